@@ -1,0 +1,1 @@
+int tolmPlatformPlaceholder() { return 0; }

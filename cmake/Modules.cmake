@@ -1,0 +1,16 @@
+# Every module above the platform layer, lowest layer first. A module whose
+# folder does not exist yet is skipped.
+tolm_module(MarkdownSyntax Shared/MarkdownSyntax
+  DEPS Platform)
+tolm_module(VarneCore Apps/Varne/VarneCore
+  DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM Qt6::Gui)
+tolm_module(Themes Shared/Themes
+  DEPS Platform Qt6::Gui)
+tolm_module(UIComponents Shared/UIComponents
+  DEPS Platform Themes Qt6::Widgets)
+tolm_module(MermaidReading Shared/MermaidReading
+  DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
+tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
+  DEPS Platform VarneCore Themes UIComponents Qt6::Widgets)
+tolm_module(TolmLib Apps/Tolm
+  DEPS Platform VarneCore Themes UIComponents VarneEditorKit Qt6::Widgets)

@@ -1,0 +1,30 @@
+# tolm_module(Name Folder DEPS libs...)
+# A module is every .cpp under Folder (outside tests/) as one static library; its
+# tests are every .cpp under Folder/tests as one executable registered as Name.
+# Headers are included by module folder name: "Platform/TextLines.h".
+function(tolm_module name folder)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/${folder})
+  if(NOT EXISTS ${dir})
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  add_library(${name} STATIC ${sources})
+  get_filename_component(parent ${dir} DIRECTORY)
+  target_include_directories(${name} PUBLIC ${parent})
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+  if(EXISTS ${dir}/resources.qrc)
+    target_sources(${name} PRIVATE ${dir}/resources.qrc)
+  endif()
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
+  if(tests)
+    add_executable(${name}Tests ${tests})
+    target_link_libraries(${name}Tests PRIVATE ${name} TolmTestMain ${M_TEST_DEPS})
+    target_include_directories(${name}Tests PRIVATE ${dir}/tests)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-test $<TARGET_FILE:${name}Tests>
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  endif()
+endfunction()

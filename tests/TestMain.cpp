@@ -1,0 +1,11 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+// One QApplication for every test executable; run-test selects the offscreen platform.
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
