@@ -6,6 +6,8 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
+    // Design points are device-independent pixels: pin the logical DPI as the application does.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

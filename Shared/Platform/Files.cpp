@@ -1,0 +1,275 @@
+#include "Platform/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+QString errnoMessage(const QString &what, const QString &path, int error)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+const QString alreadyExistsMarker = QStringLiteral("already exists");
+
+std::expected<void, QString> save(const QString &path, const QByteArray &bytes, bool privateMode)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    // Before any byte goes in, so the contents are never readable by others.
+    if (privateMode && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(QStringLiteral("Cannot restrict %1: %2").arg(path, error));
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    }
+    if (!file.commit())
+        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+}
+
+namespace Files {
+std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    return save(path, bytes, false);
+}
+
+std::expected<void, QString> writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    return save(path, bytes, true);
+}
+
+std::expected<QByteArray, QString> readAll(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    if (maxBytes >= 0) {
+        // Read one byte past the cap rather than trust the size (pipes and /proc report 0).
+        QByteArray bytes = file.read(maxBytes + 1);
+        if (bytes.size() > maxBytes)
+            return std::unexpected(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes));
+        if (file.error() != QFileDevice::NoError)
+            return std::unexpected(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        return bytes;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+std::expected<void, QString> renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    auto failed = [&](int error) -> std::expected<void, QString> {
+        if (error == EEXIST || error == ENOTEMPTY)
+            return std::unexpected(QStringLiteral("Cannot rename %1: %2 %3").arg(from, to, alreadyExistsMarker));
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot rename"), from, error));
+    };
+
+    if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                  RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return failed(error);
+
+    // The file system cannot rename without replacing. A hard link cannot replace either;
+    // folders and file systems without links have no atomic way left.
+    struct stat info;
+    if (::lstat(source.constData(), &info) != 0)
+        return failed(errno);
+    if (!S_ISDIR(info.st_mode) && ::link(source.constData(), target.constData()) == 0) {
+        if (::unlink(source.constData()) != 0) {
+            const int unlinkError = errno;
+            ::unlink(target.constData());
+            return failed(unlinkError);
+        }
+        return {};
+    }
+    if (!S_ISDIR(info.st_mode) && errno != EPERM && errno != EOPNOTSUPP)
+        return failed(errno);
+    struct stat existing;
+    if (::lstat(target.constData(), &existing) == 0)
+        return failed(EEXIST);
+    if (::rename(source.constData(), target.constData()) != 0)
+        return failed(errno);
+    return {};
+}
+
+bool isAlreadyExistsError(const QString &message)
+{
+    return message.endsWith(alreadyExistsMarker);
+}
+
+std::expected<void, QString> makePrivateFolderExclusive(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return std::unexpected(QStringLiteral("Cannot create %1: it %2").arg(path, alreadyExistsMarker));
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot create"), path, error));
+    }
+    // mkdir's mode passes through the umask; make it exactly 0700.
+    if (::chmod(name.constData(), 0700) != 0)
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot restrict"), path, errno));
+    return {};
+}
+
+namespace {
+// Creates `path` and its missing parents with mode 0700; existing folders are left as they are.
+std::expected<void, QString> makeMissingFolders(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            return std::unexpected(QStringLiteral("Cannot create %1: a file is in the way").arg(path));
+        return {};
+    }
+    const QString parent = QFileInfo(path).path();
+    if (parent != path) {
+        if (auto made = makeMissingFolders(parent); !made)
+            return made;
+    }
+    if (auto made = Files::makePrivateFolderExclusive(path); !made) {
+        // Someone else made it meanwhile: fine as long as it is a folder.
+        if (::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return {};
+        return made;
+    }
+    return {};
+}
+}
+
+std::expected<void, QString> makePrivateFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return std::unexpected(QStringLiteral("Cannot create a folder with an empty path"));
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    const QByteArray name = QFile::encodeName(clean);
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        return makeMissingFolders(clean);
+    if (!S_ISDIR(info.st_mode))
+        return std::unexpected(QStringLiteral("Cannot create %1: a file is in the way").arg(path));
+    if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid() && ::chmod(name.constData(), 0700) != 0)
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot restrict"), path, errno));
+    return {};
+}
+
+std::optional<QString> percentDecodedStrict(QStringView text)
+{
+    auto hexValue = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+
+    // Text outside escapes is taken as is; only the escaped bytes need decoding and checking.
+    QString out;
+    out.reserve(text.size());
+    QByteArray bytes;
+    auto flushBytes = [&]() -> bool {
+        if (bytes.isEmpty())
+            return true;
+        // Strict UTF-8: shortest form only, no surrogates, nothing past U+10FFFF.
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const unsigned char b = p[i];
+            char32_t cp;
+            int extra;
+            char32_t minimum;
+            if (b < 0x80) {
+                cp = b;
+                extra = 0;
+                minimum = 0;
+            } else if ((b & 0xE0) == 0xC0) {
+                cp = b & 0x1F;
+                extra = 1;
+                minimum = 0x80;
+            } else if ((b & 0xF0) == 0xE0) {
+                cp = b & 0x0F;
+                extra = 2;
+                minimum = 0x800;
+            } else if ((b & 0xF8) == 0xF0) {
+                cp = b & 0x07;
+                extra = 3;
+                minimum = 0x10000;
+            } else {
+                return false;
+            }
+            if (i + extra >= n && extra > 0)
+                return false;
+            for (int k = 1; k <= extra; ++k) {
+                const unsigned char c = p[i + k];
+                if ((c & 0xC0) != 0x80)
+                    return false;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return false;
+            out.append(QString::fromUcs4(&cp, 1));
+            i += extra + 1;
+        }
+        bytes.clear();
+        return true;
+    };
+
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'%') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            const int high = hexValue(text[i + 1].unicode());
+            const int low = hexValue(text[i + 2].unicode());
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            bytes.append(char(high * 16 + low));
+            i += 2;
+            continue;
+        }
+        if (!flushBytes())
+            return std::nullopt;
+        // An unpaired surrogate is not text either.
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return std::nullopt;
+            out.append(text[i]);
+            out.append(text[i + 1]);
+            ++i;
+            continue;
+        }
+        if (QChar::isLowSurrogate(c))
+            return std::nullopt;
+        out.append(QChar(c));
+    }
+    if (!flushBytes())
+        return std::nullopt;
+    return out;
+}
+}

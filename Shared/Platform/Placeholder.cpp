@@ -1,1 +1,0 @@
-int tolmPlatformPlaceholder() { return 0; }
