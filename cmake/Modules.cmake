@@ -4,8 +4,10 @@ tolm_module(MarkdownSyntax Shared/MarkdownSyntax
   DEPS Platform)
 tolm_module(VarneCore Apps/Varne/VarneCore
   DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM Qt6::Gui)
+tolm_module(MarkdownRichContent Shared/MarkdownRichContent
+  DEPS Platform VarneCore MarkdownSyntax)
 tolm_module(Themes Shared/Themes
-  DEPS Platform Qt6::Gui)
+  DEPS Platform Qt6::Gui Qt6::DBus)
 tolm_module(UIComponents Shared/UIComponents
   DEPS Platform Themes Qt6::Widgets)
 tolm_module(MermaidReading Shared/MermaidReading

@@ -1,0 +1,79 @@
+#include "QtPrinting.h"
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
+#include <gtest/gtest.h>
+
+using MarkdownMathSyntax::Span;
+
+namespace MarkdownMathSyntax {
+void PrintTo(const Span &span, std::ostream *os)
+{
+    *os << "{" << span.range.location << "," << span.range.length << " \""
+        << span.latex.toStdString() << "\" " << (span.isDisplay ? "display" : "inline") << "}";
+}
+} // namespace MarkdownMathSyntax
+
+namespace {
+struct SpanCase {
+    const char16_t *text;
+    QList<Span> expected;
+};
+} // namespace
+
+TEST(MarkdownMathSyntax, SpansFollowDelimiterAndNeighbourRules)
+{
+    const QList<SpanCase> cases{
+        {u"$x$", {{{0, 3}, "x", false}}},
+        {u"$ x $", {{{0, 5}, "x", false}}},
+        {u"$ $", {}},
+        {u"$$  $$", {}},
+        {u"It costs $5 and $10", {}},
+        {u"a$x$", {}},
+        {u"($x$)", {{{1, 3}, "x", false}}},
+        {u"\\$x$", {}},
+        {u"\\\\$x$", {{{2, 3}, "x", false}}},
+        // Content ending in one backslash: the match is dropped and no later dollar is tried.
+        {u"$a\\$ b$", {}},
+        {u"$a\nb$", {}},
+        {u"$$a\nb$$", {{{0, 7}, "a\nb", true}}},
+        {u"$$a$$", {{{0, 5}, "a", true}}},
+        {u"\\(x\\)", {}},
+        {u"\\(x^2\\)", {{{0, 7}, "x^2", false}}},
+        {u"\\\\(x^2\\)", {}},
+        {u"\\[x\\]", {}},
+        {u"\\[x^2\\]", {{{0, 7}, "x^2", true}}},
+        {u"\\[\nx\n\\]", {{{0, 7}, "x", true}}},
+        {u"See \\[\nx\n\\]", {}},
+        {u"\\[\nx\n\\] after", {}},
+        {u"  \\[\nx\n\\]  \n", {{{2, 7}, "x", true}}},
+        // Ordered by location although display patterns are searched first.
+        {u"$a$ then $$b$$", {{{0, 3}, "a", false}, {{9, 5}, "b", true}}},
+        // A digit after the closing dollar, a letter before the opening one.
+        {u"$x$2", {}},
+        {u"é$x$", {}},
+        // Half of a surrogate pair never causes a skip.
+        {u"\U0001D400$x$", {{{2, 3}, "x", false}}},
+    };
+    for (const SpanCase &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(MarkdownMathSyntax::spans(text), c.expected) << text.toStdString();
+    }
+}
+
+TEST(MarkdownMathSyntax, OwnsItsLines)
+{
+    const QString text = u"para\n  \\[\nx\n\\]  \nend"_qs;
+    EXPECT_TRUE(MarkdownMathSyntax::ownsItsLines({7, 7}, text));
+    EXPECT_FALSE(MarkdownMathSyntax::ownsItsLines({0, 4}, text)); // one line
+    const QString crlf = u"\\[\r\nx\r\n\\]\r\n"_qs;
+    EXPECT_TRUE(MarkdownMathSyntax::ownsItsLines({0, 9}, crlf));
+    EXPECT_FALSE(MarkdownMathSyntax::ownsItsLines({0, 0}, crlf));
+}
+
+TEST(MarkdownMathSyntax, LatexSignalIsWholeCharacters)
+{
+    EXPECT_TRUE(MarkdownMathSyntax::hasLatexSignal(u"a+b"));
+    EXPECT_TRUE(MarkdownMathSyntax::hasLatexSignal(u"\\alpha"));
+    EXPECT_FALSE(MarkdownMathSyntax::hasLatexSignal(u"abc"));
+    EXPECT_FALSE(MarkdownMathSyntax::hasLatexSignal(u"=\u0338")); // "=" with a combining mark
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "MermaidReading/MermaidStyle.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// Swaps the Mermaid fences of a Markdown text for pictures before the text is rendered: SVG
+// figures through placeholders (HTML export, preview) or PNG files linked as images (PDF).
+namespace MermaidFences {
+
+// Receives a closed Mermaid fence's body and the number of fences replaced so far; answers the
+// replacement of the whole block, or none to leave it as it is.
+using Transform = std::function<std::optional<QString>(const QString &body, int replaced)>;
+
+// The text with every closed Mermaid fence that `transform` answers for replaced. Lines split at
+// "\n"; a "\r" before it counts as part of the line end (CRLF texts), and stays in copied lines.
+QString replace(QStringView text, const Transform &transform);
+
+// The Markdown with every drawable diagram replaced by a placeholder paragraph
+// ("MERMAIDDIAGRAMTOKEN0X", …) set apart by blank lines, and the map from each placeholder as
+// the renderer writes it ("<p>MERMAIDDIAGRAMTOKEN0X</p>") to its figure:
+// <figure class="figureClass"> + SVG + </figure>.
+std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const MermaidStyle &style,
+                                                      const QString &figureClass);
+
+// The HTML with every occurrence of each key replaced by its figure.
+QString substitute(const QHash<QString, QString> &figures, QStringView html);
+
+// The Markdown with every drawable diagram written as "mermaid-diagram-N.png" (scale 3) into
+// `folder` and linked as "![](mermaid-diagram-N.png)". The folder must be a private folder of
+// this user (0700, not a symbolic link), as made by Files::makePrivateFolderExclusive; into any
+// other folder nothing is written and the text comes back unchanged.
+QString pictures(QStringView markdown, const QString &folder, const MermaidStyle &style);
+
+} // namespace MermaidFences

@@ -1,0 +1,195 @@
+#include "QtPrinting.h"
+#include "FixedMeasurer.h"
+#include "MermaidReading/Mermaid.h"
+#include "MermaidReading/MermaidScene.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const MermaidStyle &print()
+{
+    return MermaidStyle::print();
+}
+
+QColor pixel(const QImage &image, double x, double y, double scale = 1)
+{
+    return image.pixelColor(int(x * scale), int(y * scale));
+}
+
+bool sameRgb(const QColor &a, const MermaidColour &b, int tolerance = 2)
+{
+    return std::abs(a.red() - int(std::round(b.red * 255))) <= tolerance
+        && std::abs(a.green() - int(std::round(b.green * 255))) <= tolerance
+        && std::abs(a.blue() - int(std::round(b.blue * 255))) <= tolerance && a.alpha() == 255;
+}
+
+// The pHYs chunk of a PNG: pixels per unit on x and y, and the unit (1 = metre).
+std::optional<std::tuple<quint32, quint32, int>> physicalDensity(const QByteArray &png)
+{
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "pHYs" && length == 9 && at + 17 <= png.size())
+            return std::tuple(qFromBigEndian<quint32>(png.constData() + at + 8),
+                              qFromBigEndian<quint32>(png.constData() + at + 12), int(png[at + 16]));
+        at += 12 + qsizetype(length);
+    }
+    return std::nullopt;
+}
+
+void saveArtifact(const QImage &image, const QString &name)
+{
+    if (TestSupport::artifactsEnabled())
+        image.save(TestSupport::artifactPath(name));
+}
+
+} // namespace
+
+TEST(MermaidPicture, PixelSizes)
+{
+    const MermaidScene empty(QSizeF(0, 0));
+    const auto picture = empty.image(print(), 2);
+    EXPECT_EQ(picture.size, QSizeF(0, 0));
+    ASSERT_FALSE(picture.bitmap.isNull());
+    EXPECT_EQ(picture.bitmap.size(), QSize(1, 1));
+    EXPECT_EQ(picture.bitmap.pixelColor(0, 0).alpha(), 0);
+
+    const auto odd = MermaidScene(QSizeF(100.2, 50)).image(print(), 2);
+    EXPECT_EQ(odd.bitmap.size(), QSize(201, 100));
+    EXPECT_EQ(odd.size, QSizeF(100.2, 50));
+}
+
+TEST(MermaidPicture, PngRecordsTheDensityOfTheScale)
+{
+    const auto scene = Mermaid::scene(u"pie title Pets\n\"Dogs\": 386\n\"Cats\": 85\n\"Rats\": 15"_qs, print());
+    ASSERT_TRUE(scene);
+    const auto png = scene->png(print(), 3);
+    ASSERT_TRUE(png);
+    const auto density = physicalDensity(*png);
+    ASSERT_TRUE(density);
+    // 3 x 72 pixels per inch, in pixels per metre.
+    EXPECT_EQ(std::get<0>(*density), 8504u);
+    EXPECT_EQ(std::get<1>(*density), 8504u);
+    EXPECT_EQ(std::get<2>(*density), 1);
+    const QImage decoded = QImage::fromData(*png, "PNG");
+    EXPECT_EQ(decoded.size(), QSize(int(std::ceil(scene->size.width() * 3)), int(std::ceil(scene->size.height() * 3))));
+    // The first wedge covers the pie's upper right; the corner outside the disc stays clear.
+    EXPECT_TRUE(sameRgb(pixel(decoded, 130, scene->wedges[0].centre.y() - 40, 3), MermaidStyle::seriesColour(0)));
+    EXPECT_EQ(pixel(decoded, 2, 2, 3).alpha(), 0);
+    saveArtifact(decoded, u"pie-pets.png"_qs);
+}
+
+TEST(MermaidPicture, TooLargeOrNotFiniteCannotBeMade)
+{
+    const MermaidScene huge(QSizeF(40'001, 1000));
+    EXPECT_TRUE(huge.image(print(), 1).bitmap.isNull());
+    EXPECT_EQ(huge.image(print(), 1).size, QSizeF(40'001, 1000));
+    EXPECT_FALSE(huge.png(print(), 1).has_value());
+    EXPECT_TRUE(MermaidScene(QSizeF(3000, 3000)).image(print(), 3).bitmap.isNull()); // 81 megapixels
+    EXPECT_TRUE(MermaidScene(QSizeF(qInf(), 10)).image(print(), 1).bitmap.isNull());
+    EXPECT_TRUE(MermaidScene(QSizeF(10, 10)).image(print(), qQNaN()).bitmap.isNull());
+    EXPECT_FALSE(MermaidScene(QSizeF(2000, 2000)).image(print(), 1).bitmap.isNull());
+}
+
+TEST(MermaidPicture, BoxesLinesAndLabels)
+{
+    WithFixedMetrics fixed;
+    MermaidScene scene(QSizeF(200, 120));
+    MermaidScene::Box dot;
+    dot.frame = {10, 10, 20, 20};
+    dot.isDot = true;
+    dot.label = u"ignored"_qs;
+    dot.fillIndex = 3;
+    scene.boxes.append(dot);
+    MermaidScene::Box group;
+    group.frame = {40, 10, 40, 30};
+    group.isGroup = true;
+    group.fillIndex = 2;
+    scene.boxes.append(group);
+    MermaidScene::Line coloured;
+    coloured.points = {{10, 60}, {190, 60}};
+    coloured.colourIndex = 9;
+    scene.lines.append(coloured);
+    MermaidScene::Line labelled;
+    labelled.points = {{10, 100}, {190, 100}};
+    labelled.label = u"hi"_qs;
+    labelled.arrowAtEnd = false;
+    scene.lines.append(labelled);
+
+    const QImage image = scene.image(print(), 2).bitmap;
+    saveArtifact(image, u"boxes-lines.png"_qs);
+    EXPECT_TRUE(sameRgb(pixel(image, 20, 20, 2), print().ink));
+    // Only the dot: the ellipse leaves the frame's corner clear.
+    EXPECT_EQ(pixel(image, 11, 11, 2).alpha(), 0);
+    EXPECT_TRUE(sameRgb(pixel(image, 60, 25, 2), MermaidStyle::seriesColour(2)));
+    EXPECT_TRUE(sameRgb(pixel(image, 100, 60, 2), MermaidStyle::seriesColour(1)));
+    // 2 points wide: the stroke covers y 59 to 61.
+    EXPECT_EQ(pixel(image, 100, 61.6, 2).alpha(), 0);
+    // The label's plate is page-coloured 4 points beyond the text ("hi" is 16 wide): x 88 to 112.
+    EXPECT_TRUE(sameRgb(pixel(image, 88.5, 100, 2), print().page));
+    EXPECT_EQ(pixel(image, 87.5, 100, 2).red(), 0);
+    EXPECT_GT(pixel(image, 87.5, 100, 2).alpha(), 100);
+}
+
+TEST(MermaidPicture, DrawsOntoOtherDevicesInSceneUnits)
+{
+    // Text and shapes keep their scene size on a device of another resolution.
+    const auto scene = Mermaid::scene(u"pie\n\"Only\": 1"_qs, print());
+    ASSERT_TRUE(scene);
+    QImage screen(int(scene->size.width()), int(scene->size.height()), QImage::Format_ARGB32_Premultiplied);
+    screen.setDotsPerMeterX(3780); // 96 dpi
+    screen.setDotsPerMeterY(3780);
+    screen.fill(Qt::transparent);
+    {
+        QPainter painter(&screen);
+        scene->draw(painter, print());
+    }
+    const QImage reference = scene->image(print(), 1).bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage comparable = screen;
+    comparable.setDotsPerMeterX(reference.dotsPerMeterX());
+    comparable.setDotsPerMeterY(reference.dotsPerMeterY());
+    EXPECT_EQ(comparable, reference);
+}
+
+TEST(MermaidPicture, SameResultOnSeveralThreadsAtOnce)
+{
+    const QString text = u"pie title Pets\n\"Dogs\": 386\n\"Cats\": 85\n\"Rats\": 15"_qs;
+    const auto scene = Mermaid::scene(text, print());
+    ASSERT_TRUE(scene);
+    const QByteArray png = scene->png(print(), 2).value_or(QByteArray());
+    const QString svg = scene->svg(print());
+    ASSERT_FALSE(png.isEmpty());
+
+    constexpr int threadCount = 6;
+    QList<QByteArray> pngs(threadCount);
+    QList<QString> svgs(threadCount);
+    QList<QThread *> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        threads.append(QThread::create([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                const auto own = Mermaid::scene(text, print());
+                pngs[i] = own ? own->png(print(), 2).value_or(QByteArray()) : QByteArray();
+                svgs[i] = own ? own->svg(print()) : QString();
+            }
+        }));
+    }
+    for (QThread *thread : threads)
+        thread->start();
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    for (int i = 0; i < threadCount; ++i) {
+        EXPECT_EQ(pngs[i], png) << i;
+        EXPECT_EQ(svgs[i], svg) << i;
+    }
+}
