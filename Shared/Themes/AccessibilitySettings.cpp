@@ -1,0 +1,10 @@
+#include "Themes/AccessibilitySettings.h"
+
+#include "Platform/UserDefaults.h"
+
+namespace AccessibilitySettings {
+bool reduceMotion()
+{
+    return UserDefaults::standard().boolValue(reduceMotionKey, false);
+}
+}
