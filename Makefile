@@ -26,9 +26,8 @@ run: build
 		echo "Tolm is built, but the application window is not built yet."; \
 	fi
 
-bench: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DTOLM_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+bench: build
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/bin/*; do [ -x "$$b" ] && cmake/run-test "$$b" || exit 1; done
 
 clean:

@@ -1,0 +1,327 @@
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+
+#include "Platform/Regex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace IncrementalHighlightScope {
+
+namespace {
+
+constexpr const char16_t *referencePatternText = uR"((?m)^ {0,3}\[[^\]\n]*\]:)";
+constexpr const char16_t *htmlPatternText = uR"((?m)^<)";
+constexpr const char16_t *fencePatternText = uR"((?m)^ {0,3}(```|~~~))";
+
+const Regex &referencePattern()
+{
+    static const Regex regex = Regex::shared(referencePatternText);
+    return regex;
+}
+
+const Regex &htmlPattern()
+{
+    static const Regex regex = Regex::shared(htmlPatternText);
+    return regex;
+}
+
+const Regex &fencePattern()
+{
+    static const Regex regex = Regex::shared(fencePatternText);
+    return regex;
+}
+
+struct Memo {
+    QString text;
+    Census census;
+};
+
+// The one memo, shared by every editor. The lock is held only to read or replace it.
+std::mutex &memoLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<Memo> &memo()
+{
+    static std::optional<Memo> value;
+    return value;
+}
+
+bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
+// Whole blocks are compared with memcmp, which is what keeps a keystroke in a long text cheap.
+constexpr qsizetype compareBlock = 4096;
+
+qsizetype commonPrefixLength(const char16_t *a, const char16_t *b, qsizetype limit)
+{
+    qsizetype i = 0;
+    while (limit - i >= compareBlock && std::memcmp(a + i, b + i, compareBlock * sizeof(char16_t)) == 0)
+        i += compareBlock;
+    while (i < limit && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Common length at the ends of a[0, aLength) and b[0, bLength), at most limit.
+qsizetype commonSuffixLength(const char16_t *a, qsizetype aLength, const char16_t *b, qsizetype bLength,
+                             qsizetype limit)
+{
+    qsizetype k = 0;
+    while (limit - k >= compareBlock
+           && std::memcmp(a + aLength - k - compareBlock, b + bLength - k - compareBlock,
+                          compareBlock * sizeof(char16_t)) == 0)
+        k += compareBlock;
+    while (k < limit && a[aLength - 1 - k] == b[bLength - 1 - k])
+        ++k;
+    return k;
+}
+
+qint64 countMatches(const Regex &regex, QStringView text)
+{
+    qint64 count = 0;
+    regex.enumerateMatches(text, std::nullopt, [&](const Regex::Match &) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+bool containsFenceRun(QStringView text)
+{
+    return text.contains(u"```") || text.contains(u"~~~");
+}
+
+bool beginsWithDashes(QStringView text) { return text.startsWith(u"---"); }
+
+} // namespace
+
+Census Census::of(QStringView text)
+{
+    return count(text, TextRange{0, text.size()});
+}
+
+Census Census::count(QStringView text, TextRange span)
+{
+    Census census;
+    if (span.length < 1)
+        return census;
+    const QStringView part = text.sliced(span.location, span.length);
+    if (part.contains(u"]:"))
+        census.referenceLines = countMatches(referencePattern(), part);
+    if (part.contains(u'<'))
+        census.htmlLines = countMatches(htmlPattern(), part);
+    if (containsFenceRun(part)) {
+        fencePattern().enumerateMatches(part, std::nullopt, [&](const Regex::Match &match) {
+            census.fences.append(span.location + match.range.location);
+            return true;
+        });
+    }
+    return census;
+}
+
+Census Census::updated(QStringView oldText, QStringView newText, TextRange changed) const
+{
+    const qsizetype delta = newText.size() - oldText.size();
+    const qsizetype suffix = newText.size() - changed.end();
+    const auto [oldSpan, newSpan] = touchedLines(oldText, newText, changed.location, suffix);
+    const Census before = count(oldText, oldSpan);
+    const Census after = count(newText, newSpan);
+
+    Census result;
+    result.referenceLines = referenceLines - before.referenceLines + after.referenceLines;
+    result.htmlLines = htmlLines - before.htmlLines + after.htmlLines;
+    const auto head = std::lower_bound(fences.begin(), fences.end(), oldSpan.location);
+    const auto tail = std::lower_bound(head, fences.end(), oldSpan.end());
+    result.fences.reserve((head - fences.begin()) + after.fences.size() + (fences.end() - tail));
+    result.fences.append(QList<qint64>(fences.begin(), head));
+    result.fences.append(after.fences);
+    for (auto it = tail; it != fences.end(); ++it)
+        result.fences.append(*it + delta);
+    return result;
+}
+
+std::optional<TextRange> changedRange(QStringView oldText, QStringView newText)
+{
+    const qsizetype oldLength = oldText.size();
+    const qsizetype newLength = newText.size();
+    const char16_t *o = oldText.utf16();
+    const char16_t *n = newText.utf16();
+    const qsizetype shorter = std::min(oldLength, newLength);
+
+    qsizetype prefix = commonPrefixLength(o, n, shorter);
+    if (prefix > 0 && prefix < newLength && isLowSurrogate(n[prefix]))
+        --prefix;
+    qsizetype suffix = commonSuffixLength(o, oldLength, n, newLength, shorter - prefix);
+    if (suffix > 0 && isLowSurrogate(n[newLength - suffix]))
+        --suffix;
+
+    const qsizetype length = newLength - prefix - suffix;
+    if (length < 0)
+        return std::nullopt;
+    return TextRange{prefix, length};
+}
+
+TextRange blockGroup(TextRange around, QStringView text)
+{
+    const qsizetype length = text.size();
+    qsizetype start = 0;
+    if (around.location >= 1) {
+        const qsizetype found = text.first(std::min(around.location, length)).lastIndexOf(u"\n\n");
+        start = found >= 0 ? found + 1 : 0;
+    }
+    qsizetype end = length;
+    const qsizetype e = std::min(around.end(), length);
+    if (e < length) {
+        const qsizetype found = text.indexOf(u"\n\n", e);
+        end = found >= 0 ? found + 2 : length;
+    }
+    return TextRange{start, std::max<qsizetype>(end - start, 0)};
+}
+
+bool overlapsFrontmatter(TextRange range, QStringView text)
+{
+    if (!beginsWithDashes(text))
+        return false;
+    const qsizetype found = text.indexOf(u"\n---", 3);
+    const qsizetype end = found >= 0 ? found + 4 : text.size();
+    return range.location < end;
+}
+
+std::pair<TextRange, TextRange> touchedLines(QStringView oldText, QStringView newText, qsizetype prefix,
+                                             qsizetype suffix)
+{
+    const qsizetype shortest = std::min({prefix, oldText.size(), newText.size()});
+    qsizetype start = 0;
+    if (shortest > 0) {
+        const qsizetype lineFeed = newText.first(shortest).lastIndexOf(u'\n');
+        start = lineFeed >= 0 ? lineFeed + 1 : 0;
+    }
+    auto lineEnd = [suffix](QStringView text) {
+        const qsizetype p = std::max<qsizetype>(text.size() - suffix, 0);
+        if (p >= text.size())
+            return text.size();
+        const qsizetype lineFeed = text.indexOf(u'\n', p);
+        return lineFeed >= 0 ? lineFeed + 1 : text.size();
+    };
+    const qsizetype oldEnd = lineEnd(oldText);
+    const qsizetype newEnd = lineEnd(newText);
+    return {TextRange{start, std::max<qsizetype>(oldEnd - start, 0)},
+            TextRange{start, std::max<qsizetype>(newEnd - start, 0)}};
+}
+
+std::optional<TextRange> range(const std::optional<QString> &oldText, const QString &newText)
+{
+    if (!oldText || *oldText == newText)
+        return std::nullopt;
+    const std::optional<TextRange> changed = changedRange(*oldText, newText);
+    if (!changed || changed->length > largestLocalEdit)
+        return std::nullopt;
+
+    std::optional<Memo> remembered;
+    {
+        std::lock_guard guard(memoLock());
+        remembered = memo();
+    }
+    // Compared outside the lock: a miss costs a whole count, never a wait for another caller.
+    const Census oldCensus = remembered && remembered->text == *oldText ? remembered->census : Census::of(*oldText);
+    const Census newCensus = oldCensus.updated(*oldText, newText, *changed);
+    {
+        std::lock_guard guard(memoLock());
+        memo() = Memo{newText, newCensus};
+    }
+
+    if (oldCensus.referenceLines != 0 || newCensus.referenceLines != 0)
+        return std::nullopt;
+    if (oldCensus.htmlLines != 0 || newCensus.htmlLines != 0)
+        return std::nullopt;
+    if (oldCensus.fences.size() != newCensus.fences.size())
+        return std::nullopt;
+    if (beginsWithDashes(*oldText) != beginsWithDashes(newText))
+        return std::nullopt;
+    const TextRange group = blockGroup(*changed, newText);
+    if (group.length >= newText.size())
+        return std::nullopt;
+    if (overlapsFrontmatter(group, newText))
+        return std::nullopt;
+    const auto &fences = newCensus.fences;
+    const auto firstInGroup = std::lower_bound(fences.begin(), fences.end(), group.location);
+    if ((firstInGroup - fences.begin()) % 2 != 0)
+        return std::nullopt;
+    if (firstInGroup != fences.end() && *firstInGroup < group.end())
+        return std::nullopt;
+    return group;
+}
+
+void prime(const QString &text)
+{
+    Census census = Census::of(text);
+    std::lock_guard guard(memoLock());
+    memo() = Memo{text, std::move(census)};
+}
+
+bool hasDocumentScopedReferences(QStringView text)
+{
+    if (!text.contains(u"]:"))
+        return false;
+    const auto regex = Regex::compile(QStringView(referencePatternText));
+    return regex && regex->firstMatch(text).has_value();
+}
+
+bool hasHTMLBlock(QStringView text)
+{
+    return text.startsWith(u'<') || text.contains(u"\n<");
+}
+
+QList<qsizetype> fenceMarkers(QStringView text)
+{
+    QList<qsizetype> markers;
+    if (!containsFenceRun(text))
+        return markers;
+    const auto regex = Regex::compile(QStringView(fencePatternText));
+    if (!regex)
+        return markers;
+    for (const Regex::Match &match : regex->matches(text))
+        markers.append(match.range.location);
+    return markers;
+}
+
+bool fencesAreBalanced(qsizetype before, TextRange andOutside, QStringView text)
+{
+    const QList<qsizetype> markers = fenceMarkers(text);
+    if (markers.isEmpty())
+        return true;
+    const auto earlier = std::count_if(markers.begin(), markers.end(), [&](qsizetype m) { return m < before; });
+    if (earlier % 2 != 0)
+        return false;
+    return std::none_of(markers.begin(), markers.end(), [&](qsizetype m) { return andOutside.contains(m); });
+}
+
+std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, const QString &newText)
+{
+    if (!oldText || *oldText == newText)
+        return std::nullopt;
+    const std::optional<TextRange> changed = changedRange(*oldText, newText);
+    if (!changed || changed->length > largestLocalEdit)
+        return std::nullopt;
+    for (QStringView text : {QStringView(*oldText), QStringView(newText)}) {
+        if (hasDocumentScopedReferences(text) || hasHTMLBlock(text))
+            return std::nullopt;
+    }
+    if (fenceMarkers(*oldText).size() != fenceMarkers(newText).size())
+        return std::nullopt;
+    if (beginsWithDashes(*oldText) != beginsWithDashes(newText))
+        return std::nullopt;
+    const TextRange group = blockGroup(*changed, newText);
+    if (group.length >= newText.size())
+        return std::nullopt;
+    if (overlapsFrontmatter(group, newText))
+        return std::nullopt;
+    if (!fencesAreBalanced(group.location, group, newText))
+        return std::nullopt;
+    return group;
+}
+
+} // namespace IncrementalHighlightScope

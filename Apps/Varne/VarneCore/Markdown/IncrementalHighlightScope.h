@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+
+// Which stretch of a text the styling pass must restyle after an edit: the blank-line-separated
+// block group around the change, or nothing, meaning "restyle the whole text". Constructs whose
+// meaning reaches beyond their block (reference definitions, HTML blocks, fences, front matter)
+// and large edits send the caller back to a whole restyle.
+//
+// The counts that decide this are remembered for the last text seen (one process-wide memo
+// under its own lock) and updated from the touched lines only, so a keystroke costs the same
+// in a long document as in a short one.
+namespace IncrementalHighlightScope {
+
+inline constexpr qsizetype largestLocalEdit = 2048;
+
+struct Census {
+    qint64 referenceLines = 0; // lines opening a link-reference definition
+    qint64 htmlLines = 0;      // lines beginning with "<"
+    QList<qint64> fences;      // start of every line holding a code-fence marker, ascending
+
+    static Census of(QStringView text);
+    // Matching is confined to the span: its bounds count as text bounds.
+    static Census count(QStringView text, TextRange span);
+    // The census of newText, given that this is the census of oldText and `changed` is
+    // changedRange(oldText, newText).
+    Census updated(QStringView oldText, QStringView newText, TextRange changed) const;
+
+    bool operator==(const Census &) const = default;
+};
+
+// The range of newText to restyle; none means the whole text. Updates the memo.
+std::optional<TextRange> range(const std::optional<QString> &oldText, const QString &newText);
+// Remembers the census of a text restyled whole, so that the next range() finds it ready.
+void prime(const QString &text);
+
+// The changed stretch of the new text; neither end splits a surrogate pair of the new text.
+std::optional<TextRange> changedRange(QStringView oldText, QStringView newText);
+// Only empty lines separate groups; the group starts with the line feed of the blank line
+// before it.
+TextRange blockGroup(TextRange around, QStringView text);
+bool overlapsFrontmatter(TextRange range, QStringView text);
+// The whole lines (split at "\n") that an edit touched, in the old and in the new text.
+std::pair<TextRange, TextRange> touchedLines(QStringView oldText, QStringView newText, qsizetype prefix,
+                                             qsizetype suffix);
+
+// The same answer as range(), by scanning both texts whole, without the memo.
+std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, const QString &newText);
+bool hasDocumentScopedReferences(QStringView text);
+bool hasHTMLBlock(QStringView text);
+QList<qsizetype> fenceMarkers(QStringView text);
+bool fencesAreBalanced(qsizetype before, TextRange andOutside, QStringView text);
+
+} // namespace IncrementalHighlightScope

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// What the editing rules ask about a caret location before they act.
+namespace MarkdownEditingContext {
+
+// Whether the location lies in a code block of the dialect tree, both ends of its range
+// included. Query blocks and inline code do not count.
+bool isCodeBlock(const QString &text, qsizetype location);
+
+// The range of the innermost list that holds the location (its end excluded).
+std::optional<TextRange> enclosingListRange(const QString &text, qsizetype location);
+
+// Whether the location's line lies inside a fence opened on an earlier line and not yet closed.
+// A plain line scan without a parse, cheap enough for every keystroke.
+bool isInsideFence(QStringView text, qsizetype location);
+
+} // namespace MarkdownEditingContext

@@ -1,0 +1,768 @@
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+
+#include "Platform/CharacterClass.h"
+#include "Platform/Paths.h"
+#include "Platform/TextCompare.h"
+#include "VarneCore/Markdown/CodeHighlighter.h"
+#include "VarneCore/Markdown/HighlightColour.h"
+#include "VarneCore/Markdown/MarkdownParser.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Type = MarkdownNode::Type;
+
+namespace {
+
+void appendEscapedHTML(QString &out, QStringView text)
+{
+    const QChar *data = text.data();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c > u'>')
+            continue; // most text: none of & < > " lies above '>'
+        QStringView replacement;
+        switch (c) {
+        case u'&': replacement = u"&amp;"; break;
+        case u'<': replacement = u"&lt;"; break;
+        case u'>': replacement = u"&gt;"; break;
+        case u'"': replacement = u"&quot;"; break;
+        default: continue;
+        }
+        out.append(data + start, i - start);
+        out.append(replacement);
+        start = i + 1;
+    }
+    out.append(data + start, n - start);
+}
+
+bool isHrefSafe(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    switch (c) {
+    case u'!': case u'#': case u'$': case u'%': case u'(': case u')': case u'*': case u'+': case u',':
+    case u'-': case u'.': case u'/': case u':': case u';': case u'=': case u'?': case u'@': case u'_':
+    case u'~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendPercentByte(QString &out, unsigned byte)
+{
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    const char16_t escape[3] = {u'%', hex[(byte >> 4) & 0xF], hex[byte & 0xF]};
+    out.append(reinterpret_cast<const QChar *>(escape), 3);
+}
+
+void appendEscapedHref(QString &out, QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (isHrefSafe(c))
+                out.append(QChar(c));
+            else if (c == u'\'')
+                out.append(u"&#x27;");
+            else if (c == u'&')
+                out.append(u"&amp;");
+            else
+                appendPercentByte(out, c);
+            continue;
+        }
+        char32_t scalar = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            scalar = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            scalar = 0xFFFD; // a lone surrogate has no UTF-8 form
+        }
+        if (scalar < 0x800) {
+            appendPercentByte(out, 0xC0 | (scalar >> 6));
+            appendPercentByte(out, 0x80 | (scalar & 0x3F));
+        } else if (scalar < 0x10000) {
+            appendPercentByte(out, 0xE0 | (scalar >> 12));
+            appendPercentByte(out, 0x80 | ((scalar >> 6) & 0x3F));
+            appendPercentByte(out, 0x80 | (scalar & 0x3F));
+        } else {
+            appendPercentByte(out, 0xF0 | (scalar >> 18));
+            appendPercentByte(out, 0x80 | ((scalar >> 12) & 0x3F));
+            appendPercentByte(out, 0x80 | ((scalar >> 6) & 0x3F));
+            appendPercentByte(out, 0x80 | (scalar & 0x3F));
+        }
+    }
+}
+
+void lineStart(QString &out)
+{
+    if (!out.isEmpty() && !out.endsWith(u'\n'))
+        out.append(u'\n');
+}
+
+bool isAsciiAlpha(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// The scheme as a browser's URL parser reads it, lower-cased; none for a relative address.
+std::optional<QString> schemeOf(QStringView address)
+{
+    if (address.isEmpty() || !isAsciiAlpha(address[0]))
+        return std::nullopt;
+    for (qsizetype i = 1; i < address.size(); ++i) {
+        const QChar c = address[i];
+        if (c == u':')
+            return address.first(i).toString().toLower();
+        if (!(isAsciiAlpha(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// What a browser sees: leading and trailing C0 controls and spaces stripped, tabs and line breaks removed.
+QString browserForm(QStringView address)
+{
+    qsizetype start = 0;
+    qsizetype end = address.size();
+    while (start < end && address[start].unicode() <= 0x20)
+        ++start;
+    while (end > start && address[end - 1].unicode() <= 0x20)
+        --end;
+    QString result;
+    result.reserve(end - start);
+    for (qsizetype i = start; i < end; ++i) {
+        const QChar c = address[i];
+        if (c != u'\t' && c != u'\n' && c != u'\r')
+            result.append(c);
+    }
+    return result;
+}
+
+bool isAllowed(QStringView address, bool allowInternalScheme)
+{
+    const QString form = browserForm(address);
+    const auto scheme = schemeOf(form);
+    if (!scheme)
+        return true; // relative, "#…" included
+    if (*scheme == u"http" || *scheme == u"https" || *scheme == u"mailto")
+        return true;
+    if (allowInternalScheme && *scheme == u"varne")
+        return true;
+    if (*scheme == u"data") {
+        QStringView rest = QStringView(form).sliced(5);
+        while (!rest.isEmpty() && (rest[0] == u' ' || rest[0] == u'\t' || rest[0] == u'\n' || rest[0] == u'\f'))
+            rest = rest.sliced(1);
+        return rest.startsWith(u"image/", Qt::CaseInsensitive);
+    }
+    return false;
+}
+
+void appendWhole(QString &out, double value)
+{
+    out.append(QString::number(qint64(std::trunc(value))));
+}
+
+bool fitsWholeNumber(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 9.0e15;
+}
+
+bool isHtmlSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+
+// Is the "<" at `at` the opening of a tag from the unsafe list (by letters-and-digits name)?
+bool opensUnsafeTag(QStringView html, qsizetype at, const QStringList &unsafe)
+{
+    qsizetype i = at + 1;
+    if (i < html.size() && html[i] == u'/')
+        ++i;
+    const qsizetype nameStart = i;
+    while (i < html.size()) {
+        const char32_t c = CharacterClass::codePointAt(html, i);
+        if (!(CharacterClass::isLetter(c) || CharacterClass::isNumber(c)))
+            break;
+        i += CharacterClass::utf16Length(c);
+    }
+    if (i < html.size()) {
+        const char32_t next = CharacterClass::codePointAt(html, i);
+        if (next != U'>' && next != U'/' && !CharacterClass::isWhitespaceOrNewline(next))
+            return false;
+    }
+    if (i == nameStart)
+        return false;
+    return unsafe.contains(TextCompare::lowercased(html.sliced(nameStart, i - nameStart)));
+}
+
+// Copies the tag a browser would read at `at` ("<" + optional "/" + ASCII letter) without
+// event-handler attributes and without style attributes holding "expression(". Answers the
+// offset after its ">", or none when the tag does not close inside the fragment.
+std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString &out)
+{
+    const qsizetype n = html.size();
+    qsizetype pos = at + 1;
+    if (pos < n && html[pos] == u'/')
+        ++pos;
+    if (pos >= n || !isAsciiAlpha(html[pos]))
+        return std::nullopt;
+    while (pos < n && !isHtmlSpace(html[pos]) && html[pos] != u'/' && html[pos] != u'>')
+        ++pos;
+    const qsizetype outStart = out.size();
+    out.append(html.sliced(at, pos - at));
+    while (true) {
+        const qsizetype gapStart = pos;
+        while (pos < n && (isHtmlSpace(html[pos]) || html[pos] == u'/'))
+            ++pos;
+        if (pos >= n)
+            break;
+        if (html[pos] == u'>') {
+            out.append(html.sliced(gapStart, pos + 1 - gapStart));
+            return pos + 1;
+        }
+        const qsizetype nameStart = pos;
+        ++pos; // a first "=" belongs to the name
+        while (pos < n && !isHtmlSpace(html[pos]) && html[pos] != u'/' && html[pos] != u'>' && html[pos] != u'=')
+            ++pos;
+        const QString name = html.sliced(nameStart, pos - nameStart).toString().toLower();
+        QStringView value;
+        qsizetype after = pos;
+        while (after < n && isHtmlSpace(html[after]))
+            ++after;
+        if (after < n && html[after] == u'=') {
+            ++after;
+            while (after < n && isHtmlSpace(html[after]))
+                ++after;
+            if (after < n && (html[after] == u'"' || html[after] == u'\'')) {
+                const qsizetype close = html.indexOf(html[after], after + 1);
+                if (close < 0) {
+                    pos = n;
+                    break;
+                }
+                value = html.sliced(after + 1, close - after - 1);
+                pos = close + 1;
+            } else {
+                const qsizetype valueStart = after;
+                while (after < n && !isHtmlSpace(html[after]) && html[after] != u'>')
+                    ++after;
+                value = html.sliced(valueStart, after - valueStart);
+                pos = after;
+            }
+        }
+        const bool drop = name.startsWith(u"on")
+            || (name == u"style" && value.toString().toLower().contains(u"expression("));
+        if (!drop)
+            out.append(html.sliced(gapStart, pos - gapStart));
+    }
+    out.truncate(outStart);
+    return std::nullopt;
+}
+
+void appendHighlighted(QString &out, QStringView code, QStringView language)
+{
+    const CodeHighlighter::Language *found = CodeHighlighter::find(language);
+    if (!found) {
+        appendEscapedHTML(out, code);
+        return;
+    }
+    qsizetype cursor = 0;
+    for (const CodeHighlighter::TokenRange &token : CodeHighlighter::tokens(code, *found)) {
+        if (token.range.location < cursor)
+            continue;
+        appendEscapedHTML(out, code.sliced(cursor, token.range.location - cursor));
+        out.append(u"<span class=\"tok-");
+        switch (token.token) {
+        case CodeHighlighter::Token::comment: out.append(u"comment"); break;
+        case CodeHighlighter::Token::string: out.append(u"string"); break;
+        case CodeHighlighter::Token::number: out.append(u"number"); break;
+        case CodeHighlighter::Token::keyword: out.append(u"keyword"); break;
+        case CodeHighlighter::Token::type: out.append(u"type"); break;
+        }
+        out.append(u"\">");
+        appendEscapedHTML(out, code.sliced(token.range.location, token.range.length));
+        out.append(u"</span>");
+        cursor = token.range.end();
+    }
+    appendEscapedHTML(out, code.sliced(cursor));
+}
+
+} // namespace
+
+const QStringList &MarkdownHTMLRenderer::unsafeTags()
+{
+    static const QStringList tags = QStringLiteral("title textarea style xmp iframe noembed noframes script plaintext")
+                                        .split(u' ');
+    return tags;
+}
+
+const QSet<QString> &MarkdownHTMLRenderer::imageExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        const QStringList names = QStringLiteral("png jpg jpeg gif svg webp heic bmp tiff avif").split(u' ');
+        return QSet<QString>(names.begin(), names.end());
+    }();
+    return extensions;
+}
+
+QString MarkdownHTMLRenderer::escapeHTML(QStringView text)
+{
+    bool needs = false;
+    for (QChar c : text) {
+        if (c == u'&' || c == u'<' || c == u'>' || c == u'"') {
+            needs = true;
+            break;
+        }
+    }
+    if (!needs)
+        return text.toString();
+    QString out;
+    out.reserve(text.size() + 16);
+    appendEscapedHTML(out, text);
+    return out;
+}
+
+QString MarkdownHTMLRenderer::escapeHref(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    appendEscapedHref(out, text);
+    return out;
+}
+
+bool MarkdownHTMLRenderer::isAllowedAddress(QStringView address) { return isAllowed(address, false); }
+
+QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
+{
+    if (!html.contains(u'<'))
+        return html.toString();
+    const QStringList &unsafe = unsafeTags();
+    QString out;
+    out.reserve(html.size() + 16);
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const QChar c = html[i];
+        if (c != u'<') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (opensUnsafeTag(html, i, unsafe)) {
+            // Only the bracket changes; the rest of the tag is copied as text.
+            out.append(u"&lt;");
+            ++i;
+            continue;
+        }
+        if (const auto end = copyFilteredTag(html, i, out)) {
+            i = *end;
+            continue;
+        }
+        const qsizetype next = i + 1;
+        const bool tagStart = next < html.size()
+            && (isAsciiAlpha(html[next])
+                || (html[next] == u'/' && next + 1 < html.size() && isAsciiAlpha(html[next + 1])));
+        // A tag left open at the end of the fragment would swallow the markup that follows it.
+        out.append(tagStart ? QStringView(u"&lt;") : QStringView(u"<"));
+        ++i;
+    }
+    return out;
+}
+
+QString MarkdownHTMLRenderer::highlighted(QStringView code, QStringView language)
+{
+    QString out;
+    out.reserve(code.size() + code.size() / 2 + 16);
+    appendHighlighted(out, code, language);
+    return out;
+}
+
+bool MarkdownHTMLRenderer::looksLikeImage(QStringView target)
+{
+    return imageExtensions().contains(TextCompare::lowercased(Paths::pathExtension(target)));
+}
+
+QString MarkdownHTMLRenderer::html(const QString &markdown)
+{
+    return MarkdownHTMLRenderer(false, false, false).render(
+        MarkdownParser::parse(markdown, MarkdownParser::gfmExtensions(), true));
+}
+
+QString MarkdownHTMLRenderer::render(const MarkdownNode &node) const
+{
+    QString out;
+    // Markup roughly doubles prose; one reservation spares the copies of growing.
+    out.reserve(std::max<qsizetype>(node.range.length * 2, 256));
+    renderChildren(node, out, false, false);
+    return out;
+}
+
+void MarkdownHTMLRenderer::renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const
+{
+    for (const MarkdownNode &child : node.children)
+        renderNode(child, out, tight, insideStrong);
+}
+
+void MarkdownHTMLRenderer::appendRaw(QString &out, QStringView html) const
+{
+    if (filtersUnsafeTags)
+        out.append(filterUnsafeTags(html));
+    else
+        out.append(html);
+}
+
+void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const
+{
+    const MarkdownNode::Kind &kind = node.kind;
+    switch (node.type()) {
+    case Type::document:
+        renderChildren(node, out, tight, insideStrong);
+        break;
+    case Type::paragraph:
+        if (tight) {
+            renderChildren(node, out, true, false);
+        } else {
+            lineStart(out);
+            out.append(u"<p>");
+            renderChildren(node, out, false, false);
+            out.append(u"</p>\n");
+        }
+        break;
+    case Type::heading: {
+        const int level = std::clamp(kind.level() + headingLevelOffset, 1, 6);
+        const QChar digit(u'0' + level);
+        lineStart(out);
+        out.append(u"<h").append(digit).append(u'>');
+        renderChildren(node, out, false, false);
+        out.append(u"</h").append(digit).append(u">\n");
+        break;
+    }
+    case Type::blockQuote:
+        lineStart(out);
+        out.append(u"<blockquote>\n");
+        renderChildren(node, out, false, false);
+        lineStart(out);
+        out.append(u"</blockquote>\n");
+        break;
+    case Type::list:
+        lineStart(out);
+        if (!kind.ordered())
+            out.append(u"<ul>\n");
+        else if (kind.start() == 1)
+            out.append(u"<ol>\n");
+        else
+            out.append(u"<ol start=\"").append(QString::number(kind.start())).append(u"\">\n");
+        renderChildren(node, out, kind.tight(), false);
+        lineStart(out);
+        out.append(kind.ordered() ? u"</ol>\n" : u"</ul>\n");
+        break;
+    case Type::item:
+        lineStart(out);
+        out.append(u"<li>");
+        renderChildren(node, out, tight, false);
+        out.append(u"</li>\n");
+        break;
+    case Type::taskItem:
+        lineStart(out);
+        out.append(u"<li>");
+        out.append(kind.checked() ? u"<input checked=\"\" disabled=\"\" type=\"checkbox\"> "
+                                  : u"<input disabled=\"\" type=\"checkbox\"> ");
+        renderChildren(node, out, tight, false);
+        out.append(u"</li>\n");
+        break;
+    case Type::codeBlock: {
+        lineStart(out);
+        QStringView language;
+        for (QStringView word : QStringView(kind.info()).split(u' ', Qt::SkipEmptyParts)) {
+            language = word;
+            break;
+        }
+        if (language.isEmpty()) {
+            out.append(u"<pre><code>");
+        } else {
+            out.append(u"<pre><code class=\"language-");
+            appendEscapedHTML(out, language);
+            out.append(u"\">");
+        }
+        if (highlightsCode && !language.isEmpty())
+            appendHighlighted(out, node.literal, language);
+        else
+            appendEscapedHTML(out, node.literal);
+        out.append(u"</code></pre>\n");
+        break;
+    }
+    case Type::query:
+        lineStart(out);
+        out.append(u"<pre><code class=\"language-varne\">");
+        appendEscapedHTML(out, kind.source());
+        out.append(u"</code></pre>\n");
+        break;
+    case Type::htmlBlock:
+        lineStart(out);
+        appendRaw(out, node.literal);
+        break;
+    case Type::thematicBreak:
+        lineStart(out);
+        out.append(u"<hr />\n");
+        break;
+    case Type::table:
+        renderTable(node, out);
+        break;
+    case Type::tableRow:
+    case Type::tableCell:
+    case Type::footnoteDefinition:
+    case Type::customBlock:
+    case Type::unknown:
+    case Type::footnoteReference:
+    case Type::customInline:
+        renderChildren(node, out, tight, false);
+        break;
+    case Type::callout:
+        renderCallout(node, out);
+        break;
+    case Type::definitionList:
+        lineStart(out);
+        out.append(u"<dl>\n");
+        renderChildren(node, out, true, false);
+        lineStart(out);
+        out.append(u"</dl>\n");
+        break;
+    case Type::definitionTerm:
+        out.append(u"<dt>");
+        renderChildren(node, out, true, false);
+        out.append(u"</dt>\n");
+        break;
+    case Type::definitionDescription:
+        out.append(u"<dd>");
+        renderChildren(node, out, true, false);
+        out.append(u"</dd>\n");
+        break;
+    case Type::text:
+        appendEscapedHTML(out, node.literal);
+        break;
+    case Type::softBreak:
+        out.append(u'\n');
+        break;
+    case Type::lineBreak:
+        out.append(u"<br />\n");
+        break;
+    case Type::code:
+        out.append(u"<code>");
+        appendEscapedHTML(out, node.literal);
+        out.append(u"</code>");
+        break;
+    case Type::htmlInline:
+        appendRaw(out, node.literal);
+        break;
+    case Type::emphasis:
+        out.append(u"<em>");
+        renderChildren(node, out, tight, false);
+        out.append(u"</em>");
+        break;
+    case Type::strong:
+        if (insideStrong && collapsesNestedStrong) {
+            renderChildren(node, out, tight, true);
+        } else {
+            out.append(u"<strong>");
+            renderChildren(node, out, tight, true);
+            out.append(u"</strong>");
+        }
+        break;
+    case Type::strikethrough:
+        out.append(u"<del>");
+        renderChildren(node, out, tight, false);
+        out.append(u"</del>");
+        break;
+    case Type::highlight:
+        if (const auto marked = HighlightColour::marked(node)) {
+            out.append(u"<mark class=\"").append(marked->colour.cssClass()).append(u"\">");
+            renderChildren(marked->stripped, out, tight, false);
+        } else {
+            out.append(u"<mark>");
+            renderChildren(node, out, tight, false);
+        }
+        out.append(u"</mark>");
+        break;
+    case Type::link:
+        if (!isAllowed(kind.url(), false)) {
+            renderChildren(node, out, tight, false); // an address we will not write: its text only
+            break;
+        }
+        out.append(u"<a href=\"");
+        appendEscapedHref(out, kind.url());
+        out.append(u'"');
+        if (!kind.title().isEmpty()) {
+            out.append(u" title=\"");
+            appendEscapedHTML(out, kind.title());
+            out.append(u'"');
+        }
+        out.append(u'>');
+        renderChildren(node, out, tight, false);
+        out.append(u"</a>");
+        break;
+    case Type::image:
+        if (imagePolicy) {
+            renderImage(kind.url(), node.plainText(), out);
+        } else if (!isAllowed(kind.url(), false)) {
+            appendEscapedHTML(out, node.plainText());
+        } else {
+            out.append(u"<img src=\"");
+            appendEscapedHref(out, kind.url());
+            out.append(u"\" alt=\"");
+            appendEscapedHTML(out, node.plainText());
+            out.append(u'"');
+            if (!kind.title().isEmpty()) {
+                out.append(u" title=\"");
+                appendEscapedHTML(out, kind.title());
+                out.append(u'"');
+            }
+            out.append(u" />");
+        }
+        break;
+    case Type::wikilink:
+        renderWikilink(node, out);
+        break;
+    case Type::tag:
+        out.append(u"<span class=\"tag\">#");
+        appendEscapedHTML(out, kind.name());
+        out.append(u"</span>");
+        break;
+    }
+}
+
+void MarkdownHTMLRenderer::renderTable(const MarkdownNode &table, QString &out) const
+{
+    lineStart(out);
+    out.append(u"<table>\n");
+    bool bodyOpen = false;
+    for (const MarkdownNode &row : table.children) {
+        if (!row.is(Type::tableRow))
+            continue;
+        if (row.kind.isHeader()) {
+            out.append(u"<thead>\n");
+            renderRow(row, table.kind.alignments(), u"th", out);
+            out.append(u"</thead>\n");
+        } else {
+            if (!bodyOpen) {
+                out.append(u"<tbody>\n");
+                bodyOpen = true;
+            }
+            renderRow(row, table.kind.alignments(), u"td", out);
+        }
+    }
+    if (bodyOpen)
+        out.append(u"</tbody>\n");
+    out.append(u"</table>\n");
+}
+
+void MarkdownHTMLRenderer::renderRow(const MarkdownNode &row, const QList<MarkdownNode::TableAlignment> &alignments,
+                                     QStringView tag, QString &out) const
+{
+    out.append(u"<tr>\n");
+    for (qsizetype i = 0; i < row.children.size(); ++i) {
+        const auto alignment = i < alignments.size() ? alignments[i] : MarkdownNode::TableAlignment::none;
+        out.append(u'<').append(tag);
+        switch (alignment) {
+        case MarkdownNode::TableAlignment::none: break;
+        case MarkdownNode::TableAlignment::left: out.append(u" align=\"left\""); break;
+        case MarkdownNode::TableAlignment::center: out.append(u" align=\"center\""); break;
+        case MarkdownNode::TableAlignment::right: out.append(u" align=\"right\""); break;
+        }
+        out.append(u'>');
+        renderChildren(row.children[i], out, true, false);
+        out.append(u"</").append(tag).append(u">\n");
+    }
+    out.append(u"</tr>\n");
+}
+
+void MarkdownHTMLRenderer::renderCallout(const MarkdownNode &node, QString &out) const
+{
+    const QString &kindText = node.kind.calloutKind();
+    lineStart(out);
+    QString boxStyle;
+    QString titleStyle;
+    if (calloutTint) {
+        if (const auto tint = calloutTint(kindText)) {
+            QString darkPart;
+            if (calloutTintDark) {
+                if (const auto dark = calloutTintDark(kindText))
+                    darkPart = QStringLiteral(";--callout-dark:") + escapeHTML(*dark);
+            }
+            const QString tintText = escapeHTML(*tint);
+            boxStyle = QStringLiteral(" style=\"border-left-color:") + tintText + QStringLiteral(";background:")
+                + tintText + QStringLiteral("1F") + darkPart + u'"';
+            titleStyle = QStringLiteral(" style=\"color:") + tintText + darkPart + u'"';
+        }
+    }
+    out.append(u"<div class=\"callout ");
+    appendEscapedHTML(out, kindText);
+    out.append(u'"').append(boxStyle).append(u">\n");
+    out.append(u"<span class=\"callout-title\"").append(titleStyle).append(u'>');
+    appendEscapedHTML(out, node.kind.title());
+    out.append(u"</span>\n");
+    renderChildren(node, out, false, false);
+    lineStart(out);
+    out.append(u"</div>\n");
+}
+
+void MarkdownHTMLRenderer::renderWikilink(const MarkdownNode &node, QString &out) const
+{
+    const MarkdownNode::Kind &kind = node.kind;
+    if (kind.isEmbed() && looksLikeImage(kind.target())) {
+        renderImage(kind.target(), kind.display(), out);
+        return;
+    }
+    if (wikilinkHref) {
+        const std::optional<QString> heading = kind.heading().isEmpty() ? std::nullopt
+                                                                        : std::optional<QString>(kind.heading());
+        // The caller's own internal scheme is allowed here besides the usual ones.
+        if (const auto address = wikilinkHref(kind.target(), heading); address && isAllowed(*address, true)) {
+            out.append(u"<a class=\"wikilink\" href=\"");
+            appendEscapedHref(out, *address);
+            out.append(u"\">");
+            appendEscapedHTML(out, kind.display());
+            out.append(u"</a>");
+            return;
+        }
+    }
+    out.append(u"<span class=\"wikilink\">");
+    appendEscapedHTML(out, kind.display());
+    out.append(u"</span>");
+}
+
+void MarkdownHTMLRenderer::renderImage(const QString &url, const QString &alt, QString &out) const
+{
+    QString source = url;
+    std::optional<double> width;
+    std::optional<double> height;
+    if (imagePolicy) {
+        const ImageOutput answer = imagePolicy(url, alt);
+        if (answer.kind == ImageOutput::Kind::altTextOnly) {
+            out.append(u"<em>");
+            appendEscapedHTML(out, alt);
+            out.append(u"</em>");
+            return;
+        }
+        source = answer.source;
+        width = answer.width;
+        height = answer.height;
+    }
+    if (!isAllowed(source, false)) {
+        appendEscapedHTML(out, alt);
+        return;
+    }
+    out.append(u"<img src=\"");
+    appendEscapedHref(out, source);
+    out.append(u"\" alt=\"");
+    appendEscapedHTML(out, alt);
+    out.append(u'"');
+    // A size that is not a finite whole-number-sized value is left out.
+    if (width && fitsWholeNumber(*width)) {
+        out.append(u" width=\"");
+        appendWhole(out, *width);
+        out.append(u'"');
+    }
+    if (height && fitsWholeNumber(*height)) {
+        out.append(u" height=\"");
+        appendWhole(out, *height);
+        out.append(u'"');
+    }
+    out.append(u" />");
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "VarneCore/Markdown/MarkdownNode.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+// Renders a document tree to an HTML fragment (body markup only). A small
+// value each caller configures; no state between calls.
+//
+// Addresses written into href and src are limited to http, https, mailto,
+// relative addresses, "#…" and data:image/…; a link to anything else is written
+// as its text, a picture as its alternative text. The output goes into exported
+// pages, the preview and the clipboard, all fed by untrusted files.
+struct MarkdownHTMLRenderer {
+    struct ImageOutput {
+        enum class Kind : quint8 { source, altTextOnly };
+        Kind kind = Kind::altTextOnly;
+        QString source;
+        std::optional<double> width;
+        std::optional<double> height;
+
+        static ImageOutput makeSource(QString source, std::optional<double> width = {},
+                                      std::optional<double> height = {})
+        {
+            return {Kind::source, std::move(source), width, height};
+        }
+        static ImageOutput altTextOnly() { return {}; }
+    };
+
+    using WikilinkHref = std::function<std::optional<QString>(const QString &target, const std::optional<QString> &heading)>;
+    using ImagePolicy = std::function<ImageOutput(const QString &url, const QString &alt)>;
+    using CalloutTint = std::function<std::optional<QString>(const QString &kind)>;
+
+    bool filtersUnsafeTags = false;
+    int headingLevelOffset = 0;
+    WikilinkHref wikilinkHref;
+    ImagePolicy imagePolicy;
+    CalloutTint calloutTint;
+    CalloutTint calloutTintDark;
+    bool highlightsCode = false;
+    bool collapsesNestedStrong = false;
+
+    MarkdownHTMLRenderer(bool filtersUnsafeTags, bool highlightsCode, bool collapsesNestedStrong)
+        : filtersUnsafeTags(filtersUnsafeTags), highlightsCode(highlightsCode),
+          collapsesNestedStrong(collapsesNestedStrong)
+    {
+    }
+
+    // Renders the children of `node` (the node itself writes nothing).
+    QString render(const MarkdownNode &node) const;
+
+    // The plain GitHub-flavoured parse of `markdown`, rendered with every flag off and no hooks.
+    static QString html(const QString &markdown);
+
+    static const QStringList &unsafeTags();
+    static const QSet<QString> &imageExtensions();
+
+    static QString escapeHTML(QStringView text);
+    static QString escapeHref(QStringView text);
+    static QString filterUnsafeTags(QStringView html);
+    static QString highlighted(QStringView code, QStringView language);
+    static bool looksLikeImage(QStringView target);
+
+    // Whether an address may be written into href or src (see above).
+    static bool isAllowedAddress(QStringView address);
+
+private:
+    void renderNode(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
+    void renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
+    void renderTable(const MarkdownNode &table, QString &out) const;
+    void renderRow(const MarkdownNode &row, const QList<MarkdownNode::TableAlignment> &alignments,
+                   QStringView tag, QString &out) const;
+    void renderCallout(const MarkdownNode &node, QString &out) const;
+    void renderWikilink(const MarkdownNode &node, QString &out) const;
+    void renderImage(const QString &url, const QString &alt, QString &out) const;
+    void appendRaw(QString &out, QStringView html) const;
+};

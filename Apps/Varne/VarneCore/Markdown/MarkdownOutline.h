@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QList>
+#include <QString>
+
+// One top-level heading of a text.
+struct MarkdownOutlineItem {
+    int id = 0; // position in the returned list
+    int level = 1;
+    QString title; // plain text, trimmed; "Untitled heading" when empty
+    TextRange range;
+
+    qsizetype location() const { return range.location; }
+    bool operator==(const MarkdownOutlineItem &) const = default;
+};
+
+namespace MarkdownOutline {
+
+// The headings that are direct children of the document, in order. sourceOffset moves every
+// range, for a text that is part of a larger one. Headings inside quotes, callouts and lists
+// are not items.
+QList<MarkdownOutlineItem> items(const QString &text, qsizetype sourceOffset = 0);
+
+} // namespace MarkdownOutline

@@ -1,0 +1,728 @@
+#include "VarneCore/Markdown/MarkdownParser.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Type = MarkdownNode::Type;
+
+// cmark-gfm changes process-wide tables (the inline parser's special
+// characters) while a parser is set up, finished and freed, so two parsers
+// must never live at the same time. The tree it hands back is independent of
+// the parser and is read outside the lock.
+std::mutex &parserLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct Extensions {
+    cmark_syntax_extension *tasklist = nullptr;
+};
+
+const Extensions &extensions()
+{
+    static const Extensions registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        Extensions e;
+        e.tasklist = cmark_find_syntax_extension("tasklist");
+        return e;
+    }();
+    return registered;
+}
+
+// The text as UTF-8 with what is needed to turn cmark's line / byte-column
+// positions back into UTF-16 offsets.
+class SourceMap
+{
+public:
+    explicit SourceMap(const QString &text)
+    {
+        const qsizetype n = text.size();
+        m_utf16Length = n;
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+
+        // Worst case three bytes per UTF-16 unit (a surrogate pair gives four
+        // bytes for two units). The offset table is written alongside and
+        // dropped when the text turns out to be ASCII.
+        const qsizetype capacity = 3 * n + 1;
+        m_bytes.reset(new char[capacity]);
+        m_offsets.reset(new quint32[capacity]);
+        m_lineStarts.reserve(size_t(n / 40 + 2));
+        m_lineStarts.push_back(0);
+
+        char *out = m_bytes.get();
+        quint32 *off = m_offsets.get();
+        qsizetype b = 0;
+        bool ascii = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t c = units[i];
+            if (c < 0x80) {
+                if (c == 0) {
+                    // cmark-gfm turns U+0000 into U+FFFD (three bytes); do it
+                    // first so its columns and ours agree.
+                    c = 0xFFFD;
+                } else {
+                    off[b] = quint32(i);
+                    out[b++] = char(c);
+                    if (c == '\n' || (c == '\r' && (i + 1 >= n || units[i + 1] != '\n')))
+                        m_lineStarts.push_back(b);
+                    continue;
+                }
+            }
+            ascii = false;
+            const quint32 start = quint32(i);
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+                    ++i;
+                } else {
+                    c = 0xFFFD;
+                }
+            }
+            if (c < 0x800) {
+                off[b] = off[b + 1] = start;
+                out[b++] = char(0xC0 | (c >> 6));
+                out[b++] = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                off[b] = off[b + 1] = off[b + 2] = start;
+                out[b++] = char(0xE0 | (c >> 12));
+                out[b++] = char(0x80 | ((c >> 6) & 0x3F));
+                out[b++] = char(0x80 | (c & 0x3F));
+            } else {
+                off[b] = off[b + 1] = off[b + 2] = off[b + 3] = start;
+                out[b++] = char(0xF0 | (c >> 18));
+                out[b++] = char(0x80 | ((c >> 12) & 0x3F));
+                out[b++] = char(0x80 | ((c >> 6) & 0x3F));
+                out[b++] = char(0x80 | (c & 0x3F));
+            }
+        }
+        off[b] = quint32(n);
+        m_utf8Length = b;
+        if (ascii)
+            m_offsets.reset();
+    }
+
+    const char *bytes() const { return m_bytes.get(); }
+    qsizetype utf8Length() const { return m_utf8Length; }
+    qsizetype lineCount() const { return qsizetype(m_lineStarts.size()); }
+    // 1-based line.
+    qsizetype lineStart(qsizetype line) const { return m_lineStarts[size_t(line - 1)]; }
+
+    qsizetype clampByte(qsizetype b) const { return std::clamp<qsizetype>(b, 0, m_utf8Length); }
+
+    qsizetype startByte(int line, int column) const
+    {
+        if (line < 1)
+            return 0;
+        if (line > lineCount())
+            return m_utf8Length;
+        return clampByte(lineStart(line) + std::max(column, 1) - 1);
+    }
+
+    qsizetype endByte(int line, int column) const
+    {
+        if (line < 1)
+            return 0;
+        if (line > lineCount())
+            return m_utf8Length;
+        const qsizetype sum = lineStart(line) + std::max(column, 0);
+        return sum <= 0 ? 0 : clampByte(sum);
+    }
+
+    TextRange range(qsizetype startByte, qsizetype endByte) const
+    {
+        const qsizetype low = std::min(startByte, endByte);
+        const qsizetype high = std::max(startByte, endByte);
+        if (!m_offsets) {
+            const qsizetype lo = std::min(low, m_utf16Length);
+            const qsizetype hi = std::min(high, m_utf16Length);
+            return {lo, hi - lo};
+        }
+        const qsizetype lo = m_offsets[low];
+        return {lo, qsizetype(m_offsets[high]) - lo};
+    }
+
+    // End of 1-based `line` before its terminator.
+    qsizetype lineContentEnd(qsizetype line) const
+    {
+        if (line >= lineCount())
+            return m_utf8Length;
+        qsizetype end = lineStart(line + 1);
+        if (end > 0 && m_bytes[end - 1] == '\n')
+            --end;
+        if (end > 0 && m_bytes[end - 1] == '\r')
+            --end;
+        return end;
+    }
+
+    // True when 1-based `line` ends, before its terminator, with a backslash.
+    bool lineEndsWithBackslash(qsizetype line) const
+    {
+        if (line < 1 || line >= lineCount())
+            return false;
+        const qsizetype end = lineContentEnd(line);
+        return end > lineStart(line) && m_bytes[end - 1] == '\\';
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::unique_ptr<quint32[]> m_offsets;
+    std::vector<qsizetype> m_lineStarts;
+    qsizetype m_utf8Length = 0;
+    qsizetype m_utf16Length = 0;
+};
+
+// cmark-gfm reports an inline node's column as its offset in the block's
+// content plus the block's first-line column, as if every later line's
+// content began at that same column, and it does not count the line end of a
+// backslash hard break (later nodes are one line early per such break, and on
+// the break's continuation line columns run on from the last line start it
+// did count). So on a later line, after extra indentation, a lazy line or a
+// backslash break inside a block quote or list item, nodes are reported
+// beside their text. This follows cmark's own position arithmetic through one
+// multi-line paragraph or heading and maps its positions back onto the text:
+// where each line's content really begins and how long each line's content
+// is (cmark keeps one character for any line end).
+// A container around a block, as a later line must repeat it: a block-quote
+// marker, or indentation up to a column (list item, footnote definition).
+struct Container {
+    bool quote = false;
+    qsizetype contentColumn = 0; // 0-based byte column the content starts at
+};
+
+class InlinePositions
+{
+public:
+    // `containers` must outlive this object (the converter's stack, unchanged
+    // while one block's inlines are converted).
+    InlinePositions(const SourceMap &map, int firstLine, int lastLine, int firstColumn,
+                    const std::vector<Container> &containers)
+        : m_map(map), m_firstLine(firstLine), m_lastLine(std::min<qsizetype>(lastLine, map.lineCount())),
+          m_blockOffset(std::max(firstColumn, 1) - 1), m_containers(containers), m_resetLine(firstLine),
+          m_currentLine(firstLine)
+    {
+    }
+
+    qsizetype startByte(int line, int column) { return byteAt(line, column, false); }
+    qsizetype endByte(int line, int column) { return byteAt(line, column, true); }
+
+    void softBreak()
+    {
+        ++m_currentLine;
+        m_resetLine = m_currentLine;
+    }
+
+    void lineBreak()
+    {
+        if (m_map.lineEndsWithBackslash(m_currentLine)) {
+            ++m_backslashBreaks;
+            ++m_currentLine;
+        } else {
+            softBreak();
+        }
+    }
+
+    // After a node that ends on `reportedEndLine`.
+    void reached(int reportedEndLine)
+    {
+        if (reportedEndLine >= 1)
+            m_currentLine = reportedEndLine + m_backslashBreaks;
+    }
+
+    // A code span or inline HTML over several lines: cmark counts its line ends.
+    void multiLineSpan(int reportedEndLine)
+    {
+        m_currentLine = reportedEndLine + m_backslashBreaks;
+        m_resetLine = m_currentLine;
+    }
+
+private:
+    qsizetype byteAt(int line, int column, bool end)
+    {
+        if (line < 1)
+            return end ? m_map.endByte(line, column) : m_map.startByte(line, column);
+        const int trueLine = line + m_backslashBreaks;
+        if (trueLine < m_firstLine || trueLine > m_lastLine || m_resetLine < m_firstLine
+            || m_resetLine > trueLine)
+            return end ? m_map.endByte(trueLine, column) : m_map.startByte(trueLine, column);
+        buildLines();
+        const size_t t = size_t(trueLine - m_firstLine);
+        const size_t r = size_t(m_resetLine - m_firstLine);
+        const qsizetype contentOffset = (end ? std::max(column, 0) : std::max(column, 1) - 1) - m_blockOffset;
+        return m_map.clampByte(m_contentStart[t] + contentOffset - (m_contentBefore[t] - m_contentBefore[r]));
+    }
+
+    // Where the block's content begins on each of its lines, and how much
+    // content (line end included) comes before each line.
+    void buildLines()
+    {
+        if (!m_contentStart.empty())
+            return;
+        const size_t count = size_t(m_lastLine - m_firstLine + 1);
+        m_contentStart.resize(count);
+        m_contentBefore.resize(count + 1);
+        m_contentBefore[0] = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const qsizetype line = m_firstLine + qsizetype(i);
+            const qsizetype start = m_map.lineStart(line);
+            const qsizetype end = m_map.lineContentEnd(line);
+            m_contentStart[i] = i == 0 ? std::min(start + m_blockOffset, end) : continuationStart(start, end);
+            m_contentBefore[i + 1] = m_contentBefore[i] + (end - m_contentStart[i]) + 1;
+        }
+    }
+
+    // A continuation line gives up the prefixes of its containers and, when
+    // every container took it, its leading blanks; on a lazy line the parser
+    // stops at the first container that is not repeated and the blanks stay
+    // in the content.
+    qsizetype continuationStart(qsizetype start, qsizetype end) const
+    {
+        const char *bytes = m_map.bytes();
+        auto blank = [&](qsizetype p) { return p < end && (bytes[p] == ' ' || bytes[p] == '\t'); };
+        qsizetype p = start;
+        for (const Container &container : m_containers) {
+            qsizetype k = p;
+            while (blank(k))
+                ++k;
+            if (container.quote) {
+                if (k - p > 3 || k >= end || bytes[k] != '>')
+                    return p;
+                p = k + 1;
+                if (blank(p))
+                    ++p;
+            } else {
+                if (k - start < container.contentColumn)
+                    return p;
+                p = std::max(p, start + container.contentColumn);
+            }
+        }
+        while (blank(p))
+            ++p;
+        return p;
+    }
+
+    const SourceMap &m_map;
+    int m_firstLine;
+    qsizetype m_lastLine;
+    qsizetype m_blockOffset;
+    const std::vector<Container> &m_containers;
+    int m_backslashBreaks = 0;
+    int m_resetLine;   // true line where cmark's columns were last reset
+    int m_currentLine; // true line of the current position
+    std::vector<qsizetype> m_contentStart;
+    std::vector<qsizetype> m_contentBefore;
+};
+
+QString fromUtf8(const char *s)
+{
+    return s ? QString::fromUtf8(s, qsizetype(std::strlen(s))) : QString();
+}
+
+class Converter
+{
+public:
+    // Deepest nesting kept as it is (a tree over 100,000 levels deep from a
+    // line of ">" would overflow the stack of every recursive reader).
+    static constexpr int maxDepth = 200;
+
+    explicit Converter(const SourceMap &map) : m_map(map) {}
+
+    MarkdownNode convert(cmark_node *node, InlinePositions *positions, int depth = 0)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        const int startLine = cmark_node_get_start_line(node);
+        const int startColumn = cmark_node_get_start_column(node);
+        const int endLine = cmark_node_get_end_line(node);
+        const int endColumn = cmark_node_get_end_column(node);
+
+        // Inline positions of a block over several lines need mapping.
+        std::optional<InlinePositions> own;
+        if (!positions && (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) && endLine > startLine
+            && startLine >= 1)
+            own.emplace(m_map, startLine, endLine, startColumn, m_containers);
+        InlinePositions *inlinePositions = own ? &*own : positions;
+        const bool isContainer = type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_ITEM
+            || type == CMARK_NODE_FOOTNOTE_DEFINITION;
+        if (isContainer)
+            m_containers.push_back(containerOf(type, startLine, startColumn));
+
+        qsizetype startByte;
+        if (positions) {
+            if (type == CMARK_NODE_SOFTBREAK)
+                positions->softBreak();
+            else if (type == CMARK_NODE_LINEBREAK)
+                positions->lineBreak();
+            startByte = positions->startByte(startLine, startColumn);
+        } else {
+            startByte = m_map.startByte(startLine, startColumn);
+        }
+
+        MarkdownNode::Children children;
+        if (depth < maxDepth) {
+            for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+                children.append(convert(child, inlinePositions, depth + 1));
+        } else {
+            // Every reader walks the tree recursively: past this depth (only
+            // reached by pathological nesting) the subtree's leaves become
+            // this node's children, in order, so its text is kept.
+            cmark_iter *iter = cmark_iter_new(node);
+            cmark_event_type event;
+            while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+                cmark_node *current = cmark_iter_get_node(iter);
+                if (event == CMARK_EVENT_ENTER && current != node && !cmark_node_first_child(current))
+                    children.append(convert(current, inlinePositions, depth + 1));
+            }
+            cmark_iter_free(iter);
+        }
+        if (isContainer)
+            m_containers.pop_back();
+
+        qsizetype endByte;
+        if (positions) {
+            if ((type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE) && endLine > startLine)
+                positions->multiLineSpan(endLine);
+            endByte = positions->endByte(endLine, endColumn);
+            if (type != CMARK_NODE_SOFTBREAK && type != CMARK_NODE_LINEBREAK)
+                positions->reached(endLine);
+        } else {
+            endByte = m_map.endByte(endLine, endColumn);
+        }
+
+        return MarkdownNode(kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
+                            m_map.range(startByte, endByte), std::move(children));
+    }
+
+private:
+    Container containerOf(cmark_node_type type, int line, int column) const
+    {
+        Container container;
+        const qsizetype markerColumn = std::max(column, 1) - 1;
+        if (type == CMARK_NODE_BLOCK_QUOTE) {
+            container.quote = true;
+        } else if (type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+            // Reported where its content starts; its lines are indented four
+            // columns from the "[^" that opens it.
+            qsizetype open = markerColumn;
+            if (line >= 1 && line <= m_map.lineCount()) {
+                const QByteArrayView text(m_map.bytes() + m_map.lineStart(line),
+                                          std::min(markerColumn, m_map.lineContentEnd(line) - m_map.lineStart(line)));
+                const qsizetype found = text.lastIndexOf(QByteArrayView("[^"));
+                if (found >= 0)
+                    open = found;
+            }
+            container.contentColumn = open + 4;
+        } else {
+            // A list item is reported at its marker; its content column is the
+            // marker's width plus the one to four blanks after it (one when
+            // more follow or the line ends there), as CommonMark reads it. A
+            // task box belongs to the content.
+            qsizetype width = 1;
+            qsizetype padding = 1;
+            if (line >= 1 && line <= m_map.lineCount()) {
+                const char *bytes = m_map.bytes();
+                const qsizetype p = m_map.lineStart(line) + markerColumn;
+                const qsizetype end = m_map.lineContentEnd(line);
+                qsizetype digits = 0;
+                while (p + digits < end && bytes[p + digits] >= '0' && bytes[p + digits] <= '9')
+                    ++digits;
+                if (digits > 0)
+                    width = digits + 1;
+                qsizetype blanks = 0;
+                while (p + width + blanks < end
+                       && (bytes[p + width + blanks] == ' ' || bytes[p + width + blanks] == '\t'))
+                    ++blanks;
+                if (blanks >= 1 && blanks <= 4 && p + width + blanks < end)
+                    padding = blanks;
+            }
+            container.contentColumn = markerColumn + width + padding;
+        }
+        return container;
+    }
+
+    static MarkdownNode::Kind kindOf(cmark_node *node, cmark_node_type type)
+    {
+        switch (type) {
+        case CMARK_NODE_DOCUMENT: return Type::document;
+        case CMARK_NODE_BLOCK_QUOTE: return Type::blockQuote;
+        case CMARK_NODE_LIST:
+            return MarkdownNode::Kind::makeList(cmark_node_get_list_type(node) == CMARK_ORDERED_LIST,
+                                                cmark_node_get_list_start(node),
+                                                cmark_node_get_list_tight(node) != 0);
+        case CMARK_NODE_ITEM:
+            if (extensions().tasklist && cmark_node_get_syntax_extension(node) == extensions().tasklist)
+                return MarkdownNode::Kind::makeTaskItem(cmark_gfm_extensions_get_tasklist_item_checked(node));
+            return Type::item;
+        case CMARK_NODE_CODE_BLOCK:
+            return MarkdownNode::Kind::makeCodeBlock(fromUtf8(cmark_node_get_fence_info(node)));
+        case CMARK_NODE_HTML_BLOCK: return Type::htmlBlock;
+        case CMARK_NODE_CUSTOM_BLOCK: return Type::customBlock;
+        case CMARK_NODE_PARAGRAPH: return Type::paragraph;
+        case CMARK_NODE_HEADING: return MarkdownNode::Kind::makeHeading(cmark_node_get_heading_level(node));
+        case CMARK_NODE_THEMATIC_BREAK: return Type::thematicBreak;
+        case CMARK_NODE_FOOTNOTE_DEFINITION: return Type::footnoteDefinition;
+        case CMARK_NODE_TEXT: return Type::text;
+        case CMARK_NODE_SOFTBREAK: return Type::softBreak;
+        case CMARK_NODE_LINEBREAK: return Type::lineBreak;
+        case CMARK_NODE_CODE: return Type::code;
+        case CMARK_NODE_HTML_INLINE: return Type::htmlInline;
+        case CMARK_NODE_CUSTOM_INLINE: return Type::customInline;
+        case CMARK_NODE_EMPH: return Type::emphasis;
+        case CMARK_NODE_STRONG: return Type::strong;
+        case CMARK_NODE_LINK:
+            return MarkdownNode::Kind::makeLink(fromUtf8(cmark_node_get_url(node)),
+                                                fromUtf8(cmark_node_get_title(node)));
+        case CMARK_NODE_IMAGE:
+            return MarkdownNode::Kind::makeImage(fromUtf8(cmark_node_get_url(node)),
+                                                 fromUtf8(cmark_node_get_title(node)));
+        case CMARK_NODE_FOOTNOTE_REFERENCE: return Type::footnoteReference;
+        default: break;
+        }
+
+        const char *name = cmark_node_get_type_string(node);
+        const QString typeName = fromUtf8(name);
+        if (name && std::strcmp(name, "table") == 0) {
+            const int columns = cmark_gfm_extensions_get_table_columns(node);
+            QList<MarkdownNode::TableAlignment> alignments;
+            const uint8_t *bytes = cmark_gfm_extensions_get_table_alignments(node);
+            if (columns > 0 && bytes) {
+                alignments.reserve(columns);
+                for (int i = 0; i < columns; ++i) {
+                    switch (bytes[i]) {
+                    case 'l': alignments.append(MarkdownNode::TableAlignment::left); break;
+                    case 'c': alignments.append(MarkdownNode::TableAlignment::center); break;
+                    case 'r': alignments.append(MarkdownNode::TableAlignment::right); break;
+                    default: alignments.append(MarkdownNode::TableAlignment::none); break;
+                    }
+                }
+            }
+            return MarkdownNode::Kind::makeTable(columns, alignments);
+        }
+        if (name && (std::strcmp(name, "table_row") == 0 || std::strcmp(name, "table_header") == 0))
+            return MarkdownNode::Kind::makeTableRow(cmark_gfm_extensions_get_table_row_is_header(node) != 0);
+        if (name && std::strcmp(name, "table_cell") == 0)
+            return Type::tableCell;
+        if (name && std::strcmp(name, "strikethrough") == 0)
+            return Type::strikethrough;
+        return MarkdownNode::Kind::makeUnknown(typeName);
+    }
+
+    const SourceMap &m_map;
+    std::vector<Container> m_containers; // around the node being converted, outermost first
+};
+
+// Breaks carry no position (0, 0); moving them along could put them before
+// the start of the text.
+MarkdownNode shiftedKeepingBreaks(const MarkdownNode &node, qsizetype offset)
+{
+    if (node.is(Type::softBreak) || node.is(Type::lineBreak))
+        return node;
+    MarkdownNode copy(node.kind, node.literal, TextRange{node.range.location + offset, node.range.length});
+    copy.children.reserve(node.children.size());
+    for (const MarkdownNode &child : node.children)
+        copy.children.append(shiftedKeepingBreaks(child, offset));
+    return copy;
+}
+
+// Autolinks ("www." addresses in particular) can be reported at positions
+// that do not hold their text; find the text again after the previous link.
+void repairLink(MarkdownNode &link, qsizetype &cursor, TextRange paragraph, QStringView text)
+{
+    QString linkText;
+    for (const MarkdownNode &child : link.children)
+        linkText += child.literal;
+    const QStringView shown = link.range.end() <= text.size()
+        ? text.mid(link.range.location, link.range.length)
+        : QStringView();
+
+    if (!linkText.isEmpty() && linkText != shown && !shown.startsWith(u'[') && !shown.startsWith(u'<')
+        && cursor >= paragraph.location && cursor <= paragraph.end() && paragraph.end() <= text.size()) {
+        const qsizetype found = text.mid(cursor, paragraph.end() - cursor).indexOf(linkText);
+        if (found >= 0) {
+            const qsizetype location = cursor + found;
+            link = shiftedKeepingBreaks(link, location - link.range.location);
+            link.range = TextRange{location, linkText.size()};
+        }
+    }
+
+    if (link.children.size() == 1) {
+        const MarkdownNode &only = link.children.first();
+        if (only.is(Type::text) && only.literal == linkText && link.range.end() <= text.size()
+            && text.mid(link.range.location, link.range.length) == linkText)
+            link.children.first().range = link.range;
+    }
+
+    if (link.range.end() <= paragraph.end())
+        cursor = std::max(cursor, link.range.end());
+}
+
+void repairInParagraph(MarkdownNode &node, qsizetype &cursor, TextRange paragraph, QStringView text)
+{
+    for (qsizetype i = 0; i < node.children.size(); ++i) {
+        const MarkdownNode &peek = std::as_const(node.children)[i];
+        if (peek.is(Type::link)) {
+            repairLink(node.children[i], cursor, paragraph, text);
+        } else if (!peek.children.isEmpty()) {
+            repairInParagraph(node.children[i], cursor, paragraph, text);
+        }
+    }
+}
+
+bool hasLink(const MarkdownNode &node)
+{
+    for (const MarkdownNode &child : node.children) {
+        if (child.is(Type::link) || hasLink(child))
+            return true;
+    }
+    return false;
+}
+
+void repairAutolinkRanges(MarkdownNode &node, QStringView text)
+{
+    if (node.is(Type::paragraph)) {
+        // Avoid detaching the shared children when there is nothing to look at.
+        if (!hasLink(node))
+            return;
+        qsizetype cursor = node.range.location;
+        repairInParagraph(node, cursor, node.range, text);
+        return;
+    }
+    for (qsizetype i = 0; i < node.children.size(); ++i) {
+        const MarkdownNode &peek = std::as_const(node.children)[i];
+        if (peek.is(Type::paragraph) ? hasLink(peek) : !peek.children.isEmpty())
+            repairAutolinkRanges(node.children[i], text);
+    }
+}
+
+} // namespace
+
+const QStringList &MarkdownParser::gfmExtensions()
+{
+    static const QStringList names = {QStringLiteral("table"), QStringLiteral("strikethrough"),
+                                      QStringLiteral("tasklist"), QStringLiteral("autolink")};
+    return names;
+}
+
+bool MarkdownParser::tableWouldExplode(QStringView text)
+{
+    // A short row is padded to the delimiter row's column count, so a wide
+    // header over many short lines makes columns x rows cells out of little
+    // text. Count, per block, each delimiter row's columns times the lines
+    // after it, and compare with the text those lines hold. Cheap and
+    // conservative: lines that cmark would not take as rows are counted too.
+    constexpr qsizetype slack = 100'000;
+    qsizetype cells = 0;
+    qsizetype rowText = 0;
+    qsizetype pendingColumns = 0; // sum of the columns of delimiter rows in this block
+    qsizetype pendingText = 0;
+
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype end = i;
+        while (end < n && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const qsizetype next = end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n'
+            ? end + 2
+            : end + 1;
+
+        qsizetype p = i;
+        while (p < end && (text[p] == u' ' || text[p] == u'\t' || text[p] == u'>'))
+            ++p;
+        if (p == end) {
+            // Blank line: the block (and any table in it) ends.
+            pendingColumns = 0;
+            pendingText = 0;
+        } else {
+            // Every delimiter row earlier in this block gains this line as a row.
+            if (pendingColumns > 0) {
+                cells += pendingColumns;
+                rowText += end - i + 1;
+                pendingText += end - i + 1;
+                if (cells > slack && cells > 2 * rowText)
+                    return true;
+            }
+            const QChar first = text[p];
+            if (first == u'|' || first == u':' || first == u'-') {
+                qsizetype columns = 0;
+                bool pipe = false;
+                bool inDashes = false;
+                bool valid = true;
+                for (qsizetype k = p; k < end && valid; ++k) {
+                    switch (text[k].unicode()) {
+                    case '-':
+                        if (!inDashes)
+                            ++columns;
+                        inDashes = true;
+                        break;
+                    case '|':
+                        pipe = true;
+                        inDashes = false;
+                        break;
+                    case ':':
+                    case ' ':
+                    case '\t':
+                        break;
+                    default:
+                        valid = false;
+                    }
+                }
+                if (valid && pipe && columns > 0)
+                    pendingColumns += columns;
+            }
+        }
+        i = next;
+    }
+    Q_UNUSED(pendingText);
+    return false;
+}
+
+MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &extensionNames, bool footnotes)
+{
+    const MarkdownNode empty(Type::document, QString(), TextRange{0, 0});
+    if (text.size() >= qsizetype(0x7FFFFFFF) / 3)
+        return empty; // beyond what the 32-bit offset table holds
+
+    const Extensions &registered = extensions();
+    Q_UNUSED(registered);
+
+    const SourceMap map(text);
+    const bool skipTables = extensionNames.contains(QStringLiteral("table")) && tableWouldExplode(text);
+
+    cmark_node *document = nullptr;
+    {
+        std::lock_guard guard(parserLock());
+        int options = CMARK_OPT_SOURCEPOS;
+        if (footnotes)
+            options |= CMARK_OPT_FOOTNOTES;
+        cmark_parser *parser = cmark_parser_new(options);
+        if (!parser)
+            return empty;
+        for (const QString &name : extensionNames) {
+            if (skipTables && name == QStringLiteral("table"))
+                continue;
+            const QByteArray utf8 = name.toUtf8();
+            if (cmark_syntax_extension *extension = cmark_find_syntax_extension(utf8.constData()))
+                cmark_parser_attach_syntax_extension(parser, extension);
+        }
+        cmark_parser_feed(parser, map.bytes(), size_t(map.utf8Length()));
+        document = cmark_parser_finish(parser);
+        cmark_parser_free(parser);
+    }
+    if (!document)
+        return empty;
+
+    Converter converter(map);
+    MarkdownNode root = converter.convert(document, nullptr);
+    cmark_node_free(document);
+
+    repairAutolinkRanges(root, text);
+    return root;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VarneCore/Markdown/MarkdownNode.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The GitHub-flavoured parse: cmark-gfm's tree as a MarkdownNode tree whose
+// ranges are UTF-16 offsets into the parsed text.
+namespace MarkdownParser {
+
+// "table", "strikethrough", "tasklist", "autolink", in this order.
+const QStringList &gfmExtensions();
+
+// Parses `text` with the named cmark-gfm syntax extensions attached (unknown
+// names are skipped) and, when `footnotes` is on, footnotes. Never fails: the
+// answer is at least an empty document node.
+MarkdownNode parse(const QString &text, const QStringList &extensions, bool footnotes);
+
+// True when a pipe-table delimiter row in `text` would make the table
+// extension produce far more cells than the text holds (each short row is
+// padded to the header's column count). Such a text is parsed without tables.
+bool tableWouldExplode(QStringView text);
+
+} // namespace MarkdownParser

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "VarneCore/Markdown/MarkdownNode.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The notes dialect over the GitHub-flavoured tree: query blocks, callouts,
+// definition lists, wiki links and embeds, highlights and tags.
+namespace VarneMarkdown {
+
+// The dialect tree of `text`, from a small process-wide cache of the last
+// four distinct texts. Safe from any thread; the caller gets a value.
+MarkdownNode parse(const QString &text);
+
+void clearCacheForTesting();
+
+// Rewrites a GitHub-flavoured (sub)tree of `source` into the dialect tree.
+// The rvalue form rewrites in place (no copies of unshared children).
+MarkdownNode transform(const MarkdownNode &node, QStringView source);
+MarkdownNode transform(MarkdownNode &&node, QStringView source);
+
+// The inline pass: the nodes that replace one text node (at least one).
+QList<MarkdownNode> split(const MarkdownNode &textNode, QStringView source);
+// Joins "==" highlights whose marks lie in different sibling nodes.
+QList<MarkdownNode> joiningSpanningHighlights(const QList<MarkdownNode> &children, QStringView source);
+
+// Cache steps, exposed for tests: the hash of a text, look up by text and
+// hash, store a tree.
+size_t textHash(const QString &text);
+std::optional<MarkdownNode> cached(const QString &text, size_t hash);
+void store(const QString &text, size_t hash, const MarkdownNode &tree);
+
+} // namespace VarneMarkdown

@@ -1,0 +1,255 @@
+#include "VarneCore/Markdown/VarneParser.h"
+
+#include "Platform/CharacterClass.h"
+#include "Platform/Graphemes.h"
+#include "Platform/Regex.h"
+#include "Platform/TextCompare.h"
+#include "Platform/TextTrim.h"
+#include "VarneCore/Markdown/MarkdownOutline.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <ostream>
+
+namespace VarneParser {
+
+namespace {
+
+QString trimmedGroup(const Regex::Match &match, QStringView text, int group)
+{
+    return trimmed(match.captured(text, group));
+}
+
+// The text without fenced code and with inline code spans blanked; positions do not survive.
+QString strippingCode(QStringView text)
+{
+    static const Regex inlineCode = Regex::shared(u"`[^`]*`");
+    QStringList kept;
+    bool insideFence = false;
+    for (QStringView line : text.split(u'\n')) {
+        const QStringView t = trimmedView(line);
+        if (t.startsWith(u"```") || t.startsWith(u"~~~")) {
+            insideFence = !insideFence;
+            continue;
+        }
+        if (insideFence)
+            continue;
+        kept.append(inlineCode.replacingMatches(line, u" "));
+    }
+    return kept.join(u'\n');
+}
+
+const Regex &tagRegex()
+{
+    static const Regex regex = Regex::shared(tagPatternSource.toString(), Regex::AnchorsMatchLines);
+    return regex;
+}
+
+QStringView stripping(QStringView text, QStringView characters)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && characters.contains(text[start]))
+        ++start;
+    while (end > start && characters.contains(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+bool LinkNode::overlaps(TextRange other) const
+{
+    return range.length > 0 && other.length > 0 && range.location < other.end() && other.location < range.end();
+}
+
+FrontmatterCodec::SplitResult parseFrontmatter(QStringView text) { return FrontmatterCodec::split(text); }
+
+std::pair<QMap<QString, QString>, QString> splitFrontmatter(QStringView text)
+{
+    FrontmatterCodec::SplitResult split = FrontmatterCodec::split(text);
+    return {split.frontmatter.values, split.body};
+}
+
+QString combineFrontmatter(const QMap<QString, QString> &values, const std::optional<QString> &raw, QStringView body)
+{
+    return FrontmatterCodec::combine(values, raw, body);
+}
+
+QString combineFrontmatter(const QMap<QString, QString> &values, QStringView body)
+{
+    if (values.isEmpty())
+        return body.toString();
+    QStringList keys = values.keys();
+    std::sort(keys.begin(), keys.end(),
+              [](const QString &a, const QString &b) { return TextCompare::compareCodePoints(a, b) < 0; });
+    QStringList lines = {QStringLiteral("---")};
+    for (const QString &key : keys)
+        lines.append(key + QStringLiteral(": ") + values.value(key));
+    lines.append(QStringLiteral("---"));
+    QString result = lines.join(u'\n');
+    result += u'\n';
+    result += body;
+    return result;
+}
+
+QList<LinkNode> findLinks(QStringView text)
+{
+    static const Regex embeds = Regex::shared(u"!\\[\\[([^\\]|#]+)\\]\\]");
+    static const Regex anchored = Regex::shared(u"(?<!!)\\[\\[([^\\]|#]+)#([^\\]|]+)\\]\\]");
+    static const Regex aliased = Regex::shared(u"(?<!!)\\[\\[([^\\]|#]+)\\|([^\\]]+)\\]\\]");
+    static const Regex plain = Regex::shared(u"(?<!!)\\[\\[([^\\]|#]+)\\]\\]");
+
+    QList<LinkNode> nodes;
+    for (const Regex::Match &m : embeds.matches(text))
+        nodes.append(LinkNode::embed(trimmedGroup(m, text, 1), m.range));
+    for (const Regex::Match &m : anchored.matches(text))
+        nodes.append(LinkNode::anchoredLink(trimmedGroup(m, text, 1), trimmedGroup(m, text, 2), m.range));
+    for (const Regex::Match &m : aliased.matches(text))
+        nodes.append(LinkNode::aliasedLink(trimmedGroup(m, text, 1), trimmedGroup(m, text, 2), m.range));
+
+    // Spans taken so far, merged, so a plain link inside another link is not found twice.
+    QList<TextRange> spans;
+    for (const LinkNode &node : nodes)
+        spans.append(node.range);
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
+    QList<TextRange> merged;
+    for (const TextRange &span : spans) {
+        if (span.length == 0)
+            continue;
+        if (!merged.isEmpty() && span.location < merged.last().end()) {
+            const qsizetype end = std::max(merged.last().end(), span.end());
+            merged.last().length = end - merged.last().location;
+        } else {
+            merged.append(span);
+        }
+    }
+    qsizetype cursor = 0;
+    for (const Regex::Match &m : plain.matches(text)) {
+        const LinkNode candidate = LinkNode::wikilink(trimmedGroup(m, text, 1), m.range);
+        while (cursor < merged.size() && merged[cursor].end() <= m.range.location)
+            ++cursor;
+        if (cursor < merged.size() && candidate.overlaps(merged[cursor]))
+            continue;
+        nodes.append(candidate);
+    }
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const LinkNode &a, const LinkNode &b) { return a.range.location < b.range.location; });
+    return nodes;
+}
+
+bool isTagName(QStringView name)
+{
+    const QList<qsizetype> bounds = Graphemes::boundaries(name);
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+        const char32_t first = CharacterClass::codePointAt(name, bounds[i]);
+        if (CharacterClass::isLetter(first) || (first == U'_' && bounds[i + 1] - bounds[i] == 1))
+            return true;
+    }
+    return false;
+}
+
+QStringList findTags(QStringView text)
+{
+    QStringList tags;
+    const QString stripped = strippingCode(text);
+    for (const Regex::Match &m : tagRegex().matches(stripped)) {
+        const QStringView name = m.captured(stripped, 1);
+        if (isTagName(name))
+            tags.append(name.toString());
+    }
+    return tags;
+}
+
+QStringList noteTags(const std::optional<QString> &frontmatterTags, QStringView body)
+{
+    QStringList result;
+    QSet<QString> taken;
+    const auto take = [&](const QString &name) {
+        const QString lower = TextCompare::lowercased(name);
+        if (taken.contains(lower))
+            return;
+        taken.insert(lower);
+        result.append(name);
+    };
+    if (frontmatterTags) {
+        const QStringView list = stripping(*frontmatterTags, u"[] ");
+        for (QStringView piece : list.split(u',', Qt::SkipEmptyParts)) {
+            const QStringView name = stripping(piece, u" \"'#");
+            if (!name.isEmpty())
+                take(name.toString());
+        }
+    }
+    for (const QString &name : findTags(body))
+        take(name);
+    return result;
+}
+
+QString renameTag(QStringView from, QStringView to, QStringView text)
+{
+    const QString escapedOld = Regex::escapedPattern(from);
+    // The new name is literal text in both templates: "$1" or "\" in it must not expand.
+    const QString escapedNew = Regex::escapedTemplate(to);
+
+    QString result = text.toString();
+    if (const auto body = Regex::compile(QStringLiteral("(^|\\s)#") + escapedOld + QStringLiteral("(?![A-Za-z0-9_-])"),
+                                         Regex::CaseInsensitive))
+        result = body->replacingMatches(result, QStringLiteral("$1#") + escapedNew);
+
+    QStringList lines = result.split(u'\n');
+    if (lines.isEmpty() || lines.first() != u"---")
+        return result;
+    qsizetype closer = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] == u"---") {
+            closer = i;
+            break;
+        }
+    }
+    if (closer <= 1)
+        return result;
+    const auto inner = Regex::compile(QStringLiteral("(?<![A-Za-z0-9_/-])(#?)") + escapedOld
+                                          + QStringLiteral("(?![A-Za-z0-9_-])"),
+                                      Regex::CaseInsensitive);
+    if (!inner)
+        return result;
+    const QString templ = QStringLiteral("$1") + escapedNew;
+    bool inTags = false;
+    for (qsizetype i = 1; i < closer; ++i) {
+        QString &line = lines[i];
+        const QStringView t = trimmedView(line);
+        if (t.startsWith(u"tags:")) {
+            const qsizetype colon = line.indexOf(u':');
+            line = inner->replacingMatches(line, templ, TextRange{colon + 1, line.size() - colon - 1});
+            inTags = true;
+        } else if (inTags && (line.startsWith(u' ') || line.startsWith(u'\t') || t.startsWith(u"- "))) {
+            line = inner->replacingMatches(line, templ);
+        } else {
+            inTags = false;
+        }
+    }
+    return lines.join(u'\n');
+}
+
+QList<Heading> findHeadings(const QString &text)
+{
+    QList<Heading> headings;
+    for (const MarkdownOutlineItem &item : MarkdownOutline::items(text, 0))
+        headings.append({item.level, item.title});
+    return headings;
+}
+
+} // namespace VarneParser
+
+void PrintTo(const VarneParser::LinkNode &link, std::ostream *os)
+{
+    static const char *const kinds[] = {"wikilink", "aliasedLink", "anchoredLink", "embed"};
+    *os << kinds[int(link.kind)] << "(" << link.target.toStdString();
+    if (!link.display.isEmpty())
+        *os << " | " << link.display.toStdString();
+    if (!link.heading.isEmpty())
+        *os << " # " << link.heading.toStdString();
+    *os << " @" << link.range.location << "+" << link.range.length << ")";
+}

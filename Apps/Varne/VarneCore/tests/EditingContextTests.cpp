@@ -1,0 +1,82 @@
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The location of the first character of the line holding `marker`.
+qsizetype at(const QString &text, const char *marker) { return text.indexOf(QString::fromUtf8(marker)); }
+
+TEST(EditingContextTest, FenceScanFollowsOpeningAndClosingRules)
+{
+    struct Row { const char *name; QString text; const char *line; bool inside; };
+    const Row rows[] = {
+        {"opening line", "```\ncode\n```\nafter", "```\ncode", false},
+        {"code line", "```\ncode\n```\nafter", "code", true},
+        {"closing line", "```\ncode\n```\nafter", "```\nafter", true},
+        {"after closing", "```\ncode\n```\nafter", "after", false},
+        {"four not closed by three", "````\na\n```\nb", "b", true},
+        {"four closed by five", "````\na\n`````\nb", "b", false},
+        {"info string does not close", "```\na\n```js\nb", "b", true},
+        {"tilde not closed by backticks", "~~~\na\n```\nb", "b", true},
+        {"tilde closed by tildes", "~~~\na\n~~~~\nb", "b", false},
+        {"indented by spaces", "      ```\na", "a", true},
+        {"indented by a tab", "\t```\na", "a", true},
+        {"inside a block quote", "> ```\na", "a", false},
+        {"unclosed", "```\na\n\nb\n\nc", "c", true},
+        {"two backticks", "``\na", "a", false},
+        {"trailing spaces close", "```\na\n```  \nb", "b", false},
+        {"query fence", "```varne-query\nx\n```", "x", true},
+        {"carriage-return lines", "```\rcode\r```\rafter", "code", true},
+        {"carriage-return lines closed", "```\rcode\r```\rafter", "after", false},
+        {"CRLF lines", "```\r\ncode\r\n```\r\nafter", "code", true},
+        {"line separator ends a line", QString("```") + QChar(0x2028) + "code", "code", true},
+        {"a combining mark makes the third backtick another character", QString("``") + QChar(u'`') + QChar(0x301) + "\na", "a", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype start = at(row.text, row.line);
+        ASSERT_GE(start, 0);
+        EXPECT_EQ(MarkdownEditingContext::isInsideFence(row.text, start), row.inside);
+    }
+    EXPECT_FALSE(MarkdownEditingContext::isInsideFence(u"```\na", 0));
+    EXPECT_FALSE(MarkdownEditingContext::isInsideFence(u"```\na", -5));
+    EXPECT_TRUE(MarkdownEditingContext::isInsideFence(u"```\na", 500)); // clamped to the end
+}
+
+TEST(EditingContextTest, CodeBlockIncludesBothEndsOfItsRange)
+{
+    const QString text = "Intro\n\n```\ncode\n```\n\nAfter";
+    const qsizetype start = text.indexOf("```");
+    const qsizetype end = text.indexOf("\n\nAfter");
+    EXPECT_FALSE(MarkdownEditingContext::isCodeBlock(text, 2));
+    for (qsizetype location = start; location <= end; ++location)
+        EXPECT_TRUE(MarkdownEditingContext::isCodeBlock(text, location)) << location;
+    EXPECT_FALSE(MarkdownEditingContext::isCodeBlock(text, text.indexOf("After") + 1));
+
+    const QString nested = "- item\n\n      indented code\n\n> ```\n> quoted\n> ```\n";
+    EXPECT_TRUE(MarkdownEditingContext::isCodeBlock(nested, nested.indexOf("indented")));
+    EXPECT_TRUE(MarkdownEditingContext::isCodeBlock(nested, nested.indexOf("quoted")));
+
+    const QString query = "```varne-query\nx\n```\n";
+    EXPECT_FALSE(MarkdownEditingContext::isCodeBlock(query, query.indexOf("x")));
+    const QString inlineCode = "a `code` b";
+    EXPECT_FALSE(MarkdownEditingContext::isCodeBlock(inlineCode, 4));
+}
+
+TEST(EditingContextTest, EnclosingListIsTheInnermost)
+{
+    const QString text = "- a\n  - b\n\nafter";
+    const auto outer = MarkdownEditingContext::enclosingListRange(text, text.indexOf("a"));
+    const auto inner = MarkdownEditingContext::enclosingListRange(text, text.indexOf("b"));
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(outer->location, 0);
+    EXPECT_EQ(inner->location, text.indexOf("- b"));
+    EXPECT_TRUE(outer->contains(*inner));
+    EXPECT_NE(*outer, *inner);
+    EXPECT_EQ(MarkdownEditingContext::enclosingListRange(text, outer->end()), std::nullopt);
+    EXPECT_EQ(MarkdownEditingContext::enclosingListRange(text, text.indexOf("after")), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,331 @@
+#include "MarkdownNodeTestHelpers.h"
+
+#include "VarneCore/Markdown/MarkdownParser.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using Type = MarkdownNode::Type;
+using Alignment = MarkdownNode::TableAlignment;
+using MarkdownNodeTestHelpers::firstOfType;
+using MarkdownNodeTestHelpers::nodesOfType;
+
+namespace {
+
+MarkdownNode gfm(const QString &text)
+{
+    return MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true);
+}
+
+// Where each inline node's text must stand in the source: a text node's
+// literal at its range, an emphasis or code span between its delimiters.
+void expectRangesOnSource(const MarkdownNode &root, const QString &source)
+{
+    root.forEachNode([&](const MarkdownNode &node) {
+        const QStringView at = QStringView(source).mid(node.range.location, node.range.length);
+        switch (node.type()) {
+        case Type::text:
+            // cmark-gfm lets a text range run over the spaces of a hard break.
+            EXPECT_EQ(at.left(node.literal.size()).toString(), node.literal) << "text at " << node.range.location;
+            EXPECT_TRUE(at.mid(node.literal.size()).trimmed().isEmpty()) << "text at " << node.range.location;
+            break;
+        case Type::emphasis:
+            EXPECT_TRUE(at.size() >= 2 && (at.startsWith(u'*') || at.startsWith(u'_'))
+                        && (at.endsWith(u'*') || at.endsWith(u'_')))
+                << "emphasis covers \"" << at.toString().toStdString() << "\"";
+            break;
+        case Type::code:
+            // cmark-gfm places a code span on its content.
+            if (!node.literal.contains(u' ')) {
+                EXPECT_EQ(at.toString(), node.literal) << "code at " << node.range.location;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+} // namespace
+
+TEST(MarkdownParser, EmptyTextIsAnEmptyDocument)
+{
+    const MarkdownNode root = gfm(QString());
+    EXPECT_EQ(root, MarkdownNode(Type::document, QString(), TextRange{0, 0}));
+}
+
+TEST(MarkdownParser, PositionsAreUtf16Offsets)
+{
+    struct Case {
+        QString text;
+        TextRange emphasis;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("é *x*"), {2, 3}},
+        {QString::fromUtf16(u"\U0001F600 *x*"), {3, 3}},
+        {QStringLiteral("# A\r\n\r\nb *x*"), {9, 3}},  // CR LF
+        {QStringLiteral("# A\r\rb *x*"), {7, 3}},      // lone CR
+        {QStringLiteral("a\r\n*x*"), {3, 3}},
+        {QStringLiteral("a\r*x*"), {2, 3}},
+        {QStringLiteral("日本\n語 *x*"), {5, 3}},
+        {QStringLiteral("a_b *x*").replace(u'_', QChar(0)), {4, 3}}, // U+0000 (cmark makes it U+FFFD)
+        {QStringLiteral("a\t*x*\n\n- é\t*x*"), {2, 3}},  // a tab is one column
+    };
+    for (const Case &c : cases) {
+        const MarkdownNode emphasis = firstOfType(gfm(c.text), Type::emphasis);
+        EXPECT_EQ(emphasis.range, c.emphasis) << c.text.toStdString();
+        EXPECT_EQ(firstOfType(emphasis, Type::text).range, (TextRange{c.emphasis.location + 1, 1}))
+            << c.text.toStdString();
+    }
+
+    const MarkdownNode tabs = gfm(QStringLiteral("a\t*x*\n\n- é\t*y*"));
+    EXPECT_EQ(nodesOfType(tabs, Type::emphasis).last().range, (TextRange{11, 3}));
+}
+
+TEST(MarkdownParser, NulIsReadAsReplacementCharacter)
+{
+    const QString text = QStringLiteral("a_b *x*\n\nc").replace(u'_', QChar(0));
+    const MarkdownNode root = gfm(text);
+    const MarkdownNode first = firstOfType(root, Type::text);
+    EXPECT_EQ(first.literal, QString::fromUtf16(u"a\uFFFDb "));
+    EXPECT_EQ(first.range, (TextRange{0, 4}));
+    EXPECT_EQ(nodesOfType(root, Type::paragraph).last().range, (TextRange{9, 1}));
+}
+
+TEST(MarkdownParser, BlockKinds)
+{
+    const MarkdownNode atx = firstOfType(gfm(QStringLiteral("# Title")), Type::heading);
+    EXPECT_EQ(atx.kind.level(), 1);
+    ASSERT_EQ(atx.children.size(), 1);
+    EXPECT_EQ(atx.children.first(), MarkdownNodeTestHelpers::text(QStringLiteral("Title"), 2));
+
+    const MarkdownNode setext = firstOfType(gfm(QStringLiteral("Title\n=====")), Type::heading);
+    EXPECT_EQ(setext.kind, MarkdownNode::Kind::makeHeading(1));
+    EXPECT_EQ(setext.range, (TextRange{0, 11}));
+
+    const MarkdownNode fenced = firstOfType(gfm(QStringLiteral("```ruby title\nputs 1\n```")), Type::codeBlock);
+    EXPECT_EQ(fenced.kind.info(), QStringLiteral("ruby title"));
+    EXPECT_EQ(fenced.literal, QStringLiteral("puts 1\n"));
+
+    const MarkdownNode indented = firstOfType(gfm(QStringLiteral("    code\n")), Type::codeBlock);
+    EXPECT_EQ(indented.kind, MarkdownNode::Kind::makeCodeBlock(QString()));
+    EXPECT_EQ(indented.literal, QStringLiteral("code\n"));
+
+    const MarkdownNode list = firstOfType(gfm(QStringLiteral("3. a\n4. b")), Type::list);
+    EXPECT_EQ(list.kind, MarkdownNode::Kind::makeList(true, 3, true));
+    const MarkdownNode loose = firstOfType(gfm(QStringLiteral("- a\n\n- b")), Type::list);
+    EXPECT_EQ(loose.kind, MarkdownNode::Kind::makeList(false, 0, false));
+
+    const MarkdownNode root = gfm(QStringLiteral("> q\n\n***\n\n<div>\nx\n</div>\n\n~~s~~ <b>i</b> `c`\\\nd"));
+    EXPECT_EQ(nodesOfType(root, Type::blockQuote).size(), 1);
+    EXPECT_EQ(nodesOfType(root, Type::thematicBreak).size(), 1);
+    EXPECT_EQ(firstOfType(root, Type::htmlBlock).literal, QStringLiteral("<div>\nx\n</div>\n"));
+    EXPECT_EQ(firstOfType(root, Type::strikethrough).range, (TextRange{26, 5}));
+    EXPECT_EQ(firstOfType(root, Type::htmlInline).literal, QStringLiteral("<b>"));
+    EXPECT_EQ(firstOfType(root, Type::code).literal, QStringLiteral("c"));
+    // Breaks carry no position.
+    EXPECT_EQ(firstOfType(root, Type::lineBreak).range, (TextRange{0, 0}));
+}
+
+TEST(MarkdownParser, TaskItemsNeedTheExtension)
+{
+    const QString text = QStringLiteral("- [x] done\n- [ ] open\n- plain");
+    const QList<MarkdownNode> tasks = nodesOfType(gfm(text), Type::taskItem);
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_TRUE(tasks[0].kind.checked());
+    EXPECT_FALSE(tasks[1].kind.checked());
+    EXPECT_EQ(nodesOfType(gfm(text), Type::item).size(), 1);
+
+    const MarkdownNode without = MarkdownParser::parse(text, {QStringLiteral("table")}, true);
+    EXPECT_TRUE(nodesOfType(without, Type::taskItem).isEmpty());
+    EXPECT_EQ(nodesOfType(without, Type::item).size(), 3);
+}
+
+TEST(MarkdownParser, Tables)
+{
+    const QString text = QStringLiteral("| a | b | c | d |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n");
+    const MarkdownNode root = gfm(text);
+    const MarkdownNode table = firstOfType(root, Type::table);
+    EXPECT_EQ(table.kind.columns(), 4);
+    EXPECT_EQ(table.kind.alignments(),
+              (QList<Alignment>{Alignment::left, Alignment::center, Alignment::right, Alignment::none}));
+    const QList<MarkdownNode> rows = nodesOfType(root, Type::tableRow);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].kind.isHeader());
+    EXPECT_FALSE(rows[1].kind.isHeader());
+    EXPECT_EQ(nodesOfType(root, Type::tableCell).size(), 8);
+    EXPECT_EQ(nodesOfType(rows[1], Type::text).first().range, (TextRange{38, 1}));
+
+    EXPECT_TRUE(nodesOfType(MarkdownParser::parse(text, {}, false), Type::table).isEmpty());
+}
+
+TEST(MarkdownParser, UnknownExtensionNamesAreSkipped)
+{
+    const QString text = QStringLiteral("- [x] a ~~b~~ www.c.com\n\n| x |\n|---|\n");
+    QStringList names = MarkdownParser::gfmExtensions();
+    names.insert(1, QStringLiteral("no-such-extension"));
+    EXPECT_EQ(MarkdownParser::parse(text, names, true), gfm(text));
+}
+
+TEST(MarkdownParser, FootnoteDefinitionsFollowInReferenceOrder)
+{
+    const QString text = QStringLiteral("[^b]: B\n[^a]: A\n[^u]: unused\n\nx[^a] y[^b]\n");
+    const MarkdownNode root = gfm(text);
+    ASSERT_EQ(root.children.size(), 3);
+    EXPECT_EQ(root.children[0].type(), Type::paragraph);
+    EXPECT_EQ(root.children[1].type(), Type::footnoteDefinition);
+    EXPECT_EQ(firstOfType(root.children[1], Type::text).literal, QStringLiteral("A"));
+    EXPECT_EQ(root.children[2].type(), Type::footnoteDefinition);
+    EXPECT_EQ(firstOfType(root.children[2], Type::text).literal, QStringLiteral("B"));
+    // The literals are what cmark-gfm reports: the reference's number, no text for a definition.
+    const QList<MarkdownNode> references = nodesOfType(root, Type::footnoteReference);
+    ASSERT_EQ(references.size(), 2);
+    EXPECT_EQ(references[0].literal, QStringLiteral("1"));
+    EXPECT_EQ(references[0].range, (TextRange{31, 4}));
+    EXPECT_EQ(root.children[1].literal, QString());
+
+    // Without the switch there are no footnotes.
+    EXPECT_TRUE(nodesOfType(MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), false),
+                            Type::footnoteDefinition)
+                    .isEmpty());
+}
+
+TEST(MarkdownParser, BareWebAddressLinkCoversTheAddress)
+{
+    const QString text = QStringLiteral("see www.example.com now and é www.b.org.");
+    const QList<MarkdownNode> links = nodesOfType(gfm(text), Type::link);
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].range, (TextRange{4, 15}));
+    EXPECT_EQ(links[0].kind.url(), QStringLiteral("http://www.example.com"));
+    ASSERT_EQ(links[0].children.size(), 1);
+    EXPECT_EQ(links[0].children.first().range, (TextRange{4, 15}));
+    EXPECT_EQ(links[1].range, (TextRange{30, 9}));
+    EXPECT_EQ(links[1].children.first().range, (TextRange{30, 9}));
+
+    const QString other = QStringLiteral("a <https://x.org> and [site](https://y.org) https://z.org");
+    const QList<MarkdownNode> kept = nodesOfType(gfm(other), Type::link);
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept[0].range, (TextRange{2, 15}));
+    EXPECT_EQ(kept[0].children.first().range, (TextRange{3, 13}));
+    EXPECT_EQ(kept[1].range, (TextRange{22, 21}));
+    EXPECT_EQ(kept[1].children.first().range, (TextRange{23, 4}));
+    // cmark-gfm places a bare https address nowhere; it is found after the previous link.
+    EXPECT_EQ(kept[2].range, (TextRange{44, 13}));
+    EXPECT_EQ(kept[2].children.first().range, (TextRange{44, 13}));
+}
+
+TEST(MarkdownParser, InlinesOnLaterLinesStayOnTheirText)
+{
+    const QList<QString> texts = {
+        QStringLiteral("> line one\\\n> line two *x*"),
+        QStringLiteral("> a\\\n> b *x*\n> c *y*\\\n> d *z*\n"),
+        QStringLiteral("> > a\\\n> > b *x*\n"),
+        QStringLiteral("1. a\\\n   b *x*\\\n   c *y*\n"),
+        QStringLiteral("- line one\\\n  line two *x* and `c`\n"),
+        QStringLiteral("a\\\nb\nc *x*\n"),
+        QStringLiteral("> a `b\n> c` *x*\\\n> *y* z\n"),
+        QStringLiteral("> *a\\\n> b* c\n"),
+        QStringLiteral("> a\\\r\n> b *x*\r\n> c\r\n"),
+        QStringLiteral("- é\\\n  😀 *x*\n"),
+        QStringLiteral("a\\\nb *c*\n===\n"),
+        QStringLiteral("> two  \n> spaces *x*\\\n> then *y*\n"),
+        QStringLiteral("> a\\\r\n> b\\\r\n> c *x*\r\n> d\\\r> e *y*\n"),
+        // Continuation lines indented further than the block, lazy lines.
+        QStringLiteral("* a *x*\n    more *y* `z`\n* b\n"),
+        QStringLiteral("- a\n      deep *x*\\\n   *y*\n"),
+        QStringLiteral("> a\nlazy *x*\n>   more *y*\n"),
+        QStringLiteral("-   a\n  lazy *x*\n"),
+        QStringLiteral("* [ ] task\n  * nested *x*\n    more *y*\n"),
+        QStringLiteral("x[^1]\n\n[^1]: note *x*\n    more *y*\n"),
+        QStringLiteral("1. a\n\n   > quoted *x*\n   > more *y*\\\n   > end *z*\n"),
+        QStringLiteral("> - a *x*\n>   b *y*\n> c *z*\n"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        expectRangesOnSource(gfm(text), text);
+    }
+
+    const MarkdownNode quote = gfm(QStringLiteral("> line one\\\n> line two *x*"));
+    EXPECT_EQ(nodesOfType(quote, Type::text)[1].range, (TextRange{14, 9}));
+    EXPECT_EQ(firstOfType(quote, Type::emphasis).range, (TextRange{23, 3}));
+}
+
+TEST(MarkdownParser, TableExplosionIsBounded)
+{
+    QString wide = QStringLiteral("|");
+    QString delimiter = QStringLiteral("|");
+    for (int i = 0; i < 3000; ++i) {
+        wide += QStringLiteral("a|");
+        delimiter += QStringLiteral("-|");
+    }
+    QString text = wide + u'\n' + delimiter + u'\n';
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("x\n");
+    EXPECT_TRUE(MarkdownParser::tableWouldExplode(text));
+
+    QElapsedTimer timer;
+    timer.start();
+    const MarkdownNode root = gfm(text);
+    EXPECT_LT(timer.elapsed(), 5000); // seconds of work (millions of cells) before the bound
+    EXPECT_TRUE(nodesOfType(root, Type::table).isEmpty());
+    EXPECT_EQ(root.children.first().type(), Type::paragraph);
+
+    // Ordinary tables, also long ones, are left alone.
+    QString normal = QStringLiteral("| a | b | c |\n|---|:-:|---|\n");
+    for (int i = 0; i < 20000; ++i)
+        normal += QStringLiteral("| 1 | 2 | 3 |\n");
+    EXPECT_FALSE(MarkdownParser::tableWouldExplode(normal));
+    EXPECT_FALSE(MarkdownParser::tableWouldExplode(wide + u'\n' + delimiter + QStringLiteral("\nx\n\n")));
+    EXPECT_FALSE(MarkdownParser::tableWouldExplode(QStringLiteral("a\n---\n") + QString(QStringLiteral("b\n")).repeated(100000)));
+
+    // Many moderately wide tables add up.
+    QString many;
+    QString header = QStringLiteral("|"), rule = QStringLiteral("|");
+    for (int i = 0; i < 300; ++i) {
+        header += QStringLiteral("a|");
+        rule += QStringLiteral("-|");
+    }
+    for (int t = 0; t < 40; ++t) {
+        many += header + u'\n' + rule + u'\n';
+        for (int i = 0; i < 300; ++i)
+            many += QStringLiteral("x\n");
+        many += u'\n';
+    }
+    EXPECT_TRUE(MarkdownParser::tableWouldExplode(many));
+}
+
+TEST(MarkdownParser, EveryRangeLiesInTheText)
+{
+    const QString text = QStringLiteral(
+        "# T\n\n> [!x] q *a*\\\n> b\n\n- [ ] t www.a.com\n  - n\n\n| a | b |\n|---|---|\n| www.c.d | é |\n\n"
+        "```\ncode\n```\n\n[^1]: f\n\nx[^1] <span> ~~s~~ https://e.f/g 😀 **b**\n");
+    const MarkdownNode root = gfm(text);
+    root.forEachNode([&](const MarkdownNode &node) {
+        EXPECT_GE(node.range.location, 0);
+        EXPECT_GE(node.range.length, 0);
+        EXPECT_LE(node.range.end(), text.size());
+    });
+}
+
+TEST(MarkdownParser, PathologicalNestingIsBoundedAndKeepsTheText)
+{
+    for (const QString &text : {QString(100000, u'>') + QStringLiteral(" deep *x*"),
+                                QString(50000, u'*') + u'a' + QString(50000, u'*'),
+                                QStringLiteral("> ").repeated(20000) + QStringLiteral("- ").repeated(20000) + u'a'}) {
+        const MarkdownNode root = gfm(text);
+        int deepest = 0;
+        std::function<void(const MarkdownNode &, int)> walk = [&](const MarkdownNode &node, int depth) {
+            deepest = std::max(deepest, depth);
+            for (const MarkdownNode &child : node.children)
+                walk(child, depth + 1);
+        };
+        walk(root, 0);
+        EXPECT_LE(deepest, 201);
+        EXPECT_FALSE(nodesOfType(root, Type::text).isEmpty());
+    }
+    EXPECT_EQ(nodesOfType(gfm(QString(100000, u'>') + QStringLiteral(" deep *x*")), Type::text).first().literal,
+              QStringLiteral("deep "));
+}
