@@ -180,6 +180,13 @@ private:
     qsizetype m_utf16Length = 0;
 };
 
+// A container around a block, as a later line must repeat it: a block-quote
+// marker, or indentation up to a column (list item, footnote definition).
+struct Container {
+    bool quote = false;
+    qsizetype contentColumn = 0; // 0-based byte column the content starts at
+};
+
 // cmark-gfm reports an inline node's column as its offset in the block's
 // content plus the block's first-line column, as if every later line's
 // content began at that same column, and it does not count the line end of a
@@ -191,13 +198,6 @@ private:
 // multi-line paragraph or heading and maps its positions back onto the text:
 // where each line's content really begins and how long each line's content
 // is (cmark keeps one character for any line end).
-// A container around a block, as a later line must repeat it: a block-quote
-// marker, or indentation up to a column (list item, footnote definition).
-struct Container {
-    bool quote = false;
-    qsizetype contentColumn = 0; // 0-based byte column the content starts at
-};
-
 class InlinePositions
 {
 public:
@@ -621,7 +621,6 @@ bool MarkdownParser::tableWouldExplode(QStringView text)
     qsizetype cells = 0;
     qsizetype rowText = 0;
     qsizetype pendingColumns = 0; // sum of the columns of delimiter rows in this block
-    qsizetype pendingText = 0;
 
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -639,13 +638,11 @@ bool MarkdownParser::tableWouldExplode(QStringView text)
         if (p == end) {
             // Blank line: the block (and any table in it) ends.
             pendingColumns = 0;
-            pendingText = 0;
         } else {
             // Every delimiter row earlier in this block gains this line as a row.
             if (pendingColumns > 0) {
                 cells += pendingColumns;
                 rowText += end - i + 1;
-                pendingText += end - i + 1;
                 if (cells > slack && cells > 2 * rowText)
                     return true;
             }
@@ -680,7 +677,6 @@ bool MarkdownParser::tableWouldExplode(QStringView text)
         }
         i = next;
     }
-    Q_UNUSED(pendingText);
     return false;
 }
 
@@ -690,8 +686,7 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
     if (text.size() >= qsizetype(0x7FFFFFFF) / 3)
         return empty; // beyond what the 32-bit offset table holds
 
-    const Extensions &registered = extensions();
-    Q_UNUSED(registered);
+    extensions(); // registers cmark-gfm's extensions once
 
     const SourceMap map(text);
     const bool skipTables = extensionNames.contains(QStringLiteral("table")) && tableWouldExplode(text);

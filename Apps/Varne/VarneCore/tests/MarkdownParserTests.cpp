@@ -234,6 +234,7 @@ TEST(MarkdownParser, InlinesOnLaterLinesStayOnTheirText)
         QStringLiteral("> two  \n> spaces *x*\\\n> then *y*\n"),
         QStringLiteral("> a\\\r\n> b\\\r\n> c *x*\r\n> d\\\r> e *y*\n"),
         // Continuation lines indented further than the block, lazy lines.
+        QStringLiteral("a\n   b *x*\n"),
         QStringLiteral("* a *x*\n    more *y* `z`\n* b\n"),
         QStringLiteral("- a\n      deep *x*\\\n   *y*\n"),
         QStringLiteral("> a\nlazy *x*\n>   more *y*\n"),
@@ -275,7 +276,7 @@ TEST(MarkdownParser, TableExplosionIsBounded)
 
     // Ordinary tables, also long ones, are left alone.
     QString normal = QStringLiteral("| a | b | c |\n|---|:-:|---|\n");
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 50000; ++i)
         normal += QStringLiteral("| 1 | 2 | 3 |\n");
     EXPECT_FALSE(MarkdownParser::tableWouldExplode(normal));
     EXPECT_FALSE(MarkdownParser::tableWouldExplode(wide + u'\n' + delimiter + QStringLiteral("\nx\n\n")));

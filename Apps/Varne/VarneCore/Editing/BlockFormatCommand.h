@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+#include "VarneCore/Markdown/BlockFormat.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Turns the lines under a selection into a block format (body text, headings, lists, tasks,
+// quotes), or inserts a ready-made block (code block, divider, table) at the selection.
+namespace BlockFormatCommand {
+
+enum class Mode {
+    set,    // always put the format on
+    toggle, // take it off when every affected line already carries it
+};
+
+struct Result {
+    QString text;          // the whole text after the change
+    TextRange selection;   // in positions of `text`
+    TextRange editedRange; // the stretch of the text passed in that is replaced
+    QString replacement;   // what replaces it
+
+    bool operator==(const Result &) const = default;
+};
+
+struct TableTemplate {
+    QString text;
+    TextRange selected; // relative to the start of `text`: the first header cell's text
+
+    bool operator==(const TableTemplate &) const = default;
+};
+
+// Always answers a result; it may leave the text unchanged.
+Result apply(BlockFormat format, const QString &text, TextRange selection, Mode mode = Mode::set);
+
+// An empty table of the given size in place of the selection, "Column 1" selected.
+Result insertTable(int columns, int rows, const QString &text, TextRange selection);
+TableTemplate tableTemplate(int columns, int rows);
+
+// The line endings to put before a block inserted at `location` so that a blank line separates
+// it from the text before it. In a CRLF text the endings are CRLF.
+QString blockGap(qsizetype location, QStringView text);
+
+// The block format at the selection's start; none for body text and dividers.
+std::optional<BlockFormat> currentFormat(const QString &text, TextRange selection);
+bool isActive(BlockFormat format, const QString &text, TextRange selection);
+
+// One line without its (outermost) block prefix.
+QString stripped(QStringView line);
+// One line carrying `format`'s prefix instead of its own.
+QString setting(BlockFormat format, QStringView line);
+// The UTF-16 length of a line's leading blanks and block prefix, nested quote and list prefixes
+// included: «> > - a» counts 6.
+qsizetype prefixLength(QStringView line);
+
+} // namespace BlockFormatCommand

@@ -1,0 +1,151 @@
+#include "VarneCore/Editing/DelimiterPairing.h"
+
+#include "EditingSupport.h"
+
+#include "Platform/CharacterClass.h"
+#include "Platform/TextLines.h"
+
+#include <ostream>
+
+namespace DelimiterPairing {
+
+namespace {
+
+bool isMarkdownMark(char16_t c) { return c == u'*' || c == u'_' || c == u'`' || c == u'~' || c == u'='; }
+
+// The `brackets` table: opening character to closing character.
+std::optional<char16_t> bracketPartner(char16_t c)
+{
+    switch (c) {
+    case u'(':
+        return u')';
+    case u'[':
+        return u']';
+    case u'{':
+        return u'}';
+    case u'"':
+        return u'"';
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isCloser(char16_t c) { return c == u')' || c == u']' || c == u'}'; }
+
+bool opens(char16_t c) { return isMarkdownMark(c) || bracketPartner(c).has_value(); }
+
+char16_t partner(char16_t c) { return bracketPartner(c).value_or(c); }
+
+bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// The single-unit character at an index; none outside the text or for half a surrogate pair.
+std::optional<char16_t> character(QStringView text, qsizetype index)
+{
+    if (index < 0 || index >= text.size())
+        return std::nullopt;
+    const char16_t unit = text[index].unicode();
+    if (isSurrogate(unit))
+        return std::nullopt;
+    return unit;
+}
+
+bool isLetterOrNumber(char16_t c) { return CharacterClass::isLetter(c) || CharacterClass::isNumber(c); }
+
+// Whether the run of `c` before the caret starts a word rather than ending one: doubling "**"
+// at a word's start, stepping over in its middle.
+bool runBeforeCaretOpens(QStringView text, qsizetype caret, char16_t c)
+{
+    if (caret == 0)
+        return true;
+    qsizetype i = caret;
+    while (i > 0 && text[i - 1].unicode() == c)
+        --i;
+    if (i == 0)
+        return true;
+    const std::optional<char16_t> before = character(text, i - 1);
+    return !before || !isLetterOrNumber(*before);
+}
+
+bool onlyWhitespaceBeforeCaretOnLine(QStringView text, qsizetype caret)
+{
+    const qsizetype probe = std::min(caret, std::max<qsizetype>(text.size() - 1, 0));
+    const TextRange line = TextLines::lineRange(text, probe);
+    if (caret < line.location)
+        return false;
+    return EditingSupport::isSpacesAndTabs(text.sliced(line.location, caret - line.location));
+}
+
+} // namespace
+
+std::optional<Outcome> typed(const QString &characterTyped, const QString &text, TextRange selection)
+{
+    if (characterTyped.size() != 1 || isSurrogate(characterTyped[0].unicode()))
+        return std::nullopt;
+    const char16_t c = characterTyped[0].unicode();
+    if (!EditingSupport::isWithin(selection, text.size()))
+        return std::nullopt;
+    if (!opens(c) && !isCloser(c))
+        return std::nullopt;
+    const qsizetype p = selection.location;
+
+    if (selection.length > 0) {
+        if (!opens(c))
+            return std::nullopt;
+        const QString replacement = QChar(c) + text.sliced(p, selection.length) + QChar(partner(c));
+        return Outcome::makeEdit({selection, replacement, {p + 1, selection.length}});
+    }
+
+    const QStringView view(text);
+    if (p > 0 && QChar::isHighSurrogate(view[p - 1].unicode()))
+        return std::nullopt;
+    if (p < view.size() && QChar::isLowSurrogate(view[p].unicode()))
+        return std::nullopt;
+    const std::optional<char16_t> prev = character(view, p - 1);
+    const std::optional<char16_t> next = character(view, p);
+
+    if (next && prev && (isMarkdownMark(c) || c == u'[') && *prev == c && *next == partner(c)
+        && runBeforeCaretOpens(view, p, c)) {
+        const QString replacement = QString(QChar(c)) + QChar(partner(c)) + QChar(partner(c));
+        return Outcome::makeEdit({{p, 1}, replacement, {p + 1, 0}});
+    }
+    if (next == c && (isMarkdownMark(c) || isCloser(c) || c == u'"'))
+        return Outcome::makeMoveCaret(p + 1);
+    if (!isMarkdownMark(c) && !bracketPartner(c))
+        return std::nullopt;
+    if (next && isLetterOrNumber(*next))
+        return std::nullopt;
+    if (c == u'_' && prev && isLetterOrNumber(*prev))
+        return std::nullopt;
+    if (c == u'*' && onlyWhitespaceBeforeCaretOnLine(view, p))
+        return std::nullopt;
+    if (c == u'"' && prev && !CharacterClass::isWhitespace(*prev) && *prev != u'(' && *prev != u'[' && *prev != u'{')
+        return std::nullopt;
+    return Outcome::makeEdit({{p, 0}, QString(QChar(c)) + QChar(partner(c)), {p + 1, 0}});
+}
+
+std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
+{
+    const qsizetype p = selection.location;
+    if (selection.length != 0 || p <= 0 || p >= text.size())
+        return std::nullopt;
+    const std::optional<char16_t> before = character(text, p - 1);
+    const std::optional<char16_t> at = character(text, p);
+    if (!before || !at)
+        return std::nullopt;
+    if ((isMarkdownMark(*before) && *at == *before) || bracketPartner(*before) == *at)
+        return EditorEdit{{p - 1, 2}, QString(), {p - 1, 0}};
+    return std::nullopt;
+}
+
+void PrintTo(const Outcome &outcome, std::ostream *os)
+{
+    if (outcome.kind == Outcome::Kind::moveCaret) {
+        *os << "moveCaret(" << outcome.caret << ")";
+        return;
+    }
+    *os << "edit({" << outcome.edit.range.location << ", " << outcome.edit.range.length << "} -> \""
+        << outcome.edit.replacement.toStdString() << "\", selection {" << outcome.edit.selection.location << ", "
+        << outcome.edit.selection.length << "})";
+}
+
+} // namespace DelimiterPairing

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+#include "VarneCore/Editing/EditorEdit.h"
+
+#include <QString>
+
+#include <iosfwd>
+#include <optional>
+
+// Pairs Markdown marks, brackets and straight double quotes as the writer types: an opening
+// character gets its partner behind the caret, wraps a selection, steps over its own closing
+// partner, doubles inside an empty pair; Backspace between an empty pair removes both halves.
+namespace DelimiterPairing {
+
+struct Outcome {
+    enum class Kind {
+        edit,      // apply `edit`
+        moveCaret, // only put the caret at `caret`
+    };
+    Kind kind = Kind::edit;
+    EditorEdit edit;
+    qsizetype caret = 0;
+
+    static Outcome makeEdit(EditorEdit edit) { return {Kind::edit, std::move(edit), 0}; }
+    static Outcome makeMoveCaret(qsizetype caret) { return {Kind::moveCaret, {}, caret}; }
+
+    bool operator==(const Outcome &) const = default;
+};
+
+// `character` is what was typed; only a single UTF-16 unit takes part.
+std::optional<Outcome> typed(const QString &character, const QString &text, TextRange selection);
+std::optional<EditorEdit> backspace(const QString &text, TextRange selection);
+
+void PrintTo(const Outcome &outcome, std::ostream *os);
+
+} // namespace DelimiterPairing

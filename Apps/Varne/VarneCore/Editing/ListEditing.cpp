@@ -1,0 +1,258 @@
+#include "VarneCore/Editing/ListEditing.h"
+
+#include "EditingSupport.h"
+#include "VarneCore/Editing/ListIndentation.h"
+#include "VarneCore/Editing/OrderedListRenumbering.h"
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
+#include "Platform/Regex.h"
+#include "Platform/TextTrim.h"
+
+#include <QList>
+
+#include <ostream>
+
+namespace ListEditing {
+
+namespace {
+
+using EditingSupport::beginsWith;
+using EditingSupport::isSpacesAndTabs;
+
+// The caret's place in the text split at "\n" (each line keeps its "\r").
+struct Location {
+    QList<QString> lines;
+    qsizetype lineIndex = 0;
+    qsizetype lineStart = 0;
+    qsizetype column = 0;
+};
+
+std::optional<Location> locate(const QString &text, qsizetype caret)
+{
+    Location location;
+    for (QStringView piece : QStringView(text).split(u'\n'))
+        location.lines.append(piece.toString());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < location.lines.size(); ++i) {
+        const qsizetype length = location.lines[i].size();
+        if (caret >= start && caret <= start + length) {
+            location.lineIndex = i;
+            location.lineStart = start;
+            location.column = caret - start;
+            return location;
+        }
+        start += length + 1;
+    }
+    return std::nullopt;
+}
+
+std::pair<QString, bool> strippingCR(const QString &line)
+{
+    if (line.endsWith(u'\r'))
+        return {line.first(line.size() - 1), true};
+    return {line, false};
+}
+
+const Regex &quotePrefix()
+{
+    static const Regex regex = Regex::shared(u"^(?:> ?)*> ");
+    return regex;
+}
+
+const Regex &numberedMarker()
+{
+    static const Regex regex = Regex::shared(u"^(\\d+)([.)])[ \\t]+");
+    return regex;
+}
+
+const Regex &quotePrefixForBackspace()
+{
+    static const Regex regex = Regex::shared(u"^[ ]{0,3}(?:>[ ]?)+");
+    return regex;
+}
+
+// The lines with the run around `line` renumbered when it was in sequence, else as they are.
+QList<QString> renumberedOrSame(const QList<QString> &lines, qsizetype line)
+{
+    if (std::optional<QList<QString>> renumbered = OrderedListRenumbering::renumbered(lines, line, line))
+        return *renumbered;
+    return lines;
+}
+
+bool isBlankWithBreaks(QStringView line)
+{
+    return trimmedView(line, TrimSet::whitespaceAndNewlines).isEmpty();
+}
+
+} // namespace
+
+std::optional<Continuation> continuation(QStringView line)
+{
+    const qsizetype indentLength = EditingSupport::leadingSpaces(line);
+    const QString indent = line.first(indentLength).toString();
+    const QStringView rest = line.sliced(indentLength);
+
+    if (const std::optional<Regex::Match> quote = quotePrefix().firstMatch(rest)) {
+        const QStringView prefix = rest.first(quote->range.end());
+        const QStringView remainder = rest.sliced(quote->range.end());
+        if (isSpacesAndTabs(remainder))
+            return Continuation::end();
+        const std::optional<Continuation> inner = continuation(remainder);
+        if (inner && inner->kind == Continuation::Kind::marker)
+            return Continuation::makeMarker(indent + prefix.toString() + inner->marker);
+        return Continuation::makeMarker(indent + prefix.toString());
+    }
+
+    static const char16_t *const bulletPrefixes[] = {u"- [ ] ", u"- [x] ", u"- [X] ", u"* ", u"+ ", u"- "};
+    for (const char16_t *candidate : bulletPrefixes) {
+        const QStringView prefix(candidate);
+        if (!beginsWith(rest, prefix))
+            continue;
+        if (isSpacesAndTabs(rest.sliced(prefix.size())))
+            return Continuation::end();
+        const bool checked = prefix == u"- [x] " || prefix == u"- [X] ";
+        return Continuation::makeMarker(indent + (checked ? QStringLiteral("- [ ] ") : prefix.toString()));
+    }
+
+    const std::optional<Regex::Match> number = numberedMarker().firstMatch(rest);
+    if (!number)
+        return std::nullopt;
+    if (isSpacesAndTabs(rest.sliced(number->range.end())))
+        return Continuation::end();
+    const qint64 value = EditingSupport::decimal64(number->captured(rest, 1)).value_or(1);
+    // The largest 64-bit number has no next one: Return is left to the text view.
+    const std::optional<qint64> next = EditingSupport::checkedAdd(value, 1);
+    if (!next)
+        return std::nullopt;
+    return Continuation::makeMarker(indent + QString::number(*next) + number->captured(rest, 2).toString() + u' ');
+}
+
+std::optional<EditorEdit> newline(const QString &text, TextRange selection)
+{
+    if (selection.length != 0)
+        return std::nullopt;
+    const qsizetype caret = selection.location;
+    const std::optional<Location> location = locate(text, caret);
+    if (!location)
+        return std::nullopt;
+    const QList<QString> &lines = location->lines;
+    const qsizetype index = location->lineIndex;
+    const auto [line, hadCR] = strippingCR(lines[index]);
+    const qsizetype length = line.size();
+    const qsizetype trailing = EditingSupport::trailingSpacesAndTabs(line);
+    if (location->column < length - trailing || location->column > length)
+        return std::nullopt;
+
+    const std::optional<Continuation> next = continuation(line);
+    if (!next)
+        return std::nullopt;
+    if (MarkdownEditingContext::isCodeBlock(text, caret))
+        return std::nullopt;
+
+    if (next->kind == Continuation::Kind::marker) {
+        const bool isLast = index == lines.size() - 1;
+        bool crlf = hadCR;
+        if (isLast && index > 0)
+            crlf = lines[index - 1].endsWith(u'\r') || hadCR;
+        const QString inserted = (crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")) + next->marker;
+        QString newText = text;
+        newText.insert(caret, inserted);
+        const qsizetype caretAfter = caret + inserted.size();
+        QList<QString> newLines;
+        for (QStringView piece : QStringView(newText).split(u'\n'))
+            newLines.append(piece.toString());
+        newLines = renumberedOrSame(newLines, index + 1);
+        return EditorEdit::between(text, newLines.join(u'\n'), {caretAfter, 0});
+    }
+
+    const qsizetype lineStart = location->lineStart;
+    if (trimmedView(line, TrimSet::spacesAndTabs).startsWith(u'>')) {
+        bool crlf = hadCR;
+        if (!hadCR && index > 0)
+            crlf = lines[index - 1].endsWith(u'\r');
+        const QString ending = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        return EditorEdit{{lineStart, length}, ending, {lineStart + ending.size(), 0}};
+    }
+
+    QList<QString> newLines;
+    if (std::optional<QList<QString>> outdented = ListIndentation::outdented(lines, index)) {
+        newLines = *outdented;
+    } else {
+        newLines = lines;
+        newLines[index] = hadCR ? QStringLiteral("\r") : QString();
+    }
+    newLines = renumberedOrSame(newLines, index);
+    const qsizetype caretAfter = lineStart + strippingCR(newLines[index]).first.size();
+    return EditorEdit::between(text, newLines.join(u'\n'), {caretAfter, 0});
+}
+
+std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
+{
+    if (selection.length != 0)
+        return std::nullopt;
+    const qsizetype caret = selection.location;
+    const std::optional<Location> location = locate(text, caret);
+    if (!location)
+        return std::nullopt;
+    const QList<QString> &lines = location->lines;
+    const qsizetype index = location->lineIndex;
+    const qsizetype lineStart = location->lineStart;
+    const QString &line = lines[index];
+
+    const std::optional<Regex::Match> quote = quotePrefixForBackspace().firstMatch(line);
+    if (quote && quote->range.end() == location->column && !MarkdownEditingContext::isCodeBlock(text, caret)) {
+        QString replacement;
+        if (index > 0 && !isBlankWithBreaks(lines[index - 1]))
+            replacement = lines[index - 1].endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        return EditorEdit{{lineStart, location->column}, replacement, {lineStart + replacement.size(), 0}};
+    }
+
+    const std::optional<ListIndentation::BackspaceOutcome> outcome =
+        ListIndentation::backspace(lines, index, location->column);
+    if (!outcome)
+        return std::nullopt;
+    if (*outcome == ListIndentation::BackspaceOutcome::outdent)
+        return indent(text, {caret, 0}, false);
+
+    if (MarkdownEditingContext::isCodeBlock(text, caret))
+        return std::nullopt;
+    const std::optional<ListIndentation::Marker> marker = ListIndentation::marker(line);
+    if (!marker)
+        return std::nullopt;
+    QList<QString> newLines = lines;
+    newLines[index] = line.sliced(marker->indent.size() + marker->text.size());
+    newLines = renumberedOrSame(newLines, index);
+    return EditorEdit::between(text, newLines.join(u'\n'), {lineStart, 0});
+}
+
+std::optional<EditorEdit> indent(const QString &text, TextRange selection, bool deeper)
+{
+    if (selection.length != 0)
+        return std::nullopt;
+    const qsizetype caret = selection.location;
+    const std::optional<Location> location = locate(text, caret);
+    if (!location)
+        return std::nullopt;
+    const qsizetype index = location->lineIndex;
+    const std::optional<QList<QString>> moved = deeper ? ListIndentation::indented(location->lines, index)
+                                                       : ListIndentation::outdented(location->lines, index);
+    if (!moved || (*moved)[index] == location->lines[index])
+        return std::nullopt;
+    if (MarkdownEditingContext::isCodeBlock(text, caret))
+        return std::nullopt;
+
+    const qsizetype change = (*moved)[index].size() - location->lines[index].size();
+    const qsizetype caretAfter = std::max(caret + change, location->lineStart);
+    const QList<QString> newLines = renumberedOrSame(*moved, index);
+    return EditorEdit::between(text, newLines.join(u'\n'), {caretAfter, 0});
+}
+
+void PrintTo(const Continuation &continuation, std::ostream *os)
+{
+    if (continuation.kind == Continuation::Kind::end)
+        *os << "end";
+    else
+        *os << "marker(\"" << continuation.marker.toStdString() << "\")";
+}
+
+} // namespace ListEditing

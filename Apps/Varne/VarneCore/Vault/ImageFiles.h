@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// File-name extensions the notes vault treats as pictures.
+namespace ImageFiles {
+
+// Lower-case extensions without the dot ("png", "jpg", …). Built once, then only read.
+const QSet<QString> &extensions();
+
+} // namespace ImageFiles

@@ -1,0 +1,90 @@
+#include "EditingTestHelpers.h"
+
+#include "VarneCore/Editing/DelimiterPairing.h"
+
+#include <gtest/gtest.h>
+
+using namespace EditingTestHelpers;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The text after typing, with the caret shown; "none" when pairing declines.
+std::string typing(const QString &character, const QString &markedText)
+{
+    const MarkedText input = marked(markedText);
+    const std::optional<DelimiterPairing::Outcome> outcome = DelimiterPairing::typed(character, input.text, input.selection);
+    if (!outcome)
+        return "none";
+    if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret)
+        return showingSelection(input.text, {outcome->caret, 0}).toStdString();
+    return showingSelection(applied(input.text, outcome->edit), outcome->edit.selection).toStdString();
+}
+
+} // namespace
+
+TEST(DelimiterPairing, TypedCharacters)
+{
+    const QString grin = u"\U0001F600"_s;
+    const struct {
+        QString character;
+        QString input;
+        std::string expected;
+    } cases[] = {
+        {u"("_s, u"f|"_s, "f(|)"},
+        {u"("_s, u"|x"_s, "none"},
+        {u"("_s, u"f|)"_s, "f(|))"},
+        {u")"_s, u"f(|)"_s, "f()|"},
+        {u")"_s, u"f|x"_s, "none"},
+        {u")"_s, u"f|"_s, "none"},
+        {u"*"_s, u"«word»"_s, "*«word»*"},
+        {u")"_s, u"«word»"_s, "none"},
+        {u"*"_s, u"|"_s, "none"},
+        {u"*"_s, u"  |"_s, "none"},
+        {u"*"_s, u"a |"_s, "a *|*"},
+        {u"*"_s, u"*|*"_s, "**|**"},
+        {u"*"_s, u"a*|*"_s, "a**|"},
+        {u"["_s, u"[|]"_s, "[[|]]"},
+        {u"_"_s, u"snake|"_s, "none"},
+        {u"_"_s, u"a |"_s, "a _|_"},
+        {u"\""_s, u"word|"_s, "none"},
+        {u"\""_s, u"a |"_s, "a \"|\""},
+        {u"\""_s, u"|"_s, "\"|\""},
+        {u"\""_s, u"(|"_s, "(\"|\""},
+        {u"\""_s, u"a|\""_s, "a\"|"},
+        {u"`"_s, u"a|`"_s, "a`|"},
+        {u"="_s, u"a |"_s, "a =|="},
+        {u"~"_s, u"a |"_s, "a ~|~"},
+        {u"("_s, u"|"_s + grin, "(|)" + grin.toStdString()},
+        {grin, u"a |"_s, "none"},
+        {u"ab"_s, u"a |"_s, "none"},
+        {u"x"_s, u"a |"_s, "none"},
+        {u"*"_s, u"a\n|"_s, "a\n*|*"},
+        {u"("_s, grin.first(1) + u"|"_s + grin.sliced(1), "none"},
+        {u"("_s, u"a|1"_s, "none"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(typing(c.character, c.input), c.expected) << c.input.toStdString() << " typing " << c.character.toStdString();
+
+    EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {3, 0}), std::nullopt);
+    EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {1, TextRange::notFound}), std::nullopt);
+    EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {-1, 0}), std::nullopt);
+}
+
+TEST(DelimiterPairing, BackspaceRemovesAnEmptyPair)
+{
+    const struct {
+        const char16_t *input;
+        std::optional<QString> expected;
+    } cases[] = {
+        {u"(|)", u"|"_s},   {u"[|]", u"|"_s},     {u"{|}", u"|"_s},       {u"\"|\"", u"|"_s},
+        {u"`|`", u"|"_s},   {u"*|*", u"|"_s},     {u"_|_", u"|"_s},       {u"~|~", u"|"_s},
+        {u"=|=", u"|"_s},   {u"**|**", u"*|*"_s}, {u"(|]", std::nullopt}, {u"*|_", std::nullopt},
+        {u"(x|)", std::nullopt}, {u"|()", std::nullopt}, {u"()|", std::nullopt}, {u"«()»", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const MarkedText input = marked(QString::fromUtf16(c.input));
+        EXPECT_EQ(afterEdit(input.text, DelimiterPairing::backspace(input.text, input.selection)), c.expected)
+            << input.text.toStdString();
+    }
+}
