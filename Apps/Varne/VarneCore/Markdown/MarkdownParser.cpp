@@ -340,8 +340,10 @@ public:
         const cmark_node_type type = cmark_node_get_type(node);
         const int startLine = cmark_node_get_start_line(node);
         const int startColumn = cmark_node_get_start_column(node);
-        const int endLine = cmark_node_get_end_line(node);
-        const int endColumn = cmark_node_get_end_column(node);
+        int endLine = cmark_node_get_end_line(node);
+        int endColumn = cmark_node_get_end_column(node);
+        if (type == CMARK_NODE_HEADING && endLine > startLine)
+            setextEnd(startLine, endLine, endColumn);
 
         // Inline positions of a block over several lines need mapping.
         std::optional<InlinePositions> own;
@@ -401,6 +403,35 @@ public:
     }
 
 private:
+    // cmark-gfm ends a setext heading where the block after it ends when no
+    // blank line separates them («Title⏎---⏎more» would cover «more»): the
+    // heading ends with its underline, the first later line of only "=" or
+    // only "-" once container markers and blanks are skipped.
+    void setextEnd(int startLine, int &endLine, int &endColumn) const
+    {
+        const char *bytes = m_map.bytes();
+        for (int line = startLine + 1; line <= endLine && line <= m_map.lineCount(); ++line) {
+            qsizetype p = m_map.lineStart(line);
+            qsizetype end = m_map.lineContentEnd(line);
+            while (p < end && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == '>'))
+                ++p;
+            while (end > p && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t'))
+                --end;
+            if (p == end || (bytes[p] != '=' && bytes[p] != '-'))
+                continue;
+            qsizetype q = p;
+            while (q < end && bytes[q] == bytes[p])
+                ++q;
+            if (q != end)
+                continue;
+            if (line < endLine) {
+                endLine = line;
+                endColumn = int(m_map.lineContentEnd(line) - m_map.lineStart(line));
+            }
+            return;
+        }
+    }
+
     Container containerOf(cmark_node_type type, int line, int column) const
     {
         Container container;

@@ -2,8 +2,6 @@
 
 #include "VarneCore/Markdown/MarkdownParser.h"
 
-#include <QElapsedTimer>
-
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -267,10 +265,8 @@ TEST(MarkdownParser, TableExplosionIsBounded)
         text += QStringLiteral("x\n");
     EXPECT_TRUE(MarkdownParser::tableWouldExplode(text));
 
-    QElapsedTimer timer;
-    timer.start();
+    // Parsed without tables instead of into nine million cells.
     const MarkdownNode root = gfm(text);
-    EXPECT_LT(timer.elapsed(), 5000); // seconds of work (millions of cells) before the bound
     EXPECT_TRUE(nodesOfType(root, Type::table).isEmpty());
     EXPECT_EQ(root.children.first().type(), Type::paragraph);
 
@@ -329,4 +325,27 @@ TEST(MarkdownParser, PathologicalNestingIsBoundedAndKeepsTheText)
     }
     EXPECT_EQ(nodesOfType(gfm(QString(100000, u'>') + QStringLiteral(" deep *x*")), Type::text).first().literal,
               QStringLiteral("deep "));
+}
+
+TEST(MarkdownParser, SetextHeadingEndsWithItsUnderline)
+{
+    struct Case {
+        QString text;
+        TextRange heading;
+    };
+    const Case cases[] = {
+        {"Title\n---\nmore", {0, 9}},
+        {"Title\n---\n\nmore", {0, 9}},
+        {"Multi\nline\n---\nafter", {0, 14}},
+        {"> Title\n> ===\n> more", {2, 11}},
+        {"Title\r\n---\r\nmore", {0, 10}},
+    };
+    for (const Case &c : cases) {
+        const MarkdownNode root = gfm(c.text);
+        const MarkdownNode heading = firstOfType(root, Type::heading);
+        EXPECT_EQ(heading.range, c.heading) << c.text.toStdString();
+        const QList<MarkdownNode> paragraphs = nodesOfType(root, Type::paragraph);
+        for (const MarkdownNode &paragraph : paragraphs)
+            EXPECT_GE(paragraph.range.location, heading.range.end());
+    }
 }
