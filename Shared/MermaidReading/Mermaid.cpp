@@ -1,7 +1,12 @@
 #include "MermaidReading/Mermaid.h"
 
 #include "MarkdownSyntax/MarkdownDiagramSyntax.h"
+#include "MermaidReading/MermaidClass.h"
+#include "MermaidReading/MermaidER.h"
+#include "MermaidReading/MermaidFlowchart.h"
+#include "MermaidReading/MermaidLayout.h"
 #include "MermaidReading/MermaidPie.h"
+#include "MermaidReading/MermaidState.h"
 #include "Platform/CharacterClass.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
@@ -39,6 +44,14 @@ void dropLeadingBlankLines(QStringList &lines)
     lines.remove(0, first);
 }
 
+// The four graph kinds share the layered layout.
+std::optional<MermaidScene> laidOut(const std::optional<MermaidGraph> &graph, const MermaidStyle &style)
+{
+    if (!graph)
+        return std::nullopt;
+    return MermaidLayout::scene(*graph, style);
+}
+
 // The builder of each kind. A kind whose reader is not part of the engine yet draws nothing.
 std::optional<MermaidScene> build(const Diagram &diagram, const MermaidStyle &style)
 {
@@ -46,9 +59,13 @@ std::optional<MermaidScene> build(const Diagram &diagram, const MermaidStyle &st
     case MermaidKind::pie:
         return MermaidPie::scene(diagram.lines, style);
     case MermaidKind::flowchart:
+        return laidOut(MermaidFlowchart::parse(diagram.lines), style);
     case MermaidKind::state:
+        return laidOut(MermaidState::parse(diagram.lines), style);
     case MermaidKind::classDiagram:
+        return laidOut(MermaidClass::parse(diagram.lines), style);
     case MermaidKind::entityRelationship:
+        return laidOut(MermaidER::parse(diagram.lines), style);
     case MermaidKind::sequence:
     case MermaidKind::gantt:
     case MermaidKind::gitGraph:
