@@ -13,6 +13,6 @@ tolm_module(UIComponents Shared/UIComponents
 tolm_module(MermaidReading Shared/MermaidReading
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
-  DEPS Platform VarneCore Themes UIComponents Qt6::Widgets)
+  DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform VarneCore Themes UIComponents VarneEditorKit Qt6::Widgets)
+  DEPS Platform VarneCore Themes UIComponents VarneEditorKit Qt6::Widgets Qt6::Network)

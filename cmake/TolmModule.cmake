@@ -9,7 +9,10 @@ function(tolm_module name folder)
     return()
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
-  list(FILTER sources EXCLUDE REGEX "/tests/")
+  # Tests and the application's entry folder (main/) are not part of the library; matched below
+  # the module's folder only, so folders above it do not count.
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" dir_pattern "${dir}")
+  list(FILTER sources EXCLUDE REGEX "^${dir_pattern}/((.*/)?tests|main)/")
   add_library(${name} STATIC ${sources})
   get_filename_component(parent ${dir} DIRECTORY)
   target_include_directories(${name} PUBLIC ${parent})
