@@ -4,9 +4,15 @@
 #include "MermaidReading/MermaidClass.h"
 #include "MermaidReading/MermaidER.h"
 #include "MermaidReading/MermaidFlowchart.h"
+#include "MermaidReading/MermaidGantt.h"
+#include "MermaidReading/MermaidGit.h"
+#include "MermaidReading/MermaidJourney.h"
 #include "MermaidReading/MermaidLayout.h"
+#include "MermaidReading/MermaidMindmap.h"
 #include "MermaidReading/MermaidPie.h"
+#include "MermaidReading/MermaidSequence.h"
 #include "MermaidReading/MermaidState.h"
+#include "MermaidReading/MermaidTimeline.h"
 #include "Platform/CharacterClass.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
@@ -52,7 +58,7 @@ std::optional<MermaidScene> laidOut(const std::optional<MermaidGraph> &graph, co
     return MermaidLayout::scene(*graph, style);
 }
 
-// The builder of each kind. A kind whose reader is not part of the engine yet draws nothing.
+// The builder of each kind.
 std::optional<MermaidScene> build(const Diagram &diagram, const MermaidStyle &style)
 {
     switch (diagram.kind) {
@@ -67,12 +73,17 @@ std::optional<MermaidScene> build(const Diagram &diagram, const MermaidStyle &st
     case MermaidKind::entityRelationship:
         return laidOut(MermaidER::parse(diagram.lines), style);
     case MermaidKind::sequence:
+        return MermaidSequence::scene(diagram.lines, style);
     case MermaidKind::gantt:
+        return MermaidGantt::scene(diagram.lines, style);
     case MermaidKind::gitGraph:
+        return MermaidGit::scene(diagram.lines, style);
     case MermaidKind::mindmap:
+        return MermaidMindmap::scene(diagram.lines, style);
     case MermaidKind::timeline:
+        return MermaidTimeline::scene(diagram.lines, style);
     case MermaidKind::journey:
-        return std::nullopt;
+        return MermaidJourney::scene(diagram.lines, style);
     }
     return std::nullopt;
 }
