@@ -15,4 +15,4 @@ tolm_module(MermaidReading Shared/MermaidReading
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform VarneCore Themes UIComponents VarneEditorKit Qt6::Widgets Qt6::Network)
+  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading Qt6::Widgets Qt6::Network)

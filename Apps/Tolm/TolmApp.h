@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class TolmAppDelegate;
+class TolmSingleInstance;
+
+// The program: one instance per user, the document windows, the launch behaviour and a clean
+// end (documents with a file are saved in place when the application quits). Closing the last
+// window leaves it running; starting it again without files applies the launch choice.
+class TolmApp : public QObject
+{
+    Q_OBJECT
+public:
+    TolmApp();
+    ~TolmApp() override;
+
+    // Runs the application over `arguments` (the program name first, then files); the exit
+    // status. A QApplication must exist.
+    int main(const QStringList &arguments);
+
+    // The file arguments as absolute paths ("file:" URLs become paths); "--" ends options,
+    // other arguments starting with "-" are skipped.
+    static QStringList filePaths(const QStringList &arguments, const QString &workingDirectory);
+
+    TolmAppDelegate *delegate() const { return m_delegate.get(); }
+
+private:
+    void open(const QStringList &paths);
+    void reopen();
+
+    std::unique_ptr<TolmAppDelegate> m_delegate;
+    std::unique_ptr<TolmSingleInstance> m_instance;
+};

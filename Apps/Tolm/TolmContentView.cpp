@@ -1,0 +1,502 @@
+#include "Tolm/TolmContentView.h"
+
+#include "Platform/FontPoints.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Themes/PlatformFonts.h"
+#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/TolmPlaceholderEditor.h"
+#include "Tolm/TolmPlaceholderTitleBar.h"
+#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/TolmWindowFrame.h"
+#include "VarneCore/Editing/WordCount.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString modeKey = QStringLiteral("tolm.mode");
+const QString fadeChromeKey = QStringLiteral("tolm.fadeChrome");
+const QString fontSizeKey = QStringLiteral("tolm.fontSize");
+const QString formatBarKey = QStringLiteral("tolm.formatBar");
+
+UserDefaults &defaults()
+{
+    return UserDefaults::standard();
+}
+
+// The page: every layer covers it, from the editor at the back to the outline at the front; the
+// find and outline layers take only the height they need at the top.
+class PageStack : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QList<QWidget *> filling;
+    QWidget *find = nullptr;
+    QWidget *outline = nullptr;
+
+    void place()
+    {
+        const QRect r = rect();
+        for (QWidget *layer : filling)
+            layer->setGeometry(r);
+        if (find) {
+            const int height = std::max(find->sizeHint().height(), 0);
+            find->setGeometry(0, 0, r.width(), height);
+        }
+        if (outline) {
+            const QSize hint = outline->sizeHint();
+            const int width = std::min(std::max(hint.width(), 0), r.width());
+            outline->setGeometry((r.width() - width) / 2, 0, width, std::max(hint.height(), 0));
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+};
+
+} // namespace
+
+TolmContentView::Timings &TolmContentView::timings()
+{
+    static Timings t;
+    return t;
+}
+
+TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
+    : QWidget(parent), m_document(document)
+{
+    setObjectName(QStringLiteral("TolmContentView"));
+    setMinimumSize(480, 420);
+    setAutoFillBackground(false);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topRow = new TolmPlaceholderTitleBar(this);
+    column->addWidget(m_topRow);
+
+    auto *page = new PageStack(this);
+    m_page = page;
+    m_editor = new TolmPlaceholderEditor(page);
+    m_readingSlot = new QWidget(page);
+    m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
+    m_readingSlot->hide();
+    m_findLayer = new QWidget(page);
+    m_findLayer->setObjectName(QStringLiteral("findLayer"));
+    auto *findRow = new QHBoxLayout(m_findLayer);
+    findRow->setContentsMargins(0, 10, 18, 0);
+    findRow->addStretch(1);
+    m_findLayer->hide();
+    m_outlineLayer = new QWidget(page);
+    m_outlineLayer->setObjectName(QStringLiteral("outlineLayer"));
+    auto *outlineColumn = new QVBoxLayout(m_outlineLayer);
+    outlineColumn->setContentsMargins(0, 14, 0, 0);
+    m_outlineLayer->hide();
+    page->filling = {m_editor, m_readingSlot};
+    page->find = m_findLayer;
+    page->outline = m_outlineLayer;
+    column->addWidget(page, 1);
+
+    m_warningSlot = new QWidget(this);
+    m_warningSlot->setObjectName(QStringLiteral("warningBarSlot"));
+    new QVBoxLayout(m_warningSlot);
+    m_warningSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_warningSlot);
+
+    m_noticeBar = new QLabel(this);
+    m_noticeBar->setObjectName(QStringLiteral("noticeBar"));
+    m_noticeBar->setAlignment(Qt::AlignCenter);
+    m_noticeBar->setContentsMargins(12, 8, 12, 8);
+    m_noticeBar->hide();
+    column->addWidget(m_noticeBar);
+
+    m_formatBarSlot = new QWidget(this);
+    m_formatBarSlot->setObjectName(QStringLiteral("formatBarSlot"));
+    new QVBoxLayout(m_formatBarSlot);
+    m_formatBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_formatBarSlot);
+
+    m_statusBar = new QWidget(this);
+    m_statusBar->setObjectName(QStringLiteral("statusBarSlot"));
+    m_statusBar->setFixedHeight(28);
+    auto *statusRow = new QHBoxLayout(m_statusBar);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    m_chipPlaceholder = new QWidget(m_statusBar);
+    m_chipPlaceholder->setObjectName(QStringLiteral("appearanceChip"));
+    m_chipPlaceholder->setFixedSize(1, 1);
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_chipPlaceholder);
+    column->addWidget(m_statusBar);
+
+    // Takes no room and no clicks: it only hands the window over to the frame store.
+    m_windowFrame = new TolmWindowFrame(this);
+
+    if (m_document) {
+        m_lastPushed = m_document->text();
+        m_editor->setDocumentText(m_document->text());
+        connect(m_document, &TolmDocumentObject::textChanged, this, &TolmContentView::documentTextChanged);
+        connect(m_document, &TolmDocumentObject::filePathChanged, this, &TolmContentView::filePathChanged);
+        connect(m_document, &TolmDocumentObject::displayNameChanged, this, &TolmContentView::updateTitle);
+    }
+    connect(m_editor, &TolmPlaceholderEditor::edited, this, &TolmContentView::editorEdited);
+    connect(&defaults(), &UserDefaults::changed, this, &TolmContentView::settingChanged);
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.observe(QStringLiteral("tolm.toggleFocus"), this, [this](const Notification &n) {
+        if (isForOwnWindow(n))
+            toggleFocus();
+    });
+    center.observe(QStringLiteral("tolm.writingGoal"), this, [this](const Notification &n) {
+        if (isForOwnWindow(n))
+            openGoalPopover();
+    });
+    center.observe(QStringLiteral("tolm.toggleFind"), this, [this](const Notification &n) { receiveToggleFind(n); });
+    center.observe(QStringLiteral("tolm.toggleOutline"), this, [this](const Notification &n) {
+        if (!isForOwnWindow(n))
+            return;
+        m_outlineShowing = !m_outlineShowing;
+        applyComposition();
+    });
+
+    m_appliedMode = mode();
+    updateTitle();
+    applyLook();
+    applyMode();
+    applyReplaceRule();
+}
+
+TolmContentView::~TolmContentView() = default;
+
+TolmDocumentObject *TolmContentView::document() const
+{
+    return m_document;
+}
+
+QString TolmContentView::filePath() const
+{
+    return m_document ? m_document->filePath() : QString();
+}
+
+EditorViewMode TolmContentView::modeFor(QStringView storedMode, FileCondition condition)
+{
+    const EditorViewMode stored = EditorViewMode::fromRaw(storedMode).value_or(EditorViewMode::write);
+    if (condition == FileCondition::readOnly && stored != EditorViewMode::source)
+        return EditorViewMode::read;
+    return stored;
+}
+
+EditorViewMode TolmContentView::mode() const
+{
+    return modeFor(defaults().stringValue(modeKey, QStringLiteral("write")), m_condition);
+}
+
+TolmTheme TolmContentView::theme() const
+{
+    return TolmTheme::stored(defaults());
+}
+
+TolmFace TolmContentView::writingFace() const
+{
+    return TolmFace::fromRaw(defaults().stringValue(TolmFace::writingFaceKey, QStringLiteral("duo"))).value_or(TolmFace::duo);
+}
+
+TolmFace TolmContentView::readingFace() const
+{
+    return TolmFace::fromRaw(defaults().stringValue(TolmFace::readingFaceKey, QStringLiteral("serif")))
+        .value_or(TolmFace::serif);
+}
+
+TolmMeasure TolmContentView::measure() const
+{
+    return TolmMeasure::fromRaw(defaults().stringValue(TolmMeasure::defaultsKey, QStringLiteral("normal")))
+        .value_or(TolmMeasure::normal);
+}
+
+TolmCaret TolmContentView::caret() const
+{
+    return TolmCaret::stored(defaults());
+}
+
+double TolmContentView::fontSize() const
+{
+    return defaults().doubleValue(fontSizeKey, 15);
+}
+
+void TolmContentView::setFileCondition(FileCondition condition)
+{
+    if (condition == m_condition)
+        return;
+    m_condition = condition;
+    applyMode();
+    applyReplaceRule();
+    applyComposition();
+}
+
+void TolmContentView::say(const QString &message)
+{
+    const int token = ++m_noteToken;
+    m_transientNote = message;
+    applyComposition();
+    emit noticeChanged();
+    MainQueue::after(timings().noticeMs, this, [this, token] {
+        if (token != m_noteToken)
+            return;
+        m_transientNote.reset();
+        applyComposition();
+        emit noticeChanged();
+    });
+}
+
+bool TolmContentView::isNoticeVisible() const
+{
+    return m_noticeBar->isVisibleTo(const_cast<TolmContentView *>(this));
+}
+
+void TolmContentView::recountLargeFile(const QString &text)
+{
+    // The UTF-8 length without building the UTF-8 bytes.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    // Every call takes a new token, a small text too: a background count still running for a
+    // large text that has since shrunk must not bring its stale figure back.
+    const int token = ++m_countToken;
+    if (bytes <= largeFileBytes) {
+        m_largeFileWords.reset();
+        return;
+    }
+    if (!m_largeFileWords) {
+        m_largeFileWords = WordCount::count(text);
+        return;
+    }
+    MainQueue::after(timings().recountDelayMs, this, [this, token, text] {
+        if (token != m_countToken)
+            return;
+        Background::run([text] { return WordCount::count(text); }, this, [this, token](qsizetype words) {
+            if (token == m_countToken)
+                m_largeFileWords = words;
+        });
+    });
+}
+
+double TolmContentView::windowChromeOpacity() const
+{
+    return m_isFocusing ? 1.0 : m_chromeOpacity;
+}
+
+void TolmContentView::setChipView(QWidget *view)
+{
+    m_chipView = view;
+}
+
+bool TolmContentView::isForOwnWindow(const Notification &notification) const
+{
+    if (!m_chipView)
+        return false;
+    QWidget *window = m_chipView->window();
+    if (!window || window == m_chipView.data())
+        return false;
+    QObject *object = notification.object.data();
+    return object && object->isWidgetType() && static_cast<QWidget *>(object)->isWindow() && object == window;
+}
+
+void TolmContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_chipView)
+        setChipView(m_chipPlaceholder);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    theme().install();
+    // A later recount of the document's text keeps largeFileWords in line.
+    recountLargeFile(m_document ? m_document->text() : QString());
+    // The editor is on screen: untitled documents follow the new-document format.
+    TolmSaveFormat::applyToUntitledDocuments();
+}
+
+void TolmContentView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), theme().palette().page);
+}
+
+void TolmContentView::settingChanged(const QString &key)
+{
+    if (key == modeKey) {
+        applyMode();
+        applyReplaceRule();
+        applyComposition();
+    } else if (key == TolmTheme::defaultsKey) {
+        theme().install();
+        applyLook();
+    } else if (key == TolmSaveFormat::defaultsKey) {
+        TolmSaveFormat::applyToUntitledDocuments();
+    } else if (key == fadeChromeKey) {
+        // Without fading the chrome stays shown.
+        if (!defaults().boolValue(fadeChromeKey, true))
+            m_chromeOpacity = 1.0;
+    } else if (key == formatBarKey) {
+        applyComposition();
+    } else if (key == fontSizeKey || key == TolmFace::writingFaceKey || key == TolmFace::readingFaceKey ||
+               key == TolmMeasure::defaultsKey) {
+        applyLook();
+    }
+}
+
+void TolmContentView::applyLook()
+{
+    const TolmTheme t = theme();
+    const OrvelWritingPalette palette = t.palette();
+    const EditorViewMode m = mode();
+    m_editor->setLook({t, writingFace(), fontSize(), measure(),
+                       m == EditorViewMode::read ? EditorViewMode(EditorViewMode::write) : m});
+    QPalette notice = m_noticeBar->palette();
+    notice.setColor(QPalette::WindowText, palette.secondary);
+    m_noticeBar->setPalette(notice);
+    m_noticeBar->setFont(PlatformFonts::systemFont(12));
+    if (auto *titleBar = qobject_cast<TolmPlaceholderTitleBar *>(m_topRow))
+        titleBar->setTheme(t);
+    update();
+}
+
+void TolmContentView::applyMode()
+{
+    const EditorViewMode m = mode();
+    const bool reading = m == EditorViewMode::read;
+    applyLook();
+    // In Read the editor stays in place (its selection and undo history with it) but is
+    // invisible and takes neither keys nor clicks: nothing can edit the text unseen.
+    if (reading) {
+        if (!m_editor->graphicsEffect()) {
+            auto *effect = new QGraphicsOpacityEffect(m_editor);
+            effect->setOpacity(0);
+            m_editor->setGraphicsEffect(effect);
+        }
+        if (m_editor->hasFocus())
+            m_editor->clearFocus();
+        m_editor->setEnabled(false);
+        m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_readingSlot->show();
+        m_readingSlot->raise();
+    } else {
+        if (m_editor->graphicsEffect())
+            m_editor->setGraphicsEffect(nullptr);
+        m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_editor->setEnabled(true);
+        m_readingSlot->hide();
+    }
+    m_findLayer->raise();
+    m_outlineLayer->raise();
+    if (m != m_appliedMode) {
+        m_appliedMode = m;
+        emit modeApplied(m);
+    }
+}
+
+void TolmContentView::applyComposition()
+{
+    const bool noticeShown = m_condition == FileCondition::fine && m_transientNote.has_value();
+    m_noticeBar->setText(m_transientNote.value_or(QString()));
+    if (m_noticeBar->isVisibleTo(this) != noticeShown)
+        m_noticeBar->setVisible(noticeShown);
+    const bool formatBarShown =
+        defaults().boolValue(formatBarKey, true) && mode() != EditorViewMode::read && !m_isFocusing;
+    // The slot is empty until the formatting bar lands; it shows only when something is in it.
+    const bool formatBarHasContent = m_formatBarSlot->layout()->count() > 0;
+    m_formatBarSlot->setVisible(formatBarShown && formatBarHasContent);
+    if (m_findLayer->isVisibleTo(this) != m_findShowing)
+        m_findLayer->setVisible(m_findShowing);
+    if (m_outlineLayer->isVisibleTo(this) != m_outlineShowing)
+        m_outlineLayer->setVisible(m_outlineShowing);
+    static_cast<PageStack *>(m_page)->place();
+}
+
+void TolmContentView::applyReplaceRule()
+{
+    m_findCanReplace = mode() != EditorViewMode::read && m_condition != FileCondition::readOnly;
+}
+
+void TolmContentView::documentTextChanged(const QString &text)
+{
+    if (text != m_lastPushed) {
+        m_lastPushed = text;
+        m_editor->setDocumentText(text);
+    }
+    recountLargeFile(text);
+}
+
+void TolmContentView::editorEdited(const QString &text)
+{
+    if (!m_document)
+        return;
+    m_lastPushed = TolmDocument::withLineFeeds(text);
+    m_document->setText(text);
+    onTyping();
+}
+
+void TolmContentView::filePathChanged(const QString &, const QString &)
+{
+    // The file watcher and the word goal follow the file once they land; the title follows now.
+    updateTitle();
+}
+
+void TolmContentView::updateTitle()
+{
+    if (auto *titleBar = qobject_cast<TolmPlaceholderTitleBar *>(m_topRow))
+        titleBar->setTitle(m_document ? m_document->displayName() : QString());
+}
+
+void TolmContentView::onTyping()
+{
+    // The chrome fade hooks in here.
+}
+
+void TolmContentView::toggleFocus()
+{
+    emit focusToggleRequested();
+}
+
+void TolmContentView::openGoalPopover()
+{
+    emit goalPopoverRequested();
+}
+
+void TolmContentView::receiveToggleFind(const Notification &notification)
+{
+    if (!isForOwnWindow(notification))
+        return;
+    applyReplaceRule();
+    std::optional<int> action;
+    if (notification.userInfo) {
+        const QVariant value = notification.userInfo->value(QStringLiteral("action"));
+        const int type = value.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+            type == QMetaType::ULongLong)
+            action = value.toInt();
+    }
+    if (action) {
+        // Handed to the find bar's session once it lands.
+        m_lastFindAction = action;
+    } else {
+        m_findShowing = !m_findShowing;
+    }
+    applyComposition();
+}

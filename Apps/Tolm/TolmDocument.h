@@ -1,0 +1,67 @@
+#pragma once
+#include "VarneCore/Markdown/TextFileEncoding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <expected>
+
+// One document's contents: its text and the encoding it was read in, so every save writes the
+// file back the same way.
+//
+// The editor's text system holds line feeds only, so the text is kept with line feeds and the
+// file's line-ending style is remembered beside it: a file written with CRLF or CR throughout
+// comes back byte for byte; a file that mixes them is written in the style it used most.
+struct TolmDocument
+{
+    enum class LineEnding { lf, crlf, cr };
+
+    // A file that could not be read, with the platform's file-reading error numbers.
+    struct Error
+    {
+        enum Code {
+            unknown = 256,
+            noPermission = 257,
+            corruptFile = 259,
+            noSuchFile = 260,
+            inapplicableStringEncoding = 261,
+        };
+        Code code = unknown;
+        QString path;
+
+        // The sentence an alert shows: it names the file and the reason.
+        QString message() const;
+        friend bool operator==(const Error &, const Error &) = default;
+    };
+
+    QString text;
+    TextFileEncoding encoding = TextFileEncoding::utf8;
+    LineEnding lineEnding = LineEnding::lf;
+
+    // Readable types: the openable types with the new-document format's type first; writable
+    // types: Markdown and plain text, the format's type first. Both read the setting afresh.
+    static QStringList readableContentTypes();
+    static QStringList writableContentTypes();
+
+    // Reads the file at `path`. Anything but a regular file (after following links) is a
+    // corrupt file; bytes that decode in none of the four encodings are an inapplicable
+    // encoding.
+    // With `bytes`, the file's bytes are handed back too.
+    static std::expected<TolmDocument, Error> read(const QString &path, QByteArray *bytes = nullptr);
+    // The document the bytes of a regular file make, or the inapplicable-encoding error.
+    static std::expected<TolmDocument, Error> fromContents(const QByteArray &bytes, const QString &path = {});
+
+    // The bytes to store: the encoding's byte-order mark, then the text in that encoding with
+    // the document's line endings.
+    QByteArray fileContents() const;
+
+    // The line ending used most in `text` (line feed when there are none, or on a tie with it).
+    static LineEnding dominantLineEnding(QStringView text);
+    // Every CRLF and lone CR as a line feed.
+    static QString withLineFeeds(QStringView text);
+    // Every line feed as `ending`.
+    static QString withLineEnding(QStringView text, LineEnding ending);
+
+    friend bool operator==(const TolmDocument &, const TolmDocument &) = default;
+};

@@ -1,0 +1,199 @@
+#include "Tolm/TolmDocumentObject.h"
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+#include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmSaveFormat.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QByteArray digest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The type a file's extension gives: plain text for "txt" and "text", Markdown otherwise.
+QString typeForPath(const QString &path)
+{
+    const QString extension = Paths::pathExtension(path).toLower();
+    if (extension == QLatin1String("txt") || extension == QLatin1String("text"))
+        return TolmSaveFormat::plainTextType;
+    return TolmSaveFormat::markdownType;
+}
+}
+
+TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &filePath, const QString &fileType,
+                                       TolmDocumentController *controller, const QByteArray &diskBytes)
+    : m_controller(controller), m_document(std::move(document)), m_filePath(filePath), m_fileType(fileType)
+{
+    m_autosave.setSingleShot(true);
+    connect(&m_autosave, &QTimer::timeout, this, [this] { autosave(); });
+    if (!m_filePath.isEmpty())
+        noteDiskState(diskBytes);
+}
+
+TolmDocumentObject::~TolmDocumentObject() = default;
+
+void TolmDocumentObject::setText(const QString &text)
+{
+    QString normalized = TolmDocument::withLineFeeds(text);
+    if (normalized == m_document.text)
+        return;
+    m_document.text = std::move(normalized);
+    setEdited(true);
+    emit textChanged(m_document.text);
+    if (!isUntitled() && m_controller)
+        m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+}
+
+void TolmDocumentObject::setFileType(const QString &type)
+{
+    if (type == m_fileType)
+        return;
+    m_fileType = type;
+    emit fileTypeChanged(type);
+}
+
+QString TolmDocumentObject::displayName() const
+{
+    if (!m_filePath.isEmpty())
+        return Paths::lastPathComponent(m_filePath);
+    return m_untitledName.isEmpty() ? QStringLiteral("Untitled") : m_untitledName;
+}
+
+void TolmDocumentObject::setUntitledName(const QString &name)
+{
+    if (name == m_untitledName)
+        return;
+    m_untitledName = name;
+    if (isUntitled())
+        emit displayNameChanged(displayName());
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::save()
+{
+    if (isUntitled()) {
+        if (!m_controller || !m_controller->prompts().saveLocation)
+            return SaveResult::cancelled;
+        const std::optional<QString> path =
+            m_controller->prompts().saveLocation(*this, m_controller->windowFor(this));
+        if (!path || path->isEmpty())
+            return SaveResult::cancelled;
+        return saveAs(*path);
+    }
+    if (hasChangedOnDisk()) {
+        const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
+                            m_controller->prompts().saveOverChangedFile(*this, m_controller->windowFor(this));
+        if (!anyway)
+            return SaveResult::cancelled;
+    }
+    return write(m_filePath, true) ? SaveResult::saved : SaveResult::failed;
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenPath)
+{
+    QString path = QFileInfo(chosenPath).absoluteFilePath();
+    if (Paths::pathExtension(path).isEmpty())
+        path = Paths::appendingPathExtension(path, m_fileType == TolmSaveFormat::plainTextType ? u"txt" : u"md");
+    if (!write(path, true))
+        return SaveResult::failed;
+    const QString old = m_filePath;
+    m_filePath = path;
+    setFileType(typeForPath(path));
+    emit filePathChanged(old, path);
+    emit displayNameChanged(displayName());
+    if (m_controller)
+        m_controller->noteNewRecentDocument(path);
+    return SaveResult::saved;
+}
+
+bool TolmDocumentObject::autosave()
+{
+    m_autosave.stop();
+    if (isUntitled() || !m_edited)
+        return false;
+    if (hasChangedOnDisk())
+        return false;
+    return write(m_filePath, false);
+}
+
+bool TolmDocumentObject::hasChangedOnDisk() const
+{
+    if (m_filePath.isEmpty())
+        return false;
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return false; // nothing there to overwrite
+    if (info.size() == m_diskSize && m_modified && info.lastModified() == *m_modified)
+        return false;
+    const std::expected<QByteArray, QString> bytes = Files::readAll(m_filePath);
+    if (!bytes)
+        return true;
+    return digest(*bytes) != m_diskDigest;
+}
+
+bool TolmDocumentObject::canClose()
+{
+    if (!m_edited)
+        return true;
+    if (!isUntitled() && save() == SaveResult::saved)
+        return true;
+    if (!m_controller || !m_controller->prompts().closeUnsaved)
+        return false;
+    switch (m_controller->prompts().closeUnsaved(*this, m_controller->windowFor(this))) {
+    case TolmDocumentController::CloseAnswer::dontSave:
+        return true;
+    case TolmDocumentController::CloseAnswer::cancel:
+        return false;
+    case TolmDocumentController::CloseAnswer::save:
+        break;
+    }
+    if (isUntitled())
+        return save() == SaveResult::saved;
+    // The titled save did not go through: offer another place.
+    const std::optional<QString> path = m_controller->prompts().saveLocation
+                                            ? m_controller->prompts().saveLocation(*this, m_controller->windowFor(this))
+                                            : std::nullopt;
+    return path && !path->isEmpty() && saveAs(*path) == SaveResult::saved;
+}
+
+bool TolmDocumentObject::write(const QString &path, bool reportErrors)
+{
+    const QByteArray bytes = m_document.fileContents();
+    const std::expected<void, QString> written = Files::writeAtomically(path, bytes);
+    if (!written) {
+        if (reportErrors && m_controller) {
+            m_controller->presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2")
+                                           .arg(displayName(), written.error()),
+                                       m_controller->windowFor(this));
+        }
+        return false;
+    }
+    m_autosave.stop();
+    const QString previous = m_filePath;
+    m_filePath = path;
+    noteDiskState(bytes);
+    m_filePath = previous;
+    setEdited(false);
+    emit saved();
+    return true;
+}
+
+void TolmDocumentObject::noteDiskState(const QByteArray &bytes)
+{
+    const QFileInfo info(m_filePath);
+    m_diskSize = info.exists() ? info.size() : -1;
+    m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
+    m_diskDigest = digest(bytes);
+}
+
+void TolmDocumentObject::setEdited(bool edited)
+{
+    if (edited == m_edited)
+        return;
+    m_edited = edited;
+    emit editedChanged(edited);
+}

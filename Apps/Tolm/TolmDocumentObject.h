@@ -1,0 +1,82 @@
+#pragma once
+#include "Tolm/TolmDocument.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+class TolmDocumentController;
+
+// One open document: owns its TolmDocument value and what the window shows about it (file,
+// type, display name, modification date, edited state), and saves it. Created by the document
+// controller, which owns it and its window. Main thread.
+class TolmDocumentObject : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SaveResult { saved, cancelled, failed };
+
+    // `diskBytes`: the file's bytes as read, the reference for changed-on-disk checks.
+    TolmDocumentObject(TolmDocument document, const QString &filePath, const QString &fileType,
+                       TolmDocumentController *controller, const QByteArray &diskBytes = {});
+    ~TolmDocumentObject() override;
+
+    const TolmDocument &document() const { return m_document; }
+    const QString &text() const { return m_document.text; }
+    // Replaces the text (line ends become line feeds); a different text marks the document
+    // edited and starts the autosave delay.
+    void setText(const QString &text);
+
+    // Empty for an untitled document.
+    const QString &filePath() const { return m_filePath; }
+    bool isUntitled() const { return m_filePath.isEmpty(); }
+    const QString &fileType() const { return m_fileType; }
+    void setFileType(const QString &type);
+    // The file's name, or the untitled name the controller gave.
+    QString displayName() const;
+    void setUntitledName(const QString &name);
+    std::optional<QDateTime> fileModificationDate() const { return m_modified; }
+    bool isEdited() const { return m_edited; }
+
+    // Save: an untitled document asks where (then saves there); a titled one is written in
+    // place, after asking when the file changed on disk since it was read or saved.
+    SaveResult save();
+    // Writes the document to `path`, which becomes its file.
+    SaveResult saveAs(const QString &path);
+    // Writes an edited titled document in place without asking; skipped (false) when the file
+    // changed on disk meanwhile, so another program's version is never overwritten unasked.
+    bool autosave();
+    // Whether the file holds other bytes than were last read or written here.
+    bool hasChangedOnDisk() const;
+
+    // Whether the document may close now: an edited untitled document asks Save… / Don't Save /
+    // Cancel; an edited titled one is saved in place first.
+    bool canClose();
+
+signals:
+    void textChanged(const QString &text);
+    void editedChanged(bool edited);
+    void filePathChanged(const QString &oldPath, const QString &newPath);
+    void displayNameChanged(const QString &name);
+    void fileTypeChanged(const QString &type);
+    void saved();
+
+private:
+    bool write(const QString &path, bool reportErrors);
+    void noteDiskState(const QByteArray &bytes);
+    void setEdited(bool edited);
+
+    TolmDocumentController *m_controller;
+    TolmDocument m_document;
+    QString m_filePath;
+    QString m_fileType;
+    QString m_untitledName;
+    std::optional<QDateTime> m_modified;
+    qint64 m_diskSize = -1;
+    QByteArray m_diskDigest;
+    bool m_edited = false;
+    QTimer m_autosave;
+};

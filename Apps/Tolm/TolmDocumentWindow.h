@@ -1,0 +1,35 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class TolmContentView;
+class TolmDocumentController;
+class TolmDocumentObject;
+
+// A document's window: frameless (the content draws its own title bar), resized from thin
+// grips along its edges, deleted when it closes. Closing asks the document controller first;
+// losing activation autosaves the document.
+class TolmDocumentWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    TolmDocumentWindow(TolmDocumentObject *document, TolmDocumentController &controller);
+    ~TolmDocumentWindow() override;
+
+    TolmDocumentObject *document() const;
+    TolmContentView *contentView() const { return m_content; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeGrips();
+    void updateTitle();
+
+    QPointer<TolmDocumentObject> m_document;
+    TolmDocumentController &m_controller;
+    TolmContentView *m_content = nullptr;
+    QList<QWidget *> m_grips;
+};

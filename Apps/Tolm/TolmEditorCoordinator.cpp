@@ -1,0 +1,478 @@
+#include "Tolm/TolmEditorCoordinator.h"
+
+#include "Tolm/TolmTextView.h"
+
+#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/BlockTypography.h"
+#include "VarneEditorKit/BookParagraphs.h"
+#include "VarneEditorKit/EditorFolding.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/MarkdownHighlighter.h"
+
+#include "VarneCore/Editing/ProseExclusions.h"
+#include "VarneCore/Markdown/HighlightColour.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/NativeText.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include "MermaidReading/Mermaid.h"
+
+#include "Themes/PlatformFonts.h"
+
+#include "Platform/FontPoints.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double lineSpacing = 6;
+constexpr double topInset = 60;
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+ParagraphStyle baseParagraph()
+{
+    ParagraphStyle style;
+    style.lineSpacing = lineSpacing;
+    return style;
+}
+
+MermaidColour mermaidColour(const QColor &colour)
+{
+    return {colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()};
+}
+
+// Links from the text go to the desktop only for the web and mail.
+void openWithDesktop(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+TolmEditorCoordinator::TolmEditorCoordinator(TolmTextBinding text, std::function<void()> onTyping, QObject *parent)
+    : QObject(parent), onTyping(std::move(onTyping)), binding(std::move(text)),
+      m_hooks(TolmEditorHooks::installed())
+{
+    openLink = openWithDesktop;
+    resolveLink = [](const QUrl &url, const std::optional<QString> &documentURL) -> std::optional<QUrl> {
+        if (!url.scheme().isEmpty())
+            return url;
+        if (!documentURL || url.path().isEmpty())
+            return std::nullopt;
+        const QDir folder = QFileInfo(*documentURL).absoluteDir();
+        return QUrl::fromLocalFile(folder.absoluteFilePath(url.path()));
+    };
+}
+
+TolmEditorCoordinator::~TolmEditorCoordinator()
+{
+    if (m_textView && m_observesFrame)
+        m_textView->viewport()->removeEventFilter(this);
+}
+
+void TolmEditorCoordinator::attach(TolmTextView *view, QWidget *gutter)
+{
+    m_textView = view;
+    m_gutter = gutter;
+    connect(view, &EditorTextEdit::textDidChange, this, [this] { textDidChange(); });
+    connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
+    QPointer<TolmEditorCoordinator> self(this);
+    view->clickedOnLink = [self](const QVariant &link, qsizetype) { return self && self->clickedOnLink(link); };
+}
+
+// MARK: - Applying the settings
+
+void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
+{
+    m_look = wanted;
+    m_look.fontSize = std::clamp(m_look.fontSize, 13.0, 32.0);
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    const TolmEditorLook &look = m_look;
+    const OrvelWritingPalette palette = look.theme.palette();
+
+    view->setTheme(look.theme);
+    view->copiesRichText = look.mode == EditorViewMode::write;
+    view->hidesMarks = look.mode.rendersMarkdown() && !look.showsSyntax;
+    view->layoutManager()->setHidesMarkers(view->hidesMarks);
+    view->setEditable(look.mode.isEditable());
+    // Unstyled room (an empty text, the caret on an empty last line) takes the body font.
+    if (const QFont body = bodyFont(); view->document()->defaultFont() != body)
+        view->document()->setDefaultFont(body);
+
+    // The page behind the text, its ink and the selection; the caret colour follows in applyCaret.
+    QPalette colours = view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, palette.page);
+        colours.setColor(group, QPalette::Window, palette.page);
+        colours.setColor(group, QPalette::Text, palette.ink);
+        colours.setColor(group, QPalette::Highlight, palette.accentLight);
+        colours.setColor(group, QPalette::HighlightedText, palette.ink);
+    }
+    if (colours != view->palette())
+        view->setPalette(colours);
+    view->setInsertionPointColor(palette.accent);
+    // Continuous spell checking has no service on this system; nothing to switch.
+
+    if (m_gutter) {
+        if (m_hooks.gutterNumberColour)
+            m_hooks.gutterNumberColour(*m_gutter, palette.secondary);
+        const bool shown = look.mode == EditorViewMode::source && look.lineNumbers;
+        m_gutter->setVisible(shown);
+        if (gutterIsStale && shown) {
+            if (m_hooks.gutterTextDidChange)
+                m_hooks.gutterTextDidChange(*m_gutter, view->text());
+            gutterIsStale = false;
+        }
+    }
+
+    layOutMeasure();
+    if (!m_observesFrame) {
+        m_observesFrame = true;
+        view->viewport()->installEventFilter(this);
+    }
+
+    highlight();
+
+    if (!look.typewriterMode && m_hooks.typewriterReset)
+        m_hooks.typewriterReset(*view, topInset);
+
+    const QString key = QStringList{look.mode.rawValue(),
+                                    look.theme.rawValue(),
+                                    look.face.rawValue(),
+                                    QString::number(look.fontSize),
+                                    look.measureWidth.rawValue(),
+                                    flag(look.focusMode),
+                                    flag(look.typewriterMode),
+                                    flag(look.lineNumbers),
+                                    flag(look.showsSyntax)}
+                            .join(u'|');
+    const bool unchanged = key == lastAppliedKey;
+    lastAppliedKey = key;
+
+    const Appearance appearance = AppearanceScope::effective(view);
+    const QString paletteKey =
+        look.theme.rawValue() + u'|' + (appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    if (paletteKey != writingAidsPaletteKey) {
+        writingAidsPaletteKey = paletteKey;
+        if (m_hooks.writingAidsPalette)
+            m_hooks.writingAidsPalette(look.theme, appearance);
+    } else if (!unchanged && m_hooks.writingAidsRepaint) {
+        m_hooks.writingAidsRepaint();
+    }
+
+    applyFocus(!unchanged);
+    if (look.typewriterMode && m_hooks.typewriterCentre)
+        m_hooks.typewriterCentre(*view, topInset, !unchanged);
+}
+
+void TolmEditorCoordinator::layOutMeasure()
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    EditorLayoutManager *layout = view->layoutManager();
+    const double width = view->viewport()->width();
+    const TolmFace face = m_look.mode == EditorViewMode::source ? TolmFace(TolmFace::mono) : m_look.face;
+    const double factor = TolmFace::widthFactors().value(face, 1.0);
+    const double column = m_look.measureWidth.columnWidth(width, factor, m_look.fontSize);
+    const double inset = TolmMeasure::horizontalInset(width, column);
+    const QSizeF current = layout->containerInset();
+    if (std::abs(inset - current.width()) > 0.5 || current.height() != topInset)
+        layout->setContainerInset({std::abs(inset - current.width()) > 0.5 ? inset : current.width(), topInset});
+    layout->setContainerWidth(column);
+    layOutGutter(inset);
+}
+
+void TolmEditorCoordinator::layOutGutter(double inset)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_gutter)
+        return;
+    const double width = m_hooks.gutterRequiredWidth ? m_hooks.gutterRequiredWidth(*m_gutter) : 0;
+    const double room = inset - 16 - width;
+    m_gutter->setGeometry(int(std::max(room, 0.0)), 0, int(std::ceil(width)), std::max(view->viewport()->height(), 1));
+    if (room < 0)
+        m_gutter->hide();
+    m_gutter->update();
+}
+
+void TolmEditorCoordinator::applyFocus(bool animated)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_hooks.applyFocus)
+        return;
+    const OrvelWritingPalette palette = m_look.theme.palette();
+    m_hooks.applyFocus(*view, m_look.focusMode && m_look.mode.isEditable(), animated, palette.focusDim,
+                       palette.secondary, palette.ink);
+}
+
+bool TolmEditorCoordinator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize)
+        layOutMeasure();
+    return QObject::eventFilter(watched, event);
+}
+
+void TolmEditorCoordinator::reveal(qsizetype offset)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    view->setFocus(Qt::OtherFocusReason);
+    const qsizetype location = std::clamp<qsizetype>(offset, 0, view->text().size());
+    view->setSelectedRange({location, 0});
+    if (m_look.typewriterMode && m_hooks.typewriterCentre) {
+        m_hooks.typewriterCentre(*view, topInset, true);
+        return;
+    }
+    const EditorLayoutManager *layout = view->layoutManager();
+    const QRectF caret = layout->caretRect(location);
+    const double clip = view->viewport()->height();
+    QScrollBar *bar = view->verticalScrollBar();
+    const double target = std::clamp(caret.top() - clip / 3, 0.0, std::max(layout->documentSize().height() - clip, 0.0));
+    bar->setValue(int(std::lround(target)));
+}
+
+// MARK: - Delegate calls
+
+void TolmEditorCoordinator::textDidChange()
+{
+    TolmTextView *view = m_textView;
+    if (!view || settingText)
+        return;
+    const QString text = NativeText::contiguous(view->text());
+    lastPushedText = text;
+    if (binding.set)
+        binding.set(text);
+    if (!m_gutter || m_gutter->isHidden())
+        gutterIsStale = true;
+    else if (m_hooks.gutterTextDidChange)
+        m_hooks.gutterTextDidChange(*m_gutter, text);
+    layOutMeasure();
+    highlight(text);
+    if (m_hooks.writingAidsTextDidChange)
+        m_hooks.writingAidsTextDidChange();
+    applyFocus(true);
+    if (m_look.typewriterMode && m_hooks.typewriterCentre)
+        m_hooks.typewriterCentre(*view, topInset, true);
+    view->reportBlockFormat();
+    if (onTyping)
+        onTyping();
+}
+
+void TolmEditorCoordinator::textViewDidChangeSelection()
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    view->reportBlockFormat();
+    if (m_look.bookParagraphs)
+        alignTypingIndent(view->text());
+    if (m_hooks.writingAidsSelectionDidChange)
+        m_hooks.writingAidsSelectionDidChange();
+    if (m_look.focusMode || m_look.typewriterMode) {
+        applyFocus(true);
+        if (m_look.typewriterMode && m_hooks.typewriterCentre)
+            m_hooks.typewriterCentre(*view, topInset, true);
+    }
+}
+
+bool TolmEditorCoordinator::clickedOnLink(const QVariant &link)
+{
+    QUrl url;
+    if (link.metaType() == QMetaType::fromType<QUrl>())
+        url = link.toUrl();
+    else if (link.metaType() == QMetaType::fromType<QString>())
+        url = QUrl(link.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    const std::optional<QString> document = m_textView ? m_textView->documentURL : std::nullopt;
+    if (const std::optional<QUrl> resolved = resolveLink ? resolveLink(url, document) : std::optional(url);
+        resolved && openLink)
+        openLink(*resolved);
+    return true;
+}
+
+// MARK: - The styling pass
+
+QFont TolmEditorCoordinator::bodyFont() const
+{
+    if (m_look.mode == EditorViewMode::source)
+        return PlatformFonts::monospacedSystemFont(m_look.fontSize, QFont::Normal);
+    return m_look.face.nsFont(m_look.fontSize);
+}
+
+QString TolmEditorCoordinator::styleKey() const
+{
+    return QStringList{m_look.mode.rawValue(),
+                       m_look.theme.rawValue(),
+                       m_look.face.rawValue(),
+                       QString::number(m_look.fontSize),
+                       flag(m_look.bookParagraphs),
+                       flag(m_look.showsSyntax),
+                       HighlightColour::current().rawValue()}
+        .join(u'|');
+}
+
+std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &source, double fontSize, const QString &theme)
+{
+    const OrvelWritingPalette palette = TolmTheme::fromRaw(theme).value_or(TolmTheme::paper).palette();
+    MermaidStyle style;
+    style.ink = mermaidColour(palette.ink);
+    style.secondary = mermaidColour(palette.secondary);
+    style.page = mermaidColour(palette.page);
+    style.accent = mermaidColour(palette.accent);
+    style.fontSize = std::max(11.0, std::round(fontSize - 2));
+    const std::optional<MermaidScene> scene = Mermaid::scene(source, style);
+    if (!scene)
+        return std::nullopt;
+    const MermaidScene::Picture picture = scene->image(style, 2);
+    if (picture.bitmap.isNull())
+        return std::nullopt;
+    return picture.bitmap;
+}
+
+void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    const QString text = knownText ? *knownText : NativeText::contiguous(view->text());
+    const qsizetype length = text.size();
+    const QString key = styleKey();
+    if (lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key)
+        return;
+
+    const std::optional<TextRange> local =
+        IncrementalHighlightScope::range(lastHighlightedStyle == key ? lastHighlightedText : std::nullopt, text);
+    const TextRange scope = local.value_or(TextRange{0, length});
+    lastHighlightedText = text;
+    lastHighlightedStyle = key;
+    if (scope.length == length)
+        IncrementalHighlightScope::prime(text);
+
+    const TolmEditorLook &look = m_look;
+    const OrvelWritingPalette palette = look.theme.palette();
+    const QFont body = bodyFont();
+    const double bodySize = FontPoints::points(body);
+    const ParagraphStyle paragraph = baseParagraph();
+    view->defaultParagraphStyle = paragraph;
+    view->typingAttributes.insert(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph));
+    view->typingAttributes.insert(AttributeKey::font, body);
+    view->typingAttributes.insert(AttributeKey::foregroundColor, palette.ink);
+
+    EditorLayoutManager *layout = view->layoutManager();
+    MarkdownHighlighter::Options options;
+    options.renderMarkdown = !look.showsSyntax;
+    options.linkAttributesAreSafe = true;
+    options.accent = palette.accent;
+    options.tiers = look.theme.tiers();
+    options.heading = MarkdownHighlighter::HeadingStyle::proportional(bodySize, {34, 28, 20}, 3, 6);
+    options.bodyFont = body;
+    options.followsBodyFamily = false;
+    options.link = [](const QString &destination) -> std::optional<QUrl> {
+        const QUrl url(destination, QUrl::StrictMode);
+        return url.isValid() ? std::optional(url) : std::nullopt;
+    };
+    options.caret = view->selectedRange().location;
+    options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    options.diagramImage = m_pictures.diagramRenderer(
+        [](const QString &source, double size, const QColor &, const QString &theme) {
+            return diagramPicture(source, size, theme);
+        },
+        bodySize, palette.ink, look.theme.rawValue());
+    options.highlightColour = HighlightColour::current();
+
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    AttributeStore &store = view->attributes();
+    TextRange invalid = scope;
+
+    const auto passes = [&](TextRange range) -> BlockTypography::Result {
+        store.setAttributes({{AttributeKey::font, body},
+                             {AttributeKey::foregroundColor, palette.ink},
+                             {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}},
+                            range);
+        if (!look.mode.rendersMarkdown())
+            return {};
+        TextRange parse = range;
+        if (frontmatter && frontmatter->contains(range.location)) {
+            const qsizetype start = frontmatter->end();
+            parse = {start, std::max<qsizetype>(range.end() - start, 0)};
+        }
+        const MarkdownNode tree = parse.length == length
+                                      ? VarneMarkdown::parse(text)
+                                      : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
+        MarkdownHighlighter::apply(tree, store, text, options);
+        if (look.bookParagraphs) {
+            const TextRange reach = BookParagraphs::reach(range, text);
+            BookParagraphs::resetBlankLines(reach, text, store, paragraph);
+            const double pitch = QFontMetricsF(body).lineSpacing() + lineSpacing;
+            BookParagraphs::apply(store, text, reach, body, false, pitch);
+            invalid = invalid.united(reach);
+        }
+        BlockTypography::Result result;
+        if (!look.showsSyntax)
+            result = BlockTypography::apply(store, text, range, body, palette.tertiary, palette.accent,
+                                            palette.secondary, palette.ink, false,
+                                            BlockTypography::Profile::markdownEditor);
+        if (frontmatter) {
+            if (const std::optional<TextRange> overlap = frontmatter->intersection(range); overlap && overlap->length > 0)
+                store.addAttributes({{AttributeKey::font, PlatformFonts::monospacedSystemFont(
+                                                              std::round(look.fontSize - 2), QFont::Normal)},
+                                     {AttributeKey::foregroundColor, palette.secondary}},
+                                    *overlap);
+        }
+        return result;
+    };
+
+    // The layout is told the restyled stretch below, not every attribute the passes touched:
+    // the block pictures are put on again over the whole text, unchanged outside the scope.
+    auto layoutReport = std::exchange(store.onChange, nullptr);
+    store.beginEditing();
+    const BlockTypography::Result result = passes(scope);
+    if (result.restyleRange && *result.restyleRange != scope) {
+        passes(*result.restyleRange);
+        invalid = invalid.united(*result.restyleRange);
+    }
+    store.endEditing();
+    store.onChange = std::move(layoutReport);
+
+    view->folding().reapply();
+    layout->invalidateCharacters(invalid);
+    view->viewport()->update();
+    alignTypingIndent(text);
+}
+
+void TolmEditorCoordinator::alignTypingIndent(const QString &text)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_look.bookParagraphs || !m_look.mode.rendersMarkdown())
+        return;
+    const TextRange selection = view->selectedRange();
+    if (selection.length != 0 || selection.location != text.size())
+        return;
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        return;
+    const QFont body = bodyFont();
+    ParagraphStyle style = baseParagraph();
+    style.firstLineHeadIndent = BookParagraphs::indent(text.size(), text, body, false);
+    view->typingAttributes = {{AttributeKey::font, body},
+                              {AttributeKey::foregroundColor, m_look.theme.palette().ink},
+                              {AttributeKey::paragraphStyle, QVariant::fromValue(style)}};
+}

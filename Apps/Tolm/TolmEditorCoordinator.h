@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorHooks.h"
+#include "Tolm/TolmFace.h"
+#include "Tolm/TolmMeasure.h"
+#include "Tolm/TolmTheme.h"
+
+#include "VarneEditorKit/BlockImageCache.h"
+#include "VarneEditorKit/EditorViewMode.h"
+
+#include "Platform/TextRange.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class TolmTextView;
+
+// The settings an editor's look follows.
+struct TolmEditorLook
+{
+    EditorViewMode mode;
+    TolmTheme theme;
+    bool lineNumbers = true;
+    TolmFace face = TolmFace::sans;
+    double fontSize = 15;
+    TolmMeasure measureWidth;
+    bool focusMode = false;
+    bool typewriterMode = false;
+    bool bookParagraphs = false;
+    bool showsSyntax = false;
+    friend bool operator==(const TolmEditorLook &, const TolmEditorLook &) = default;
+};
+
+// The editor's companion: told every text and selection change of the text view, it pushes the
+// text into the document, restyles the changed block group (the styling pass), keeps the column,
+// gutter, focus dimming and typewriter scrolling in step, reports the block format at the caret
+// and opens clicked links. Main thread.
+class TolmEditorCoordinator : public QObject
+{
+    Q_OBJECT
+
+public:
+    TolmEditorCoordinator(TolmTextBinding text, std::function<void()> onTyping, QObject *parent = nullptr);
+    ~TolmEditorCoordinator() override;
+
+    // Connects to the view (its changes reach textDidChange and textViewDidChangeSelection).
+    void attach(TolmTextView *view, QWidget *gutter);
+    TolmTextView *textView() const { return m_textView; }
+    QWidget *gutter() const { return m_gutter; }
+    TolmEditorHooks &hooks() { return m_hooks; }
+
+    // Stores the look and applies it: modes, colours, column, styling, focus, typewriter.
+    void apply(const TolmEditorLook &look);
+    const TolmEditorLook &look() const { return m_look; }
+
+    // Caret at the offset (clamped), the view first responder, the caret line a third down.
+    void reveal(qsizetype offset);
+
+    // The text view's delegate calls.
+    void textDidChange();
+    void textViewDidChangeSelection();
+    // Whether the clicked link was taken (then the view does nothing else with the click).
+    bool clickedOnLink(const QVariant &link);
+
+    // The styling pass: restyles the changed block group, or everything when the text arrived
+    // from outside or the style changed. `knownText` is the view's text when the caller has it.
+    void highlight(std::optional<QString> knownText = std::nullopt);
+    QFont bodyFont() const;
+    // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
+    // the new paragraph will get.
+    void alignTypingIndent(const QString &text);
+    // The style key: what a change of forces a whole restyle.
+    QString styleKey() const;
+
+    // The text column: width by measure, face and size, centred with at least 24 points aside.
+    void layOutMeasure();
+    void layOutGutter(double inset);
+    void applyFocus(bool animated);
+
+    // Opens a resolved link (the reading view's opener once it lands; http, https and mailto
+    // through the desktop until then).
+    std::function<void(const QUrl &url)> openLink;
+    // Resolves a clicked link against the document's file (none: nothing to open).
+    std::function<std::optional<QUrl>(const QUrl &url, const std::optional<QString> &documentURL)> resolveLink;
+
+    // State the host reads and resets.
+    QString lastPushedText;
+    std::optional<QString> lastHighlightedText;
+    std::optional<QString> lastHighlightedStyle;
+    bool gutterIsStale = false;
+    QString lastAppliedKey;
+    QString writingAidsPaletteKey;
+    std::function<void()> onTyping;
+    // While the host puts a text from outside into the view: not an edit.
+    bool settingText = false;
+
+    TolmTextBinding binding;
+
+    // The picture of a Mermaid diagram for a theme at a body size (the diagram renderer of the
+    // editor's block pictures).
+    static std::optional<QImage> diagramPicture(const QString &source, double fontSize, const QString &theme);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<TolmTextView> m_textView;
+    QPointer<QWidget> m_gutter;
+    TolmEditorHooks m_hooks;
+    TolmEditorLook m_look;
+    bool m_observesFrame = false;
+    BlockImageCache m_pictures;
+};

@@ -1,0 +1,1258 @@
+#include "Tolm/TolmTextView.h"
+
+#include "VarneEditorKit/EditorFolding.h"
+#include "VarneEditorKit/EditorFootnoteHover.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/HiddenMarkCaret.h"
+#include "VarneEditorKit/HiddenMarkEditing.h"
+#include "VarneEditorKit/TaskBoxes.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
+
+#include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Editing/CodeBlockExit.h"
+#include "VarneCore/Editing/DelimiterPairing.h"
+#include "VarneCore/Editing/ListEditing.h"
+#include "VarneCore/Editing/MarkdownTableEditing.h"
+#include "VarneCore/Editing/MinimalEdit.h"
+#include "VarneCore/Editing/ParagraphKeys.h"
+#include "VarneCore/Editing/SmartPunctuation.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
+#include "Platform/Graphemes.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/TextLines.h"
+#include "Platform/UserDefaults.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t objectReplacement = 0xFFFC;
+
+// The document holds line feeds only: other line ends in text that arrives become line feeds.
+QString withLineFeeds(QString text)
+{
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+Qt::KeyboardModifiers keyModifiers(const QKeyEvent &event)
+{
+    return event.modifiers() & ~Qt::KeypadModifier;
+}
+
+bool isReturn(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+// Text a key types: no control characters, and no Control or Meta held (those are shortcuts).
+bool isTypedText(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (text.isEmpty() || (keyModifiers(event) & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+} // namespace
+
+TolmTextView::TolmTextView(QWidget *parent) : EditorTextEdit(parent)
+{
+    setObjectName(QStringLiteral("TolmTextView"));
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    setUndoRedoEnabled(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_slashMenu = new TolmSlashMenu(this);
+    layoutManager()->setCaretPainter(
+        [this](QPainter &painter, const QRectF &rect, int, const QAbstractTextDocumentLayout::PaintContext &context) {
+            painter.fillRect(rect, m_insertionPointColor.isValid() ? m_insertionPointColor
+                                                                   : context.palette.color(QPalette::Text));
+        });
+    connect(this, &QTextEdit::cursorPositionChanged, this, &TolmTextView::selectionMoved);
+    connect(this, &QTextEdit::selectionChanged, this, &TolmTextView::selectionMoved);
+}
+
+TolmTextView::~TolmTextView()
+{
+    disconnect(this, nullptr, this, nullptr);
+    if (m_slashMenu)
+        m_slashMenu->close();
+}
+
+// MARK: - Settings
+
+void TolmTextView::setTheme(TolmTheme theme)
+{
+    m_theme = theme;
+    if (m_slashMenu->isOpen() && m_slashMenu->state().theme() != theme)
+        m_slashMenu->state().setTheme(theme);
+}
+
+void TolmTextView::setInsertionPointColor(const QColor &colour)
+{
+    if (colour == m_insertionPointColor)
+        return;
+    m_insertionPointColor = colour;
+    viewport()->update();
+}
+
+void TolmTextView::setEditable(bool editable)
+{
+    if (editable == isEditable())
+        return;
+    setReadOnly(!editable);
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction
+                                     : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+EditorFolding &TolmTextView::folding()
+{
+    if (!m_folding)
+        m_folding = new EditorFolding(this);
+    return *m_folding;
+}
+
+EditorFootnoteHover &TolmTextView::footnoteHover()
+{
+    if (!m_footnoteHover)
+        m_footnoteHover = new EditorFootnoteHover(this);
+    return *m_footnoteHover;
+}
+
+std::function<std::unique_ptr<TolmVimKeys>()> &TolmTextView::vimFactory()
+{
+    static std::function<std::unique_ptr<TolmVimKeys>()> factory;
+    return factory;
+}
+
+void TolmTextView::setVim(bool enabled, std::function<void(std::optional<QString>)> onMode)
+{
+    if (!enabled) {
+        if (!m_vim)
+            return;
+        m_vim.reset();
+        if (onMode)
+            onMode(std::nullopt);
+        return;
+    }
+    const bool made = !m_vim;
+    if (made) {
+        if (!vimFactory())
+            return;
+        m_vim = vimFactory()();
+        if (!m_vim)
+            return;
+    }
+    m_vim->onModeChange = [onMode](const QString &label) {
+        if (onMode)
+            onMode(label);
+    };
+    if (made)
+        m_vim->reset();
+}
+
+// MARK: - The change road
+
+bool TolmTextView::shouldChangeText(TextRange range, const QString &replacement)
+{
+    if (replacement.contains(QChar(objectReplacement)))
+        return false;
+    if (m_folding)
+        m_folding->unfoldIfEdited(range);
+    return isEditable();
+}
+
+void TolmTextView::didChangeText(TextRange, qsizetype, const QString &)
+{
+    m_editing = false;
+}
+
+bool TolmTextView::replace(TextRange range, const QString &replacement, TextRange selection,
+                           const QString &actionName, bool join)
+{
+    if (replacement.contains(QChar(objectReplacement)))
+        return false;
+    if (range.location < 0 || range.length < 0 || range.end() > text().size())
+        return false;
+    // Rules answer in line feeds already; this only guards the document's one line end.
+    QString characters = replacement;
+    if (characters.contains(u'\r') || characters.contains(QChar::ParagraphSeparator)) {
+        characters = withLineFeeds(characters);
+        const qsizetype delta = characters.size() - replacement.size();
+        const qsizetype newEnd = range.location + replacement.size();
+        if (selection.location >= newEnd)
+            selection.location += delta;
+        selection.location = std::clamp<qsizetype>(selection.location, 0, text().size() - range.length + characters.size());
+    }
+
+    const bool joins = join && actionName.isEmpty() && m_typingRun && document()->isUndoAvailable()
+                       && !document()->isRedoAvailable();
+    QScopedValueRollback changing(m_changing, m_changing + 1);
+    bool done = false;
+    if (!joins) {
+        m_editing = true;
+        done = replaceCharacters(range, characters, selection, actionName);
+        m_editing = false;
+    } else {
+        // The same steps as replaceCharacters, inside the typing run's undo step.
+        if (!shouldChangeText(range, characters))
+            return false;
+        m_editing = true;
+        QTextCursor cursor(document());
+        cursor.joinPreviousEditBlock();
+        cursor.setPosition(int(range.location));
+        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        if (characters.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(characters, QTextCharFormat());
+        cursor.endEditBlock();
+        didChangeText({range.location, characters.size()}, characters.size() - range.length, QString());
+        m_editing = false;
+        setSelectedRange(selection);
+        done = true;
+    }
+    if (done) {
+        m_typingRun = join && actionName.isEmpty();
+        ensureCursorVisible();
+    }
+    return done;
+}
+
+bool TolmTextView::apply(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing)
+{
+    return replace(edit.range, edit.replacement, edit.selection, actionName,
+                   !breakUndoCoalescing && actionName.isEmpty());
+}
+
+bool TolmTextView::applyText(const QString &newText, TextRange selection, const QString &actionName)
+{
+    const MinimalEdit::Change change = MinimalEdit::change(text(), newText);
+    if (change.isEmpty()) {
+        setSelectedRange(selection);
+        return true;
+    }
+    return replace(change.range, change.replacement, selection, actionName);
+}
+
+// MARK: - Typing
+
+void TolmTextView::insertText(const QString &typed, std::optional<TextRange> replacementRange, bool markedText)
+{
+    const QString value = withLineFeeds(typed);
+    if (value.isEmpty())
+        return;
+    const TextRange selection = selectedRange();
+    const bool atCaret = !replacementRange || *replacementRange == selection;
+    const TextRange target = replacementRange.value_or(selection);
+    const auto menuOpen = [this] { return m_slashMenu->isOpen(); };
+    // A caret move that is part of the keystroke, not a move of the writer's.
+    const auto placeCaret = [this](qsizetype location) {
+        QScopedValueRollback changing(m_changing, m_changing + 1);
+        setSelectedRange({location, 0});
+    };
+
+    // 1. A pipe typed in a table row is escaped.
+    if (!menuOpen() && !markedText && atCaret) {
+        if (const std::optional<QString> pipe = tablePipe(value, selection.location)) {
+            replace(target, *pipe, {target.location + pipe->size(), 0}, {}, true);
+            return;
+        }
+    }
+    // 2. Typing the hidden closing marker at the caret steps over it.
+    if (!menuOpen() && !markedText && selection.length == 0 && atCaret
+        && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())) {
+        placeCaret(selection.location + 1);
+        return;
+    }
+    // 3. Pending typing marks wrap the typed text.
+    if (!menuOpen() && !markedText && atCaret && m_typingMarks.applies(selection, value)) {
+        const qsizetype location = selection.location;
+        const TypingMarks::Wrapped wrapped = m_typingMarks.wrapping(value);
+        m_typingMarks.clear();
+        if (replace(target, wrapped.text, {target.location + wrapped.text.size(), 0}, {}, true))
+            placeCaret(location + wrapped.caretOffset);
+        return;
+    }
+    // 4. Delimiter pairing.
+    if (autoPairsDelimiters && !menuOpen() && !markedText && atCaret) {
+        if (const auto outcome = DelimiterPairing::typed(value, text(), selection)) {
+            if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
+                placeCaret(outcome->caret);
+                return;
+            }
+            if (apply(outcome->edit))
+                return;
+        }
+    }
+    // 5. Smart punctuation decides whether this keystroke's substitution may act.
+    const bool smart = MarkdownSmartPunctuation::enabled(MarkdownSmartPunctuation::tolmDefaultsKey,
+                                                         UserDefaults::standard());
+    MarkdownSmartPunctuation::prepare(m_substitutions, text(), value, target.location, smart);
+    // 6. The insertion.
+    platformInsert(value, target);
+    // 7. The slash menu.
+    if (menuOpen()) {
+        if (value == u" ")
+            closeSlashMenu();
+        else
+            refreshSlashMenu();
+    } else if (value == u"/" && isSlashTriggerPosition()) {
+        openSlashMenu();
+    }
+}
+
+void TolmTextView::platformInsert(const QString &value, TextRange range)
+{
+    QString insertion = value;
+    TextRange target = range;
+    const bool quote = value == u"\"" || value == u"'";
+    const bool dash = value == u"-";
+    if ((quote && m_substitutions.quotes) || (dash && m_substitutions.dashes)) {
+        if (const auto edit = SmartPunctuation::edit(value, {range.location, 0}, text())) {
+            // The substitution starts at the insertion point or one unit before it (the first
+            // hyphen of a dash).
+            target = {edit->range.location, range.end() - edit->range.location};
+            insertion = edit->replacement;
+        }
+    }
+    replace(target, insertion, {target.location + insertion.size(), 0}, {}, true);
+}
+
+std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype location) const
+{
+    if (typed != u"|")
+        return std::nullopt;
+    const QString &t = text();
+    location = std::clamp<qsizetype>(location, 0, t.size());
+    if (location > 0 && t[location - 1] == u'\\')
+        return std::nullopt;
+    const TextLines::LineBounds line = TextLines::lineBounds(t, TextRange{location, 0});
+    const AttributeStore &store = attributes();
+    const bool inRow = (location < line.contentsEnd && store.has(TextAttributeKey::varneTableRow, location))
+                       || (location > line.start && store.has(TextAttributeKey::varneTableRow, location - 1));
+    if (!inRow)
+        return std::nullopt;
+    return QStringLiteral("\\|");
+}
+
+// MARK: - Commands
+
+std::optional<TolmTextCommand> TolmTextView::command(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers mods = keyModifiers(event);
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods == Qt::NoModifier || mods == Qt::AltModifier)
+            return TolmTextCommand::insertNewline;
+        if (mods == Qt::ShiftModifier || mods == Qt::MetaModifier)
+            return TolmTextCommand::insertLineBreak;
+        return std::nullopt;
+    case Qt::Key_Tab:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::insertTab) : std::nullopt;
+    case Qt::Key_Backtab:
+        return mods == Qt::ShiftModifier || mods == Qt::NoModifier ? std::optional(TolmTextCommand::insertBacktab)
+                                                                    : std::nullopt;
+    case Qt::Key_Backspace:
+        return mods == Qt::NoModifier || mods == Qt::ShiftModifier ? std::optional(TolmTextCommand::deleteBackward)
+                                                                    : std::nullopt;
+    case Qt::Key_Delete:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::deleteForward) : std::nullopt;
+    case Qt::Key_Left:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveLeft) : std::nullopt;
+    case Qt::Key_Right:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveRight) : std::nullopt;
+    case Qt::Key_Up:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveUp) : std::nullopt;
+    case Qt::Key_Down:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveDown) : std::nullopt;
+    case Qt::Key_Escape:
+        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::cancelOperation) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool TolmTextView::isLineBreak(const QKeyEvent *event)
+{
+    return event && event->type() == QEvent::KeyPress && isReturn(*event) && keyModifiers(*event) == Qt::ShiftModifier;
+}
+
+bool TolmTextView::isTheKey(const QKeyEvent *event)
+{
+    if (!event || event->type() != QEvent::KeyPress || !isReturn(*event))
+        return false;
+    const Qt::KeyboardModifiers mods = keyModifiers(*event);
+    return mods == Qt::ShiftModifier || mods == Qt::MetaModifier;
+}
+
+void TolmTextView::doCommand(TolmTextCommand command, const QKeyEvent *event)
+{
+    if (m_slashMenu->isOpen()) {
+        switch (command) {
+        case TolmTextCommand::moveDown:
+            m_slashMenu->state().move(1);
+            return;
+        case TolmTextCommand::moveUp:
+            m_slashMenu->state().move(-1);
+            return;
+        case TolmTextCommand::insertNewline:
+        case TolmTextCommand::insertTab:
+        case TolmTextCommand::insertLineBreak:
+            acceptSlashCommand();
+            return;
+        case TolmTextCommand::cancelOperation:
+            closeSlashMenu();
+            return;
+        default:
+            platformCommand(command);
+            return;
+        }
+    }
+    runCommand(command, event);
+}
+
+void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
+{
+    using C = TolmTextCommand;
+    // 1. Leave a code block.
+    if (command == C::insertNewline && hidesMarks && exitCodeBlock())
+        return;
+    // 2. Table keys on a line with a pipe.
+    if (tableKey(command))
+        return;
+    // 3. A line break inside a paragraph.
+    if ((command == C::insertLineBreak || (command == C::insertNewline && isLineBreak(event))) && hidesMarks
+        && handleParagraphKey(C::insertNewline, ParagraphEditing::Rule::prose, true))
+        return;
+    // 4. Lists.
+    if (handleListKey(command))
+        return;
+    // 5. Paragraphs.
+    if (hidesMarks && handleParagraphKey(command, ParagraphEditing::Rule::prose, false))
+        return;
+    // 6. The platform.
+    if (command != C::insertLineBreak) {
+        platformCommand(command);
+        return;
+    }
+    // 7. A line break nothing else took.
+    if (isTheKey(event) || !isEditable()) {
+        doCommand(C::insertNewline, event);
+        return;
+    }
+    const TextRange selection = selectedRange();
+    const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
+    replace(selection, marker, {selection.location + 2, 0});
+}
+
+void TolmTextView::platformCommand(TolmTextCommand command)
+{
+    using C = TolmTextCommand;
+    switch (command) {
+    case C::insertNewline:
+    case C::insertLineBreak:
+        insertText(QStringLiteral("\n"));
+        return;
+    case C::insertTab:
+        insertText(QStringLiteral("\t"));
+        return;
+    case C::insertBacktab:
+    case C::cancelOperation:
+        return;
+    case C::deleteBackward:
+        deleteBackward();
+        return;
+    case C::deleteForward:
+        deleteForward();
+        return;
+    case C::moveLeft:
+        moveLeft();
+        return;
+    case C::moveRight:
+        moveRight();
+        return;
+    case C::moveUp:
+    case C::moveDown:
+        platformMove(command);
+        return;
+    }
+}
+
+bool TolmTextView::exitCodeBlock()
+{
+    const auto exit = CodeBlockExit::apply(text(), selectedRange());
+    if (!exit)
+        return false;
+    return replace(exit->editedRange, exit->replacement, exit->selection);
+}
+
+bool TolmTextView::tableKey(TolmTextCommand command)
+{
+    MarkdownTableEditing::Move move;
+    switch (command) {
+    case TolmTextCommand::insertTab:
+        move = MarkdownTableEditing::Move::nextCell;
+        break;
+    case TolmTextCommand::insertBacktab:
+        move = MarkdownTableEditing::Move::previousCell;
+        break;
+    case TolmTextCommand::insertNewline:
+        move = MarkdownTableEditing::Move::nextRow;
+        break;
+    default:
+        return false;
+    }
+    const TextRange selection = selectedRange();
+    const QString &t = text();
+    const TextRange line = TextLines::lineRange(t, TextRange{std::min(selection.location, t.size()), 0});
+    if (!QStringView(t).sliced(line.location, line.length).contains(u'|'))
+        return false;
+    const auto result = MarkdownTableEditing::apply(move, t, selection);
+    if (!result)
+        return false;
+    applyText(result->text, result->selection);
+    return true;
+}
+
+bool TolmTextView::handleListKey(TolmTextCommand command)
+{
+    std::optional<EditorEdit> edit;
+    const TextRange selection = selectedRange();
+    switch (command) {
+    case TolmTextCommand::insertNewline:
+        edit = ListEditing::newline(text(), selection);
+        break;
+    case TolmTextCommand::insertTab:
+        edit = ListEditing::indent(text(), selection, true);
+        break;
+    case TolmTextCommand::insertBacktab:
+        edit = ListEditing::indent(text(), selection, false);
+        break;
+    case TolmTextCommand::deleteBackward:
+        edit = ListEditing::backspace(text(), selection);
+        break;
+    default:
+        return false;
+    }
+    return edit && apply(*edit, {}, true);
+}
+
+bool TolmTextView::handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule, bool lineBreak)
+{
+    if (!isEditable() || hasMarkedText())
+        return false;
+    std::optional<EditorEdit> edit;
+    const TextRange selection = selectedRange();
+    switch (command) {
+    case TolmTextCommand::insertNewline:
+        edit = lineBreak ? ParagraphEditing::lineBreak(text(), selection)
+                         : ParagraphEditing::returnKey(text(), selection, rule);
+        break;
+    case TolmTextCommand::insertLineBreak:
+        edit = ParagraphEditing::lineBreak(text(), selection);
+        break;
+    case TolmTextCommand::deleteBackward:
+        edit = ParagraphEditing::backspace(text(), selection);
+        break;
+    case TolmTextCommand::deleteForward:
+        edit = ParagraphEditing::deleteForward(text(), selection);
+        break;
+    default:
+        return false;
+    }
+    return edit && apply(*edit, {}, true);
+}
+
+// MARK: - Deletion and moves
+
+void TolmTextView::emptiedPair(const InlineMark &mark, qsizetype location)
+{
+    m_typingMarks.toggle(mark, location);
+}
+
+void TolmTextView::deleteBackward()
+{
+    const auto emptied = [this](const InlineMark &mark, qsizetype location) { emptiedPair(mark, location); };
+    if (autoPairsDelimiters && !m_slashMenu->isOpen()) {
+        if (const auto edit = DelimiterPairing::backspace(text(), selectedRange()); edit && apply(*edit))
+            return;
+    }
+    if (!m_slashMenu->isOpen()) {
+        if (handleListKey(TolmTextCommand::deleteBackward))
+            return;
+        if (HiddenMarkEditing::deleteBackward(*this, emptied))
+            return;
+    }
+    platformDelete(true);
+    if (m_slashMenu->isOpen()) {
+        const qsizetype caret = selectedRange().location;
+        if (m_slashLocation && *m_slashLocation >= caret)
+            closeSlashMenu();
+        else
+            refreshSlashMenu();
+    }
+}
+
+void TolmTextView::deleteForward()
+{
+    if (!m_slashMenu->isOpen()
+        && HiddenMarkEditing::deleteForward(*this, [this](const InlineMark &mark, qsizetype location) {
+               emptiedPair(mark, location);
+           }))
+        return;
+    platformDelete(false);
+}
+
+void TolmTextView::platformDelete(bool backward)
+{
+    const QString &t = text();
+    const TextRange selection = selectedRange();
+    TextRange range = selection;
+    if (selection.length == 0) {
+        if (backward) {
+            if (selection.location == 0)
+                return;
+            const qsizetype from = Graphemes::previous(t, selection.location);
+            range = {from, selection.location - from};
+        } else {
+            if (selection.location >= t.size())
+                return;
+            range = {selection.location, Graphemes::next(t, selection.location) - selection.location};
+        }
+    }
+    if (range.length > 0)
+        replace(range, QString(), {range.location, 0}, {}, true);
+}
+
+void TolmTextView::moveLeft()
+{
+    if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveLeft(*this))
+        return;
+    platformMove(TolmTextCommand::moveLeft);
+}
+
+void TolmTextView::moveRight()
+{
+    if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveRight(*this))
+        return;
+    platformMove(TolmTextCommand::moveRight);
+}
+
+void TolmTextView::platformMove(TolmTextCommand command)
+{
+    const QString &t = text();
+    const TextRange selection = selectedRange();
+    switch (command) {
+    case TolmTextCommand::moveLeft:
+        setSelectedRange({selection.length > 0 ? selection.location
+                                               : (selection.location > 0 ? Graphemes::previous(t, selection.location) : 0),
+                          0});
+        break;
+    case TolmTextCommand::moveRight:
+        setSelectedRange({selection.length > 0 ? selection.end()
+                                               : (selection.location < t.size() ? Graphemes::next(t, selection.location)
+                                                                                : t.size()),
+                          0});
+        break;
+    case TolmTextCommand::moveUp:
+    case TolmTextCommand::moveDown: {
+        const bool up = command == TolmTextCommand::moveUp;
+        QTextCursor cursor = textCursor();
+        if (cursor.hasSelection())
+            cursor.setPosition(up ? cursor.selectionStart() : cursor.selectionEnd());
+        if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))
+            cursor.movePosition(up ? QTextCursor::Start : QTextCursor::End);
+        setTextCursor(cursor);
+        break;
+    }
+    default:
+        return;
+    }
+    ensureCursorVisible();
+}
+
+// MARK: - Selection
+
+void TolmTextView::selectionMoved()
+{
+    if (m_settling || m_editing)
+        return;
+    const TextRange current = selectedRange();
+    const int revision = document()->revision();
+    if (current == m_lastSelection && revision == m_lastRevision)
+        return;
+    QScopedValueRollback settling(m_settling, true);
+    TextRange range = current;
+    if (m_folding) {
+        const QList<TextRange> adjusted = m_folding->adjust({range});
+        if (!adjusted.isEmpty())
+            range = adjusted.first();
+    }
+    if (!m_mouseSelecting && range.length == 0 && attributes().length() == text().size())
+        range.location = HiddenMarkCaret::settled(range.location, text(), attributes());
+    if (range != current)
+        setSelectedRange(range);
+    m_lastSelection = selectedRange();
+    m_lastRevision = revision;
+    if (!m_typingMarks.isEmpty()
+        && (m_lastSelection.length != 0 || m_lastSelection.location != m_typingMarks.location()))
+        m_typingMarks.clear();
+    if (m_changing == 0)
+        breakUndoCoalescing();
+    if (!m_mouseSelecting && refreshTableChrome)
+        refreshTableChrome();
+    emit selectionDidChange();
+}
+
+// MARK: - Slash menu
+
+QString TolmTextView::currentQuery() const
+{
+    if (!m_slashLocation)
+        return {};
+    const qsizetype caret = selectedRange().location;
+    const QString &t = text();
+    if (caret <= *m_slashLocation || caret > t.size())
+        return {};
+    return t.mid(*m_slashLocation + 1, caret - *m_slashLocation - 1);
+}
+
+bool TolmTextView::isSlashTriggerPosition() const
+{
+    const qsizetype caret = selectedRange().location;
+    if (caret <= 0)
+        return false;
+    if (caret == 1)
+        return true;
+    const QChar before = text().at(caret - 2);
+    return before == u'\n' || before == u' ' || before == u'\t';
+}
+
+void TolmTextView::openSlashMenu()
+{
+    QWidget *host = window();
+    if (!host || !host->isVisible())
+        return;
+    m_slashLocation = selectedRange().location - 1;
+    QPointer<TolmTextView> view(this);
+    m_slashMenu->state().onCommit = [view] {
+        if (view)
+            view->acceptSlashCommand();
+    };
+    m_slashMenu->show(caretRectOnScreen(), host, QString(), m_theme);
+}
+
+void TolmTextView::refreshSlashMenu()
+{
+    QWidget *host = window();
+    if (!host || !host->isVisible())
+        return;
+    const QString query = currentQuery();
+    m_slashMenu->state().update(query);
+    if (m_slashMenu->state().commands().isEmpty())
+        m_slashMenu->close();
+    if (m_slashMenu->isOpen())
+        m_slashMenu->show(caretRectOnScreen(), host, query, m_theme);
+    else
+        m_slashLocation.reset();
+}
+
+void TolmTextView::closeSlashMenu()
+{
+    m_slashMenu->close();
+    m_slashLocation.reset();
+}
+
+void TolmTextView::acceptSlashCommand()
+{
+    const std::optional<TolmSlashCommand> command = m_slashMenu->state().highlighted();
+    if (!command || !m_slashLocation) {
+        closeSlashMenu();
+        return;
+    }
+    const qsizetype slash = *m_slashLocation;
+    const TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
+    if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
+        replace(acceptance.replaced, acceptance.replacement, {acceptance.caret, 0});
+    else
+        setSelectedRange({acceptance.caret, 0});
+    closeSlashMenu();
+    if (acceptance.mark)
+        m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
+    if (acceptance.action != TolmSlashCommand::Action::none && performSlashAction)
+        performSlashAction(acceptance.action);
+    if (acceptance.special)
+        apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
+}
+
+QRectF TolmTextView::caretRectOnScreen() const
+{
+    QWidget *host = window();
+    if (!host || !layoutManager())
+        return {};
+    const QRectF caret = layoutManager()->caretRect(selectedRange().location);
+    const QPointF offset = EditorViewGeometry::scrollOffset(*this);
+    const QRectF inViewport = caret.translated(-offset);
+    const QPoint topLeft = viewport()->mapToGlobal(inViewport.topLeft().toPoint());
+    return {QPointF(topLeft), inViewport.size()};
+}
+
+// MARK: - Reports
+
+std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
+{
+    const QString &t = text();
+    const TextRange selection = selectedRange();
+    if (t.size() <= largeTextForReports)
+        return BlockFormatCommand::currentFormat(t, selection);
+    // A long text is not parsed whole on every keystroke: the caret's blank-line separated
+    // block group decides, after a fence opened above it.
+    if (MarkdownEditingContext::isInsideFence(t, selection.location))
+        return BlockFormat(BlockFormat::codeBlock);
+    const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, t);
+    const qsizetype start = selection.location - group.location;
+    return BlockFormatCommand::currentFormat(t.mid(group.location, group.length),
+                                             {start, std::min(selection.length, group.length - start)});
+}
+
+void TolmTextView::reportBlockFormat()
+{
+    const std::optional<BlockFormat> format = blockFormatAtSelection();
+    if (reportToFormattingState)
+        reportToFormattingState(*this);
+    const std::optional<QString> name = format ? std::optional(format->rawValue()) : std::nullopt;
+    if (m_lastReportedBlock && *m_lastReportedBlock == name)
+        return;
+    m_lastReportedBlock = name;
+    QVariantMap info;
+    if (name)
+        info.insert(QStringLiteral("format"), *name);
+    NotificationCenter::defaultCenter().post(tolmBlockFormatChanged, this, info);
+}
+
+// MARK: - Clipboard
+
+void TolmTextView::copySelection()
+{
+    if (selectedRange().length == 0)
+        return;
+    QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+}
+
+void TolmTextView::cutSelection()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length == 0 || !isEditable())
+        return;
+    copySelection();
+    replace(selection, QString(), {selection.location, 0}, QStringLiteral("Cut"));
+}
+
+void TolmTextView::pasteFromClipboard()
+{
+    if (const QMimeData *data = QApplication::clipboard()->mimeData())
+        insertFromMimeData(data);
+}
+
+void TolmTextView::deleteSelection()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length > 0)
+        replace(selection, QString(), {selection.location, 0}, QStringLiteral("Delete"));
+}
+
+void TolmTextView::performUndo()
+{
+    breakUndoCoalescing();
+    undo();
+    breakUndoCoalescing();
+}
+
+void TolmTextView::performRedo()
+{
+    breakUndoCoalescing();
+    redo();
+    breakUndoCoalescing();
+}
+
+QString TolmTextView::normalizedText(const QMimeData *source) const
+{
+    if (!source || !source->hasText())
+        return {};
+    return withLineFeeds(source->text());
+}
+
+bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
+QMimeData *TolmTextView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    const TextRange selection = selectedRange();
+    data->setText(text().mid(selection.location, selection.length));
+    return data;
+}
+
+void TolmTextView::insertFromMimeData(const QMimeData *source)
+{
+    const QString pasted = normalizedText(source);
+    if (pasted.isEmpty())
+        return;
+    const TextRange selection = selectedRange();
+    replace(selection, pasted, {selection.location + pasted.size(), 0}, QStringLiteral("Paste"));
+}
+
+// MARK: - Drag and drop
+
+void TolmTextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    EditorTextEdit::dragEnterEvent(event);
+}
+
+void TolmTextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    EditorTextEdit::dragMoveEvent(event);
+}
+
+void TolmTextView::dropEvent(QDropEvent *event)
+{
+    // The drop caret the platform drew goes away.
+    QDragLeaveEvent leave;
+    EditorTextEdit::dragLeaveEvent(&leave);
+    const QString dropped = normalizedText(event->mimeData());
+    if (dropped.isEmpty() || !isEditable()) {
+        event->ignore();
+        return;
+    }
+    const qsizetype at = cursorForPosition(event->position().toPoint()).position();
+    const bool moving = event->source() == this && event->dropAction() == Qt::MoveAction;
+    insertDroppedText(dropped, at, moving ? std::optional(selectedRange()) : std::nullopt);
+    m_droppedHere = true;
+    event->acceptProposedAction();
+}
+
+void TolmTextView::insertDroppedText(const QString &dropped, qsizetype at, std::optional<TextRange> movedFrom)
+{
+    if (!movedFrom || movedFrom->length == 0) {
+        replace({at, 0}, dropped, {at, dropped.size()});
+        return;
+    }
+    const TextRange from = *movedFrom;
+    if (at >= from.location && at <= from.end())
+        return; // dropped onto itself
+    QString moved = text();
+    moved.remove(from.location, from.length);
+    const qsizetype landing = at > from.location ? at - from.length : at;
+    moved.insert(landing, dropped);
+    applyText(moved, {landing, dropped.size()});
+}
+
+// MARK: - Keys
+
+bool TolmTextView::isTextModifyingKey(QKeyEvent *event) const
+{
+    static const QKeySequence::StandardKey editing[] = {
+        QKeySequence::Backspace,         QKeySequence::Delete,          QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,   QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator, QKeySequence::Cut,
+        QKeySequence::Paste,             QKeySequence::Undo,            QKeySequence::Redo,
+    };
+    if (std::any_of(std::begin(editing), std::end(editing), [&](auto key) { return event->matches(key); }))
+        return true;
+    if (isReturn(*event) || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab
+        || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return true;
+    return !event->text().isEmpty() && !(keyModifiers(*event) & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+bool TolmTextView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const std::optional<TolmTextCommand> mapped = command(*key);
+        const bool editorKey = (mapped && (*mapped != TolmTextCommand::cancelOperation || m_slashMenu->isOpen()))
+                               || isTypedText(*key) || key->matches(QKeySequence::Undo)
+                               || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut)
+                               || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)
+                               || key->matches(QKeySequence::SelectAll)
+                               || key->matches(QKeySequence::DeleteStartOfWord)
+                               || key->matches(QKeySequence::DeleteEndOfWord);
+        if (editorKey) {
+            event->accept();
+            return true;
+        }
+    }
+    return EditorTextEdit::event(event);
+}
+
+void TolmTextView::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    if (m_vim && !m_slashMenu->isOpen() && m_vim->handle(event, *this))
+        return;
+    if (event->matches(QKeySequence::Undo)) {
+        performUndo();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        performRedo();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cutSelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteFromClipboard();
+        return;
+    }
+    if (const std::optional<TolmTextCommand> mapped = command(*event)) {
+        doCommand(*mapped, event);
+        return;
+    }
+    // Word and line deletions: the platform's range, through the change road.
+    const std::pair<QKeySequence::StandardKey, QTextCursor::MoveOperation> deletions[] = {
+        {QKeySequence::DeleteStartOfWord, QTextCursor::PreviousWord},
+        {QKeySequence::DeleteEndOfWord, QTextCursor::NextWord},
+        {QKeySequence::DeleteEndOfLine, QTextCursor::EndOfLine},
+    };
+    for (const auto &[key, move] : deletions) {
+        if (!event->matches(key))
+            continue;
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection())
+            cursor.movePosition(move, QTextCursor::KeepAnchor);
+        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+        if (range.length > 0)
+            replace(range, QString(), {range.location, 0}, {}, true);
+        return;
+    }
+    if (isTypedText(*event)) {
+        insertText(event->text());
+        return;
+    }
+    if (isTextModifyingKey(event)) {
+        event->ignore();
+        return;
+    }
+    EditorTextEdit::keyPressEvent(event);
+}
+
+// MARK: - Input methods
+
+void TolmTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    const bool composing = hasMarkedText();
+    const QString commit = event->commitString();
+    std::optional<TextRange> replacement;
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        const qsizetype caret = selectedRange().location;
+        const qsizetype start = std::clamp<qsizetype>(caret + event->replacementStart(), 0, text().size());
+        const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, text().size());
+        replacement = TextRange{start, end - start};
+    }
+    if (!commit.isEmpty()) {
+        insertText(commit, replacement, composing);
+    } else if (replacement && replacement->length > 0) {
+        replace(*replacement, QString(), {replacement->location, 0}, {}, true);
+    }
+    // A composition that starts over a selection replaces it, as typing would.
+    const QString preedit = event->preeditString();
+    if (!preedit.isEmpty() && !composing) {
+        const TextRange selection = selectedRange();
+        if (selection.length > 0)
+            replace(selection, QString(), {selection.location, 0}, {}, true);
+    }
+    if (preedit != m_markedText) {
+        m_markedText = preedit;
+        viewport()->update();
+    }
+    event->accept();
+}
+
+QVariant TolmTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle && layoutManager()) {
+        const QRectF caret = layoutManager()->caretRect(selectedRange().location);
+        const QRectF inViewport = caret.translated(-EditorViewGeometry::scrollOffset(*this));
+        return inViewport.translated(viewport()->pos());
+    }
+    return EditorTextEdit::inputMethodQuery(query);
+}
+
+// MARK: - Mouse
+
+void TolmTextView::mousePressEvent(QMouseEvent *event)
+{
+    closeSlashMenu();
+    m_pressAt = event->position();
+    if (event->button() == Qt::LeftButton) {
+        const QPointF point = event->position();
+        if (m_folding && m_folding->markerHit(point))
+            return;
+        if (blockPictureClick && blockPictureClick(point, *this))
+            return;
+        if (const auto box = TaskBoxes::taskCheckboxLocation(*this, point)) {
+            if (TaskBoxes::toggleTask(*box, *this))
+                return;
+        }
+        const TextRange selection = selectedRange();
+        const qsizetype at = cursorForPosition(point.toPoint()).position();
+        if (selection.length > 0 && event->modifiers() == Qt::NoModifier && at >= selection.location
+            && at < selection.end()) {
+            m_dragStart = event->position().toPoint();
+            return;
+        }
+    }
+    m_mouseSelecting = event->button() == Qt::LeftButton;
+    EditorTextEdit::mousePressEvent(event);
+}
+
+void TolmTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragStart) {
+        if ((event->position().toPoint() - *m_dragStart).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragStart.reset();
+        const TextRange dragged = selectedRange();
+        auto *drag = new QDrag(this);
+        drag->setMimeData(createMimeDataFromSelection());
+        m_droppedHere = false;
+        const Qt::DropAction action =
+            drag->exec(isEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::MoveAction);
+        // Moved elsewhere: the dragged text leaves this view (a move inside it was done whole).
+        if (action == Qt::MoveAction && !m_droppedHere && text().mid(dragged.location, dragged.length).size() == dragged.length)
+            replace(dragged, QString(), {dragged.location, 0});
+        return;
+    }
+    EditorTextEdit::mouseMoveEvent(event);
+}
+
+void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragStart) {
+        m_dragStart.reset();
+        setTextCursor(cursorForPosition(event->position().toPoint()));
+        return;
+    }
+    const bool wasSelecting = m_mouseSelecting;
+    m_mouseSelecting = false;
+    EditorTextEdit::mouseReleaseEvent(event);
+    if (!wasSelecting)
+        return;
+    // The click settles now that the mouse is up.
+    m_lastRevision = -1;
+    selectionMoved();
+    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !clickedOnLink
+        || (event->position() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
+        return;
+    const qsizetype at = cursorForPosition(event->position().toPoint()).position();
+    for (qsizetype index : {at, at - 1}) {
+        const QVariant link = attributes().attribute(AttributeKey::link, index);
+        if (link.isValid()) {
+            clickedOnLink(link, index);
+            return;
+        }
+    }
+}
+
+void TolmTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    closeSlashMenu();
+    m_mouseSelecting = true;
+    EditorTextEdit::mouseDoubleClickEvent(event);
+}
+
+// MARK: - Focus, painting, menu
+
+void TolmTextView::focusInEvent(QFocusEvent *event)
+{
+    if (refreshTableChrome)
+        refreshTableChrome();
+    EditorTextEdit::focusInEvent(event);
+}
+
+void TolmTextView::focusOutEvent(QFocusEvent *event)
+{
+    // Another window taking the keyboard leaves this view the window's first responder.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        closeSlashMenu();
+        if (refreshTableChrome)
+            refreshTableChrome();
+    }
+    EditorTextEdit::focusOutEvent(event);
+}
+
+void TolmTextView::paintEvent(QPaintEvent *event)
+{
+    EditorTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    if (m_folding)
+        m_folding->drawMarkers(painter, QRectF(event->rect()));
+    if (!m_markedText.isEmpty() && layoutManager()) {
+        // The composition stands at the caret, underlined, over the text after it.
+        const qsizetype caret = selectedRange().location;
+        const QRectF rect = layoutManager()->caretRect(caret).translated(-EditorViewGeometry::scrollOffset(*this));
+        const QFont font = attributes().font(std::max<qsizetype>(caret - 1, 0)).value_or(document()->defaultFont());
+        const QFontMetricsF metrics(font);
+        const QRectF box(rect.left(), rect.top(), metrics.horizontalAdvance(m_markedText) + 2, rect.height());
+        painter.fillRect(box, palette().color(QPalette::Base));
+        painter.setFont(font);
+        painter.setPen(palette().color(QPalette::Text));
+        const double baseline = rect.top() + (rect.height() + metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPointF(box.left(), baseline), m_markedText);
+        painter.drawLine(QPointF(box.left(), baseline + 2), QPointF(box.right(), baseline + 2));
+    }
+}
+
+void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    const bool editable = isEditable();
+    const bool selected = selectedRange().length > 0;
+    menu.addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());
+    menu.addAction(tr("Redo"), this, &TolmTextView::performRedo)->setEnabled(editable && document()->isRedoAvailable());
+    menu.addSeparator();
+    menu.addAction(tr("Cut"), this, &TolmTextView::cutSelection)->setEnabled(editable && selected);
+    menu.addAction(tr("Copy"), this, &TolmTextView::copySelection)->setEnabled(selected);
+    menu.addAction(tr("Paste"), this, &TolmTextView::pasteFromClipboard)->setEnabled(editable);
+    menu.addAction(tr("Delete"), this, &TolmTextView::deleteSelection)->setEnabled(editable && selected);
+    menu.addSeparator();
+    menu.addAction(tr("Select All"), this, &QTextEdit::selectAll);
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,275 @@
+#pragma once
+
+#include "Tolm/TolmCaret.h"
+#include "Tolm/TolmSlashMenu.h"
+#include "Tolm/TolmTheme.h"
+
+#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/TypingMarks.h"
+
+#include "VarneCore/Editing/EditorEdit.h"
+#include "VarneCore/Markdown/BlockFormat.h"
+#include "VarneCore/Editing/ParagraphEditing.h"
+
+#include "Platform/TextRange.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EditorFolding;
+class EditorFootnoteHover;
+class QKeyEvent;
+class QMimeData;
+
+// What the keys ask of the text view, whatever key produced them (the platform's key bindings).
+enum class TolmTextCommand {
+    insertNewline,
+    insertLineBreak,
+    insertTab,
+    insertBacktab,
+    deleteBackward,
+    deleteForward,
+    moveLeft,
+    moveRight,
+    moveUp,
+    moveDown,
+    cancelOperation,
+};
+
+// Vim key handling, supplied by the vim engine when it is installed (TolmTextView::vimFactory).
+class TolmVimKeys
+{
+public:
+    virtual ~TolmVimKeys() = default;
+    // Takes a key press; true when it consumed it.
+    virtual bool handle(QKeyEvent *event, class TolmTextView &view) = 0;
+    // Back to normal mode with nothing pending; reports the mode through onModeChange.
+    virtual void reset() = 0;
+    // Told every mode change by its label: "NORMAL", "INSERT", "VISUAL", "VISUAL LINE".
+    std::function<void(const QString &label)> onModeChange;
+};
+
+// The text view of a document window in Write and Source mode: the Markdown is plain text in
+// the document while the styling pass paints it. Every change it makes goes through one guarded
+// replacement (replace): a replacement holding U+FFFC is refused, folded sections the range
+// touches unfold, the editable check decides, then the replacement, the did-change announcement
+// and the new selection. Keys become TolmTextCommand values and typed text, which run the
+// Markdown editing rules before the plain insertion; paste, drop and input-method commits take
+// the same road, so nothing reaches the document around it.
+//
+// Undo: each rule is one step; typing (and the pairing and punctuation edits that ride along
+// with it) coalesces into one step until the caret is moved, a rule breaks the run, or undo runs.
+class TolmTextView : public EditorTextEdit
+{
+    Q_OBJECT
+
+public:
+    // The notification posted when the block format at the caret changes.
+    static inline const QString tolmBlockFormatChanged = QStringLiteral("tolm.blockFormatChanged");
+
+    explicit TolmTextView(QWidget *parent = nullptr);
+    ~TolmTextView() override;
+
+    // MARK: Settings the editor host keeps in step.
+
+    // The document's file; none while untitled.
+    std::optional<QString> documentURL;
+    // Shows a transient notice in the window.
+    std::function<void(const QString &message)> onNotice;
+    bool autoPairsDelimiters = true;
+    bool copiesRichText = false;
+    // Markers are hidden (Write mode, syntax not shown): switches the paragraph rules on.
+    bool hidesMarks = false;
+
+    TolmTheme theme() const { return m_theme; }
+    void setTheme(TolmTheme theme);
+    const TolmCaret &caret() const { return m_caret; }
+    void setCaret(const TolmCaret &caret) { m_caret = caret; }
+    QColor insertionPointColor() const { return m_insertionPointColor; }
+    void setInsertionPointColor(const QColor &colour);
+
+    // Editable in Write and Source, never in Read; always selectable.
+    bool isEditable() const { return !isReadOnly(); }
+    void setEditable(bool editable);
+
+    // The platform's automatic quote and dash substitution, switched per keystroke by the smart
+    // punctuation rule.
+    MarkdownSmartPunctuation::Switches &substitutions() { return m_substitutions; }
+
+    // The attributes the next typed text starts with, and the paragraph style of new text.
+    TextAttributes typingAttributes;
+    ParagraphStyle defaultParagraphStyle;
+
+    EditorFolding &folding();
+    EditorFootnoteHover &footnoteHover();
+    TypingMarks &typingMarks() { return m_typingMarks; }
+    TolmSlashMenu &slashMenu() { return *m_slashMenu; }
+    std::optional<qsizetype> slashLocation() const { return m_slashLocation; }
+
+    // Vim keys: on keeps an existing controller (only its callback is replaced) or makes one
+    // through vimFactory and resets it; off drops it and reports no label.
+    void setVim(bool enabled, std::function<void(std::optional<QString>)> onMode);
+    TolmVimKeys *vim() const { return m_vim.get(); }
+    static std::function<std::unique_ptr<TolmVimKeys>()> &vimFactory();
+
+    // The table overlay, once its service installs one: relaid out soon after selection changes
+    // and focus changes.
+    std::function<void()> refreshTableChrome;
+    // Reports the caret's block and inline formats to the window's formatting state.
+    std::function<void(TolmTextView &)> reportToFormattingState;
+    // A click on a block picture (viewport point); true when taken.
+    std::function<bool(QPointF point, TolmTextView &)> blockPictureClick;
+    // A click on a link: the link value (a QUrl or a string); true when taken.
+    std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
+
+    // MARK: The change road.
+
+    // The one guarded replacement. `join` lets it ride in the current typing undo step; otherwise
+    // it is a step of its own (named `actionName`) that ends the typing run. False, with text and
+    // selection untouched, when refused.
+    bool replace(TextRange range, const QString &replacement, TextRange selection, const QString &actionName = {},
+                 bool join = false);
+    // An editing rule's edit. breakUndoCoalescing or a name make it a step of its own.
+    bool apply(const EditorEdit &edit, const QString &actionName = {}, bool breakUndoCoalescing = false);
+    // A whole new text from a rule, reduced to one minimal replacement; an empty change only sets
+    // the selection.
+    bool applyText(const QString &newText, TextRange selection, const QString &actionName = {});
+
+    // MARK: The keyboard road.
+
+    // Typed text: table pipe, hidden closer, pending marks, pairing, smart punctuation, the
+    // insertion, the slash menu. `replacementRange` none means at the selection; `markedText`
+    // (an input method committing its composition) skips the first four.
+    void insertText(const QString &text, std::optional<TextRange> replacementRange = std::nullopt,
+                    bool markedText = false);
+    // The command procedure: slash menu, code-block exit, table keys, line break, list rules,
+    // paragraph rules, the platform. `event` is the key press behind it, when there is one.
+    void doCommand(TolmTextCommand command, const QKeyEvent *event = nullptr);
+    void deleteBackward();
+    void deleteForward();
+    void moveLeft();
+    void moveRight();
+
+    // The key press mapped to a command (Return, Tab, Backspace, arrows, Escape ...), if any.
+    static std::optional<TolmTextCommand> command(const QKeyEvent &event);
+    // A Return or keypad Enter press with Shift as the only modifier.
+    static bool isLineBreak(const QKeyEvent *event);
+    // A Return or keypad Enter press with exactly Shift or exactly the Control key (Meta here).
+    static bool isTheKey(const QKeyEvent *event);
+
+    // The list rules for Return, Tab, Shift-Tab and Backspace; true when one applied.
+    bool handleListKey(TolmTextCommand command);
+    // The paragraph rules for Return, line break, Backspace and forward delete.
+    bool handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule = ParagraphEditing::Rule::prose,
+                            bool lineBreak = false);
+    bool exitCodeBlock();
+
+    // MARK: The slash menu.
+
+    QString currentQuery() const;
+    bool isSlashTriggerPosition() const;
+    void openSlashMenu();
+    void refreshSlashMenu();
+    void closeSlashMenu();
+    void acceptSlashCommand();
+    // Where the caret is on screen, for the slash panel; a null rectangle off screen.
+    QRectF caretRectOnScreen() const;
+    // Runs the link, picture-or-file and table-size actions once their services land.
+    std::function<void(TolmSlashCommand::Action action)> performSlashAction;
+
+    // MARK: Reports.
+
+    void reportBlockFormat();
+    // The block format at the selection. Texts longer than largeTextForReports are judged by the
+    // caret's block group, so a keystroke never parses a long text whole.
+    std::optional<BlockFormat> blockFormatAtSelection() const;
+    static constexpr qsizetype largeTextForReports = 65536;
+    // The input method's composition, drawn at the caret; it never enters the text.
+    const QString &markedText() const { return m_markedText; }
+    bool hasMarkedText() const { return !m_markedText.isEmpty(); }
+
+    // Copy, cut and paste through the change road.
+    void copySelection();
+    void cutSelection();
+    void pasteFromClipboard();
+    void deleteSelection();
+    void performUndo();
+    void performRedo();
+
+signals:
+    // After every selection change that settled (the host's selection delegate call).
+    void selectionDidChange();
+
+protected:
+    bool shouldChangeText(TextRange range, const QString &replacement) override;
+    void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
+
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void runCommand(TolmTextCommand command, const QKeyEvent *event);
+    void platformCommand(TolmTextCommand command);
+    void platformInsert(const QString &text, TextRange range);
+    void platformDelete(bool backward);
+    void platformMove(TolmTextCommand command);
+    bool tableKey(TolmTextCommand command);
+    std::optional<QString> tablePipe(const QString &typed, qsizetype location) const;
+    void emptiedPair(const InlineMark &mark, qsizetype location);
+    void selectionMoved();
+    void breakUndoCoalescing() { m_typingRun = false; }
+    bool isTextModifyingKey(QKeyEvent *event) const;
+    void insertDroppedText(const QString &text, qsizetype at, std::optional<TextRange> movedFrom);
+    QString normalizedText(const QMimeData *source) const;
+
+    TolmTheme m_theme = TolmTheme::paper;
+    TolmCaret m_caret;
+    QColor m_insertionPointColor;
+    MarkdownSmartPunctuation::Switches m_substitutions;
+    TypingMarks m_typingMarks;
+    TolmSlashMenu *m_slashMenu = nullptr;
+    std::optional<qsizetype> m_slashLocation;
+    EditorFolding *m_folding = nullptr;
+    EditorFootnoteHover *m_footnoteHover = nullptr;
+    std::unique_ptr<TolmVimKeys> m_vim;
+    std::optional<std::optional<QString>> m_lastReportedBlock;
+    QString m_markedText;
+
+    // The undo run typing joins; ended by caret moves, rules and undo.
+    bool m_typingRun = false;
+    // Inside a guarded replacement: the selection moves it makes are its own.
+    int m_changing = 0;
+    // Inside the document edit of a guarded replacement, before its selection is set.
+    bool m_editing = false;
+    bool m_settling = false;
+    TextRange m_lastSelection{0, 0};
+    int m_lastRevision = -1;
+    QPointF m_pressAt;
+    bool m_droppedHere = false;
+    bool m_mouseSelecting = false;
+    // A press inside the selection that may become a drag of it.
+    std::optional<QPoint> m_dragStart;
+    bool m_dragging = false;
+};

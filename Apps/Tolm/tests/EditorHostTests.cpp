@@ -1,0 +1,251 @@
+#include "TolmEditorFixture.h"
+
+#include "VarneEditorKit/BookParagraphs.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
+
+#include "VarneCore/Markdown/HighlightColour.h"
+
+#include "Themes/PlatformFonts.h"
+
+#include "Platform/FontPoints.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool hidden(AttributeStore &store, qsizetype at)
+{
+    return store.has(TextAttributeKey::varneHiddenMarker, at);
+}
+
+// Counts the attribute changes the store reports from now on.
+struct ChangeCounter {
+    AttributeStore &store;
+    int changes = 0;
+    explicit ChangeCounter(AttributeStore &store) : store(store)
+    {
+        auto previous = store.onChange;
+        store.onChange = [this, previous](const AttributeStore::Change &change) {
+            ++changes;
+            if (previous)
+                previous(change);
+        };
+    }
+};
+
+} // namespace
+
+// Every edit reaches the document at once; the window's echo of it changes nothing in the view.
+TEST(EditorHost, TypingPushesAndTheEchoIsIgnored)
+{
+    TolmEditorFixture f(QStringLiteral("One"));
+    int typed = 0;
+    f.inputs.onTyping = [&] { ++typed; };
+    f.update();
+    f.caret(3);
+    f.type(QStringLiteral("ab"));
+    EXPECT_EQ(f.document, QStringLiteral("Oneab"));
+    EXPECT_EQ(f.pushes, 2);
+    EXPECT_EQ(typed, 2);
+    f.update();
+    EXPECT_EQ(f.text(), QStringLiteral("Oneab"));
+    EXPECT_EQ(f.selection(), (TextRange{5, 0}));
+    EXPECT_TRUE(f.view().document()->isUndoAvailable());
+    EXPECT_EQ(f.pushes, 2);
+}
+
+TEST(EditorHost, TextFromOutsideKeepsTheCaretClamped)
+{
+    TolmEditorFixture f(QStringLiteral("A longer first text"));
+    f.caret(15);
+    f.document = QStringLiteral("Short");
+    f.update();
+    EXPECT_EQ(f.text(), QStringLiteral("Short"));
+    EXPECT_EQ(f.selection(), (TextRange{5, 0}));
+    EXPECT_EQ(f.coordinator().lastPushedText, QStringLiteral("Short"));
+    EXPECT_EQ(f.pushes, 0);
+
+    // A view showing the end of a tall text still shows it after a reload.
+    QString tall;
+    for (int i = 0; i < 200; ++i)
+        tall += QStringLiteral("Line %1\n\n").arg(i);
+    f.document = tall;
+    f.update();
+    QScrollBar *bar = f.view().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    f.document = tall + QStringLiteral("More\n\nAnd more\n\n");
+    f.update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST(EditorHost, FontSizeIsClamped)
+{
+    TolmEditorFixture f;
+    f.inputs.fontSize = 10;
+    f.update();
+    EXPECT_EQ(f.coordinator().look().fontSize, 13);
+    f.inputs.fontSize = 40;
+    f.update();
+    EXPECT_EQ(f.coordinator().look().fontSize, 32);
+    EXPECT_EQ(FontPoints::points(f.coordinator().bodyFont()), 32);
+}
+
+// The text column by measure and width: a 1000-point view at 15 points in a face of width factor
+// 1, then a 400-point view, then one narrower than 168 points.
+TEST(EditorHost, TextColumnFollowsMeasureAndWidth)
+{
+    struct Case {
+        int width;
+        TolmMeasure measure;
+        double column;
+        double inset;
+    };
+    const QList<Case> cases = {
+        {1000, TolmMeasure::narrow, 407, 296.5}, {1000, TolmMeasure::normal, 512, 244},
+        {1000, TolmMeasure::wide, 663, 168.5},   {1000, TolmMeasure::full, 952, 24},
+        {400, TolmMeasure::normal, 352, 24},     {150, TolmMeasure::normal, 120, 24},
+    };
+    TolmEditorFixture f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        f.editor->resize(c.width, 500);
+        f.inputs.measureWidth = c.measure;
+        f.update();
+        ASSERT_EQ(f.view().viewport()->width(), c.width);
+        EXPECT_EQ(f.layout().containerWidth(), c.column);
+        EXPECT_EQ(f.layout().containerInset(), QSizeF(c.inset, 60));
+    }
+}
+
+TEST(EditorHost, WriteModeHidesMarkersAndStylesHeadings)
+{
+    TolmEditorFixture f(QStringLiteral("# Title\n\nSome **bold** text.\n"));
+    AttributeStore &store = f.store();
+    EXPECT_TRUE(hidden(store, 0));
+    EXPECT_TRUE(hidden(store, 14));
+    EXPECT_FALSE(hidden(store, 16));
+    EXPECT_GT(FontPoints::points(*store.font(3)), 15);
+    EXPECT_TRUE(f.layout().hidesMarkers());
+    EXPECT_TRUE(f.view().hidesMarks);
+    EXPECT_TRUE(f.view().isEditable());
+}
+
+TEST(EditorHost, SourceModeIsPlainMonospacedText)
+{
+    TolmEditorFixture f(QStringLiteral("# Title\n\n- **bold**\n"), EditorViewMode::source);
+    AttributeStore &store = f.store();
+    const QFont mono = f.coordinator().bodyFont();
+    EXPECT_EQ(store.runs().size(), 1u);
+    EXPECT_EQ(*store.font(0), mono);
+    EXPECT_EQ(*store.color(AttributeKey::foregroundColor, 0), TolmTheme(TolmTheme::paper).palette().ink);
+    EXPECT_EQ(store.paragraphStyle(0)->lineSpacing, 6);
+    EXPECT_FALSE(hidden(store, 0));
+    EXPECT_FALSE(f.layout().hidesMarkers());
+    EXPECT_FALSE(f.view().hidesMarks);
+    EXPECT_TRUE(f.view().isEditable());
+    EXPECT_FALSE(f.view().copiesRichText);
+}
+
+TEST(EditorHost, ShownSyntaxStylesMarkersWithoutHidingThem)
+{
+    TolmEditorFixture f(QStringLiteral("- item\n\n> quote\n\n**bold**\n"));
+    f.inputs.showsSyntax = true;
+    f.update();
+    AttributeStore &store = f.store();
+    for (qsizetype i = 0; i < f.text().size(); ++i)
+        EXPECT_FALSE(hidden(store, i)) << i;
+    EXPECT_FALSE(store.has(TextAttributeKey::varneListGlyph, 0));
+    EXPECT_FALSE(store.has(TextAttributeKey::varneQuoteBar, 8));
+    EXPECT_GT(store.font(18)->weight(), QFont::Normal);
+    EXPECT_FALSE(f.layout().hidesMarkers());
+}
+
+TEST(EditorHost, FrontMatterIsSmallMonospacedAndNeverParsed)
+{
+    const QString text = QStringLiteral("---\ntitle: # not a heading\n---\n\n# Heading\n");
+    TolmEditorFixture f(text);
+    AttributeStore &store = f.store();
+    const qsizetype hash = text.indexOf(u'#');
+    EXPECT_FALSE(hidden(store, hash));
+    EXPECT_EQ(FontPoints::points(*store.font(hash)), 13);
+    EXPECT_EQ(store.font(hash)->family(), PlatformFonts::monospacedSystemFont(13).family());
+    EXPECT_EQ(*store.color(AttributeKey::foregroundColor, hash), TolmTheme(TolmTheme::paper).palette().secondary);
+    EXPECT_TRUE(hidden(store, text.lastIndexOf(u'#')));
+}
+
+// A pass over an unchanged text and style changes nothing; a new highlight colour restyles all.
+TEST(EditorHost, RepeatedPassesAreFreeAndTheHighlightColourRestyles)
+{
+    const QString text = QStringLiteral("Some ==marked== words.\n\nAnother paragraph.\n");
+    TolmEditorFixture f(text);
+    ChangeCounter counter(f.store());
+    f.coordinator().highlight();
+    f.update();
+    EXPECT_EQ(counter.changes, 0);
+
+    const qsizetype marked = text.indexOf(u"marked");
+    const TextAttributes yellow = f.store().attributes(marked);
+    ScopedDefault blue(HighlightColour::defaultsKey, QStringLiteral("blue"));
+    EXPECT_TRUE(f.coordinator().lastHighlightedStyle->endsWith(u"|blue"));
+    EXPECT_NE(f.store().attributes(marked), yellow);
+}
+
+TEST(EditorHost, BookParagraphsIndentTheNextParagraphAtTheEnd)
+{
+    TolmEditorFixture f(QStringLiteral("First paragraph of prose.\n"));
+    f.inputs.bookParagraphs = true;
+    f.update();
+    f.caret(f.text().size());
+    const double indent = BookParagraphs::indent(f.text().size(), f.text(), f.coordinator().bodyFont());
+    EXPECT_GT(indent, 0);
+    const auto style = f.view().typingAttributes.value(AttributeKey::paragraphStyle).value<ParagraphStyle>();
+    EXPECT_EQ(style.firstLineHeadIndent, indent);
+    EXPECT_EQ(style.lineSpacing, 6);
+
+    f.caret(3);
+    f.view().typingAttributes.clear();
+    f.coordinator().alignTypingIndent(f.text());
+    EXPECT_TRUE(f.view().typingAttributes.isEmpty());
+}
+
+TEST(EditorHost, ClickedLinksOpenWhenTheyAreAddresses)
+{
+    TolmEditorFixture f;
+    QList<QUrl> opened;
+    f.coordinator().openLink = [&](const QUrl &url) { opened.append(url); };
+    EXPECT_TRUE(f.coordinator().clickedOnLink(QUrl(QStringLiteral("https://example.org/a"))));
+    EXPECT_TRUE(f.coordinator().clickedOnLink(QStringLiteral("mailto:a@example.org")));
+    EXPECT_FALSE(f.coordinator().clickedOnLink(QStringLiteral("not a link at all")));
+    EXPECT_FALSE(f.coordinator().clickedOnLink(42));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a")),
+                                   QUrl(QStringLiteral("mailto:a@example.org"))}));
+}
+
+TEST(EditorHost, MermaidFencesBecomePictures)
+{
+    const QString text = QStringLiteral("Text\n\n```mermaid\ngraph TD\nA-->B\n```\n");
+    TolmEditorFixture f(text);
+    bool pictured = false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        pictured = pictured || f.store().has(TextAttributeKey::varneBlockImage, i);
+    EXPECT_TRUE(pictured);
+}
+
+// Typing in one paragraph restyles that paragraph's block group, not the others.
+TEST(EditorHost, TypingRestylesOnlyTheChangedBlockGroup)
+{
+    TolmEditorFixture f(QStringLiteral("First *one*.\n\nSecond *two*.\n\nThird *three*.\n"));
+    const qsizetype third = f.text().indexOf(u"Third");
+    // Marks a character of the third paragraph; a restyle of it would reset the mark.
+    f.store().addAttribute(QStringLiteral("probe"), true, {third, 1});
+    f.caret(f.text().indexOf(u"Second") + 6);
+    f.type(QStringLiteral(" **x**"));
+    EXPECT_TRUE(f.store().has(QStringLiteral("probe"), third + 6));
+    const qsizetype bold = f.text().indexOf(u"**x**");
+    EXPECT_TRUE(hidden(f.store(), bold));
+    EXPECT_GT(f.store().font(bold + 2)->weight(), QFont::Normal);
+}

@@ -1,0 +1,260 @@
+#include "Tolm/TolmContentView.h"
+#include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/TolmDocumentWindow.h"
+#include "Tolm/TolmPlaceholderEditor.h"
+#include "VarneCore/Editing/WordCount.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+#include "TolmTestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using Condition = TolmContentView::FileCondition;
+
+namespace {
+
+const QString modeKey = QStringLiteral("tolm.mode");
+
+class TolmContentViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().remove(modeKey);
+        UserDefaults::standard().remove(TolmTheme::defaultsKey);
+        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
+            return new TolmDocumentWindow(document, controller);
+        });
+        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+            return TolmDocumentController::CloseAnswer::dontSave;
+        };
+    }
+    void TearDown() override
+    {
+        controller.closeAll();
+        discardTolmWindows();
+        UserDefaults::standard().remove(modeKey);
+        UserDefaults::standard().remove(TolmTheme::defaultsKey);
+        TolmContentView::timings() = {};
+    }
+
+    TolmDocumentWindow *openWindow(const QString &text = {})
+    {
+        TolmDocumentObject *document = controller.newDocument(true);
+        if (!text.isEmpty())
+            document->setText(text);
+        auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(document));
+        EXPECT_TRUE(window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    TolmDocumentController controller;
+};
+
+} // namespace
+
+TEST(TolmContentViewMode, ComesFromTheSettingAndTheFileCondition)
+{
+    struct Case { const char *stored; Condition condition; EditorViewMode expected; };
+    const Case cases[] = {
+        {"write", Condition::fine, EditorViewMode::write},
+        {"read", Condition::fine, EditorViewMode::read},
+        {"source", Condition::fine, EditorViewMode::source},
+        {"Write", Condition::fine, EditorViewMode::write},
+        {"preview", Condition::fine, EditorViewMode::write},
+        {"write", Condition::readOnly, EditorViewMode::read},
+        {"source", Condition::readOnly, EditorViewMode::source},
+        {"read", Condition::changedOnDisk, EditorViewMode::read},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TolmContentView::modeFor(QString::fromLatin1(c.stored), c.condition), c.expected)
+            << c.stored << " " << int(c.condition);
+}
+
+TEST_F(TolmContentViewTest, TypingEditsTheDocumentAndAReloadReachesTheEditor)
+{
+    TolmDocumentWindow *window = openWindow();
+    TolmContentView *view = window->contentView();
+    TolmPlaceholderEditor *editor = view->editor();
+    window->activateWindow();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("Hello"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("world\u00A0!"));
+    EXPECT_EQ(view->document()->text(), QStringLiteral("Hello\nworld\u00A0!"));
+    EXPECT_TRUE(view->document()->isEdited());
+
+    // A text arriving from the document replaces the editor's text, caret clamped.
+    view->document()->setText(QStringLiteral("Hi"));
+    EXPECT_EQ(editor->text(), QStringLiteral("Hi"));
+    EXPECT_LE(editor->textCursor().position(), 2);
+}
+
+TEST_F(TolmContentViewTest, ReadModeEditorTakesNoKeystrokes)
+{
+    TolmDocumentWindow *window = openWindow(QStringLiteral("Keep me\n"));
+    TolmContentView *view = window->contentView();
+    TolmPlaceholderEditor *editor = view->editor();
+    window->activateWindow();
+    editor->setFocus();
+
+    UserDefaults::standard().setValue(modeKey, QStringLiteral("read"));
+    EXPECT_EQ(view->mode(), EditorViewMode::read);
+    EXPECT_TRUE(view->readingViewSlot()->isVisible());
+    EXPECT_FALSE(editor->hasFocus());
+    QTest::keyClicks(window, QStringLiteral("typed unseen"));
+    QTest::keyClicks(editor, QStringLiteral("typed unseen"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    EXPECT_EQ(view->document()->text(), QStringLiteral("Keep me\n"));
+    EXPECT_FALSE(view->document()->isEdited() && view->document()->text() != QStringLiteral("Keep me\n"));
+
+    // Back in Write the same editor (and its text) takes keys again.
+    UserDefaults::standard().setValue(modeKey, QStringLiteral("write"));
+    EXPECT_FALSE(view->readingViewSlot()->isVisible());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    EXPECT_EQ(view->document()->text(), QStringLiteral("Keep me\n!"));
+}
+
+TEST_F(TolmContentViewTest, WindowNotificationsReachOnlyTheWindowTheyName)
+{
+    TolmDocumentWindow *a = openWindow();
+    TolmDocumentWindow *b = openWindow();
+    TolmContentView *viewA = a->contentView();
+    TolmContentView *viewB = b->contentView();
+    ASSERT_TRUE(viewA->chipView());
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+
+    center.post(QStringLiteral("tolm.toggleOutline"), a);
+    EXPECT_TRUE(viewA->outlineShowing());
+    EXPECT_FALSE(viewB->outlineShowing());
+    center.post(QStringLiteral("tolm.toggleOutline"), nullptr); // no object: nobody
+    center.post(QStringLiteral("tolm.toggleOutline"), viewB);   // not a window: nobody
+    EXPECT_TRUE(viewA->outlineShowing());
+    EXPECT_FALSE(viewB->outlineShowing());
+
+    QSignalSpy focusA(viewA, &TolmContentView::focusToggleRequested);
+    QSignalSpy focusB(viewB, &TolmContentView::focusToggleRequested);
+    QSignalSpy goalB(viewB, &TolmContentView::goalPopoverRequested);
+    center.post(QStringLiteral("tolm.toggleFocus"), b);
+    center.post(QStringLiteral("tolm.writingGoal"), b);
+    EXPECT_EQ(focusA.size(), 0);
+    EXPECT_EQ(focusB.size(), 1);
+    EXPECT_EQ(goalB.size(), 1);
+
+    // The find toggle: an integer action is performed, anything else toggles the bar.
+    center.post(QStringLiteral("tolm.toggleFind"), a, QVariantMap{{QStringLiteral("action"), 7}});
+    EXPECT_EQ(viewA->lastFindAction(), 7);
+    EXPECT_FALSE(viewA->findShowing());
+    center.post(QStringLiteral("tolm.toggleFind"), a, QVariantMap{{QStringLiteral("action"), QStringLiteral("7")}});
+    EXPECT_TRUE(viewA->findShowing());
+    center.post(QStringLiteral("tolm.toggleFind"), a);
+    EXPECT_FALSE(viewA->findShowing());
+    EXPECT_FALSE(viewB->findShowing());
+    EXPECT_EQ(viewB->lastFindAction(), std::nullopt);
+
+    // Before the chip is known, nothing reaches the window.
+    viewB->setChipView(nullptr);
+    center.post(QStringLiteral("tolm.toggleOutline"), b);
+    EXPECT_FALSE(viewB->outlineShowing());
+}
+
+TEST_F(TolmContentViewTest, ReplacingFollowsTheModeAndTheFile)
+{
+    TolmDocumentWindow *window = openWindow();
+    TolmContentView *view = window->contentView();
+    auto toggleFind = [&] { NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), window); };
+    toggleFind();
+    EXPECT_TRUE(view->findCanReplace());
+    UserDefaults::standard().setValue(modeKey, QStringLiteral("read"));
+    EXPECT_TRUE(view->findShowing()); // the bar stays open over Read
+    EXPECT_FALSE(view->findCanReplace());
+    UserDefaults::standard().setValue(modeKey, QStringLiteral("write"));
+    EXPECT_TRUE(view->findCanReplace());
+    view->setFileCondition(Condition::readOnly);
+    EXPECT_EQ(view->mode(), EditorViewMode::read);
+    EXPECT_FALSE(view->findCanReplace());
+    UserDefaults::standard().setValue(modeKey, QStringLiteral("source"));
+    EXPECT_EQ(view->mode(), EditorViewMode::source);
+    EXPECT_FALSE(view->findCanReplace());
+}
+
+TEST_F(TolmContentViewTest, ANewerNoticeOwnsTheBar)
+{
+    TolmContentView::timings().noticeMs = 120;
+    TolmDocumentWindow *window = openWindow();
+    TolmContentView *view = window->contentView();
+    view->say(QStringLiteral("first"));
+    EXPECT_TRUE(view->isNoticeVisible());
+    QTest::qWait(60);
+    view->say(QStringLiteral("second"));
+    QTest::qWait(80); // the first notice's time is up, but the second owns the bar
+    EXPECT_EQ(view->transientNote(), QStringLiteral("second"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->transientNote(); }, 2000));
+    EXPECT_FALSE(view->isNoticeVisible());
+
+    // While the file is changed on disk the notice is kept but not shown.
+    view->setFileCondition(Condition::changedOnDisk);
+    view->say(QStringLiteral("hidden"));
+    EXPECT_FALSE(view->isNoticeVisible());
+    view->setFileCondition(Condition::fine);
+    EXPECT_TRUE(view->isNoticeVisible());
+}
+
+TEST_F(TolmContentViewTest, LargeTextsAreCountedInTheBackground)
+{
+    TolmContentView::timings().recountDelayMs = 10;
+    TolmDocumentWindow *window = openWindow();
+    TolmContentView *view = window->contentView();
+    // Exactly at the limit the bars count the text themselves.
+    const QString limit = QStringLiteral("word ").repeated(TolmContentView::largeFileBytes / 5 - 1) +
+                          QStringLiteral("\u00E9t\u00E9 abc");
+    ASSERT_EQ(limit.toUtf8().size(), TolmContentView::largeFileBytes);
+    view->recountLargeFile(limit);
+    EXPECT_EQ(view->largeFileWords(), std::nullopt);
+
+    // One byte more: counted at once the first time, in the background after later edits.
+    const QString large = limit + QStringLiteral("x");
+    view->recountLargeFile(large);
+    EXPECT_EQ(view->largeFileWords(), WordCount::count(large));
+    const QString edited = large + QStringLiteral(" more words");
+    view->recountLargeFile(edited);
+    EXPECT_EQ(view->largeFileWords(), WordCount::count(large)); // the recount waits
+    const QString later = edited + QStringLiteral(" here");
+    view->recountLargeFile(later);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->largeFileWords() == WordCount::count(later); }));
+    // Shrinking to the limit drops the count at once, and a stale background count is dropped.
+    view->recountLargeFile(large + QStringLiteral(" again"));
+    view->recountLargeFile(QStringLiteral("small"));
+    EXPECT_EQ(view->largeFileWords(), std::nullopt);
+    QTest::qWait(60);
+    EXPECT_EQ(view->largeFileWords(), std::nullopt);
+}
+
+TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
+{
+    if (!TestSupport::artifactsEnabled())
+        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
+    TolmDocumentWindow *window = openWindow(QStringLiteral(
+        "# A quiet place\n\nWrite in Markdown and the page stays calm. This window hosts a plain editor until the "
+        "styled one arrives.\n\n- one\n- two\n\n> A quote, plainly.\n"));
+    window->resize(860, 600);
+    for (TolmTheme theme : TolmTheme::allCases()) {
+        UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
+        QCoreApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        EXPECT_EQ(image.pixelColor(window->width() / 2, 20), theme.palette().page);
+        image.save(TestSupport::artifactPath(QStringLiteral("document-window-%1.png").arg(theme.rawValue())));
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorCoordinator.h"
+#include "Tolm/TolmTextView.h"
+
+#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+// An editor on screen (offscreen platform) over a document text held here: every push lands in
+// `document`, and `pushes` counts them.
+struct TolmEditorFixture
+{
+    QString document;
+    int pushes = 0;
+    TolmEditorInputs inputs;
+    std::unique_ptr<TolmEditor> editor;
+
+    explicit TolmEditorFixture(const QString &text = {}, EditorViewMode mode = EditorViewMode::write,
+                               QSize size = QSize(1000, 700))
+        : document(text)
+    {
+        inputs.mode = mode;
+        inputs.face = TolmFace::sans;
+        inputs.fontSize = 15;
+        editor = std::make_unique<TolmEditor>(TolmTextBinding{[this] { return document; },
+                                                              [this](const QString &pushed) {
+                                                                  document = pushed;
+                                                                  ++pushes;
+                                                              }},
+                                              inputs);
+        editor->resize(size);
+        editor->show();
+        editor->activateWindow();
+        view().setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    ~TolmEditorFixture()
+    {
+        editor.reset();
+        QCoreApplication::processEvents();
+    }
+
+    TolmTextView &view() { return *editor->textView(); }
+    TolmEditorCoordinator &coordinator() { return *editor->coordinator(); }
+    AttributeStore &store() { return view().attributes(); }
+    EditorLayoutManager &layout() { return *view().layoutManager(); }
+
+    void update() { editor->updateEditor(inputs); }
+    void caret(qsizetype at) { view().setSelectedRange({at, 0}); }
+    void select(qsizetype at, qsizetype length) { view().setSelectedRange({at, length}); }
+    TextRange selection() { return view().selectedRange(); }
+    void type(const QString &text) { QTest::keyClicks(&view(), text); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&view(), key, modifiers); }
+    const QString &text() { return view().text(); }
+};
+
+// Sets a user default for the length of a test.
+class ScopedDefault
+{
+public:
+    ScopedDefault(const QString &key, const QVariant &value) : m_key(key)
+    {
+        UserDefaults::standard().setValue(key, value);
+    }
+    ~ScopedDefault() { UserDefaults::standard().remove(m_key); }
+
+private:
+    QString m_key;
+};

@@ -1,0 +1,139 @@
+#pragma once
+#include "Platform/TextRange.h"
+
+#include <QColor>
+#include <QFont>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Attributes of one run: key name → typed value. Implicitly shared, so runs that carry the same
+// attributes cost one map.
+using TextAttributes = QMap<QString, QVariant>;
+
+// Paragraph layout of a run, the values the layout reads per block.
+struct ParagraphStyle {
+    enum class Alignment { natural, left, center, right, justified };
+    double firstLineHeadIndent = 0;
+    double headIndent = 0;
+    double tailIndent = 0; // ≤ 0: from the trailing edge; > 0: from the leading edge
+    double lineSpacing = 0;
+    double paragraphSpacing = 0; // after
+    double paragraphSpacingBefore = 0;
+    double minimumLineHeight = 0;
+    double maximumLineHeight = 0;
+    double lineHeightMultiple = 0;
+    float hyphenationFactor = 0;
+    Alignment alignment = Alignment::natural;
+    bool operator==(const ParagraphStyle &) const = default;
+};
+Q_DECLARE_METATYPE(ParagraphStyle)
+
+// Platform text attributes, stored beside the custom keys in the same store.
+namespace AttributeKey {
+inline const QString font = QStringLiteral("NSFont");                           // QFont
+inline const QString foregroundColor = QStringLiteral("NSColor");               // QColor
+inline const QString backgroundColor = QStringLiteral("NSBackgroundColor");     // QColor
+inline const QString underlineStyle = QStringLiteral("NSUnderline");            // int (0 none, 1 single, 2 thick, 9 double)
+inline const QString underlineColor = QStringLiteral("NSUnderlineColor");       // QColor
+inline const QString strikethroughStyle = QStringLiteral("NSStrikethrough");    // int
+inline const QString strikethroughColor = QStringLiteral("NSStrikethroughColor"); // QColor
+inline const QString link = QStringLiteral("NSLink");                           // QUrl or QString
+inline const QString kern = QStringLiteral("NSKern");                           // double
+inline const QString baselineOffset = QStringLiteral("NSBaselineOffset");       // double
+inline const QString paragraphStyle = QStringLiteral("NSParagraphStyle");       // ParagraphStyle
+inline const QString toolTip = QStringLiteral("NSToolTip");                     // QString
+}
+
+// Attributes of a text, kept outside the text itself, with the semantics of an attributed string:
+// runs cover [0, length) exactly, later additions win per key, and edits to the text move the runs.
+class AttributeStore
+{
+public:
+    explicit AttributeStore(qsizetype length = 0, const TextAttributes &base = {});
+
+    qsizetype length() const { return m_length; }
+
+    // Add `value` under `key` over `range` (other keys untouched). Ranges are clipped to the text.
+    void addAttribute(const QString &key, const QVariant &value, TextRange range);
+    void addAttributes(const TextAttributes &attributes, TextRange range);
+    // Replace every attribute over `range`.
+    void setAttributes(const TextAttributes &attributes, TextRange range);
+    void removeAttribute(const QString &key, TextRange range);
+
+    // The value of `key` at `location` (invalid when absent), with the run over which it is the
+    // same (as effectiveRange reports it: the stored run, possibly shorter than the longest).
+    QVariant attribute(const QString &key, qsizetype location, TextRange *effectiveRange = nullptr) const;
+    // The same with the longest effective range, searched within `limit`.
+    QVariant attribute(const QString &key, qsizetype location, TextRange *longestEffectiveRange,
+                       TextRange limit) const;
+    TextAttributes attributes(qsizetype location, TextRange *effectiveRange = nullptr) const;
+
+    bool has(const QString &key, qsizetype location) const;
+    // Typed reads: a value of another type reads as absent.
+    std::optional<bool> boolean(const QString &key, qsizetype location) const;
+    std::optional<double> number(const QString &key, qsizetype location) const;
+    std::optional<QString> string(const QString &key, qsizetype location) const;
+    std::optional<QColor> color(const QString &key, qsizetype location) const;
+    std::optional<QFont> font(qsizetype location) const;
+    std::optional<ParagraphStyle> paragraphStyle(qsizetype location) const;
+    template<class T>
+    std::optional<T> value(const QString &key, qsizetype location) const
+    {
+        const QVariant v = attribute(key, location);
+        if (v.metaType() != QMetaType::fromType<T>())
+            return std::nullopt;
+        return v.value<T>();
+    }
+
+    // Visits the runs of `key` in `range` (value invalid where absent); adjacent runs with equal
+    // values are reported once. Return false from the visitor to stop.
+    void enumerateAttribute(const QString &key, TextRange range,
+                            const std::function<bool(const QVariant &, TextRange)> &visit) const;
+    void enumerateAttributes(TextRange range,
+                             const std::function<bool(const TextAttributes &, TextRange)> &visit) const;
+
+    // Follows a text edit: `range` of the old text became `replacementLength` characters. The new
+    // characters take the attributes of the first replaced character; for an insertion those of
+    // the character before it, else of the one after it.
+    void replaceCharacters(TextRange range, qsizetype replacementLength);
+
+    // Editing transactions batch change reports; they nest.
+    void beginEditing();
+    void endEditing();
+
+    struct Change {
+        TextRange range;          // in the current text: characters whose attributes or text changed
+        qsizetype lengthDelta = 0; // text length change
+        bool charactersChanged = false;
+    };
+    // Told of every change, once per outermost transaction.
+    std::function<void(const Change &)> onChange;
+
+    // Runs as stored, for tests and dumps.
+    struct Run {
+        qsizetype start;
+        TextAttributes attributes;
+    };
+    const std::vector<Run> &runs() const { return m_runs; }
+
+private:
+    qsizetype runIndex(qsizetype location) const;
+    qsizetype runEnd(qsizetype index) const;
+    // Splits so that a run starts at `location`; answers that run's index.
+    qsizetype split(qsizetype location);
+    void coalesce(qsizetype from, qsizetype to);
+    void note(TextRange range, qsizetype delta, bool characters);
+    template<class F>
+    void modify(TextRange range, F &&f);
+
+    qsizetype m_length = 0;
+    std::vector<Run> m_runs; // sorted by start; empty only when length is 0
+    int m_editing = 0;
+    bool m_pending = false;
+    Change m_pendingChange;
+};

@@ -1,0 +1,77 @@
+#include "BlockImageCache.h"
+
+#include <QCache>
+
+size_t qHash(const BlockImageCache::Key &key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.kind), key.source, key.display, key.size, key.colour.rgba64().toArgb32(),
+                      key.colour.alpha(), key.theme);
+}
+
+struct BlockImageCache::Store {
+    struct Entry {
+        std::optional<QImage> image;
+    };
+    QCache<Key, Entry> entries;
+    qsizetype renders = 0;
+
+    std::optional<QImage> image(const Key &key, const std::function<std::optional<QImage>()> &render)
+    {
+        if (const Entry *entry = entries.object(key))
+            return entry->image;
+        ++renders;
+        std::optional<QImage> made = render ? render() : std::nullopt;
+        // Cost in kilobytes, at least one so that remembered failures count as well.
+        const qsizetype cost = made ? std::max<qsizetype>(made->sizeInBytes() / 1024, 1) : 1;
+        entries.insert(key, new Entry{made}, cost);
+        return made;
+    }
+};
+
+BlockImageCache::BlockImageCache(qsizetype capacityBytes) : m_store(std::make_shared<Store>())
+{
+    m_store->entries.setMaxCost(std::max<qsizetype>(capacityBytes / 1024, 1));
+}
+
+std::optional<QImage> BlockImageCache::image(const Key &key, const std::function<std::optional<QImage>()> &render)
+{
+    return m_store->image(key, render);
+}
+
+BlockImages::MathRenderer BlockImageCache::mathRenderer(MathTypesetter typesetter, double size,
+                                                        const QColor &colour, const QString &theme) const
+{
+    if (!typesetter)
+        return {};
+    return [store = m_store, typesetter = std::move(typesetter), size, colour, theme](const QString &latex,
+                                                                                      bool display) {
+        return store->image({Kind::math, latex, display, size, colour, theme},
+                            [&] { return typesetter(latex, display, size, colour); });
+    };
+}
+
+BlockImages::DiagramRenderer BlockImageCache::diagramRenderer(DiagramDrawer drawer, double size,
+                                                              const QColor &colour, const QString &theme) const
+{
+    if (!drawer)
+        return {};
+    return [store = m_store, drawer = std::move(drawer), size, colour, theme](const QString &source) {
+        return store->image({Kind::diagram, source, false, size, colour, theme},
+                            [&] { return drawer(source, size, colour, theme); });
+    };
+}
+
+void BlockImageCache::clear()
+{
+    m_store->entries.clear();
+}
+
+qsizetype BlockImageCache::count() const
+{
+    return m_store->entries.count();
+}
+
+qsizetype BlockImageCache::renders() const
+{
+    return m_store->renders;
+}

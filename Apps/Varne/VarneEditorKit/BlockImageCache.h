@@ -1,0 +1,61 @@
+#pragma once
+
+#include "VarneEditorKit/BlockImages.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The editor's block pictures, made once per (source, display flag, size, colour, theme): the
+// styling pass asks for every formula and diagram of the text after each edit, and only new or
+// changed sources reach the renderer. Failures are remembered too, so a broken formula is not
+// typeset again on every keystroke. Main thread only.
+class BlockImageCache
+{
+public:
+    // The renderers the host plugs in: the math typesetter and the diagram drawer.
+    using MathTypesetter =
+        std::function<std::optional<QImage>(const QString &latex, bool display, double size, const QColor &colour)>;
+    using DiagramDrawer =
+        std::function<std::optional<QImage>(const QString &source, double size, const QColor &colour, const QString &theme)>;
+
+    enum class Kind { math, diagram };
+
+    struct Key {
+        Kind kind = Kind::math;
+        QString source;
+        bool display = false;
+        double size = 0;
+        QColor colour;
+        QString theme;
+        bool operator==(const Key &) const = default;
+    };
+
+    // `capacityBytes` bounds the pictures kept (least recently used go first).
+    explicit BlockImageCache(qsizetype capacityBytes = 96 * 1024 * 1024);
+
+    // The cached answer for the key, or render() once and keep what it answers.
+    std::optional<QImage> image(const Key &key, const std::function<std::optional<QImage>()> &render);
+
+    // Callbacks for the styling options. They share this cache's store, so they stay valid when the
+    // cache object itself is gone.
+    BlockImages::MathRenderer mathRenderer(MathTypesetter typesetter, double size, const QColor &colour,
+                                           const QString &theme) const;
+    BlockImages::DiagramRenderer diagramRenderer(DiagramDrawer drawer, double size, const QColor &colour,
+                                                 const QString &theme) const;
+
+    void clear();
+    qsizetype count() const;
+    // How many times a renderer was called through this cache.
+    qsizetype renders() const;
+
+private:
+    struct Store;
+    std::shared_ptr<Store> m_store;
+};
+
+size_t qHash(const BlockImageCache::Key &key, size_t seed = 0) noexcept;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+class AttributeStore;
+
+// Block-level typography of the styled editor text: indents quotes, callouts, lists, tasks and
+// definition descriptions, hides their block markers, and puts on the text what the layout needs to
+// draw bars, bullets, numbers, boxes, callout titles, scene breaks and footnotes. It runs right
+// after the Markdown styling pass over the same range and changes attributes only.
+namespace BlockTypography {
+
+enum class Profile {
+    manuscript,     // blocks recognised from the line text alone
+    markdownEditor, // quotes and lists only where the styling pass marked them; no scene breaks
+};
+
+// Footnote label → number, from 1; endnotes («en1») are counted apart.
+using FootnoteNumbering = QHash<QString, int>;
+
+struct Result {
+    // Set when footnote numbers, or the rule above the notes, drawn outside the paragraphs this
+    // run styled no longer match the text (an edit changed the numbering or which note comes
+    // first): the caller restyles this range, the whole text, so no stale number stays on screen.
+    std::optional<TextRange> restyleRange;
+    bool operator==(const Result &) const = default;
+};
+
+// The pass. `source` is the storage's text; `scope` the range the styling pass just restyled.
+// `bar` colours quote bars, `accent` callout bars and footnote numbers, `quiet` the notes and
+// scene breaks, `ink` the text of quotes and callouts (manuscript only). `foldsNotes` folds every
+// footnote definition into one summary line.
+Result apply(AttributeStore &storage, const QString &source, TextRange scope, const QFont &body,
+             const QColor &bar, const QColor &accent, const QColor &quiet, const QColor &ink,
+             bool foldsNotes = false, Profile profile = Profile::manuscript);
+
+// Numbers in the order the notes are first referred to; notes never referred to follow in the
+// order of their definitions.
+FootnoteNumbering footnoteNumbering(QStringView text);
+// "en" followed by one or more ASCII digits.
+bool isEndnote(QStringView label);
+// The text drawn for a note's number: lower-case Roman numerals for endnotes, decimal otherwise.
+QString glyph(QStringView label, int number);
+
+} // namespace BlockTypography

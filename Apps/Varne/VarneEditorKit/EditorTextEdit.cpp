@@ -1,0 +1,172 @@
+#include "EditorTextEdit.h"
+
+#include "EditorLayoutManager.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+// The document's characters in [from, from + length), line ends as line feeds.
+QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
+{
+    if (length <= 0)
+        return {};
+    QTextCursor cursor(document);
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+}
+
+EditorTextEdit::EditorTextEdit(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    QTextDocument *doc = document();
+    m_text = documentText(doc, 0, doc->characterCount() - 1);
+    m_store = AttributeStore(m_text.size());
+    m_layout = new EditorLayoutManager(doc, &m_store);
+    m_layout->setPaintsCodeBackgrounds(true);
+    doc->setDocumentLayout(m_layout);
+    m_store.onChange = [this](const AttributeStore::Change &change) { m_layout->attributesChanged(change); };
+    // Connected after the layout is installed: installing reports the whole text as inserted.
+    connect(doc, &QTextDocument::contentsChange, this, &EditorTextEdit::documentContentsChanged);
+    connect(doc, &QTextDocument::undoCommandAdded, this, &EditorTextEdit::undoCommandAdded);
+}
+
+EditorTextEdit::~EditorTextEdit()
+{
+    // The store goes before the document and its layout (they belong to the QTextEdit part).
+    document()->disconnect(this);
+    m_store.onChange = nullptr;
+    m_layout->setAttributeStore(nullptr);
+}
+
+void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
+{
+    document()->setPlainText(text);
+    m_steps.clear();
+    m_store.beginEditing();
+    m_store.setAttributes(base, {0, m_store.length()});
+    m_store.endEditing();
+}
+
+void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_UNUSED(charsAdded);
+    // The document counts its final paragraph separator in some reports (a whole-text
+    // replacement, installing a layout): take the edit's size from the lengths instead.
+    const qsizetype oldLength = m_text.size();
+    const qsizetype newLength = std::max(0, document()->characterCount() - 1);
+    const qsizetype delta = newLength - oldLength;
+    const qsizetype start = std::clamp<qsizetype>(from, 0, oldLength);
+    qsizetype removed = std::clamp<qsizetype>(charsRemoved, 0, oldLength - start);
+    qsizetype added = removed + delta;
+    if (added < 0 || start + added > newLength) {
+        removed = oldLength - start;
+        added = newLength - start;
+    }
+    const QString inserted = documentText(document(), start, added);
+    // A report may cover more than the edit (format changes join it): keep only the characters
+    // that differ, so the attributes of the others stay where they are.
+    qsizetype prefix = 0;
+    while (prefix < removed && prefix < added && m_text[start + prefix] == inserted[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < removed - prefix && suffix < added - prefix
+           && m_text[start + removed - 1 - suffix] == inserted[added - 1 - suffix])
+        ++suffix;
+    if (removed - prefix - suffix == 0 && added - prefix - suffix == 0)
+        return; // formats only: the text is the same
+    const TextRange range{start + prefix, removed - prefix - suffix};
+    added -= prefix + suffix;
+    m_text.replace(range.location, range.length, inserted.constData() + prefix, added);
+    m_store.replaceCharacters(range, added);
+    emit textDidChange({range.location, added}, delta);
+}
+
+bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                                       const QString &actionName)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
+        return false;
+    if (!shouldChangeText(range, replacement))
+        return false;
+    const qsizetype delta = replacement.size() - range.length;
+    m_pendingActionName = actionName;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    if (replacement.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(replacement, QTextCharFormat());
+    cursor.endEditBlock();
+    m_pendingActionName.reset();
+    didChangeText({range.location, replacement.size()}, delta, actionName);
+    setSelectedRange(selection.value_or(TextRange{range.location + replacement.size(), 0}));
+    return true;
+}
+
+bool EditorTextEdit::shouldChangeText(TextRange, const QString &)
+{
+    return true;
+}
+
+void EditorTextEdit::didChangeText(TextRange, qsizetype, const QString &)
+{
+}
+
+void EditorTextEdit::undoCommandAdded()
+{
+    const int state = document()->availableUndoSteps();
+    // A new step drops the steps that were undone.
+    while (!m_steps.isEmpty() && m_steps.last().first >= state)
+        m_steps.removeLast();
+    m_steps.append({state, m_pendingActionName.value_or(QString())});
+}
+
+QString EditorTextEdit::undoActionName() const
+{
+    const int state = document()->availableUndoSteps();
+    for (auto it = m_steps.crbegin(); it != m_steps.crend(); ++it) {
+        if (it->first == state)
+            return it->second;
+    }
+    return {};
+}
+
+QString EditorTextEdit::redoActionName() const
+{
+    if (!document()->isRedoAvailable())
+        return {};
+    const int state = document()->availableUndoSteps();
+    for (const auto &step : m_steps) {
+        if (step.first > state)
+            return step.second;
+    }
+    return {};
+}
+
+TextRange EditorTextEdit::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void EditorTextEdit::setSelectedRange(TextRange range)
+{
+    const qsizetype length = m_text.size();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}

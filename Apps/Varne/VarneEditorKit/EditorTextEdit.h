@@ -1,0 +1,71 @@
+#pragma once
+
+#include "VarneEditorKit/AttributeStore.h"
+
+#include "Platform/TextRange.h"
+
+#include <QString>
+#include <QTextEdit>
+
+#include <optional>
+
+class EditorLayoutManager;
+
+// A QTextEdit drawn by the EditorLayoutManager: its document holds the plain text (line feeds
+// only, default formats only) and an AttributeStore beside it holds the styling, kept the same
+// length as the text through every edit. Every change the editor makes itself goes through
+// replaceCharacters, one undo step per call, with the should-change / did-change protocol.
+// The document is the text edit's own for life: do not give it another (setDocument).
+class EditorTextEdit : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit EditorTextEdit(QWidget *parent = nullptr);
+    ~EditorTextEdit() override;
+
+    EditorLayoutManager *layoutManager() const { return m_layout; }
+    AttributeStore &attributes() { return m_store; }
+    const AttributeStore &attributes() const { return m_store; }
+
+    // The document's text, line ends as line feeds.
+    const QString &text() const { return m_text; }
+    // Replaces the whole text without an undo step (opening a document); the store is reset to
+    // `base` over the new text.
+    void setText(const QString &text, const TextAttributes &base = {});
+
+    // The one edit path: replaces `range` by `replacement` as one undo step named `actionName`,
+    // then selects `selection` (by default the caret after the replacement). Answers false, and
+    // changes nothing, when the range lies outside the text or shouldChangeText refuses.
+    bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                           const QString &actionName = {});
+
+    TextRange selectedRange() const;
+    void setSelectedRange(TextRange range);
+
+    // Names of the steps undo and redo would take; empty for steps that had none.
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+signals:
+    // After every change of the text, whoever made it: `range` holds the new characters.
+    void textDidChange(TextRange range, qsizetype lengthDelta);
+
+protected:
+    // Asked before replaceCharacters edits; false cancels the edit.
+    virtual bool shouldChangeText(TextRange range, const QString &replacement);
+    // Told after replaceCharacters edited, before the selection is set.
+    virtual void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName);
+
+private:
+    void documentContentsChanged(int from, int charsRemoved, int charsAdded);
+    void undoCommandAdded();
+
+    EditorLayoutManager *m_layout = nullptr;
+    AttributeStore m_store;
+    QString m_text;
+    // Undo steps as the document counts them after each step was added, with their names; the
+    // entries past the current count are the steps redo would take.
+    QList<std::pair<int, QString>> m_steps;
+    std::optional<QString> m_pendingActionName;
+};

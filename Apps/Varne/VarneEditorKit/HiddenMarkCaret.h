@@ -1,0 +1,51 @@
+#pragma once
+
+#include "VarneCore/Markdown/InlineMark.h"
+
+#include "Platform/TextRange.h"
+
+#include <QStringView>
+
+#include <optional>
+
+class AttributeStore;
+
+// Where the caret may rest and what the arrow and delete keys do around hidden Markdown markers
+// (characters carrying varneHiddenMarker, whatever its value): the caret stays on the visible side
+// of block prefixes and line-break backslashes, arrows step over hidden runs, and Backspace and
+// forward delete act on the visible character beside them. Pure functions of the text and its
+// attributes; `attributes` covers `text` exactly.
+namespace HiddenMarkCaret {
+
+// Where a collapsed caret at `location` rests.
+qsizetype settled(qsizetype location, QStringView text, const AttributeStore &attributes);
+// A caret just after a hidden line-break backslash moves before it.
+qsizetype beforeLineBreak(qsizetype location, QStringView text, const AttributeStore &attributes);
+// After a hidden line-break backslash at `from` and its line end; none when `from` is not one.
+std::optional<qsizetype> pastLineBreak(qsizetype from, QStringView text, const AttributeStore &attributes);
+qsizetype right(qsizetype from, QStringView text, const AttributeStore &attributes);
+qsizetype left(qsizetype from, QStringView text, const AttributeStore &attributes);
+// What Backspace removes when hidden characters lie before the caret (an empty range: nothing,
+// but the key is handled); none: the standard deletion.
+std::optional<TextRange> backspaceRange(qsizetype at, QStringView text, const AttributeStore &attributes);
+// The same for forward delete with hidden characters after the caret.
+std::optional<TextRange> forwardDeleteRange(qsizetype at, QStringView text, const AttributeStore &attributes);
+
+struct EmptyPair {
+    TextRange range;
+    InlineMark mark;
+    bool operator==(const EmptyPair &) const = default;
+};
+// The inline pair whose opening ends and whose closing starts at the caret. Bold is tried before
+// italic, so "****" is an empty bold pair.
+std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text);
+// Whether one typed unit equals the hidden marker character at the caret, so typing steps over it.
+bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes);
+
+bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes);
+bool hidesAnything(qsizetype near, QStringView text, const AttributeStore &attributes);
+// The hidden block marker sequence (heading, quote, callout, list, task) at the start of the
+// line holding `location`, as (line start, run length).
+std::optional<TextRange> blockPrefix(qsizetype location, QStringView text, const AttributeStore &attributes);
+
+} // namespace HiddenMarkCaret

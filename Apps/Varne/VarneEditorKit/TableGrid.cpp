@@ -1,0 +1,298 @@
+#include "TableGrid.h"
+
+#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/TableRowGeometry.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
+
+#include "Themes/PlatformFonts.h"
+
+#include "Platform/Regex.h"
+#include "Platform/TextLines.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace TableGrid {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+TextRange trimmedCell(qsizetype start, qsizetype end, QStringView source)
+{
+    while (start < end && isBlank(source[start]))
+        ++start;
+    while (end > start && isBlank(source[end - 1]))
+        --end;
+    return {start, end - start};
+}
+
+// The font stored at `location`, or at the last character when the location lies beyond it;
+// `fallback` when the store has none there.
+QFont storedFont(const AttributeStore &storage, qsizetype location, const QFont &fallback)
+{
+    if (storage.length() == 0)
+        return fallback;
+    return storage.font(std::min(location, storage.length() - 1)).value_or(fallback);
+}
+
+QList<double> measuredCells(const Row &row, int columns, QStringView source, const TextMeasurer &measurer,
+                            const std::function<QFont(TextRange)> &fontOf)
+{
+    QList<double> widths;
+    const qsizetype count = std::min<qsizetype>(row.cells.size(), columns);
+    widths.reserve(count);
+    for (qsizetype k = 0; k < count; ++k) {
+        const TextRange cell = row.cells[k];
+        if (cell.length == 0) {
+            widths.append(0);
+            continue;
+        }
+        widths.append(measurer(visibleText(source.sliced(cell.location, cell.length).toString()), fontOf(cell)));
+    }
+    return widths;
+}
+
+void hideEscapes(AttributeStore &storage, const Row &row, QStringView source)
+{
+    qsizetype i = row.line.location;
+    while (i < row.line.end()) {
+        if (source[i] == u'\\' && i + 1 < row.line.end() && source[i + 1] == u'|') {
+            storage.addAttribute(TextAttributeKey::varneHiddenMarker, true, {i, 1});
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void hideGaps(AttributeStore &storage, const Row &row, const QList<double> &columnWidths,
+              const QList<double> &measured)
+{
+    const qsizetype n = row.cells.size();
+    const qsizetype lineEnd = row.line.end();
+    for (qsizetype k = -1; k < n; ++k) {
+        const qsizetype start = k < 0 ? row.line.location : row.cells[k].end();
+        const qsizetype end = k + 1 < n ? row.cells[k + 1].location : lineEnd;
+        if (end <= start)
+            continue;
+        const TextRange gap{start, end - start};
+        storage.addAttribute(TextAttributeKey::varneHiddenMarker, true, gap);
+
+        std::optional<double> pad;
+        if (k < 0) {
+            if (row.hasLeadingPipe)
+                pad = inset;
+        } else {
+            pad = std::max(0.0, columnWidths[k] - measured[k]);
+            if (k + 1 < n) {
+                *pad += columnGap;
+            } else {
+                for (qsizetype j = n; j < columnWidths.size(); ++j)
+                    *pad += columnWidths[j] + columnGap;
+                *pad += inset;
+            }
+        }
+        if (!pad)
+            continue;
+        qsizetype at = gap.location;
+        for (qsizetype pipe : row.pipes) {
+            if (gap.contains(pipe)) {
+                at = pipe;
+                break;
+            }
+        }
+        storage.addAttribute(TextAttributeKey::varneTableCellPad, *pad, {at, 1});
+    }
+}
+
+} // namespace
+
+double measure(const QString &text, const QFont &font)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+Row row(TextRange line, QStringView source)
+{
+    Row result;
+    result.line = line;
+    const qsizetype start = line.location;
+    const qsizetype end = line.end();
+
+    bool inCode = false;
+    for (qsizetype i = start; i < end; ++i) {
+        const QChar c = source[i];
+        if (c == u'\\') {
+            ++i;
+        } else if (c == u'`') {
+            inCode = !inCode;
+        } else if (c == u'|' && !inCode) {
+            result.pipes.append(i);
+        }
+    }
+
+    qsizetype contentStart = start;
+    while (contentStart < end && source[contentStart] == u' ')
+        ++contentStart;
+    qsizetype contentEnd = end;
+    while (contentEnd > start && source[contentEnd - 1] == u' ')
+        --contentEnd;
+
+    const QList<qsizetype> &pipes = result.pipes;
+    if (pipes.size() == 1 && pipes.first() == contentStart) {
+        result.hasLeadingPipe = true;
+    } else if (!pipes.isEmpty()) {
+        result.hasLeadingPipe = pipes.first() == contentStart;
+        result.hasTrailingPipe = pipes.last() + 1 == contentEnd;
+    }
+
+    qsizetype cellStart = result.hasLeadingPipe ? pipes.first() + 1 : start;
+    const qsizetype innerFirst = result.hasLeadingPipe ? 1 : 0;
+    const qsizetype innerEnd = pipes.size() - (result.hasTrailingPipe ? 1 : 0);
+    for (qsizetype p = innerFirst; p < innerEnd; ++p) {
+        result.cells.append(trimmedCell(cellStart, pipes[p], source));
+        cellStart = pipes[p] + 1;
+    }
+    const qsizetype lastEnd = result.hasTrailingPipe ? pipes.last() : end;
+    result.cells.append(trimmedCell(cellStart, std::max(lastEnd, cellStart), source));
+    return result;
+}
+
+QString visibleText(const QString &text)
+{
+    static const Regex links = Regex::shared(uR"(!?\[([^\]]*)\]\([^)]*\))");
+    static const Regex wikiLinks = Regex::shared(uR"(\[\[(?:[^\]|]*\|)?([^\]]*)\]\])");
+    static const Regex marks = Regex::shared(uR"((\*\*|__|~~|==|\*|_|`|</?u>))");
+    static const Regex escapes = Regex::shared(uR"(\\(.))");
+
+    // Most cells hold no markup at all.
+    static const QString markupCharacters = QStringLiteral("[*_~=`<\\");
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return markupCharacters.contains(c); }))
+        return text;
+
+    QString result = links.replacingMatches(text, u"$1");
+    result = wikiLinks.replacingMatches(result, u"$1");
+    result = marks.replacingMatches(result, u"");
+    return escapes.replacingMatches(result, u"$1");
+}
+
+bool apply(TextRange range, int columns, AttributeStore &storage, const QString &source, const QFont &bodyFont,
+           const QColor &rule, const QColor &lines, std::optional<double> widthLimit, const TextMeasurer &measurer)
+{
+    const TextMeasurer &measureCell = measurer ? measurer : TextMeasurer(measure);
+
+    // Rows: the header, the delimiter row, then the body.
+    QList<Row> rows;
+    const qsizetype bound = std::min<qsizetype>(range.end(), source.size());
+    qsizetype position = std::max<qsizetype>(range.location, 0);
+    while (position < bound) {
+        const TextLines::LineBounds bounds = TextLines::lineBounds(source, TextRange{position, 0});
+        const qsizetype lineEnd = std::min(bounds.contentsEnd, bound);
+        rows.append(row({bounds.start, std::max<qsizetype>(lineEnd - bounds.start, 0)}, source));
+        position = std::max(bounds.end, position + 1);
+    }
+    if (rows.size() < 2 || columns < 1)
+        return false;
+
+    QFont headerFont = storedFont(storage, rows[0].line.location, bodyFont);
+    headerFont.setWeight(QFont::Bold);
+
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r != 1 && rows[r].cells.size() > columns)
+            return false;
+    }
+
+    // Measure every cell once.
+    QList<QList<double>> measured(rows.size());
+    measured[0] = measuredCells(rows[0], columns, source, measureCell, [&](TextRange) { return headerFont; });
+    for (qsizetype r = 2; r < rows.size(); ++r) {
+        measured[r] = measuredCells(rows[r], columns, source, measureCell,
+                                    [&](TextRange cell) { return storedFont(storage, cell.location, bodyFont); });
+    }
+
+    QList<double> columnWidths(columns, 0.0);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (qsizetype k = 0; k < measured[r].size(); ++k)
+            columnWidths[k] = std::max(columnWidths[k], std::ceil(measured[r][k]) + measuringSlack);
+    }
+    double tableWidth = 2 * inset + columnGap * (columns - 1);
+    for (double &width : columnWidths) {
+        width = std::max(width, minimumColumnWidth);
+        tableWidth += width;
+    }
+    if (widthLimit && *widthLimit > widthLimitFloor && *widthLimit < tableWidth)
+        return false;
+
+    QList<double> dividers;
+    double x = inset;
+    for (int k = 0; k + 1 < columns; ++k) {
+        x += columnWidths[k] + columnGap;
+        dividers.append(x - columnGap / 2);
+    }
+
+    // Each row is inset by its own leading pipe's pad, or by the paragraph indent when it has none,
+    // so rows written with and without leading pipes line up.
+    const auto rowStyle = [](const Row &row) {
+        ParagraphStyle style;
+        style.paragraphSpacingBefore = rowSpacing;
+        style.paragraphSpacing = rowSpacing;
+        if (!row.hasLeadingPipe) {
+            style.firstLineHeadIndent = inset;
+            style.headIndent = inset;
+        }
+        return QVariant::fromValue(style);
+    };
+    const qsizetype lastBody = rows.size() - 1;
+
+    const Row &header = rows[0];
+    if (header.line.length > 0) {
+        storage.addAttributes({{AttributeKey::paragraphStyle, rowStyle(header)}, {AttributeKey::font, headerFont}},
+                              header.line);
+        hideEscapes(storage, header, source);
+        storage.addAttribute(TextAttributeKey::varneTableRow,
+                             QVariant::fromValue(TableRowGeometry(dividers, tableWidth, true, rows.size() == 2,
+                                                                  true, lines)),
+                             header.line);
+        hideGaps(storage, header, columnWidths, measured[0]);
+    }
+
+    for (qsizetype r = 2; r < rows.size(); ++r) {
+        const Row &body = rows[r];
+        if (body.line.length == 0)
+            continue;
+        storage.addAttribute(AttributeKey::paragraphStyle, rowStyle(body), body.line);
+        hideEscapes(storage, body, source);
+        storage.addAttribute(TextAttributeKey::varneTableRow,
+                             QVariant::fromValue(TableRowGeometry(dividers, tableWidth, false, r == lastBody, false,
+                                                                  lines)),
+                             body.line);
+        hideGaps(storage, body, columnWidths, measured[r]);
+    }
+
+    const Row &delimiter = rows[1];
+    if (delimiter.line.length > 0) {
+        const TextRange last{delimiter.line.end() - 1, 1};
+        storage.addAttribute(TextAttributeKey::varneHiddenMarker, true, delimiter.line);
+        storage.addAttributes({{TextAttributeKey::varneEmptyBlockAnchor, true},
+                               {TextAttributeKey::varneTableHeaderRule, rule}},
+                              last);
+        ParagraphStyle ruleStyle;
+        ruleStyle.minimumLineHeight = ruleRow;
+        ruleStyle.maximumLineHeight = ruleRow;
+        storage.addAttributes(
+            {{AttributeKey::paragraphStyle, QVariant::fromValue(ruleStyle)},
+             {AttributeKey::font, PlatformFonts::systemFont(ruleRow)},
+             {TextAttributeKey::varneTableRow,
+              QVariant::fromValue(TableRowGeometry(dividers, tableWidth, false, false, false, lines))}},
+            delimiter.line);
+    }
+    return true;
+}
+
+} // namespace TableGrid

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPointF>
+
+#include <optional>
+
+class EditorTextEdit;
+
+// The drawn box of a task item («- [ ] text») ticks or clears when clicked: the box character in
+// the Markdown is rewritten as one undoable edit.
+namespace TaskBoxes {
+
+// The character that carries the box drawn under a point in the viewport (grown by 4 points on
+// every side), or none.
+std::optional<qsizetype> taskCheckboxLocation(const EditorTextEdit &editor, QPointF point);
+// Flips the box of the task line holding `index` (an index past the end means the last character).
+// False when the line is no task line or the edit is refused.
+bool toggleTask(qsizetype index, EditorTextEdit &editor);
+
+} // namespace TaskBoxes

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "VarneEditorKit/AttributeStore.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
+
+// Golden dumps of styled text: one line per run of equal attributes, as
+//   [start,end) "text" key=value; key=value
+// with keys in name order. Runs that carry no (shown) key are left out.
+namespace AttributeDump {
+
+struct Options {
+    QStringList onlyKeys;    // when not empty, only these keys are shown
+    QStringList ignoredKeys; // never shown
+    bool showText = true;    // the run's characters, line endings as ⏎
+    bool showEmptyRuns = false;
+    // Colours printed by name instead of rgba(…) when they match exactly.
+    QList<std::pair<QColor, QString>> colourNames;
+};
+
+QString dump(const AttributeStore &store, const QString &text, const Options &options = {});
+
+// One value as the dump prints it: true, 20.8, "text", rgba(0,0,0,0.5), DejaVu Sans 15pt bold,
+// {before 34, after 6, lineSpacing 3}, TableRow{…}, or the type's name for anything else.
+QString value(const QVariant &value, const Options &options = {});
+
+// The characters that carry no varneHiddenMarker.
+QString visibleText(const AttributeStore &store, const QString &text);
+
+} // namespace AttributeDump

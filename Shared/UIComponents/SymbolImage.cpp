@@ -1,0 +1,233 @@
+#include "UIComponents/SymbolImage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace SymbolImage {
+namespace {
+
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("pencil.line"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("book"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-system-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("minus"), QStringLiteral("window-minimize-symbolic")},
+        {QStringLiteral("plus.square"), QStringLiteral("window-maximize-symbolic")},
+        // The slash menu's rows.
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},
+        {QStringLiteral("checklist"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("bold"), QStringLiteral("format-text-bold-symbolic")},
+        {QStringLiteral("italic"), QStringLiteral("format-text-italic-symbolic")},
+        {QStringLiteral("strikethrough"), QStringLiteral("format-text-strikethrough-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("exclamationmark.octagon"), QStringLiteral("dialog-error-symbolic")},
+    };
+    return names;
+}
+
+// The SVG file of a theme icon: the scalable folders of Adwaita under each icon search path.
+QString themeFile(const QString &name)
+{
+    static QHash<QString, QString> found;
+    if (auto it = found.constFind(name); it != found.constEnd())
+        return *it;
+    QStringList roots = QIcon::themeSearchPaths();
+    roots << QStringLiteral("/usr/share/icons") << QStringLiteral("/usr/local/share/icons");
+    QString path;
+    for (const QString &root : roots) {
+        const QDir scalable(root + QStringLiteral("/Adwaita/scalable"));
+        if (!scalable.exists())
+            continue;
+        for (const QString &category : scalable.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString candidate = scalable.filePath(category + u'/' + name + QStringLiteral(".svg"));
+            if (QFileInfo(candidate).isFile()) {
+                path = candidate;
+                break;
+            }
+        }
+        if (!path.isEmpty())
+            break;
+    }
+    found.insert(name, path);
+    return path;
+}
+
+// Hand-drawn stand-ins for the few symbols a bare system may lack.
+bool paintFallback(const QString &symbol, QPainter &p, double size)
+{
+    QPen pen(Qt::black, std::max(1.0, size / 10));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const double m = size * 0.2;
+    if (symbol == QLatin1String("plus")) {
+        p.drawLine(QPointF(size / 2, m), QPointF(size / 2, size - m));
+        p.drawLine(QPointF(m, size / 2), QPointF(size - m, size / 2));
+        return true;
+    }
+    if (symbol == QLatin1String("minus")) {
+        p.drawLine(QPointF(m, size / 2), QPointF(size - m, size / 2));
+        return true;
+    }
+    if (symbol == QLatin1String("xmark")) {
+        p.drawLine(QPointF(m, m), QPointF(size - m, size - m));
+        p.drawLine(QPointF(size - m, m), QPointF(m, size - m));
+        return true;
+    }
+    if (symbol == QLatin1String("doc.text") || symbol == QLatin1String("book")) {
+        p.drawRoundedRect(QRectF(m, m * 0.6, size - 2 * m, size - 1.2 * m), size / 12, size / 12);
+        return true;
+    }
+    if (symbol == QLatin1String("folder")) {
+        QPainterPath path;
+        path.moveTo(m * 0.6, size * 0.3);
+        path.lineTo(size * 0.42, size * 0.3);
+        path.lineTo(size * 0.5, size * 0.4);
+        path.lineTo(size - m * 0.6, size * 0.4);
+        path.lineTo(size - m * 0.6, size * 0.8);
+        path.lineTo(m * 0.6, size * 0.8);
+        path.closeSubpath();
+        p.drawPath(path);
+        return true;
+    }
+    // Symbols of the slash menu that Adwaita has no icon for.
+    if (symbol == QLatin1String("text.quote")) {
+        p.setBrush(Qt::black);
+        for (const double x : {size * 0.3, size * 0.66}) {
+            p.drawEllipse(QPointF(x, size * 0.42), size * 0.1, size * 0.1);
+            QPainterPath tail;
+            tail.moveTo(x + size * 0.1, size * 0.42);
+            tail.quadTo(x + size * 0.1, size * 0.68, x - size * 0.1, size * 0.74);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(tail);
+            p.setBrush(Qt::black);
+        }
+        return true;
+    }
+    if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) {
+        p.drawPolyline(QList<QPointF>{{size * 0.3, size * 0.3}, {size * 0.1, size * 0.5}, {size * 0.3, size * 0.7}});
+        p.drawPolyline(QList<QPointF>{{size * 0.7, size * 0.3}, {size * 0.9, size * 0.5}, {size * 0.7, size * 0.7}});
+        p.drawLine(QPointF(size * 0.58, size * 0.22), QPointF(size * 0.42, size * 0.78));
+        return true;
+    }
+    if (symbol == QLatin1String("textformat.superscript")) {
+        p.drawLine(QPointF(size * 0.12, size * 0.4), QPointF(size * 0.55, size * 0.85));
+        p.drawLine(QPointF(size * 0.55, size * 0.4), QPointF(size * 0.12, size * 0.85));
+        QPainterPath two;
+        two.moveTo(size * 0.66, size * 0.24);
+        two.quadTo(size * 0.76, size * 0.08, size * 0.86, size * 0.2);
+        two.quadTo(size * 0.9, size * 0.3, size * 0.66, size * 0.45);
+        two.lineTo(size * 0.9, size * 0.45);
+        p.drawPath(two);
+        return true;
+    }
+    if (symbol == QLatin1String("return")) {
+        p.drawPolyline(QList<QPointF>{{size * 0.82, size * 0.2}, {size * 0.82, size * 0.62}, {size * 0.18, size * 0.62}});
+        p.drawPolyline(QList<QPointF>{{size * 0.38, size * 0.42}, {size * 0.18, size * 0.62}, {size * 0.38, size * 0.82}});
+        return true;
+    }
+    if (symbol == QLatin1String("highlighter")) {
+        QPainterPath pen;
+        pen.moveTo(size * 0.62, size * 0.1);
+        pen.lineTo(size * 0.88, size * 0.36);
+        pen.lineTo(size * 0.5, size * 0.74);
+        pen.lineTo(size * 0.3, size * 0.74);
+        pen.lineTo(size * 0.24, size * 0.48);
+        pen.closeSubpath();
+        p.drawPath(pen);
+        p.drawLine(QPointF(size * 0.1, size * 0.9), QPointF(size * 0.9, size * 0.9));
+        return true;
+    }
+    if (symbol == QLatin1String("tablecells")) {
+        const QRectF frame(size * 0.1, size * 0.18, size * 0.8, size * 0.64);
+        p.drawRoundedRect(frame, size / 12, size / 12);
+        p.drawLine(QPointF(frame.left(), size * 0.4), QPointF(frame.right(), size * 0.4));
+        p.drawLine(QPointF(frame.left(), size * 0.61), QPointF(frame.right(), size * 0.61));
+        p.drawLine(QPointF(size / 2, frame.top()), QPointF(size / 2, frame.bottom()));
+        return true;
+    }
+    if (symbol == QLatin1String("link")) {
+        // Two links of a chain, crossing at the middle.
+        p.save();
+        p.translate(size / 2, size / 2);
+        p.rotate(-45);
+        const double w = size * 0.44, h = size * 0.26;
+        p.drawRoundedRect(QRectF(-w + size * 0.04, -h / 2, w, h), h / 2, h / 2);
+        p.drawRoundedRect(QRectF(-size * 0.04, -h / 2, w, h), h / 2, h / 2);
+        p.restore();
+        return true;
+    }
+    if (symbol == QLatin1String("lightbulb")) {
+        QPainterPath bulb;
+        bulb.moveTo(size * 0.38, size * 0.7);
+        bulb.lineTo(size * 0.38, size * 0.6);
+        bulb.arcTo(QRectF(size * 0.2, size * 0.08, size * 0.6, size * 0.6), 235, -290);
+        bulb.lineTo(size * 0.62, size * 0.7);
+        bulb.closeSubpath();
+        p.drawPath(bulb);
+        p.drawLine(QPointF(size * 0.4, size * 0.84), QPointF(size * 0.6, size * 0.84));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString themeName(const QString &symbol)
+{
+    return table().value(symbol);
+}
+
+QPixmap pixmap(const QString &symbol, double points, const QColor &colour, double devicePixelRatio)
+{
+    const int pixels = std::max(1, int(std::lround(points * devicePixelRatio)));
+    QPixmap image(pixels, pixels);
+    image.fill(Qt::transparent);
+    bool drawn = false;
+    const QString file = themeFile(themeName(symbol));
+    if (!themeName(symbol).isEmpty() && !file.isEmpty()) {
+        const QIcon icon(file);
+        const QPixmap source = icon.pixmap(QSize(pixels, pixels));
+        if (!source.isNull()) {
+            QPainter p(&image);
+            p.drawPixmap(QRect(0, 0, pixels, pixels), source);
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawn = paintFallback(symbol, p, pixels);
+    }
+    if (drawn) {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), colour);
+    }
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+bool isAvailable(const QString &symbol)
+{
+    if (!themeName(symbol).isEmpty() && !themeFile(themeName(symbol)).isEmpty())
+        return true;
+    QPixmap probe(8, 8);
+    probe.fill(Qt::transparent);
+    QPainter p(&probe);
+    return paintFallback(symbol, p, 8);
+}
+
+}
