@@ -1,8 +1,9 @@
 // One keystroke in the editor over a ~1 MB mixed document, against a full restyle of the same
 // document measured in the same run. The keystroke is the whole road: the text view's guarded
 // replacement, the coordinator's push and incremental styling pass, and the layout catching up.
-// A character is typed inside a paragraph near the middle, then deleted again, so every keystroke
-// finds its old text in the scope's memo, as while someone types.
+// A character is typed inside a paragraph near the middle, then deleted again with Backspace
+// (timed apart as "backspace_us"), so every keystroke finds its old text in the scope's memo, as
+// while someone types.
 // Target: KeystrokeOverFullRestyle "ratio" <= 0.01.
 //
 // The mixed document holds footnote definitions, and any link-reference definition line makes
@@ -89,37 +90,41 @@ void KeystrokeOverFullRestyle(benchmark::State &state)
     Editor editor(documentWithoutDefinitions());
     double bestFull = 1e9;
     double bestFullLayout = 1e9;
-    for (int i = 0; i < (qEnvironmentVariableIsSet("TYPING_ONLY") ? 0 : 3); ++i) {
+    for (int i = 0; i < 3; ++i) {
         bestFull = std::min(bestFull, fullRestyle(editor, false));
         bestFullLayout = std::min(bestFullLayout, fullRestyle(editor, true));
     }
 
     const QString &text = editor.view().text();
     const qsizetype at = text.indexOf(u"A paragraph with", text.size() / 2) + 2;
-    editor.view().setSelectedRange({at, 0});
-    bool typed = false;
     bool local = true;
-    double total = 0;
+    double typing = 0;
+    double deleting = 0;
     for (auto _ : state) {
         VarneMarkdown::clearCacheForTesting(); // a typed text is always new to the parse cache
+        editor.view().setSelectedRange({at, 0});
         const QString before = editor.view().text();
-        const auto start = Clock::now();
-        if (typed)
-            editor.view().deleteBackward();
-        else
-            editor.view().insertText(QStringLiteral("x"));
+        auto start = Clock::now();
+        editor.view().insertText(QStringLiteral("x"));
         editor.view().layoutManager()->ensureLayout();
-        const auto end = Clock::now();
-        total += seconds(start, end);
+        typing += seconds(start, Clock::now());
         state.PauseTiming();
         local = local && IncrementalHighlightScope::rangeByFullScan(before, editor.view().text()).has_value();
+        // Backspace takes the typed character away again, measured apart: the list rule looks at
+        // the text first.
+        VarneMarkdown::clearCacheForTesting();
+        start = Clock::now();
+        editor.view().deleteBackward();
+        editor.view().layoutManager()->ensureLayout();
+        deleting += seconds(start, Clock::now());
         state.ResumeTiming();
-        typed = !typed;
     }
-    const double perKeystroke = total / double(std::max<qint64>(state.iterations(), 1));
+    const double iterations = double(std::max<qint64>(state.iterations(), 1));
+    const double perKeystroke = typing / iterations;
     state.counters["full_ms"] = bestFull * 1e3;
     state.counters["full_layout_ms"] = bestFullLayout * 1e3;
     state.counters["keystroke_us"] = perKeystroke * 1e6;
+    state.counters["backspace_us"] = deleting / iterations * 1e6;
     state.counters["localAnswer"] = local ? 1 : 0;
     state.counters["ratio"] = perKeystroke / bestFull;
 }
@@ -127,7 +132,4 @@ BENCHMARK(KeystrokeOverFullRestyle)->Unit(benchmark::kMicrosecond)->Iterations(2
 
 } // namespace
 
-// The editor is a widget: the shared entry's application object must be a QApplication.
-#define QGuiApplication QApplication
 #include "BenchMain.inc"
-#undef QGuiApplication

@@ -6,7 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmPlaceholderEditor.h"
+#include "Tolm/TolmEditor.h"
 #include "Tolm/TolmPlaceholderTitleBar.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmWindowFrame.h"
@@ -20,15 +20,32 @@
 
 namespace {
 
-const QString modeKey = QStringLiteral("tolm.mode");
-const QString fadeChromeKey = QStringLiteral("tolm.fadeChrome");
-const QString fontSizeKey = QStringLiteral("tolm.fontSize");
-const QString formatBarKey = QStringLiteral("tolm.formatBar");
-
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
 }
+
+const QString modeKey = QStringLiteral("tolm.mode");
+const QString fadeChromeKey = QStringLiteral("tolm.fadeChrome");
+const QString fontSizeKey = QStringLiteral("tolm.fontSize");
+const QString formatBarKey = QStringLiteral("tolm.formatBar");
+// Settings only the editor reads, with their defaults.
+const QList<std::pair<QString, bool>> editorSwitches = {
+    {QStringLiteral("tolm.lineNumbers"), true},       {QStringLiteral("tolm.typewriterMode"), false},
+    {QStringLiteral("tolm.smartPunctuation"), true},  {QStringLiteral("tolm.autoPair"), true},
+    {QStringLiteral("tolm.bookParagraphs"), false},   {QStringLiteral("tolm.vimKeys"), false},
+    {QStringLiteral("tolm.showMarkdownSyntax"), false},
+};
+
+bool editorSwitch(const QString &key)
+{
+    for (const auto &[name, fallback] : editorSwitches) {
+        if (name == key)
+            return defaults().boolValue(name, fallback);
+    }
+    return false;
+}
+
 
 // The page: every layer covers it, from the editor at the back to the outline at the front; the
 // find and outline layers take only the height they need at the top.
@@ -84,7 +101,9 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
 
     auto *page = new PageStack(this);
     m_page = page;
-    m_editor = new TolmPlaceholderEditor(page);
+    m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
+                                              [this](const QString &text) { editorEdited(text); }},
+                              editorInputs(), page);
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
     m_readingSlot->hide();
@@ -140,12 +159,10 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
 
     if (m_document) {
         m_lastPushed = m_document->text();
-        m_editor->setDocumentText(m_document->text());
         connect(m_document, &TolmDocumentObject::textChanged, this, &TolmContentView::documentTextChanged);
         connect(m_document, &TolmDocumentObject::filePathChanged, this, &TolmContentView::filePathChanged);
         connect(m_document, &TolmDocumentObject::displayNameChanged, this, &TolmContentView::updateTitle);
     }
-    connect(m_editor, &TolmPlaceholderEditor::edited, this, &TolmContentView::editorEdited);
     connect(&defaults(), &UserDefaults::changed, this, &TolmContentView::settingChanged);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -356,7 +373,10 @@ void TolmContentView::settingChanged(const QString &key)
     } else if (key == formatBarKey) {
         applyComposition();
     } else if (key == fontSizeKey || key == TolmFace::writingFaceKey || key == TolmFace::readingFaceKey ||
-               key == TolmMeasure::defaultsKey) {
+               key == TolmMeasure::defaultsKey || key == TolmCaret::shapeKey || key == TolmCaret::colourKey ||
+               key == TolmCaret::weightKey || key == TolmCaret::blinkKey ||
+               std::any_of(editorSwitches.begin(), editorSwitches.end(),
+                           [&](const auto &entry) { return entry.first == key; })) {
         applyLook();
     }
 }
@@ -365,9 +385,7 @@ void TolmContentView::applyLook()
 {
     const TolmTheme t = theme();
     const OrvelWritingPalette palette = t.palette();
-    const EditorViewMode m = mode();
-    m_editor->setLook({t, writingFace(), fontSize(), measure(),
-                       m == EditorViewMode::read ? EditorViewMode(EditorViewMode::write) : m});
+    m_editor->updateEditor(editorInputs());
     QPalette notice = m_noticeBar->palette();
     notice.setColor(QPalette::WindowText, palette.secondary);
     m_noticeBar->setPalette(notice);
@@ -375,6 +393,39 @@ void TolmContentView::applyLook()
     if (auto *titleBar = qobject_cast<TolmPlaceholderTitleBar *>(m_topRow))
         titleBar->setTheme(t);
     update();
+}
+
+TolmEditorInputs TolmContentView::editorInputs() const
+{
+    TolmEditorInputs inputs;
+    const EditorViewMode m = mode();
+    // Read shows the editor, invisible, in Write.
+    inputs.mode = m == EditorViewMode::read ? EditorViewMode(EditorViewMode::write) : m;
+    inputs.theme = theme();
+    inputs.lineNumbers = editorSwitch(QStringLiteral("tolm.lineNumbers"));
+    inputs.face = writingFace();
+    inputs.fontSize = fontSize();
+    inputs.measureWidth = measure();
+    inputs.focusMode = m_isFocusing;
+    inputs.typewriterMode = editorSwitch(QStringLiteral("tolm.typewriterMode"));
+    if (const QString path = filePath(); !path.isEmpty())
+        inputs.fileURL = path;
+    QPointer<TolmContentView> self(const_cast<TolmContentView *>(this));
+    inputs.onTyping = [self] {
+        if (self)
+            self->onTyping();
+    };
+    inputs.onNotice = [self](const QString &message) {
+        if (self)
+            self->say(message);
+    };
+    inputs.caret = caret();
+    inputs.smartPunctuationEnabled = editorSwitch(QStringLiteral("tolm.smartPunctuation"));
+    inputs.autoPair = editorSwitch(QStringLiteral("tolm.autoPair"));
+    inputs.bookParagraphs = editorSwitch(QStringLiteral("tolm.bookParagraphs"));
+    inputs.vimKeys = editorSwitch(QStringLiteral("tolm.vimKeys"));
+    inputs.showsSyntax = editorSwitch(QStringLiteral("tolm.showMarkdownSyntax"));
+    return inputs;
 }
 
 void TolmContentView::applyMode()
@@ -438,7 +489,7 @@ void TolmContentView::documentTextChanged(const QString &text)
 {
     if (text != m_lastPushed) {
         m_lastPushed = text;
-        m_editor->setDocumentText(text);
+        m_editor->updateEditor(editorInputs());
     }
     recountLargeFile(text);
 }
@@ -449,13 +500,14 @@ void TolmContentView::editorEdited(const QString &text)
         return;
     m_lastPushed = TolmDocument::withLineFeeds(text);
     m_document->setText(text);
-    onTyping();
 }
 
 void TolmContentView::filePathChanged(const QString &, const QString &)
 {
-    // The file watcher and the word goal follow the file once they land; the title follows now.
+    // The file watcher and the word goal follow the file once they land; the title and the
+    // editor's base for relative links follow now.
     updateTitle();
+    m_editor->updateEditor(editorInputs());
 }
 
 void TolmContentView::updateTitle()

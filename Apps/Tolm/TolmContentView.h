@@ -14,7 +14,8 @@
 struct Notification;
 class QLabel;
 class TolmDocumentObject;
-class TolmPlaceholderEditor;
+class TolmEditor;
+struct TolmEditorInputs;
 class TolmWindowFrame;
 
 // The root view of a document window. It reads the application's settings, composes the window
@@ -24,8 +25,7 @@ class TolmWindowFrame;
 // shows short notices.
 //
 // Parts that later pieces of the window fill are slots: topRowSlot (title bar, focus row),
-// readingViewSlot, findLayer, outlineLayer, warningBarSlot, formatBarSlot and statusBarSlot. The
-// editor slot holds a plain-text placeholder until the Markdown text view replaces it.
+// readingViewSlot, findLayer, outlineLayer, warningBarSlot, formatBarSlot and statusBarSlot.
 class TolmContentView : public QWidget
 {
     Q_OBJECT
@@ -89,7 +89,7 @@ public:
     bool findCanReplace() const { return m_findCanReplace; }
     std::optional<int> lastFindAction() const { return m_lastFindAction; }
 
-    TolmPlaceholderEditor *editor() const { return m_editor; }
+    TolmEditor *editor() const { return m_editor; }
     QWidget *topRowSlot() const { return m_topRow; }
     QWidget *readingViewSlot() const { return m_readingSlot; }
     QWidget *findLayer() const { return m_findLayer; }
@@ -115,6 +115,8 @@ private:
     void settingChanged(const QString &key);
     void applyMode();
     void applyLook();
+    // What the editor is given: the settings, the document's file, the window's callbacks.
+    TolmEditorInputs editorInputs() const;
     void applyComposition();
     void applyReplaceRule();
     void documentTextChanged(const QString &text);
@@ -127,7 +129,7 @@ private:
     void receiveToggleFind(const Notification &notification);
 
     QPointer<TolmDocumentObject> m_document;
-    TolmPlaceholderEditor *m_editor = nullptr;
+    TolmEditor *m_editor = nullptr;
     QWidget *m_topRow = nullptr;
     QWidget *m_page = nullptr;
     QWidget *m_readingSlot = nullptr;

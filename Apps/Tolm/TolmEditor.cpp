@@ -3,6 +3,7 @@
 #include "Tolm/TolmEditorCoordinator.h"
 #include "Tolm/TolmTextView.h"
 
+#include "VarneEditorKit/BlockImageEditing.h"
 #include "VarneEditorKit/EditorAccessibility.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/MarkdownSmartPunctuation.h"
@@ -51,6 +52,12 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
     QWidget *gutter = hooks.makeGutter ? hooks.makeGutter(*view) : nullptr;
     m_coordinator->attach(view, gutter);
+    // A click on an equation or diagram opens its source in the equation sheet.
+    QPointer<TolmEditorCoordinator> coordinator(m_coordinator);
+    view->blockPictureClick = [coordinator](QPointF point, TolmTextView &clicked) {
+        return coordinator
+               && BlockImageEditing::click(point, clicked, {}, coordinator->diagramRenderer(), [](const QString &) {});
+    };
     if (hooks.bindFind)
         hooks.bindFind(*view, inputs.theme.palette().accent);
 

@@ -81,5 +81,5 @@ private:
 
     TolmEditorInputs m_inputs;
     TolmEditorCoordinator *m_coordinator = nullptr;
-    QPointer<TolmTextView> m_textView;
+    TolmTextView *m_textView = nullptr; // a child, gone with the editor
 };

@@ -348,6 +348,15 @@ std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &sourc
     return picture.bitmap;
 }
 
+BlockImages::DiagramRenderer TolmEditorCoordinator::diagramRenderer() const
+{
+    return m_pictures.diagramRenderer(
+        [](const QString &source, double size, const QColor &, const QString &theme) {
+            return diagramPicture(source, size, theme);
+        },
+        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue());
+}
+
 void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
 {
     TolmTextView *view = m_textView;
@@ -392,11 +401,9 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
     };
     options.caret = view->selectedRange().location;
     options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
-    options.diagramImage = m_pictures.diagramRenderer(
-        [](const QString &source, double size, const QColor &, const QString &theme) {
-            return diagramPicture(source, size, theme);
-        },
-        bodySize, palette.ink, look.theme.rawValue());
+    // Without a Mermaid fence there is no diagram to look for in the whole text.
+    if (text.contains(u"mermaid"))
+        options.diagramImage = diagramRenderer();
     options.highlightColour = HighlightColour::current();
 
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);

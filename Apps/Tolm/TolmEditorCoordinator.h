@@ -106,6 +106,8 @@ public:
     // The picture of a Mermaid diagram for a theme at a body size (the diagram renderer of the
     // editor's block pictures).
     static std::optional<QImage> diagramPicture(const QString &source, double fontSize, const QString &theme);
+    // Diagrams at the current theme and body size, through the editor's picture cache.
+    BlockImages::DiagramRenderer diagramRenderer() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

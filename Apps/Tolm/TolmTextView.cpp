@@ -40,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -192,6 +193,9 @@ bool TolmTextView::shouldChangeText(TextRange range, const QString &replacement)
 void TolmTextView::didChangeText(TextRange, qsizetype, const QString &)
 {
     m_editing = false;
+    // Edits made through replaceCharacters by others (the caret and task-box rules, the equation
+    // sheet) set their selection after this; the selection rules see it once they are done.
+    QTimer::singleShot(0, this, [this] { selectionMoved(); });
 }
 
 bool TolmTextView::replace(TextRange range, const QString &replacement, TextRange selection,
@@ -243,6 +247,9 @@ bool TolmTextView::replace(TextRange range, const QString &replacement, TextRang
         m_typingRun = join && actionName.isEmpty();
         ensureCursorVisible();
     }
+    // The caret may have moved with the edit itself, so setting it again reported nothing.
+    if (done)
+        selectionMoved();
     return done;
 }
 
@@ -609,8 +616,10 @@ void TolmTextView::deleteBackward()
     if (!m_slashMenu->isOpen()) {
         if (handleListKey(TolmTextCommand::deleteBackward))
             return;
-        if (HiddenMarkEditing::deleteBackward(*this, emptied))
+        if (HiddenMarkEditing::deleteBackward(*this, emptied)) {
+            selectionMoved();
             return;
+        }
     }
     platformDelete(true);
     if (m_slashMenu->isOpen()) {
@@ -627,8 +636,10 @@ void TolmTextView::deleteForward()
     if (!m_slashMenu->isOpen()
         && HiddenMarkEditing::deleteForward(*this, [this](const InlineMark &mark, qsizetype location) {
                emptiedPair(mark, location);
-           }))
+           })) {
+        selectionMoved();
         return;
+    }
     platformDelete(false);
 }
 
@@ -935,16 +946,6 @@ void TolmTextView::insertFromMimeData(const QMimeData *source)
 
 // MARK: - Drag and drop
 
-void TolmTextView::dragEnterEvent(QDragEnterEvent *event)
-{
-    EditorTextEdit::dragEnterEvent(event);
-}
-
-void TolmTextView::dragMoveEvent(QDragMoveEvent *event)
-{
-    EditorTextEdit::dragMoveEvent(event);
-}
-
 void TolmTextView::dropEvent(QDropEvent *event)
 {
     // The drop caret the platform drew goes away.
@@ -998,11 +999,13 @@ bool TolmTextView::isTextModifyingKey(QKeyEvent *event) const
 
 bool TolmTextView::event(QEvent *event)
 {
+    // Menu shortcuts do not take the editor's keys; Alt with a letter stays the menus' (mnemonics).
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         const std::optional<TolmTextCommand> mapped = command(*key);
         const bool editorKey = (mapped && (*mapped != TolmTextCommand::cancelOperation || m_slashMenu->isOpen()))
-                               || isTypedText(*key) || key->matches(QKeySequence::Undo)
+                               || (isTypedText(*key) && !(key->modifiers() & Qt::AltModifier))
+                               || key->matches(QKeySequence::Undo)
                                || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut)
                                || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)
                                || key->matches(QKeySequence::SelectAll)
@@ -1128,8 +1131,10 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
         if (blockPictureClick && blockPictureClick(point, *this))
             return;
         if (const auto box = TaskBoxes::taskCheckboxLocation(*this, point)) {
-            if (TaskBoxes::toggleTask(*box, *this))
+            if (TaskBoxes::toggleTask(*box, *this)) {
+                selectionMoved();
                 return;
+            }
         }
         const TextRange selection = selectedRange();
         const qsizetype at = cursorForPosition(point.toPoint()).position();

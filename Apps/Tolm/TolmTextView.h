@@ -102,7 +102,9 @@ public:
     // punctuation rule.
     MarkdownSmartPunctuation::Switches &substitutions() { return m_substitutions; }
 
-    // The attributes the next typed text starts with, and the paragraph style of new text.
+    // What the caret types with, kept by the styling pass (book paragraphs give a new paragraph
+    // at the end its indent). Typed text is restyled as soon as it is in, so nothing here is
+    // written into the store; a text set from outside starts with them.
     TextAttributes typingAttributes;
     ParagraphStyle defaultParagraphStyle;
 
@@ -225,8 +227,6 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

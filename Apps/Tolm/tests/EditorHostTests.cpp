@@ -11,6 +11,8 @@
 
 #include <QScrollBar>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -248,4 +250,56 @@ TEST(EditorHost, TypingRestylesOnlyTheChangedBlockGroup)
     const qsizetype bold = f.text().indexOf(u"**x**");
     EXPECT_TRUE(hidden(f.store(), bold));
     EXPECT_GT(f.store().font(bold + 2)->weight(), QFont::Normal);
+}
+
+// The line-number gutter joins through its hooks: shown only in Source mode with line numbers on,
+// hidden without room beside the column, and told the text it missed while hidden.
+TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
+{
+    TolmEditorHooks saved = TolmEditorHooks::installed();
+    QStringList told;
+    TolmEditorHooks &hooks = TolmEditorHooks::installed();
+    hooks.makeGutter = [](TolmTextView &view) { return new QWidget(&view); };
+    hooks.gutterRequiredWidth = [](QWidget &) { return 30.0; };
+    hooks.gutterTextDidChange = [&](QWidget &, const QString &text) { told.append(text); };
+    TolmEditorFixture f(QStringLiteral("one"));
+    TolmEditorHooks::installed() = saved;
+    QWidget *gutter = f.coordinator().gutter();
+    ASSERT_TRUE(gutter);
+    EXPECT_TRUE(gutter->isHidden());
+    f.caret(3);
+    f.type(QStringLiteral("!"));
+    EXPECT_TRUE(f.coordinator().gutterIsStale);
+    EXPECT_EQ(told, QStringList{QStringLiteral("one")});
+
+    f.inputs.mode = EditorViewMode::source;
+    f.update();
+    EXPECT_FALSE(gutter->isHidden());
+    EXPECT_FALSE(f.coordinator().gutterIsStale);
+    EXPECT_EQ(told.last(), QStringLiteral("one!"));
+    EXPECT_EQ(gutter->geometry().right() + 1, int(f.layout().containerInset().width() - 16));
+
+    f.inputs.lineNumbers = false;
+    f.update();
+    EXPECT_TRUE(gutter->isHidden());
+    f.inputs.lineNumbers = true;
+    f.editor->resize(500, 500);
+    f.update();
+    EXPECT_TRUE(gutter->isHidden()); // 24 points aside leave no room for 30
+}
+
+TEST(EditorHost, RevealPutsTheCaretLineAThirdDown)
+{
+    QString tall;
+    for (int i = 0; i < 300; ++i)
+        tall += QStringLiteral("Line %1\n\n").arg(i);
+    TolmEditorFixture f(tall, EditorViewMode::write, QSize(800, 600));
+    const qsizetype offset = tall.indexOf(QStringLiteral("Line 150"));
+    f.editor->reveal(offset);
+    EXPECT_EQ(f.selection(), (TextRange{offset, 0}));
+    const QRectF caret = f.layout().caretRect(offset);
+    const int expected = int(std::lround(caret.top() - f.view().viewport()->height() / 3.0));
+    EXPECT_NEAR(f.view().verticalScrollBar()->value(), expected, 1);
+    f.editor->reveal(tall.size() + 50);
+    EXPECT_EQ(f.selection(), (TextRange{tall.size(), 0}));
 }

@@ -2,7 +2,8 @@
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmPlaceholderEditor.h"
+#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmTextView.h"
 #include "VarneCore/Editing/WordCount.h"
 
 #include "Platform/NotificationCenter.h"
@@ -83,13 +84,14 @@ TEST_F(TolmContentViewTest, TypingEditsTheDocumentAndAReloadReachesTheEditor)
 {
     TolmDocumentWindow *window = openWindow();
     TolmContentView *view = window->contentView();
-    TolmPlaceholderEditor *editor = view->editor();
+    TolmTextView *editor = view->editor()->textView();
     window->activateWindow();
     editor->setFocus();
     QTest::keyClicks(editor, QStringLiteral("Hello"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("world\u00A0!"));
-    EXPECT_EQ(view->document()->text(), QStringLiteral("Hello\nworld\u00A0!"));
+    // Return in Write mode starts a new paragraph.
+    EXPECT_EQ(view->document()->text(), QStringLiteral("Hello\n\nworld\u00A0!"));
     EXPECT_TRUE(view->document()->isEdited());
 
     // A text arriving from the document replaces the editor's text, caret clamped.
@@ -102,7 +104,7 @@ TEST_F(TolmContentViewTest, ReadModeEditorTakesNoKeystrokes)
 {
     TolmDocumentWindow *window = openWindow(QStringLiteral("Keep me\n"));
     TolmContentView *view = window->contentView();
-    TolmPlaceholderEditor *editor = view->editor();
+    TolmTextView *editor = view->editor()->textView();
     window->activateWindow();
     editor->setFocus();
 

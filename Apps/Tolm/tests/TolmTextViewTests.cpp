@@ -89,7 +89,9 @@ TEST(TolmTextView, PendingMarksWrapTheNextTypedText)
     TolmEditorFixture g(QStringLiteral("a  b"));
     g.caret(2);
     g.view().typingMarks().toggle(InlineMark::bold, 2);
-    g.type(QStringLiteral(" y"));
+    g.type(QStringLiteral(" "));
+    EXPECT_TRUE(g.view().typingMarks().isEmpty());
+    g.type(QStringLiteral("y"));
     EXPECT_EQ(g.text(), QStringLiteral("a  y b"));
 }
 
@@ -364,4 +366,46 @@ TEST(TolmTextView, ReadModeTakesNoTyping)
     f.key(Qt::Key_Backspace);
     EXPECT_EQ(f.text(), QStringLiteral("text"));
     EXPECT_EQ(f.pushes, 0);
+}
+
+namespace {
+// Consumes every key and reports modes, like the vim engine.
+class FakeVim : public TolmVimKeys
+{
+public:
+    static inline int made = 0;
+    FakeVim() { ++made; }
+    bool handle(QKeyEvent *, TolmTextView &) override { return true; }
+    void reset() override
+    {
+        if (onModeChange)
+            onModeChange(QStringLiteral("NORMAL"));
+    }
+};
+} // namespace
+
+TEST(TolmTextView, VimKeysComeFirstUnlessTheSlashMenuIsOpen)
+{
+    auto saved = TolmTextView::vimFactory();
+    TolmTextView::vimFactory() = [] { return std::make_unique<FakeVim>(); };
+    TolmEditorFixture f;
+    QList<std::optional<QString>> modes;
+    const auto onMode = [&](std::optional<QString> mode) { modes.append(mode); };
+    f.type(QStringLiteral("/"));
+    ASSERT_TRUE(f.view().slashMenu().isOpen());
+    f.view().setVim(true, onMode);
+    f.view().setVim(true, onMode); // already on: kept, not reset
+    EXPECT_EQ(FakeVim::made, 1);
+    EXPECT_EQ(modes, (QList<std::optional<QString>>{QStringLiteral("NORMAL")}));
+    f.type(QStringLiteral("h"));
+    EXPECT_EQ(f.text(), QStringLiteral("/h"));
+    f.key(Qt::Key_Escape);
+    f.type(QStringLiteral("x"));
+    EXPECT_EQ(f.text(), QStringLiteral("/h")); // vim took it
+    f.view().setVim(false, onMode);
+    f.view().setVim(false, onMode);
+    EXPECT_EQ(modes, (QList<std::optional<QString>>{QStringLiteral("NORMAL"), std::nullopt}));
+    f.type(QStringLiteral("x"));
+    EXPECT_EQ(f.text(), QStringLiteral("/hx"));
+    TolmTextView::vimFactory() = saved;
 }
