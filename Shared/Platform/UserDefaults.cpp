@@ -249,7 +249,7 @@ QByteArray serialized(const QVariantMap &values)
 QString configHome()
 {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification says to ignore a relative path.
+    // XDG base directories must be absolute; a relative one is ignored.
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return xdg;
     return QDir::homePath() + QStringLiteral("/.config");
