@@ -94,12 +94,7 @@ void TolmAppDelegate::showOpenPanelIfThereIsNothingToSee()
 
 void TolmAppDelegate::showFrontDoor()
 {
-    auto *panel = new QFileDialog(nullptr, QStringLiteral("Open"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilters(TolmOpenableTypes::nameFilters());
+    QFileDialog *panel = TolmOpenableTypes::openPanel();
     m_frontDoor = panel;
     connect(panel, &QDialog::finished, this, [this, panel](int result) {
         if (m_frontDoor == panel)

@@ -1,5 +1,6 @@
 #include "Tolm/TolmOpenableTypes.h"
 
+#include <QFileDialog>
 #include <QMimeDatabase>
 
 namespace TolmOpenableTypes {
@@ -28,6 +29,17 @@ QStringList nameFilters()
     for (const QString &extension : extensions)
         patterns << QStringLiteral("*.") + extension;
     return {QStringLiteral("Markdown and text files (%1)").arg(patterns.join(u' '))};
+}
+
+QFileDialog *openPanel()
+{
+    auto *panel = new QFileDialog(nullptr, QStringLiteral("Open"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setNameFilters(nameFilters());
+    return panel;
 }
 
 }

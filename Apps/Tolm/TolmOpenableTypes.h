@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
 
+class QFileDialog;
+
 // The files the application offers to open: Markdown and plain text by extension.
 namespace TolmOpenableTypes {
 
@@ -15,5 +17,9 @@ QStringList forOpenPanel();
 
 // The open dialog's name filter: every openable extension.
 QStringList nameFilters();
+
+// The application's own open panel: several existing files of the openable types, deleted when
+// closed. The caller connects `finished` and shows it.
+QFileDialog *openPanel();
 
 }

@@ -320,12 +320,7 @@ void newDocument()
 
 void openFile()
 {
-    auto *panel = new QFileDialog(nullptr, QStringLiteral("Open"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilters(TolmOpenableTypes::nameFilters());
+    QFileDialog *panel = TolmOpenableTypes::openPanel();
     state().ownPanel = panel;
     QObject::connect(panel, &QDialog::finished, panel, [panel](int result) {
         state().ownPanel = nullptr;

@@ -3,6 +3,7 @@
 #include "VarneCore/Markdown/MarkdownSections.h"
 
 #include "Platform/TextRange.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
 
 #include <QList>
 #include <QObject>
@@ -30,7 +31,7 @@ class EditorFolding : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString attribute = QStringLiteral("varneFoldedBody");
+    static inline const QString &attribute = TextAttributeKey::varneFoldedBody;
 
     // A drawn fold pill, in viewport coordinates, with its section's index.
     struct Marker {

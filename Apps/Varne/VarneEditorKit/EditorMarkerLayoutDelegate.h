@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarneEditorKit/TextAttributeKeys.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringView>
@@ -19,7 +21,7 @@ class EditorMarkerLayoutDelegate
 {
 public:
     // The attribute the section folding writes over a folded body.
-    static inline const QString foldedBodyKey = QStringLiteral("varneFoldedBody");
+    static inline const QString &foldedBodyKey = TextAttributeKey::varneFoldedBody;
 
     explicit EditorMarkerLayoutDelegate(bool hidesMarkers) : m_hidesMarkers(hidesMarkers) {}
 

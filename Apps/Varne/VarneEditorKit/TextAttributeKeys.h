@@ -30,4 +30,5 @@ inline const QString varneInlineBackground = QStringLiteral("varneInlineBackgrou
 inline const QString varneTableRow = QStringLiteral("varneTableRow");                             // TableRowGeometry
 inline const QString varneTableCellPad = QStringLiteral("varneTableCellPad");                     // double
 inline const QString varneTableHeaderRule = QStringLiteral("varneTableHeaderRule");               // QColor
+inline const QString varneFoldedBody = QStringLiteral("varneFoldedBody");                         // presence
 }
