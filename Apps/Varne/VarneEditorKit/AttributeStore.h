@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,10 +52,22 @@ inline const QString toolTip = QStringLiteral("NSToolTip");                     
 
 // Attributes of a text, kept outside the text itself, with the semantics of an attributed string:
 // runs cover [0, length) exactly, later additions win per key, and edits to the text move the runs.
+//
+// Every distinct attribute set is interned once per store and runs hold its small id, so equal
+// neighbours are found by comparing ids and repeated additions are table look-ups. Runs live in
+// chunks of a few hundred with absolute chunk starts, so an edit moves only its chunk's runs and
+// the starts of the chunks after it: the cost of an edit follows its own size, not the text's.
 class AttributeStore
 {
 public:
+    using SetId = quint32;
+
     explicit AttributeStore(qsizetype length = 0, const TextAttributes &base = {});
+    AttributeStore(const AttributeStore &other);
+    AttributeStore(AttributeStore &&other) noexcept;
+    AttributeStore &operator=(const AttributeStore &other);
+    AttributeStore &operator=(AttributeStore &&other) noexcept;
+    ~AttributeStore();
 
     qsizetype length() const { return m_length; }
 
@@ -97,6 +110,13 @@ public:
     void enumerateAttributes(TextRange range,
                              const std::function<bool(const TextAttributes &, TextRange)> &visit) const;
 
+    // The interned set at a location and its attributes, for readers that cache by set: ids stay
+    // meaningful while generation() is unchanged.
+    SetId setAt(qsizetype location, TextRange *effectiveRange = nullptr) const;
+    const TextAttributes &attributesOf(SetId set) const;
+    quint64 generation() const;
+    void enumerateSets(TextRange range, const std::function<bool(SetId, TextRange)> &visit) const;
+
     // Follows a text edit: `range` of the old text became `replacementLength` characters. The new
     // characters take the attributes of the first replaced character; for an insertion those of
     // the character before it, else of the one after it.
@@ -119,20 +139,44 @@ public:
         qsizetype start;
         TextAttributes attributes;
     };
-    const std::vector<Run> &runs() const { return m_runs; }
+    std::vector<Run> runs() const;
+    qsizetype runCount() const;
 
 private:
-    qsizetype runIndex(qsizetype location) const;
-    qsizetype runEnd(qsizetype index) const;
-    // Splits so that a run starts at `location`; answers that run's index.
-    qsizetype split(qsizetype location);
-    void coalesce(qsizetype from, qsizetype to);
-    void note(TextRange range, qsizetype delta, bool characters);
+    struct Interner;
+    struct Piece {
+        qsizetype offset; // from the chunk's start
+        SetId set;
+    };
+    struct Chunk {
+        qsizetype start;
+        std::vector<Piece> pieces; // never empty; the first at offset 0
+    };
+    struct Cursor {
+        qsizetype chunk = 0;
+        qsizetype piece = 0;
+    };
+
+    Cursor locate(qsizetype location) const;
+    qsizetype chunkEnd(qsizetype chunk) const;
+    qsizetype pieceStart(Cursor c) const { return m_chunks[c.chunk].start + m_chunks[c.chunk].pieces[c.piece].offset; }
+    qsizetype pieceEnd(Cursor c) const;
+    SetId pieceSet(Cursor c) const { return m_chunks[c.chunk].pieces[c.piece].set; }
+    bool next(Cursor &c) const;
+    bool previous(Cursor &c) const;
+
+    // Applies `map` (old set → new set) to the sets over `range`, then merges equal neighbours.
     template<class F>
-    void modify(TextRange range, F &&f);
+    void modify(TextRange range, F &&map);
+    // Rewrites chunks [first, last] from a flat list of (start, set) runs.
+    void rechunk(qsizetype first, qsizetype last, std::vector<Piece> &flat);
+    void splitChunkIfLarge(qsizetype chunk);
+    void compactIfNeeded();
+    void note(TextRange range, qsizetype delta, bool characters);
 
     qsizetype m_length = 0;
-    std::vector<Run> m_runs; // sorted by start; empty only when length is 0
+    std::vector<Chunk> m_chunks; // empty only when length is 0
+    std::unique_ptr<Interner> m_interner;
     int m_editing = 0;
     bool m_pending = false;
     Change m_pendingChange;

@@ -329,6 +329,7 @@ void EditorLayoutManager::settingsChanged()
         qDeleteAll(m_fonts);
         m_fonts.clear();
         m_styleCache.clear();
+        m_unstyled.reset();
         invalidateAll();
         return;
     }
@@ -440,15 +441,27 @@ EditorLayoutManager::FontInfo &EditorLayoutManager::fontInfo(const QFont &font) 
     return *info;
 }
 
-const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(const TextAttributes &attributes) const
+const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(AttributeStore::SetId set) const
 {
-    for (auto it = m_styleCache.rbegin(); it != m_styleCache.rend(); ++it) {
-        if (it->first == attributes)
-            return *it->second;
+    if (!m_store) {
+        if (!m_unstyled)
+            m_unstyled = makeStyle({});
+        return *m_unstyled;
     }
-    if (m_styleCache.size() >= 128)
-        m_styleCache.erase(m_styleCache.begin(), m_styleCache.begin() + 64);
+    if (m_styleGeneration != m_store->generation()) {
+        m_styleGeneration = m_store->generation();
+        m_styleCache.clear();
+    }
+    if (m_styleCache.size() <= set)
+        m_styleCache.resize(std::size_t(set) + 1);
+    std::unique_ptr<RunStyle> &style = m_styleCache[set];
+    if (!style)
+        style = makeStyle(m_store->attributesOf(set));
+    return *style;
+}
 
+std::unique_ptr<EditorLayoutManager::RunStyle> EditorLayoutManager::makeStyle(const TextAttributes &attributes) const
+{
     auto style = std::make_unique<RunStyle>();
     const std::optional<QFont> font = valueIn<QFont>(attributes, AttributeKey::font);
     style->hasFont = font.has_value();
@@ -479,8 +492,7 @@ const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(const TextAtt
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(*kern);
     }
-    m_styleCache.emplace_back(attributes, std::move(style));
-    return *m_styleCache.back().second;
+    return style;
 }
 
 QTextCharFormat EditorLayoutManager::hiddenFormat(FontInfo &info, double spacing) const
@@ -517,8 +529,7 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
     const bool hides = m_delegate.hidesMarkers();
     r.visible.assign(std::size_t(length), 0);
 
-    auto addRun = [&](const TextAttributes &attributes, int start, int end) {
-        const RunStyle &style = styleFor(attributes);
+    auto addRun = [&](const RunStyle &style, int start, int end) {
         const bool hidden = hides && style.hidden;
         if (!style.folded && !hidden) {
             r.formats.append({start, end - start, style.format});
@@ -576,14 +587,14 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
 
     qsizetype covered = position;
     if (m_store && position < storeLength && length > 0) {
-        m_store->enumerateAttributes({position, length}, [&](const TextAttributes &attributes, TextRange range) {
-            addRun(attributes, int(range.location - position), int(range.end() - position));
+        m_store->enumerateSets({position, length}, [&](AttributeStore::SetId set, TextRange range) {
+            addRun(styleFor(set), int(range.location - position), int(range.end() - position));
             covered = range.end();
             return true;
         });
     }
     if (covered < position + length)
-        addRun(TextAttributes{}, int(covered - position), length);
+        addRun(styleFor(0), int(covered - position), length);
 
     // The paragraph's style is its first character's.
     if (m_store && position < storeLength)

@@ -152,7 +152,8 @@ private:
     void settingsChanged();
     void layoutBlock(const QTextBlock &block, Block &data, bool isFirst) const;
     Realized realize(const QTextBlock &block, const QString &text) const;
-    const RunStyle &styleFor(const TextAttributes &attributes) const;
+    const RunStyle &styleFor(AttributeStore::SetId set) const;
+    std::unique_ptr<RunStyle> makeStyle(const TextAttributes &attributes) const;
     FontInfo &fontInfo(const QFont &font) const;
     QTextCharFormat hiddenFormat(FontInfo &info, double spacing) const;
     QFont defaultFont() const;
@@ -203,5 +204,8 @@ private:
     QFont m_lastDefaultFont;
 
     mutable QHash<QFont, FontInfo *> m_fonts;
-    mutable std::vector<std::pair<TextAttributes, std::unique_ptr<RunStyle>>> m_styleCache;
+    // Styles by the store's interned attribute set, for the store's generation.
+    mutable std::vector<std::unique_ptr<RunStyle>> m_styleCache;
+    mutable quint64 m_styleGeneration = 0;
+    mutable std::unique_ptr<RunStyle> m_unstyled;
 };

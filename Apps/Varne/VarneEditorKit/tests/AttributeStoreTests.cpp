@@ -43,18 +43,45 @@ TextRange randomRange(QRandomGenerator &rng, qsizetype length)
 }
 }
 
-TEST(AttributeStore, MatchesPerCharacterModelOverRandomEdits)
+// Checks the store against the model: values, effective ranges and coalesced runs.
+void expectSameAsModel(const AttributeStore &store, const NaiveStore &naive, const QString &where)
 {
-    QRandomGenerator rng(20261216);
+    ASSERT_EQ(store.length(), qsizetype(naive.chars.size())) << qPrintable(where);
+    for (qsizetype i = 0; i < store.length(); ++i) {
+        TextRange eff;
+        ASSERT_EQ(store.attributes(i, &eff), naive.chars[i]) << qPrintable(where) << " at " << i;
+        ASSERT_TRUE(eff.contains(i));
+        for (qsizetype j = eff.location; j < eff.end(); ++j)
+            ASSERT_EQ(naive.chars[j], naive.chars[i]);
+    }
+    const auto runs = store.runs();
+    for (size_t k = 1; k < runs.size(); ++k)
+        ASSERT_NE(runs[k - 1].attributes, runs[k].attributes) << qPrintable(where);
+}
+
+// Short texts with few runs, and long ones with many short ranges, so that runs spread over
+// many chunks and edits cross chunk boundaries.
+struct RandomEditCase {
+    int rounds, steps, length, maxRange, checkEvery;
+};
+
+class AttributeStoreRandomEdits : public testing::TestWithParam<RandomEditCase> {};
+
+TEST_P(AttributeStoreRandomEdits, MatchesPerCharacterModel)
+{
+    const RandomEditCase p = GetParam();
+    QRandomGenerator rng(20261216 + p.length);
     const QStringList keys = {"a", "b", "c"};
-    for (int round = 0; round < 40; ++round) {
-        AttributeStore store(20);
+    for (int round = 0; round < p.rounds; ++round) {
+        AttributeStore store(p.length);
         NaiveStore naive;
-        naive.chars.resize(20);
-        for (int step = 0; step < 200; ++step) {
-            const TextRange r = randomRange(rng, store.length());
+        naive.chars.resize(std::size_t(p.length));
+        for (int step = 0; step < p.steps; ++step) {
+            TextRange r = randomRange(rng, store.length());
+            if (r.length > p.maxRange)
+                r.length = rng.bounded(p.maxRange + 1);
             const QString key = keys[rng.bounded(3)];
-            switch (rng.bounded(4)) {
+            switch (rng.bounded(5)) {
             case 0:
             case 1: {
                 const QVariant v = rng.bounded(2) ? QVariant(rng.bounded(3)) : QVariant(QStringLiteral("s"));
@@ -72,22 +99,30 @@ TEST(AttributeStore, MatchesPerCharacterModelOverRandomEdits)
                 naive.replace(r, n);
                 break;
             }
+            case 4: {
+                // A copy must be independent of its original.
+                if (rng.bounded(8) == 0) {
+                    AttributeStore copy = store;
+                    copy.addAttribute("a", 99, {0, copy.length()});
+                }
+                TextAttributes set{{key, rng.bounded(2)}};
+                store.setAttributes(set, r);
+                for (qsizetype i = r.location; i < r.end(); ++i)
+                    naive.chars[std::size_t(i)] = set;
+                break;
             }
-            ASSERT_EQ(store.length(), qsizetype(naive.chars.size()));
-            for (qsizetype i = 0; i < store.length(); ++i) {
-                TextRange eff;
-                ASSERT_EQ(store.attributes(i, &eff), naive.chars[i]) << "round " << round << " step " << step;
-                ASSERT_TRUE(eff.contains(i));
-                for (qsizetype j = eff.location; j < eff.end(); ++j)
-                    ASSERT_EQ(naive.chars[j], naive.chars[i]);
             }
-            // Runs are always coalesced.
-            const auto &runs = store.runs();
-            for (size_t k = 1; k < runs.size(); ++k)
-                ASSERT_NE(runs[k - 1].attributes, runs[k].attributes);
+            if (step % p.checkEvery == 0 || step + 1 == p.steps)
+                expectSameAsModel(store, naive, QStringLiteral("round %1 step %2").arg(round).arg(step));
+            if (HasFatalFailure())
+                return;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AttributeStoreRandomEdits,
+                         testing::Values(RandomEditCase{40, 200, 20, 20, 1},
+                                         RandomEditCase{3, 3000, 4000, 12, 97}));
 
 TEST(AttributeStore, LongestEffectiveRangeAndEnumeration)
 {
