@@ -7,6 +7,7 @@
 #include "VarneEditorKit/BookParagraphs.h"
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/EditorStylingScope.h"
 #include "VarneEditorKit/MarkdownHighlighter.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
@@ -20,6 +21,7 @@
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
+#include "Platform/TextLines.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -368,13 +370,25 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
     if (lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key)
         return;
 
-    const std::optional<TextRange> local =
-        IncrementalHighlightScope::range(lastHighlightedStyle == key ? lastHighlightedText : std::nullopt, text);
-    const TextRange scope = local.value_or(TextRange{0, length});
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    const bool renders = m_look.mode.rendersMarkdown();
+    const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
+
+    // The stretch to restyle and, when the text is styled as Markdown, its parse.
+    TextRange scope{0, length};
+    std::optional<MarkdownNode> scopeTree;
+    if (oldText && !renders) {
+        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text))
+            scope = TextLines::lineRange(text, *changed);
+    } else if (oldText) {
+        if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart)) {
+            scope = local->range;
+            scopeTree = std::move(local->tree);
+        }
+    }
     lastHighlightedText = text;
     lastHighlightedStyle = key;
-    if (scope.length == length)
-        IncrementalHighlightScope::prime(text);
 
     const TolmEditorLook &look = m_look;
     const OrvelWritingPalette palette = look.theme.palette();
@@ -401,12 +415,9 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
     };
     options.caret = view->selectedRange().location;
     options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
-    // Without a Mermaid fence there is no diagram to look for in the whole text.
-    if (text.contains(u"mermaid"))
-        options.diagramImage = diagramRenderer();
+    options.diagramImage = diagramRenderer();
     options.highlightColour = HighlightColour::current();
 
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
     AttributeStore &store = view->attributes();
     TextRange invalid = scope;
 
@@ -417,14 +428,23 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
                             range);
         if (!look.mode.rendersMarkdown())
             return {};
-        TextRange parse = range;
-        if (frontmatter && frontmatter->contains(range.location)) {
-            const qsizetype start = frontmatter->end();
-            parse = {start, std::max<qsizetype>(range.end() - start, 0)};
+        MarkdownNode tree;
+        if (scopeTree && range == scope) {
+            tree = *scopeTree;
+        } else {
+            TextRange parse = range;
+            if (frontmatter && frontmatter->contains(range.location)) {
+                const qsizetype start = frontmatter->end();
+                parse = {start, std::max<qsizetype>(range.end() - start, 0)};
+            }
+            tree = parse.length == length
+                       ? VarneMarkdown::parse(text)
+                       : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
+            if (parse.location == parseStart && parse.end() == length)
+                m_scope.rebuild(text, tree, parseStart);
+            else
+                m_scope.reset();
         }
-        const MarkdownNode tree = parse.length == length
-                                      ? VarneMarkdown::parse(text)
-                                      : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
         MarkdownHighlighter::apply(tree, store, text, options);
         if (look.bookParagraphs) {
             const TextRange reach = BookParagraphs::reach(range, text);

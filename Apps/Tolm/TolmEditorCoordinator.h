@@ -7,6 +7,7 @@
 #include "Tolm/TolmTheme.h"
 
 #include "VarneEditorKit/BlockImageCache.h"
+#include "VarneEditorKit/EditorStylingScope.h"
 #include "VarneEditorKit/EditorViewMode.h"
 
 #include "Platform/TextRange.h"
@@ -119,4 +120,5 @@ private:
     TolmEditorLook m_look;
     bool m_observesFrame = false;
     BlockImageCache m_pictures;
+    EditorStylingScope m_scope;
 };

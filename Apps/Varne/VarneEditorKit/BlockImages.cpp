@@ -112,6 +112,19 @@ qsizetype lineStart(QStringView text, qsizetype location)
     return TextLines::lineBounds(text, TextRange{location, 0}).start;
 }
 
+// The whole lines of a region, or the whole text.
+TextRange wholeLines(QStringView text, std::optional<TextRange> region)
+{
+    if (!region)
+        return {0, text.size()};
+    const qsizetype start = std::clamp<qsizetype>(region->location, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(region->end(), start, text.size());
+    const qsizetype from = text.sliced(0, start).lastIndexOf(u'\n') + 1;
+    const qsizetype newline = end > from ? text.indexOf(u'\n', end - 1) : text.indexOf(u'\n', from);
+    const qsizetype to = newline < 0 ? text.size() : std::max(newline + 1, end);
+    return {from, to - from};
+}
+
 } // namespace
 
 QSizeF pointSize(const QImage &image)
@@ -119,11 +132,15 @@ QSizeF pointSize(const QImage &image)
     return image.deviceIndependentSize();
 }
 
-void markMath(AttributeStore &storage, const QString &source, const MathRenderer &render)
+void markMath(AttributeStore &storage, const QString &source, const MathRenderer &render,
+              std::optional<TextRange> region)
 {
     if (!render)
         return;
-    for (const MarkdownMathSyntax::Span &span : MarkdownMathSyntax::spans(source)) {
+    const TextRange lines = wholeLines(source, region);
+    QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(QStringView(source).sliced(lines.location, lines.length));
+    for (MarkdownMathSyntax::Span &span : spans) {
+        span.range.location += lines.location;
         if (span.range.length < 2 || span.range.end() > storage.length()
             || insideCodeBlock(storage, span.range.location))
             continue;
@@ -137,17 +154,26 @@ void markMath(AttributeStore &storage, const QString &source, const MathRenderer
     }
 }
 
-void markDiagrams(AttributeStore &storage, const QString &source, const DiagramRenderer &render)
+void markDiagrams(AttributeStore &storage, const QString &source, const DiagramRenderer &render,
+                  std::optional<TextRange> region)
 {
     if (!render)
         return;
     static const Regex pattern = Regex::shared(u"(?ms)^[ \\t]*```[ \\t]*mermaid[^\\n]*\\n(.*?)\\n[ \\t]*```[ \\t]*$");
-    const QList<Regex::Match> matches = pattern.matches(source);
+    const TextRange lines = wholeLines(source, region);
+    if (!QStringView(source).sliced(lines.location, lines.length).contains(u"mermaid"))
+        return;
+    const QList<Regex::Match> matches = pattern.matches(source, lines);
     if (matches.isEmpty())
         return;
     // The pattern alone also matches a diagram written as an example inside a longer fence; only a
     // fence that opens and closes where the pattern's match does is a diagram.
-    const QList<Fence> blocks = fences(source);
+    QList<Fence> blocks = fences(QStringView(source).sliced(lines.location, lines.length));
+    for (Fence &fence : blocks) {
+        fence.opening += lines.location;
+        if (fence.closing != TextRange::notFound)
+            fence.closing += lines.location;
+    }
     for (const Regex::Match &match : matches) {
         if (match.range.end() > storage.length() || match.range.length == 0)
             continue;
@@ -167,12 +193,16 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
     }
 }
 
-void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render)
+void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render,
+                std::optional<TextRange> region)
 {
     if (!render)
         return;
     static const Regex pattern = Regex::shared(u"(?m)^[ \\t]*!\\[\\[([^\\]\\n]+)\\]\\][ \\t]*$");
-    for (const Regex::Match &match : pattern.matches(source)) {
+    const TextRange lines = wholeLines(source, region);
+    if (!QStringView(source).sliced(lines.location, lines.length).contains(u"![["))
+        return;
+    for (const Regex::Match &match : pattern.matches(source, lines)) {
         if (match.range.length == 0 || match.range.end() > storage.length()
             || insideCodeBlock(storage, match.range.location))
             continue;

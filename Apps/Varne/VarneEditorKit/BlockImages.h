@@ -24,11 +24,15 @@ using MathRenderer = std::function<std::optional<QImage>(const QString &latex, b
 using DiagramRenderer = std::function<std::optional<QImage>(const QString &source)>;
 using EmbedRenderer = std::function<std::optional<QImage>(const QString &target)>;
 
-// Each scans the whole text; `source` is the storage's text. Math and embeds inside a code block
-// stay text, and so does a Mermaid fence that lies inside another fence.
-void markMath(AttributeStore &storage, const QString &source, const MathRenderer &render);
-void markDiagrams(AttributeStore &storage, const QString &source, const DiagramRenderer &render);
-void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render);
+// Each scans the whole text, or the whole lines of `region` (a stretch of whole blocks);
+// `source` is the storage's text. Math and embeds inside a code block stay text, and so does a
+// Mermaid fence that lies inside another fence.
+void markMath(AttributeStore &storage, const QString &source, const MathRenderer &render,
+              std::optional<TextRange> region = {});
+void markDiagrams(AttributeStore &storage, const QString &source, const DiagramRenderer &render,
+                  std::optional<TextRange> region = {});
+void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render,
+                std::optional<TextRange> region = {});
 
 // The source of the picture under a point in the editor's viewport coordinates, or none.
 std::optional<BlockImageSource> hit(QPointF point, const EditorTextEdit &editor);

@@ -105,7 +105,7 @@ public:
 
         walk(root, base);
         markBlockAnchors(clip(root.range));
-        markBlockPictures();
+        markBlockPictures(clip(root.range));
     }
 
 private:
@@ -816,16 +816,17 @@ private:
 
     // Math, Mermaid fences and embed lines become pictures only when the host passes their
     // callbacks; each scans the whole text, not only the restyled block group.
-    void markBlockPictures()
+    // Pictures of the styled stretch only: the rest of the text keeps its own.
+    void markBlockPictures(TextRange region)
     {
         if (!m_options.renderMarkdown)
             return;
         if (m_options.mathImage)
-            BlockImages::markMath(m_storage, m_text, m_options.mathImage);
+            BlockImages::markMath(m_storage, m_text, m_options.mathImage, region);
         if (m_options.diagramImage)
-            BlockImages::markDiagrams(m_storage, m_text, m_options.diagramImage);
+            BlockImages::markDiagrams(m_storage, m_text, m_options.diagramImage, region);
         if (m_options.embedImage)
-            BlockImages::markEmbeds(m_storage, m_text, m_options.embedImage);
+            BlockImages::markEmbeds(m_storage, m_text, m_options.embedImage, region);
     }
 
     AttributeStore &m_storage;

@@ -1,0 +1,484 @@
+#include "EditorStylingScope.h"
+
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+using Type = MarkdownNode::Type;
+
+// How far back a restyle may reach for a block that follows a blank line.
+constexpr int blocksBack = 8;
+
+qsizetype lineStart(QStringView text, qsizetype at)
+{
+    at = std::clamp<qsizetype>(at, 0, text.size());
+    while (at > 0 && text[at - 1] != u'\n')
+        --at;
+    return at;
+}
+
+qsizetype lineEnd(QStringView text, qsizetype at)
+{
+    at = std::clamp<qsizetype>(at, 0, text.size());
+    const qsizetype found = text.indexOf(u'\n', at);
+    return found < 0 ? text.size() : found + 1;
+}
+
+bool isBlankLine(QStringView line)
+{
+    for (QChar c : line) {
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    }
+    return true;
+}
+
+struct DefinitionLine {
+    QStringView label; // as written, between the brackets
+    bool footnote = false;
+};
+
+// A line that opens a link-reference or footnote definition: up to three spaces, a bracketed
+// label, a colon, and for a link a destination on this line or the next.
+std::optional<DefinitionLine> definitionLine(QStringView text, qsizetype at)
+{
+    const qsizetype end = lineEnd(text, at);
+    qsizetype p = at;
+    int spaces = 0;
+    while (p < end && text[p] == u' ' && spaces < 4) {
+        ++p;
+        ++spaces;
+    }
+    if (spaces > 3 || p >= end || text[p] != u'[')
+        return std::nullopt;
+    const qsizetype open = p + 1;
+    qsizetype close = open;
+    while (close < end && text[close] != u']' && text[close] != u'\n') {
+        if (text[close] == u'\\' && close + 1 < end && text[close + 1] != u'\n')
+            ++close;
+        ++close;
+    }
+    if (close >= end || text[close] != u']' || close + 1 >= end || text[close + 1] != u':' || close == open)
+        return std::nullopt;
+    DefinitionLine line;
+    line.label = text.sliced(open, close - open);
+    line.footnote = line.label.startsWith(u'^');
+    if (line.footnote) {
+        line.label = line.label.sliced(1);
+        return line;
+    }
+    // A link needs a destination.
+    qsizetype q = close + 2;
+    while (q < end && (text[q] == u' ' || text[q] == u'\t'))
+        ++q;
+    if (q < end && text[q] != u'\n' && text[q] != u'\r')
+        return line;
+    const qsizetype next = end;
+    if (next >= text.size())
+        return std::nullopt;
+    const QStringView following = text.sliced(next, lineEnd(text, next) - next);
+    return isBlankLine(following) ? std::nullopt : std::optional(line);
+}
+
+// Whether any line in [from, to) of the text opens a definition.
+bool touchesDefinition(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = lineStart(text, from); at < to && at < text.size(); at = lineEnd(text, at)) {
+        const qsizetype end = lineEnd(text, at);
+        const QStringView line = text.sliced(at, end - at);
+        if (line.contains(u"]:") && definitionLine(text, at))
+            return true;
+        if (end <= at)
+            break;
+    }
+    return false;
+}
+
+// The footnote labels referred to ("[^label]" not followed by ":") in a stretch, in order.
+QStringList footnoteReferences(QStringView text, TextRange range)
+{
+    QStringList labels;
+    const QStringView part = text.sliced(range.location, range.length);
+    for (qsizetype at = part.indexOf(u"[^"); at >= 0; at = part.indexOf(u"[^", at + 2)) {
+        const qsizetype close = part.indexOf(u']', at + 2);
+        if (close < 0)
+            break;
+        const QStringView label = part.sliced(at + 2, close - at - 2);
+        if (label.isEmpty() || label.contains(u'\n') || label.contains(u'['))
+            continue;
+        if (close + 1 < part.size() && part[close + 1] == u':')
+            continue;
+        labels.append(label.toString());
+    }
+    return labels;
+}
+
+// Whether "[^label]" (not a definition's marker) occurs in a stretch.
+bool refersToFootnote(QStringView text, TextRange range, const QString &label)
+{
+    const QString needle = QStringLiteral("[^") + label + u']';
+    const QStringView part = text.sliced(range.location, range.length);
+    for (qsizetype at = part.indexOf(needle); at >= 0; at = part.indexOf(needle, at + 1)) {
+        const qsizetype after = at + needle.size();
+        if (after >= part.size() || part[after] != u':')
+            return true;
+    }
+    return false;
+}
+
+// Bracketed stretches of a text, as reference labels: the innermost "[…]" before each "]".
+QSet<QString> bracketLabels(QStringView text, TextRange range)
+{
+    QSet<QString> labels;
+    const QStringView part = text.sliced(range.location, range.length);
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QChar c = part[i];
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (c == u'[') {
+            open = i;
+        } else if (c == u']' && open >= 0) {
+            if (i - open - 1 <= 999)
+                labels.insert(EditorStylingScope::normalizedLabel(part.sliced(open + 1, i - open - 1)));
+            open = -1;
+        }
+    }
+    return labels;
+}
+
+} // namespace
+
+QString EditorStylingScope::normalizedLabel(QStringView label)
+{
+    QString out;
+    out.reserve(label.size());
+    bool blank = false;
+    for (QChar c : label) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty())
+            out.append(u' ');
+        blank = false;
+        out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+void EditorStylingScope::reset()
+{
+    m_ready = false;
+    m_blocks.clear();
+    m_definitions.clear();
+}
+
+void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
+{
+    m_blocks.clear();
+    m_definitions.clear();
+    m_parseStart = parseStart;
+    const TextRange within{parseStart, text.size() - parseStart};
+    takeBlocks(tree, text, within);
+    takeDefinitions(text, within, tree);
+    m_lastParsedLength = within.length;
+    m_ready = true;
+}
+
+void EditorStylingScope::takeBlocks(const MarkdownNode &tree, QStringView text, TextRange within)
+{
+    std::vector<Block> blocks;
+    blocks.reserve(std::size_t(tree.children.size()));
+    for (const MarkdownNode &child : tree.children) {
+        if (child.range.location < within.location || child.range.location >= within.end())
+            continue;
+        Block block;
+        block.start = lineStart(text, child.range.location);
+        block.end = child.range.end();
+        const qsizetype s = block.start;
+        block.blankBefore = s <= m_parseStart || (s >= 2 && text[s - 1] == u'\n' && text[s - 2] == u'\n');
+        blocks.push_back(block);
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const Block &a, const Block &b) { return a.start < b.start; });
+    // Keep one entry per line start.
+    blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                             [](const Block &a, const Block &b) { return a.start == b.start; }),
+                 blocks.end());
+    auto first = std::lower_bound(m_blocks.begin(), m_blocks.end(), within.location,
+                                  [](const Block &b, qsizetype at) { return b.start < at; });
+    auto last = std::lower_bound(first, m_blocks.end(), within.end(),
+                                 [](const Block &b, qsizetype at) { return b.start < at; });
+    const auto at = m_blocks.erase(first, last);
+    m_blocks.insert(at, blocks.begin(), blocks.end());
+}
+
+void EditorStylingScope::takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree)
+{
+    std::vector<Definition> found;
+    const QStringView part = text.sliced(within.location, within.length);
+    if (part.contains(u"]:")) {
+        // Top-level block starts of the tree, by line, and the footnote definitions among them.
+        std::vector<std::pair<qsizetype, qsizetype>> spans; // line start, end
+        QSet<qsizetype> footnoteStarts;
+        for (const MarkdownNode &child : tree.children) {
+            const qsizetype s = lineStart(text, child.range.location);
+            spans.emplace_back(s, child.range.end());
+            if (child.is(Type::footnoteDefinition))
+                footnoteStarts.insert(s);
+        }
+        std::sort(spans.begin(), spans.end());
+        const auto insideBlock = [&](qsizetype at) {
+            auto it = std::upper_bound(spans.begin(), spans.end(), std::pair(at, std::numeric_limits<qsizetype>::max()));
+            if (it == spans.begin())
+                return false;
+            --it;
+            // A paragraph that starts with definitions is reported from its first line: the line
+            // that opens it is still a definition.
+            return it->first < at && at < it->second;
+        };
+        for (qsizetype from = part.indexOf(u"]:"); from >= 0; from = part.indexOf(u"]:", from + 2)) {
+            const qsizetype at = lineStart(text, within.location + from);
+            if (!found.empty() && found.back().position == at)
+                continue;
+            const std::optional<DefinitionLine> line = definitionLine(text, at);
+            if (!line)
+                continue;
+            if (line->footnote ? !footnoteStarts.contains(at) : insideBlock(at))
+                continue;
+            found.push_back({at, normalizedLabel(line->label), line->footnote});
+        }
+    }
+    auto first = std::lower_bound(m_definitions.begin(), m_definitions.end(), within.location,
+                                  [](const Definition &d, qsizetype at) { return d.position < at; });
+    auto last = std::lower_bound(first, m_definitions.end(), within.end(),
+                                 [](const Definition &d, qsizetype at) { return d.position < at; });
+    const auto at = m_definitions.erase(first, last);
+    m_definitions.insert(at, found.begin(), found.end());
+}
+
+MarkdownNode EditorStylingScope::parseStretch(const QString &text, TextRange range, const QString &prefix)
+{
+    QString source = prefix;
+    source += QStringView(text).sliced(range.location, range.length);
+    const qsizetype offset = range.location - prefix.size();
+    const MarkdownNode parsed = VarneMarkdown::parse(source);
+    MarkdownNode::Children children;
+    children.reserve(parsed.children.size());
+    for (const MarkdownNode &child : parsed.children) {
+        if (child.range.location >= prefix.size())
+            children.append(offset == 0 ? child : child.shifted(offset));
+    }
+    return MarkdownNode(MarkdownNode::Kind(Type::document), QString(), range, std::move(children));
+}
+
+QString EditorStylingScope::definitionsFor(QStringView text, TextRange range) const
+{
+    QString prefix;
+    const auto outside = [&](qsizetype at) { return at < range.location || at >= range.end(); };
+
+    // Link references: the document's first definition of each label the stretch brackets.
+    bool anyLink = false;
+    for (const Definition &d : m_definitions)
+        anyLink = anyLink || !d.footnote;
+    if (anyLink) {
+        const QSet<QString> labels = bracketLabels(text, range);
+        QSet<QString> seen;
+        for (const Definition &d : m_definitions) {
+            if (d.footnote || !labels.contains(d.label) || seen.contains(d.label))
+                continue;
+            seen.insert(d.label);
+            if (!outside(d.position))
+                continue;
+            // The definition's line, with the destination's and title's lines when they follow.
+            qsizetype end = lineEnd(text, d.position);
+            for (int more = 0; more < 2 && end < text.size(); ++more) {
+                const qsizetype next = lineEnd(text, end);
+                const QStringView line = text.sliced(end, next - end);
+                const QStringView trimmed = line.trimmed();
+                if (trimmed.isEmpty() || definitionLine(text, end))
+                    break;
+                const QStringView opening = text.sliced(d.position, end - d.position).trimmed();
+                if (!opening.endsWith(u':') && !trimmed.startsWith(u'"') && !trimmed.startsWith(u'\'')
+                    && !trimmed.startsWith(u'('))
+                    break;
+                end = next;
+            }
+            prefix += text.sliced(d.position, end - d.position);
+            if (!prefix.endsWith(u'\n'))
+                prefix += u'\n';
+            prefix += u'\n';
+        }
+    }
+
+    // Footnotes: the stretch's references need their definitions, and its definitions the
+    // references made elsewhere, or the parser drops them.
+    QSet<QString> defined;
+    for (const Definition &d : m_definitions) {
+        if (d.footnote && outside(d.position))
+            defined.insert(d.label);
+    }
+    if (!defined.isEmpty()) {
+        for (const QString &label : footnoteReferences(text, range)) {
+            if (defined.contains(normalizedLabel(label))) {
+                prefix += QStringLiteral("[^") + label + QStringLiteral("]: .\n\n");
+                defined.remove(normalizedLabel(label));
+            }
+        }
+    }
+    for (const Definition &d : m_definitions) {
+        if (!d.footnote || outside(d.position))
+            continue;
+        const std::optional<DefinitionLine> line = definitionLine(text, d.position);
+        if (!line)
+            continue;
+        const QString label = line->label.toString();
+        if (refersToFootnote(text, {0, range.location}, label)
+            || refersToFootnote(text, {range.end(), text.size() - range.end()}, label))
+            prefix += QStringLiteral("[^") + label + QStringLiteral("]\n\n");
+    }
+    return prefix;
+}
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(const QString &oldText, const QString &newText,
+                                                                       qsizetype parseStart)
+{
+    if (!m_ready || oldText == newText)
+        return std::nullopt;
+    const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText);
+    if (!changed)
+        return std::nullopt;
+    const qsizetype delta = newText.size() - oldText.size();
+    const qsizetype p = changed->location;
+    const qsizetype newEnd = changed->end();
+    const qsizetype oldEnd = newEnd - delta;
+    if (p < parseStart || oldEnd < p || parseStart != m_parseStart)
+        return std::nullopt;
+
+    // A changed definition changes links and notes anywhere. The line before an edited one
+    // decides whether a definition there is one.
+    const qsizetype oldFrom = lineStart(oldText, std::max<qsizetype>(lineStart(oldText, p) - 1, 0));
+    const qsizetype newFrom = lineStart(newText, std::max<qsizetype>(lineStart(newText, p) - 1, 0));
+    if (touchesDefinition(oldText, oldFrom, lineEnd(oldText, lineEnd(oldText, oldEnd)))
+        || touchesDefinition(newText, newFrom, lineEnd(newText, lineEnd(newText, newEnd))))
+        return std::nullopt;
+
+    // Where to start: a block before the edited one, after a blank line when one is near.
+    const auto byStart = [](const Block &b, qsizetype at) { return b.start < at; };
+    auto edited = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                                   [](qsizetype at, const Block &b) { return at < b.start; });
+    qsizetype start = parseStart;
+    if (edited != m_blocks.begin()) {
+        auto k = std::prev(edited); // the last block starting at or before the edit
+        if (k != m_blocks.begin()) {
+            auto s = std::prev(k);
+            for (int step = 0; step < blocksBack && !s->blankBefore && s != m_blocks.begin(); ++step)
+                --s;
+            start = s->start;
+        }
+    }
+    if (start == 0 && (newText.startsWith(u"---") || newText.startsWith(u"+++")))
+        return std::nullopt;
+
+    // Where the parses may meet again: old block starts after the edit, in the new text.
+    const auto firstAfter = std::lower_bound(m_blocks.begin(), m_blocks.end(), oldEnd + 1, byStart);
+    const auto candidate = [&](std::size_t i) -> std::optional<qsizetype> {
+        const std::size_t index = std::size_t(firstAfter - m_blocks.begin()) + i;
+        if (index >= m_blocks.size())
+            return std::nullopt;
+        return m_blocks[index].start + delta;
+    };
+
+    // The footnotes the stretch refers to decide which definitions elsewhere are kept: a change
+    // among them reaches beyond it.
+    std::size_t tried = 0;
+    for (std::size_t step = 1;; step *= 2) {
+        const std::optional<qsizetype> meet = candidate(tried);
+        const std::optional<qsizetype> ahead = meet ? candidate(tried + 1) : std::nullopt;
+        const qsizetype stretchEnd = ahead ? lineEnd(newText, *ahead) : newText.size();
+        const TextRange stretch{start, stretchEnd - start};
+        const QString prefix = definitionsFor(newText, stretch);
+        MarkdownNode tree = parseStretch(newText, stretch, prefix);
+        m_lastParsedLength = stretch.length;
+
+        std::optional<qsizetype> end;
+        if (!meet) {
+            end = newText.size();
+        } else {
+            bool starts = false;
+            bool spans = false;
+            for (const MarkdownNode &child : tree.children) {
+                const qsizetype s = lineStart(newText, child.range.location);
+                starts = starts || s == *meet;
+                spans = spans || (s < *meet && child.range.end() > *meet);
+            }
+            if (starts && !spans)
+                end = *meet;
+        }
+        if (end) {
+            const TextRange range{start, *end - start};
+            MarkdownNode::Children kept;
+            for (const MarkdownNode &child : tree.children) {
+                if (child.range.location < *end)
+                    kept.append(child);
+            }
+            MarkdownNode local(MarkdownNode::Kind(Type::document), QString(), range, std::move(kept));
+
+            const TextRange oldRange{start, *end - delta - start};
+            if (footnoteReferences(oldText, oldRange) != footnoteReferences(newText, range))
+                return std::nullopt;
+            if (!definitionsAgree(newText, range, oldRange, local))
+                return std::nullopt;
+
+            // Take the new blocks in and move the later ones.
+            auto first = std::lower_bound(m_blocks.begin(), m_blocks.end(), oldRange.location, byStart);
+            auto last = std::lower_bound(first, m_blocks.end(), oldRange.end(), byStart);
+            for (auto it = last; it != m_blocks.end(); ++it) {
+                it->start += delta;
+                it->end += delta;
+            }
+            m_blocks.erase(first, last);
+            for (Definition &d : m_definitions) {
+                if (d.position >= oldRange.end())
+                    d.position += delta;
+            }
+            takeBlocks(local, newText, range);
+            // Blocks after the stretch keep their flags; the first one may follow a new blank line.
+            auto after = std::lower_bound(m_blocks.begin(), m_blocks.end(), range.end(), byStart);
+            if (after != m_blocks.end()) {
+                const qsizetype s = after->start;
+                after->blankBefore = s >= 2 && newText[s - 1] == u'\n' && newText[s - 2] == u'\n';
+            }
+            return Local{range, std::move(local)};
+        }
+        if (!meet)
+            return std::nullopt;
+        tried += step;
+    }
+}
+
+bool EditorStylingScope::definitionsAgree(QStringView text, TextRange range, TextRange oldRange,
+                                          const MarkdownNode &tree) const
+{
+    // The definitions the stretch holds now, against those the scope knew in it before the edit
+    // (no definition line was edited, so equal lists mean the same definitions).
+    EditorStylingScope fresh;
+    fresh.m_parseStart = m_parseStart;
+    fresh.takeDefinitions(text, range, tree);
+    std::vector<std::pair<QString, bool>> now;
+    for (const Definition &d : fresh.m_definitions)
+        now.emplace_back(d.label, d.footnote);
+    std::vector<std::pair<QString, bool>> before;
+    for (const Definition &d : m_definitions) {
+        if (d.position >= oldRange.location && d.position < oldRange.end())
+            before.emplace_back(d.label, d.footnote);
+    }
+    return now == before;
+}

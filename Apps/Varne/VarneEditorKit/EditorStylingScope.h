@@ -1,0 +1,76 @@
+#pragma once
+
+#include "VarneCore/Markdown/MarkdownNode.h"
+
+#include "Platform/TextRange.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// What the editor's styling pass keeps between edits so that one edit restyles only what it can
+// change, with the result a whole restyle of the new text gives: the top-level blocks of the last
+// parse and the document's definitions (link references and footnotes), which reach across blocks.
+//
+// After an edit the stretch to restyle starts at a top-level block before the edited one (the
+// parser's state there is the document's alone) and ends at the first later block start where the
+// new parse and the old one meet again; the stretch is parsed with the definitions it refers to
+// put before it, so its links resolve as in a whole parse. Edits that change which definitions the
+// document holds, or whose reach cannot be bounded, answer "restyle everything".
+class EditorStylingScope
+{
+public:
+    // The stretch to restyle and its tree (node ranges index the whole text).
+    struct Local {
+        TextRange range;
+        MarkdownNode tree;
+    };
+
+    // Forgets everything: the next edit restyles the whole text.
+    void reset();
+    bool isReady() const { return m_ready; }
+
+    // After a whole parse: `tree` is the parse of `text` from `parseStart` (the end of the front
+    // matter), its nodes indexing `text`.
+    void rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart);
+
+    // The stretch to restyle after `oldText` became `newText`, parsed; none: restyle everything
+    // (then call rebuild). On an answer the scope has taken the new text's blocks in.
+    std::optional<Local> afterEdit(const QString &oldText, const QString &newText, qsizetype parseStart);
+
+    // For tests and measurements.
+    qsizetype blockCount() const { return qsizetype(m_blocks.size()); }
+    qsizetype lastParsedLength() const { return m_lastParsedLength; }
+
+    // Link-reference definition labels compare folded, with runs of blanks as one space.
+    static QString normalizedLabel(QStringView label);
+
+private:
+    struct Block {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool blankBefore = false;
+    };
+    struct Definition {
+        qsizetype position = 0; // start of its line
+        QString label;          // normalized
+        bool footnote = false;
+    };
+
+    void takeBlocks(const MarkdownNode &tree, QStringView text, TextRange within);
+    void takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree);
+    // The parse of `text` over `range` with `prefix` before it, nodes moved to the text's offsets
+    // and the prefix's dropped.
+    static MarkdownNode parseStretch(const QString &text, TextRange range, const QString &prefix);
+    QString definitionsFor(QStringView text, TextRange range) const;
+    bool definitionsAgree(QStringView text, TextRange range, TextRange oldRange, const MarkdownNode &tree) const;
+
+    bool m_ready = false;
+    std::vector<Block> m_blocks;           // sorted by start
+    std::vector<Definition> m_definitions; // sorted by position
+    qsizetype m_lastParsedLength = 0;
+    qsizetype m_parseStart = 0;
+};
