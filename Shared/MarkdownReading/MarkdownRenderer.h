@@ -42,6 +42,9 @@ public:
     static std::optional<CalloutKind> named(QStringView name);
 
     QString rawValue() const;
+    // The keyword capitalised ("Todo"): the heading of a callout without a title, and the
+    // kind's menu title.
+    QString title() const;
     // The symbol's name as the symbol registry knows it.
     QString symbol() const;
     Color tint() const;
@@ -72,6 +75,8 @@ struct Callout {
     QString title;                     // as written after the keyword; may be empty
     AttributedString body;             // all of the content as one text
     std::optional<bool> openByDefault; // none: not foldable; true "+"; false "-"
+    // The title, or the kind's capitalised keyword when the title is empty.
+    QString heading() const { return title.isEmpty() ? kind.title() : title; }
     bool operator==(const Callout &) const = default;
 };
 

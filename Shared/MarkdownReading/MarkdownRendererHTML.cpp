@@ -178,7 +178,17 @@ std::optional<DetailsOpening> detailsOpening(const MarkdownNode &node)
 AttributedString summaryText(const QString &html)
 {
     QString text = html;
-    const QList<Regex::Match> links = summaryLinkPattern().matches(html);
+    // A link needs a closing tag after it: searching only up to the last one keeps a summary
+    // full of unclosed links from rescanning the rest of the text at every opening.
+    static const Regex closingTag = Regex::shared(u"</a\\s*>", Regex::CaseInsensitive);
+    qsizetype closeEnd = -1;
+    closingTag.enumerateMatches(html, std::nullopt, [&](const Regex::Match &match) {
+        closeEnd = match.range.end();
+        return true;
+    });
+    QList<Regex::Match> links;
+    if (closeEnd >= 0)
+        links = summaryLinkPattern().matches(html, TextRange{0, closeEnd});
     for (qsizetype k = links.size() - 1; k >= 0; --k) {
         const Regex::Match &link = links[k];
         const QString markdown = QStringLiteral("[%1](%2)").arg(link.captured(html, 3), eitherGroup(link, html));

@@ -90,6 +90,12 @@ QString CalloutKind::rawValue() const
     return QString::fromUtf16(kindTable[m_value].raw);
 }
 
+QString CalloutKind::title() const
+{
+    const QString raw = rawValue();
+    return raw.first(1).toUpper() + raw.sliced(1);
+}
+
 QString CalloutKind::symbol() const
 {
     return QString::fromUtf16(kindTable[m_value].symbol);

@@ -82,6 +82,8 @@ TEST(ReadingModel, CalloutKinds)
     const Color fill = CalloutKind(CalloutKind::tip).fill();
     EXPECT_EQ(fill.light().rgb(), QColor(0x177232).rgb());
     EXPECT_NEAR(fill.dark().alphaF(), 0.12, 0.01);
+    EXPECT_EQ((Callout{CalloutKind::todo, QString(), {}, {}}).heading(), u"Todo"_qs);
+    EXPECT_EQ((Callout{CalloutKind::todo, u"Mine"_qs, {}, {}}).heading(), u"Mine"_qs);
 }
 
 TEST(ReadingModel, PicturesEmbedsAndPDFPages)

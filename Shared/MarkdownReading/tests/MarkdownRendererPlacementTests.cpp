@@ -202,6 +202,16 @@ TEST_F(Placement, HostileInputIsBounded)
     EXPECT_EQ(depth, maxNesting);
     EXPECT_TRUE(block->as<Block::Paragraph>());
 
+    // A summary full of links that never close is read in one pass (it was quadratic).
+    QString summaryText = u"<details><summary>"_qs;
+    for (int i = 0; i < 20000; ++i)
+        summaryText += u"<a href=\"x\">t "_qs;
+    summaryText += u"<a href='#y'>y</a></summary>\n\nx\n\n</details>\n"_qs;
+    const QList<PlacedBlock> linked = placedBlocks(summaryText);
+    ASSERT_EQ(linked.size(), 1);
+    ASSERT_TRUE(linked.first().block.as<Details>());
+    EXPECT_TRUE(linked.first().block.as<Details>()->summary.text().endsWith(u"t <a href='#y'>y"_qs));
+
     // A table past the cell bound is its source as one plain paragraph.
     QString wide = u"|"_qs;
     QString rule = u"|"_qs;
