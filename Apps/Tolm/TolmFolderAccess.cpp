@@ -21,7 +21,6 @@ void askWithDialog(const TolmFolderAccess::Question &question, std::function<voi
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, question.prompt);
-    dialog->setWindowModality(question.window ? Qt::WindowModal : Qt::NonModal);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer, answered](int result) {
         if (*answered)
@@ -33,7 +32,10 @@ void askWithDialog(const TolmFolderAccess::Question &question, std::function<voi
         else
             answer(std::nullopt);
     });
-    dialog->open();
+    if (question.window)
+        dialog->open(); // a sheet: modal to its window only
+    else
+        dialog->show();
 }
 
 QString resolvedPath(const QString &path)
@@ -55,6 +57,11 @@ TolmFolderAccess::TolmFolderAccess(UserDefaults &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_chooser(askWithDialog)
 {
     restore();
+}
+
+void TolmFolderAccess::setFolderChooser(FolderChooser chooser)
+{
+    m_chooser = chooser ? std::move(chooser) : FolderChooser(askWithDialog);
 }
 
 void TolmFolderAccess::restore()

@@ -53,8 +53,8 @@ public:
     static bool folderCovers(const QString &folder, const QString &file);
     static QString message(const QString &folder);
 
-    // Replaces the folder panel (tests answer without a dialog).
-    void setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
+    // Replaces the folder panel (tests answer without a dialog); an empty function restores it.
+    void setFolderChooser(FolderChooser chooser);
 
 signals:
     void generationChanged();

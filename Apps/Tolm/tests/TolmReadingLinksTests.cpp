@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -215,6 +217,33 @@ TEST(TolmFolderAccess, RequestAnswersWhetherTheFileIsReadableNow)
     TolmFileProbe::setForTesting({});
     EXPECT_EQ(results, (QList<bool>{false, false, true}));
     EXPECT_EQ(access.folders(), (QStringList{u"/data/other"_qs, u"/data"_qs}));
+}
+
+TEST(TolmFolderAccess, AsksWithTheFolderDialog)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkdir(u"pics"_qs);
+    UserDefaults defaults(u"tolm-folder-dialog-test"_qs);
+    defaults.setValue(TolmFolderAccess::key, QVariant());
+    TolmFolderAccess access(defaults);
+    const QString suggested = root.path() + u"/pics"_qs;
+    std::optional<bool> answer;
+    // No window is open: the panel stands alone.
+    access.requestFolder(suggested + u"/a.png"_qs, [&](bool ok) { answer = ok; });
+    QFileDialog *dialog = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<QFileDialog *>(top))
+            dialog = found;
+    }
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(dialog->directory().absolutePath(), suggested);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Allow Access"_qs);
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(answer);
+    dialog->reject();
+    EXPECT_EQ(answer, false);
+    EXPECT_TRUE(access.folders().isEmpty());
 }
 
 TEST(TolmFolderAccess, Covers)
