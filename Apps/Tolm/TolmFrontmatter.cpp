@@ -12,23 +12,23 @@ QStringList lines(const QString &text)
     if (!range)
         return {};
     const QStringView block = QStringView(text).sliced(range->location, range->length);
-    QStringList pieces;
-    for (QStringView piece : block.split(u'\n')) {
-        if (piece.endsWith(u'\r'))
-            piece.chop(1);
-        pieces.append(piece.toString());
+    QStringList segments;
+    for (QStringView segment : block.split(u'\n')) {
+        if (segment.endsWith(u'\r'))
+            segment.chop(1);
+        segments.append(segment.toString());
     }
-    pieces.removeFirst();
+    segments.removeFirst();
     // The block ends with the closing line the detector accepted ("---", "..." or "+++", blanks
     // around it allowed) and its terminator; drop exactly those, whatever the closer's spelling.
-    if (!pieces.isEmpty() && block.endsWith(u'\n'))
-        pieces.removeLast();
-    if (!pieces.isEmpty())
-        pieces.removeLast();
+    if (!segments.isEmpty() && block.endsWith(u'\n'))
+        segments.removeLast();
+    if (!segments.isEmpty())
+        segments.removeLast();
     QStringList result;
-    for (const QString &piece : pieces) {
-        if (!TextTrim::trimmedView(piece, TrimSet::spacesAndTabs).isEmpty())
-            result.append(piece);
+    for (const QString &segment : segments) {
+        if (!TextTrim::trimmedView(segment, TrimSet::spacesAndTabs).isEmpty())
+            result.append(segment);
     }
     return result;
 }

@@ -193,12 +193,12 @@ std::pair<QString, EmbedSize> splitSize(const QString &text)
     if (bar < 0)
         return {text, EmbedSize::none()};
     const QString tail = TextTrim::trimmed(QStringView(text).sliced(bar + 1), TrimSet::spacesAndTabs).toLower();
-    const QList<QStringView> pieces = QStringView(tail).split(u'x');
-    if (pieces.size() > 2)
+    const QList<QStringView> segments = QStringView(tail).split(u'x');
+    if (segments.size() > 2)
         return {text, EmbedSize::none()};
     QList<qint64> numbers;
-    for (QStringView piece : pieces) {
-        const std::optional<qint64> number = wholeNumber(TextTrim::trimmedView(piece, TrimSet::spacesAndTabs));
+    for (QStringView segment : segments) {
+        const std::optional<qint64> number = wholeNumber(TextTrim::trimmedView(segment, TrimSet::spacesAndTabs));
         if (!number || *number < 1)
             return {text, EmbedSize::none()};
         numbers.append(*number);

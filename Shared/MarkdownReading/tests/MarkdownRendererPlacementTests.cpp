@@ -233,7 +233,7 @@ TEST_F(Placement, HostileInputIsBounded)
 // in order and locate each within the text.
 TEST_F(Placement, RandomDocumentsPlaceWithinTheText)
 {
-    const QStringList pieces = {
+    const QStringList segments = {
         u"<details><summary>s</summary>\n"_qs, u"</details>\n"_qs, u"<div style=\"padding-left:4px\">\n"_qs,
         u"</div>\n"_qs, u"<a id=\"a\"></a>\n"_qs, u"<a name='b'></a> <a id=c></a>\n"_qs, u"- item\n"_qs,
         u"1. one\n"_qs, u"- [ ] task\n"_qs, u"> quote\n"_qs, u"> [!note] t\n"_qs, u"| a |\n|---|\n| 1 |\n"_qs,
@@ -245,7 +245,7 @@ TEST_F(Placement, RandomDocumentsPlaceWithinTheText)
         QString text;
         const int count = int(random() % 40);
         for (int k = 0; k < count; ++k)
-            text += pieces[qsizetype(random() % pieces.size())];
+            text += segments[qsizetype(random() % segments.size())];
         const QList<PlacedBlock> placed = placedBlocks(text, round % 2);
         for (qsizetype k = 0; k < placed.size(); ++k) {
             ASSERT_EQ(placed[k].id, k) << text.toStdString();
