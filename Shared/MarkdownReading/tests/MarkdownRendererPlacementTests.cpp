@@ -2,6 +2,8 @@
 
 #include "MarkdownReading/MarkdownRenderer.h"
 
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
 #include <gtest/gtest.h>
 
 #include <QtConcurrent>
@@ -254,6 +256,65 @@ TEST_F(Placement, RandomDocumentsPlaceWithinTheText)
             for (const AnchorTarget &anchor : placed[k].anchors)
                 ASSERT_FALSE(anchor.name.isEmpty() || anchor.name.contains(u'&'));
         }
+    }
+}
+
+// The containers as the plain rules find them: each opening's close by counting depth forwards
+// with matchingClose, over the slice between an opening and its close.
+QString referenceContainers(const QList<MarkdownNode> &nodes)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < nodes.size()) {
+        const MarkdownNode &node = nodes[i];
+        const auto close = [&](HTMLContainer container) -> std::optional<qsizetype> {
+            return matchingClose(container, 0, nodes.sliced(i)).transform([&](qsizetype c) { return c + i; });
+        };
+        if (const auto details = detailsOpening(node); details && close(HTMLContainer::details)) {
+            const qsizetype c = *close(HTMLContainer::details);
+            out += u"D("_qs + referenceContainers(nodes.sliced(i + 1, c - i - 1)) + u')';
+            i = c + 1;
+        } else if (indentedDivOpening(node) && close(HTMLContainer::indentedDiv)) {
+            const qsizetype c = *close(HTMLContainer::indentedDiv);
+            out += u"I("_qs + referenceContainers(nodes.sliced(i + 1, c - i - 1)) + u')';
+            i = c + 1;
+        } else {
+            out += u'p';
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString placedContainers(const QList<Block> &blocks)
+{
+    QString out;
+    for (const Block &block : blocks) {
+        if (const auto *d = block.as<Details>())
+            out += u"D("_qs + placedContainers(d->children) + u')';
+        else if (const auto *indented = block.as<Block::Indented>())
+            out += u"I("_qs + placedContainers(indented->blocks) + u')';
+        else
+            out += u'p';
+    }
+    return out;
+}
+
+// Placement finds every opening's close in one pass; it must agree with the depth count.
+TEST_F(Placement, ContainerMatchingAgreesWithTheDepthCount)
+{
+    const QStringList segments = {
+        u"<details><summary>s</summary>"_qs, u"</details>"_qs, u"<div style=\"padding-left: 4px\">"_qs,
+        u"</div>"_qs, u"text"_qs,
+    };
+    std::mt19937 random(2027);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 14);
+        for (int k = 0; k < count; ++k)
+            text += segments[qsizetype(random() % segments.size())] + u"\n\n"_qs;
+        const QString expected = referenceContainers(VarneMarkdown::parse(text).children);
+        ASSERT_EQ(placedContainers(blocks(text)), expected) << text.toStdString();
     }
 }
 
