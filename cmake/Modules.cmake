@@ -8,6 +8,8 @@ tolm_module(MarkdownRichContent Shared/MarkdownRichContent
   DEPS Platform VarneCore MarkdownSyntax)
 tolm_module(Themes Shared/Themes
   DEPS Platform Qt6::Gui Qt6::DBus)
+tolm_module(MarkdownReading Shared/MarkdownReading
+  DEPS Platform VarneCore MarkdownRichContent Themes Qt6::Gui)
 tolm_module(UIComponents Shared/UIComponents
   DEPS Platform Themes Qt6::Widgets)
 tolm_module(MermaidReading Shared/MermaidReading
@@ -15,4 +17,4 @@ tolm_module(MermaidReading Shared/MermaidReading
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading Qt6::Widgets Qt6::Network)
+  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading Qt6::Widgets Qt6::Network)

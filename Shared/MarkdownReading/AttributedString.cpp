@@ -1,0 +1,69 @@
+#include "MarkdownReading/AttributedString.h"
+
+#include <ostream>
+
+AttributedString::AttributedString(const QString &text, const TextAttributes &attributes)
+{
+    append(text, attributes);
+}
+
+void AttributedString::append(QStringView text, const TextAttributes &attributes)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_runs.isEmpty() && m_runs.last().attributes == attributes)
+        m_runs.last().length += text.size();
+    else
+        m_runs.append({m_text.size(), text.size(), attributes});
+    m_text.append(text);
+}
+
+void AttributedString::append(const AttributedString &other)
+{
+    for (const Run &run : other.m_runs)
+        append(QStringView(other.m_text).sliced(run.location, run.length), run.attributes);
+}
+
+void AttributedString::setLink(const std::optional<QUrl> &link)
+{
+    AttributedString relinked;
+    for (Run run : m_runs) {
+        run.attributes.link = link;
+        relinked.append(QStringView(m_text).sliced(run.location, run.length), run.attributes);
+    }
+    *this = std::move(relinked);
+}
+
+bool AttributedString::containsLink() const
+{
+    for (const Run &run : m_runs) {
+        if (run.attributes.link)
+            return true;
+    }
+    return false;
+}
+
+void PrintTo(const AttributedString &text, std::ostream *os)
+{
+    *os << "\"" << text.text().toStdString() << "\" [";
+    for (const AttributedString::Run &run : text.runs()) {
+        *os << "{" << run.location << "+" << run.length;
+        const TextAttributes &a = run.attributes;
+        if (a.font)
+            *os << " font(" << a.font->weight() << (a.font->italic() ? ",italic" : "") << ")";
+        if (a.intent)
+            *os << " intent(" << int(a.intent) << ")";
+        if (a.foreground)
+            *os << " fg";
+        if (a.background)
+            *os << " bg";
+        if (a.strikethrough)
+            *os << " struck";
+        if (a.underline)
+            *os << " underline";
+        if (a.link)
+            *os << " link(" << a.link->toString().toStdString() << ")";
+        *os << "}";
+    }
+    *os << "]";
+}

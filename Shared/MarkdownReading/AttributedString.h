@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Themes/Color.h"
+
+#include <QFlags>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <iosfwd>
+#include <optional>
+
+// The attributes a run of reading text may carry: the ones the block views and the PDF writer
+// read. An attribute that is absent leaves the view's own value in force.
+struct TextAttributes {
+    enum Intent {
+        emphasized = 1,
+        stronglyEmphasized = 2,
+        code = 4,
+    };
+    Q_DECLARE_FLAGS(Intents, Intent)
+
+    std::optional<QFont> font;
+    Intents intent;
+    std::optional<Color> foreground;
+    std::optional<Color> background;
+    bool strikethrough = false; // single line
+    bool underline = false;     // single line
+    std::optional<QUrl> link;
+
+    bool isEmpty() const { return *this == TextAttributes(); }
+    bool operator==(const TextAttributes &) const = default;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TextAttributes::Intents)
+
+// A text with attributes over runs of it, as a plain value. Neighbouring runs with equal
+// attributes are always joined, so two texts that read the same compare equal.
+class AttributedString
+{
+public:
+    struct Run {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        TextAttributes attributes;
+        bool operator==(const Run &) const = default;
+    };
+
+    AttributedString() = default;
+    explicit AttributedString(const QString &text, const TextAttributes &attributes = {});
+
+    const QString &text() const { return m_text; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    qsizetype size() const { return m_text.size(); }
+    const QList<Run> &runs() const { return m_runs; }
+
+    void append(QStringView text, const TextAttributes &attributes = {});
+    void append(const AttributedString &other);
+    // Sets (or, with none, removes) the link over the whole text.
+    void setLink(const std::optional<QUrl> &link);
+
+    bool containsLink() const;
+
+    bool operator==(const AttributedString &) const = default;
+
+private:
+    QString m_text;
+    QList<Run> m_runs;
+};
+
+void PrintTo(const AttributedString &text, std::ostream *os);
