@@ -457,7 +457,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
         if (!look.showsSyntax)
             result = BlockTypography::apply(store, text, range, body, palette.tertiary, palette.accent,
                                             palette.secondary, palette.ink, false,
-                                            BlockTypography::Profile::markdownEditor);
+                                            BlockTypography::Profile::markdownEditor, &m_notes);
         if (frontmatter) {
             if (const std::optional<TextRange> overlap = frontmatter->intersection(range); overlap && overlap->length > 0)
                 store.addAttributes({{AttributeKey::font, PlatformFonts::monospacedSystemFont(

@@ -7,6 +7,7 @@
 #include "Tolm/TolmTheme.h"
 
 #include "VarneEditorKit/BlockImageCache.h"
+#include "VarneEditorKit/BlockTypography.h"
 #include "VarneEditorKit/EditorStylingScope.h"
 #include "VarneEditorKit/EditorViewMode.h"
 
@@ -121,4 +122,5 @@ private:
     bool m_observesFrame = false;
     BlockImageCache m_pictures;
     EditorStylingScope m_scope;
+    BlockTypography::NoteIndex m_notes;
 };

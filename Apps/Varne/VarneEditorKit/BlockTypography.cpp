@@ -1,5 +1,7 @@
 #include "VarneEditorKit/BlockTypography.h"
 
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+
 #include "VarneEditorKit/AttributeStore.h"
 #include "VarneEditorKit/BookParagraphs.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
@@ -122,21 +124,10 @@ QString title(const QString &kind)
     return TextCompare::capitalized(words);
 }
 
-// The footnote facts of the whole text, gathered once per pass.
-struct Notes {
-    QList<Regex::Match> definitions;
-    QList<Regex::Match> references;
-    FootnoteNumbering numbering;
-};
-
-Notes scanNotes(QStringView text)
+// Numbers the notes from their definitions and references.
+void numberNotes(Notes &notes, QStringView text)
 {
-    Notes notes;
-    if (!text.contains(u"[^"))
-        return notes;
-    notes.definitions = definitionPattern().matches(text);
-    notes.references = referencePattern().matches(text);
-
+    notes.numbering.clear();
     int footnotes = 0;
     int endnotes = 0;
     const auto number = [&](const QString &label) {
@@ -155,18 +146,62 @@ Notes scanNotes(QStringView text)
     }
     for (const Regex::Match &definition : notes.definitions)
         number(definition.captured(text, 1).toString());
+}
+
+Notes scanNotes(QStringView text)
+{
+    Notes notes;
+    if (!text.contains(u"[^"))
+        return notes;
+    notes.definitions = definitionPattern().matches(text);
+    notes.references = referencePattern().matches(text);
+    numberNotes(notes, text);
     return notes;
+}
+
+// Matches outside the old touched lines, moved, with the new touched lines' matches in between.
+// Edited in place: the index holds the only copy.
+void follow(QList<Regex::Match> &matches, TextRange oldSpan, qsizetype delta, const QList<Regex::Match> &fresh)
+{
+    const auto first = std::partition_point(matches.begin(), matches.end(), [&](const Regex::Match &m) {
+        return m.range.end() <= oldSpan.location;
+    });
+    const auto last = std::partition_point(first, matches.end(), [&](const Regex::Match &m) {
+        return m.range.location < oldSpan.end();
+    });
+    const qsizetype from = first - matches.begin();
+    const qsizetype removed = last - first;
+    if (delta != 0) {
+        for (auto it = last; it != matches.end(); ++it) {
+            it->range.location += delta;
+            for (TextRange &group : it->groups) {
+                if (group.location != TextRange::notFound)
+                    group.location += delta;
+            }
+        }
+    }
+    if (removed == 0 && fresh.isEmpty())
+        return;
+    matches.remove(from, removed);
+    for (qsizetype i = 0; i < fresh.size(); ++i)
+        matches.insert(from + i, fresh[i]);
 }
 
 class Pass
 {
 public:
     Pass(AttributeStore &storage, const QString &source, const QFont &body, const QColor &bar,
-         const QColor &accent, const QColor &quiet, const QColor &ink, bool foldsNotes, Profile profile)
+         const QColor &accent, const QColor &quiet, const QColor &ink, bool foldsNotes, Profile profile,
+         NoteIndex *index)
         : storage(storage), source(source), body(body), bar(bar), accent(accent), quiet(quiet), ink(ink),
-          foldsNotes(foldsNotes), profile(profile), size(FontPoints::points(body))
+          foldsNotes(foldsNotes), profile(profile), size(FontPoints::points(body)), index(index)
     {
-        notes = scanNotes(source);
+        if (index) {
+            notes = &index->notesFor(source);
+        } else {
+            scanned = scanNotes(source);
+            notes = &scanned;
+        }
         locateNotes();
     }
 
@@ -191,8 +226,15 @@ public:
             position = paragraph.end();
         }
         Result result;
-        if (!(visited.location == 0 && visited.end() >= length) && staleOutside(visited))
+        const bool whole = visited.location == 0 && visited.end() >= length;
+        // What is drawn outside matches the text when the numbering and the notes' first line
+        // and summary are those the last pass drew.
+        NoteIndex::Drawn drawn{notes->numbering, noteLocations.size(), firstNoteLabel(), summary};
+        const bool same = index && index->drawn() && *index->drawn() == drawn;
+        if (!whole && !same && staleOutside(visited))
             result.restyleRange = TextRange{0, length};
+        if (index)
+            index->drawn() = (whole || !result.restyleRange) ? std::optional(std::move(drawn)) : std::nullopt;
         return result;
     }
 
@@ -414,7 +456,7 @@ private:
     // restyles.
     void locateNotes()
     {
-        for (const Regex::Match &definition : notes.definitions) {
+        for (const Regex::Match &definition : notes->definitions) {
             const qsizetype at = definition.range.location;
             if (TextLines::paragraphRange(source, at).location != at)
                 continue;
@@ -432,6 +474,17 @@ private:
 
     bool isFirstNote(qsizetype at) const { return !noteLocations.isEmpty() && noteLocations.first() == at; }
 
+    QString firstNoteLabel() const
+    {
+        if (noteLocations.isEmpty())
+            return {};
+        const qsizetype at = noteLocations.first();
+        const TextRange paragraph = TextLines::paragraphRange(source, at);
+        const QStringView line = trimmingLineBreaks(QStringView(source).sliced(paragraph.location, paragraph.length));
+        const auto marker = definitionPattern().firstMatch(line);
+        return marker ? marker->captured(line, 1).toString() : QString();
+    }
+
     QFont referenceFont() const { return fontAt(body, nearest(0.68 * size)); }
     QFont noteFont() const { return fontAt(body, nearest(0.82 * size)); }
 
@@ -443,7 +496,7 @@ private:
         qsizetype previousEnd = -1;
         for (const Regex::Match &match : referencePattern().matches(text)) {
             const QString label = match.captured(text, 1).toString();
-            QString shown = glyph(label, notes.numbering.value(label, 1));
+            QString shown = glyph(label, notes->numbering.value(label, 1));
             // «[^1][^2]» reads «1, 2».
             if (match.range.location == previousEnd)
                 shown.prepend(QStringLiteral(",\u2009"));
@@ -463,7 +516,7 @@ private:
     {
         const qsizetype at = paragraph.location;
         const QString label = marker.captured(text, 1).toString();
-        const QString shown = glyph(label, notes.numbering.value(label, 0));
+        const QString shown = glyph(label, notes->numbering.value(label, 0));
         const double indent = nearest(1.8 * size);
         ParagraphStyle paragraphStyle = styled(at);
         paragraphStyle.firstLineHeadIndent = indent;
@@ -521,7 +574,7 @@ private:
     {
         const auto outside = [&](qsizetype location) { return !visited.contains(location); };
         const QStringView text = source;
-        for (const Regex::Match &match : notes.references) {
+        for (const Regex::Match &match : notes->references) {
             if (!outside(match.range.location))
                 continue;
             const qsizetype last = match.range.end() - 1;
@@ -531,7 +584,7 @@ private:
             const QString label = match.captured(text, 1).toString();
             if (storage.string(Key::varneFootnoteLabel, last) != label)
                 return true;
-            const QString expected = glyph(label, notes.numbering.value(label, 1));
+            const QString expected = glyph(label, notes->numbering.value(label, 1));
             if (*drawn != expected && *drawn != QStringLiteral(",\u2009") + expected)
                 return true;
         }
@@ -559,7 +612,7 @@ private:
                 continue; // not styled as a note
             const QString expectedLabel = marker->captured(line, 1).toString();
             if (*label != expectedLabel || storage.has(Key::varneFootnoteRule, at) != first
-                || storage.string(Key::varneListGlyph, position) != glyph(expectedLabel, notes.numbering.value(expectedLabel, 0)))
+                || storage.string(Key::varneListGlyph, position) != glyph(expectedLabel, notes->numbering.value(expectedLabel, 0)))
                 return true;
         }
         return false;
@@ -572,7 +625,9 @@ private:
     const bool foldsNotes;
     const Profile profile;
     const double size;
-    Notes notes;
+    NoteIndex *index = nullptr;
+    Notes scanned;
+    const Notes *notes = nullptr;
     QList<qsizetype> noteLocations;
     QString summary;
 };
@@ -581,12 +636,38 @@ private:
 
 Result apply(AttributeStore &storage, const QString &source, TextRange scope, const QFont &body,
              const QColor &bar, const QColor &accent, const QColor &quiet, const QColor &ink,
-             bool foldsNotes, Profile profile)
+             bool foldsNotes, Profile profile, NoteIndex *index)
 {
     if (source.isEmpty())
         return {};
-    Pass pass(storage, source, body, bar, accent, quiet, ink, foldsNotes, profile);
+    Pass pass(storage, source, body, bar, accent, quiet, ink, foldsNotes, profile, index);
     return pass.run(scope);
+}
+
+const Notes &NoteIndex::notesFor(const QString &text)
+{
+    if (m_valid && m_text.size() == text.size() && (m_text.constData() == text.constData() || m_text == text))
+        return m_notes;
+    std::optional<TextRange> changed;
+    if (m_valid)
+        changed = IncrementalHighlightScope::changedRange(m_text, text);
+    if (!changed || changed->length > IncrementalHighlightScope::largestLocalEdit * 16) {
+        m_notes = scanNotes(text);
+    } else {
+        const qsizetype suffix = text.size() - changed->end();
+        const auto [oldSpan, newSpan] = IncrementalHighlightScope::touchedLines(m_text, text, changed->location, suffix);
+        const qsizetype delta = text.size() - m_text.size();
+        const bool any = QStringView(text).sliced(newSpan.location, newSpan.length).contains(u"[^");
+        const bool had = QStringView(m_text).sliced(oldSpan.location, oldSpan.length).contains(u"[^");
+        follow(m_notes.definitions, oldSpan, delta, any ? definitionPattern().matches(text, newSpan) : QList<Regex::Match>{});
+        follow(m_notes.references, oldSpan, delta, any ? referencePattern().matches(text, newSpan) : QList<Regex::Match>{});
+        // Labels only change where a note was or is.
+        if (any || had)
+            numberNotes(m_notes, text);
+    }
+    m_text = text;
+    m_valid = true;
+    return m_notes;
 }
 
 FootnoteNumbering footnoteNumbering(QStringView text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Regex.h"
 #include "Platform/TextRange.h"
 
 #include <QColor>
@@ -7,6 +8,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+
+#include <QList>
 
 #include <optional>
 
@@ -34,13 +37,46 @@ struct Result {
     bool operator==(const Result &) const = default;
 };
 
+// The footnote facts of a whole text: definition lines' markers (group 1 the label), references,
+// and the numbering.
+struct Notes {
+    QList<Regex::Match> definitions;
+    QList<Regex::Match> references;
+    FootnoteNumbering numbering;
+};
+
+// Keeps the notes of the last text styled and follows its edits from the touched lines, so a
+// keystroke does not scan the whole text; also remembers what the last pass drew outside the
+// stretch it styled, so an edit that leaves the numbering alone checks nothing else.
+class NoteIndex
+{
+public:
+    const Notes &notesFor(const QString &text);
+    void reset() { m_valid = false; m_drawn.reset(); }
+
+    struct Drawn {
+        FootnoteNumbering numbering;
+        qsizetype noteCount = 0;
+        QString firstNoteLabel;
+        QString summary;
+        bool operator==(const Drawn &) const = default;
+    };
+    std::optional<Drawn> &drawn() { return m_drawn; }
+
+private:
+    QString m_text;
+    Notes m_notes;
+    bool m_valid = false;
+    std::optional<Drawn> m_drawn;
+};
+
 // The pass. `source` is the storage's text; `scope` the range the styling pass just restyled.
 // `bar` colours quote bars, `accent` callout bars and footnote numbers, `quiet` the notes and
 // scene breaks, `ink` the text of quotes and callouts (manuscript only). `foldsNotes` folds every
 // footnote definition into one summary line.
 Result apply(AttributeStore &storage, const QString &source, TextRange scope, const QFont &body,
              const QColor &bar, const QColor &accent, const QColor &quiet, const QColor &ink,
-             bool foldsNotes = false, Profile profile = Profile::manuscript);
+             bool foldsNotes = false, Profile profile = Profile::manuscript, NoteIndex *index = nullptr);
 
 // Numbers in the order the notes are first referred to; notes never referred to follow in the
 // order of their definitions.

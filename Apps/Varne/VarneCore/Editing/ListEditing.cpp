@@ -46,6 +46,19 @@ std::optional<Location> locate(const QString &text, qsizetype caret)
     return std::nullopt;
 }
 
+// The caret's line (without its line feed) and the caret's column in it, found without
+// splitting the text: the rules below decline most keys on this line alone.
+std::pair<QStringView, qsizetype> caretLine(const QString &text, qsizetype caret)
+{
+    if (caret < 0 || caret > text.size())
+        return {{}, -1};
+    const QStringView view(text);
+    const qsizetype start = view.first(caret).lastIndexOf(u'\n') + 1;
+    const qsizetype newline = view.indexOf(u'\n', caret);
+    const qsizetype end = newline < 0 ? text.size() : newline;
+    return {view.sliced(start, end - start), caret - start};
+}
+
 std::pair<QString, bool> strippingCR(const QString &line)
 {
     if (line.endsWith(u'\r'))
@@ -132,6 +145,14 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
     if (selection.length != 0)
         return std::nullopt;
     const qsizetype caret = selection.location;
+    {
+        auto [line, column] = caretLine(text, caret);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype trailing = EditingSupport::trailingSpacesAndTabs(line);
+        if (column < 0 || column < line.size() - trailing || column > line.size() || !continuation(line))
+            return std::nullopt;
+    }
     const std::optional<Location> location = locate(text, caret);
     if (!location)
         return std::nullopt;
@@ -191,6 +212,14 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
     if (selection.length != 0)
         return std::nullopt;
     const qsizetype caret = selection.location;
+    {
+        const auto [line, column] = caretLine(text, caret);
+        const std::optional<Regex::Match> quote = quotePrefixForBackspace().firstMatch(line);
+        const std::optional<ListIndentation::Marker> marker = ListIndentation::marker(line);
+        if (column < 0 || (!(quote && quote->range.end() == column)
+                           && !(marker && column == marker->indent.size() + marker->text.size())))
+            return std::nullopt;
+    }
     const std::optional<Location> location = locate(text, caret);
     if (!location)
         return std::nullopt;
@@ -230,6 +259,8 @@ std::optional<EditorEdit> indent(const QString &text, TextRange selection, bool 
     if (selection.length != 0)
         return std::nullopt;
     const qsizetype caret = selection.location;
+    if (const auto [line, column] = caretLine(text, caret); column < 0 || !ListIndentation::marker(line))
+        return std::nullopt;
     const std::optional<Location> location = locate(text, caret);
     if (!location)
         return std::nullopt;

@@ -77,24 +77,36 @@ bool isInsideFence(QStringView text, qsizetype location)
     if (caretLineStart == 0)
         return false;
 
+    // Only lines that start with a run of backticks or tildes can open or close a fence: jump
+    // from one such run to the next instead of reading every line.
     std::optional<FenceRun> open;
-    qsizetype position = 0;
-    while (position < caretLineStart) {
-        const TextLines::LineBounds line = TextLines::lineBounds(text, position);
-        const QStringView trimmedLine =
-            trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
-        if (const auto run = fenceRun(trimmedLine)) {
-            if (!open) {
-                open = run;
-            } else if (run->character == open->character && run->length >= open->length
-                       && std::all_of(trimmedLine.begin(), trimmedLine.end(),
-                                      [&](QChar c) { return c == run->character; })) {
-                open.reset();
+    const QStringView before = text.first(caretLineStart);
+    qsizetype ticks = before.indexOf(u"```");
+    qsizetype tildes = before.indexOf(u"~~~");
+    while (ticks >= 0 || tildes >= 0) {
+        const qsizetype at = ticks < 0 ? tildes : tildes < 0 ? ticks : std::min(ticks, tildes);
+        const TextLines::LineBounds line = TextLines::lineBounds(text, at);
+        const QStringView lead = text.sliced(line.start, at - line.start);
+        if (trimmedView(lead, TrimSet::whitespaceAndNewlines).isEmpty()) {
+            const QStringView trimmedLine =
+                trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
+            if (const auto run = fenceRun(trimmedLine)) {
+                if (!open) {
+                    open = run;
+                } else if (run->character == open->character && run->length >= open->length
+                           && std::all_of(trimmedLine.begin(), trimmedLine.end(),
+                                          [&](QChar c) { return c == run->character; })) {
+                    open.reset();
+                }
             }
         }
-        if (line.end <= position)
+        const qsizetype next = std::max(line.end, at + 1);
+        if (next >= caretLineStart)
             break;
-        position = line.end;
+        if (ticks >= 0 && ticks < next)
+            ticks = before.indexOf(u"```", next);
+        if (tildes >= 0 && tildes < next)
+            tildes = before.indexOf(u"~~~", next);
     }
     return open.has_value();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 namespace {
 
 // The location of the first character of the line holding `marker`.
@@ -42,6 +44,52 @@ TEST(EditingContextTest, FenceScanFollowsOpeningAndClosingRules)
     EXPECT_FALSE(MarkdownEditingContext::isInsideFence(u"```\na", 0));
     EXPECT_FALSE(MarkdownEditingContext::isInsideFence(u"```\na", -5));
     EXPECT_TRUE(MarkdownEditingContext::isInsideFence(u"```\na", 500)); // clamped to the end
+}
+
+// The fence scan jumps between backtick and tilde runs; reading every line gives the same answer.
+TEST(EditingContextTest, FenceScanAgreesWithLineByLineReading)
+{
+    const auto byLines = [](QStringView text, qsizetype location) {
+        qsizetype start = 0;
+        bool open = false;
+        QChar mark;
+        qsizetype run = 0;
+        const qsizetype caretLine = text.first(location).lastIndexOf(u'\n') + 1;
+        while (start < caretLine) {
+            qsizetype end = text.indexOf(u'\n', start);
+            end = end < 0 ? text.size() : end + 1;
+            const QStringView line = text.sliced(start, end - start).trimmed();
+            if (!line.isEmpty() && (line[0] == u'`' || line[0] == u'~')) {
+                qsizetype n = 0;
+                while (n < line.size() && line[n] == line[0])
+                    ++n;
+                if (n >= 3) {
+                    if (!open) {
+                        open = true;
+                        mark = line[0];
+                        run = n;
+                    } else if (line[0] == mark && n >= run && n == line.size()) {
+                        open = false;
+                    }
+                }
+            }
+            start = end;
+        }
+        return open;
+    };
+    const QStringList pieces = {"```", "~~~", "````", "``", "  ", "\t", "a", "\n", "\n", "```js", "b`c"};
+    uint seed = 7;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = 0; i < 14; ++i) {
+            seed = seed * 1103515245 + 12345;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        for (qsizetype at = 0; at <= text.size(); at += 3) {
+            ASSERT_EQ(MarkdownEditingContext::isInsideFence(text, at), byLines(text, at))
+                << qPrintable(text) << " at " << at;
+        }
+    }
 }
 
 TEST(EditingContextTest, CodeBlockIncludesBothEndsOfItsRange)

@@ -438,3 +438,32 @@ TEST(BlockTypography, AfterTheStylingPass)
     EXPECT_EQ(store.paragraphStyle(text.indexOf(u": meaning"))->headIndent, 27);
     EXPECT_TRUE(store.has(Key::varneFootnoteRule, text.indexOf(u"[^1]:")));
 }
+
+// The note index follows edits from the touched lines; a fresh scan of the same text agrees.
+TEST(BlockTypographyNoteIndex, FollowsEditsLikeAFreshScan)
+{
+    const QStringList pieces = {"[^a]", "[^b]", "[^en1]", "[^a]: note\n", "[^b]: other\n", "text ", "\n", "\n\n", "x"};
+    uint seed = 11;
+    auto next = [&](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % uint(bound));
+    };
+    for (int round = 0; round < 40; ++round) {
+        QString text;
+        for (int i = 0; i < 30; ++i)
+            text += pieces[next(pieces.size())];
+        BlockTypography::NoteIndex index;
+        index.notesFor(text);
+        for (int step = 0; step < 60; ++step) {
+            const int at = next(int(text.size()) + 1);
+            const int length = std::min<int>(next(6), int(text.size()) - at);
+            text.replace(at, length, next(2) ? pieces[next(pieces.size())] : QString());
+            const BlockTypography::Notes &followed = index.notesFor(text);
+            BlockTypography::NoteIndex fresh;
+            const BlockTypography::Notes &scanned = fresh.notesFor(text);
+            ASSERT_EQ(followed.definitions, scanned.definitions) << qPrintable(text);
+            ASSERT_EQ(followed.references, scanned.references) << qPrintable(text);
+            ASSERT_EQ(followed.numbering, scanned.numbering) << qPrintable(text);
+        }
+    }
+}
