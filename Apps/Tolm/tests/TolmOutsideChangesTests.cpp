@@ -206,3 +206,13 @@ TEST_F(TolmOutsideChangesTest, NotificationsOfAnotherWindowsFileAreIgnored)
     NotificationCenter::defaultCenter().post(TolmFileState::fileChangedNotification, &stranger);
     EXPECT_EQ(outside->fileState().condition(), Condition::fine);
 }
+
+TEST_F(TolmOutsideChangesTest, AnotherVersionWithTheSameSizeAndDateIsNeverSavedOver)
+{
+    open();
+    type(QStringLiteral(" mine"));
+    // A copy tool that keeps dates (cp -p, rsync -t) puts a same-sized version in place.
+    other(QStringLiteral("printf 'other line\\n' > \"$FILE.tmp\" && touch -r \"$FILE\" \"$FILE.tmp\" && mv \"$FILE.tmp\" \"$FILE\""));
+    EXPECT_FALSE(document->autosave()); // before the watcher has even looked
+    EXPECT_EQ(disk(), "other line\n");
+}
