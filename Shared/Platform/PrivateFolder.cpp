@@ -1,5 +1,7 @@
 #include "Platform/PrivateFolder.h"
 
+#include "Platform/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -25,20 +27,6 @@ int makeFolderAt(int parent, const QByteArray &name)
     if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
         return -1;
     return openFolderAt(parent, name);
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -177,7 +165,7 @@ bool PrivateFolder::create(const QString &name, const QByteArray &bytes, std::op
     const int fd = ::openat(m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = Files::writeFully(fd, bytes) && ::fsync(fd) == 0;
     if (ok && modifiedNs) {
         const timespec times[2] = {{0, UTIME_OMIT}, {time_t(*modifiedNs / 1000000000), long(*modifiedNs % 1000000000)}};
         ok = ::futimens(fd, times) == 0;

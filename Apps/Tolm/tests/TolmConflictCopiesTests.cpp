@@ -1,6 +1,8 @@
 #include "Tolm/TolmConflictCopies.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,8 +23,7 @@ mode_t modeOf(const QString &path)
 
 QByteArray contents(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestSupport::readFile(path);
 }
 
 QStringList names(const QStringList &paths)

@@ -13,9 +13,7 @@ namespace {
 
 void write(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    ASSERT_TRUE(TestSupport::writeFile(path, bytes));
 }
 
 struct Fixture

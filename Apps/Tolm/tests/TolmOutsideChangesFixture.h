@@ -61,10 +61,7 @@ protected:
     void open(const QString &name = QStringLiteral("note.md"), const QByteArray &contents = "first line\n")
     {
         path = dir.filePath(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(contents);
-        file.close();
+        ASSERT_TRUE(TestSupport::writeFile(path, contents));
         auto opened = controller.openDocument(path, true);
         ASSERT_TRUE(opened);
         document = *opened;
@@ -96,19 +93,11 @@ protected:
         ASSERT_TRUE(textView->replace({end, 0}, typed, {end + typed.size(), 0}));
     }
 
-    QByteArray disk() const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
+    QByteArray disk() const { return QFile::exists(path) ? TestSupport::readFile(path) : QByteArray("<missing>"); }
 
     QStringList copies() const { return TolmConflictCopies::copies(path, TolmOutsideChanges::conflictCopiesFolder()); }
 
-    static QByteArray contents(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static QByteArray contents(const QString &file) { return TestSupport::readFile(file); }
 
     TolmWarningBar *bar() const { return outside->warningBar(); }
     bool barShows(const QString &message) const { return bar()->isVisibleTo(view) && bar()->message() == message; }

@@ -21,10 +21,7 @@ protected:
     void outsideWrite(const QByteArray &bytes, bool rename)
     {
         const QString target = rename ? path + QStringLiteral(".tmp") : path;
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
+        ASSERT_TRUE(TestSupport::writeFile(target, bytes));
         if (rename) {
             ASSERT_EQ(::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
         }
