@@ -9,7 +9,9 @@
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 
 #include <QDBusConnection>
+#include <QApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -22,17 +24,26 @@ const QString theirsLabel = QStringLiteral("theirs");
 const QString yoursLabel = QStringLiteral("yours");
 const QString reloadAction = QStringLiteral("Reload");
 
-// The freedesktop file manager selects the file; without one, its folder opens.
+// The freedesktop file manager selects the file; without one, its folder opens. Asked without
+// waiting, so a slow or missing file manager never holds up the window.
 void revealWithFileManager(const QString &path)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{url.toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, folder] {
+        if (watcher->isError())
+            QDesktopServices::openUrl(folder);
+        watcher->deleteLater();
+    });
 }
 
 } // namespace

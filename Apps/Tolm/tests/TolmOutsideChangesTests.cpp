@@ -216,3 +216,14 @@ TEST_F(TolmOutsideChangesTest, AnotherVersionWithTheSameSizeAndDateIsNeverSavedO
     EXPECT_FALSE(document->autosave()); // before the watcher has even looked
     EXPECT_EQ(disk(), "other line\n");
 }
+
+TEST_F(TolmOutsideChangesTest, ATextTheEditorRefusesToInsertIsStillTakenOver)
+{
+    open();
+    // An object replacement character is refused by the editor's edit road.
+    other(QStringLiteral("printf 'picture \\357\\277\\274 here\\n' > \"$FILE\""));
+    const QString expected = QStringLiteral("picture \uFFFC here\n");
+    ASSERT_TRUE(waitUntil([&] { return document->text() == expected; }));
+    EXPECT_EQ(textView->text(), expected);
+    EXPECT_TRUE(waitUntil([&] { return !document->isEdited(); }));
+}
