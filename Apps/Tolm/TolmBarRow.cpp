@@ -68,8 +68,10 @@ TolmBarRow::TolmBarRow(const QString &symbol, QWidget *parent) : QWidget(parent)
     m_message = new QLabel(this);
     m_message->setFont(PlatformFonts::systemFont(11.5));
     m_message->setTextFormat(Qt::PlainText);
-    row->addWidget(m_message, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The message takes the room the buttons leave (the flexible space after it) and is cut
+    // short rather than widen a narrow window.
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_message, 1, Qt::AlignVCenter);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(6);
     row->addLayout(m_buttonRow);

@@ -62,3 +62,11 @@ TEST(TolmWarningBar, CautionIsLighterOnBlack)
     EXPECT_EQ(notice.height(), 34);
     EXPECT_TRUE(notice.buttons().isEmpty());
 }
+
+TEST(TolmWarningBar, ALongMessageNeverWidensANarrowWindow)
+{
+    TolmWarningBar bar({});
+    bar.display(Condition::changedOnDisk, TolmTheme::paper, true, true);
+    // The least window is 480 wide; the message gives way to the buttons.
+    EXPECT_LE(bar.minimumSizeHint().width(), 480);
+}
