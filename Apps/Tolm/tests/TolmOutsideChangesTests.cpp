@@ -83,6 +83,12 @@ TEST_F(TolmOutsideChangesTest, ADeletedFileLeavesTheWindowAsTheOnlyCopyUntilItCo
 TEST_F(TolmOutsideChangesTest, ALockedFileShowsReadAndOffersUnlock)
 {
     open();
+    // Touching the file changes nothing visible.
+    other(QStringLiteral("touch \"$FILE\""));
+    QTest::qWait(120);
+    EXPECT_FALSE(view->transientNote());
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+
     other(QStringLiteral("chmod a-w \"$FILE\""));
     ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This file is locked")); }));
     EXPECT_EQ(bar()->buttonTitles(), QStringList{QStringLiteral("Unlock")});
@@ -124,6 +130,10 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
     other(QStringLiteral("printf 'theirs \\342\\200\\224 caf\\303\\251\\n' > \"$FILE\""));
     QTest::qWait(150);
     EXPECT_EQ(copies().size(), 1);
+    // A different version is kept too.
+    other(QStringLiteral("printf 'theirs, again\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+    EXPECT_EQ(contents(copies()[0]), "theirs, again\n");
 
     bar()->button(QStringLiteral("Show other version"))->click();
     EXPECT_EQ(revealed, copies()[0]);
@@ -131,7 +141,7 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
     bar()->button(QStringLiteral("Reload"))->click();
     EXPECT_EQ(document->text(), QString::fromUtf8(disk()));
     EXPECT_FALSE(bar()->isVisibleTo(view));
-    ASSERT_EQ(copies().size(), 2);
+    ASSERT_EQ(copies().size(), 3);
     EXPECT_TRUE(copies()[0].endsWith(QStringLiteral(" yours.md")));
     EXPECT_EQ(contents(copies()[0]), mine.toUtf8());
     // The reload is one step: undo brings the writer's version back.
