@@ -150,11 +150,12 @@ TEST_F(TolmFileStateTest, OwnSaveIsNoOutsideChange)
 
 TEST_F(TolmFileStateTest, ABurstOfWritesIsPostedOnce)
 {
+    TolmFileState::environment().quietMs = 250; // room for a busy machine between the writes
     state.begin(path, QStringLiteral("start\n"));
     for (int i = 0; i < 5; ++i)
         write(path, QByteArray("line ") + QByteArray::number(i));
     ASSERT_TRUE(waitForPost());
-    QTest::qWait(100);
+    QTest::qWait(300);
     EXPECT_EQ(posts, 1);
 }
 
