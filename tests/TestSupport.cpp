@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 namespace TestSupport {
@@ -18,6 +19,18 @@ QString artifactPath(const QString &name)
     QDir dir(QStringLiteral(TOLM_BUILD_DIR));
     dir.mkpath(QStringLiteral("test-artifacts"));
     return dir.filePath(QStringLiteral("test-artifacts/") + name);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)

@@ -7,6 +7,10 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmEditor.h"
+#include "Tolm/TolmOutsideChanges.h"
+#include "Tolm/TolmTextView.h"
+#include "Tolm/TolmTransientBar.h"
+#include "Tolm/TolmWarningBar.h"
 #include "Tolm/TolmPlaceholderTitleBar.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmWindowFrame.h"
@@ -129,10 +133,17 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_warningSlot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_warningSlot);
 
-    m_noticeBar = new QLabel(this);
+    m_outsideChanges = new TolmOutsideChanges(
+        m_document,
+        {[this] { return m_document ? m_document->text() : QString(); },
+         [this](const QString &text, const QString &actionName) { replaceText(text, actionName); },
+         [this](const QString &message) { say(message); }, [this] { return theme(); }},
+        m_warningSlot, this);
+    m_warningSlot->layout()->addWidget(m_outsideChanges->warningBar());
+    connect(&m_outsideChanges->fileState(), &TolmFileState::conditionChanged, this, &TolmContentView::setFileCondition);
+
+    m_noticeBar = new TolmTransientBar(this);
     m_noticeBar->setObjectName(QStringLiteral("noticeBar"));
-    m_noticeBar->setAlignment(Qt::AlignCenter);
-    m_noticeBar->setContentsMargins(12, 8, 12, 8);
     m_noticeBar->hide();
     column->addWidget(m_noticeBar);
 
@@ -251,6 +262,9 @@ void TolmContentView::setFileCondition(FileCondition condition)
     if (condition == m_condition)
         return;
     m_condition = condition;
+    // The chrome stays shown while the file needs attention.
+    if (condition != FileCondition::fine)
+        m_chromeOpacity = 1.0;
     applyMode();
     applyReplaceRule();
     applyComposition();
@@ -343,6 +357,7 @@ void TolmContentView::showEvent(QShowEvent *event)
         return;
     m_appeared = true;
     theme().install();
+    m_outsideChanges->begin();
     // A later recount of the document's text keeps largeFileWords in line.
     recountLargeFile(m_document ? m_document->text() : QString());
     // The editor is on screen: untitled documents follow the new-document format.
@@ -384,12 +399,9 @@ void TolmContentView::settingChanged(const QString &key)
 void TolmContentView::applyLook()
 {
     const TolmTheme t = theme();
-    const OrvelWritingPalette palette = t.palette();
     m_editor->updateEditor(editorInputs());
-    QPalette notice = m_noticeBar->palette();
-    notice.setColor(QPalette::WindowText, palette.secondary);
-    m_noticeBar->setPalette(notice);
-    m_noticeBar->setFont(PlatformFonts::systemFont(12));
+    m_noticeBar->setTheme(t);
+    m_outsideChanges->refresh();
     if (auto *titleBar = qobject_cast<TolmPlaceholderTitleBar *>(m_topRow))
         titleBar->setTheme(t);
     update();
@@ -465,7 +477,7 @@ void TolmContentView::applyMode()
 void TolmContentView::applyComposition()
 {
     const bool noticeShown = m_condition == FileCondition::fine && m_transientNote.has_value();
-    m_noticeBar->setText(m_transientNote.value_or(QString()));
+    m_noticeBar->setMessage(m_transientNote.value_or(QString()));
     if (m_noticeBar->isVisibleTo(this) != noticeShown)
         m_noticeBar->setVisible(noticeShown);
     const bool formatBarShown =
@@ -502,10 +514,23 @@ void TolmContentView::editorEdited(const QString &text)
     m_document->setText(text);
 }
 
+void TolmContentView::replaceText(const QString &text, const QString &actionName)
+{
+    if (TolmTextView *view = m_editor->textView()) {
+        const qsizetype caret = std::clamp<qsizetype>(view->selectedRange().location, 0, text.size());
+        if (view->applyText(text, {caret, 0}, actionName))
+            return;
+    }
+    // Refused by the editor (a character it keeps for objects): set as a new text instead.
+    if (m_document)
+        m_document->setText(text);
+}
+
 void TolmContentView::filePathChanged(const QString &, const QString &)
 {
-    // The file watcher and the word goal follow the file once they land; the title and the
-    // editor's base for relative links follow now.
+    // The word goal follows the file once it lands; the watcher, the title and the editor's
+    // base for relative links follow now.
+    m_outsideChanges->begin();
     updateTitle();
     m_editor->updateEditor(editorInputs());
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Tolm/TolmCaret.h"
 #include "Tolm/TolmFace.h"
+#include "Tolm/TolmFileState.h"
 #include "Tolm/TolmMeasure.h"
 #include "Tolm/TolmTheme.h"
 #include "VarneEditorKit/EditorViewMode.h"
@@ -12,9 +13,10 @@
 #include <optional>
 
 struct Notification;
-class QLabel;
 class TolmDocumentObject;
 class TolmEditor;
+class TolmOutsideChanges;
+class TolmTransientBar;
 struct TolmEditorInputs;
 class TolmWindowFrame;
 
@@ -31,7 +33,7 @@ class TolmContentView : public QWidget
     Q_OBJECT
 public:
     // The document file's condition, as its watcher reports it.
-    enum class FileCondition { fine, changedOnDisk, deleted, readOnly, unreadable };
+    using FileCondition = TolmFileState::Condition;
 
     // Delays of the view, shortened by tests.
     struct Timings
@@ -62,7 +64,10 @@ public:
     double fontSize() const;
 
     FileCondition fileCondition() const { return m_condition; }
+    // Follows the file state's condition.
     void setFileCondition(FileCondition condition);
+    // The file's watcher, the warning bar and the handling of changes made on disk.
+    TolmOutsideChanges *outsideChanges() const { return m_outsideChanges; }
 
     // Shows a notice for 2.5 s (a newer notice replaces it and owns the bar from then on).
     void say(const QString &message);
@@ -121,6 +126,8 @@ private:
     void applyReplaceRule();
     void documentTextChanged(const QString &text);
     void editorEdited(const QString &text);
+    // A whole text from outside (a reload) into the editor as one undoable edit.
+    void replaceText(const QString &text, const QString &actionName);
     void filePathChanged(const QString &oldPath, const QString &newPath);
     void updateTitle();
     void onTyping();
@@ -136,7 +143,8 @@ private:
     QWidget *m_findLayer = nullptr;
     QWidget *m_outlineLayer = nullptr;
     QWidget *m_warningSlot = nullptr;
-    QLabel *m_noticeBar = nullptr;
+    TolmTransientBar *m_noticeBar = nullptr;
+    TolmOutsideChanges *m_outsideChanges = nullptr;
     QWidget *m_formatBarSlot = nullptr;
     QWidget *m_statusBar = nullptr;
     QWidget *m_chipPlaceholder = nullptr;

@@ -75,15 +75,8 @@ void TolmDocumentObject::setUntitledName(const QString &name)
 
 TolmDocumentObject::SaveResult TolmDocumentObject::save()
 {
-    if (isUntitled()) {
-        if (!m_controller || !m_controller->prompts().saveLocation)
-            return SaveResult::cancelled;
-        const std::optional<QString> path =
-            m_controller->prompts().saveLocation(*this, m_controller->windowFor(this));
-        if (!path || path->isEmpty())
-            return SaveResult::cancelled;
-        return saveAs(*path);
-    }
+    if (isUntitled())
+        return saveAsPrompting();
     if (hasChangedOnDisk()) {
         const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
                             m_controller->prompts().saveOverChangedFile(*this, m_controller->windowFor(this));
@@ -91,6 +84,16 @@ TolmDocumentObject::SaveResult TolmDocumentObject::save()
             return SaveResult::cancelled;
     }
     return write(m_filePath, true) ? SaveResult::saved : SaveResult::failed;
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::saveAsPrompting()
+{
+    if (!m_controller || !m_controller->prompts().saveLocation)
+        return SaveResult::cancelled;
+    const std::optional<QString> path = m_controller->prompts().saveLocation(*this, m_controller->windowFor(this));
+    if (!path || path->isEmpty())
+        return SaveResult::cancelled;
+    return saveAs(*path);
 }
 
 TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenPath)
@@ -127,12 +130,30 @@ bool TolmDocumentObject::hasChangedOnDisk() const
     const QFileInfo info(m_filePath);
     if (!info.exists())
         return false; // nothing there to overwrite
-    if (info.size() == m_diskSize && m_modified && info.lastModified() == *m_modified)
-        return false;
+    // Always by contents: another program's rewrite of the same size within one tick of the
+    // file system's clock keeps size and date.
     const std::expected<QByteArray, QString> bytes = Files::readAll(m_filePath);
     if (!bytes)
         return true;
     return digest(*bytes) != m_diskDigest;
+}
+
+void TolmDocumentObject::acknowledgeDiskVersion(const QByteArray &bytes, const QDateTime &modified)
+{
+    m_modified = modified;
+    m_diskDigest = digest(bytes);
+}
+
+void TolmDocumentObject::clearChangeCount()
+{
+    m_autosave.stop();
+    setEdited(false);
+}
+
+void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding)
+{
+    m_document.encoding = encoding;
+    m_document.lineEnding = lineEnding;
 }
 
 bool TolmDocumentObject::canClose()
@@ -185,7 +206,6 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 void TolmDocumentObject::noteDiskState(const QByteArray &bytes)
 {
     const QFileInfo info(m_filePath);
-    m_diskSize = info.exists() ? info.size() : -1;
     m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
     m_diskDigest = digest(bytes);
 }

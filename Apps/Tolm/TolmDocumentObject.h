@@ -46,11 +46,21 @@ public:
     SaveResult save();
     // Writes the document to `path`, which becomes its file.
     SaveResult saveAs(const QString &path);
+    // Asks where (the save panel), then saves there.
+    SaveResult saveAsPrompting();
     // Writes an edited titled document in place without asking; skipped (false) when the file
     // changed on disk meanwhile, so another program's version is never overwritten unasked.
     bool autosave();
-    // Whether the file holds other bytes than were last read or written here.
+    // Whether the file holds other bytes than were last read, written or acknowledged here.
     bool hasChangedOnDisk() const;
+    // The file now holds `bytes`, modified at `modified`, and the document knows it: saving no
+    // longer counts the file as changed on disk. The edited state is left alone.
+    void acknowledgeDiskVersion(const QByteArray &bytes, const QDateTime &modified);
+    // The document no longer counts as edited (its text is what the file holds).
+    void clearChangeCount();
+    // The encoding and line endings later saves write (a file another program rewrote in
+    // another form keeps that form).
+    void setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding);
 
     // Whether the document may close now: an edited untitled document asks Save… / Don't Save /
     // Cancel; an edited titled one is saved in place first.
@@ -75,7 +85,6 @@ private:
     QString m_fileType;
     QString m_untitledName;
     std::optional<QDateTime> m_modified;
-    qint64 m_diskSize = -1;
     QByteArray m_diskDigest;
     bool m_edited = false;
     QTimer m_autosave;

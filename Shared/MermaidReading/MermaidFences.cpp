@@ -3,6 +3,7 @@
 #include "MarkdownSyntax/MarkdownDiagramSyntax.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidSVG.h"
+#include "Platform/Files.h"
 #include "Platform/TextTrim.h"
 
 #include <QFile>
@@ -68,17 +69,9 @@ public:
                                 0600);
         if (fd < 0)
             return false;
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += n;
-        }
+        const bool complete = Files::writeFully(fd, bytes);
         const bool closed = ::close(fd) == 0;
-        if (written != bytes.size() || !closed) {
+        if (!complete || !closed) {
             ::unlinkat(m_fd, native.constData(), 0);
             return false;
         }

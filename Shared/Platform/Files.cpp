@@ -114,6 +114,20 @@ std::expected<void, QString> renameNoReplace(const QString &from, const QString 
     return {};
 }
 
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 bool isAlreadyExistsError(const QString &message)
 {
     return message.endsWith(alreadyExistsMarker);

@@ -34,6 +34,9 @@ std::expected<void, QString> makePrivateFolderExclusive(const QString &path);
 // written.
 std::expected<void, QString> writePrivateFile(const QString &path, const QByteArray &bytes);
 
+// Writes all of `bytes` to an open descriptor, retrying after interruptions; false on an error.
+bool writeFully(int fd, const QByteArray &bytes);
+
 // Decodes %XX escapes. Fails on a "%" not followed by two hex digits, and when the decoded
 // bytes are not valid UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<QString> percentDecodedStrict(QStringView text);

@@ -34,6 +34,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("exclamationmark.octagon"), QStringLiteral("dialog-error-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh-symbolic")},
     };
     return names;
 }

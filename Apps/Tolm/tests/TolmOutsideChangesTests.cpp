@@ -1,0 +1,239 @@
+#include "TolmOutsideChangesFixture.h"
+
+#include "Platform/NotificationCenter.h"
+
+using Condition = TolmFileState::Condition;
+
+namespace {
+const QString reloaded = QStringLiteral("Changed on disk by another app. Reloaded.");
+const QString conflict = QStringLiteral("Changed on disk by another app");
+const QString keptAside = QStringLiteral("Changed on disk by another app. Its version is kept aside.");
+
+class TolmOutsideChangesTest : public TolmOutsideChangesFixture
+{
+};
+} // namespace
+
+TEST_F(TolmOutsideChangesTest, AnotherProgramsVersionIsTakenOverWhenThereAreNoEdits)
+{
+    struct Case
+    {
+        const char *name;
+        const char *script;
+    };
+    const Case cases[] = {
+        {"written in place", "printf 'second line\\n' > \"$FILE\""},
+        {"a new file renamed over it", "printf 'second line\\n' > \"$FILE.tmp\" && mv \"$FILE.tmp\" \"$FILE\""},
+        {"appended to", "printf 'second line\\n' >> \"$FILE\""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(QStringLiteral("note%1.md").arg(++n));
+        const QString before = document->text();
+        other(QString::fromLatin1(c.script));
+        const QString expected = QString::fromUtf8(disk());
+        ASSERT_TRUE(waitUntil([&] { return document->text() == expected; }));
+        EXPECT_EQ(textView->text(), expected);
+        EXPECT_EQ(view->transientNote(), reloaded);
+        EXPECT_TRUE(view->isNoticeVisible());
+        EXPECT_FALSE(bar()->isVisibleTo(view));
+        // In step with the file: not edited, and saving raises no question about another app.
+        EXPECT_TRUE(waitUntil([&] { return !document->isEdited(); }));
+        EXPECT_FALSE(document->hasChangedOnDisk());
+        EXPECT_TRUE(copies().isEmpty());
+
+        // The watch follows the file: the next change is taken over too.
+        other(QStringLiteral("printf 'third\\n' > \"$FILE\""));
+        ASSERT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("third\n"); }));
+
+        // Each reload is one undoable edit.
+        EXPECT_EQ(textView->undoActionName(), QStringLiteral("Reload"));
+        textView->performUndo();
+        EXPECT_EQ(textView->text(), expected);
+        textView->performUndo();
+        EXPECT_EQ(textView->text(), before);
+        controller.closeAll();
+    }
+}
+
+TEST_F(TolmOutsideChangesTest, ADeletedFileLeavesTheWindowAsTheOnlyCopyUntilItComesBack)
+{
+    open();
+    other(QStringLiteral("rm \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This window holds the only copy")); }));
+    EXPECT_EQ(bar()->buttonTitles(), QStringList{QStringLiteral("Save as\u2026")});
+    EXPECT_EQ(document->text(), QStringLiteral("first line\n"));
+
+    other(QStringLiteral("printf 'restored\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("restored\n"); }));
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+
+    // Gone again, and saved elsewhere from the bar: the window now watches the new file.
+    other(QStringLiteral("rm \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view); }));
+    saveLocation = dir.filePath(QStringLiteral("rescued.md"));
+    bar()->button(QStringLiteral("Save as\u2026"))->click();
+    EXPECT_EQ(contents(*saveLocation), "restored\n");
+    EXPECT_EQ(outside->fileState().url(), saveLocation);
+    EXPECT_EQ(outside->fileState().condition(), Condition::fine);
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+}
+
+TEST_F(TolmOutsideChangesTest, ALockedFileShowsReadAndOffersUnlock)
+{
+    open();
+    // Touching the file changes nothing visible.
+    other(QStringLiteral("touch \"$FILE\""));
+    QTest::qWait(120);
+    EXPECT_FALSE(view->transientNote());
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+
+    other(QStringLiteral("chmod a-w \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This file is locked")); }));
+    EXPECT_EQ(bar()->buttonTitles(), QStringList{QStringLiteral("Unlock")});
+    EXPECT_EQ(view->mode(), EditorViewMode::read);
+    EXPECT_EQ(document->text(), QStringLiteral("first line\n"));
+
+    bar()->button(QStringLiteral("Unlock"))->click();
+    EXPECT_TRUE(ownerMayWrite(path));
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_EQ(view->mode(), EditorViewMode::write);
+}
+
+TEST_F(TolmOutsideChangesTest, BytesThatCannotBeDecodedAreNeitherShownNorOverwritten)
+{
+    open();
+    type(QStringLiteral(" and mine"));
+    other(QStringLiteral("printf '\\303\\050\\240\\241\\377' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("Couldn't read the file on disk")); }));
+    EXPECT_EQ(bar()->buttonTitles(), QStringList{QStringLiteral("Save as\u2026")});
+    EXPECT_EQ(document->text(), QStringLiteral("first line\n and mine"));
+    EXPECT_FALSE(document->autosave());
+    EXPECT_EQ(disk(), QByteArray("\xC3\x28\xA0\xA1\xFF", 5));
+}
+
+TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
+{
+    open();
+    type(QStringLiteral(" mine"));
+    const QString mine = document->text();
+    other(QStringLiteral("printf 'theirs \\342\\200\\224 caf\\303\\251\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
+    EXPECT_EQ(bar()->buttonTitles(), (QStringList{"Reload", "Keep mine", "Show other version"}));
+    EXPECT_EQ(document->text(), mine);
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_TRUE(copies()[0].endsWith(QStringLiteral(" theirs.md")));
+    EXPECT_EQ(contents(copies()[0]), disk());
+
+    // Another write of the same version while the bar shows keeps no second copy.
+    other(QStringLiteral("printf 'theirs \\342\\200\\224 caf\\303\\251\\n' > \"$FILE\""));
+    QTest::qWait(150);
+    EXPECT_EQ(copies().size(), 1);
+    // A different version is kept too.
+    other(QStringLiteral("printf 'theirs, again\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+    EXPECT_EQ(contents(copies()[0]), "theirs, again\n");
+
+    bar()->button(QStringLiteral("Show other version"))->click();
+    EXPECT_EQ(revealed, copies()[0]);
+
+    bar()->button(QStringLiteral("Reload"))->click();
+    EXPECT_EQ(document->text(), QString::fromUtf8(disk()));
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    ASSERT_EQ(copies().size(), 3);
+    EXPECT_TRUE(copies()[0].endsWith(QStringLiteral(" yours.md")));
+    EXPECT_EQ(contents(copies()[0]), mine.toUtf8());
+    // The reload is one step: undo brings the writer's version back.
+    textView->performUndo();
+    EXPECT_EQ(document->text(), mine);
+}
+
+TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
+{
+    open();
+    // Something in the way of the document's copy folder: no copy can be written.
+    const QString blocked = TolmConflictCopies::folder(path, *TolmOutsideChanges::conflictCopiesFolder());
+    QDir().mkpath(QFileInfo(blocked).path());
+    QFile obstacle(blocked);
+    ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+
+    type(QStringLiteral(" mine"));
+    const QString mine = document->text();
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(conflict); }));
+    EXPECT_FALSE(outside->theirsKept());
+    // Keep mine writes nothing over a version that is kept nowhere.
+    bar()->button(QStringLiteral("Keep mine"))->click();
+    EXPECT_EQ(disk(), "theirs\n");
+
+    bar()->button(QStringLiteral("Reload"))->click();
+    EXPECT_EQ(document->text(), mine);
+    EXPECT_EQ(textView->text(), mine);
+    EXPECT_EQ(disk(), "theirs\n");
+    EXPECT_TRUE(bar()->isVisibleTo(view));
+    EXPECT_TRUE(bar()->message().contains(QStringLiteral("couldn't be kept aside")));
+    EXPECT_EQ(outside->fileState().lastKnownDiskText(), QStringLiteral("first line\n"));
+}
+
+TEST_F(TolmOutsideChangesTest, KeepMineWritesTheWritersVersionOnceTheirsIsSafe)
+{
+    open();
+    type(QStringLiteral(" mine"));
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
+    bar()->button(QStringLiteral("Keep mine"))->click();
+    EXPECT_EQ(disk(), "first line\n mine");
+    ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
+    EXPECT_FALSE(outside->theirsKept());
+    EXPECT_EQ(contents(copies().value(0)), "theirs\n");
+}
+
+TEST_F(TolmOutsideChangesTest, TheWindowsOwnSavesAreNoConflict)
+{
+    open();
+    for (int i = 0; i < 5; ++i) {
+        type(QStringLiteral(" word%1").arg(i));
+        ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+        // Typing on before the save's echo is read.
+        type(QStringLiteral(" more%1").arg(i));
+        QTest::qWait(60);
+        EXPECT_EQ(outside->fileState().condition(), Condition::fine);
+    }
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_FALSE(view->transientNote());
+}
+
+TEST_F(TolmOutsideChangesTest, NotificationsOfAnotherWindowsFileAreIgnored)
+{
+    open();
+    TolmFileState stranger;
+    NotificationCenter::defaultCenter().post(TolmFileState::fileChangedNotification, &stranger);
+    type(QStringLiteral(" mine"));
+    QFile(path).open(QIODevice::WriteOnly); // emptied; no event of our own state is read yet
+    NotificationCenter::defaultCenter().post(TolmFileState::fileChangedNotification, &stranger);
+    EXPECT_EQ(outside->fileState().condition(), Condition::fine);
+}
+
+TEST_F(TolmOutsideChangesTest, AnotherVersionWithTheSameSizeAndDateIsNeverSavedOver)
+{
+    open();
+    type(QStringLiteral(" mine"));
+    // A copy tool that keeps dates (cp -p, rsync -t) puts a same-sized version in place.
+    other(QStringLiteral("printf 'other line\\n' > \"$FILE.tmp\" && touch -r \"$FILE\" \"$FILE.tmp\" && mv \"$FILE.tmp\" \"$FILE\""));
+    EXPECT_FALSE(document->autosave()); // before the watcher has even looked
+    EXPECT_EQ(disk(), "other line\n");
+}
+
+TEST_F(TolmOutsideChangesTest, ATextTheEditorRefusesToInsertIsStillTakenOver)
+{
+    open();
+    // An object replacement character is refused by the editor's edit road.
+    other(QStringLiteral("printf 'picture \\357\\277\\274 here\\n' > \"$FILE\""));
+    const QString expected = QStringLiteral("picture \uFFFC here\n");
+    ASSERT_TRUE(waitUntil([&] { return document->text() == expected; }));
+    EXPECT_EQ(textView->text(), expected);
+    EXPECT_TRUE(waitUntil([&] { return !document->isEdited(); }));
+}
