@@ -847,7 +847,7 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
         return BlockFormatCommand::currentFormat(t, selection);
     // A long text is not parsed whole on every keystroke: the caret's blank-line separated
     // block group decides, after a fence opened above it.
-    if (MarkdownEditingContext::isInsideFence(t, selection.location))
+    if (m_fences.isInsideFence(t, selection.location))
         return BlockFormat(BlockFormat::codeBlock);
     const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, t);
     const qsizetype start = selection.location - group.location;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
 #include "Tolm/TolmCaret.h"
 #include "Tolm/TolmSlashMenu.h"
 #include "Tolm/TolmTheme.h"
@@ -255,6 +257,8 @@ private:
     EditorFootnoteHover *m_footnoteHover = nullptr;
     std::unique_ptr<TolmVimKeys> m_vim;
     std::optional<std::optional<QString>> m_lastReportedBlock;
+    // Fence lines of the text, followed through edits for the block-format report.
+    mutable MarkdownEditingContext::FenceScan m_fences;
     QString m_markedText;
 
     // The undo run typing joins; ended by caret moves, rules and undo.

@@ -229,7 +229,7 @@ public:
         const bool whole = visited.location == 0 && visited.end() >= length;
         // What is drawn outside matches the text when the numbering and the notes' first line
         // and summary are those the last pass drew.
-        NoteIndex::Drawn drawn{notes->numbering, noteLocations.size(), firstNoteLabel(), summary};
+        NoteIndex::Drawn drawn{notes->numbering, firstNote.has_value(), firstNoteLabel(), summary};
         const bool same = index && index->drawn() && *index->drawn() == drawn;
         if (!whole && !same && staleOutside(visited))
             result.restyleRange = TextRange{0, length};
@@ -454,31 +454,50 @@ private:
     // Which definition lines the pass styles as notes (not code, not a quote's lazy line), and of
     // those the first in the whole text: it carries the rule, whichever part of the text a run
     // restyles.
+    // Only the first note and, when notes fold, their count are drawn from the whole list: the
+    // list itself is gathered only when they, or a check of what is drawn outside, need it.
     void locateNotes()
     {
-        for (const Regex::Match &definition : notes->definitions) {
-            const qsizetype at = definition.range.location;
-            if (TextLines::paragraphRange(source, at).location != at)
-                continue;
-            if (storage.has(Key::varneBlockBackground, at))
-                continue;
-            if ((profile == Profile::manuscript || storage.has(Key::varneQuoteBlock, at)) && quoteContinues(at))
-                continue;
-            noteLocations.append(at);
-        }
         if (foldsNotes) {
-            const qsizetype count = noteLocations.size();
+            const qsizetype count = allNoteLocations().size();
             summary = count == 1 ? QStringLiteral("1 note") : QString::number(count) + QStringLiteral(" notes");
+        }
+        for (const Regex::Match &definition : notes->definitions) {
+            if (isNote(definition.range.location)) {
+                firstNote = definition.range.location;
+                break;
+            }
         }
     }
 
-    bool isFirstNote(qsizetype at) const { return !noteLocations.isEmpty() && noteLocations.first() == at; }
+    bool isNote(qsizetype at) const
+    {
+        if (TextLines::paragraphRange(source, at).location != at)
+            return false;
+        if (storage.has(Key::varneBlockBackground, at))
+            return false;
+        return !((profile == Profile::manuscript || storage.has(Key::varneQuoteBlock, at)) && quoteContinues(at));
+    }
+
+    const QList<qsizetype> &allNoteLocations()
+    {
+        if (!noteLocations) {
+            noteLocations.emplace();
+            for (const Regex::Match &definition : notes->definitions) {
+                if (isNote(definition.range.location))
+                    noteLocations->append(definition.range.location);
+            }
+        }
+        return *noteLocations;
+    }
+
+    bool isFirstNote(qsizetype at) const { return firstNote == at; }
 
     QString firstNoteLabel() const
     {
-        if (noteLocations.isEmpty())
+        if (!firstNote)
             return {};
-        const qsizetype at = noteLocations.first();
+        const qsizetype at = *firstNote;
         const TextRange paragraph = TextLines::paragraphRange(source, at);
         const QStringView line = trimmingLineBreaks(QStringView(source).sliced(paragraph.location, paragraph.length));
         const auto marker = definitionPattern().firstMatch(line);
@@ -570,7 +589,7 @@ private:
 
     // Whether footnote numbers or the notes' rule drawn outside `visited` disagree with the text:
     // numbers are counted over the whole text, so an edit can change them anywhere.
-    bool staleOutside(TextRange visited) const
+    bool staleOutside(TextRange visited)
     {
         const auto outside = [&](qsizetype location) { return !visited.contains(location); };
         const QStringView text = source;
@@ -588,7 +607,7 @@ private:
             if (*drawn != expected && *drawn != QStringLiteral(",\u2009") + expected)
                 return true;
         }
-        for (const qsizetype at : noteLocations) {
+        for (const qsizetype at : allNoteLocations()) {
             if (!outside(at))
                 continue;
             const TextRange paragraph = TextLines::paragraphRange(source, at);
@@ -628,7 +647,8 @@ private:
     NoteIndex *index = nullptr;
     Notes scanned;
     const Notes *notes = nullptr;
-    QList<qsizetype> noteLocations;
+    std::optional<QList<qsizetype>> noteLocations;
+    std::optional<qsizetype> firstNote;
     QString summary;
 };
 
@@ -659,10 +679,31 @@ const Notes &NoteIndex::notesFor(const QString &text)
         const qsizetype delta = text.size() - m_text.size();
         const bool any = QStringView(text).sliced(newSpan.location, newSpan.length).contains(u"[^");
         const bool had = QStringView(m_text).sliced(oldSpan.location, oldSpan.length).contains(u"[^");
-        follow(m_notes.definitions, oldSpan, delta, any ? definitionPattern().matches(text, newSpan) : QList<Regex::Match>{});
-        follow(m_notes.references, oldSpan, delta, any ? referencePattern().matches(text, newSpan) : QList<Regex::Match>{});
-        // Labels only change where a note was or is.
-        if (any || had)
+        const QList<Regex::Match> definitions = any ? definitionPattern().matches(text, newSpan) : QList<Regex::Match>{};
+        const QList<Regex::Match> references = any ? referencePattern().matches(text, newSpan) : QList<Regex::Match>{};
+        // The numbering changes only when the labels of the touched lines do.
+        const auto labels = [](const QList<Regex::Match> &matches, QStringView in) {
+            QStringList out;
+            for (const Regex::Match &m : matches)
+                out.append(m.captured(in, 1).toString());
+            return out;
+        };
+        bool relabelled = false;
+        if (any || had) {
+            const auto span = [](const QList<Regex::Match> &matches, TextRange range) {
+                QList<Regex::Match> out;
+                for (const Regex::Match &m : matches) {
+                    if (m.range.location >= range.location && m.range.location < range.end())
+                        out.append(m);
+                }
+                return out;
+            };
+            relabelled = labels(span(m_notes.definitions, oldSpan), m_text) != labels(definitions, text)
+                         || labels(span(m_notes.references, oldSpan), m_text) != labels(references, text);
+        }
+        follow(m_notes.definitions, oldSpan, delta, definitions);
+        follow(m_notes.references, oldSpan, delta, references);
+        if (relabelled)
             numberNotes(m_notes, text);
     }
     m_text = text;

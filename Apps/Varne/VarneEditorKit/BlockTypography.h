@@ -56,7 +56,7 @@ public:
 
     struct Drawn {
         FootnoteNumbering numbering;
-        qsizetype noteCount = 0;
+        bool hasNotes = false;
         QString firstNoteLabel;
         QString summary;
         bool operator==(const Drawn &) const = default;

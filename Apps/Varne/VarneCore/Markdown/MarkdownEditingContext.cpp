@@ -3,6 +3,7 @@
 #include "Platform/Graphemes.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/MarkdownNode.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -70,45 +71,103 @@ std::optional<TextRange> enclosingListRange(const QString &text, qsizetype locat
     return innermostList(VarneMarkdown::parse(text).children, location);
 }
 
+namespace {
+
+// Starts of the lines in [from, to) whose text begins, after blanks, with three backticks or
+// tildes: the only lines that can open or close a fence. Jumps from one run to the next instead
+// of reading every line.
+void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype> &out)
+{
+    const QStringView part = text.first(to);
+    qsizetype ticks = part.indexOf(u"```", from);
+    qsizetype tildes = part.indexOf(u"~~~", from);
+    while (ticks >= 0 || tildes >= 0) {
+        const qsizetype at = ticks < 0 ? tildes : tildes < 0 ? ticks : std::min(ticks, tildes);
+        const TextLines::LineBounds line = TextLines::lineBounds(text, at);
+        if (line.start >= from
+            && trimmedView(text.sliced(line.start, at - line.start), TrimSet::whitespaceAndNewlines).isEmpty())
+            out.push_back(line.start);
+        const qsizetype next = std::max(line.end, at + 1);
+        if (next >= to)
+            break;
+        if (ticks >= 0 && ticks < next)
+            ticks = part.indexOf(u"```", next);
+        if (tildes >= 0 && tildes < next)
+            tildes = part.indexOf(u"~~~", next);
+    }
+}
+
+bool insideFence(QStringView text, qsizetype caretLineStart, const std::vector<qsizetype> &lines)
+{
+    std::optional<FenceRun> open;
+    for (const qsizetype start : lines) {
+        if (start >= caretLineStart)
+            break;
+        const TextLines::LineBounds line = TextLines::lineBounds(text, start);
+        const QStringView trimmedLine =
+            trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
+        const auto run = fenceRun(trimmedLine);
+        if (!run)
+            continue;
+        if (!open) {
+            open = run;
+        } else if (run->character == open->character && run->length >= open->length
+                   && std::all_of(trimmedLine.begin(), trimmedLine.end(), [&](QChar c) { return c == run->character; })) {
+            open.reset();
+        }
+    }
+    return open.has_value();
+}
+
+} // namespace
+
 bool isInsideFence(QStringView text, qsizetype location)
 {
     location = std::clamp<qsizetype>(location, 0, text.size());
     const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
     if (caretLineStart == 0)
         return false;
+    std::vector<qsizetype> lines;
+    collectFenceLines(text, 0, caretLineStart, lines);
+    return insideFence(text, caretLineStart, lines);
+}
 
-    // Only lines that start with a run of backticks or tildes can open or close a fence: jump
-    // from one such run to the next instead of reading every line.
-    std::optional<FenceRun> open;
-    const QStringView before = text.first(caretLineStart);
-    qsizetype ticks = before.indexOf(u"```");
-    qsizetype tildes = before.indexOf(u"~~~");
-    while (ticks >= 0 || tildes >= 0) {
-        const qsizetype at = ticks < 0 ? tildes : tildes < 0 ? ticks : std::min(ticks, tildes);
-        const TextLines::LineBounds line = TextLines::lineBounds(text, at);
-        const QStringView lead = text.sliced(line.start, at - line.start);
-        if (trimmedView(lead, TrimSet::whitespaceAndNewlines).isEmpty()) {
-            const QStringView trimmedLine =
-                trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
-            if (const auto run = fenceRun(trimmedLine)) {
-                if (!open) {
-                    open = run;
-                } else if (run->character == open->character && run->length >= open->length
-                           && std::all_of(trimmedLine.begin(), trimmedLine.end(),
-                                          [&](QChar c) { return c == run->character; })) {
-                    open.reset();
-                }
-            }
-        }
-        const qsizetype next = std::max(line.end, at + 1);
-        if (next >= caretLineStart)
-            break;
-        if (ticks >= 0 && ticks < next)
-            ticks = before.indexOf(u"```", next);
-        if (tildes >= 0 && tildes < next)
-            tildes = before.indexOf(u"~~~", next);
+bool FenceScan::isInsideFence(const QString &text, qsizetype location)
+{
+    location = std::clamp<qsizetype>(location, 0, text.size());
+    const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
+    if (caretLineStart == 0)
+        return false;
+    follow(text);
+    return insideFence(text, caretLineStart, m_lines);
+}
+
+void FenceScan::follow(const QString &text)
+{
+    if (m_valid && m_text.size() == text.size() && (m_text.constData() == text.constData() || m_text == text))
+        return;
+    std::optional<TextRange> changed;
+    if (m_valid)
+        changed = IncrementalHighlightScope::changedRange(m_text, text);
+    if (!changed) {
+        m_lines.clear();
+        collectFenceLines(text, 0, text.size(), m_lines);
+    } else {
+        // The touched stretch is whole lines cut at line feeds, which end the scan's lines too.
+        const qsizetype suffix = text.size() - changed->end();
+        const auto [oldSpan, newSpan] = IncrementalHighlightScope::touchedLines(m_text, text, changed->location, suffix);
+        const qsizetype delta = text.size() - m_text.size();
+        const auto first = std::lower_bound(m_lines.begin(), m_lines.end(), oldSpan.location);
+        const auto last = std::lower_bound(first, m_lines.end(), oldSpan.end());
+        for (auto it = last; it != m_lines.end(); ++it)
+            *it += delta;
+        std::vector<qsizetype> fresh;
+        collectFenceLines(text, newSpan.location, newSpan.end(), fresh);
+        const auto at = m_lines.erase(first, last);
+        m_lines.insert(at, fresh.begin(), fresh.end());
     }
-    return open.has_value();
+    m_text = text;
+    m_valid = true;
 }
 
 } // namespace MarkdownEditingContext

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 // What the editing rules ask about a caret location before they act.
 namespace MarkdownEditingContext {
@@ -20,5 +21,19 @@ std::optional<TextRange> enclosingListRange(const QString &text, qsizetype locat
 // Whether the location's line lies inside a fence opened on an earlier line and not yet closed.
 // A plain line scan without a parse, cheap enough for every keystroke.
 bool isInsideFence(QStringView text, qsizetype location);
+
+// The same answer for the successive texts of one editor: the lines that can open or close a
+// fence are remembered and followed through each edit from its touched lines.
+class FenceScan
+{
+public:
+    bool isInsideFence(const QString &text, qsizetype location);
+
+private:
+    void follow(const QString &text);
+    QString m_text;
+    std::vector<qsizetype> m_lines;
+    bool m_valid = false;
+};
 
 } // namespace MarkdownEditingContext

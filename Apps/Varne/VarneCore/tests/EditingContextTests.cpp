@@ -92,6 +92,30 @@ TEST(EditingContextTest, FenceScanAgreesWithLineByLineReading)
     }
 }
 
+// Followed through edits, the remembered fence lines answer as a scan of the whole text.
+TEST(EditingContextTest, FenceScanFollowsEdits)
+{
+    const QStringList pieces = {"```", "~~~", "````", "\n", "\n", "a", "  ", QString(QChar(0x2028)), "\r\n", "x```"};
+    uint seed = 5;
+    auto next = [&](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % uint(bound));
+    };
+    for (int round = 0; round < 60; ++round) {
+        QString text;
+        for (int i = 0; i < 20; ++i)
+            text += pieces[next(pieces.size())];
+        MarkdownEditingContext::FenceScan scan;
+        for (int step = 0; step < 80; ++step) {
+            const int at = next(int(text.size()) + 1);
+            text.replace(at, std::min<int>(next(5), int(text.size()) - at), next(2) ? pieces[next(pieces.size())] : QString());
+            const qsizetype caret = next(int(text.size()) + 1);
+            ASSERT_EQ(scan.isInsideFence(text, caret), MarkdownEditingContext::isInsideFence(text, caret))
+                << qPrintable(text) << " at " << caret;
+        }
+    }
+}
+
 TEST(EditingContextTest, CodeBlockIncludesBothEndsOfItsRange)
 {
     const QString text = "Intro\n\n```\ncode\n```\n\nAfter";
