@@ -31,8 +31,10 @@ double length(QPointF v)
 
 QPen pen(const MermaidColour &colour, double width, bool dashed = false)
 {
-    QPen result(QBrush(colour.qColor()), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    result.setMiterLimit(10);
+    // Joins as an SVG draws them by default: mitred up to a miter length of 4 widths, bevelled
+    // beyond, so a line that turns back leaves no spike.
+    QPen result(QBrush(colour.qColor()), width, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    result.setMiterLimit(4);
     if (dashed && width > 0) {
         // Qt measures dashes in pen widths; the pattern is 4 points on, 3 off.
         result.setDashPattern({4 / width, 3 / width});
