@@ -419,6 +419,30 @@ MermaidScene::Picture MermaidScene::image(const MermaidStyle &style, double scal
     return picture;
 }
 
+double MermaidScene::shownScale(QSizeF size, double shownWidth, double pixelRatio)
+{
+    double scale = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
+    const double width = size.width();
+    const double height = size.height();
+    if (std::isfinite(shownWidth) && shownWidth > 0 && width > shownWidth)
+        scale *= shownWidth / width;
+    const auto pixels = [&](double s) {
+        return std::max(1.0, std::ceil(width * s)) * std::max(1.0, std::ceil(height * s));
+    };
+    if (width > 0 && height > 0 && pixels(scale) > maxShownPixels) {
+        scale = std::sqrt(maxShownPixels / (width * height));
+        // Rounding each side up may add a row or a column too many.
+        while (pixels(scale) > maxShownPixels)
+            scale *= 0.999;
+    }
+    return scale;
+}
+
+MermaidScene::Picture MermaidScene::shownImage(const MermaidStyle &style, double shownWidth, double pixelRatio) const
+{
+    return image(style, shownScale(size, shownWidth, pixelRatio));
+}
+
 std::optional<QByteArray> MermaidScene::png(const MermaidStyle &style, double scale) const
 {
     const Picture picture = image(style, scale);

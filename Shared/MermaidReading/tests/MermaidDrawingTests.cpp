@@ -101,6 +101,36 @@ TEST(MermaidPicture, TooLargeOrNotFiniteCannotBeMade)
     EXPECT_FALSE(MermaidScene(QSizeF(2000, 2000)).image(print(), 1).bitmap.isNull());
 }
 
+TEST(MermaidPicture, ShownPicturesHoldWhatIsShown)
+{
+    struct Case {
+        QSizeF scene;
+        double shownWidth;
+        double ratio;
+        QSize pixels;
+    };
+    const Case cases[] = {
+        {{300, 100}, 700, 2, {600, 200}},    // narrower than the column: the screen's pixels
+        {{300, 100}, 0, 1.5, {450, 150}},    // shown at its own width
+        {{1400, 100}, 700, 2, {1400, 100}},  // scaled down to the column
+        {{44'000, 150}, 700, 2, {1400, 5}},  // a very wide diagram: no more than is shown
+        {{6000, 4000}, 0, 2, {3461, 2308}},  // shown whole: lowered to 8 megapixels
+        {{6000, 4000}, 0, qQNaN(), {3461, 2308}},
+    };
+    for (const Case &c : cases) {
+        const MermaidScene scene(c.scene);
+        const MermaidScene::Picture picture = scene.shownImage(print(), c.shownWidth, c.ratio);
+        ASSERT_FALSE(picture.bitmap.isNull()) << c.scene.width();
+        EXPECT_EQ(picture.bitmap.size(), c.pixels) << c.scene.width() << " shown " << c.shownWidth;
+        EXPECT_LE(double(picture.bitmap.width()) * picture.bitmap.height(), MermaidScene::maxShownPixels);
+        // Whatever its pixels, the picture measures the scene.
+        EXPECT_EQ(picture.size, c.scene);
+        EXPECT_NEAR(picture.bitmap.deviceIndependentSize().width(), c.scene.width(), 1 / picture.bitmap.devicePixelRatio());
+    }
+    // Export keeps its own, larger bound.
+    EXPECT_FALSE(MermaidScene(QSizeF(6000, 4000)).image(print(), 1).bitmap.isNull());
+}
+
 TEST(MermaidPicture, BoxesLinesAndLabels)
 {
     WithFixedMetrics fixed;
