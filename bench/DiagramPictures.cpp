@@ -7,6 +7,7 @@
 // Each size reports its growth over a quarter as many edges measured in the same run (the target:
 // linear, at most about 5 for 4 times the input), the picture's megapixels, and its time over
 // writing the same scene as SVG.
+#include "BenchSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidScene.h"
 
@@ -17,9 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <functional>
 #include <future>
-#include <vector>
 
 namespace {
 
@@ -48,19 +47,6 @@ QString diagram(Kind kind, int n)
     return lines.join(u'\n');
 }
 
-double medianNanoseconds(int samples, const std::function<void()> &work)
-{
-    std::vector<qint64> times;
-    for (int i = 0; i < samples; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed());
-    }
-    std::sort(times.begin(), times.end());
-    return double(times[times.size() / 2]);
-}
-
 // Text to picture, as the editor's drawing job does it: on a thread of the global pool (where
 // Qt's raster engine fills on that one thread, not in parallel).
 MermaidScene::Picture picture(const QString &text, double shownWidth)
@@ -80,10 +66,12 @@ void drawing(benchmark::State &state, Kind kind, double shownWidth)
     const int n = int(state.range(0));
     const QString text = diagram(kind, n);
     const QString quarter = diagram(kind, std::max(n / 4, 1));
-    const double quarterTime = medianNanoseconds(5, [&] { benchmark::DoNotOptimize(picture(quarter, shownWidth)); });
+    const double quarterTime =
+        BenchSupport::medianNanoseconds(5, [&] { benchmark::DoNotOptimize(picture(quarter, shownWidth)); });
     const MermaidStyle &style = MermaidStyle::print();
     const std::optional<MermaidScene> scene = Mermaid::scene(text, style);
-    const double svgTime = medianNanoseconds(5, [&] { benchmark::DoNotOptimize(scene ? scene->svg(style) : QString()); });
+    const double svgTime =
+        BenchSupport::medianNanoseconds(5, [&] { benchmark::DoNotOptimize(scene ? scene->svg(style) : QString()); });
 
     QElapsedTimer timer;
     timer.start();
