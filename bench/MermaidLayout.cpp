@@ -4,6 +4,7 @@
 // The flowchart reading of the same text is the baseline for scale.
 //
 // The text measurer is a fixed one, so the numbers are about the layout and not about fonts.
+#include "BenchSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidFont.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <vector>
 
 namespace {
 
@@ -63,19 +63,6 @@ MermaidGraph graphOf(const QString &text)
     return *MermaidFlowchart::parse(Mermaid::recognise(text)->lines);
 }
 
-double medianNanoseconds(int samples, const std::function<void()> &work)
-{
-    std::vector<qint64> times;
-    for (int i = 0; i < samples; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed());
-    }
-    std::sort(times.begin(), times.end());
-    return double(times[times.size() / 2]);
-}
-
 void layout(benchmark::State &state)
 {
     FixedMeasurer measurer;
@@ -86,8 +73,9 @@ void layout(benchmark::State &state)
     const MermaidGraph quarter = graphOf(generatedFlowchart(std::max(nodes / 4, 2)));
     const MermaidStyle &style = MermaidStyle::print();
 
-    const double quarterTime = medianNanoseconds(9, [&] { benchmark::DoNotOptimize(MermaidLayout::scene(quarter, style)); });
-    const double parseTime = medianNanoseconds(9, [&] { benchmark::DoNotOptimize(graphOf(text)); });
+    const double quarterTime =
+        BenchSupport::medianNanoseconds(9, [&] { benchmark::DoNotOptimize(MermaidLayout::scene(quarter, style)); });
+    const double parseTime = BenchSupport::medianNanoseconds(9, [&] { benchmark::DoNotOptimize(graphOf(text)); });
 
     QElapsedTimer timer;
     timer.start();

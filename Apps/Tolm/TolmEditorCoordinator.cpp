@@ -21,6 +21,7 @@
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
+#include "Platform/MainQueue.h"
 #include "Platform/TextLines.h"
 
 #include <QDesktopServices>
@@ -332,7 +333,8 @@ QString TolmEditorCoordinator::styleKey() const
         .join(u'|');
 }
 
-std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &source, double fontSize, const QString &theme)
+std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &source, double fontSize, const QString &theme,
+                                                            double shownWidth, double pixelRatio)
 {
     const OrvelWritingPalette palette = TolmTheme::fromRaw(theme).value_or(TolmTheme::paper).palette();
     MermaidStyle style;
@@ -344,7 +346,7 @@ std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &sourc
     const std::optional<MermaidScene> scene = Mermaid::scene(source, style);
     if (!scene)
         return std::nullopt;
-    const MermaidScene::Picture picture = scene->image(style, 2);
+    const MermaidScene::Picture picture = scene->shownImage(style, shownWidth, pixelRatio);
     if (picture.bitmap.isNull())
         return std::nullopt;
     return picture.bitmap;
@@ -352,11 +354,26 @@ std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &sourc
 
 BlockImages::DiagramRenderer TolmEditorCoordinator::diagramRenderer() const
 {
-    return m_pictures.diagramRenderer(
-        [](const QString &source, double size, const QColor &, const QString &theme) {
-            return diagramPicture(source, size, theme);
+    // Drawn off the main thread, no larger than the text column shows it; the styling pass meets
+    // a diagram not yet drawn as text, and a picture that arrives restyles the text once more.
+    double shownWidth = 0;
+    double pixelRatio = 2;
+    if (m_textView) {
+        shownWidth = m_textView->layoutManager()->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+        pixelRatio = std::clamp(m_textView->devicePixelRatioF(), 1.0, 4.0);
+    }
+    // The renderer is handed out by a const getter; what it schedules restyles this editor.
+    auto *self = const_cast<TolmEditorCoordinator *>(this);
+    return m_pictures.backgroundDiagramRenderer(
+        [shownWidth, pixelRatio](const QString &source, double size, const QColor &, const QString &theme) {
+            return diagramPicture(source, size, theme, shownWidth, pixelRatio);
         },
-        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue());
+        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue(), self, [self] {
+            // Pictures arriving in one turn share one restyle: the first brings the text up to
+            // date, the others then find nothing to do.
+            self->lastHighlightedStyle.reset();
+            MainQueue::async(self, [self] { self->highlight(); });
+        });
 }
 
 void TolmEditorCoordinator::highlight(std::optional<QString> knownText)

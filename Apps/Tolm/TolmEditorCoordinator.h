@@ -106,9 +106,12 @@ public:
     TolmTextBinding binding;
 
     // The picture of a Mermaid diagram for a theme at a body size (the diagram renderer of the
-    // editor's block pictures).
-    static std::optional<QImage> diagramPicture(const QString &source, double fontSize, const QString &theme);
-    // Diagrams at the current theme and body size, through the editor's picture cache.
+    // editor's block pictures), with no more pixels than a column `shownWidth` wide shows at that
+    // pixel ratio (0: the diagram's own width), and at most 8 megapixels. Safe on any thread.
+    static std::optional<QImage> diagramPicture(const QString &source, double fontSize, const QString &theme,
+                                                double shownWidth = 0, double pixelRatio = 2);
+    // Diagrams at the current theme and body size, through the editor's picture cache, drawn off
+    // the main thread.
     BlockImages::DiagramRenderer diagramRenderer() const;
 
 protected:

@@ -224,8 +224,11 @@ public:
             QString title = trimmed(QStringView(text).mid(10));
             if (title.endsWith(u'{'))
                 title = trimmed(QStringView(title).chopped(1));
-            m_namespaces.append(graph.groups.size());
-            graph.groups.append({title, {}});
+            std::optional<qsizetype> outer;
+            if (!m_namespaces.isEmpty())
+                outer = m_namespaces.last();
+            graph.groups.append({title, {}, outer});
+            m_namespaces.append(graph.groups.size() - 1);
             return;
         }
         if (lower.startsWith(u"class ")) {

@@ -259,8 +259,11 @@ public:
             return;
         }
         if (lower.startsWith(u"subgraph")) {
-            m_subgraphs.append(graph.groups.size());
-            graph.groups.append({subgraphTitle(QStringView(text).mid(8)), {}});
+            std::optional<qsizetype> outer;
+            if (!m_subgraphs.isEmpty())
+                outer = m_subgraphs.last();
+            graph.groups.append({subgraphTitle(QStringView(text).mid(8)), {}, outer});
+            m_subgraphs.append(graph.groups.size() - 1);
             overLimit = graph.groups.size() > MermaidGraph::maxGroups;
             return;
         }

@@ -46,11 +46,12 @@ struct MermaidGraph {
         friend bool operator==(const Edge &, const Edge &) = default;
     };
 
-    // No id and no parent: a node belongs to at most one group, the innermost open one when it
-    // was first mentioned.
+    // A node belongs to at most one group, the innermost open one when it was first mentioned.
+    // `parent` is the position of the group that was open around this one, always an earlier one.
     struct Group {
         QString title;
         QStringList members;
+        std::optional<qsizetype> parent;
 
         friend bool operator==(const Group &, const Group &) = default;
     };

@@ -13,6 +13,11 @@ namespace MermaidLayout {
 namespace {
 
 constexpr double margin = 16;
+// The least room between a group box and whatever lies outside it.
+constexpr double groupClearance = 8;
+// A group box's padding around its contents, left and right, and top and bottom.
+constexpr double groupSide = 14;
+constexpr double groupEnd = 12;
 
 struct Bounds {
     double minX = std::numeric_limits<double>::infinity();
@@ -132,6 +137,306 @@ void renumber(std::vector<qsizetype> &layer, std::vector<Item> &items)
 {
     for (size_t k = 0; k < layer.size(); ++k)
         items[size_t(layer[k])].order = qsizetype(k);
+}
+
+// Groups nest: every group lies in the one that was open around it. Each item (node or dummy)
+// lies in one group or in none; a dummy lies in the innermost group holding both ends of its
+// edge, so an edge between two members stays inside their box.
+struct GroupTree {
+    std::vector<qsizetype> parent; // -1: at the top level
+    std::vector<qsizetype> depth;
+    std::vector<qsizetype> ofItem; // -1: in no group
+    std::vector<char> boxed;       // holds an item, itself or through an inner group
+    std::vector<int> firstRank;
+    std::vector<int> lastRank;
+    bool anyBoxed = false;
+
+    qsizetype common(qsizetype a, qsizetype b) const
+    {
+        const auto deep = [&](qsizetype g) { return g < 0 ? 0 : depth[size_t(g)]; };
+        while (deep(a) > deep(b))
+            a = parent[size_t(a)];
+        while (deep(b) > deep(a))
+            b = parent[size_t(b)];
+        while (a != b) {
+            a = parent[size_t(a)];
+            b = parent[size_t(b)];
+        }
+        return a;
+    }
+};
+
+GroupTree groupTree(const MermaidGraph &graph, const QHash<QString, qsizetype> &nodeLookup,
+                    const std::vector<Item> &items, const std::vector<Link> &links,
+                    const QList<QList<qsizetype>> &chains)
+{
+    GroupTree tree;
+    const size_t count = size_t(graph.groups.size());
+    tree.parent.assign(count, -1);
+    tree.depth.assign(count, 1);
+    tree.ofItem.assign(items.size(), -1);
+    tree.boxed.assign(count, 0);
+    tree.firstRank.assign(count, std::numeric_limits<int>::max());
+    tree.lastRank.assign(count, -1);
+    for (size_t g = 0; g < count; ++g) {
+        // Only an earlier group can hold this one, which keeps the nesting a tree.
+        const std::optional<qsizetype> parent = graph.groups[qsizetype(g)].parent;
+        if (parent && *parent >= 0 && size_t(*parent) < g) {
+            tree.parent[g] = *parent;
+            tree.depth[g] = tree.depth[size_t(*parent)] + 1;
+        }
+        for (const QString &member : graph.groups[qsizetype(g)].members) {
+            const auto found = nodeLookup.constFind(member);
+            if (found != nodeLookup.constEnd() && tree.ofItem[size_t(*found)] < 0)
+                tree.ofItem[size_t(*found)] = qsizetype(g);
+        }
+    }
+    for (const Link &link : links) {
+        const QList<qsizetype> &chain = chains[link.edge];
+        const qsizetype shared = tree.common(tree.ofItem[size_t(link.from)], tree.ofItem[size_t(link.to)]);
+        for (qsizetype k = 1; k + 1 < chain.size(); ++k)
+            tree.ofItem[size_t(chain[k])] = shared;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const qsizetype g = tree.ofItem[i];
+        if (g < 0)
+            continue;
+        tree.boxed[size_t(g)] = 1;
+        tree.firstRank[size_t(g)] = std::min(tree.firstRank[size_t(g)], items[i].rank);
+        tree.lastRank[size_t(g)] = std::max(tree.lastRank[size_t(g)], items[i].rank);
+    }
+    // Inner groups come after their outer ones: one backward pass hands everything outward.
+    for (size_t g = count; g-- > 0;) {
+        const qsizetype p = tree.parent[g];
+        if (!tree.boxed[g] || p < 0)
+            continue;
+        tree.boxed[size_t(p)] = 1;
+        tree.firstRank[size_t(p)] = std::min(tree.firstRank[size_t(p)], tree.firstRank[g]);
+        tree.lastRank[size_t(p)] = std::max(tree.lastRank[size_t(p)], tree.lastRank[g]);
+    }
+    tree.anyBoxed = std::any_of(tree.boxed.cbegin(), tree.boxed.cend(), [](char b) { return b != 0; });
+    return tree;
+}
+
+// What a group box adds around its contents on one axis: `low` before them, `high` after them,
+// and the least length of the box along it (the title's room, on the x axis only).
+struct Padding {
+    double low = 0;
+    double high = 0;
+};
+
+// Rank coordinates when there are group boxes, layer by layer in the picture's order (from the
+// top, or from the left), each layer as thick as its thickest item. The gap before a layer is the
+// rank gap, or more where boxes end before it or begin with it: the boxes' padding (nested boxes
+// add theirs up) and groupClearance must fit. Along x a box may also reach beyond its last
+// layer to give its title room (`titleRoom`, empty when titles lie across the ranks).
+void placeRanksAroundGroups(const GroupTree &tree, const std::vector<std::vector<qsizetype>> &layers,
+                            const std::vector<double> &thickness, std::vector<Item> &items, double rankGap,
+                            Padding pad, const std::vector<double> &titleRoom, bool mirrored)
+{
+    const int layerCount = int(layers.size());
+    const auto inPicture = [&](int rank) { return mirrored ? layerCount - 1 - rank : rank; };
+    const size_t groupCount = tree.parent.size();
+    std::vector<int> first(groupCount, 0);
+    std::vector<int> last(groupCount, 0);
+    std::vector<double> opening(groupCount, 0);
+    std::vector<double> innerOpening(groupCount, 0);
+    std::vector<double> openingAt(size_t(layerCount), 0);
+    std::vector<std::vector<size_t>> endingAt(size_t(layerCount), std::vector<size_t>{});
+    for (size_t g = groupCount; g-- > 0;) {
+        if (!tree.boxed[g])
+            continue;
+        first[g] = std::min(inPicture(tree.firstRank[g]), inPicture(tree.lastRank[g]));
+        last[g] = std::max(inPicture(tree.firstRank[g]), inPicture(tree.lastRank[g]));
+    }
+    // Inner groups first: a box that begins with its outer one needs room inside it.
+    for (size_t g = groupCount; g-- > 0;) {
+        if (!tree.boxed[g])
+            continue;
+        opening[g] = pad.low + innerOpening[g];
+        openingAt[size_t(first[g])] = std::max(openingAt[size_t(first[g])], opening[g]);
+        if (const qsizetype p = tree.parent[g]; p >= 0 && first[size_t(p)] == first[g])
+            innerOpening[size_t(p)] = std::max(innerOpening[size_t(p)], opening[g]);
+        endingAt[size_t(last[g])].push_back(g);
+    }
+
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> centre(size_t(layerCount), 0);
+    std::vector<double> innerReach(groupCount, -infinity);
+    double reach = -infinity; // the farthest any box ending so far may come
+    double end = 0;
+    for (int p = 0; p < layerCount; ++p) {
+        const int rank = inPicture(p);
+        double start = 0;
+        if (p > 0)
+            start = std::max({end + rankGap, end + groupClearance + openingAt[size_t(p)],
+                              reach + groupClearance + openingAt[size_t(p)]});
+        centre[size_t(p)] = start + thickness[size_t(rank)] / 2;
+        for (const qsizetype item : layers[size_t(rank)])
+            items[size_t(item)].rankCoordinate = centre[size_t(p)];
+        end = start + thickness[size_t(rank)];
+        for (const size_t g : endingAt[size_t(p)]) {
+            double farthest = std::max(end, innerReach[g]) + pad.high;
+            // The box starts at or before the middle of its first layer, less its padding.
+            if (!titleRoom.empty())
+                farthest = std::max(farthest, centre[size_t(first[g])] - pad.low + titleRoom[g]);
+            reach = std::max(reach, farthest);
+            if (const qsizetype parent = tree.parent[g]; parent >= 0)
+                innerReach[size_t(parent)] = std::max(innerReach[size_t(parent)], farthest);
+        }
+    }
+}
+
+// Moves items across so that every group's contents keep together and its box keeps clear of
+// everything outside it. At each level of the nesting (the top, or inside one group) the items
+// and the inner groups of every layer stand in one order, taken from their current coordinates
+// (a group by the mean of its items, the same in every layer its box spans). Neighbours in that
+// order keep apart: items by the node gap as before; a box and its neighbour by the node gap less
+// the box's padding, but never less than groupClearance. The coordinates come, as in pack(), from
+// the mean of a left- and a right-packed placement, packed from the left once more. An order that
+// cannot be kept (there is none when the nesting is a tree) leaves the coordinates as they were.
+void keepGroupsApart(const GroupTree &tree, std::vector<Item> &items, const std::vector<double> &extents,
+                     Padding pad, const std::vector<double> &leastLength, double nodeGap)
+{
+    const size_t itemCount = items.size();
+    const size_t groupCount = tree.parent.size();
+    const auto low = [&](size_t g) { return itemCount + 2 * g; };
+    const auto high = [&](size_t g) { return itemCount + 2 * g + 1; };
+    const size_t varCount = itemCount + 2 * groupCount;
+
+    // The key of a group, and one of its items from which its title's room is measured.
+    std::vector<double> sum(groupCount, 0);
+    std::vector<qsizetype> counted(groupCount, 0);
+    std::vector<qsizetype> leftmost(groupCount, -1);
+    for (size_t i = 0; i < itemCount; ++i) {
+        const qsizetype g = tree.ofItem[i];
+        if (g < 0)
+            continue;
+        sum[size_t(g)] += items[i].crossCoordinate;
+        ++counted[size_t(g)];
+        const qsizetype &best = leftmost[size_t(g)];
+        if (best < 0 || items[i].crossCoordinate < items[size_t(best)].crossCoordinate)
+            leftmost[size_t(g)] = qsizetype(i);
+    }
+    for (size_t g = groupCount; g-- > 0;) {
+        const qsizetype p = tree.parent[g];
+        if (!tree.boxed[g] || p < 0)
+            continue;
+        sum[size_t(p)] += sum[g];
+        counted[size_t(p)] += counted[g];
+        const qsizetype mine = leftmost[g];
+        qsizetype &theirs = leftmost[size_t(p)];
+        if (theirs < 0 || items[size_t(mine)].crossCoordinate < items[size_t(theirs)].crossCoordinate)
+            theirs = mine;
+    }
+
+    struct Entry {
+        qsizetype level; // the group it stands in, -1 for the top
+        int rank;
+        double key;
+        size_t tie;
+        bool isGroup;
+        size_t index; // item or group
+    };
+    std::vector<Entry> entries;
+    entries.reserve(itemCount);
+    for (size_t i = 0; i < itemCount; ++i)
+        entries.push_back({tree.ofItem[i], items[i].rank, items[i].crossCoordinate, i, false, i});
+    for (size_t g = 0; g < groupCount; ++g) {
+        if (!tree.boxed[g])
+            continue;
+        const double key = sum[g] / double(counted[g]);
+        for (int r = tree.firstRank[g]; r <= tree.lastRank[g]; ++r)
+            entries.push_back({tree.parent[g], r, key, itemCount + g, true, g});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return std::tie(a.level, a.rank, a.key, a.tie) < std::tie(b.level, b.rank, b.key, b.tie);
+    });
+
+    // Constraints "to >= from + distance" between left edges of items and box edges of groups.
+    std::vector<std::vector<std::pair<size_t, double>>> out(varCount);
+    std::vector<qsizetype> incoming(varCount, 0);
+    const auto require = [&](size_t from, size_t to, double distance) {
+        out[from].push_back({to, distance});
+        ++incoming[to];
+    };
+    for (size_t k = 0; k + 1 < entries.size(); ++k) {
+        const Entry &a = entries[k];
+        const Entry &b = entries[k + 1];
+        if (a.level != b.level || a.rank != b.rank)
+            continue;
+        double gap = nodeGap;
+        if (a.isGroup || b.isGroup)
+            gap = std::max(nodeGap - (a.isGroup ? pad.high : 0) - (b.isGroup ? pad.low : 0), groupClearance);
+        const size_t to = b.isGroup ? low(b.index) : b.index;
+        if (a.isGroup)
+            require(high(a.index), to, gap);
+        else
+            require(a.index, to, extents[a.index] + gap);
+    }
+    for (size_t i = 0; i < itemCount; ++i) {
+        const qsizetype g = tree.ofItem[i];
+        if (g < 0)
+            continue;
+        require(low(size_t(g)), i, pad.low);
+        require(i, high(size_t(g)), extents[i] + pad.high);
+    }
+    for (size_t g = 0; g < groupCount; ++g) {
+        if (!tree.boxed[g])
+            continue;
+        if (const qsizetype p = tree.parent[g]; p >= 0) {
+            require(low(size_t(p)), low(g), pad.low);
+            require(high(g), high(size_t(p)), pad.high);
+        }
+        // The box is at least its title's room long, from its own leading edge, which lies at
+        // or before any of its items less the padding.
+        if (!leastLength.empty())
+            require(size_t(leftmost[g]), high(g), leastLength[g] - pad.low);
+    }
+
+    std::vector<size_t> order;
+    order.reserve(varCount);
+    for (size_t v = 0; v < varCount; ++v) {
+        if (incoming[v] == 0)
+            order.push_back(v);
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        for (const auto &[to, distance] : out[order[k]]) {
+            if (--incoming[to] == 0)
+                order.push_back(to);
+        }
+    }
+    if (order.size() != varCount)
+        return;
+
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> desired(varCount);
+    for (size_t i = 0; i < itemCount; ++i)
+        desired[i] = items[i].crossCoordinate - extents[i] / 2;
+    const auto packLeft = [&](std::vector<double> values) {
+        for (size_t g = 0; g < groupCount; ++g)
+            values[low(g)] = values[high(g)] = -infinity;
+        for (const size_t v : order) {
+            for (const auto &[to, distance] : out[v])
+                values[to] = std::max(values[to], values[v] + distance);
+        }
+        return values;
+    };
+    std::vector<double> right = desired;
+    for (size_t g = 0; g < groupCount; ++g)
+        right[low(g)] = right[high(g)] = infinity;
+    for (size_t k = order.size(); k-- > 0;) {
+        const size_t v = order[k];
+        for (const auto &[to, distance] : out[v])
+            right[v] = std::min(right[v], right[to] - distance);
+    }
+    const std::vector<double> left = packLeft(desired);
+    std::vector<double> mean(varCount, 0);
+    for (size_t i = 0; i < itemCount; ++i)
+        mean[i] = (left[i] + right[i]) / 2;
+    const std::vector<double> placed = packLeft(mean);
+    for (size_t i = 0; i < itemCount; ++i)
+        items[i].crossCoordinate = placed[i] + extents[i] / 2;
 }
 
 } // namespace
@@ -265,6 +570,8 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         tables.chains[link.edge] = chain;
     }
 
+    const GroupTree tree = groupTree(graph, tables.nodeLookup, items, links, tables.chains);
+
     // Layers.
     int highestRank = 0;
     for (const Item &item : items)
@@ -302,14 +609,35 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
     });
     if (anyLabel)
         rankGap += horizontal ? 40 : MermaidText::lineHeight(regular) + 6;
-    double cursor = 0;
-    for (const std::vector<qsizetype> &layer : layers) {
+    const auto thicknessOf = [&](const std::vector<qsizetype> &layer) {
         double thickness = 0;
         for (const qsizetype item : layer)
             thickness = std::max(thickness, rankExtent(items[size_t(item)]));
-        for (const qsizetype item : layer)
-            items[size_t(item)].rankCoordinate = cursor + thickness / 2;
-        cursor += thickness + rankGap;
+        return thickness;
+    };
+    // Group boxes: what they add around their contents, and their titles' room along x.
+    const double titleBand = MermaidText::lineHeight(semibold) + 4;
+    const Padding rankPadding = horizontal ? Padding{groupSide, groupSide} : Padding{groupEnd + titleBand, groupEnd};
+    const Padding crossPadding = horizontal ? Padding{groupEnd + titleBand, groupEnd} : Padding{groupSide, groupSide};
+    std::vector<double> titleRoom(size_t(graph.groups.size()), 0);
+    if (tree.anyBoxed) {
+        for (qsizetype g = 0; g < graph.groups.size(); ++g)
+            titleRoom[size_t(g)] = MermaidText::size(graph.groups[g].title, semibold).width() + 20;
+    }
+    double cursor = 0;
+    if (!tree.anyBoxed) {
+        for (const std::vector<qsizetype> &layer : layers) {
+            const double thickness = thicknessOf(layer);
+            for (const qsizetype item : layer)
+                items[size_t(item)].rankCoordinate = cursor + thickness / 2;
+            cursor += thickness + rankGap;
+        }
+    } else {
+        std::vector<double> thickness;
+        for (const std::vector<qsizetype> &layer : layers)
+            thickness.push_back(thicknessOf(layer));
+        placeRanksAroundGroups(tree, layers, thickness, items, rankGap, rankPadding,
+                               horizontal ? titleRoom : std::vector<double>{}, mirrored);
     }
 
     // Cross axis: side by side, then six packing passes toward the neighbours.
@@ -356,6 +684,12 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
                 items[size_t(layer[k])].crossCoordinate = packed[qsizetype(k)];
         }
     }
+    if (tree.anyBoxed) {
+        std::vector<double> extents(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            extents[i] = crossExtent(items[i]);
+        keepGroupsApart(tree, items, extents, crossPadding, horizontal ? std::vector<double>{} : titleRoom, nodeGap);
+    }
     if (!items.empty()) {
         double lead = std::numeric_limits<double>::infinity();
         for (const Item &item : items)
@@ -369,7 +703,8 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
     QList<QPointF> positions;
     positions.reserve(qsizetype(items.size()));
     for (const Item &item : items) {
-        const double along = mirrored ? total - item.rankCoordinate : item.rankCoordinate;
+        // Around groups the ranks were placed in the picture's own order already.
+        const double along = mirrored && !tree.anyBoxed ? total - item.rankCoordinate : item.rankCoordinate;
         positions.append(horizontal ? QPointF(along, item.crossCoordinate) : QPointF(item.crossCoordinate, along));
     }
 
@@ -380,24 +715,27 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         const QSizeF size = items[size_t(i)].size;
         frames.append(QRectF(positions[i] - QPointF(size.width() / 2, size.height() / 2), size));
     }
-    const double titleBand = MermaidText::lineHeight(semibold) + 4;
-    QList<std::optional<QRectF>> groupBoxes;
-    groupBoxes.reserve(graph.groups.size());
-    for (const MermaidGraph::Group &group : graph.groups) {
-        Bounds joined;
-        for (const QString &member : group.members) {
-            const auto found = tables.nodeLookup.constFind(member);
-            if (found != tables.nodeLookup.constEnd())
-                joined.add(frames[*found]);
-        }
-        if (!std::isfinite(joined.minX)) {
-            groupBoxes.append(std::nullopt);
+    // A box holds its members, the dummies of the edges between them and its inner groups' boxes;
+    // inner groups come after their outer ones, so one backward pass builds them all.
+    const qsizetype groupCount = graph.groups.size();
+    std::vector<Bounds> contents(size_t(groupCount), Bounds{});
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (const qsizetype g = tree.ofItem[i]; g >= 0)
+            contents[size_t(g)].add(QRectF(positions[qsizetype(i)] - QPointF(items[i].size.width() / 2,
+                                                                              items[i].size.height() / 2),
+                                           items[i].size));
+    }
+    QList<std::optional<QRectF>> groupBoxes(groupCount);
+    for (qsizetype g = groupCount; g-- > 0;) {
+        const Bounds &joined = contents[size_t(g)];
+        if (!tree.boxed[size_t(g)] || !std::isfinite(joined.minX))
             continue;
-        }
-        QRectF box(joined.minX - 14, joined.minY - 12 - titleBand, joined.maxX - joined.minX + 28,
-                   joined.maxY - joined.minY + 24 + titleBand);
-        box.setWidth(std::max(box.width(), MermaidText::size(group.title, semibold).width() + 20));
-        groupBoxes.append(box);
+        QRectF box(joined.minX - groupSide, joined.minY - groupEnd - titleBand,
+                   joined.maxX - joined.minX + 2 * groupSide, joined.maxY - joined.minY + 2 * groupEnd + titleBand);
+        box.setWidth(std::max(box.width(), titleRoom[size_t(g)]));
+        groupBoxes[g] = box;
+        if (const qsizetype p = tree.parent[size_t(g)]; p >= 0)
+            contents[size_t(p)].add(box);
     }
 
     // Scene frame: everything moves so that the content starts 16 points in.

@@ -22,7 +22,8 @@ namespace MermaidLayout {
 inline constexpr qsizetype maxDummies = 100'000;
 
 // The scene of the graph: nodes sized from their labels (or tables), ranked by longest path after
-// cycles are broken, ordered by eight barycentre sweeps, placed by packing, grouped, with the edges
+// cycles are broken, ordered by eight barycentre sweeps, placed by packing, grouped (a group box
+// holds its members and inner groups and keeps clear of everything else), with the edges
 // routed along their dummy chains and a 16-point margin around everything. None only when the
 // graph is over MermaidGraph's limits or needs more than maxDummies dummies. Only style.fontSize
 // is read.

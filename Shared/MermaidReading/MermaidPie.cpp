@@ -136,7 +136,9 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
         rowTop += rowStep;
         widest = std::max(widest, MermaidText::size(legend, font).width());
     }
-    scene.size = {std::ceil(legendX + widest + 16), std::ceil(std::max(cy + radius, rowTop) + 16)};
+    // A title wider than the pie and its legend widens the picture.
+    const double titleRight = title.isEmpty() ? 0 : 16 + MermaidText::size(title, MermaidFont::bold(style.fontSize)).width();
+    scene.size = {std::ceil(std::max(legendX + widest, titleRight) + 16), std::ceil(std::max(cy + radius, rowTop) + 16)};
     return scene;
 }
 

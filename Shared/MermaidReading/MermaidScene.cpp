@@ -31,8 +31,10 @@ double length(QPointF v)
 
 QPen pen(const MermaidColour &colour, double width, bool dashed = false)
 {
-    QPen result(QBrush(colour.qColor()), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    result.setMiterLimit(10);
+    // Joins as an SVG draws them by default: mitred up to a miter length of 4 widths, bevelled
+    // beyond, so a line that turns back leaves no spike.
+    QPen result(QBrush(colour.qColor()), width, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    result.setMiterLimit(4);
     if (dashed && width > 0) {
         // Qt measures dashes in pen widths; the pattern is 4 points on, 3 off.
         result.setDashPattern({4 / width, 3 / width});
@@ -415,6 +417,30 @@ MermaidScene::Picture MermaidScene::image(const MermaidStyle &style, double scal
         bitmap.setDevicePixelRatio(scale);
     picture.bitmap = bitmap;
     return picture;
+}
+
+double MermaidScene::shownScale(QSizeF size, double shownWidth, double pixelRatio)
+{
+    double scale = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
+    const double width = size.width();
+    const double height = size.height();
+    if (std::isfinite(shownWidth) && shownWidth > 0 && width > shownWidth)
+        scale *= shownWidth / width;
+    const auto pixels = [&](double s) {
+        return std::max(1.0, std::ceil(width * s)) * std::max(1.0, std::ceil(height * s));
+    };
+    if (width > 0 && height > 0 && pixels(scale) > maxShownPixels) {
+        scale = std::sqrt(maxShownPixels / (width * height));
+        // Rounding each side up may add a row or a column too many.
+        while (pixels(scale) > maxShownPixels)
+            scale *= 0.999;
+    }
+    return scale;
+}
+
+MermaidScene::Picture MermaidScene::shownImage(const MermaidStyle &style, double shownWidth, double pixelRatio) const
+{
+    return image(style, shownScale(size, shownWidth, pixelRatio));
 }
 
 std::optional<QByteArray> MermaidScene::png(const MermaidStyle &style, double scale) const

@@ -121,6 +121,12 @@ struct MermaidScene {
     // A transparent bitmap of ceil(size x scale) pixels (at least 1 x 1), or a null bitmap when
     // the size is not finite or the bitmap would exceed maxPicturePixels.
     Picture image(const MermaidStyle &style, double scale) const;
+    // The picture for a screen that shows it `shownWidth` points wide (0: at the scene's width;
+    // never wider than that) at `pixelRatio` device pixels per point: image() at shownScale().
+    Picture shownImage(const MermaidStyle &style, double shownWidth, double pixelRatio) const;
+    // No more pixels than are shown, and no more than maxShownPixels: pixelRatio, times the
+    // shown width over the scene's width when that is less, lowered to the pixel bound.
+    static double shownScale(QSizeF size, double shownWidth, double pixelRatio);
     // The PNG bytes of image(), with its pixel density recorded; none when it cannot be made.
     std::optional<QByteArray> png(const MermaidStyle &style, double scale) const;
     // The whole diagram as one standalone SVG element.
@@ -132,4 +138,6 @@ struct MermaidScene {
 
     // Diagram text is untrusted: no picture is larger than this.
     static constexpr double maxPicturePixels = 40'000'000;
+    // Pictures for the screen (block pictures, the reading view) hold at most this many.
+    static constexpr double maxShownPixels = 8'000'000;
 };

@@ -284,6 +284,21 @@ private:
             width = std::max(width, box.frame.right() + 16);
             leftmost = std::min(leftmost, box.frame.left());
         }
+        // A block's title and a divider's label may be wider than their frame: they count too.
+        const MermaidFont titleFont = MermaidFont::bold(m_font.pointSize);
+        for (const MermaidScene::Box &box : m_scene.boxes) {
+            if (box.isGroup && !box.label.isEmpty())
+                width = std::max(width, box.frame.left() + 8 + MermaidText::size(box.label, titleFont).width() + 16);
+        }
+        for (const MermaidScene::Label &label : m_scene.labels) {
+            const double labelWidth =
+                MermaidText::size(label.text, label.small ? m_small : MermaidFont{m_font.pointSize, label.bold}).width();
+            const double start = label.alignment == Alignment::left ? label.origin.x()
+                                 : label.alignment == Alignment::right ? label.origin.x() - labelWidth
+                                                                        : label.origin.x() - labelWidth / 2;
+            width = std::max(width, start + labelWidth + 16);
+            leftmost = std::min(leftmost, start);
+        }
         if (leftmost < 16) {
             const double shift = 16 - leftmost;
             for (MermaidScene::Box &box : m_scene.boxes)

@@ -119,8 +119,11 @@ private:
         if (id.contains(u"<<"))
             return;
         if (opens) {
-            m_composites.append(graph.groups.size());
-            graph.groups.append({label, {}});
+            std::optional<qsizetype> outer;
+            if (!m_composites.isEmpty())
+                outer = m_composites.last();
+            graph.groups.append({label, {}, outer});
+            m_composites.append(graph.groups.size() - 1);
             return;
         }
         if (id.isEmpty())

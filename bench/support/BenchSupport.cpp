@@ -1,5 +1,10 @@
 #include "BenchSupport.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <vector>
+
 namespace BenchSupport {
 QString mixedMarkdown(qsizetype bytes)
 {
@@ -25,5 +30,18 @@ QString mixedMarkdown(qsizetype bytes)
         utf8 += qsizetype(strlen(b));
     }
     return out;
+}
+
+double medianNanoseconds(int samples, const std::function<void()> &work)
+{
+    std::vector<qint64> times;
+    for (int i = 0; i < samples; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(timer.nsecsElapsed());
+    }
+    std::sort(times.begin(), times.end());
+    return double(times[times.size() / 2]);
 }
 }

@@ -10,6 +10,7 @@
 #include "Platform/FontPoints.h"
 
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -227,14 +228,53 @@ TEST(EditorHost, ClickedLinksOpenWhenTheyAreAddresses)
                                    QUrl(QStringLiteral("mailto:a@example.org"))}));
 }
 
-TEST(EditorHost, MermaidFencesBecomePictures)
+namespace {
+
+// The pictures the store holds, in text order.
+QList<QImage> blockPictures(TolmEditorFixture &f)
 {
-    const QString text = QStringLiteral("Text\n\n```mermaid\ngraph TD\nA-->B\n```\n");
-    TolmEditorFixture f(text);
-    bool pictured = false;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        pictured = pictured || f.store().has(TextAttributeKey::varneBlockImage, i);
-    EXPECT_TRUE(pictured);
+    QList<QImage> pictures;
+    for (qsizetype i = 0; i < f.text().size(); ++i) {
+        TextRange run;
+        const QVariant value = f.store().attribute(TextAttributeKey::varneBlockImage, i, &run);
+        if (value.metaType() == QMetaType::fromType<QImage>())
+            pictures.append(value.value<QImage>());
+        i = std::max(i, run.end() - 1);
+    }
+    return pictures;
+}
+
+} // namespace
+
+// Diagrams are drawn on the thread pool, never by the styling pass, and appear when drawn, with
+// no more pixels than the column shows.
+TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
+{
+    QString chain = QStringLiteral("A0");
+    for (int i = 1; i < 40; ++i)
+        chain += QStringLiteral(" --> A%1").arg(i);
+    const QString text = QStringLiteral("Text\n\n```mermaid\ngraph TD\nA-->B\n```\n\n```mermaid\ngraph LR\n") + chain
+                         + QStringLiteral("\n```\n");
+    TolmEditorFixture f(QStringLiteral("Text\n"));
+    // The edit restyles at once; the pictures can only arrive in a later turn of the event loop.
+    f.view().replaceCharacters({5, 0}, text.mid(5));
+    ASSERT_EQ(f.text(), text);
+    EXPECT_TRUE(blockPictures(f).isEmpty());
+    QList<QImage> pictures;
+    for (int turn = 0; turn < 200 && pictures.size() < 2; ++turn) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        pictures = blockPictures(f);
+    }
+    ASSERT_EQ(pictures.size(), 2);
+    const double column = f.layout().containerWidth();
+    const double ratio = f.view().devicePixelRatioF();
+    // The small one at the screen's pixel ratio; the long chain, hundreds of points wider than
+    // the column, no more pixels wide than the column shows.
+    EXPECT_LT(pictures[0].deviceIndependentSize().width(), column);
+    EXPECT_DOUBLE_EQ(pictures[0].devicePixelRatio(), std::clamp(ratio, 1.0, 4.0));
+    EXPECT_GT(pictures[1].deviceIndependentSize().width(), 2 * column);
+    EXPECT_LE(pictures[1].width(), std::ceil(column * std::clamp(ratio, 1.0, 4.0)));
 }
 
 // Typing in one paragraph restyles that paragraph's block group, not the others.

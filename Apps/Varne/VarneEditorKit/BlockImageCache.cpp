@@ -1,6 +1,10 @@
 #include "BlockImageCache.h"
 
+#include "Platform/MainQueue.h"
+
 #include <QCache>
+#include <QPointer>
+#include <QSet>
 
 size_t qHash(const BlockImageCache::Key &key, size_t seed) noexcept
 {
@@ -13,7 +17,15 @@ struct BlockImageCache::Store {
         std::optional<QImage> image;
     };
     QCache<Key, Entry> entries;
+    QSet<Key> drawing;
     qsizetype renders = 0;
+
+    void keep(const Key &key, const std::optional<QImage> &made)
+    {
+        // Cost in kilobytes, at least one so that remembered failures count as well.
+        const qsizetype cost = made ? std::max<qsizetype>(made->sizeInBytes() / 1024, 1) : 1;
+        entries.insert(key, new Entry{made}, cost);
+    }
 
     std::optional<QImage> image(const Key &key, const std::function<std::optional<QImage>()> &render)
     {
@@ -21,9 +33,7 @@ struct BlockImageCache::Store {
             return entry->image;
         ++renders;
         std::optional<QImage> made = render ? render() : std::nullopt;
-        // Cost in kilobytes, at least one so that remembered failures count as well.
-        const qsizetype cost = made ? std::max<qsizetype>(made->sizeInBytes() / 1024, 1) : 1;
-        entries.insert(key, new Entry{made}, cost);
+        keep(key, made);
         return made;
     }
 };
@@ -58,6 +68,33 @@ BlockImages::DiagramRenderer BlockImageCache::diagramRenderer(DiagramDrawer draw
     return [store = m_store, drawer = std::move(drawer), size, colour, theme](const QString &source) {
         return store->image({Kind::diagram, source, false, size, colour, theme},
                             [&] { return drawer(source, size, colour, theme); });
+    };
+}
+
+BlockImages::DiagramRenderer BlockImageCache::backgroundDiagramRenderer(DiagramDrawer drawer, double size,
+                                                                        const QColor &colour, const QString &theme,
+                                                                        QObject *context,
+                                                                        std::function<void()> arrived) const
+{
+    if (!drawer)
+        return {};
+    return [store = m_store, drawer = std::move(drawer), size, colour, theme, context = QPointer<QObject>(context),
+            arrived = std::move(arrived)](const QString &source) -> std::optional<QImage> {
+        const Key key{Kind::diagram, source, false, size, colour, theme};
+        if (const Store::Entry *entry = store->entries.object(key))
+            return entry->image;
+        if (!context || store->drawing.contains(key))
+            return std::nullopt;
+        store->drawing.insert(key);
+        ++store->renders;
+        Background::run([drawer, source, size, colour, theme] { return drawer(source, size, colour, theme); },
+                        context, [store, key, arrived](std::optional<QImage> made) {
+                            store->drawing.remove(key);
+                            store->keep(key, made);
+                            if (arrived)
+                                arrived();
+                        });
+        return std::nullopt;
     };
 }
 

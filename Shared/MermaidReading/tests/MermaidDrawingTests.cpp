@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -98,6 +99,36 @@ TEST(MermaidPicture, TooLargeOrNotFiniteCannotBeMade)
     EXPECT_TRUE(MermaidScene(QSizeF(qInf(), 10)).image(print(), 1).bitmap.isNull());
     EXPECT_TRUE(MermaidScene(QSizeF(10, 10)).image(print(), qQNaN()).bitmap.isNull());
     EXPECT_FALSE(MermaidScene(QSizeF(2000, 2000)).image(print(), 1).bitmap.isNull());
+}
+
+TEST(MermaidPicture, ShownPicturesHoldWhatIsShown)
+{
+    struct Case {
+        QSizeF scene;
+        double shownWidth;
+        double ratio;
+        QSize pixels;
+    };
+    const Case cases[] = {
+        {{300, 100}, 700, 2, {600, 200}},    // narrower than the column: the screen's pixels
+        {{300, 100}, 0, 1.5, {450, 150}},    // shown at its own width
+        {{1400, 100}, 700, 2, {1400, 100}},  // scaled down to the column
+        {{44'000, 150}, 700, 2, {1400, 5}},  // a very wide diagram: no more than is shown
+        {{6000, 4000}, 0, 2, {3461, 2308}},  // shown whole: lowered to 8 megapixels
+        {{6000, 4000}, 0, qQNaN(), {3461, 2308}},
+    };
+    for (const Case &c : cases) {
+        const MermaidScene scene(c.scene);
+        const MermaidScene::Picture picture = scene.shownImage(print(), c.shownWidth, c.ratio);
+        ASSERT_FALSE(picture.bitmap.isNull()) << c.scene.width();
+        EXPECT_EQ(picture.bitmap.size(), c.pixels) << c.scene.width() << " shown " << c.shownWidth;
+        EXPECT_LE(double(picture.bitmap.width()) * picture.bitmap.height(), MermaidScene::maxShownPixels);
+        // Whatever its pixels, the picture measures the scene.
+        EXPECT_EQ(picture.size, c.scene);
+        EXPECT_NEAR(picture.bitmap.deviceIndependentSize().width(), c.scene.width(), 1 / picture.bitmap.devicePixelRatio());
+    }
+    // Export keeps its own, larger bound.
+    EXPECT_FALSE(MermaidScene(QSizeF(6000, 4000)).image(print(), 1).bitmap.isNull());
 }
 
 TEST(MermaidPicture, BoxesLinesAndLabels)
@@ -192,4 +223,60 @@ TEST(MermaidPicture, SameResultOnSeveralThreadsAtOnce)
         EXPECT_EQ(pngs[i], png) << i;
         EXPECT_EQ(svgs[i], svg) << i;
     }
+}
+
+TEST(MermaidPicture, JoinsStayWithinTheLine)
+{
+    // Sharp turns are bevelled as the SVG's default joins are, not drawn as long spikes: the
+    // loop of a sequence self-message (whose rounded corners meet head on), and straight lines
+    // that turn back.
+    const QList<std::pair<QList<QPointF>, bool>> shapes{
+        {{{20, 20}, {54, 20}, {54, 38}, {24, 38}}, true},
+        {{{20, 20}, {54, 20}, {54, 38}, {24, 38}}, false},
+        {{{20, 30}, {60, 30}, {20, 31}}, false},
+        {{{20, 20}, {60, 24}, {20, 28}}, false},
+    };
+    for (const auto &[points, smooth] : shapes) {
+        MermaidScene scene(QSizeF(100, 60));
+        MermaidScene::Line line;
+        line.points = points;
+        line.smooth = smooth;
+        line.arrowAtEnd = false;
+        line.thick = true; // 2.4 wide: the widest pen a line has
+        scene.lines.append(line);
+        const QImage image = scene.image(print(), 4).bitmap;
+        QRectF reach(points.first(), points.first());
+        for (const QPointF &p : points) {
+            reach.setLeft(std::min(reach.left(), p.x()));
+            reach.setRight(std::max(reach.right(), p.x()));
+            reach.setTop(std::min(reach.top(), p.y()));
+            reach.setBottom(std::max(reach.bottom(), p.y()));
+        }
+        // Half the pen and a bevel's corner, with a pixel to spare.
+        reach.adjust(-2, -2, 2, 2);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() > 0 && !reach.contains(QPointF(x + 0.5, y + 0.5) / 4)) {
+                    ADD_FAILURE() << "ink at " << x / 4.0 << ", " << y / 4.0 << " (smooth " << smooth << ")";
+                    return;
+                }
+            }
+        }
+    }
+
+    // A corner of 35 degrees is within the SVG's limit (a miter of 3.3 widths): its tip reaches
+    // 4 points past the joint along the bisector, where a bevel would reach 0.4.
+    MermaidScene scene(QSizeF(100, 60));
+    MermaidScene::Line line;
+    const double angle = 35 * std::numbers::pi / 180;
+    line.points = {{20, 30}, {60, 30}, {60 - 40 * std::cos(angle), 30 + 40 * std::sin(angle)}};
+    line.smooth = false;
+    line.arrowAtEnd = false;
+    line.thick = true;
+    scene.lines.append(line);
+    const QImage image = scene.image(print(), 4).bitmap;
+    const QPointF bisector =
+        QPointF(1 + std::cos(angle), -std::sin(angle)) / std::hypot(1 + std::cos(angle), std::sin(angle));
+    const QPointF tip = QPointF(60, 30) + 3.2 * bisector;
+    EXPECT_GT(pixel(image, tip.x(), tip.y(), 4).alpha(), 0);
 }

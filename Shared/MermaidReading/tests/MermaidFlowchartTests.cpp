@@ -194,6 +194,8 @@ TEST(MermaidFlowchart, SubgraphsCollectNewNodes)
     EXPECT_EQ(graph.groups[0].members, (QStringList{u"A"_qs, u"B"_qs, u"Z"_qs}));
     EXPECT_EQ(graph.groups[1].title, u"inner"_qs);
     EXPECT_EQ(graph.groups[1].members, QStringList{u"C"_qs});
+    EXPECT_EQ(graph.groups[0].parent, std::nullopt);
+    EXPECT_EQ(graph.groups[1].parent, 0); // opened inside the first
 
     const MermaidGraph titles =
         flowchartBody(u"subgraph Some words\nA\nEND\nSUBGRAPHS\nB\nend\nend\nsubgraph\nC\nsubgraph a[\"Quoted\"]\nD"_qs);

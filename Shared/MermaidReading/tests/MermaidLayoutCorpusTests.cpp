@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "MermaidGraphTestSupport.h"
+#include "SceneText.h"
 #include "SvgCheck.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidText.h"
@@ -156,16 +157,8 @@ void checkMargins(const MermaidScene &scene, const MermaidStyle &style, const st
                 << name << ": a line label reaches into the margin";
         }
     }
-    for (const MermaidScene::Label &label : scene.labels) {
-        const MermaidFont font = label.small ? MermaidFont::regular(std::max(style.fontSize - 2, 9.0))
-                                             : MermaidFont{style.fontSize, label.bold};
-        const QSizeF size = MermaidText::size(label.text, font);
-        double x = label.origin.x() - size.width() / 2;
-        if (label.alignment == MermaidScene::Label::Alignment::left)
-            x = label.origin.x();
-        EXPECT_TRUE(inside(QRectF(x, label.origin.y(), size.width(), size.height())))
-            << name << ": a label reaches into the margin";
-    }
+    for (const QRectF &text : textRects(scene, style))
+        EXPECT_TRUE(inside(text)) << name << ": a label or title reaches into the margin";
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
 #include "MermaidGraphTestSupport.h"
+#include "MermaidReading/MermaidClass.h"
+#include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidLayout.h"
+#include "MermaidReading/MermaidState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 
 // Numbers below use the fixed metrics at 13 points: a line is 15 high, a character 7.8 wide, so a
 // one-letter node is a 56 x 36 rectangle; ranks are 46 apart and nodes 28 apart (vertical).
@@ -336,4 +341,113 @@ TEST(MermaidLayout, TooManyDummiesGiveNoScene)
     for (qsizetype i = 0; i <= MermaidGraph::maxNodes; ++i)
         crowded.append(Node{QString::number(i), QString::number(i), Shape::rectangle, false, std::nullopt});
     EXPECT_FALSE(MermaidLayout::scene(crowded, MermaidStyle::print()));
+}
+
+namespace {
+
+// Checks the group boxes of a laid-out graph: each holds the frames of its members and the boxes
+// of the groups inside it, and meets no other node and no group beside it. Group boxes come
+// first in the scene, in group order; then one box per node, in node order.
+void expectGroupsHold(const QString &text, const std::function<std::optional<MermaidGraph>(const QStringList &)> &reader)
+{
+    const std::string name = text.left(30).toStdString();
+    const std::optional<MermaidGraph> graph = read(reader, text);
+    ASSERT_TRUE(graph) << name;
+    const MermaidScene scene = layout(*graph);
+    const qsizetype groups = graph->groups.size();
+    ASSERT_EQ(scene.boxes.size(), groups + graph->nodes.size()) << name;
+    const auto within = [&](qsizetype group, qsizetype outer) {
+        for (std::optional<qsizetype> g = group; g; g = graph->groups[*g].parent) {
+            if (*g == outer)
+                return true;
+        }
+        return false;
+    };
+    // The group of each node, or -1.
+    QList<qsizetype> groupOf(graph->nodes.size(), -1);
+    for (qsizetype g = 0; g < groups; ++g) {
+        for (const QString &member : graph->groups[g].members)
+            groupOf[graph->index.value(member)] = g;
+    }
+    const auto overlaps = [](const QRectF &a, const QRectF &b) { return a.intersected(b).isValid(); };
+    for (qsizetype g = 0; g < groups; ++g) {
+        const QRectF box = scene.boxes[g].frame;
+        ASSERT_TRUE(scene.boxes[g].isGroup) << name;
+        for (qsizetype n = 0; n < graph->nodes.size(); ++n) {
+            const QRectF frame = scene.boxes[groups + n].frame;
+            if (groupOf[n] >= 0 && within(groupOf[n], g)) {
+                EXPECT_TRUE(box.contains(frame)) << name << ": group " << g << " lacks node " << n;
+            } else {
+                EXPECT_FALSE(overlaps(box, frame)) << name << ": group " << g << " covers node " << n;
+            }
+        }
+        for (qsizetype other = 0; other < groups; ++other) {
+            const QRectF otherBox = scene.boxes[other].frame;
+            if (other == g)
+                continue;
+            if (within(other, g)) {
+                EXPECT_TRUE(box.contains(otherBox)) << name << ": group " << g << " lacks group " << other;
+            } else if (!within(g, other)) {
+                EXPECT_FALSE(overlaps(box, otherBox)) << name << ": groups " << g << " and " << other << " meet";
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(MermaidLayout, GroupsHoldTheirOwnAndKeepClearOfTheRest)
+{
+    const QString subgraphs =
+        u"  X --> A\n  subgraph outer [Outer group]\n    A --> B\n    subgraph inner [Inner]\n      C --> D\n"
+        u"    end\n    B --> C\n  end\n  subgraph side [Side]\n    E --> F\n  end\n  X --> E\n  D --> F\n"
+        u"  Y --> F\n  Y --> B\n  subgraph empty [Only groups inside]\n    subgraph deep [Deep]\n      G --> H\n"
+        u"    end\n  end\n  X --> H"_qs;
+    for (const QString &direction : {u"TD"_qs, u"BT"_qs, u"LR"_qs, u"RL"_qs})
+        expectGroupsHold(u"flowchart "_qs + direction + u'\n' + subgraphs, MermaidFlowchart::parse);
+
+    // Side by side in one layer, and a foreign node between the ranks of a group.
+    expectGroupsHold(u"flowchart TD\n  subgraph a [A]\n    A1\n  end\n  subgraph b [B]\n    B1\n  end\n"
+                     u"  subgraph c [A title much wider than its node]\n    C1 --> C2 --> C3\n  end\n"
+                     u"  Z --> M --> C3\n  A1 --> C2"_qs,
+                     MermaidFlowchart::parse);
+
+    const QString composites =
+        u"  [*] --> Idle\n  Idle --> Busy\n  state Busy {\n    [*] --> Working\n    state Working {\n"
+        u"      [*] --> Fast\n      Fast --> Slow\n    }\n    Working --> Paused\n  }\n  state Other {\n"
+        u"    Waiting --> Done\n  }\n  Busy --> Waiting\n  Idle --> Done"_qs;
+    for (const QString &direction : {u""_qs, u"  direction LR\n"_qs})
+        expectGroupsHold(u"stateDiagram-v2\n"_qs + direction + composites, MermaidState::parse);
+
+    expectGroupsHold(u"classDiagram\n  namespace Company.Core {\n    class User\n    class Account\n  }\n"
+                     u"  namespace Company.Web {\n    class Controller\n    class View\n  }\n"
+                     u"  namespace Company.Web.Admin {\n    class Panel\n  }\n"
+                     u"  Controller --> User\n  View --> Account\n  Controller --> View\n  Panel --> User\n"
+                     u"  Panel --> Controller"_qs,
+                     MermaidClass::parse);
+
+    // Random nesting over random edges, in both orientations.
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> choice(0, 9);
+        QStringList lines{seed % 2 ? u"flowchart TD"_qs : u"flowchart LR"_qs};
+        int open = 0;
+        for (int i = 0; i < 24; ++i) {
+            const int roll = choice(random);
+            if (roll < 2) {
+                lines.append(u"subgraph s%1 [Group %1]"_qs.arg(i));
+                ++open;
+            } else if (roll < 4 && open > 0) {
+                lines.append(u"end"_qs);
+                --open;
+            }
+            lines.append(u"N%1"_qs.arg(i));
+        }
+        while (open-- > 0)
+            lines.append(u"end"_qs);
+        std::uniform_int_distribution<int> node(0, 23);
+        for (int e = 0; e < 30; ++e)
+            lines.append(u"N%1 --> N%2"_qs.arg(node(random)).arg(node(random)));
+        expectGroupsHold(lines.join(u'\n'), MermaidFlowchart::parse);
+    }
 }

@@ -2,6 +2,7 @@
 #include "FixedMeasurer.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidPie.h"
+#include "SceneText.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,12 @@ TEST(MermaidPie, TitleRules)
     ASSERT_TRUE(untitled);
     EXPECT_EQ(untitled->labels.size(), 1);
     EXPECT_EQ(untitled->wedges.first().centre, QPointF(102, 102));
+
+    // A title wider than the pie and its legend widens the picture.
+    const auto wide = pie(u"pie title A title far wider than the pie and its one short legend row\n\"a\": 1"_qs);
+    ASSERT_TRUE(wide);
+    for (const QRectF &text : textRects(*wide, MermaidStyle::print()))
+        EXPECT_TRUE(QRectF(QPointF(0, 0), wide->size).contains(text)) << text.right() << " " << wide->size.width();
 
     const auto single = pie(u"pie\n\"all\": 7"_qs);
     ASSERT_TRUE(single);

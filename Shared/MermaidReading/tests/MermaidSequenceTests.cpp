@@ -3,6 +3,7 @@
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidSequence.h"
 #include "Platform/Regex.h"
+#include "SceneText.h"
 
 #include <gtest/gtest.h>
 
@@ -326,4 +327,20 @@ TEST(MermaidSequence, BlockFrames)
     EXPECT_EQ(rules, 1);
     for (const auto &label : scene.labels)
         EXPECT_FALSE(label.text.startsWith(u'['));
+}
+
+TEST(MermaidSequence, BlockTitlesAndDividerLabelsFitThePicture)
+{
+    WithFixedMetrics fixed;
+    const QString wide = u"a title far wider than the one narrow participant it frames"_qs;
+    for (const QString &body : {u"loop "_qs + wide + u"\nA->>A: x\nend"_qs,
+                                u"alt yes\nA->>A: x\nelse "_qs + wide + u"\nA->>A: y\nend"_qs,
+                                u"par one\nA->>A: x\nand "_qs + wide + u"\nA->>A: y\nend"_qs,
+                                u"critical "_qs + wide + u"\nA->>B: x\noption "_qs + wide + u"\nB->>A: y\nend"_qs}) {
+        const MermaidScene scene = layout(body);
+        const QRectF picture(QPointF(0, 0), scene.size);
+        for (const QRectF &text : textRects(scene, MermaidStyle::print()))
+            EXPECT_TRUE(picture.contains(text)) << body.section(u'\n', 0, 0).toStdString() << ": text at " << text.left() << "…"
+                                                << text.right() << " in " << scene.size.width();
+    }
 }

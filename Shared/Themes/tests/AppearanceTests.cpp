@@ -6,15 +6,37 @@
 
 #include "Platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 
 namespace {
+// A defaults domain of its own, empty at the start and gone at the end, so that runs in the same
+// folder do not see each other's choices.
 class AppAppearanceTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { AppearanceScope::setApplication(std::nullopt); }
-    UserDefaults defaults{QStringLiteral("tolm-appearance-test")};
+    static QString domain() { return QStringLiteral("tolm-appearance-test"); }
+    static void removeDomain() { QFileInfo(UserDefaults::filePathForDomain(domain())).dir().removeRecursively(); }
+
+    void SetUp() override
+    {
+        removeDomain();
+        defaults.emplace(domain());
+    }
+    void TearDown() override
+    {
+        AppearanceScope::setApplication(std::nullopt);
+        defaults.reset();
+        removeDomain();
+        EXPECT_FALSE(QFileInfo::exists(UserDefaults::filePathForDomain(domain())));
+    }
+
+    std::optional<UserDefaults> defaults;
 };
 }
 
@@ -35,16 +57,16 @@ TEST_F(AppAppearanceTest, CasesAndRawValues)
 
 TEST_F(AppAppearanceTest, StoredPreferenceAndApplying)
 {
-    EXPECT_EQ(AppAppearance::stored(defaults), AppAppearance::system);
+    EXPECT_EQ(AppAppearance::stored(*defaults), AppAppearance::system);
     AppearanceScope::setApplication(Appearance::dark);
-    AppAppearance::applyStored(defaults);
+    AppAppearance::applyStored(*defaults);
     EXPECT_FALSE(AppearanceScope::application());
 
-    defaults.setValue(QStringLiteral("appearancePreference"), QStringLiteral("Dark"));
-    EXPECT_EQ(AppAppearance::stored(defaults), AppAppearance::system);
-    defaults.setValue(QStringLiteral("appearancePreference"), QStringLiteral("dark"));
-    EXPECT_EQ(AppAppearance::stored(defaults), AppAppearance::dark);
-    AppAppearance::applyStored(defaults);
+    defaults->setValue(QStringLiteral("appearancePreference"), QStringLiteral("Dark"));
+    EXPECT_EQ(AppAppearance::stored(*defaults), AppAppearance::system);
+    defaults->setValue(QStringLiteral("appearancePreference"), QStringLiteral("dark"));
+    EXPECT_EQ(AppAppearance::stored(*defaults), AppAppearance::dark);
+    AppAppearance::applyStored(*defaults);
     EXPECT_EQ(AppearanceScope::application(), Appearance::dark);
     EXPECT_EQ(AppearanceScope::effective(nullptr), Appearance::dark);
 

@@ -12,7 +12,13 @@
 
 #include "Platform/FontPoints.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -316,4 +322,51 @@ TEST(BlockImageCache, CallbacksOutliveTheCacheObject)
                                     Qt::black, QString());
     }
     EXPECT_TRUE(render(QStringLiteral("x"), false).has_value());
+}
+
+TEST(BlockImageCache, BackgroundDiagramsAreDrawnOffTheCallingThread)
+{
+    BlockImageCache cache;
+    QObject context;
+    std::atomic<int> drawn = 0;
+    std::atomic<bool> onCallingThread = false;
+    const QThread *caller = QThread::currentThread();
+    int arrived = 0;
+    const auto diagram = cache.backgroundDiagramRenderer(
+        [&](const QString &source, double, const QColor &, const QString &) {
+            ++drawn;
+            onCallingThread = onCallingThread || QThread::currentThread() == caller;
+            return source == QStringLiteral("bad") ? std::optional<QImage>() : std::optional<QImage>(solid(5, 5));
+        },
+        17, Qt::black, QStringLiteral("paper"), &context, [&] { ++arrived; });
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+
+    // Nothing until drawn, and one drawing however often it is asked for meanwhile.
+    EXPECT_EQ(diagram(QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(diagram(QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(diagram(QStringLiteral("bad")), std::nullopt);
+    settle();
+    EXPECT_EQ(drawn, 2);
+    EXPECT_FALSE(onCallingThread);
+    EXPECT_EQ(arrived, 2);
+    // Then answered from the cache, failures too.
+    EXPECT_EQ(diagram(QStringLiteral("x"))->size(), QSize(5, 5));
+    EXPECT_EQ(diagram(QStringLiteral("bad")), std::nullopt);
+    settle();
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(cache.renders(), 2);
+
+    // A context gone before its picture arrives is not called back.
+    auto gone = std::make_unique<QObject>();
+    int late = 0;
+    const auto orphan = cache.backgroundDiagramRenderer(
+        [](const QString &, double, const QColor &, const QString &) { return std::optional<QImage>(solid(3, 3)); },
+        17, Qt::black, QStringLiteral("ink"), gone.get(), [&] { ++late; });
+    orphan(QStringLiteral("y"));
+    gone.reset();
+    settle();
+    EXPECT_EQ(late, 0);
 }
