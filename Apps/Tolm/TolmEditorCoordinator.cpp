@@ -368,15 +368,36 @@ BlockImages::DiagramRenderer TolmEditorCoordinator::diagramRenderer() const
         [shownWidth, pixelRatio](const QString &source, double size, const QColor &, const QString &theme) {
             return diagramPicture(source, size, theme, shownWidth, pixelRatio);
         },
-        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue(), self, [self] {
-            // Pictures arriving in one turn share one restyle: the first brings the text up to
-            // date, the others then find nothing to do.
-            self->lastHighlightedStyle.reset();
-            MainQueue::async(self, [self] { self->highlight(); });
+        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue(), self,
+        [self](const QString &source) {
+            // Pictures arriving in one turn share one pass over the blocks that show them.
+            if (self->m_arrivedDiagrams.isEmpty())
+                MainQueue::async(self, [self] { self->restyleArrivedDiagrams(); });
+            self->m_arrivedDiagrams.append(source);
         });
 }
 
-void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
+void TolmEditorCoordinator::restyleArrivedDiagrams()
+{
+    const QStringList sources = std::exchange(m_arrivedDiagrams, {});
+    if (!m_textView)
+        return;
+    highlight();
+    if (!lastHighlightedText)
+        return;
+    const QString text = *lastHighlightedText;
+    for (const QString &source : sources) {
+        if (source.isEmpty())
+            continue;
+        int shown = 0;
+        for (qsizetype at = text.indexOf(source); at >= 0 && shown < 64; at = text.indexOf(source, at + source.size())) {
+            highlight(text, TextRange{at, source.size()});
+            ++shown;
+        }
+    }
+}
+
+void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::optional<TextRange> again)
 {
     TolmTextView *view = m_textView;
     if (!view)
@@ -384,7 +405,8 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
     const QString text = knownText ? *knownText : NativeText::contiguous(view->text());
     const qsizetype length = text.size();
     const QString key = styleKey();
-    if (lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key)
+    const bool unchanged = lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key;
+    if (unchanged && !again)
         return;
 
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
@@ -395,7 +417,14 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText)
     // The stretch to restyle and, when the text is styled as Markdown, its parse.
     TextRange scope{0, length};
     std::optional<MarkdownNode> scopeTree;
-    if (oldText && !renders) {
+    if (unchanged && again) {
+        if (!renders)
+            return;
+        if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, *again)) {
+            scope = local->range;
+            scopeTree = std::move(local->tree);
+        }
+    } else if (oldText && !renders) {
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text))
             scope = TextLines::lineRange(text, *changed);
     } else if (oldText) {

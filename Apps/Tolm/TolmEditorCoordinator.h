@@ -73,7 +73,8 @@ public:
 
     // The styling pass: restyles the changed block group, or everything when the text arrived
     // from outside or the style changed. `knownText` is the view's text when the caller has it.
-    void highlight(std::optional<QString> knownText = std::nullopt);
+    // `again`: restyle the blocks around this range of an unchanged text (a picture arrived).
+    void highlight(std::optional<QString> knownText = std::nullopt, std::optional<TextRange> again = std::nullopt);
     QFont bodyFont() const;
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
@@ -125,5 +126,7 @@ private:
     bool m_observesFrame = false;
     BlockImageCache m_pictures;
     EditorStylingScope m_scope;
+    QStringList m_arrivedDiagrams; // drawn since the last restyle of their blocks
+    void restyleArrivedDiagrams();
     BlockTypography::NoteIndex m_notes;
 };

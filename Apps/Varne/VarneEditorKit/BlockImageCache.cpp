@@ -74,7 +74,7 @@ BlockImages::DiagramRenderer BlockImageCache::diagramRenderer(DiagramDrawer draw
 BlockImages::DiagramRenderer BlockImageCache::backgroundDiagramRenderer(DiagramDrawer drawer, double size,
                                                                         const QColor &colour, const QString &theme,
                                                                         QObject *context,
-                                                                        std::function<void()> arrived) const
+                                                                        std::function<void(const QString &)> arrived) const
 {
     if (!drawer)
         return {};
@@ -88,11 +88,11 @@ BlockImages::DiagramRenderer BlockImageCache::backgroundDiagramRenderer(DiagramD
         store->drawing.insert(key);
         ++store->renders;
         Background::run([drawer, source, size, colour, theme] { return drawer(source, size, colour, theme); },
-                        context, [store, key, arrived](std::optional<QImage> made) {
+                        context, [store, key, arrived, source](std::optional<QImage> made) {
                             store->drawing.remove(key);
                             store->keep(key, made);
                             if (arrived)
-                                arrived();
+                                arrived(source);
                         });
         return std::nullopt;
     };

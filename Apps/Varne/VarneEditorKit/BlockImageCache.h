@@ -51,10 +51,11 @@ public:
     // The same, but a diagram not yet in the cache is drawn on the thread pool (the drawer must be
     // safe to call there) and answered as none meanwhile, so the styling pass never draws; no
     // source is drawn twice at once. `arrived` runs in the context's thread once the picture (or
-    // its failure) is in the cache, and not at all when the context is gone first.
+    // its failure) is in the cache, with the diagram's source, and not at all when the context is
+    // gone first.
     BlockImages::DiagramRenderer backgroundDiagramRenderer(DiagramDrawer drawer, double size, const QColor &colour,
                                                            const QString &theme, QObject *context,
-                                                           std::function<void()> arrived) const;
+                                                           std::function<void(const QString &source)> arrived) const;
 
     void clear();
     qsizetype count() const;

@@ -482,3 +482,20 @@ bool EditorStylingScope::definitionsAgree(QStringView text, TextRange range, Tex
     }
     return now == before;
 }
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::blocksAround(const QString &text, TextRange range) const
+{
+    if (!m_ready)
+        return std::nullopt;
+    const auto after = [](qsizetype at, const Block &b) { return at < b.start; };
+    qsizetype start = m_parseStart;
+    if (auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), range.location, after); it != m_blocks.begin())
+        start = std::max(std::prev(it)->start, m_parseStart);
+    qsizetype end = text.size();
+    if (auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), std::max(range.end(), start), after);
+        it != m_blocks.end())
+        end = it->start;
+    const TextRange stretch{start, end - start};
+    MarkdownNode tree = parseStretch(text, stretch, definitionsFor(text, stretch));
+    return Local{stretch, std::move(tree)};
+}

@@ -41,6 +41,10 @@ public:
     // (then call rebuild). On an answer the scope has taken the new text's blocks in.
     std::optional<Local> afterEdit(const QString &oldText, const QString &newText, qsizetype parseStart);
 
+    // The whole top-level blocks around `range` of the text last seen (unchanged since), parsed;
+    // none when the scope is not ready.
+    std::optional<Local> blocksAround(const QString &text, TextRange range) const;
+
     // For tests and measurements.
     qsizetype blockCount() const { return qsizetype(m_blocks.size()); }
     qsizetype lastParsedLength() const { return m_lastParsedLength; }

@@ -338,7 +338,7 @@ TEST(BlockImageCache, BackgroundDiagramsAreDrawnOffTheCallingThread)
             onCallingThread = onCallingThread || QThread::currentThread() == caller;
             return source == QStringLiteral("bad") ? std::optional<QImage>() : std::optional<QImage>(solid(5, 5));
         },
-        17, Qt::black, QStringLiteral("paper"), &context, [&] { ++arrived; });
+        17, Qt::black, QStringLiteral("paper"), &context, [&](const QString &) { ++arrived; });
     const auto settle = [] {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -364,7 +364,7 @@ TEST(BlockImageCache, BackgroundDiagramsAreDrawnOffTheCallingThread)
     int late = 0;
     const auto orphan = cache.backgroundDiagramRenderer(
         [](const QString &, double, const QColor &, const QString &) { return std::optional<QImage>(solid(3, 3)); },
-        17, Qt::black, QStringLiteral("ink"), gone.get(), [&] { ++late; });
+        17, Qt::black, QStringLiteral("ink"), gone.get(), [&](const QString &) { ++late; });
     orphan(QStringLiteral("y"));
     gone.reset();
     settle();
