@@ -5,6 +5,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 
+#include <cstring>
 #include <memory>
 
 namespace Collation {
@@ -22,7 +23,12 @@ const UCollator *prototype(Kind kind)
 {
     auto make = [](bool numeric) -> UCollator * {
         UErrorCode status = U_ZERO_ERROR;
-        UCollator *c = ucol_open(uloc_getDefault(), &status);
+        // ICU reads the C and POSIX locales as en_US_POSIX, whose tailoring is ASCII order
+        // (every capital before every small letter): no order a person would call case-blind.
+        const char *locale = uloc_getDefault();
+        if (std::strcmp(locale, "en_US_POSIX") == 0)
+            locale = "";
+        UCollator *c = ucol_open(locale, &status);
         if (U_FAILURE(status)) {
             status = U_ZERO_ERROR;
             c = ucol_open("", &status);
@@ -90,11 +96,6 @@ QByteArray sortKey(Kind kind, QStringView text)
     // The key ends in a zero byte, which plays no part in comparisons.
     key.resize(std::max(0, needed - 1));
     return key;
-}
-
-QString localeName()
-{
-    return QString::fromLatin1(uloc_getDefault());
 }
 
 } // namespace Collation

@@ -5,7 +5,8 @@
 #include <QStringView>
 
 // Orders for names and titles shown to people, through ICU collators of the current locale
-// (the process's ICU default, taken from LANG/LC_* at first use). Every comparison ends on the
+// (the process's ICU default, taken from LANG/LC_* at first use; the C and POSIX locales take
+// the root collation). Every comparison ends on the
 // texts' code-point order, so two different texts never compare equal.
 namespace Collation {
 
@@ -26,7 +27,5 @@ inline bool lessThan(Kind kind, QStringView a, QStringView b) { return compare(k
 // many items, where each key is made once.
 QByteArray sortKey(Kind kind, QStringView text);
 
-// The ICU locale the collators use ("en_US", "root" for C/POSIX).
-QString localeName();
 
 } // namespace Collation

@@ -510,7 +510,9 @@ std::expected<QString, CreateFailure> createFileBeneath(const QString &root, con
         if (::mkdirat(dir.fd, name.constData(), 0777) != 0 && errno != EEXIST)
             return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot create"), shown, errno));
         int next = ::openat(dir.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ELOOP) {
+        struct stat info;
+        if (next < 0 && (errno == ELOOP || errno == ENOTDIR)
+            && ::fstatat(dir.fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
             // A link: followed only while it stays inside the root.
             const QString resolved = realPath(current + u'/' + component);
             if (resolved.isEmpty())
