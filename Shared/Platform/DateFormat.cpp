@@ -29,11 +29,22 @@ DateFormat::DateFormat(DateFormat &&) noexcept = default;
 DateFormat &DateFormat::operator=(DateFormat &&) noexcept = default;
 DateFormat::~DateFormat() = default;
 
+namespace {
+// The ICU locale name with the calendar keyword when one is asked for.
+QByteArray localeWithCalendar(const DateFormat::Options &options)
+{
+    QByteArray locale = options.locale.toLatin1();
+    if (!options.calendar.isEmpty())
+        locale += "@calendar=" + options.calendar.toLatin1();
+    return locale;
+}
+} // namespace
+
 std::optional<DateFormat> DateFormat::make(QStringView pattern, const Options &options)
 {
     if (pattern.size() > std::numeric_limits<int32_t>::max())
         return std::nullopt;
-    const QByteArray locale = options.locale.toLatin1();
+    const QByteArray locale = localeWithCalendar(options);
     UErrorCode status = U_ZERO_ERROR;
     auto handle = std::make_unique<Handle>();
     handle->formatter = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), icuText(options.timeZone),
@@ -42,6 +53,38 @@ std::optional<DateFormat> DateFormat::make(QStringView pattern, const Options &o
         return std::nullopt;
     udat_setLenient(handle->formatter, options.lenient);
     return DateFormat(std::move(handle));
+}
+
+std::optional<DateFormat> DateFormat::makeFullDate(const Options &options)
+{
+    const QByteArray locale = localeWithCalendar(options);
+    UErrorCode status = U_ZERO_ERROR;
+    auto handle = std::make_unique<Handle>();
+    handle->formatter = udat_open(UDAT_NONE, UDAT_FULL, locale.constData(), icuText(options.timeZone),
+                                  int32_t(options.timeZone.size()), nullptr, -1, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return DateFormat(std::move(handle));
+}
+
+std::optional<double> DateFormat::addingDays(double seconds, qint64 days, const Options &options)
+{
+    if (!std::isfinite(seconds) || days > std::numeric_limits<int32_t>::max()
+        || days < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
+    const QByteArray locale = localeWithCalendar(options);
+    UErrorCode status = U_ZERO_ERROR;
+    UCalendar *calendar = ucal_open(icuText(options.timeZone), int32_t(options.timeZone.size()), locale.constData(),
+                                    UCAL_DEFAULT, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    ucal_setMillis(calendar, seconds * 1000, &status);
+    ucal_add(calendar, UCAL_DATE, int32_t(days), &status);
+    const UDate millis = ucal_getMillis(calendar, &status);
+    ucal_close(calendar);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return millis / 1000;
 }
 
 QString DateFormat::format(double seconds) const
@@ -90,4 +133,9 @@ QString DateFormat::currentTimeZone()
     if (U_FAILURE(status) || length > 128)
         return QString::fromUtf16(utc);
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(zone), length);
+}
+
+DateCalendar DateCalendar::current()
+{
+    return DateCalendar{QString(), DateFormat::currentTimeZone()};
 }

@@ -6,6 +6,16 @@
 #include <memory>
 #include <optional>
 
+// A calendar and the time zone in which dates are computed and written.
+struct DateCalendar {
+    QString identifier; // the ICU calendar name ("gregorian", …); empty for the locale's own
+    QString timeZone;   // an ICU zone id ("Europe/Berlin", "UTC")
+
+    // The process's time zone and its locale's calendar.
+    static DateCalendar current();
+    bool operator==(const DateCalendar &) const = default;
+};
+
 // Dates written and read with UTS #35 patterns ("yyyy-MM-dd HH:mm") through ICU, in a fixed
 // locale and time zone: a text depends on the machine only when the caller asks for the
 // current locale or zone. Dates are seconds since 1970-01-01 00:00 UTC.
@@ -20,6 +30,8 @@ public:
     struct Options {
         QString locale = QString::fromUtf16(posixLocale);
         QString timeZone = QString::fromUtf16(utc);
+        // The calendar's ICU name ("gregorian", "buddhist", …); empty for the locale's own.
+        QString calendar;
         // Lenient reading accepts out-of-range fields ("2024-02-30") by rolling them over.
         bool lenient = false;
     };
@@ -27,6 +39,23 @@ public:
     // None when ICU refuses the pattern (an unpaired quote, for instance) or the locale.
     static std::optional<DateFormat> make(QStringView pattern, const Options &options);
     static std::optional<DateFormat> make(QStringView pattern) { return make(pattern, Options{}); }
+    // Options in a locale and a calendar with its zone.
+    static Options options(const QString &locale, const DateCalendar &calendar)
+    {
+        Options o;
+        o.locale = locale;
+        o.timeZone = calendar.timeZone;
+        o.calendar = calendar.identifier;
+        return o;
+    }
+
+    // The full date style of the locale (weekday, day, month name and year), no time.
+    static std::optional<DateFormat> makeFullDate(const Options &options);
+
+    // The date plus a number of days in the calendar and zone of the options (calendar days, so
+    // a day across a daylight-saving change keeps the clock time); none when the calendar
+    // cannot compute it.
+    static std::optional<double> addingDays(double seconds, qint64 days, const Options &options);
 
     DateFormat(DateFormat &&) noexcept;
     DateFormat &operator=(DateFormat &&) noexcept;

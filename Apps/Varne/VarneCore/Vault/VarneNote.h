@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DateFormat.h"
 #include "VarneCore/Markdown/TextFileEncoding.h"
 #include "VarneCore/Vault/CanvasDigest.h"
 #include "VarneCore/Vault/DocumentFileKind.h"
@@ -18,6 +19,8 @@
 // One file of a notes vault as a value: a Markdown note, a JSON Canvas board or a listed
 // document, identified by its path inside the vault. Copied freely; changing a copy does not
 // touch the file until it is saved.
+struct TemplateInsertion;
+
 struct VarneNote {
     QString relativePath; // "Projects/Plan.md": the note's identity
     QString fileURL;      // the file's path exactly as the loader was given it
@@ -60,7 +63,23 @@ struct VarneNote {
     // Top-level front-matter keys whose values cannot be edited as flat text.
     QSet<QString> unrepresentablePropertyKeys() const;
 
+    // The note with a template applied: the template's tokens filled for this note, its front
+    // matter merged into the note's and its body appended; the caret is where the template's
+    // "{{cursor}}" landed in the new body, in user-perceived characters. None when the template
+    // changes nothing.
+    std::optional<TemplateInsertion> insertingTemplate(const QString &fileContents, const QMap<QString, QString> &answers,
+                                                       const QDateTime &now = QDateTime::currentDateTimeUtc(),
+                                                       const DateCalendar &calendar = DateCalendar::current()) const;
+    // A note value made from a text in memory (no file facts, UTF-8).
+    static VarneNote parsing(const QString &text, const QString &relativePath, const QString &fileURL);
+
     bool operator==(const VarneNote &) const = default;
+};
+
+struct TemplateInsertion {
+    VarneNote note;
+    std::optional<qsizetype> caret;
+    bool operator==(const TemplateInsertion &) const = default;
 };
 
 void PrintTo(const VarneNote &note, std::ostream *os);
