@@ -18,6 +18,7 @@ struct VarneCommand {
 };
 
 QList<VarneCommand> vaultCommands();
+QList<VarneCommand> noteCommands();
 
 // Output and errors shared by every group.
 namespace VarneOutput {
@@ -46,6 +47,16 @@ struct Arguments {
     bool has(const QString &name) const { return switches.contains(name); }
     std::optional<QString> option(const QString &name) const;
 };
+// The values of a repeatable option, in order.
+inline QStringList optionValues(const Arguments &arguments, const QString &name)
+{
+    QStringList values;
+    for (const auto &[key, value] : arguments.options) {
+        if (key == name)
+            values.append(value);
+    }
+    return values;
+}
 // None (after a message on stderr) for an unknown switch or a missing option value.
 std::optional<Arguments> parse(const QStringList &arguments, const QStringList &knownSwitches,
                                const QStringList &knownOptions);

@@ -12,6 +12,7 @@
 #include "VarneCore/Vault/MarkdownTask.h"
 #include "VarneCore/Vault/NoteSortOrder.h"
 #include "VarneCore/Vault/Vault.h"
+#include "VarneCore/Vault/VarneTreeBuilder.h"
 #include "VarneCore/Vault/VaultLimits.h"
 
 #include <QFileInfo>
@@ -128,6 +129,37 @@ int listCommand(const QStringList &arguments)
     }
     if (json)
         printJson(array);
+    return 0;
+}
+
+// ---- tree
+
+void printTree(const std::vector<VarneTreeNode> &nodes, int depth)
+{
+    for (const VarneTreeNode &node : nodes) {
+        const QString indent(depth * 2, u' ');
+        if (node.kind == VarneTreeNode::folder) {
+            printRecord({indent + node.name + u'/', node.id()});
+            printTree(node.children, depth + 1);
+        } else {
+            printRecord({indent + node.value->title(), node.id()});
+        }
+    }
+}
+
+int treeCommand(const QStringList &arguments)
+{
+    const QString usage = u"tree VAULT [--order ORDER]"_qs;
+    const auto args = parse(arguments, {}, {u"--order"_qs});
+    if (!args || args->positional.size() != 1)
+        return misuse(usage);
+    const auto order = NoteSortOrder::fromRaw(args->option(u"--order"_qs).value_or(u"nameAscending"_qs));
+    if (!order)
+        return fail(u"unknown order (nameAscending, nameDescending, modifiedNewest, modifiedOldest)"_qs, misused);
+    const Vault vault = Vault::open(args->positional[0]);
+    if (!QFileInfo(vault.rootURL()).isDir())
+        return fail(vault.rootURL() + u" is not a folder"_qs);
+    printTree(VarneTreeBuilder::build(vault.loadAllNotes(), vault.listFolderPaths(), *order), 0);
     return 0;
 }
 
@@ -365,6 +397,7 @@ QList<VarneCommand> vaultCommands()
     return {
         {u"ls"_qs, u"VAULT [--folders | --links] [--order ORDER] [--json]"_qs, listCommand},
         {u"load"_qs, u"VAULT [--serial] [--json]"_qs, loadCommand},
+        {u"tree"_qs, u"VAULT [--order ORDER]"_qs, treeCommand},
         {u"new-note"_qs, u"VAULT TITLE [SUBFOLDER]"_qs, [](const QStringList &a) { return createCommand(a, false); }},
         {u"new-board"_qs, u"VAULT TITLE [SUBFOLDER]"_qs, [](const QStringList &a) { return createCommand(a, true); }},
         {u"digest"_qs, u"FILE.canvas"_qs, digestCommand},

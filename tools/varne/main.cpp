@@ -15,7 +15,7 @@ namespace {
 
 QList<VarneCommand> allCommands()
 {
-    return vaultCommands();
+    return vaultCommands() + noteCommands();
 }
 
 int usage(const QList<VarneCommand> &commands)
