@@ -177,3 +177,91 @@ TEST(VarneTool, FolderAppearancesAndFolderNotes)
     EXPECT_EQ(varne({"folder-note", vault, "Projects/Alpha"}).out, "Projects/Alpha.md\n");
     EXPECT_EQ(varne({"folder-note", vault, "Projects"}).status, 1);
 }
+
+TEST(VarneTool, DailyCaptureKeepsEncodingAndLosesNothingBetweenProcesses)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    QByteArray utf16be("\xFE\xFF", 2);
+    for (char c : QByteArray("# Today\n")) {
+        utf16be.append('\0');
+        utf16be.append(c);
+    }
+    write(vault + "/Daily/2026-12-15.md", utf16be);
+    const QStringList at0905{"--now", "2026-12-15T09:05:00", "--zone", "UTC", "--folder", "Daily", "--format",
+                             "yyyy-MM-dd"};
+    const Outcome captured = varne(QStringList{"daily", "capture", vault, "  buy milk "} + at0905);
+    ASSERT_EQ(captured.status, 0) << captured.err.toStdString();
+    EXPECT_EQ(captured.out, "Daily/2026-12-15.md\n");
+    QByteArray expected = utf16be;
+    for (char c : QByteArray("- 09:05 buy milk\n")) {
+        expected.append('\0');
+        expected.append(c);
+    }
+    EXPECT_EQ(contents(vault + "/Daily/2026-12-15.md"), expected);
+
+    // Two processes capturing at once, through a small shell loop each.
+    const QString note = vault + "/Daily/2026-12-15.md";
+    QList<QProcess *> writers;
+    for (const char *who : {"a", "b"}) {
+        auto *process = new QProcess;
+        process->start("/bin/sh", {"-c", QStringLiteral("for i in $(seq 1 100); do \"%1\" daily capture \"%2\" \"%3$i\" "
+                                                        "--now 2026-12-15T09:05:00 --zone UTC --folder Daily "
+                                                        "--format yyyy-MM-dd --line-format '{{text}}' || exit 1; done")
+                                              .arg(QStringLiteral(VARNE_PROGRAM), vault, QString::fromLatin1(who))});
+        writers.append(process);
+    }
+    for (QProcess *process : writers) {
+        EXPECT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        delete process;
+    }
+    const QByteArray bytes = contents(note);
+    ASSERT_TRUE(bytes.startsWith("\xFE\xFF"));
+    QString text;
+    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(char16_t((uchar(bytes[i]) << 8) | uchar(bytes[i + 1]))));
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2 + 200);
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), 202);
+}
+
+TEST(VarneTool, AttachmentsResolveInsideTheVaultOnly)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/attachments/pic.png", "png");
+    write(dir.filePath("outside.png"), "secret");
+    const Outcome outside = varne({"attach", "resolve", vault, "../../outside.png"});
+    EXPECT_TRUE(outside.out.isEmpty());
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(varne({"attach", "resolve", vault, "pic.png"}).out, vault + "/attachments/pic.png\n");
+    EXPECT_EQ(varne({"attach", "link", "/attachments/", "a b.png"}).out, "![a b](attachments/a%20b.png)\n");
+}
+
+TEST(VarneTool, TreePropertiesAndTemplates)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.path();
+    write(vault + "/Note 10/a.md", "---\ntags: [x]\n---\n");
+    write(vault + "/Note 2/b.md", "---\ntags: [x, y]\n---\n");
+    write(vault + "/c.md", "Body");
+    EXPECT_EQ(column(varne({"tree", vault}).out, 1),
+              (QStringList{"folder:Note 2", "Note 2/b.md", "folder:Note 10", "Note 10/a.md", "c.md"}));
+    EXPECT_EQ(varne({"vocab", vault, "--key", "tags"}).out, "x\t2\ny\t1\n");
+
+    const QString note = vault + "/c.md";
+    ASSERT_EQ(varne({"prop", "add", note, "status", "draft"}).status, 0);
+    EXPECT_EQ(contents(note), "---\nstatus: draft\n---\nBody");
+    EXPECT_EQ(varne({"prop", "set", note, "status", "x\n---"}).status, 1);
+    EXPECT_EQ(varne({"prop", "add", note, "#x", "y"}).status, 1);
+    EXPECT_EQ(contents(note), "---\nstatus: draft\n---\nBody");
+
+    write(vault + "/t.md", "---\ncreated: {{date}}\n---\nFor {{prompt:Client}}: {{cursor}}");
+    EXPECT_EQ(varne({"template", "--prompts", vault + "/t.md"}).out, "Client\t{{prompt:Client}}\n");
+    const Outcome applied =
+        varne({"template", note, vault + "/t.md", "--answer", "Client=Acme", "--now", "2026-12-15T14:05:00"});
+    ASSERT_EQ(applied.status, 0) << applied.err.toStdString();
+    EXPECT_EQ(applied.out, "caret\t16\n");
+    EXPECT_EQ(contents(note), "---\nstatus: draft\ncreated: 2026-12-15\n---\nBody\n\nFor Acme: ");
+}

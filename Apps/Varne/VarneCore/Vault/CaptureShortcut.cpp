@@ -174,7 +174,7 @@ QString CaptureShortcut::displayString() const
                                                    .chopped(1);
         return mods + name(keyCode);
     }
-    parts.append(key == u"," ? u"Comma"_qs : key);
+    parts.append(key);
     const QKeySequence sequence = QKeySequence::fromString(parts.join(u'+'), QKeySequence::PortableText);
     const QString shown = sequence.toString(QKeySequence::NativeText);
     return shown.isEmpty() ? parts.join(u'+') : shown;
