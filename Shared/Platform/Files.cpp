@@ -358,18 +358,8 @@ std::expected<QByteArray, int> writeTemporary(int dirfd, const QByteArray &name,
     return tempName;
 }
 
-bool isInside(const QString &path, const QString &root)
-{
-    return path == root || path.startsWith(root == u"/" ? root : root + u'/');
-}
-
-QString realPath(const QString &path)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
-        return {};
-    return QFile::decodeName(resolved);
-}
+using Files::isInside;
+using Files::realPath;
 } // namespace
 
 namespace Files {
@@ -459,6 +449,19 @@ std::expected<void, QString> writeAtomicallyNoFollow(const QString &path, const 
         return failed(QString::fromLocal8Bit(std::strerror(error)));
     }
     return {};
+}
+
+QString realPath(const QString &path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return {};
+    return QFile::decodeName(resolved);
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder == u"/" ? folder : folder + u'/');
 }
 
 std::optional<QDateTime> modificationDate(const QString &path)

@@ -55,6 +55,11 @@ std::expected<QString, CreateFailure> createFileBeneath(const QString &root, con
                                                         const std::function<QString(int)> &nameForAttempt,
                                                         int attempts, const QByteArray &bytes);
 
+// The path with every symbolic link resolved (realpath); empty when it names nothing.
+QString realPath(const QString &path);
+// Whether the path is the folder or lies below it (both standardized or resolved alike).
+bool isInside(const QString &path, const QString &folder);
+
 // The content modification date of what the path names (links followed), to the millisecond.
 std::optional<QDateTime> modificationDate(const QString &path);
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "VarneCore/Markdown/TextFileEncoding.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -36,6 +39,9 @@ void printRecord(const QStringList &fields);
 // One JSON document, compact, on a line.
 void printJson(const QJsonValue &value);
 void printLine(const QString &line);
+
+// A note's text and encoding: a regular file of at most 64 MB in a known encoding.
+std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path);
 
 // The options of a command line: "--name value" pairs and "--flag" switches, in any place;
 // the rest are positional arguments in order.

@@ -40,17 +40,6 @@ std::optional<QDateTime> momentOf(const Arguments &args, const QString &zone)
     return std::nullopt;
 }
 
-std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path)
-{
-    const auto bytes = Files::readRegularFile(path, VaultLimits::maxFileBytes);
-    if (!bytes)
-        return std::unexpected(bytes.error().message);
-    auto decoded = TextFileEncoding::decode(*bytes);
-    if (!decoded)
-        return std::unexpected(path + u" is not text in a known encoding"_qs);
-    return std::move(*decoded);
-}
-
 QMap<QString, QString> answersOf(const Arguments &args)
 {
     QMap<QString, QString> answers;

@@ -1,5 +1,8 @@
 #include "VarneCommand.h"
 
+#include "Platform/Files.h"
+#include "VarneCore/Vault/VaultLimits.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +70,17 @@ void printJson(const QJsonValue &value)
 void printLine(const QString &line)
 {
     write(stdout, line + u'\n');
+}
+
+std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path)
+{
+    const auto bytes = Files::readRegularFile(path, VaultLimits::maxFileBytes);
+    if (!bytes)
+        return std::unexpected(bytes.error().message);
+    auto decoded = TextFileEncoding::decode(*bytes);
+    if (!decoded)
+        return std::unexpected(path + u" is not text in a known encoding"_qs);
+    return std::move(*decoded);
 }
 
 std::optional<QString> Arguments::option(const QString &name) const

@@ -253,17 +253,6 @@ int identityCommand(const QStringList &arguments)
 
 // ---- tasks, toggle
 
-std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path)
-{
-    const auto bytes = Files::readRegularFile(path, VaultLimits::maxFileBytes);
-    if (!bytes)
-        return std::unexpected(bytes.error().message);
-    auto decoded = TextFileEncoding::decode(*bytes);
-    if (!decoded)
-        return std::unexpected(path + u" is not text in a known encoding"_qs);
-    return std::move(*decoded);
-}
-
 int tasksCommand(const QStringList &arguments)
 {
     const auto args = parse(arguments, {u"--json"_qs}, {});

@@ -19,28 +19,6 @@ namespace {
 
 constexpr int maxNameTries = 10000;
 
-QStringView trimmedOf(QStringView text, QStringView characters)
-{
-    while (!text.isEmpty() && characters.contains(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && characters.contains(text.back()))
-        text.chop(1);
-    return text;
-}
-
-QString realPath(const QString &path)
-{
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
-        return {};
-    return QFile::decodeName(buffer);
-}
-
-bool isInside(const QString &path, const QString &root)
-{
-    return path == root || path.startsWith(root == u"/" ? root : root + u'/');
-}
-
 } // namespace
 
 namespace AttachmentImport {
@@ -84,7 +62,7 @@ QString name(const QString &prefix, const QDateTime &moment, const QString &exte
 
 QString markdown(const QString &folderName, const QString &filename, const std::optional<QString> &label)
 {
-    const QString folder = trimmedOf(folderName, u"/ ").toString();
+    const QString folder = trimmedOfCharacters(folderName, u"/ ").toString();
     const QString path = folder.isEmpty() ? filename : folder + u'/' + filename;
     return MarkdownFileLink::markdown(path, label.value_or(Paths::deletingPathExtension(filename)));
 }
@@ -106,7 +84,7 @@ QStringList candidates(const QString &reference, const QString &vaultRoot, const
     const QString path = Files::percentDecodedStrict(trimmedReference).value_or(trimmedReference);
 
     QStringList built{vaultRoot + u'/' + path};
-    const QString attachments = trimmedOf(attachmentsFolder, u"/ ").toString();
+    const QString attachments = trimmedOfCharacters(attachmentsFolder, u"/ ").toString();
     if (!attachments.isEmpty())
         built.append(vaultRoot + u'/' + attachments + u'/' + path);
     if (noteFolder)
@@ -118,7 +96,7 @@ QStringList candidates(const QString &reference, const QString &vaultRoot, const
     QStringList seen;
     for (const QString &candidate : built) {
         const QString standard = Paths::standardized(candidate);
-        if (seen.contains(standard) || !isInside(standard, root) || standard == root)
+        if (seen.contains(standard) || !Files::isInside(standard, root) || standard == root)
             continue;
         seen.append(standard);
         result.append(candidate);
@@ -130,12 +108,12 @@ std::optional<QString> resolve(const QString &reference, const QString &vaultRoo
                                const std::optional<QString> &noteFolder, const QString &attachmentsFolder,
                                const std::function<bool(const QString &)> &exists)
 {
-    const QString rootReal = realPath(vaultRoot);
+    const QString rootReal = Files::realPath(vaultRoot);
     if (rootReal.isEmpty())
         return std::nullopt;
     for (const QString &candidate : candidates(reference, vaultRoot, noteFolder, attachmentsFolder)) {
-        const QString real = realPath(candidate);
-        if (real.isEmpty() || !isInside(real, rootReal) || !QFileInfo(real).isFile() || !exists(candidate))
+        const QString real = Files::realPath(candidate);
+        if (real.isEmpty() || !Files::isInside(real, rootReal) || !QFileInfo(real).isFile() || !exists(candidate))
             continue;
         return candidate;
     }

@@ -26,15 +26,6 @@ QString patternOf(const QString &format)
     return format.isEmpty() ? defaultFormat : format;
 }
 
-QStringView trimmedOf(QStringView text, QStringView characters)
-{
-    while (!text.isEmpty() && characters.contains(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && characters.contains(text.back()))
-        text.chop(1);
-    return text;
-}
-
 QString formattedTitle(const QDateTime &date, const QString &format, const DateFormat::Options &options)
 {
     const auto formatter = DateFormat::make(patternOf(format), options);
@@ -99,7 +90,7 @@ Location location(const QDateTime &date, const QString &format, const QString &f
     options.timeZone = timeZone;
     Location found;
     found.title = formattedTitle(date, format, options);
-    found.folder = trimmedOf(folder, u" /").toString();
+    found.folder = trimmedOfCharacters(folder, u" /").toString();
     found.id = (found.folder.isEmpty() ? found.title : found.folder + u'/' + found.title) + u".md"_qs;
     return found;
 }
@@ -116,7 +107,7 @@ bool isEntry(const QString &relativePath, const QString &folder, const QString &
     DateFormat::Options options;
     options.locale = locale.isEmpty() ? DateFormat::currentLocale() : locale;
     const auto parser = DateFormat::make(pattern, options);
-    const QString setting = trimmedOf(folder, u" /").toString();
+    const QString setting = trimmedOfCharacters(folder, u" /").toString();
     QStringList components = relativePath.split(u'/', Qt::SkipEmptyParts);
     if (components.isEmpty())
         return false;

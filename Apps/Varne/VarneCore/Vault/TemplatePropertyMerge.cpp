@@ -6,17 +6,6 @@
 
 namespace TemplatePropertyMerge {
 
-namespace {
-QStringView trimmedOf(QStringView text, QStringView characters)
-{
-    while (!text.isEmpty() && characters.contains(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && characters.contains(text.back()))
-        text.chop(1);
-    return text;
-}
-} // namespace
-
 const QSet<QString> &joinedKeys()
 {
     static const QSet<QString> keys{u"tags"_qs, u"aliases"_qs};
@@ -86,7 +75,7 @@ QStringList items(QStringView value)
         inner = inner.mid(1, inner.size() - 2);
     QStringList found;
     for (QStringView piece : inner.split(u',', Qt::SkipEmptyParts)) {
-        const QStringView item = trimmedOf(piece, u" \"'");
+        const QStringView item = trimmedOfCharacters(piece, u" \"'");
         if (!item.isEmpty())
             found.append(item.toString());
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/TextTrim.h"
 #include "Platform/TextCompare.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
 #include "VarneCore/Vault/VaultLimits.h"
@@ -27,15 +28,6 @@ QString resolvedPath(const QString &path)
     if (parent != absolute && ::realpath(QFile::encodeName(parent).constData(), buffer))
         return Paths::appendingPathComponent(QFile::decodeName(buffer), Paths::lastPathComponent(absolute));
     return absolute;
-}
-
-QStringView trimmedOf(QStringView text, QStringView characters)
-{
-    while (!text.isEmpty() && characters.contains(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && characters.contains(text.back()))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -122,11 +114,11 @@ VarneNote VarneNote::removingTag(QStringView tag) const
 {
     VarneNote copy = *this;
     const QString value = frontmatter.value(u"tags"_qs);
-    const QStringView inner = trimmedOf(value, u"[] ");
+    const QStringView inner = trimmedOfCharacters(value, u"[] ");
     const QString unwanted = TextCompare::lowercased(tag);
     QStringList kept;
     for (QStringView piece : inner.split(u',', Qt::SkipEmptyParts)) {
-        const QStringView cleaned = trimmedOf(piece, u" \"'");
+        const QStringView cleaned = trimmedOfCharacters(piece, u" \"'");
         if (!cleaned.isEmpty() && TextCompare::lowercased(cleaned) != unwanted)
             kept.append(cleaned.toString());
     }

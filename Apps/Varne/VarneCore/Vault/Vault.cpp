@@ -46,14 +46,6 @@ bool hasHiddenComponent(const QString &path)
                        [](const QString &c) { return c.startsWith(u'.'); });
 }
 
-QString realPath(const QString &path)
-{
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
-        return {};
-    return QFile::decodeName(buffer);
-}
-
 // A board or document as a value without text.
 VarneNote textlessNote(const QString &relativePath, const QString &path, std::optional<QDateTime> modified,
                        std::optional<FileIdentity> identity)
@@ -196,7 +188,7 @@ QList<Vault::LinkedFolder> Vault::listLinkedFolders() const
 {
     if (hasHiddenComponent(m_root))
         return {};
-    const QString rootReal = realPath(m_root);
+    const QString rootReal = Files::realPath(m_root);
     if (rootReal.isEmpty())
         return {};
     DirectoryWalk::Options options;
@@ -206,7 +198,7 @@ QList<Vault::LinkedFolder> Vault::listLinkedFolders() const
     for (const DirectoryWalk::Entry &entry : DirectoryWalk::list(m_root, options)) {
         if (entry.type != DirectoryWalk::Entry::Type::symbolicLink)
             continue;
-        const QString target = realPath(entry.path);
+        const QString target = Files::realPath(entry.path);
         if (target.isEmpty() || !QFileInfo(target).isDir())
             continue;
         if ((target + u'/').startsWith(rootReal == u"/" ? rootReal : rootReal + u'/'))

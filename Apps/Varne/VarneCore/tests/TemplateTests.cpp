@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 const DateCalendar berlin{u"gregorian"_qs, u"Europe/Berlin"_qs};
 
@@ -51,6 +53,25 @@ TEST(TemplateTokens, FillsTokens)
     TemplateTokens::Context tokyo = context(QDateTime::fromSecsSinceEpoch(1797375600, Qt::UTC)); // 23:00 UTC
     tokyo.calendar = {u"gregorian"_qs, u"Asia/Tokyo"_qs};
     EXPECT_EQ(TemplateTokens::apply(u"{{date}} {{time}}"_qs, tokyo), "2026-12-16 08:00");
+}
+
+TEST(TemplateTokens, LeavesEverythingButTokensAlone)
+{
+    // Random brace soup: what is not a whole token passes through, and nothing hangs.
+    const QStringList pieces{"{", "}", "{{", "}}", "date", ":", "prompt", "x", " ", "cursor", "title", "\n"};
+    std::mt19937 random(9);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        for (int k = 0, n = int(random() % 12); k < n; ++k)
+            text += pieces[random() % pieces.size()];
+        const QString expanded = TemplateTokens::apply(text, context());
+        if (!text.contains("{{")) {
+            EXPECT_EQ(expanded, text);
+        }
+        EXPECT_LE(expanded.size(), text.size() + 64);
+    }
+    EXPECT_EQ(TemplateTokens::newNote(u"{{path}} {{folder}} {{date}}"_qs, u"Plan"_qs, u""_qs, {}, testNow()),
+              "Plan.md  2026-12-15");
 }
 
 TEST(TemplateTokens, PromptsAndCaret)
