@@ -3,6 +3,7 @@
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidNumber.h"
 #include "Platform/CharacterClass.h"
+#include "Platform/DateFormat.h"
 #include "Platform/Regex.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
@@ -10,7 +11,6 @@
 #include <QHash>
 
 #include <unicode/ucal.h>
-#include <unicode/udat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -32,11 +32,6 @@ constexpr char16_t utc[] = u"UTC";
 constexpr qint64 gregorianStartDay = -141427;
 // Plain day arithmetic holds years up to 32767; later days go through the calendar.
 constexpr qint64 lastPlainDay = 10'000'000;
-
-const UChar *uchars(QStringView text)
-{
-    return reinterpret_cast<const UChar *>(text.utf16());
-}
 
 UCalendar *prototype()
 {
@@ -262,7 +257,7 @@ bool Excludes::excludes(Date date, const Calendar &calendar) const
 
 // ---- Date parsing
 
-DateParser::DateParser(QStringView format, const Calendar &calendar)
+DateParser::DateParser(QStringView format)
 {
     if (format == u"X")
         m_epochScale = 1;
@@ -270,29 +265,15 @@ DateParser::DateParser(QStringView format, const Calendar &calendar)
         m_epochScale = 0.001;
     const QStringList patterns{convert(format), u"yyyy-MM-dd'T'HH:mm:ss"_qs, u"yyyy-MM-dd HH:mm"_qs,
                                u"yyyy-MM-dd"_qs};
+    // The chart calendar's locale and zone (en_US_POSIX, UTC); a pattern ICU refuses (an unpaired
+    // quote in the chart's format) reads nothing.
     for (const QString &pattern : patterns) {
-        UErrorCode status = U_ZERO_ERROR;
-        UDateFormat *formatter = udat_open(UDAT_PATTERN, UDAT_PATTERN, posixLocale,
-                                           reinterpret_cast<const UChar *>(utc), -1, uchars(pattern),
-                                           int32_t(pattern.size()), &status);
-        if (U_FAILURE(status)) {
-            // A pattern ICU refuses (an unpaired quote in the chart's format) reads nothing.
-            if (formatter)
-                udat_close(formatter);
-            continue;
-        }
-        if (calendar.handle())
-            udat_setCalendar(formatter, calendar.handle());
-        udat_setLenient(formatter, false);
-        m_formatters.append(formatter);
+        if (auto formatter = DateFormat::make(pattern))
+            m_formatters.push_back(std::move(*formatter));
     }
 }
 
-DateParser::~DateParser()
-{
-    for (UDateFormat *formatter : m_formatters)
-        udat_close(formatter);
-}
+DateParser::~DateParser() = default;
 
 std::optional<Date> DateParser::date(QStringView text) const
 {
@@ -304,15 +285,9 @@ std::optional<Date> DateParser::date(QStringView text) const
             return std::nullopt;
         }
     }
-    if (text.size() > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    for (UDateFormat *formatter : m_formatters) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t position = 0;
-        const UDate millis = udat_parse(formatter, uchars(text), int32_t(text.size()), &position, &status);
-        if (U_SUCCESS(status) && position == text.size() && std::isfinite(millis)
-            && std::abs(millis / 1000) <= dateLimit)
-            return millis / 1000;
+    for (const DateFormat &formatter : m_formatters) {
+        if (const auto seconds = formatter.parse(text); seconds && std::abs(*seconds) <= dateLimit)
+            return *seconds;
     }
     return std::nullopt;
 }
@@ -433,7 +408,7 @@ void readTask(const QString &line, qint64 section, Chart &chart)
 void resolve(Chart &chart, QStringView dateFormat, const Excludes &excludes, bool inclusiveEnd)
 {
     const Calendar calendar;
-    const DateParser parser(dateFormat, calendar);
+    const DateParser parser(dateFormat);
     // Tasks wait for each other over several sweeps; each written date is read once.
     QHash<QString, std::optional<Date>> parsed;
     const auto dateOf = [&](const QString &text) {

@@ -2,6 +2,7 @@
 
 #include "MermaidReading/MermaidScene.h"
 #include "MermaidReading/MermaidStyle.h"
+#include "Platform/DateFormat.h"
 
 #include <QList>
 #include <QSet>
@@ -12,10 +13,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
-// ICU's own declarations of its calendar and date-format handles.
+// ICU's own declaration of its calendar handle.
 typedef void *UCalendar;
-typedef void *UDateFormat;
 
 // Gantt charts: tasks read with start and end dates in one fixed calendar (MermaidGantt.cpp), and
 // drawn as bars on a dated axis (MermaidGanttScene.cpp).
@@ -55,9 +56,6 @@ public:
     std::optional<Date> adding(Unit unit, qint64 count, Date date) const;
     // The date truncated to the start of its unit; the date itself when the calendar cannot.
     Date floored(Date date, Unit unit) const;
-
-    // The ICU calendar, for date formatters that must use this calendar.
-    UCalendar *handle() const { return m_calendar; }
 
 private:
     UCalendar *m_calendar;
@@ -102,7 +100,7 @@ struct Excludes {
 class DateParser
 {
 public:
-    explicit DateParser(QStringView format, const Calendar &calendar);
+    explicit DateParser(QStringView format);
     ~DateParser();
     DateParser(const DateParser &) = delete;
     DateParser &operator=(const DateParser &) = delete;
@@ -114,7 +112,7 @@ public:
     static QString convert(QStringView format);
 
 private:
-    QList<UDateFormat *> m_formatters;
+    std::vector<DateFormat> m_formatters;
     std::optional<double> m_epochScale;
 };
 

@@ -1,11 +1,16 @@
 #include "Platform/Files.h"
 
+#include "Platform/DirectoryWalk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -285,5 +290,270 @@ std::optional<QString> percentDecodedStrict(QStringView text)
     if (!flushBytes())
         return std::nullopt;
     return out;
+}
+
+} // namespace Files
+
+namespace {
+// Closes a descriptor at the end of a scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f = -1) : fd(f) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+    void reset(int f = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+    bool ok() const { return fd >= 0; }
+};
+
+bool writeAllTo(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A new temporary file beside `name` in the folder, opened for writing; its name in `tempName`.
+int openTemporary(int dirfd, const QByteArray &name, QByteArray &tempName, mode_t mode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = "." + name.left(100) + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                   + ".tmp";
+        const int fd = ::openat(dirfd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes the bytes into a new temporary file of the folder, synced; answers its name.
+std::expected<QByteArray, int> writeTemporary(int dirfd, const QByteArray &name, const QByteArray &bytes,
+                                              std::optional<mode_t> mode)
+{
+    QByteArray tempName;
+    Descriptor fd(openTemporary(dirfd, name, tempName, 0666));
+    if (!fd.ok())
+        return std::unexpected(errno);
+    if (!writeAllTo(fd.fd, bytes) || (mode && ::fchmod(fd.fd, *mode) != 0) || ::fsync(fd.fd) != 0) {
+        const int error = errno;
+        ::unlinkat(dirfd, tempName.constData(), 0);
+        return std::unexpected(error);
+    }
+    return tempName;
+}
+
+using Files::isInside;
+using Files::realPath;
+} // namespace
+
+namespace Files {
+std::expected<QByteArray, ReadFailure> readRegularFile(const QString &path, qint64 maxBytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    auto failure = [&](ReadFailure::Kind kind, const QString &why) {
+        return std::unexpected(ReadFailure{kind, QStringLiteral("Cannot read %1: %2").arg(path, why)});
+    };
+    auto notRegular = [&] { return failure(ReadFailure::notRegularFile, QStringLiteral("not a regular file")); };
+    struct stat info;
+    // Looked at before opening, so a device is never opened at all.
+    if (::lstat(name.constData(), &info) != 0)
+        return failure(ReadFailure::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        return notRegular();
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ok()) {
+        if (errno == ELOOP)
+            return notRegular();
+        return failure(ReadFailure::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // The entry may have been swapped since lstat; what was opened is what counts.
+    if (::fstat(fd.fd, &info) != 0)
+        return failure(ReadFailure::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        return notRegular();
+    auto tooLarge = [&] {
+        return failure(ReadFailure::tooLarge, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    };
+    if (info.st_size > maxBytes)
+        return tooLarge();
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes)
+                return tooLarge();
+            bytes.resize(std::min<qint64>(maxBytes + 1, bytes.size() * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd.fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(ReadFailure::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > maxBytes)
+        return tooLarge();
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::expected<void, QString> writeAtomicallyNoFollow(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).path();
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    auto failed = [&](const QString &why) {
+        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, why));
+    };
+    Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.ok()) {
+        if (errno == ELOOP)
+            return failed(QStringLiteral("its folder is a symbolic link"));
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat info;
+    std::optional<mode_t> mode;
+    if (::fstatat(dir.fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return failed(QStringLiteral("it is a symbolic link"));
+        if (!S_ISREG(info.st_mode))
+            return failed(QStringLiteral("not a regular file"));
+        mode = info.st_mode & 07777;
+    }
+    auto temp = writeTemporary(dir.fd, name, bytes, mode);
+    if (!temp)
+        return failed(QString::fromLocal8Bit(std::strerror(temp.error())));
+    // rename replaces whatever entry is there by then, a link included, and never follows it.
+    if (::renameat(dir.fd, temp->constData(), dir.fd, name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir.fd, temp->constData(), 0);
+        return failed(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return {};
+}
+
+QString realPath(const QString &path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return {};
+    return QFile::decodeName(resolved);
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder == u"/" ? folder : folder + u'/');
+}
+
+std::optional<QDateTime> modificationDate(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return DirectoryWalk::modificationDate(info);
+}
+
+std::expected<void, QString> makeFolderNoFollow(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot create"), path, errno));
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0)
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot create"), path, errno));
+    if (S_ISLNK(info.st_mode))
+        return std::unexpected(QStringLiteral("Cannot use %1: it is a symbolic link").arg(path));
+    if (!S_ISDIR(info.st_mode))
+        return std::unexpected(QStringLiteral("Cannot create %1: a file is in the way").arg(path));
+    return {};
+}
+
+std::expected<QString, CreateFailure> createFileBeneath(const QString &root, const QStringList &components,
+                                                        const std::function<QString(int)> &nameForAttempt,
+                                                        int attempts, const QByteArray &bytes)
+{
+    auto failure = [](CreateFailure::Kind kind, const QString &message) {
+        return std::unexpected(CreateFailure{kind, message});
+    };
+    auto badComponent = [](const QString &c) {
+        return c.isEmpty() || c == u"." || c == u".." || c.contains(u'/') || c.contains(QChar(0));
+    };
+    const QString rootReal = realPath(root);
+    if (rootReal.isEmpty())
+        return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot open"), root, errno));
+    Descriptor dir(::open(QFile::encodeName(rootReal).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok())
+        return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot open"), root, errno));
+    QString current = rootReal;
+    QString shown = root;
+    for (const QString &component : components) {
+        shown = shown + u'/' + component;
+        if (badComponent(component))
+            return failure(CreateFailure::outside, QStringLiteral("%1 does not name a folder inside %2").arg(shown, root));
+        const QByteArray name = QFile::encodeName(component);
+        if (::mkdirat(dir.fd, name.constData(), 0777) != 0 && errno != EEXIST)
+            return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot create"), shown, errno));
+        int next = ::openat(dir.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (next < 0 && (errno == ELOOP || errno == ENOTDIR)
+            && ::fstatat(dir.fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+            // A link: followed only while it stays inside the root.
+            const QString resolved = realPath(current + u'/' + component);
+            if (resolved.isEmpty())
+                return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot open"), shown, errno));
+            if (!isInside(resolved, rootReal))
+                return failure(CreateFailure::outside, QStringLiteral("%1 leads outside %2").arg(shown, root));
+            next = ::open(QFile::encodeName(resolved).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            current = resolved;
+        } else {
+            current = current + u'/' + component;
+        }
+        if (next < 0)
+            return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot open"), shown, errno));
+        dir.reset(next);
+    }
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString fileName = nameForAttempt(attempt);
+        const QString target = shown + u'/' + fileName;
+        if (badComponent(fileName))
+            return failure(CreateFailure::outside, QStringLiteral("%1 does not name a file inside %2").arg(target, root));
+        const QByteArray name = QFile::encodeName(fileName);
+        auto temp = writeTemporary(dir.fd, name, bytes, std::nullopt);
+        if (!temp)
+            return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot write"), target, temp.error()));
+        int error = 0;
+        if (::syscall(SYS_renameat2, dir.fd, temp->constData(), dir.fd, name.constData(), RENAME_NOREPLACE) != 0) {
+            error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                // No RENAME_NOREPLACE on this file system: a hard link never replaces either.
+                error = ::linkat(dir.fd, temp->constData(), dir.fd, name.constData(), 0) == 0 ? 0 : errno;
+            }
+        }
+        ::unlinkat(dir.fd, temp->constData(), 0);
+        if (error == 0)
+            return target;
+        if (error != EEXIST)
+            return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot write"), target, error));
+    }
+    return failure(CreateFailure::exists, QStringLiteral("Cannot create a file in %1: the name is taken").arg(shown));
 }
 }

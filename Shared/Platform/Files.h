@@ -1,8 +1,11 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <QStringList>
 #include <expected>
+#include <functional>
 #include <optional>
 
 // File operations with the guarantees the rest of the program relies on. Errors are messages
@@ -15,6 +18,50 @@ std::expected<void, QString> writeAtomically(const QString &path, const QByteArr
 
 // The whole file. With maxBytes >= 0, a larger file is an error rather than a partial read.
 std::expected<QByteArray, QString> readAll(const QString &path, qint64 maxBytes = -1);
+
+// Why a read of a regular file failed.
+struct ReadFailure {
+    enum Kind { unreadable, notRegularFile, tooLarge };
+    Kind kind = unreadable;
+    QString message;
+};
+// The whole of a regular file. The path is opened without blocking and without following a
+// symbolic link at its last component, and anything but a regular file (FIFO, device, socket,
+// link) is refused before a byte is read, so a planted FIFO cannot hang the reader. A file of
+// more than maxBytes is refused rather than read in part.
+std::expected<QByteArray, ReadFailure> readRegularFile(const QString &path, qint64 maxBytes);
+
+// Like writeAtomically, but never through a symbolic link: refused when the file or the folder
+// holding it (the path's last folder component) is a link. An existing file keeps its mode.
+std::expected<void, QString> writeAtomicallyNoFollow(const QString &path, const QByteArray &bytes);
+// Creates the folder (its parent must exist) unless it is there; refused when it is a symbolic
+// link or not a folder.
+std::expected<void, QString> makeFolderNoFollow(const QString &path);
+
+// Why a new file could not be created beneath a folder.
+struct CreateFailure {
+    enum Kind { exists, outside, failed };
+    Kind kind = failed;
+    QString message;
+};
+// Creates a new file holding `bytes` in the folder `components` below `root`, making missing
+// folders on the way. A symbolic link on the way is followed only while it leads to a folder
+// inside the root (resolved); components "", "." and ".." are refused. The file itself is
+// written aside and renamed into place without replacing anything, so an existing entry is
+// never overwritten, whatever races with the call. `nameForAttempt(n)` names the file at the
+// n-th attempt (0 first); when that name is taken the next attempt follows, up to `attempts`,
+// then the result is `exists`. Answers the created file's path (root, components and name).
+std::expected<QString, CreateFailure> createFileBeneath(const QString &root, const QStringList &components,
+                                                        const std::function<QString(int)> &nameForAttempt,
+                                                        int attempts, const QByteArray &bytes);
+
+// The path with every symbolic link resolved (realpath); empty when it names nothing.
+QString realPath(const QString &path);
+// Whether the path is the folder or lies below it (both standardized or resolved alike).
+bool isInside(const QString &path, const QString &folder);
+
+// The content modification date of what the path names (links followed), to the millisecond.
+std::optional<QDateTime> modificationDate(const QString &path);
 
 // Renames `from` to `to` only if nothing exists at `to`, atomically (renameat2 with
 // RENAME_NOREPLACE; link + unlink for files where the file system lacks it).

@@ -54,4 +54,13 @@ QString trimmed(QStringView text, TrimSet set) { return trimmedView(text, set).t
 QString trimmedStart(QStringView text, TrimSet set) { return trimmedStartView(text, set).toString(); }
 QString trimmedEnd(QStringView text, TrimSet set) { return trimmedEndView(text, set).toString(); }
 
+QStringView trimmedOfCharacters(QStringView text, QStringView characters)
+{
+    while (!text.isEmpty() && characters.contains(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && characters.contains(text.back()))
+        text.chop(1);
+    return text;
+}
+
 } // namespace TextTrim

@@ -20,6 +20,9 @@ QStringView trimmedStartView(QStringView text, TrimSet set = TrimSet::whitespace
 QStringView trimmedEndView(QStringView text, TrimSet set = TrimSet::whitespace);
 
 QString trimmed(QStringView text, TrimSet set = TrimSet::whitespace);
+
+// Without the given characters (UTF-16 units) at either end: "/ a/b /" trimmed of "/ " is "a/b".
+QStringView trimmedOfCharacters(QStringView text, QStringView characters);
 QString trimmedStart(QStringView text, TrimSet set = TrimSet::whitespace);
 QString trimmedEnd(QStringView text, TrimSet set = TrimSet::whitespace);
 
@@ -33,4 +36,5 @@ using TextTrim::trimmedEnd;
 using TextTrim::trimmedEndView;
 using TextTrim::trimmedStart;
 using TextTrim::trimmedStartView;
+using TextTrim::trimmedOfCharacters;
 using TextTrim::trimmedView;

@@ -320,7 +320,7 @@ TEST_F(MermaidGanttTest, ExcludedDatesAcrossTheCalendarChange)
 {
     // Day arithmetic and the calendar agree: the day before 1582-10-15 is the Julian 1582-10-04.
     const Calendar calendar;
-    const DateParser parser(u"YYYY-MM-DD", calendar);
+    const DateParser parser(u"YYYY-MM-DD");
     const auto first = parser.date(u"1582-10-15");
     ASSERT_TRUE(first);
     Excludes excludes;

@@ -167,3 +167,117 @@ TEST(Files, PercentDecodingIsStrict)
         }
     }
 }
+
+TEST(Files, ReadRegularFileRefusesWhatIsNotOneWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("note.md");
+    ASSERT_TRUE(Files::writeAtomically(file, "text"));
+    EXPECT_EQ(Files::readRegularFile(file, 100).value_or("<failed>"), "text");
+    EXPECT_EQ(Files::readRegularFile(file, 4).value_or("<failed>"), "text");
+
+    const QString fifo = dir.filePath("fifo.md");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath("link.md");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString sparse = dir.filePath("big.md");
+    {
+        QFile big(sparse);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(1 << 20)); // sparse: nothing is written
+    }
+    struct Case {
+        QString path;
+        qint64 cap;
+        Files::ReadFailure::Kind kind;
+    };
+    const Case cases[] = {
+        {fifo, 100, Files::ReadFailure::notRegularFile}, // would block a plain read for ever
+        {link, 100, Files::ReadFailure::notRegularFile},
+        {dir.path(), 100, Files::ReadFailure::notRegularFile},
+        {QStringLiteral("/dev/zero"), 100, Files::ReadFailure::notRegularFile}, // endless
+        {sparse, (1 << 20) - 1, Files::ReadFailure::tooLarge},
+        {file, 3, Files::ReadFailure::tooLarge},
+        {dir.filePath("missing.md"), 100, Files::ReadFailure::unreadable},
+    };
+    for (const Case &c : cases) {
+        const auto read = Files::readRegularFile(c.path, c.cap);
+        ASSERT_FALSE(read) << c.path.toStdString();
+        EXPECT_EQ(read.error().kind, c.kind) << c.path.toStdString();
+        EXPECT_TRUE(read.error().message.contains(c.path));
+    }
+}
+
+TEST(Files, WritesThatNeverGoThroughLinks)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("victim.txt");
+    ASSERT_TRUE(Files::writeAtomically(victim, "precious"));
+    QDir(dir.path()).mkdir("real");
+    ASSERT_TRUE(QFile::link(dir.filePath("real"), dir.filePath("linked")));
+    ASSERT_TRUE(QFile::link(victim, dir.filePath("real/file.json")));
+
+    EXPECT_FALSE(Files::writeAtomicallyNoFollow(dir.filePath("real/file.json"), "x")); // the file is a link
+    EXPECT_FALSE(Files::writeAtomicallyNoFollow(dir.filePath("linked/other.json"), "x")); // its folder is one
+    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("real/other.json")));
+
+    const QString plain = dir.filePath("real/plain.json");
+    ASSERT_TRUE(Files::writeAtomicallyNoFollow(plain, "one"));
+    ::chmod(QFile::encodeName(plain).constData(), 0640);
+    ASSERT_TRUE(Files::writeAtomicallyNoFollow(plain, "two"));
+    EXPECT_EQ(contents(plain), "two");
+    EXPECT_EQ(modeOf(plain), 0640u);
+    EXPECT_EQ(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2); // no leftovers
+
+    EXPECT_TRUE(Files::makeFolderNoFollow(dir.filePath("made")));
+    EXPECT_TRUE(Files::makeFolderNoFollow(dir.filePath("made")));
+    EXPECT_FALSE(Files::makeFolderNoFollow(dir.filePath("linked")));
+    EXPECT_FALSE(Files::makeFolderNoFollow(victim));
+}
+
+TEST(Files, CreateFileBeneathStaysInsideAndNeverReplaces)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("vault");
+    QDir().mkpath(root + "/inside");
+    QDir().mkpath(dir.filePath("elsewhere"));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), root + "/out"));
+    ASSERT_TRUE(QFile::link(root + "/inside", root + "/in"));
+    const auto named = [](const QString &name) { return [name](int) { return name; }; };
+
+    auto made = Files::createFileBeneath(root, {"a", "b"}, named("n.md"), 1, "hi");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*made, root + "/a/b/n.md");
+    EXPECT_EQ(contents(*made), "hi");
+
+    auto again = Files::createFileBeneath(root, {"a", "b"}, named("n.md"), 1, "other");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, Files::CreateFailure::exists);
+    EXPECT_EQ(contents(*made), "hi");
+    QDir().mkpath(root + "/a/b/folder.md");
+    EXPECT_EQ(Files::createFileBeneath(root, {"a", "b"}, named("folder.md"), 1, "").error().kind,
+              Files::CreateFailure::exists);
+
+    auto through = Files::createFileBeneath(root, {"in"}, named("x.md"), 1, "");
+    ASSERT_TRUE(through); // a link that stays inside is followed
+    EXPECT_TRUE(QFileInfo::exists(root + "/inside/x.md"));
+
+    const QList<QStringList> refused{{".."}, {"a", "..", ".."}, {""}, {"."}, {"out"}, {"a/b"}};
+    for (const QStringList &components : refused) {
+        auto result = Files::createFileBeneath(root, components, named("y.md"), 1, "");
+        ASSERT_FALSE(result) << components.join('|').toStdString();
+        EXPECT_EQ(result.error().kind, Files::CreateFailure::outside) << components.join('|').toStdString();
+    }
+    for (const QString &name : {QString(), QStringLiteral(".."), QStringLiteral("../y.md")})
+        EXPECT_EQ(Files::createFileBeneath(root, {}, named(name), 1, "").error().kind, Files::CreateFailure::outside);
+    EXPECT_TRUE(QDir(dir.filePath("elsewhere")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("y.md")));
+
+    // Later attempts take the next name.
+    const auto numbered = [](int n) { return n == 0 ? QStringLiteral("B.canvas") : QStringLiteral("B %1.canvas").arg(n + 1); };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Files::createFileBeneath(root, {}, numbered, 10, "{}"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/B 3.canvas"));
+    EXPECT_EQ(Files::createFileBeneath(root, {}, numbered, 3, "{}").error().kind, Files::CreateFailure::exists);
+}

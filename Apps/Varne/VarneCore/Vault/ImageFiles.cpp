@@ -1,5 +1,8 @@
 #include "VarneCore/Vault/ImageFiles.h"
 
+#include "Platform/Paths.h"
+#include "Platform/TextCompare.h"
+
 namespace ImageFiles {
 
 const QSet<QString> &extensions()
@@ -10,6 +13,11 @@ const QSet<QString> &extensions()
         QStringLiteral("tif"),  QStringLiteral("bmp"),
     };
     return set;
+}
+
+bool isImage(const QString &path)
+{
+    return extensions().contains(TextCompare::lowercased(Paths::pathExtension(Paths::lastPathComponent(path))));
 }
 
 } // namespace ImageFiles

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct stat;
+
+// Lists a folder's entries with their file facts, the way every listing of the program wants
+// them: in the same order on every machine (each folder's entries sorted by name in code-point
+// order, never in the order the file system returns them), without following symbolic links,
+// and without a second look at the disk for the facts.
+namespace DirectoryWalk {
+
+struct Entry {
+    enum class Type : quint8 { regularFile, folder, symbolicLink, other };
+
+    QString path;         // the root as given, "/", then relativePath
+    QString relativePath; // the names below the root joined with "/"
+    Type type = Type::other;
+    qint64 size = 0;
+    std::optional<QDateTime> modified; // content modification, UTC, to the millisecond
+    quint64 device = 0;
+    quint64 inode = 0;
+    int depth = 0; // 0 for entries directly in the root
+
+    QString name() const;
+    bool isFolder() const { return type == Type::folder; }
+    bool isRegularFile() const { return type == Type::regularFile; }
+};
+
+struct Options {
+    bool recursive = true;
+    // Entries whose name begins with "." are left out, and hidden folders are not entered.
+    bool skipHidden = true;
+    // Asked for each folder of a recursive walk: whether to list what it holds. None: every one.
+    std::function<bool(const Entry &)> descend;
+    // Asked for each entry: whether it belongs in the result (a folder left out is still
+    // entered when `descend` allows). None: every one.
+    std::function<bool(const Entry &)> keep;
+};
+
+// The entries below the root in pre-order (a folder, then what it holds, then its next
+// sibling). A symbolic link is an entry of its own and never entered. A folder that cannot be
+// opened is passed over; a root that cannot be opened gives nothing. Names that are not valid
+// UTF-8 are left out, since no path string could name them again.
+QList<Entry> list(const QString &root, const Options &options = {});
+
+// The content modification date of stat results, as entries carry it.
+std::optional<QDateTime> modificationDate(const struct stat &info);
+
+} // namespace DirectoryWalk

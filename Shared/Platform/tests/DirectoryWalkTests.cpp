@@ -1,0 +1,70 @@
+#include "Platform/DirectoryWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+void touch(const QString &path, const QByteArray &bytes = {})
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList paths(const QList<DirectoryWalk::Entry> &entries)
+{
+    QStringList out;
+    for (const auto &entry : entries)
+        out.append(entry.relativePath);
+    return out;
+}
+} // namespace
+
+TEST(DirectoryWalk, ListsDepthFirstInCodePointOrderWithoutFollowingLinks)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char *folder : {"b", "B", "\xC3\xA4", ".hidden", "outside"})
+        QDir(root).mkpath(QString::fromUtf8(folder));
+    touch(root + "/a.md", "hello");
+    touch(root + "/b/inner.md");
+    touch(root + "/.hidden/secret.md");
+    touch(root + "/outside/far.md");
+    ASSERT_TRUE(QFile::link(root + "/outside", root + "/link"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe.md").constData(), 0600), 0);
+    // A name that is not UTF-8 cannot be named again by a path string.
+    const int bad = ::open((QFile::encodeName(root) + "/bad\xFF.md").constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(bad, 0);
+    ::close(bad);
+
+    const auto entries = DirectoryWalk::list(root);
+    EXPECT_EQ(paths(entries), (QStringList{"B", "a.md", "b", "b/inner.md", "link", "outside", "outside/far.md",
+                                           "pipe.md", QString::fromUtf8("\xC3\xA4")}));
+    const auto find = [&](const QString &relative) {
+        return *std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.relativePath == relative; });
+    };
+    EXPECT_EQ(find("a.md").type, DirectoryWalk::Entry::Type::regularFile);
+    EXPECT_EQ(find("a.md").size, 5);
+    EXPECT_EQ(find("a.md").path, root + "/a.md");
+    EXPECT_TRUE(find("a.md").modified);
+    EXPECT_EQ(find("link").type, DirectoryWalk::Entry::Type::symbolicLink);
+    EXPECT_EQ(find("pipe.md").type, DirectoryWalk::Entry::Type::other);
+    EXPECT_EQ(find("b/inner.md").depth, 1);
+
+    DirectoryWalk::Options options;
+    options.skipHidden = false;
+    options.descend = [](const DirectoryWalk::Entry &e) { return e.name() != u"outside"; };
+    options.keep = [](const DirectoryWalk::Entry &e) { return e.isRegularFile(); };
+    EXPECT_EQ(paths(DirectoryWalk::list(root, options)), (QStringList{".hidden/secret.md", "a.md", "b/inner.md"}));
+
+    options = {};
+    options.recursive = false;
+    EXPECT_EQ(paths(DirectoryWalk::list(root, options)).size(), 7);
+    EXPECT_TRUE(DirectoryWalk::list(root + "/missing").isEmpty());
+}

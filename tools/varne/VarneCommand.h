@@ -1,0 +1,69 @@
+#pragma once
+
+#include "VarneCore/Markdown/TextFileEncoding.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+// One subcommand of varne. A group of subcommands (vault, search, …) lives in a source file of
+// its own and hands its list to main.cpp.
+struct VarneCommand {
+    QString name;
+    QString usage; // the arguments after the name, for the usage text
+    // Runs with the arguments after the name; answers the exit status.
+    std::function<int(const QStringList &arguments)> run;
+};
+
+QList<VarneCommand> vaultCommands();
+QList<VarneCommand> noteCommands();
+
+// Output and errors shared by every group.
+namespace VarneOutput {
+// Statuses: 0 done, 1 failed, 2 wrong use.
+inline constexpr int failed = 1;
+inline constexpr int misused = 2;
+
+// "varne: <message>" on stderr; answers `status`.
+int fail(const QString &message, int status = failed);
+int misuse(const QString &usage);
+
+// One tab-separated record a line; tabs, line breaks and backslashes in a field are escaped
+// (\t, \n, \r, \\) so that every record stays on its line.
+void printRecord(const QStringList &fields);
+// One JSON document, compact, on a line.
+void printJson(const QJsonValue &value);
+void printLine(const QString &line);
+
+// A note's text and encoding: a regular file of at most 64 MB in a known encoding.
+std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path);
+
+// The options of a command line: "--name value" pairs and "--flag" switches, in any place;
+// the rest are positional arguments in order.
+struct Arguments {
+    QStringList positional;
+    QStringList switches;
+    QList<std::pair<QString, QString>> options;
+
+    bool has(const QString &name) const { return switches.contains(name); }
+    std::optional<QString> option(const QString &name) const;
+};
+// The values of a repeatable option, in order.
+inline QStringList optionValues(const Arguments &arguments, const QString &name)
+{
+    QStringList values;
+    for (const auto &[key, value] : arguments.options) {
+        if (key == name)
+            values.append(value);
+    }
+    return values;
+}
+// None (after a message on stderr) for an unknown switch or a missing option value.
+std::optional<Arguments> parse(const QStringList &arguments, const QStringList &knownSwitches,
+                               const QStringList &knownOptions);
+} // namespace VarneOutput

@@ -1,0 +1,122 @@
+#include "VarneCommand.h"
+
+#include "Platform/Files.h"
+#include "VarneCore/Vault/VaultLimits.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace VarneOutput {
+
+namespace {
+void write(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+QString escaped(const QString &field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (QChar c : field) {
+        switch (c.unicode()) {
+        case '\t': out += u"\\t"_qs; break;
+        case '\n': out += u"\\n"_qs; break;
+        case '\r': out += u"\\r"_qs; break;
+        case '\\': out += u"\\\\"_qs; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
+int fail(const QString &message, int status)
+{
+    write(stderr, u"varne: "_qs + message + u'\n');
+    return status;
+}
+
+int misuse(const QString &usage)
+{
+    return fail(u"usage: varne "_qs + usage, misused);
+}
+
+void printRecord(const QStringList &fields)
+{
+    QStringList cells;
+    cells.reserve(fields.size());
+    for (const QString &field : fields)
+        cells.append(escaped(field));
+    write(stdout, cells.join(u'\t') + u'\n');
+}
+
+void printJson(const QJsonValue &value)
+{
+    QJsonDocument document;
+    if (value.isArray())
+        document = QJsonDocument(value.toArray());
+    else if (value.isObject())
+        document = QJsonDocument(value.toObject());
+    else
+        document = QJsonDocument(QJsonArray{value});
+    write(stdout, QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + u'\n');
+}
+
+void printLine(const QString &line)
+{
+    write(stdout, line + u'\n');
+}
+
+std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path)
+{
+    const auto bytes = Files::readRegularFile(path, VaultLimits::maxFileBytes);
+    if (!bytes)
+        return std::unexpected(bytes.error().message);
+    auto decoded = TextFileEncoding::decode(*bytes);
+    if (!decoded)
+        return std::unexpected(path + u" is not text in a known encoding"_qs);
+    return std::move(*decoded);
+}
+
+std::optional<QString> Arguments::option(const QString &name) const
+{
+    for (const auto &[key, value] : options) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<Arguments> parse(const QStringList &arguments, const QStringList &knownSwitches,
+                               const QStringList &knownOptions)
+{
+    Arguments parsed;
+    bool onlyPositional = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (onlyPositional || !argument.startsWith(u"--")) {
+            parsed.positional.append(argument);
+        } else if (argument == u"--") {
+            onlyPositional = true;
+        } else if (knownSwitches.contains(argument)) {
+            parsed.switches.append(argument);
+        } else if (knownOptions.contains(argument)) {
+            if (i + 1 >= arguments.size()) {
+                fail(argument + u" needs a value"_qs, misused);
+                return std::nullopt;
+            }
+            parsed.options.append({argument, arguments[++i]});
+        } else {
+            fail(u"unknown option "_qs + argument, misused);
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}
+
+} // namespace VarneOutput

@@ -1,0 +1,267 @@
+// The varne program end to end: its records, its messages and its exit statuses.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Outcome varne(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VARNE_PROGRAM), arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-2, {}, QStringLiteral("timed out")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+void write(const QString &path, const QByteArray &bytes = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList column(const QString &out, int index)
+{
+    QStringList values;
+    for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+        values.append(line.split('\t').value(index));
+    return values;
+}
+
+} // namespace
+
+TEST(VarneTool, ListsAndLoadsAVaultWithAFifoInIt)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/b.md", "---\ntags: [x]\n---\nbody");
+    write(vault + "/a.md", "a");
+    write(vault + "/Sub/c.canvas", R"({"nodes":[{"type":"text","text":"card"}]})");
+    write(vault + "/notes.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(vault + "/fifo.md").constData(), 0600), 0);
+
+    const Outcome listed = varne({"ls", vault});
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_EQ(column(listed.out, 0), (QStringList{"Sub/c.canvas", "a.md", "b.md", "fifo.md"}));
+    EXPECT_EQ(column(listed.out, 1), (QStringList{"board", "note", "note", "note"}));
+
+    const Outcome loaded = varne({"load", vault, "--json"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
+    const QJsonArray notes = QJsonDocument::fromJson(loaded.out.toUtf8()).array();
+    ASSERT_EQ(notes.size(), 3); // the FIFO is left out, unread
+    EXPECT_EQ(notes[0].toObject()["digest"].toString(), "card");
+    EXPECT_EQ(notes[2].toObject()["frontmatter"].toObject()["tags"].toString(), "[x]");
+    EXPECT_EQ(notes[2].toObject()["body"].toString(), "body");
+
+    EXPECT_EQ(column(varne({"ls", vault, "--order", "nameDescending"}).out, 0),
+              (QStringList{"fifo.md", "Sub/c.canvas", "b.md", "a.md"}));
+    EXPECT_EQ(varne({"ls", vault, "--folders"}).out, "Sub\n");
+
+    const Outcome missing = varne({"ls", dir.filePath("nothing")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.startsWith("varne: "));
+    EXPECT_EQ(varne({"ls"}).status, 2);
+    EXPECT_EQ(varne({"ls", vault, "--order", "sideways"}).status, 2);
+    EXPECT_EQ(varne({"frobnicate"}).status, 2);
+}
+
+TEST(VarneTool, NewNotesStayInsideTheVault)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    QDir().mkpath(vault);
+
+    const Outcome refused = varne({"new-note", vault, "../x"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(refused.err.isEmpty());
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"vault"});
+    EXPECT_TRUE(QDir(vault).isEmpty());
+
+    const Outcome made = varne({"new-note", vault, "Plan", "Projects"});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_EQ(column(made.out, 0), QStringList{"Projects/Plan.md"});
+    const Outcome twice = varne({"new-note", vault, "Plan", "Projects"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, "varne: A note called \u201CPlan\u201D already exists here.\n");
+
+    EXPECT_EQ(column(varne({"new-board", vault, "Map"}).out, 0), QStringList{"Map.canvas"});
+    EXPECT_EQ(column(varne({"new-board", vault, "Map"}).out, 0), QStringList{"Map 2.canvas"});
+    EXPECT_EQ(contents(vault + "/Map 2.canvas"), "{}");
+}
+
+TEST(VarneTool, IdentityIsKeptAcrossAMove)
+{
+    QTemporaryDir dir;
+    write(dir.filePath("a.md"), "a");
+    const Outcome before = varne({"identity", dir.filePath("a.md")});
+    ASSERT_EQ(before.status, 0);
+    QDir().mkpath(dir.filePath("moved"));
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.md"), dir.filePath("moved/b.md")));
+    const Outcome after = varne({"identity", dir.filePath("moved/b.md")});
+    EXPECT_EQ(after.out, before.out);
+    EXPECT_EQ(varne({"identity", dir.filePath("a.md")}).status, 1);
+}
+
+TEST(VarneTool, FileCommands)
+{
+    QTemporaryDir dir;
+    const QString note = dir.filePath("n.md");
+    write(note, "---\r\ntags: [Work, home]\r\n---\r\n- [ ] one\r\n- [x] two\r\n");
+
+    const Outcome tasks = varne({"tasks", note});
+    // The carriage returns stay in the task texts, escaped in the records.
+    EXPECT_EQ(tasks.out, "3\topen\tone\\r\n4\tdone\ttwo\\r\n");
+    ASSERT_EQ(varne({"toggle", note, "4"}).status, 0);
+    EXPECT_EQ(contents(note), "---\r\ntags: [Work, home]\r\n---\r\n- [ ] one\r\n- [ ] two\r\n");
+    EXPECT_EQ(varne({"toggle", note, "0"}).status, 1);
+
+    ASSERT_EQ(varne({"remove-tag", note, "work"}).status, 0);
+    EXPECT_EQ(contents(note), "---\r\ntags: [home]\r\n---\r\n- [ ] one\r\n- [ ] two\r\n");
+
+    write(dir.filePath("Report.PDF"), "%PDF");
+    EXPECT_EQ(varne({"kind", dir.filePath("Report.PDF")}).out, "pdf\tPDF\tdoc.richtext\n");
+    EXPECT_EQ(varne({"kind", note}).out, "note\n");
+    EXPECT_EQ(varne({"kind", dir.filePath("x.txt")}).status, 1);
+    const Outcome pdf = varne({"remove-tag", dir.filePath("Report.PDF"), "x"});
+    EXPECT_EQ(pdf.status, 1);
+
+    write(dir.filePath("b.canvas"), R"({"nodes":[{"type":"file","file":"Notes/Plan.md"}],"edges":[{"label":"to"}]})");
+    EXPECT_EQ(varne({"digest", dir.filePath("b.canvas")}).out, "[[Plan]]\nto\n");
+    EXPECT_EQ(varne({"digest", note}).status, 1);
+}
+
+TEST(VarneTool, FolderAppearancesAndFolderNotes)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.path();
+    QDir().mkpath(vault + "/Projects/Alpha");
+    QDir().mkpath(vault + "/Old");
+    write(vault + "/Projects/Alpha.md");
+
+    ASSERT_EQ(varne({"folders", "set", vault, "Projects", "--symbol", "flag", "--colour", "red"}).status, 0);
+    ASSERT_EQ(varne({"folders", "set", vault, "Old", "--symbol", "archivebox"}).status, 0);
+    EXPECT_EQ(varne({"folders", "get", vault}).out, "Old\tarchivebox\t\nProjects\tflag\tred\n");
+    QDir(vault + "/Old").removeRecursively();
+    EXPECT_EQ(varne({"folders", "prune", vault}).out, "Projects\tflag\tred\n");
+    ASSERT_EQ(varne({"folders", "set", vault, "Projects"}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(vault + "/.varne/folders.json"));
+    EXPECT_EQ(varne({"folders", "twist", vault}).status, 2);
+
+    EXPECT_EQ(varne({"folder-note", vault, "Projects/Alpha"}).out, "Projects/Alpha.md\n");
+    EXPECT_EQ(varne({"folder-note", vault, "Projects"}).status, 1);
+}
+
+TEST(VarneTool, DailyCaptureKeepsEncodingAndLosesNothingBetweenProcesses)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    QByteArray utf16be("\xFE\xFF", 2);
+    for (char c : QByteArray("# Today\n")) {
+        utf16be.append('\0');
+        utf16be.append(c);
+    }
+    write(vault + "/Daily/2026-12-15.md", utf16be);
+    const QStringList at0905{"--now", "2026-12-15T09:05:00", "--zone", "UTC", "--folder", "Daily", "--format",
+                             "yyyy-MM-dd"};
+    const Outcome captured = varne(QStringList{"daily", "capture", vault, "  buy milk "} + at0905);
+    ASSERT_EQ(captured.status, 0) << captured.err.toStdString();
+    EXPECT_EQ(captured.out, "Daily/2026-12-15.md\n");
+    QByteArray expected = utf16be;
+    for (char c : QByteArray("- 09:05 buy milk\n")) {
+        expected.append('\0');
+        expected.append(c);
+    }
+    EXPECT_EQ(contents(vault + "/Daily/2026-12-15.md"), expected);
+
+    // Two processes capturing at once, through a small shell loop each.
+    const QString note = vault + "/Daily/2026-12-15.md";
+    QList<QProcess *> writers;
+    for (const char *who : {"a", "b"}) {
+        auto *process = new QProcess;
+        process->start("/bin/sh", {"-c", QStringLiteral("for i in $(seq 1 100); do \"%1\" daily capture \"%2\" \"%3$i\" "
+                                                        "--now 2026-12-15T09:05:00 --zone UTC --folder Daily "
+                                                        "--format yyyy-MM-dd --line-format '{{text}}' || exit 1; done")
+                                              .arg(QStringLiteral(VARNE_PROGRAM), vault, QString::fromLatin1(who))});
+        writers.append(process);
+    }
+    for (QProcess *process : writers) {
+        EXPECT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        delete process;
+    }
+    const QByteArray bytes = contents(note);
+    ASSERT_TRUE(bytes.startsWith("\xFE\xFF"));
+    QString text;
+    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(char16_t((uchar(bytes[i]) << 8) | uchar(bytes[i + 1]))));
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2 + 200);
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), 202);
+}
+
+TEST(VarneTool, AttachmentsResolveInsideTheVaultOnly)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/attachments/pic.png", "png");
+    write(dir.filePath("outside.png"), "secret");
+    const Outcome outside = varne({"attach", "resolve", vault, "../../outside.png"});
+    EXPECT_TRUE(outside.out.isEmpty());
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(varne({"attach", "resolve", vault, "pic.png"}).out, vault + "/attachments/pic.png\n");
+    EXPECT_EQ(varne({"attach", "link", "/attachments/", "a b.png"}).out, "![a b](attachments/a%20b.png)\n");
+}
+
+TEST(VarneTool, TreePropertiesAndTemplates)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.path();
+    write(vault + "/Note 10/a.md", "---\ntags: [x]\n---\n");
+    write(vault + "/Note 2/b.md", "---\ntags: [x, y]\n---\n");
+    write(vault + "/c.md", "Body");
+    EXPECT_EQ(column(varne({"tree", vault}).out, 1),
+              (QStringList{"folder:Note 2", "Note 2/b.md", "folder:Note 10", "Note 10/a.md", "c.md"}));
+    EXPECT_EQ(varne({"vocab", vault, "--key", "tags"}).out, "x\t2\ny\t1\n");
+
+    const QString note = vault + "/c.md";
+    ASSERT_EQ(varne({"prop", "add", note, "status", "draft"}).status, 0);
+    EXPECT_EQ(contents(note), "---\nstatus: draft\n---\nBody");
+    EXPECT_EQ(varne({"prop", "set", note, "status", "x\n---"}).status, 1);
+    EXPECT_EQ(varne({"prop", "add", note, "#x", "y"}).status, 1);
+    EXPECT_EQ(contents(note), "---\nstatus: draft\n---\nBody");
+
+    write(vault + "/t.md", "---\ncreated: {{date}}\n---\nFor {{prompt:Client}}: {{cursor}}");
+    EXPECT_EQ(varne({"template", "--prompts", vault + "/t.md"}).out, "Client\t{{prompt:Client}}\n");
+    const Outcome applied =
+        varne({"template", note, vault + "/t.md", "--answer", "Client=Acme", "--now", "2026-12-15T14:05:00"});
+    ASSERT_EQ(applied.status, 0) << applied.err.toStdString();
+    EXPECT_EQ(applied.out, "caret\t16\n");
+    EXPECT_EQ(contents(note), "---\nstatus: draft\ncreated: 2026-12-15\n---\nBody\n\nFor Acme: ");
+}
