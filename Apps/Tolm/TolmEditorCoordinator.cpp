@@ -259,7 +259,7 @@ void TolmEditorCoordinator::textDidChange()
     TolmTextView *view = m_textView;
     if (!view || settingText)
         return;
-    const QString text = NativeText::contiguous(view->text());
+    const QString text = wellFormedText();
     lastPushedText = text;
     if (binding.set)
         binding.set(text);
@@ -402,7 +402,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     TolmTextView *view = m_textView;
     if (!view)
         return;
-    const QString text = knownText ? *knownText : NativeText::contiguous(view->text());
+    const QString text = knownText ? *knownText : wellFormedText();
     const qsizetype length = text.size();
     const QString key = styleKey();
     const bool unchanged = lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key;
@@ -413,6 +413,16 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
     const bool renders = m_look.mode.rendersMarkdown();
     const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
+
+    // The view's record of what changed since the last styling, when it turned that very text
+    // into this one.
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (lastHighlightedText) {
+        if (const std::optional<EditorTextEdit::TextChange> change = view->changeSince(m_highlightRevision))
+            edit = IncrementalHighlightScope::KnownEdit{*lastHighlightedText, change->location, change->oldLength,
+                                                        change->newLength};
+    }
+    m_notes.expectEdit(edit);
 
     // The stretch to restyle and, when the text is styled as Markdown, its parse.
     TextRange scope{0, length};
@@ -425,16 +435,17 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             scopeTree = std::move(local->tree);
         }
     } else if (oldText && !renders) {
-        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text))
+        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
             scope = TextLines::lineRange(text, *changed);
     } else if (oldText) {
-        if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart)) {
+        if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart, edit)) {
             scope = local->range;
             scopeTree = std::move(local->tree);
         }
     }
     lastHighlightedText = text;
     lastHighlightedStyle = key;
+    m_highlightRevision = view->revision();
 
     const TolmEditorLook &look = m_look;
     const OrvelWritingPalette palette = look.theme.palette();
@@ -530,6 +541,27 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     layout->invalidateCharacters(invalid);
     view->viewport()->update();
     alignTypingIndent(text);
+}
+
+QString TolmEditorCoordinator::wellFormedText()
+{
+    // A text stays free of unpaired surrogates when the stretch an edit wrote has none: only a
+    // changed text with one in it is checked whole.
+    const QString &text = m_textView->text();
+    const std::optional<EditorTextEdit::TextChange> change = m_textView->changeSince(m_wellFormedRevision);
+    bool clean = m_wellFormed && change;
+    if (clean) {
+        const qsizetype from = std::max<qsizetype>(change->location - 1, 0);
+        const qsizetype to = std::min<qsizetype>(change->location + change->newLength + 1, text.size());
+        for (qsizetype i = from; i < to && clean; ++i)
+            clean = !text[i].isSurrogate();
+    }
+    m_wellFormedRevision = m_textView->revision();
+    if (clean)
+        return text;
+    const QString fixed = NativeText::contiguous(text);
+    m_wellFormed = fixed.constData() == text.constData();
+    return fixed;
 }
 
 void TolmEditorCoordinator::alignTypingIndent(const QString &text)

@@ -127,6 +127,11 @@ private:
     BlockImageCache m_pictures;
     EditorStylingScope m_scope;
     QStringList m_arrivedDiagrams; // drawn since the last restyle of their blocks
+    quint64 m_highlightRevision = 0; // the view's revision of lastHighlightedText
+    quint64 m_wellFormedRevision = 0;
+    bool m_wellFormed = false;
+    // The view's text with unpaired surrogates replaced, checked whole only when an edit wrote one.
+    QString wellFormedText();
     void restyleArrivedDiagrams();
     BlockTypography::NoteIndex m_notes;
 };

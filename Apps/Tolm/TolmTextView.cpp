@@ -847,7 +847,12 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
         return BlockFormatCommand::currentFormat(t, selection);
     // A long text is not parsed whole on every keystroke: the caret's blank-line separated
     // block group decides, after a fence opened above it.
-    if (m_fences.isInsideFence(t, selection.location))
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (const std::optional<TextChange> change = changeSince(m_fencesRevision))
+        edit = IncrementalHighlightScope::KnownEdit{m_fences.lastText(), change->location, change->oldLength,
+                                                    change->newLength};
+    m_fencesRevision = revision();
+    if (m_fences.isInsideFence(t, selection.location, edit))
         return BlockFormat(BlockFormat::codeBlock);
     const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, t);
     const qsizetype start = selection.location - group.location;

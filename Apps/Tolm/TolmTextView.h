@@ -259,6 +259,7 @@ private:
     std::optional<std::optional<QString>> m_lastReportedBlock;
     // Fence lines of the text, followed through edits for the block-format report.
     mutable MarkdownEditingContext::FenceScan m_fences;
+    mutable quint64 m_fencesRevision = 0;
     QString m_markedText;
 
     // The undo run typing joins; ended by caret moves, rules and undo.

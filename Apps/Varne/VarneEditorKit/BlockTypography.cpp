@@ -670,7 +670,8 @@ const Notes &NoteIndex::notesFor(const QString &text)
         return m_notes;
     std::optional<TextRange> changed;
     if (m_valid)
-        changed = IncrementalHighlightScope::changedRange(m_text, text);
+        changed = IncrementalHighlightScope::changedRange(m_text, text, m_edit);
+    m_edit.reset();
     if (!changed || changed->length > IncrementalHighlightScope::largestLocalEdit * 16) {
         m_notes = scanNotes(text);
     } else {

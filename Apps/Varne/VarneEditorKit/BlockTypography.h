@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+
 #include "Platform/Regex.h"
 #include "Platform/TextRange.h"
 
@@ -52,6 +54,8 @@ class NoteIndex
 {
 public:
     const Notes &notesFor(const QString &text);
+    // The edit that turns the last text into the next one asked for, when the caller knows it.
+    void expectEdit(std::optional<IncrementalHighlightScope::KnownEdit> edit) { m_edit = std::move(edit); }
     void reset() { m_valid = false; m_drawn.reset(); }
 
     struct Drawn {
@@ -68,6 +72,7 @@ private:
     Notes m_notes;
     bool m_valid = false;
     std::optional<Drawn> m_drawn;
+    std::optional<IncrementalHighlightScope::KnownEdit> m_edit;
 };
 
 // The pass. `source` is the storage's text; `scope` the range the styling pass just restyled.

@@ -347,12 +347,13 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range) co
     return prefix;
 }
 
-std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(const QString &oldText, const QString &newText,
-                                                                       qsizetype parseStart)
+std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
+    const QString &oldText, const QString &newText, qsizetype parseStart,
+    const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
 {
     if (!m_ready || oldText == newText)
         return std::nullopt;
-    const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText);
+    const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText, edit);
     if (!changed)
         return std::nullopt;
     const qsizetype delta = newText.size() - oldText.size();

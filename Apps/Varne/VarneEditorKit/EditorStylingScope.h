@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/MarkdownNode.h"
 
 #include "Platform/TextRange.h"
@@ -39,7 +40,8 @@ public:
 
     // The stretch to restyle after `oldText` became `newText`, parsed; none: restyle everything
     // (then call rebuild). On an answer the scope has taken the new text's blocks in.
-    std::optional<Local> afterEdit(const QString &oldText, const QString &newText, qsizetype parseStart);
+    std::optional<Local> afterEdit(const QString &oldText, const QString &newText, qsizetype parseStart,
+                                   const std::optional<IncrementalHighlightScope::KnownEdit> &edit = {});
 
     // The whole top-level blocks around `range` of the text last seen (unchanged since), parsed;
     // none when the scope is not ready.

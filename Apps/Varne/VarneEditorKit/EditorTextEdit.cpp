@@ -87,7 +87,31 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     added -= prefix + suffix;
     m_text.replace(range.location, range.length, inserted.constData() + prefix, added);
     m_store.replaceCharacters(range, added);
+    ++m_revision;
+    m_changes.push_back({range.location, range.length, added});
+    if (m_changes.size() > 256)
+        m_changes.pop_front();
     emit textDidChange({range.location, added}, delta);
+}
+
+std::optional<EditorTextEdit::TextChange> EditorTextEdit::changeSince(quint64 revision) const
+{
+    if (revision > m_revision || m_revision - revision > m_changes.size())
+        return std::nullopt;
+    std::optional<TextChange> joined;
+    for (std::size_t i = m_changes.size() - std::size_t(m_revision - revision); i < m_changes.size(); ++i) {
+        const TextChange &e = m_changes[i];
+        if (!joined) {
+            joined = e;
+            continue;
+        }
+        // joined: old → current; e: current → next.
+        const qsizetype start = std::min(joined->location, e.location);
+        const qsizetype end = std::max(joined->location + joined->newLength, e.location + e.oldLength);
+        const qsizetype oldEnd = end - (joined->newLength - joined->oldLength);
+        joined = TextChange{start, oldEnd - start, end + (e.newLength - e.oldLength) - start};
+    }
+    return joined.value_or(TextChange{});
 }
 
 bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection,

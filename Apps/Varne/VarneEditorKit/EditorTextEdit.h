@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTextEdit>
 
+#include <deque>
 #include <optional>
 
 class EditorLayoutManager;
@@ -40,6 +41,16 @@ public:
     bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                            const QString &actionName = {});
 
+    // Every change of the text counts one revision. The stretch the changes since `revision`
+    // replaced, joined: none when that revision is too old to know (the caller compares texts).
+    struct TextChange {
+        qsizetype location = 0;
+        qsizetype oldLength = 0;
+        qsizetype newLength = 0;
+    };
+    quint64 revision() const { return m_revision; }
+    std::optional<TextChange> changeSince(quint64 revision) const;
+
     TextRange selectedRange() const;
     void setSelectedRange(TextRange range);
 
@@ -68,4 +79,6 @@ private:
     // entries past the current count are the steps redo would take.
     QList<std::pair<int, QString>> m_steps;
     std::optional<QString> m_pendingActionName;
+    quint64 m_revision = 0;
+    std::deque<TextChange> m_changes; // the latest, the last for m_revision
 };

@@ -324,4 +324,15 @@ std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, 
     return group;
 }
 
+std::optional<TextRange> changedRange(const QString &oldText, const QString &newText,
+                                      const std::optional<KnownEdit> &edit)
+{
+    if (edit && edit->base.constData() == oldText.constData() && edit->base.size() == oldText.size()
+        && edit->location >= 0 && edit->oldLength >= 0 && edit->newLength >= 0
+        && edit->location + edit->oldLength <= oldText.size()
+        && oldText.size() - edit->oldLength + edit->newLength == newText.size())
+        return TextRange{edit->location, edit->newLength};
+    return changedRange(QStringView(oldText), QStringView(newText));
+}
+
 } // namespace IncrementalHighlightScope

@@ -43,6 +43,19 @@ void prime(const QString &text);
 
 // The changed stretch of the new text; neither end splits a surrogate pair of the new text.
 std::optional<TextRange> changedRange(QStringView oldText, QStringView newText);
+
+// An edit known to the caller: `base` became the new text by replacing [location, location +
+// oldLength) with newLength units.
+struct KnownEdit {
+    QString base;
+    qsizetype location = 0;
+    qsizetype oldLength = 0;
+    qsizetype newLength = 0;
+};
+// The changed stretch of newText (possibly wider than changedRange's): from `edit` when it turned
+// this very oldText (the same storage) into a text of newText's length, else by comparing.
+std::optional<TextRange> changedRange(const QString &oldText, const QString &newText,
+                                      const std::optional<KnownEdit> &edit);
 // Only empty lines separate groups; the group starts with the line feed of the blank line
 // before it.
 TextRange blockGroup(TextRange around, QStringView text);

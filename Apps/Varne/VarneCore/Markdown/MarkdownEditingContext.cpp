@@ -132,23 +132,24 @@ bool isInsideFence(QStringView text, qsizetype location)
     return insideFence(text, caretLineStart, lines);
 }
 
-bool FenceScan::isInsideFence(const QString &text, qsizetype location)
+bool FenceScan::isInsideFence(const QString &text, qsizetype location,
+                              const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
 {
+    follow(text, edit);
     location = std::clamp<qsizetype>(location, 0, text.size());
     const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
     if (caretLineStart == 0)
         return false;
-    follow(text);
     return insideFence(text, caretLineStart, m_lines);
 }
 
-void FenceScan::follow(const QString &text)
+void FenceScan::follow(const QString &text, const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
 {
     if (m_valid && m_text.size() == text.size() && (m_text.constData() == text.constData() || m_text == text))
         return;
     std::optional<TextRange> changed;
     if (m_valid)
-        changed = IncrementalHighlightScope::changedRange(m_text, text);
+        changed = IncrementalHighlightScope::changedRange(m_text, text, edit);
     if (!changed) {
         m_lines.clear();
         collectFenceLines(text, 0, text.size(), m_lines);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+
 #include "Platform/TextRange.h"
 
 #include <QString>
@@ -27,10 +29,12 @@ bool isInsideFence(QStringView text, qsizetype location);
 class FenceScan
 {
 public:
-    bool isInsideFence(const QString &text, qsizetype location);
+    // `edit`: how the text last asked about became this one, when the caller knows it.
+    bool isInsideFence(const QString &text, qsizetype location, const std::optional<IncrementalHighlightScope::KnownEdit> &edit = {});
+    const QString &lastText() const { return m_text; }
 
 private:
-    void follow(const QString &text);
+    void follow(const QString &text, const std::optional<IncrementalHighlightScope::KnownEdit> &edit);
     QString m_text;
     std::vector<qsizetype> m_lines;
     bool m_valid = false;

@@ -128,3 +128,32 @@ TEST(EditorLayoutTextEdit, AnEditAfterLayoutReportsOnlyItself)
     EXPECT_TRUE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 4));
     EXPECT_FALSE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 5));
 }
+
+// The joined change since a revision turns the text of that revision into the current one.
+TEST(EditorTextEdit, ChangeSinceARevisionJoinsTheEdits)
+{
+    EditorTextEdit edit;
+    edit.setText(QStringLiteral("one two three four five"));
+    uint seed = 3;
+    auto next = [&](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % uint(bound));
+    };
+    QList<std::pair<quint64, QString>> seen{{edit.revision(), edit.text()}};
+    for (int step = 0; step < 700; ++step) {
+        const int at = next(int(edit.text().size()) + 1);
+        const int length = std::min<int>(next(4), int(edit.text().size()) - at);
+        edit.replaceCharacters({at, length}, next(3) ? QStringLiteral("ab").left(next(3)) : QString());
+        seen.append({edit.revision(), edit.text()});
+        for (int back = 0; back < 6 && back < seen.size(); ++back) {
+            const auto &[revision, old] = seen[seen.size() - 1 - back];
+            const std::optional<EditorTextEdit::TextChange> change = edit.changeSince(revision);
+            ASSERT_TRUE(change);
+            const QString &now = edit.text();
+            ASSERT_EQ(old.size() - change->oldLength + change->newLength, now.size());
+            ASSERT_EQ(old.left(change->location), now.left(change->location));
+            ASSERT_EQ(old.mid(change->location + change->oldLength), now.mid(change->location + change->newLength));
+        }
+    }
+    EXPECT_FALSE(edit.changeSince(0)); // older than the kept changes
+}
