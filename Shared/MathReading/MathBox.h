@@ -3,6 +3,7 @@
 #include <QRgb>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // A laid-out formula: its box (TeX's width, height and depth, in points) and what to draw, each
@@ -25,7 +26,7 @@ struct MathBox {
     // Set when the box is one glyph: what scripts and accents attach by.
     std::uint32_t glyph = 0;
     double italic = 0;
-    double accentAttachment = -1; // -1: the middle of the box
+    double accentAttachment = std::numeric_limits<double>::quiet_NaN(); // NaN: the middle of the box
     double scale = 0;              // points per font unit of that glyph
 
     void append(const MathBox &other, double x, double y)
@@ -41,6 +42,6 @@ struct MathBox {
     {
         glyph = 0;
         italic = 0;
-        accentAttachment = -1;
+        accentAttachment = std::numeric_limits<double>::quiet_NaN();
     }
 };

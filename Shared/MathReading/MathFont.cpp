@@ -3,6 +3,7 @@
 #include "Platform/Resources.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <mutex>
@@ -31,7 +32,13 @@ std::shared_ptr<const MathFont> MathFont::load(const QString &path)
 
 QString MathFont::bundledPath()
 {
-    return Resources::path(QStringLiteral("MathFonts/latinmodern-math.otf"));
+    // The first bundle folder that carries the font decides, so a bundle without it does not hide one with it.
+    for (const QString &folder : Resources::candidateDirectories()) {
+        const QString candidate = folder + QStringLiteral("/MathFonts/latinmodern-math.otf");
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 std::shared_ptr<const MathFont> MathFont::shared()

@@ -36,6 +36,7 @@ public:
     static std::shared_ptr<const MathFont> load(const QString &path);
     // The bundled Latin Modern Math, loaded once; null when the bundle lacks it.
     static std::shared_ptr<const MathFont> shared();
+    // Where the bundled font is: the first resource folder that has it; empty when none has.
     static QString bundledPath();
 
     ~MathFont();

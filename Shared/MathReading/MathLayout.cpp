@@ -128,8 +128,7 @@ private:
         piece.width = width;
         piece.height = height;
         piece.inkRight = width;
-        piece.inkTop = y + height;
-        piece.inkBottom = -y;
+        piece.inkTop = height;
         piece.colour = colour;
         box.pieces.push_back(piece);
         return box;
@@ -666,9 +665,9 @@ private:
     {
         const MathBox base = hlist(atom.nucleus, s.withCramped(), colour);
         MathBox mark = atom.wide ? stretchy(atom.code, base.width, false, s, colour) : character(atom.code, s, colour);
-        const double baseAttachment = base.glyph && base.accentAttachment >= 0 ? base.accentAttachment : base.width / 2;
+        const double baseAttachment = base.glyph && !std::isnan(base.accentAttachment) ? base.accentAttachment : base.width / 2;
         const double markAttachment =
-            mark.glyph && mark.accentAttachment >= 0 ? mark.accentAttachment : mark.width / 2;
+            mark.glyph && !std::isnan(mark.accentAttachment) ? mark.accentAttachment : mark.width / 2;
         const double lift = std::max(0.0, base.height - c(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, s));
         double x = baseAttachment - markAttachment;
         const double shift = x < 0 ? -x : 0;
