@@ -56,7 +56,6 @@ public:
 private:
     const MathFont &m_font;
     const Options &m_options;
-    double m_middleTarget = 0;
     qsizetype m_pieces = 0;
 
     double scaleFor(Style s) const
@@ -299,27 +298,54 @@ private:
         if (previous == MathClass::bin && previousIndex >= 0)
             classes[previousIndex] = MathClass::ord;
 
-        MathBox result;
-        previous = before;
-        int boxes = 0;
+        // Every atom once; \middle delimiters wait for the size of the rest of the list.
+        std::vector<MathBox> boxes(list.size());
+        std::vector<Style> styles(list.size(), style);
+        double height = 0, depth = 0;
+        bool hasMiddle = false;
         for (size_t i = 0; i < list.size(); ++i) {
             const MathAtom &atom = list[i];
-            if (atom.kind == MathAtom::Kind::styleSwitch) {
+            if (atom.kind == MathAtom::Kind::styleSwitch)
                 style = Style{int(atom.size), style.cramped};
+            styles[i] = style;
+            if (atom.kind == MathAtom::Kind::middle && !atom.superscript && !atom.subscript) {
+                hasMiddle = true;
                 continue;
             }
+            if (atom.kind == MathAtom::Kind::space || atom.kind == MathAtom::Kind::styleSwitch)
+                continue;
+            boxes[i] = this->atom(atom, style, atom.colour.value_or(colour));
+            height = std::max(height, boxes[i].height);
+            depth = std::max(depth, boxes[i].depth);
+        }
+        if (hasMiddle) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i].kind == MathAtom::Kind::middle && !list[i].superscript && !list[i].subscript)
+                    boxes[i] = delimiter(list[i].code, delimiterTarget(height, depth, styles[i]), styles[i],
+                                         list[i].colour.value_or(colour));
+            }
+        }
+
+        MathBox result;
+        previous = before;
+        int placed = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const MathAtom &atom = list[i];
+            const Style s = styles[i];
+            if (atom.kind == MathAtom::Kind::styleSwitch)
+                continue;
             if (atom.kind == MathAtom::Kind::space) {
-                result.width += atom.size * em(style);
-                ++boxes;
+                result.width += atom.size * em(s);
+                ++placed;
                 continue;
             }
             const MathClass cls = classes[i];
             if (previous != MathClass::none && cls != MathClass::none) {
                 const int mu = spacing[int(previous)][int(cls)];
-                if (mu > 0 || (mu < 0 && !style.isScript()))
-                    result.width += std::abs(mu) * em(style) / 18;
+                if (mu > 0 || (mu < 0 && !s.isScript()))
+                    result.width += std::abs(mu) * em(s) / 18;
             }
-            const MathBox box = this->atom(atom, style, atom.colour.value_or(colour));
+            const MathBox &box = boxes[i];
             if (list.size() == 1 && !atom.superscript && !atom.subscript) {
                 result.glyph = box.glyph;
                 result.italic = box.italic;
@@ -330,11 +356,11 @@ private:
             result.width += box.width;
             result.height = std::max(result.height, box.height);
             result.depth = std::max(result.depth, box.depth);
-            ++boxes;
+            ++placed;
             if (cls != MathClass::none)
                 previous = cls;
         }
-        if (boxes != 1)
+        if (placed != 1)
             result.forgetGlyph();
         return result;
     }
@@ -369,9 +395,8 @@ private:
         case K::fenced:
             box = fenced(atom, s, colour);
             break;
-        case K::middle:
-            box = m_middleTarget > 0 ? delimiter(atom.code, m_middleTarget, s, colour)
-                                     : delimiter(atom.code, 0, s, colour);
+        case K::middle: // with scripts of its own: its natural size
+            box = delimiter(atom.code, 0, s, colour);
             break;
         case K::sizedDelimiter: {
             static constexpr double heights[] = {0, 0.85, 1.15, 1.45, 1.75};
@@ -646,17 +671,7 @@ private:
 
     MathBox fenced(const MathAtom &atom, Style s, QRgb colour)
     {
-        const double saved = m_middleTarget;
-        m_middleTarget = 0;
         MathBox inner = hlist(atom.nucleus, s, colour, MathClass::open);
-        const double target = delimiterTarget(inner.height, inner.depth, s);
-        const bool hasMiddle = std::any_of(atom.nucleus.begin(), atom.nucleus.end(),
-                                           [](const MathAtom &a) { return a.kind == MathAtom::Kind::middle; });
-        if (hasMiddle) {
-            m_middleTarget = target;
-            inner = hlist(atom.nucleus, s, colour, MathClass::open);
-        }
-        m_middleTarget = saved;
         inner.forgetGlyph();
         return fence(inner, atom.code, atom.closing, s, colour);
     }

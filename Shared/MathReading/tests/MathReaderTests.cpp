@@ -138,6 +138,12 @@ TEST(MathReader, BoundsOnLengthDepthAndPictureSize)
         fractions = u"\\frac{"_qs + fractions + u"}{x}"_qs;
     EXPECT_FALSE(MathReader::read(fractions).has_value());
 
+    // Nested fences with \middle, to the depth bound: each level laid out once, not twice per level.
+    QString fences = u"x"_qs;
+    for (int i = 0; i < 45; ++i)
+        fences = u"\\left( a \\middle| "_qs + fences + u" \\right)"_qs;
+    EXPECT_TRUE(MathTypesetter::layout(fences, request()).has_value());
+
     // Wide or tall pictures past 40 megapixels are refused before they are painted.
     MathTypesetter::Request big = request();
     big.fontSize = 400;
