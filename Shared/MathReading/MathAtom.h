@@ -42,7 +42,10 @@ struct MathAtom {
         text,        // `text` in upright letters
         array,
         styleSwitch, // `size`: 0 display, 1 text, 2 script, 3 scriptscript
-        phantom,
+        phantom,     // `size`: 0 the whole box, 1 its height only, 2 its width only
+        smash,       // `nucleus` drawn with no height or depth
+        boxed,       // `nucleus` in a frame
+        arrow,       // a stretchy arrow `code` with `index` above it and `denominator` below
     };
 
     Kind kind = Kind::character;

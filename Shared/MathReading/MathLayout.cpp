@@ -433,11 +433,22 @@ private:
             break;
         case K::phantom: {
             const MathBox hidden = hlist(atom.nucleus, s, colour);
-            box.width = hidden.width;
-            box.height = hidden.height;
-            box.depth = hidden.depth;
+            box.width = atom.size == 1 ? 0 : hidden.width;
+            box.height = atom.size == 2 ? 0 : hidden.height;
+            box.depth = atom.size == 2 ? 0 : hidden.depth;
             break;
         }
+        case K::smash:
+            box = hlist(atom.nucleus, s, colour);
+            box.height = box.depth = 0;
+            box.forgetGlyph();
+            break;
+        case K::boxed:
+            box = boxed(atom, s, colour);
+            break;
+        case K::arrow:
+            box = arrow(atom, s, colour);
+            break;
         case K::space:
         case K::styleSwitch:
             break;
@@ -741,6 +752,39 @@ private:
         return box;
     }
 
+    // amsmath's \boxed: the formula in display style inside a frame, 3pt from it.
+    MathBox boxed(const MathAtom &atom, Style s, QRgb colour)
+    {
+        const MathBox inner = hlist(atom.nucleus, Style{0, s.cramped}, colour);
+        const double pad = 0.3 * em(s), line = 0.04 * em(s);
+        const double width = inner.width + 2 * (pad + line);
+        const double high = inner.height + pad + line, low = inner.depth + pad + line;
+        MathBox box;
+        box.width = width;
+        box.height = high;
+        box.depth = low;
+        box.append(inner, pad + line, 0);
+        box.append(rule(width, line, high - line, colour), 0, 0);
+        box.append(rule(width, line, -low, colour), 0, 0);
+        box.append(rule(line, high + low, -low, colour), 0, 0);
+        box.append(rule(line, high + low, -low, colour), width - line, 0);
+        return box;
+    }
+
+    // amsmath's extensible arrows: long enough for their labels, which sit above and below.
+    MathBox arrow(const MathAtom &atom, Style s, QRgb colour)
+    {
+        const MathBox above = hlist(atom.index, s.superscript(), colour);
+        const MathBox below = hlist(atom.denominator, s.subscript(), colour);
+        const double length = std::max({above.width, below.width, 0.0}) + 0.8 * em(s);
+        MathBox shaft = stretchy(atom.code, std::max(length, 1.2 * em(s)), false, s, colour);
+        shaft.forgetGlyph();
+        const MathBox space = kern(0.15 * em(s));
+        const MathBox padded = row({&space, &shaft, &space});
+        return limitsAround(padded, atom.index.empty() ? nullptr : &above, atom.denominator.empty() ? nullptr : &below,
+                            0, s);
+    }
+
     MathBox negation(const MathAtom &atom, Style s, QRgb colour)
     {
         MathBox box = hlist(atom.nucleus, s, colour);
@@ -764,6 +808,10 @@ private:
             if (ch == ' ' || ch == 0xA0) {
                 const hb_codepoint_t space = m_font.glyph(' ');
                 box.width += space ? m_font.advance(space) * perUnit(s) : em(s) / 3;
+                continue;
+            }
+            if (ch == 0x2009) {
+                box.width += em(s) * 3 / 18;
                 continue;
             }
             if (bold) {

@@ -33,8 +33,8 @@ char32_t letterFor(char32_t c, Font font)
             return c - 0x1D6FC + 0x1D736;
         if ((font == Font::bf || font == Font::bfit) && c >= 0x391 && c <= 0x3A9)
             return c - 0x391 + 0x1D6A8;
-        if (font == Font::rm && c >= 0x1D6FC && c <= 0x1D71B)
-            return c; // no upright lower-case Greek in plain LaTeX either
+        if ((font == Font::normal || font == Font::it) && c >= 0x3B1 && c <= 0x3C9)
+            return c - 0x3B1 + 0x1D6FC; // typed Greek lower case is italic, as its commands are
         return c;
     }
     const char32_t i = upper ? c - 'A' : c - 'a';
@@ -538,6 +538,10 @@ private:
                 const QChar n = raw[++i];
                 if (QStringView(u"{}$%&_# \\").contains(n))
                     out += n == u'\\' ? u' ' : n;
+                else if (n == u',' || n == u':' || n == u';')
+                    out += QChar(0x2009); // a thin space
+                else if (n == u'!')
+                    continue;
                 else
                     fail(QStringLiteral("Command in text"), at);
                 continue;
@@ -779,10 +783,35 @@ private:
             list.push_back(std::move(group));
             return;
         }
-        if (name == u"phantom") {
+        if (name == u"phantom" || name == u"vphantom" || name == u"hphantom") {
             MathAtom atom = character(0, MathClass::ord, state);
             atom.kind = K::phantom;
+            atom.size = name == u"vphantom" ? 1 : name == u"hphantom" ? 2 : 0;
             atom.nucleus = argument(state);
+            list.push_back(std::move(atom));
+            return;
+        }
+        if (name == u"smash" || name == u"boxed") {
+            MathAtom atom = character(0, MathClass::ord, state);
+            atom.kind = name == u"smash" ? K::smash : K::boxed;
+            atom.nucleus = argument(state);
+            list.push_back(std::move(atom));
+            return;
+        }
+        if (name == u"xrightarrow" || name == u"xleftarrow" || name == u"xleftrightarrow" || name == u"xRightarrow"
+            || name == u"xLeftarrow" || name == u"xmapsto") {
+            MathAtom atom = character(0, MathClass::rel, state);
+            atom.kind = K::arrow;
+            atom.code = name == u"xrightarrow" ? 0x2192 : name == u"xleftarrow" ? 0x2190
+                      : name == u"xleftrightarrow" ? 0x2194 : name == u"xRightarrow" ? 0x21D2
+                      : name == u"xLeftarrow" ? 0x21D0 : 0x21A6;
+            if (const std::optional<QString> below = optionalRaw()) {
+                Reader inner(m_text.first(m_pos - 1));
+                inner.m_pos = m_pos - 1 - below->size();
+                inner.m_depth = m_depth;
+                inner.parseList(atom.denominator, state, {Stop::end});
+            }
+            atom.index = argument(state);
             list.push_back(std::move(atom));
             return;
         }

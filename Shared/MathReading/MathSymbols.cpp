@@ -256,8 +256,18 @@ MathClass characterClass(char32_t c)
         return C::close;
     case ',': case ';':
         return C::punct;
-    default:
-        return C::ord;
+    default: {
+        // A symbol typed as its character takes the class of its command (≤ is a relation).
+        static const QHash<char32_t, MathClass> typed = [] {
+            QHash<char32_t, MathClass> result;
+            for (const Entry &e : symbols) {
+                if (e.code > 0x7F && !result.contains(e.code))
+                    result.insert(e.code, e.cls);
+            }
+            return result;
+        }();
+        return typed.value(c, C::ord);
+    }
     }
 }
 

@@ -267,6 +267,7 @@ TEST(MathLayout, AtomsAreSpacedByTeXsTable)
         {u"a\\!b"_qs, 0x1D44E, 0x1D44F, -3},
         {u"\\sin x"_qs, 'n', 0x1D465, 3},      // op ord: thin
         {u"a\\cdot b"_qs, 0x1D44E, 0x22C5, 4},
+        {u"a⊂b"_qs, 0x1D44E, 0x2282, 5},       // a relation typed as its character
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.latex.toStdString());
@@ -345,6 +346,7 @@ TEST(MathLayout, FontStylesPickTheirAlphabets)
         {u"\\mathcal{L}"_qs, 0x2112}, {u"\\mathcal{A}"_qs, 0x1D49C}, {u"\\mathfrak{g}"_qs, 0x1D524},
         {u"\\boldsymbol{\\alpha}"_qs, 0x1D736}, {u"\\alpha"_qs, 0x1D6FC}, {u"\\Gamma"_qs, 0x393},
         {u"\\mathbf{1}"_qs, 0x1D7CF}, {u"\\text{x}"_qs, 'x'},       {u"\\not="_qs, 0x2260},
+        {u"α"_qs, 0x1D6FC},           {u"Ω"_qs, 0x3A9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.latex.toStdString());

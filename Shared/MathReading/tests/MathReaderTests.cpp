@@ -47,6 +47,8 @@ const char *const gallery[] = {
     "\\nabla \\times \\vec{E} = -\\frac{\\partial \\vec{B}}{\\partial t}",
     "\\left\\lVert x \\right\\rVert \\left\\lfloor \\frac{n}{2} \\right\\rfloor \\left\\lceil x \\right\\rceil \\langle u, v \\rangle",
     "\\displaystyle \\sum_i x_i \\textstyle \\sum_i x_i \\scriptstyle a \\scriptscriptstyle b",
+    "A \\xrightarrow{f} B \\xrightarrow[\\text{below}]{\\text{above}} C \\boxed{E = mc^2} \\operatorname*{arg\\,max}_x",
+    "α ≤ β → γ \\quad a\\vphantom{\\frac12}b \\smash{\\frac{1}{2}} \\hphantom{x}",
     "\\phantom{x} \\mathop{lim} \\mathbin{\\star} \\mathrel{\\sim} \\sum_{\\substack{i<n \\\\ j<m}} a_{ij}",
 };
 
