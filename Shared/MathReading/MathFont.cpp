@@ -81,13 +81,10 @@ hb_codepoint_t MathFont::glyph(char32_t character, int scriptLevel) const
         hb_buffer_destroy(buffer);
     }
     std::lock_guard lock(m_mutex);
+    if (m_glyphs.size() > 100000)
+        m_glyphs.clear(); // only a stream of rare characters gets here
     m_glyphs.emplace(key, result);
     return result;
-}
-
-bool MathFont::hasGlyph(char32_t character) const
-{
-    return glyph(character) != 0;
 }
 
 int MathFont::advance(hb_codepoint_t glyph) const
@@ -111,7 +108,7 @@ MathFont::Extents MathFont::extents(hb_codepoint_t glyph) const
         result.depth = -(e.y_bearing + e.height);
     }
     std::lock_guard lock(m_mutex);
-    m_extents.emplace(glyph, result);
+    m_extents.emplace(glyph, result); // at most one entry per glyph of the font
     return result;
 }
 
@@ -129,11 +126,6 @@ int MathFont::topAccentAttachment(hb_codepoint_t glyph) const
 int MathFont::kerning(hb_codepoint_t glyph, hb_ot_math_kern_t corner, int height) const
 {
     return hb_ot_math_get_glyph_kerning(m_font, glyph, corner, height);
-}
-
-bool MathFont::isExtendedShape(hb_codepoint_t glyph) const
-{
-    return hb_ot_math_is_glyph_extended_shape(m_face, glyph);
 }
 
 std::vector<MathFont::Variant> MathFont::variants(hb_codepoint_t glyph, bool vertical) const

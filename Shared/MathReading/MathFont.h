@@ -47,14 +47,12 @@ public:
     int constant(hb_ot_math_constant_t which) const { return m_constants[which]; }
     // The glyph for a character; `scriptLevel` 1 or 2 picks the font's script alternates.
     hb_codepoint_t glyph(char32_t character, int scriptLevel = 0) const;
-    bool hasGlyph(char32_t character) const;
     int advance(hb_codepoint_t glyph) const;
     Extents extents(hb_codepoint_t glyph) const;
     int italicCorrection(hb_codepoint_t glyph) const;
     // The top-accent attachment, or half the advance when the font gives none.
     int topAccentAttachment(hb_codepoint_t glyph) const;
     int kerning(hb_codepoint_t glyph, hb_ot_math_kern_t corner, int height) const;
-    bool isExtendedShape(hb_codepoint_t glyph) const;
     std::vector<Variant> variants(hb_codepoint_t glyph, bool vertical) const;
     std::vector<Part> assembly(hb_codepoint_t glyph, bool vertical, int *italic = nullptr) const;
     int minConnectorOverlap(bool vertical) const;

@@ -183,23 +183,28 @@ private:
     {
         const double u = perUnit(s);
         const double minOverlap = m_font.minConnectorOverlap(vertical) * u;
-        std::vector<MathFont::Part> sequence;
-        // The fewest repeats of the extenders that reach the target with the least overlap.
-        for (int repeats = 1;; ++repeats) {
-            sequence.clear();
-            for (const MathFont::Part &p : parts) {
-                for (int i = 0; i < (p.extender ? repeats : 1); ++i)
-                    sequence.push_back(p);
+        // The fewest repeats of the extenders that reach the target at the least overlap.
+        double fixed = 0, extending = 0;
+        int fixedCount = 0, extenderCount = 0;
+        for (const MathFont::Part &p : parts) {
+            (p.extender ? extending : fixed) += p.fullAdvance * u;
+            ++(p.extender ? extenderCount : fixedCount);
+        }
+        int repeats = 1;
+        const double perRepeat = extending - minOverlap * extenderCount;
+        if (extenderCount > 0 && perRepeat > 0) {
+            const double once = fixed + extending - minOverlap * (fixedCount + extenderCount - 1);
+            if (once < target) {
+                const double more = std::ceil((target - once) / perRepeat);
+                if (more > 4000)
+                    fail(QStringLiteral("Delimiter too large"));
+                repeats += int(more);
             }
-            double full = 0;
-            for (const MathFont::Part &p : sequence)
-                full += p.fullAdvance * u;
-            const double longest = full - minOverlap * double(sequence.size() - 1);
-            const bool anyExtender = std::any_of(parts.begin(), parts.end(), [](const auto &p) { return p.extender; });
-            if (longest >= target || !anyExtender)
-                break;
-            if (sequence.size() > 4000)
-                fail(QStringLiteral("Delimiter too large"));
+        }
+        std::vector<MathFont::Part> sequence;
+        for (const MathFont::Part &p : parts) {
+            for (int i = 0; i < (p.extender ? repeats : 1); ++i)
+                sequence.push_back(p);
         }
         count(qsizetype(sequence.size()));
         double full = 0;
