@@ -362,6 +362,17 @@ private:
             result.height = std::max(result.height, box.height);
             result.depth = std::max(result.depth, box.depth);
             ++placed;
+            // TeX's italic correction after a slanted letter, unless another letter follows at once.
+            if (atom.kind == MathAtom::Kind::character && !atom.superscript && !atom.subscript && box.italic > 0) {
+                size_t next = i + 1;
+                while (next < list.size() && classes[next] == MathClass::none
+                       && list[next].kind == MathAtom::Kind::styleSwitch)
+                    ++next;
+                const bool letterFollows = next < list.size() && list[next].kind == MathAtom::Kind::character
+                                           && classes[next] == MathClass::ord;
+                if (!letterFollows)
+                    result.width += box.italic;
+            }
             if (cls != MathClass::none)
                 previous = cls;
         }

@@ -275,6 +275,15 @@ TEST(MathLayout, AtomsAreSpacedByTeXsTable)
         const MathPiece left = only(box, c.left), right = only(box, c.right);
         EXPECT_NEAR(right.x - (left.x + advance(left)), c.mu * size * c.scale / 18, 1e-6);
     }
+    // A slanted letter keeps its italic correction before anything but another letter.
+    const MathBox fx = layout(u"f(x)ff"_qs);
+    const auto fs = glyphs(fx, [](const MathPiece &p) { return isCharacter(p, 0x1D453); });
+    ASSERT_EQ(fs.size(), 3u);
+    const double italic = font().italicCorrection(fs[0].glyph);
+    ASSERT_GT(italic, 0);
+    EXPECT_NEAR(only(fx, '(').x, advance(fs[0]) + italic, eps);
+    EXPECT_NEAR(fs[2].x - fs[1].x, advance(fs[1]), eps);
+    EXPECT_NEAR(fx.width, fs[2].x + advance(fs[2]) + italic, eps);
 }
 
 TEST(MathLayout, BigOperatorsGrowInDisplayAndTakeLimits)
