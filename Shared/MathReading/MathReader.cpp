@@ -932,6 +932,7 @@ private:
                    || name == u"alignedat" || name == u"eqnarray" || name == u"eqnarray*") {
             array->kind = AK::aligned;
             array->display = true;
+            optionalRaw(); // the vertical position ([t], [b]) has no meaning in a picture
             if (name == u"alignedat")
                 rawGroup();
         } else if (name == u"gathered" || name == u"gather" || name == u"gather*" || name == u"equation"
@@ -939,6 +940,7 @@ private:
             array->kind = AK::gathered;
             array->display = true;
             array->columns = u"c"_qs;
+            optionalRaw();
         } else if (name == u"array") {
             array->kind = AK::array;
             optionalRaw();

@@ -336,6 +336,8 @@ TEST(MathLayout, ArraysAlignTheirColumnsAndCentreOnTheAxis)
     EXPECT_NEAR(equals[0].x, equals[1].x, eps);
     const MathPiece x = only(aligned, 0x1D465);
     EXPECT_NEAR(equals[0].x - (x.x + advance(x)), 5 * size / 18, eps);
+    // The position argument of an alignment is no part of its content.
+    EXPECT_EQ(layout(u"\\begin{aligned}[t] a \\end{aligned}"_qs).pieces.size(), 1u);
     // cases: a brace on the left only, rows in text style.
     const MathBox cases = layout(u"\\begin{cases} 1 & x \\\\ 2 & y \\end{cases}"_qs, true);
     EXPECT_DOUBLE_EQ(only(cases, 0x1D465).pixelSize, size);

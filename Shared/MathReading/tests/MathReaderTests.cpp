@@ -24,7 +24,7 @@ const char *const gallery[] = {
     "\\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix} \\begin{bmatrix} a \\end{bmatrix} \\begin{vmatrix} a & b \\\\ c & d \\end{vmatrix}",
     "\\begin{Bmatrix} x \\end{Bmatrix} \\begin{Vmatrix} x \\end{Vmatrix} \\begin{matrix} 1 & 0 \\\\ 0 & 1 \\end{matrix} \\left(\\begin{smallmatrix} a & b \\\\ c & d \\end{smallmatrix}\\right)",
     "f(x) = \\begin{cases} x & x \\ge 0 \\\\ -x & \\text{otherwise} \\end{cases}",
-    "\\begin{aligned} f(x) &= x^2 + 2x + 1 \\\\ &= (x+1)^2 \\end{aligned}",
+    "\\begin{aligned} f(x) &= x^2 + 2x + 1 \\\\ &= (x+1)^2 \\end{aligned} \\begin{aligned}[t] a \\end{aligned}",
     "\\begin{align*} a &= b \\\\ c &= d \\end{align*} \\begin{gathered} a \\\\ bb \\end{gathered} \\begin{split} x &= y \\end{split}",
     "\\begin{array}{l|cr} 1 & 2 & 3 \\\\ 44 & 5 & 6 \\end{array}",
     "\\hat{a} \\bar{x} \\vec{v} \\tilde{n} \\dot{x} \\ddot{y} \\acute{e} \\grave{a} \\breve{u} \\check{c}",
