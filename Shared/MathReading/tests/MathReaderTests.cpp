@@ -210,8 +210,17 @@ TEST(MathReader, RandomInputNeverCrashes)
     std::uniform_int_distribution<int> length(1, 60);
     for (int round = 0; round < rounds; ++round) {
         QString latex;
-        for (int i = length(random); i > 0; --i)
-            latex += tokens[pick(random)];
+        if (round % 3 == 2) {
+            // Single characters, lone surrogates and controls among them.
+            static const QString pool = u"\\{}[]^_&'$%#~ .|<>aZ0\u00e9\u2264\u4e2d\U0001D465\n\t\u0001"_qs
+                                        + QChar(0xD800) + QChar(0xDC00);
+            std::uniform_int_distribution<qsizetype> one(0, pool.size() - 1);
+            for (int i = length(random); i > 0; --i)
+                latex += pool[one(random)];
+        } else {
+            for (int i = length(random); i > 0; --i)
+                latex += tokens[pick(random)];
+        }
         const auto picture = MathTypesetter::typeset(latex, request(round % 2 == 0));
         if (picture) {
             EXPECT_FALSE(picture->image.isNull()) << latex.toStdString();
