@@ -944,8 +944,8 @@ private:
         } else if (name == u"array") {
             array->kind = AK::array;
             optionalRaw();
-            const QString spec = rawGroup();
-            for (const QChar c : spec) {
+            const QString preamble = rawGroup();
+            for (const QChar c : preamble) {
                 if (c == u'l' || c == u'c' || c == u'r' || c == u'|')
                     array->columns += c;
                 else if (c != u' ')
