@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -31,6 +32,27 @@ TEST(MarkdownMath, RenderedIsThePictureWithItsDescent)
     for (const QString &broken : {u"\\frac{a}{b"_qs, u"\\{ x"_qs, u"\\nosuchcommand"_qs, u"x^"_qs})
         EXPECT_FALSE(MarkdownMath::rendered(broken, 17, Qt::black, false).has_value()) << broken.toStdString();
     EXPECT_TRUE(MarkdownMath::rendered(u"\\{ x \\}"_qs, 17, Qt::black, false).has_value());
+}
+
+// Pictures are made from worker threads too (export runs off the main thread): the same picture
+// from each.
+TEST(MarkdownMath, RenderingFromSeveralThreadsGivesTheSamePicture)
+{
+    const QStringList formulas = {u"x^2 + y_i"_qs, u"\\frac{a}{b} = \\sqrt{c}"_qs,
+                                  u"\\left( \\sum_{i=0}^{n} \\alpha_i \\right)"_qs,
+                                  u"\\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix}"_qs};
+    QList<QImage> expected;
+    for (const QString &f : formulas)
+        expected.append(MarkdownMath::image(f, 17, Qt::black, true).value_or(QImage()));
+    QList<int> jobs;
+    for (int i = 0; i < 64; ++i)
+        jobs.append(i);
+    const QList<bool> same = QtConcurrent::blockingMapped(jobs, [&](int i) {
+        const qsizetype which = i % formulas.size();
+        return MarkdownMath::image(formulas[which], 17, Qt::black, true).value_or(QImage()) == expected[which];
+    });
+    EXPECT_FALSE(expected.contains(QImage()));
+    EXPECT_FALSE(same.contains(false));
 }
 
 TEST(MarkdownMath, MissingFontsAreLoggedOnce)
