@@ -395,6 +395,10 @@ private:
             break;
         case K::group:
             box = hlist(atom.nucleus, s, colour);
+            // \mathop{…} takes limits in display style as a named operator does.
+            if (atom.cls == MathClass::op)
+                limits = atom.limits == MathAtom::Limits::limits
+                         || (atom.limits == MathAtom::Limits::automatic && s.level == 0);
             break;
         case K::fraction:
             box = fraction(atom, s, colour);

@@ -369,7 +369,7 @@ private:
             return true;
         }
         if (name == u"limits" || name == u"nolimits") {
-            if (list.empty() || list.back().kind != MathAtom::Kind::bigOperator)
+            if (list.empty() || list.back().cls != MathClass::op)
                 fail(QStringLiteral("Limit controls must follow an operator"), at);
             list.back().limits = name == u"limits" ? MathAtom::Limits::limits : MathAtom::Limits::nolimits;
             return true;

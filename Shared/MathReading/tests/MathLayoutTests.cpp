@@ -312,6 +312,10 @@ TEST(MathLayout, BigOperatorsGrowInDisplayAndTakeLimits)
     }
     const MathBox forced = layout(u"\\int\\limits_{i}"_qs);
     EXPECT_LT(only(forced, 0x1D456).x, advance(forced.pieces.front()));
+    // \mathop makes an operator of anything, limits and all.
+    const MathBox mathop = layout(u"\\mathop{\\mathrm{argmin}}_{x}"_qs, true);
+    EXPECT_LT(only(mathop, 0x1D465).x, only(mathop, 'n').x);
+    EXPECT_GT(layout(u"\\mathop{\\mathrm{argmin}}\\nolimits_{x}"_qs, true).width, mathop.width);
     // Named operators: upright letters, limits under \lim in display only.
     const MathBox lim = layout(u"\\lim_{x}"_qs, true);
     EXPECT_LT(only(lim, 0x1D465).y, 0);
