@@ -14,7 +14,9 @@ tolm_module(UIComponents Shared/UIComponents
   DEPS Platform Themes Qt6::Widgets)
 tolm_module(MermaidReading Shared/MermaidReading
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
+tolm_module(MathReading Shared/MathReading
+  DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading Qt6::Widgets Qt6::Network)
+  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Qt6::Widgets Qt6::Network)

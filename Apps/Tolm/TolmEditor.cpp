@@ -56,7 +56,8 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
     QPointer<TolmEditorCoordinator> coordinator(m_coordinator);
     view->blockPictureClick = [coordinator](QPointF point, TolmTextView &clicked) {
         return coordinator
-               && BlockImageEditing::click(point, clicked, {}, coordinator->diagramRenderer(), [](const QString &) {});
+               && BlockImageEditing::click(point, clicked, coordinator->mathRenderer(), coordinator->diagramRenderer(),
+                                           [](const QString &) {});
     };
     if (hooks.bindFind)
         hooks.bindFind(*view, inputs.theme.palette().accent);

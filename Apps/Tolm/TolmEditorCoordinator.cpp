@@ -16,6 +16,7 @@
 #include "VarneCore/Markdown/NativeText.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "MathReading/MarkdownMath.h"
 #include "MermaidReading/Mermaid.h"
 
 #include "Themes/PlatformFonts.h"
@@ -377,6 +378,15 @@ BlockImages::DiagramRenderer TolmEditorCoordinator::diagramRenderer() const
         });
 }
 
+BlockImages::MathRenderer TolmEditorCoordinator::mathRenderer() const
+{
+    return m_pictures.mathRenderer(
+        [](const QString &latex, bool display, double size, const QColor &colour) {
+            return MarkdownMath::image(latex, display ? size * 1.15 : size, colour, display);
+        },
+        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue());
+}
+
 void TolmEditorCoordinator::restyleArrivedDiagrams()
 {
     const QStringList sources = std::exchange(m_arrivedDiagrams, {});
@@ -473,6 +483,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     options.caret = view->selectedRange().location;
     options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
     options.diagramImage = diagramRenderer();
+    options.mathImage = mathRenderer();
     options.highlightColour = HighlightColour::current();
 
     AttributeStore &store = view->attributes();

@@ -114,6 +114,9 @@ public:
     // Diagrams at the current theme and body size, through the editor's picture cache, drawn off
     // the main thread.
     BlockImages::DiagramRenderer diagramRenderer() const;
+    // Formulas in the ink colour at the body size (display ones 1.15 times larger), through the
+    // same cache.
+    BlockImages::MathRenderer mathRenderer() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

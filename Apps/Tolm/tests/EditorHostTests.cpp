@@ -277,6 +277,25 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
     EXPECT_LE(pictures[1].width(), std::ceil(column * std::clamp(ratio, 1.0, 4.0)));
 }
 
+// Formulas become pictures through the math typesetter, display ones larger; a formula that does
+// not typeset stays text.
+TEST(EditorHost, FormulasBecomePictures)
+{
+    const QString text = QStringLiteral("Inline $x^2$ here.\n\n$$x^2$$\n\nBroken $\\frac{a}$ stays.\n");
+    TolmEditorFixture f(text);
+    const auto picture = [&](qsizetype spanEnd) {
+        return f.store().value<QImage>(TextAttributeKey::varneBlockImage, spanEnd - 1).value_or(QImage());
+    };
+    const QImage inline_ = picture(text.indexOf(u"$ here"_qs) + 1);
+    const QImage display = picture(text.indexOf(u"$$\n\nBroken"_qs) + 2);
+    ASSERT_FALSE(inline_.isNull());
+    ASSERT_FALSE(display.isNull());
+    EXPECT_NEAR(display.deviceIndependentSize().width() / inline_.deviceIndependentSize().width(), 1.15, 0.1);
+    const qsizetype broken = text.indexOf(u"Broken"_qs);
+    for (qsizetype i = broken; i < text.size(); ++i)
+        EXPECT_FALSE(f.store().has(TextAttributeKey::varneBlockImage, i)) << i;
+}
+
 // Typing in one paragraph restyles that paragraph's block group, not the others.
 TEST(EditorHost, TypingRestylesOnlyTheChangedBlockGroup)
 {
