@@ -67,6 +67,9 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
     view->setText(initial);
     m_coordinator->settingText = false;
     m_coordinator->lastPushedText = initial;
+    // A document opens at its start.
+    view->setSelectedRange({0, 0});
+    view->verticalScrollBar()->setValue(0);
 
     if (hooks.attachWritingAids)
         hooks.attachWritingAids(*view);

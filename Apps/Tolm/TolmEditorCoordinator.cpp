@@ -26,6 +26,7 @@
 #include "Platform/TextLines.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -423,6 +424,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
     const bool renders = m_look.mode.rendersMarkdown();
     const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
+    const bool opening = !lastHighlightedStyle;
 
     // The view's record of what changed since the last styling, when it turned that very text
     // into this one.
@@ -433,10 +435,13 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
                                                         change->newLength};
     }
     m_notes.expectEdit(edit);
+    if (!(unchanged && again))
+        ++m_progressive; // a styling of the whole text under way is out of date
 
     // The stretch to restyle and, when the text is styled as Markdown, its parse.
     TextRange scope{0, length};
     std::optional<MarkdownNode> scopeTree;
+    bool progressive = false;
     if (unchanged && again) {
         if (!renders)
             return;
@@ -452,11 +457,129 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             scope = local->range;
             scopeTree = std::move(local->tree);
         }
+    } else if (opening && renders && length > progressiveLength) {
+        // A long document opens with its first page styled; the whole text is parsed off the
+        // main thread and styled in slices after the window shows.
+        EditorStylingScope::Local first = EditorStylingScope::opening(text, parseStart, progressivePage);
+        scope = {0, first.range.end()};
+        scopeTree = std::move(first.tree);
+        progressive = true;
     }
     lastHighlightedText = text;
     lastHighlightedStyle = key;
     m_highlightRevision = view->revision();
 
+    TextRange invalid = scope;
+    AttributeStore &store = view->attributes();
+    auto layoutReport = std::exchange(store.onChange, nullptr);
+    store.beginEditing();
+    const BlockTypography::Result result = restyle(text, scope, scopeTree ? &*scopeTree : nullptr, invalid);
+    if (result.restyleRange && *result.restyleRange != scope && !progressive) {
+        invalid = invalid.united(*result.restyleRange);
+        restyle(text, *result.restyleRange, nullptr, invalid);
+    }
+    store.endEditing();
+    store.onChange = std::move(layoutReport);
+
+    view->folding().reapply();
+    view->layoutManager()->invalidateCharacters(invalid);
+    view->viewport()->update();
+    alignTypingIndent(text);
+    if (progressive)
+        styleInSlices(text, parseStart);
+}
+
+void TolmEditorCoordinator::styleInSlices(const QString &text, qsizetype parseStart)
+{
+    const quint64 generation = m_progressive;
+    QPointer<TolmEditorCoordinator> self(this);
+    // After the first paint, so the window shows first.
+    MainQueue::after(50, this, [self, generation, text, parseStart] {
+        if (!self || self->m_progressive != generation)
+            return;
+        Background::run(
+            [text, parseStart] {
+                return parseStart == 0 ? VarneMarkdown::parse(text)
+                                       : VarneMarkdown::parse(text.mid(parseStart)).shifted(parseStart);
+            },
+            self, [self, generation, text, parseStart](MarkdownNode tree) {
+                if (!self || self->m_progressive != generation)
+                    return;
+                auto state = std::make_shared<SliceState>();
+                state->text = text;
+                state->parseStart = parseStart;
+                state->tree = std::move(tree);
+                state->order.reserve(std::size_t(state->tree.children.size()));
+                for (qsizetype i = 0; i < state->tree.children.size(); ++i)
+                    state->order.push_back(i);
+                std::stable_sort(state->order.begin(), state->order.end(), [&](qsizetype a, qsizetype b) {
+                    return state->tree.children[a].range.location < state->tree.children[b].range.location;
+                });
+                self->styleSlice(state, generation);
+            });
+    });
+}
+
+void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation)
+{
+    TolmTextView *view = m_textView;
+    if (!view || m_progressive != generation || !lastHighlightedText
+        || lastHighlightedText->constData() != state->text.constData())
+        return;
+    const QString &text = state->text;
+    const auto lineStart = [&](qsizetype at) { return QStringView(text).first(at).lastIndexOf(u'\n') + 1; };
+    QElapsedTimer clock;
+    clock.start();
+    AttributeStore &store = view->attributes();
+    TextRange invalid{0, 0};
+    auto layoutReport = std::exchange(store.onChange, nullptr);
+    store.beginEditing();
+    const std::size_t count = state->order.size();
+    while (state->next < count && clock.elapsed() < 10) {
+        // Whole top-level blocks, about 16 KB at a time.
+        const std::size_t first = state->next;
+        const qsizetype start = first == 0 ? 0 : lineStart(state->tree.children[state->order[first]].range.location);
+        std::size_t last = first;
+        qsizetype end = text.size();
+        MarkdownNode::Children children;
+        while (last < count) {
+            const MarkdownNode &child = state->tree.children[state->order[last]];
+            const qsizetype childStart = lineStart(child.range.location);
+            if (last > first && childStart - start > 16 * 1024) {
+                end = childStart;
+                break;
+            }
+            children.append(child);
+            ++last;
+        }
+        state->next = last;
+        const TextRange range{start, end - start};
+        const MarkdownNode stretch(MarkdownNode::Kind(MarkdownNode::Type::document), QString(), range, std::move(children));
+        restyle(text, range, &stretch, invalid);
+        invalid = invalid.length == 0 ? range : invalid.united(range);
+    }
+    store.endEditing();
+    store.onChange = std::move(layoutReport);
+    view->layoutManager()->invalidateCharacters(invalid);
+    view->viewport()->update();
+    if (state->next < count) {
+        QPointer<TolmEditorCoordinator> self(this);
+        MainQueue::async(this, [self, state, generation] {
+            if (self)
+                self->styleSlice(state, generation);
+        });
+        return;
+    }
+    // Every block styled from the whole parse: later edits restyle locally.
+    m_scope.rebuild(text, state->tree, state->parseStart);
+    view->folding().reapply();
+}
+
+BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, TextRange range, const MarkdownNode *tree,
+                                                       TextRange &invalid)
+{
+    TolmTextView *view = m_textView;
+    const qsizetype length = text.size();
     const TolmEditorLook &look = m_look;
     const OrvelWritingPalette palette = look.theme.palette();
     const QFont body = bodyFont();
@@ -466,6 +589,14 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     view->typingAttributes.insert(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph));
     view->typingAttributes.insert(AttributeKey::font, body);
     view->typingAttributes.insert(AttributeKey::foregroundColor, palette.ink);
+
+    AttributeStore &store = view->attributes();
+    store.setAttributes({{AttributeKey::font, body},
+                         {AttributeKey::foregroundColor, palette.ink},
+                         {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}},
+                        range);
+    if (!look.mode.rendersMarkdown())
+        return {};
 
     EditorLayoutManager *layout = view->layoutManager();
     MarkdownHighlighter::Options options;
@@ -486,72 +617,44 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     options.mathImage = mathRenderer();
     options.highlightColour = HighlightColour::current();
 
-    AttributeStore &store = view->attributes();
-    TextRange invalid = scope;
-
-    const auto passes = [&](TextRange range) -> BlockTypography::Result {
-        store.setAttributes({{AttributeKey::font, body},
-                             {AttributeKey::foregroundColor, palette.ink},
-                             {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}},
-                            range);
-        if (!look.mode.rendersMarkdown())
-            return {};
-        MarkdownNode tree;
-        if (scopeTree && range == scope) {
-            tree = *scopeTree;
-        } else {
-            TextRange parse = range;
-            if (frontmatter && frontmatter->contains(range.location)) {
-                const qsizetype start = frontmatter->end();
-                parse = {start, std::max<qsizetype>(range.end() - start, 0)};
-            }
-            tree = parse.length == length
-                       ? VarneMarkdown::parse(text)
-                       : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
-            if (parse.location == parseStart && parse.end() == length)
-                m_scope.rebuild(text, tree, parseStart);
-            else
-                m_scope.reset();
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    MarkdownNode parsed;
+    if (!tree) {
+        TextRange parse = range;
+        if (frontmatter && frontmatter->contains(range.location)) {
+            const qsizetype start = frontmatter->end();
+            parse = {start, std::max<qsizetype>(range.end() - start, 0)};
         }
-        MarkdownHighlighter::apply(tree, store, text, options);
-        if (look.bookParagraphs) {
-            const TextRange reach = BookParagraphs::reach(range, text);
-            BookParagraphs::resetBlankLines(reach, text, store, paragraph);
-            const double pitch = QFontMetricsF(body).lineSpacing() + lineSpacing;
-            BookParagraphs::apply(store, text, reach, body, false, pitch);
-            invalid = invalid.united(reach);
-        }
-        BlockTypography::Result result;
-        if (!look.showsSyntax)
-            result = BlockTypography::apply(store, text, range, body, palette.tertiary, palette.accent,
-                                            palette.secondary, palette.ink, false,
-                                            BlockTypography::Profile::markdownEditor, &m_notes);
-        if (frontmatter) {
-            if (const std::optional<TextRange> overlap = frontmatter->intersection(range); overlap && overlap->length > 0)
-                store.addAttributes({{AttributeKey::font, PlatformFonts::monospacedSystemFont(
-                                                              std::round(look.fontSize - 2), QFont::Normal)},
-                                     {AttributeKey::foregroundColor, palette.secondary}},
-                                    *overlap);
-        }
-        return result;
-    };
-
-    // The layout is told the restyled stretch below, not every attribute the passes touched:
-    // the block pictures are put on again over the whole text, unchanged outside the scope.
-    auto layoutReport = std::exchange(store.onChange, nullptr);
-    store.beginEditing();
-    const BlockTypography::Result result = passes(scope);
-    if (result.restyleRange && *result.restyleRange != scope) {
-        passes(*result.restyleRange);
-        invalid = invalid.united(*result.restyleRange);
+        parsed = parse.length == length
+                     ? VarneMarkdown::parse(text)
+                     : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
+        if (parse.location == parseStart && parse.end() == length)
+            m_scope.rebuild(text, parsed, parseStart);
+        else
+            m_scope.reset();
+        tree = &parsed;
     }
-    store.endEditing();
-    store.onChange = std::move(layoutReport);
-
-    view->folding().reapply();
-    layout->invalidateCharacters(invalid);
-    view->viewport()->update();
-    alignTypingIndent(text);
+    MarkdownHighlighter::apply(*tree, store, text, options);
+    if (look.bookParagraphs) {
+        const TextRange reach = BookParagraphs::reach(range, text);
+        BookParagraphs::resetBlankLines(reach, text, store, paragraph);
+        const double pitch = QFontMetricsF(body).lineSpacing() + lineSpacing;
+        BookParagraphs::apply(store, text, reach, body, false, pitch);
+        invalid = invalid.united(reach);
+    }
+    BlockTypography::Result result;
+    if (!look.showsSyntax)
+        result = BlockTypography::apply(store, text, range, body, palette.tertiary, palette.accent, palette.secondary,
+                                        palette.ink, false, BlockTypography::Profile::markdownEditor, &m_notes);
+    if (frontmatter) {
+        if (const std::optional<TextRange> overlap = frontmatter->intersection(range); overlap && overlap->length > 0)
+            store.addAttributes({{AttributeKey::font,
+                                  PlatformFonts::monospacedSystemFont(std::round(look.fontSize - 2), QFont::Normal)},
+                                 {AttributeKey::foregroundColor, palette.secondary}},
+                                *overlap);
+    }
+    return result;
 }
 
 QString TolmEditorCoordinator::wellFormedText()

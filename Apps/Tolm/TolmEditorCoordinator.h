@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TolmTextView;
@@ -130,6 +131,21 @@ private:
     BlockImageCache m_pictures;
     EditorStylingScope m_scope;
     QStringList m_arrivedDiagrams; // drawn since the last restyle of their blocks
+    // A long text opens styled from its first page; the rest follows in slices.
+    static constexpr qsizetype progressiveLength = 256 * 1024;
+    static constexpr qsizetype progressivePage = 24 * 1024;
+    struct SliceState {
+        QString text;
+        qsizetype parseStart = 0;
+        MarkdownNode tree;
+        std::vector<qsizetype> order; // the tree's top-level blocks by position
+        std::size_t next = 0;
+    };
+    quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date
+    void styleInSlices(const QString &text, qsizetype parseStart);
+    void styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation);
+    // The styling passes over `range` (its parse when given, else parsed here).
+    BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid);
     quint64 m_highlightRevision = 0; // the view's revision of lastHighlightedText
     quint64 m_wellFormedRevision = 0;
     bool m_wellFormed = false;

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -223,7 +224,7 @@ void EditorLayoutManager::setContainerInset(QSizeF inset)
         return;
     m_inset = inset;
     emit update();
-    ensureLayout();
+    updateTops();
 }
 
 void EditorLayoutManager::setCursorWidth(int width)
@@ -265,7 +266,16 @@ QTextBlock EditorLayoutManager::blockOf(qsizetype character) const
 
 void EditorLayoutManager::invalidateAll()
 {
-    m_blocks.assign(std::size_t(std::max(document()->blockCount(), 1)), Block{});
+    // Blocks keep their heights as estimates while they wait; new ones get an estimate.
+    const std::size_t count = std::size_t(std::max(document()->blockCount(), 1));
+    if (m_blocks.size() != count) {
+        m_blocks.assign(count, Block{});
+        QTextBlock block = document()->firstBlock();
+        for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next())
+            m_blocks[i].height = estimatedHeight(block);
+    }
+    for (Block &b : m_blocks)
+        b.dirty = true;
     m_dirtyFrom = 0;
     m_dirtyTo = int(m_blocks.size()) - 1;
     m_topsValidUpTo = 1;
@@ -317,8 +327,34 @@ void EditorLayoutManager::scheduleRelayout() const
     m_relayoutScheduled = true;
     QTimer::singleShot(0, const_cast<EditorLayoutManager *>(this), [this] {
         m_relayoutScheduled = false;
-        ensureLayout();
+        layOutSlice();
     });
+}
+
+double EditorLayoutManager::estimatedHeight(const QTextBlock &block) const
+{
+    const QFontMetricsF metrics(defaultFont());
+    const double perLine = std::max(1.0, std::floor((m_containerWidth - 2 * lineFragmentPadding)
+                                                    / std::max(1.0, metrics.averageCharWidth())));
+    const double lines = std::max(1.0, std::ceil(double(std::max(block.length() - 1, 0)) / perLine));
+    return lines * (metrics.lineSpacing() + 6);
+}
+
+void EditorLayoutManager::layOutSlice() const
+{
+    // About one frame's work, then the event loop runs again.
+    QElapsedTimer clock;
+    clock.start();
+    const int count = int(m_blocks.size());
+    while (m_dirtyFrom <= m_dirtyTo && clock.elapsed() < 8) {
+        const int from = std::max(0, m_dirtyFrom);
+        ensureBlocks(from, std::min(count - 1, from + 63));
+        if (m_dirtyFrom == from && from + 63 < m_dirtyTo)
+            break; // not in step with the document: try again later
+    }
+    updateTops();
+    if (m_dirtyFrom <= m_dirtyTo)
+        scheduleRelayout();
 }
 
 void EditorLayoutManager::settingsChanged()
@@ -335,7 +371,7 @@ void EditorLayoutManager::settingsChanged()
     }
     // A new page width only moves the container.
     emit update();
-    ensureLayout();
+    updateTops();
 }
 
 void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -364,6 +400,11 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     auto begin = m_blocks.begin();
     m_blocks.erase(begin + first, begin + oldLast + 1);
     m_blocks.insert(m_blocks.begin() + first, std::size_t(last - first + 1), Block{});
+    {
+        QTextBlock block = doc->findBlockByNumber(first);
+        for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
+            m_blocks[std::size_t(i)].height = estimatedHeight(block);
+    }
     if (m_dirtyFrom <= m_dirtyTo) {
         // Move the dirty span into the new numbering; the edited blocks are marked below.
         auto moved = [&](int i) { return i < first ? i : (i > oldLast ? i + delta : first); };
@@ -383,17 +424,30 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
 
 void EditorLayoutManager::ensureLayout() const
 {
+    ensureBlocks(0, int(m_blocks.size()) - 1);
+}
+
+void EditorLayoutManager::ensureBlocks(int first, int last) const
+{
     QTextDocument *doc = document();
     const int count = int(m_blocks.size());
     // While an edit is under way and not yet reported, blocks do not match ours: lay out nothing
     // and answer from what we have.
     const bool inStep = count == doc->blockCount() && doc->characterCount() == m_characterCount;
-    if (m_dirtyFrom <= m_dirtyTo && inStep) {
-        const int from = std::max(0, m_dirtyFrom);
-        const int to = std::min(count - 1, m_dirtyTo);
+    // Blocks above a queried one decide where it stands: lay them out too when they are few, so
+    // short texts always answer from a full layout and long ones stay lazy.
+    constexpr int nearby = 512;
+    if (last - std::max(0, m_dirtyFrom) <= nearby)
+        first = std::min(first, m_dirtyFrom);
+    const int from = std::max({0, m_dirtyFrom, first});
+    const int to = std::min({count - 1, m_dirtyTo, last});
+    if (from <= to && inStep) {
         QTextBlock block = doc->findBlockByNumber(from);
         int firstLaidOut = -1;
         int laidOutEnd = -1;
+        // Moves of what lies below a block whose height changed, reported once per run of them.
+        double movedTop = -1;
+        double moved = 0;
         for (int i = from; i <= to && block.isValid(); ++i, block = block.next()) {
             Block &data = m_blocks[std::size_t(i)];
             if (!data.dirty)
@@ -401,14 +455,34 @@ void EditorLayoutManager::ensureLayout() const
             const double old = data.height;
             layoutBlock(block, data, i == 0);
             data.dirty = false;
+            data.laidOut = true;
             if (firstLaidOut < 0)
                 firstLaidOut = block.position();
             laidOutEnd = block.position() + block.length();
-            if (data.height != old)
+            if (data.height != old) {
+                if (movedTop < 0 && i < int(m_tops.size()))
+                    movedTop = m_tops[std::size_t(i)] + old;
+                moved += data.height - old;
                 m_topsValidUpTo = std::min(m_topsValidUpTo, i + 1);
+            }
         }
-        m_dirtyFrom = INT_MAX;
-        m_dirtyTo = -1;
+        // The laid-out stretch leaves the out-of-date span from its ends.
+        if (from <= m_dirtyFrom && to >= m_dirtyTo) {
+            m_dirtyFrom = INT_MAX;
+            m_dirtyTo = -1;
+        } else if (from <= m_dirtyFrom) {
+            m_dirtyFrom = to + 1;
+        } else if (to >= m_dirtyTo) {
+            m_dirtyTo = from - 1;
+        }
+        while (m_dirtyFrom <= m_dirtyTo && !m_blocks[std::size_t(m_dirtyFrom)].dirty)
+            ++m_dirtyFrom;
+        while (m_dirtyFrom <= m_dirtyTo && !m_blocks[std::size_t(m_dirtyTo)].dirty)
+            --m_dirtyTo;
+        if (m_dirtyFrom > m_dirtyTo) {
+            m_dirtyFrom = INT_MAX;
+            m_dirtyTo = -1;
+        }
         if (firstLaidOut >= 0) {
             // Giving a block's layout its formats marks the block changed inside the document,
             // and the document would add those marks to its next edit's report (to us and to
@@ -416,7 +490,15 @@ void EditorLayoutManager::ensureLayout() const
             const QScopedValueRollback<bool> flushing(m_flushingFormats, true);
             doc->markContentsDirty(firstLaidOut, laidOutEnd - firstLaidOut);
         }
+        if (moved != 0 && movedTop >= 0)
+            emit const_cast<EditorLayoutManager *>(this)->heightChangedAbove(containerOrigin().y() + movedTop, moved);
     }
+    updateTops();
+}
+
+void EditorLayoutManager::updateTops() const
+{
+    const int count = int(m_blocks.size());
     if (m_tops.size() != std::size_t(count) + 1) {
         m_tops.resize(std::size_t(count) + 1);
         m_topsValidUpTo = std::min(m_topsValidUpTo, 1);
@@ -430,6 +512,22 @@ void EditorLayoutManager::ensureLayout() const
     if (size != m_lastSize) {
         m_lastSize = size;
         emit const_cast<EditorLayoutManager *>(this)->documentSizeChanged(size);
+    }
+}
+
+void EditorLayoutManager::ensureSpan(double top, double bottom) const
+{
+    // Laying blocks out changes their heights and so which blocks show: settle in a few rounds.
+    updateTops();
+    for (int round = 0; round < 4; ++round) {
+        const int first = blockIndexAt(top);
+        const int last = blockIndexAt(bottom);
+        bool stale = false;
+        for (int i = first; i <= last && !stale; ++i)
+            stale = m_blocks[std::size_t(i)].dirty;
+        if (!stale)
+            return;
+        ensureBlocks(first, last);
     }
 }
 
@@ -750,7 +848,7 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
 
 QSizeF EditorLayoutManager::documentSize() const
 {
-    ensureLayout();
+    updateTops();
     return laidOutSize();
 }
 
@@ -777,8 +875,8 @@ QPointF EditorLayoutManager::layoutPosition(int index) const
 
 QRectF EditorLayoutManager::blockBoundingRect(const QTextBlock &block) const
 {
-    ensureLayout();
     const int index = block.blockNumber();
+    ensureBlocks(index, index);
     if (!block.isValid() || index < 0 || index >= int(m_blocks.size()) || block.document() != document())
         return {};
     const QPointF position = layoutPosition(index);
@@ -796,9 +894,9 @@ int EditorLayoutManager::blockIndexAt(double y) const
 
 int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
 {
-    ensureLayout();
     const QPointF origin = containerOrigin();
     const QPointF p = point - origin;
+    ensureSpan(p.y() - 200, p.y() + 200);
     const int count = int(m_blocks.size());
     int index = blockIndexAt(p.y());
     // Blocks without room cannot be hit: take the next one that has some, else the one before.
@@ -842,9 +940,9 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
 
 std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype glyph) const
 {
-    ensureLayout();
     const QTextBlock block = blockOf(glyph);
     const int index = block.blockNumber();
+    ensureBlocks(index, index);
     if (!block.isValid() || index < 0 || index >= int(m_blocks.size()))
         return std::nullopt;
     const Block &data = m_blocks[std::size_t(index)];
@@ -892,8 +990,8 @@ std::optional<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragme
 QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(TextRange characters) const
 {
     QList<LineFragment> fragments;
-    ensureLayout();
     const qsizetype end = characters.length > 0 ? characters.end() : characters.location + 1;
+    ensureBlocks(blockOf(characters.location).blockNumber(), blockOf(end - 1).blockNumber());
     QTextBlock block = blockOf(characters.location);
     for (; block.isValid() && block.position() < end; block = block.next()) {
         const int index = block.blockNumber();
@@ -993,7 +1091,6 @@ QList<QRectF> EditorLayoutManager::inlineBackgroundBoxes(TextRange run) const
 
 QRectF EditorLayoutManager::caretRect(qsizetype position) const
 {
-    ensureLayout();
     const QTextBlock block = document()->findBlock(int(position));
     if (!block.isValid())
         return {};
@@ -1010,11 +1107,14 @@ QRectF EditorLayoutManager::caretRect(qsizetype position) const
 
 void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
 {
-    ensureLayout();
     if (m_blocks.empty())
         return;
     const QPointF origin = containerOrigin();
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, unbounded, unbounded);
+    if (context.clip.isValid())
+        ensureSpan(clip.top() - origin.y(), clip.bottom() - origin.y());
+    else
+        ensureLayout();
     const int firstBlock = blockIndexAt(clip.top() - origin.y());
     const int lastBlock = blockIndexAt(clip.bottom() - origin.y());
     const QTextBlock first = document()->findBlockByNumber(firstBlock);

@@ -77,8 +77,19 @@ public:
     void invalidateCharacters(TextRange range);
     void attributesChanged(const AttributeStore::Change &change) { invalidateCharacters(change.range); }
     void invalidateAll();
-    // Lays out whatever is out of date now (queries and drawing do it themselves).
+    // Lays out whatever is out of date now. Queries and drawing lay out only the blocks they
+    // touch; the rest is laid out in short slices when the event loop is idle, with estimated
+    // heights until then.
     void ensureLayout() const;
+    // Whether every block is laid out (no estimated height left).
+    bool isFullyLaidOut() const { return m_dirtyFrom > m_dirtyTo; }
+
+signals:
+    // A block's laid-out height differs from what was assumed for it: everything below `top`
+    // (document coordinates) moved by `delta`. Views keep what they show still with it.
+    void heightChangedAbove(double top, double delta);
+
+public:
 
     // Geometry in container coordinates (add containerOrigin() for the document's).
     struct LineFragment {
@@ -137,6 +148,7 @@ private:
         std::vector<Line> lines;
         double height = 0;
         bool dirty = true;
+        bool laidOut = false; // false: height is an estimate
     };
     struct Place {
         int block = -1;
@@ -147,6 +159,13 @@ private:
     };
 
     void markDirty(TextRange range) const;
+    // Lays out the out-of-date blocks among [first, last] and brings the block tops up to date.
+    void ensureBlocks(int first, int last) const;
+    // The same for the blocks showing container y from top to bottom.
+    void ensureSpan(double top, double bottom) const;
+    void updateTops() const;
+    void layOutSlice() const;
+    double estimatedHeight(const QTextBlock &block) const;
     void markBlocksDirty(int first, int last) const;
     void scheduleRelayout() const;
     void settingsChanged();

@@ -500,3 +500,26 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::blocksAround(const 
     MarkdownNode tree = parseStretch(text, stretch, definitionsFor(text, stretch));
     return Local{stretch, std::move(tree)};
 }
+
+EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsizetype parseStart, qsizetype wanted)
+{
+    qsizetype end = text.size();
+    if (parseStart + wanted < text.size()) {
+        const qsizetype blank = text.indexOf(QStringLiteral("\n\n"), parseStart + wanted);
+        end = blank < 0 ? text.size() : blank + 2;
+    }
+    const TextRange stretch{parseStart, end - parseStart};
+    // Definitions by their lines: every line that opens one, in the whole text.
+    EditorStylingScope guess;
+    guess.m_parseStart = parseStart;
+    const QStringView view(text);
+    for (qsizetype from = view.indexOf(u"]:", parseStart); from >= 0; from = view.indexOf(u"]:", from + 2)) {
+        const qsizetype at = lineStart(view, from);
+        if (!guess.m_definitions.empty() && guess.m_definitions.back().position == at)
+            continue;
+        if (const std::optional<DefinitionLine> line = definitionLine(view, at))
+            guess.m_definitions.push_back({at, normalizedLabel(line->label), line->footnote});
+    }
+    MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(view, stretch));
+    return Local{stretch, std::move(tree)};
+}

@@ -47,6 +47,11 @@ public:
     // none when the scope is not ready.
     std::optional<Local> blocksAround(const QString &text, TextRange range) const;
 
+    // The first stretch of a text being opened, about `wanted` units of whole blocks from
+    // `parseStart` (cut at a blank line), parsed with the definitions that its brackets name
+    // found by their lines alone: the full parse that follows corrects what this guesses.
+    static Local opening(const QString &text, qsizetype parseStart, qsizetype wanted);
+
     // For tests and measurements.
     qsizetype blockCount() const { return qsizetype(m_blocks.size()); }
     qsizetype lastParsedLength() const { return m_lastParsedLength; }

@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -37,6 +38,15 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
     // Connected after the layout is installed: installing reports the whole text as inserted.
     connect(doc, &QTextDocument::contentsChange, this, &EditorTextEdit::documentContentsChanged);
     connect(doc, &QTextDocument::undoCommandAdded, this, &EditorTextEdit::undoCommandAdded);
+    // Blocks laid out late replace their estimated heights: what is shown stays where it was.
+    connect(m_layout, &EditorLayoutManager::heightChangedAbove, this, [this](double top, double delta) {
+        QScrollBar *bar = verticalScrollBar();
+        if (top <= bar->value() && delta != 0) {
+            if (bar->maximum() < bar->value() + int(std::lround(delta)))
+                bar->setMaximum(bar->value() + int(std::lround(delta)));
+            bar->setValue(bar->value() + int(std::lround(delta)));
+        }
+    });
 }
 
 EditorTextEdit::~EditorTextEdit()
