@@ -6,8 +6,9 @@
 #include <QString>
 
 // What a block picture in the editor stands for: the value of varneBlockImageSource, read when the
-// picture is clicked. Ranges are offsets into the text as it was when the styling pass ran; the next
-// pass sets them afresh.
+// picture is clicked. Ranges are offsets into the text; the stored attribute keeps them relative to
+// the character it sits on (relativeTo), so an edit elsewhere leaves it right without a restyle,
+// and readers take them back to the text's offsets with at() (BlockImages::sourceAt).
 struct BlockImageSource {
     enum class Kind { math, embed, diagram };
 
@@ -43,6 +44,20 @@ struct BlockImageSource {
         s.span = span;
         return s;
     }
+
+    // The ranges this kind uses, moved by `delta`.
+    BlockImageSource moved(qsizetype delta) const
+    {
+        BlockImageSource s = *this;
+        s.span.location += delta;
+        if (kind == Kind::math)
+            s.latex.location += delta;
+        if (kind == Kind::diagram)
+            s.source.location += delta;
+        return s;
+    }
+    BlockImageSource relativeTo(qsizetype anchor) const { return moved(-anchor); }
+    BlockImageSource at(qsizetype anchor) const { return moved(anchor); }
 
     bool operator==(const BlockImageSource &) const = default;
 };

@@ -43,7 +43,7 @@ void attach(AttributeStore &storage, const QString &source, const QImage &pictur
     storage.addAttribute(Key::varneHiddenMarker, true, span);
     const qsizetype anchor = span.end() - 1;
     storage.addAttributes({{Key::varneBlockImage, QVariant::fromValue(picture)},
-                           {Key::varneBlockImageSource, QVariant::fromValue(object)}},
+                           {Key::varneBlockImageSource, QVariant::fromValue(object.relativeTo(anchor))}},
                           {anchor, 1});
 
     const TextRange paragraph = TextLines::paragraphRange(source, anchor);
@@ -233,10 +233,18 @@ std::optional<BlockImageSource> hit(QPointF point, const EditorTextEdit &editor)
                              pointSize(value.value<QImage>()).width(), fragment->rect.height());
         if (!picture.contains(p))
             return true;
-        answer = storage.value<BlockImageSource>(Key::varneBlockImageSource, run.location);
+        answer = sourceAt(storage, run.location);
         return false;
     });
     return answer;
+}
+
+std::optional<BlockImageSource> sourceAt(const AttributeStore &storage, qsizetype location)
+{
+    const std::optional<BlockImageSource> stored = storage.value<BlockImageSource>(Key::varneBlockImageSource, location);
+    if (!stored)
+        return std::nullopt;
+    return stored->at(location);
 }
 
 QImage embedCard(const QString &title, const QString &body, double width, const QFont &font,

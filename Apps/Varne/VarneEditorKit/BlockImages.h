@@ -34,6 +34,9 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
 void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render,
                 std::optional<TextRange> region = {});
 
+// The source of the picture whose anchor character is at `location`, in the text's offsets.
+std::optional<BlockImageSource> sourceAt(const AttributeStore &storage, qsizetype location);
+
 // The source of the picture under a point in the editor's viewport coordinates, or none.
 std::optional<BlockImageSource> hit(QPointF point, const EditorTextEdit &editor);
 

@@ -179,6 +179,7 @@ void EditorStylingScope::reset()
     m_ready = false;
     m_blocks.clear();
     m_definitions.clear();
+    m_references.clear();
 }
 
 void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
@@ -189,6 +190,7 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     const TextRange within{parseStart, text.size() - parseStart};
     takeBlocks(tree, text, within);
     takeDefinitions(text, within, tree);
+    m_references = referencesIn(tree, within);
     m_lastParsedLength = within.length;
     m_ready = true;
 }
@@ -279,9 +281,12 @@ MarkdownNode EditorStylingScope::parseStretch(const QString &text, TextRange ran
     return MarkdownNode(MarkdownNode::Kind(Type::document), QString(), range, std::move(children));
 }
 
-QString EditorStylingScope::definitionsFor(QStringView text, TextRange range) const
+QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qsizetype movedFrom, qsizetype delta) const
 {
     QString prefix;
+    // The scope's positions are the old text's until an edit is taken in: those past the edit
+    // moved by delta.
+    const auto position = [&](const Definition &d) { return d.position >= movedFrom ? d.position + delta : d.position; };
     const auto outside = [&](qsizetype at) { return at < range.location || at >= range.end(); };
 
     // Link references: the document's first definition of each label the stretch brackets.
@@ -295,23 +300,24 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range) co
             if (d.footnote || !labels.contains(d.label) || seen.contains(d.label))
                 continue;
             seen.insert(d.label);
-            if (!outside(d.position))
+            if (!outside(position(d)))
                 continue;
             // The definition's line, with the destination's and title's lines when they follow.
-            qsizetype end = lineEnd(text, d.position);
+            const qsizetype at = position(d);
+            qsizetype end = lineEnd(text, at);
             for (int more = 0; more < 2 && end < text.size(); ++more) {
                 const qsizetype next = lineEnd(text, end);
                 const QStringView line = text.sliced(end, next - end);
                 const QStringView trimmed = line.trimmed();
                 if (trimmed.isEmpty() || definitionLine(text, end))
                     break;
-                const QStringView opening = text.sliced(d.position, end - d.position).trimmed();
+                const QStringView opening = text.sliced(at, end - at).trimmed();
                 if (!opening.endsWith(u':') && !trimmed.startsWith(u'"') && !trimmed.startsWith(u'\'')
                     && !trimmed.startsWith(u'('))
                     break;
                 end = next;
             }
-            prefix += text.sliced(d.position, end - d.position);
+            prefix += text.sliced(at, end - at);
             if (!prefix.endsWith(u'\n'))
                 prefix += u'\n';
             prefix += u'\n';
@@ -322,7 +328,7 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range) co
     // references made elsewhere, or the parser drops them.
     QSet<QString> defined;
     for (const Definition &d : m_definitions) {
-        if (d.footnote && outside(d.position))
+        if (d.footnote && outside(position(d)))
             defined.insert(d.label);
     }
     if (!defined.isEmpty()) {
@@ -334,9 +340,9 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range) co
         }
     }
     for (const Definition &d : m_definitions) {
-        if (!d.footnote || outside(d.position))
+        if (!d.footnote || outside(position(d)))
             continue;
-        const std::optional<DefinitionLine> line = definitionLine(text, d.position);
+        const std::optional<DefinitionLine> line = definitionLine(text, position(d));
         if (!line)
             continue;
         const QString label = line->label.toString();
@@ -405,7 +411,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
         const std::optional<qsizetype> ahead = meet ? candidate(tried + 1) : std::nullopt;
         const qsizetype stretchEnd = ahead ? lineEnd(newText, *ahead) : newText.size();
         const TextRange stretch{start, stretchEnd - start};
-        const QString prefix = definitionsFor(newText, stretch);
+        const QString prefix = definitionsFor(newText, stretch, oldEnd, delta);
         MarkdownNode tree = parseStretch(newText, stretch, prefix);
         m_lastParsedLength = stretch.length;
 
@@ -433,7 +439,13 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
             MarkdownNode local(MarkdownNode::Kind(Type::document), QString(), range, std::move(kept));
 
             const TextRange oldRange{start, *end - delta - start};
-            if (footnoteReferences(oldText, oldRange) != footnoteReferences(newText, range))
+            // Which notes are referred to decides which definitions elsewhere the parser keeps.
+            const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+            const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
+            const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
+            std::vector<Reference> references = referencesIn(local, range);
+            if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
+                            [](const Reference &a, const Reference &b) { return a.label == b.label; }))
                 return std::nullopt;
             if (!definitionsAgree(newText, range, oldRange, local))
                 return std::nullopt;
@@ -450,6 +462,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 if (d.position >= oldRange.end())
                     d.position += delta;
             }
+            for (auto it = oldLast; it != m_references.end(); ++it)
+                it->position += delta;
+            const auto at = m_references.erase(oldFirst, oldLast);
+            m_references.insert(at, references.begin(), references.end());
             takeBlocks(local, newText, range);
             // Blocks after the stretch keep their flags; the first one may follow a new blank line.
             auto after = std::lower_bound(m_blocks.begin(), m_blocks.end(), range.end(), byStart);
@@ -522,4 +538,15 @@ EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsize
     }
     MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(view, stretch));
     return Local{stretch, std::move(tree)};
+}
+
+std::vector<EditorStylingScope::Reference> EditorStylingScope::referencesIn(const MarkdownNode &tree, TextRange within)
+{
+    std::vector<Reference> out;
+    tree.forEachNode([&](const MarkdownNode &node) {
+        if (node.is(Type::footnoteReference) && within.contains(node.range.location))
+            out.push_back({node.range.location, node.literal});
+    });
+    std::sort(out.begin(), out.end(), [](const Reference &a, const Reference &b) { return a.position < b.position; });
+    return out;
 }

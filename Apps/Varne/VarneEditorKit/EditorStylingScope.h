@@ -76,10 +76,18 @@ private:
     // The parse of `text` over `range` with `prefix` before it, nodes moved to the text's offsets
     // and the prefix's dropped.
     static MarkdownNode parseStretch(const QString &text, TextRange range, const QString &prefix);
-    QString definitionsFor(QStringView text, TextRange range) const;
+    QString definitionsFor(QStringView text, TextRange range, qsizetype movedFrom = 0, qsizetype delta = 0) const;
     bool definitionsAgree(QStringView text, TextRange range, TextRange oldRange, const MarkdownNode &tree) const;
 
+    struct Reference {
+        qsizetype position = 0;
+        QString label;
+    };
+    // The footnote references of the tree in [within): those the parser resolved.
+    static std::vector<Reference> referencesIn(const MarkdownNode &tree, TextRange within);
+
     bool m_ready = false;
+    std::vector<Reference> m_references; // footnote references, sorted by position
     std::vector<Block> m_blocks;           // sorted by start
     std::vector<Definition> m_definitions; // sorted by position
     qsizetype m_lastParsedLength = 0;

@@ -35,7 +35,7 @@ struct Editing : EditorLayoutFixture {
     qsizetype anchorOf(BlockImageSource::Kind kind) const
     {
         for (qsizetype i = 0; i < edit->text().size(); ++i) {
-            const auto source = store().value<BlockImageSource>(TextAttributeKey::varneBlockImageSource, i);
+            const auto source = BlockImages::sourceAt(store(), i);
             if (source && source->kind == kind)
                 return i;
         }
@@ -172,7 +172,7 @@ TEST(BlockImages, HitPicksThePictureUnderThePoint)
 {
     Editing e;
     e.setMarkdown(QStringLiteral("$$a$$\n$$b$$\n"));
-    ASSERT_EQ(*e.store().value<BlockImageSource>(TextAttributeKey::varneBlockImageSource, 4),
+    ASSERT_EQ(*BlockImages::sourceAt(e.store(), 4),
               BlockImageSource::math({2, 1}, true, {0, 5}));
     const auto second = BlockImages::hit(e.picture(10), *e.edit);
     ASSERT_TRUE(second);

@@ -72,7 +72,7 @@ struct Styled {
 
     std::optional<BlockImageSource> source(qsizetype at) const
     {
-        return store.value<BlockImageSource>(Key::varneBlockImageSource, at);
+        return BlockImages::sourceAt(store, at);
     }
     // The ranges that carry a picture, in order.
     QList<TextRange> pictures() const
