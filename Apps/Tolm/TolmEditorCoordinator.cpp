@@ -97,6 +97,13 @@ void TolmEditorCoordinator::attach(TolmTextView *view, QWidget *gutter)
     connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
     QPointer<TolmEditorCoordinator> self(this);
     view->clickedOnLink = [self](const QVariant &link, qsizetype) { return self && self->clickedOnLink(link); };
+    view->ruleWindow = [self](TextRange range) -> std::optional<TextRange> {
+        // The scope's blocks are those of the last styled text: only while the view shows it.
+        if (!self || !self->m_textView || !self->lastHighlightedText
+            || self->lastHighlightedText->constData() != self->m_textView->text().constData())
+            return std::nullopt;
+        return self->m_scope.blockSpan(range, self->m_textView->text().size());
+    };
 }
 
 // MARK: - Applying the settings

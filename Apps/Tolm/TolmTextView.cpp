@@ -556,21 +556,37 @@ bool TolmTextView::handleListKey(TolmTextCommand command)
     const TextRange selection = selectedRange();
     switch (command) {
     case TolmTextCommand::insertNewline:
-        edit = ListEditing::newline(text(), selection);
+        edit = onBlocks(ListEditing::newline, selection);
         break;
     case TolmTextCommand::insertTab:
-        edit = ListEditing::indent(text(), selection, true);
+        edit = onBlocks([](const QString &t, TextRange s) { return ListEditing::indent(t, s, true); }, selection);
         break;
     case TolmTextCommand::insertBacktab:
-        edit = ListEditing::indent(text(), selection, false);
+        edit = onBlocks([](const QString &t, TextRange s) { return ListEditing::indent(t, s, false); }, selection);
         break;
     case TolmTextCommand::deleteBackward:
-        edit = ListEditing::backspace(text(), selection);
+        edit = onBlocks(ListEditing::backspace, selection);
         break;
     default:
         return false;
     }
     return edit && apply(*edit, {}, true);
+}
+
+std::optional<EditorEdit> TolmTextView::onBlocks(
+    const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule, TextRange selection) const
+{
+    const std::optional<TextRange> window = ruleWindow ? ruleWindow(selection) : std::nullopt;
+    if (!window || (window->location == 0 && window->length == text().size()) || !window->contains(selection.location)
+        || selection.end() > window->end())
+        return rule(text(), selection);
+    std::optional<EditorEdit> edit =
+        rule(text().mid(window->location, window->length), {selection.location - window->location, selection.length});
+    if (edit) {
+        edit->range.location += window->location;
+        edit->selection.location += window->location;
+    }
+    return edit;
 }
 
 bool TolmTextView::handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule, bool lineBreak)

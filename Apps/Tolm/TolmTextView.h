@@ -193,6 +193,9 @@ public:
     // The block format at the selection. Texts longer than largeTextForReports are judged by the
     // caret's block group, so a keystroke never parses a long text whole.
     std::optional<BlockFormat> blockFormatAtSelection() const;
+    // The whole blocks around a range that rules about one block may read instead of the whole
+    // text (none: read the whole text). The styling pass knows them.
+    std::function<std::optional<TextRange>(TextRange)> ruleWindow;
     static constexpr qsizetype largeTextForReports = 65536;
     // The input method's composition, drawn at the caret; it never enters the text.
     const QString &markedText() const { return m_markedText; }
@@ -259,6 +262,10 @@ private:
     std::optional<std::optional<QString>> m_lastReportedBlock;
     // Fence lines of the text, followed through edits for the block-format report.
     mutable MarkdownEditingContext::FenceScan m_fences;
+    // A rule that reads the text, run on the stretch ruleWindow gives instead when there is one,
+    // its edit moved back to the text's offsets.
+    std::optional<EditorEdit> onBlocks(const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule,
+                                       TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
     QString m_markedText;
 

@@ -550,3 +550,27 @@ std::vector<EditorStylingScope::Reference> EditorStylingScope::referencesIn(cons
     std::sort(out.begin(), out.end(), [](const Reference &a, const Reference &b) { return a.position < b.position; });
     return out;
 }
+
+std::optional<TextRange> EditorStylingScope::blockSpan(TextRange range, qsizetype textLength) const
+{
+    if (!m_ready || m_blocks.empty())
+        return std::nullopt;
+    const auto after = [](qsizetype at, const Block &b) { return at < b.start; };
+    auto first = std::upper_bound(m_blocks.begin(), m_blocks.end(), range.location, after);
+    // The block holding the start, and one before it.
+    qsizetype start = m_parseStart;
+    if (first != m_blocks.begin()) {
+        --first;
+        if (first != m_blocks.begin())
+            --first;
+        start = std::max(first->start, m_parseStart);
+    }
+    auto last = std::upper_bound(m_blocks.begin(), m_blocks.end(), std::max(range.end(), start), after);
+    // The block after the one holding the end ends the stretch at the start of the next.
+    if (last != m_blocks.end())
+        ++last;
+    const qsizetype end = last == m_blocks.end() ? textLength : last->start;
+    if (end < range.end() || start > range.location)
+        return std::nullopt;
+    return TextRange{start, end - start};
+}

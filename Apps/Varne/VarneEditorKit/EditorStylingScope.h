@@ -52,6 +52,10 @@ public:
     // found by their lines alone: the full parse that follows corrects what this guesses.
     static Local opening(const QString &text, qsizetype parseStart, qsizetype wanted);
 
+    // The whole top-level blocks holding `range` of the text last seen, with one more block on
+    // each side: a stretch that rules about one block can read instead of the whole text.
+    std::optional<TextRange> blockSpan(TextRange range, qsizetype textLength) const;
+
     // For tests and measurements.
     qsizetype blockCount() const { return qsizetype(m_blocks.size()); }
     qsizetype lastParsedLength() const { return m_lastParsedLength; }
