@@ -398,11 +398,29 @@ public:
             endByte = m_map.endByte(endLine, endColumn);
         }
 
-        return MarkdownNode(kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
-                            m_map.range(startByte, endByte), std::move(children));
+        MarkdownNode converted(kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
+                               m_map.range(startByte, endByte), std::move(children));
+        if (converted.is(Type::strikethrough))
+            coverChildren(converted);
+        return converted;
     }
 
 private:
+    // cmark-gfm gives a strikethrough over a line break its closing mark's column on its opening
+    // line, so its range would end before its own text: it ends after its last child and a
+    // closing mark as long as the opening one.
+    static void coverChildren(MarkdownNode &node)
+    {
+        if (node.children.isEmpty())
+            return;
+        qsizetype contentEnd = node.range.location;
+        for (const MarkdownNode &child : node.children)
+            contentEnd = std::max(contentEnd, child.range.end());
+        const qsizetype opening = node.children.first().range.location - node.range.location;
+        if (contentEnd > node.range.end() && opening > 0)
+            node.range.length = contentEnd + opening - node.range.location;
+    }
+
     // cmark-gfm ends a setext heading where the block after it ends when no
     // blank line separates them («Title⏎---⏎more» would cover «more»): the
     // heading ends with its underline, the first later line of only "=" or

@@ -254,6 +254,28 @@ TEST(MarkdownParser, InlinesOnLaterLinesStayOnTheirText)
     EXPECT_EQ(firstOfType(quote, Type::emphasis).range, (TextRange{23, 3}));
 }
 
+TEST(MarkdownParser, StrikethroughOverALineBreakCoversItsText)
+{
+    const struct {
+        QString text;
+        TextRange range;
+    } cases[] = {
+        {u"a ~~b\nc~~ d"_s, {2, 7}},
+        {u"> a ~b\n> c~ d"_s, {4, 7}},
+        {u"~~x\r\n*y*\r\n😀~~]"_s, {0, 14}},
+        {u"a ~~b~~ c"_s, {2, 5}},
+    };
+    for (const auto &c : cases) {
+        const MarkdownNode strike = firstOfType(gfm(c.text), Type::strikethrough);
+        EXPECT_EQ(strike.range, c.range) << c.text.toStdString();
+        for (const MarkdownNode &child : strike.children) {
+            if (!child.is(Type::softBreak)) {
+                EXPECT_LE(child.range.end(), strike.range.end()) << c.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(MarkdownParser, TableExplosionIsBounded)
 {
     QString wide = QStringLiteral("|");
