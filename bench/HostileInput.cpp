@@ -1,12 +1,18 @@
 // Hostile shapes that once took time quadratic in their size (or blew their output up), timed at
 // a size and at four times that size in one run. Target: the "growth" counter (time at 4x over
-// time at 1x, best of the runs) stays at most 5 for every shape.
+// time at 1x, best of the runs) stays at most 5 for every shape. For the dialect parse, raw
+// cmark-gfm parsing of the same text is timed alongside ("cmark_growth"), since that part is
+// not ours and grows a little faster than linearly at these sizes.
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/MarkdownTable.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +28,8 @@ struct Shape {
     // The input of about `size` characters.
     std::function<QString(qsizetype size)> make;
     std::function<void(const QString &input)> run;
+    // Timed alongside on the same input when present.
+    std::function<void(const QString &input)> baseline = {};
 };
 
 QString repeatedTo(const QString &piece, qsizetype size)
@@ -34,6 +42,20 @@ void dialectParse(const QString &text)
     VarneMarkdown::clearCacheForTesting();
     MarkdownNode tree = VarneMarkdown::parse(text);
     benchmark::DoNotOptimize(tree);
+}
+
+void rawCmarkParse(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES);
+    for (const char *name : {"table", "strikethrough", "tasklist", "autolink"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
+    cmark_node *root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
 }
 
 void gfmParse(const QString &text)
@@ -65,20 +87,25 @@ void Growth(benchmark::State &state, Shape shape)
     const qsizetype size = state.range(0);
     const QString small = shape.make(size);
     const QString large = shape.make(4 * size);
-    double bestSmall = 1e9;
-    double bestLarge = 1e9;
-    for (auto _ : state) {
+    double best[4] = {1e9, 1e9, 1e9, 1e9}; // ours small, large; baseline small, large
+    const auto time = [&](double &slot, const std::function<void(const QString &)> &run, const QString &input) {
         const auto t0 = Clock::now();
-        shape.run(small);
-        const auto t1 = Clock::now();
-        shape.run(large);
-        const auto t2 = Clock::now();
-        bestSmall = std::min(bestSmall, std::chrono::duration<double>(t1 - t0).count());
-        bestLarge = std::min(bestLarge, std::chrono::duration<double>(t2 - t1).count());
+        run(input);
+        slot = std::min(slot, std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        time(best[0], shape.run, small);
+        time(best[1], shape.run, large);
+        if (shape.baseline) {
+            time(best[2], shape.baseline, small);
+            time(best[3], shape.baseline, large);
+        }
     }
-    state.counters["small_ms"] = bestSmall * 1e3;
-    state.counters["large_ms"] = bestLarge * 1e3;
-    state.counters["growth"] = bestLarge / bestSmall;
+    state.counters["small_ms"] = best[0] * 1e3;
+    state.counters["large_ms"] = best[1] * 1e3;
+    state.counters["growth"] = best[1] / best[0];
+    if (shape.baseline)
+        state.counters["cmark_growth"] = best[3] / best[2];
 }
 
 constexpr qsizetype base = 64 << 10;
@@ -94,13 +121,14 @@ BENCHMARK_CAPTURE(Growth, setextOverBreaks,
 
 // The dialect's inline pass: wiki-link openers without a close, brackets, highlight openers
 // across emphasis.
-BENCHMARK_CAPTURE(Growth, wikiOpeners, Shape{[](qsizetype size) { return repeatedTo(u"[[a"_s, size); }, dialectParse})
+BENCHMARK_CAPTURE(Growth, wikiOpeners,
+                  Shape{[](qsizetype size) { return repeatedTo(u"[[a"_s, size); }, dialectParse, rawCmarkParse})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Growth, brackets,
-                  Shape{[](qsizetype size) { return QString(size, u'[') + u'a'; }, dialectParse})
+                  Shape{[](qsizetype size) { return QString(size, u'[') + u'a'; }, dialectParse, rawCmarkParse})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Growth, highlightOpeners,
-                  Shape{[](qsizetype size) { return repeatedTo(u" ==a*b*"_s, size); }, dialectParse})
+                  Shape{[](qsizetype size) { return repeatedTo(u" ==a*b*"_s, size); }, dialectParse, rawCmarkParse})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The raw-HTML filter over tags that never close.
