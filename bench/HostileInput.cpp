@@ -32,9 +32,9 @@ struct Shape {
     std::function<void(const QString &input)> baseline = {};
 };
 
-QString repeatedTo(const QString &piece, qsizetype size)
+QString repeatedTo(const QString &unit, qsizetype size)
 {
-    return piece.repeated(std::max<qsizetype>(size / piece.size(), 1));
+    return unit.repeated(std::max<qsizetype>(size / unit.size(), 1));
 }
 
 void dialectParse(const QString &text)

@@ -35,7 +35,7 @@ InlineMark fromPattern(const Regex::Match &match)
 
 QString randomLine(std::mt19937 &random)
 {
-    static const QStringList pieces = {
+    static const QStringList fragments = {
         u"["_s,  u"[["_s,  u"]"_s,   u"]]"_s,      u"!"_s,      u"="_s,      u"=="_s,      u"#"_s,
         u"a"_s,  u"b c"_s, u"_"_s,   u"/"_s,       u"-"_s,      u"9"_s,      u"{."_s,      u"{"_s,
         u"|"_s,  u" "_s,   u"\t"_s,  u"\n"_s,      u"\r"_s,     u"\v"_s,     u"\f"_s,      u"\u0085"_s,
@@ -43,10 +43,10 @@ QString randomLine(std::mt19937 &random)
         u"\U0001D400"_s, u"\U0001F600"_s, QString(QChar(0xD800)), QString(QChar(0xDC00)), u"."_s, u"\\"_s,
     };
     std::uniform_int_distribution<int> length(1, 14);
-    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    std::uniform_int_distribution<int> pick(0, int(fragments.size()) - 1);
     QString line;
     for (int i = length(random); i > 0; --i)
-        line += pieces[pick(random)];
+        line += fragments[pick(random)];
     return line;
 }
 
