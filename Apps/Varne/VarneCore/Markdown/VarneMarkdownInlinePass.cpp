@@ -255,19 +255,6 @@ std::optional<MarkdownNode> text(const QString &literal, qsizetype at)
 
 } // namespace
 
-qsizetype InlineMarkFinder::stopAt(qsizetype from, char16_t stop, qsizetype &cachedFrom, qsizetype &cachedAt) const
-{
-    // The answer for an earlier start still holds when it lies at or after this one.
-    if (cachedFrom >= 0 && from >= cachedFrom && from <= cachedAt)
-        return cachedAt;
-    qsizetype at = from;
-    while (at < m_text.size() && m_text[at] != stop && m_text[at] != u'\n')
-        ++at;
-    cachedFrom = from;
-    cachedAt = at;
-    return at;
-}
-
 std::optional<InlineMark> InlineMarkFinder::next(qsizetype from)
 {
     const QStringView t = m_text;
@@ -280,7 +267,7 @@ std::optional<InlineMark> InlineMarkFinder::next(qsizetype from)
             const qsizetype open = t[p] == u'!' ? p + 1 : p;
             if (open + 1 >= n || t[open] != u'[' || t[open + 1] != u'[')
                 break;
-            const qsizetype close = stopAt(open + 2, u']', m_bracketFrom, m_bracketAt);
+            const qsizetype close = m_bracketEnd.from(open + 2);
             if (close > open + 2 && close + 1 < n && t[close] == u']' && t[close + 1] == u']')
                 return InlineMark{InlineMark::Kind::wikilink, {p, close + 2 - p}};
             break;
@@ -295,7 +282,7 @@ std::optional<InlineMark> InlineMarkFinder::next(qsizetype from)
                 break;
             if (first == u'{' && p + 3 < n && t[p + 3] == u'.')
                 break;
-            const qsizetype close = stopAt(p + 2, u'=', m_equalsFrom, m_equalsAt);
+            const qsizetype close = m_highlightEnd.from(p + 2);
             if (close + 1 < n && t[close] == u'=' && t[close + 1] == u'=' && !isPatternSpace(t[close - 1].unicode()))
                 return InlineMark{InlineMark::Kind::highlight, {p, close + 2 - p}};
             break;

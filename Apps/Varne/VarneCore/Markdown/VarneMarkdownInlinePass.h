@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VarneCore/Markdown/MarkdownNode.h"
+#include "VarneCore/Markdown/NextStop.h"
 
 #include <QList>
 #include <QStringView>
@@ -31,14 +32,9 @@ public:
     std::optional<InlineMark> next(qsizetype from);
 
 private:
-    // The first offset at or after `from` holding `stop` or a line feed.
-    qsizetype stopAt(qsizetype from, char16_t stop, qsizetype &cachedFrom, qsizetype &cachedAt) const;
-
     QStringView m_text;
-    qsizetype m_bracketFrom = -1;
-    qsizetype m_bracketAt = -1;
-    qsizetype m_equalsFrom = -1;
-    qsizetype m_equalsAt = -1;
+    NextStop m_bracketEnd{m_text, u"]\n"};
+    NextStop m_highlightEnd{m_text, u"=\n"};
 };
 
 // Every mark, each search going on after the previous mark.
