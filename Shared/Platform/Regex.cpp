@@ -182,7 +182,7 @@ Regex Regex::shared(const char16_t *pattern, Options options)
 Regex Regex::shared(const QString &pattern, Options options)
 {
     auto regex = compile(pattern, options);
-    Q_ASSERT_X(regex.has_value(), "Regex::shared", qPrintable(pattern + u": " + regex.error()));
+    Q_ASSERT_X(regex.has_value(), "Regex::shared", qPrintable(pattern + QStringLiteral(": ") + regex.error()));
     if (!regex) {
         // Never matches, rather than crashing a release build on a bad literal.
         static const Regex never = *compile(u"(?!)");

@@ -140,12 +140,27 @@ QString collapse(QStringView text)
     return out;
 }
 
-QString escape(QStringView text)
+// Inside a link's text a backslash is escaped too: left alone it could escape the bracket that
+// ends the text ("[a\\](u)") or the escape of a bracket in it.
+QString escape(QStringView text, bool inLinkText = false)
 {
     QString out;
     out.reserve(text.size() + 4);
     for (QChar c : text) {
-        if (c == u'*' || c == u'_' || c == u'`' || c == u'[' || c == u']')
+        if (c == u'*' || c == u'_' || c == u'`' || c == u'[' || c == u']' || (inLinkText && c == u'\\'))
+            out.append(u'\\');
+        out.append(c);
+    }
+    return out;
+}
+
+// The text of a link from rich text, where nothing else is escaped: only what could end it early.
+QString escapedLinkText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == u'[' || c == u']' || c == u'\\')
             out.append(u'\\');
         out.append(c);
     }
@@ -307,12 +322,12 @@ public:
     }
 
     // Named with a trailing underscore: "inline" is a keyword.
-    static QString inline_(const xmlNode *node, int depth)
+    static QString inline_(const xmlNode *node, int depth, bool inLink = false)
     {
         if (depth > maxHTMLDepth)
             return {};
         if (isText(node))
-            return escape(collapse(fromXml(node->content)));
+            return escape(collapse(fromXml(node->content)), inLink);
         if (!isElement(node))
             return {};
         const QString name = nameOf(node);
@@ -342,7 +357,7 @@ public:
 
         QString inner;
         for (const xmlNode *child = node->children; child; child = child->next)
-            inner.append(inline_(child, depth + 1));
+            inner.append(inline_(child, depth + 1, inLink || name == u"a"));
         const QString style = attribute(node, "style").toLower();
 
         if (name == u"strong" || name == u"b")
@@ -386,7 +401,7 @@ private:
         const QString address = cleanedAddress(href);
         if (schemeOf(address) && *destination == address)
             return u'<' + address + u'>';
-        return u'[' + escape(address) + QStringLiteral("](") + *destination + u')';
+        return u'[' + escape(address, true) + QStringLiteral("](") + *destination + u')';
     }
 
     void appendQuotePrefix()
@@ -711,16 +726,15 @@ QString markdownFromAttributed(const QString &text, const AttributeStore &attrib
 
         result.append(run.first(leading));
         if (!core.isEmpty() && !core.contains(u'\n')) {
-            QString styled = core.toString();
+            const std::optional<QString> destination = link ? linkDestination(*link) : std::nullopt;
+            QString styled = destination ? escapedLinkText(core) : core.toString();
             if (bold)
                 styled = QStringLiteral("**") + styled + QStringLiteral("**");
             if (italic)
                 styled = u'*' + styled + u'*';
             // Only web, mail and relative addresses stay links.
-            if (link) {
-                if (const std::optional<QString> destination = linkDestination(*link))
-                    styled = u'[' + styled + QStringLiteral("](") + *destination + u')';
-            }
+            if (destination)
+                styled = u'[' + styled + QStringLiteral("](") + *destination + u')';
             result.append(styled);
         } else {
             result.append(core);

@@ -236,7 +236,9 @@ std::optional<Result> setextConversion(BlockFormat format, const QString &text, 
         convertSetext(it->first, level, carried);
     }
 
-    Result result = apply(format, carried.text, carried.selection, mode);
+    // The line rule alone: turning a heading into body text can make the line after its
+    // underline a new underline, and that heading was not asked for.
+    Result result = lineRule(format, carried.text, carried.selection, mode);
     const MinimalEdit::Change change = MinimalEdit::change(text, result.text);
     result.editedRange = change.range;
     result.replacement = change.replacement;

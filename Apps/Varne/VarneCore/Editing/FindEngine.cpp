@@ -6,21 +6,99 @@
 #include "Platform/TextCompare.h"
 
 #include <QHash>
+#include <QStringList>
+#include <QThreadPool>
 
 #include <unicode/uchar.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <ostream>
 
 namespace FindEngine {
 
 namespace {
 
-std::expected<Regex, QString> compiledQuery(QStringView query, const FindOptions &options)
+// Compiling a pasted pattern can take seconds (ICU closes every set over case), so compiles run
+// on workers and a search waits for one at most the time budget. A compile that finishes late
+// is kept, and the same query asked again is answered at once. Never destroyed: a late worker
+// still writes to it.
+class QueryCompiler
 {
+public:
+    static QueryCompiler &shared()
+    {
+        static QueryCompiler *compiler = new QueryCompiler;
+        return *compiler;
+    }
+
+    // None when the compile did not finish within `seconds`.
+    std::optional<std::expected<Regex, QString>> compiled(QStringView query, Regex::Options flags, double seconds)
+    {
+        const QString key = QString::number(int(flags)) + u':' + query.toString();
+        std::unique_lock lock(m_mutex);
+        std::shared_ptr<Entry> entry = m_entries.value(key);
+        if (!entry) {
+            // Slow compiles already hold the workers: a new one would only wait behind them.
+            if (m_running >= maxRunning)
+                return std::nullopt;
+            entry = std::make_shared<Entry>();
+            if (m_order.size() >= maxKept)
+                m_entries.remove(m_order.takeFirst());
+            m_entries.insert(key, entry);
+            m_order.append(key);
+            ++m_running;
+            m_pool.start([this, entry, pattern = query.toString(), flags] {
+                std::expected<Regex, QString> result = Regex::compile(pattern, flags);
+                const std::lock_guard done(m_mutex);
+                entry->result = std::move(result);
+                entry->done = true;
+                --m_running;
+                m_finished.notify_all();
+            });
+        }
+        const auto budget = std::chrono::duration<double>(seconds);
+        if (!m_finished.wait_for(lock, budget, [&] { return entry->done; }))
+            return std::nullopt;
+        return entry->result;
+    }
+
+private:
+    static constexpr int maxRunning = 2;
+    static constexpr qsizetype maxKept = 32;
+
+    struct Entry {
+        bool done = false;
+        std::expected<Regex, QString> result = std::unexpected(QString());
+    };
+
+    QueryCompiler() { m_pool.setMaxThreadCount(maxRunning); }
+
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    QHash<QString, std::shared_ptr<Entry>> m_entries;
+    QStringList m_order; // keys, oldest first
+    int m_running = 0;
+    QThreadPool m_pool;
+};
+
+enum class CompileFailure { invalid, tooSlow };
+
+std::expected<Regex, CompileFailure> compiledQuery(QStringView query, const FindOptions &options)
+{
+    if (query.size() > longestPattern)
+        return std::unexpected(CompileFailure::invalid);
     Regex::Options flags = Regex::AnchorsMatchLines;
     if (!options.matchCase)
         flags |= Regex::CaseInsensitive;
-    return Regex::compile(query, flags);
+    const auto compiled = QueryCompiler::shared().compiled(query, flags, timeBudgetSeconds);
+    if (!compiled)
+        return std::unexpected(CompileFailure::tooSlow);
+    if (!*compiled)
+        return std::unexpected(CompileFailure::invalid);
+    return **compiled;
 }
 
 std::optional<TextRange> searchRange(QStringView text, std::optional<TextRange> within)
@@ -296,7 +374,8 @@ std::expected<QList<TextRange>, Failure> matches(QStringView query, QStringView 
     if (options.regex) {
         const auto regex = compiledQuery(query, options);
         if (!regex)
-            return std::unexpected(Failure::invalidPattern);
+            return std::unexpected(regex.error() == CompileFailure::invalid ? Failure::invalidPattern
+                                                                           : Failure::limitExceeded);
         bool exceeded = false;
         const Regex::Outcome outcome = regex->enumerateMatches(
             text, *range,

@@ -17,8 +17,8 @@
 namespace FindEngine {
 
 enum class Failure {
-    invalidPattern, // regular-expression mode and the query does not compile
-    limitExceeded,  // regular-expression mode and the search ran out of time or matches
+    invalidPattern, // regular-expression mode and the query does not compile, or is too long
+    limitExceeded,  // regular-expression mode and the compile or search ran out of time, or matches
 };
 
 struct ReplaceAllResult {
@@ -31,6 +31,9 @@ struct ReplaceAllResult {
 // A regular-expression search gives up after this long or this many matches.
 inline constexpr double timeBudgetSeconds = 0.1;
 inline constexpr qsizetype matchBudget = 100'000;
+// A longer regular expression is refused as invalid: compiling one can take far longer than
+// the time budget.
+inline constexpr qsizetype longestPattern = 2'000;
 
 // Every non-empty match in text order, without overlaps. An empty query, or a `within` that is
 // empty or lies outside the text, gives no matches.

@@ -8,7 +8,9 @@
 #include "VarneCore/Markdown/MarkdownParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 using Type = MarkdownNode::Type;
 
@@ -257,6 +259,124 @@ std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString
     return std::nullopt;
 }
 
+// Where the tag at each "<" from `from` on closes, as copyFilteredTag reads it, found in one
+// pass: every candidate tag is followed at once, and two readings that reach the same state at
+// the same offset read alike from there on, so they are merged. Asking copyFilteredTag at each
+// "<" instead scans to the end of the fragment for each tag that never closes.
+class TagEnds
+{
+public:
+    TagEnds(QStringView html, qsizetype from)
+    {
+        enum State { tagName, name, afterName, afterEquals, unquoted, gap, quotedDouble, quotedSingle, open, openSlash, stateCount };
+        std::array<int, stateCount> current;
+        current.fill(-1);
+        const qsizetype n = html.size();
+        for (qsizetype p = from; p < n; ++p) {
+            const QChar c = html[p];
+            const bool space = isHtmlSpace(c);
+            std::array<int, stateCount> next;
+            next.fill(-1);
+            const auto put = [&](std::array<int, stateCount> &states, State state, int reader) {
+                if (reader < 0)
+                    return;
+                if (states[state] < 0)
+                    states[state] = reader;
+                else
+                    m_parent[size_t(find(reader))] = find(states[state]);
+            };
+            // Moves that read nothing come first, each before the state it moves to.
+            if (current[tagName] >= 0) {
+                if (space || c == u'/' || c == u'>')
+                    put(current, gap, current[tagName]);
+                else
+                    put(next, tagName, current[tagName]);
+            }
+            if (current[name] >= 0) {
+                if (space || c == u'/' || c == u'>' || c == u'=')
+                    put(current, afterName, current[name]);
+                else
+                    put(next, name, current[name]);
+            }
+            if (current[afterName] >= 0) {
+                if (space)
+                    put(next, afterName, current[afterName]);
+                else if (c == u'=')
+                    put(next, afterEquals, current[afterName]);
+                else
+                    put(current, gap, current[afterName]);
+            }
+            if (current[afterEquals] >= 0) {
+                if (space)
+                    put(next, afterEquals, current[afterEquals]);
+                else if (c == u'"')
+                    put(next, quotedDouble, current[afterEquals]);
+                else if (c == u'\'')
+                    put(next, quotedSingle, current[afterEquals]);
+                else
+                    put(current, unquoted, current[afterEquals]);
+            }
+            if (current[unquoted] >= 0) {
+                if (space || c == u'>')
+                    put(current, gap, current[unquoted]);
+                else
+                    put(next, unquoted, current[unquoted]);
+            }
+            if (current[gap] >= 0) {
+                if (space || c == u'/')
+                    put(next, gap, current[gap]);
+                else if (c == u'>')
+                    m_end[size_t(find(current[gap]))] = p + 1;
+                else
+                    put(next, name, current[gap]); // a first "=" belongs to the name
+            }
+            for (const auto &[state, quote] : {std::pair{quotedDouble, u'"'}, std::pair{quotedSingle, u'\''}}) {
+                if (current[state] >= 0)
+                    put(next, c == quote ? gap : state, current[state]);
+            }
+            if (current[open] >= 0) {
+                if (c == u'/')
+                    put(next, openSlash, current[open]);
+                else if (isAsciiAlpha(c))
+                    put(next, tagName, current[open]);
+            }
+            if (current[openSlash] >= 0 && isAsciiAlpha(c))
+                put(next, tagName, current[openSlash]);
+            if (c == u'<') {
+                m_starts.push_back(p);
+                m_parent.push_back(int(m_parent.size()));
+                m_end.push_back(-1);
+                next[open] = int(m_parent.size()) - 1;
+            }
+            current = next;
+        }
+    }
+
+    // The offset after the tag's ">" for the "<" at `at`, or none when it does not close.
+    std::optional<qsizetype> end(qsizetype at)
+    {
+        const auto it = std::lower_bound(m_starts.begin(), m_starts.end(), at);
+        if (it == m_starts.end() || *it != at)
+            return std::nullopt;
+        const qsizetype end = m_end[size_t(find(int(it - m_starts.begin())))];
+        return end < 0 ? std::nullopt : std::optional<qsizetype>(end);
+    }
+
+private:
+    int find(int reader)
+    {
+        while (m_parent[size_t(reader)] != reader) {
+            m_parent[size_t(reader)] = m_parent[size_t(m_parent[size_t(reader)])];
+            reader = m_parent[size_t(reader)];
+        }
+        return reader;
+    }
+
+    std::vector<qsizetype> m_starts; // offsets of the "<" read, in order
+    std::vector<int> m_parent;       // merged readings
+    std::vector<qsizetype> m_end;    // per merged reading: the offset after ">", or -1
+};
+
 void appendHighlighted(QString &out, QStringView code, QStringView language)
 {
     const CodeHighlighter::Language *found = CodeHighlighter::find(language);
@@ -337,6 +457,7 @@ QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
     const QStringList &unsafe = unsafeTags();
     QString out;
     out.reserve(html.size() + 16);
+    std::optional<TagEnds> ends;
     qsizetype i = 0;
     while (i < html.size()) {
         const QChar c = html[i];
@@ -351,10 +472,14 @@ QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
             ++i;
             continue;
         }
-        if (const auto end = copyFilteredTag(html, i, out)) {
+        // After the first tag that does not close, the others are known from one pass.
+        const bool mayClose = !ends || ends->end(i).has_value();
+        if (const auto end = mayClose ? copyFilteredTag(html, i, out) : std::nullopt) {
             i = *end;
             continue;
         }
+        if (!ends)
+            ends.emplace(html, i + 1);
         const qsizetype next = i + 1;
         const bool tagStart = next < html.size()
             && (isAsciiAlpha(html[next])

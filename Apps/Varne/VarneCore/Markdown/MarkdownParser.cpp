@@ -398,11 +398,29 @@ public:
             endByte = m_map.endByte(endLine, endColumn);
         }
 
-        return MarkdownNode(kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
-                            m_map.range(startByte, endByte), std::move(children));
+        MarkdownNode converted(kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
+                               m_map.range(startByte, endByte), std::move(children));
+        if (converted.is(Type::strikethrough))
+            coverChildren(converted);
+        return converted;
     }
 
 private:
+    // cmark-gfm gives a strikethrough over a line break its closing mark's column on its opening
+    // line, so its range would end before its own text: it ends after its last child and a
+    // closing mark as long as the opening one.
+    static void coverChildren(MarkdownNode &node)
+    {
+        if (node.children.isEmpty())
+            return;
+        qsizetype contentEnd = node.range.location;
+        for (const MarkdownNode &child : node.children)
+            contentEnd = std::max(contentEnd, child.range.end());
+        const qsizetype opening = node.children.first().range.location - node.range.location;
+        if (contentEnd > node.range.end() && opening > 0)
+            node.range.length = contentEnd + opening - node.range.location;
+    }
+
     // cmark-gfm ends a setext heading where the block after it ends when no
     // blank line separates them («Title⏎---⏎more» would cover «more»): the
     // heading ends with its underline, the first later line of only "=" or
@@ -711,6 +729,50 @@ bool MarkdownParser::tableWouldExplode(QStringView text)
     return false;
 }
 
+bool MarkdownParser::tableRowsWouldBeSlow(QStringView text)
+{
+    // The table extension reads a row in time quadratic in its cells (each cell is appended to
+    // a list walked from its start). Sum the squares of every line's cells, counting each "|"
+    // as a cell boundary whether or not the line ends up a row.
+    constexpr qsizetype slack = 10'000'000;
+    qsizetype cost = 0;
+    qsizetype pipes = 0;
+    for (const QChar c : text) {
+        if (c == u'|') {
+            ++pipes;
+        } else if (c == u'\n' || c == u'\r') {
+            cost += pipes * pipes;
+            pipes = 0;
+        }
+    }
+    cost += pipes * pipes;
+    return cost > slack + 64 * text.size();
+}
+
+bool MarkdownParser::autolinksWouldBeSlow(QStringView text)
+{
+    // The autolink extension reads from each "://" and each "www." it is offered to the next
+    // white space, and from each "@" (up to a thousand a text) over the address characters after
+    // it, so a long run without white space that holds many of them is read over and over. Sum,
+    // for every such start, the distance to the white space after it.
+    constexpr qsizetype slack = 20'000'000;
+    qsizetype cost = 0;
+    qsizetype startsInRun = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u' ' || (c >= u'\t' && c <= u'\r')) {
+            startsInRun = 0;
+            continue;
+        }
+        if (c == u'@' || (c == u':' && i + 2 < n && text[i + 1] == u'/' && text[i + 2] == u'/')
+            || (c == u'w' && i + 3 < n && text[i + 1] == u'w' && text[i + 2] == u'w' && text[i + 3] == u'.'))
+            ++startsInRun;
+        cost += startsInRun;
+    }
+    return cost > slack + 32 * n;
+}
+
 MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &extensionNames, bool footnotes)
 {
     const MarkdownNode empty(Type::document, QString(), TextRange{0, 0});
@@ -720,7 +782,10 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
     extensions(); // registers cmark-gfm's extensions once
 
     const SourceMap map(text);
-    const bool skipTables = extensionNames.contains(QStringLiteral("table")) && tableWouldExplode(text);
+    // Shapes that would make an extension blow up or take quadratic time are parsed without it.
+    const bool skipTables = extensionNames.contains(QStringLiteral("table"))
+        && (tableWouldExplode(text) || tableRowsWouldBeSlow(text));
+    const bool skipAutolinks = extensionNames.contains(QStringLiteral("autolink")) && autolinksWouldBeSlow(text);
 
     cmark_node *document = nullptr;
     {
@@ -732,7 +797,7 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
         if (!parser)
             return empty;
         for (const QString &name : extensionNames) {
-            if (skipTables && name == QStringLiteral("table"))
+            if ((skipTables && name == QStringLiteral("table")) || (skipAutolinks && name == QStringLiteral("autolink")))
                 continue;
             const QByteArray utf8 = name.toUtf8();
             if (cmark_syntax_extension *extension = cmark_find_syntax_extension(utf8.constData()))

@@ -23,4 +23,13 @@ MarkdownNode parse(const QString &text, const QStringList &extensions, bool foot
 // padded to the header's column count). Such a text is parsed without tables.
 bool tableWouldExplode(QStringView text);
 
+// True when lines with very many cells would make the table extension's row reading, which is
+// quadratic in a row's cells, take far longer than the text's size. Parsed without tables.
+bool tableRowsWouldBeSlow(QStringView text);
+
+// True when many "://", "www." or "@" inside long runs without white space would make the
+// autolink extension, which reads on from each of them, take time quadratic in the run.
+// Such a text is parsed without autolinks.
+bool autolinksWouldBeSlow(QStringView text);
+
 } // namespace MarkdownParser

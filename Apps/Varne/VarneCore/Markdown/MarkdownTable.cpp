@@ -179,13 +179,36 @@ QStringList MarkdownTable::rendered() const
         for (const QStringList &row : table.rows)
             widths[c] = std::max(widths[c], displayWidth(row[c]));
     }
+    // One long cell over many rows would pad every row to it and multiply the text: past four
+    // times the unpadded table, or past a million characters, the cells stay unpadded. Tables
+    // that stay small when padded are always aligned.
+    constexpr qsizetype paddedLimit = qsizetype(1) << 20;
+    constexpr qsizetype alwaysPadded = 100'000;
+    const qsizetype lineCount = table.rows.size() + 2;
+    qsizetype unpadded = lineCount * (3 * columns + 2) + 3 * columns;
+    qsizetype padded = lineCount * (3 * columns + 2);
+    for (qsizetype c = 0; c < columns; ++c)
+        padded += widths[c];
+    const auto addCells = [&](const QStringList &cells) {
+        for (qsizetype c = 0; c < columns; ++c) {
+            unpadded += cells[c].size();
+            padded += cells[c].size() + std::max<qsizetype>(0, widths[c] - displayWidth(cells[c]));
+        }
+    };
+    addCells(table.header);
+    for (const QStringList &row : table.rows)
+        addCells(row);
+    const bool pads = padded <= alwaysPadded || (padded <= 4 * unpadded && padded <= paddedLimit);
+    if (!pads)
+        widths.fill(3);
+
     const auto line = [&](const QStringList &cells, bool pad) {
         QString out = QStringLiteral("| ");
         for (qsizetype c = 0; c < columns; ++c) {
             if (c > 0)
                 out += u" | ";
             out += cells[c];
-            if (pad)
+            if (pad && pads)
                 out += QString(std::max<qsizetype>(0, widths[c] - displayWidth(cells[c])), u' ');
         }
         out += u" |";

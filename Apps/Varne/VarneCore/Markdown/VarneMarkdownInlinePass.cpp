@@ -3,8 +3,9 @@
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "Platform/CharacterClass.h"
-#include "Platform/Regex.h"
 #include "Platform/TextTrim.h"
+
+#include <unicode/uchar.h>
 
 #include <optional>
 #include <vector>
@@ -13,18 +14,22 @@ namespace {
 
 using Type = MarkdownNode::Type;
 
-// Group 1: wiki link or embed; group 2: highlight; group 3: tag.
-const std::optional<Regex> &inlinePattern()
+using VarneMarkdown::InlinePass::InlineMark;
+using VarneMarkdown::InlinePass::InlineMarkFinder;
+
+// White space as the pattern's \s reads it; every such character is one UTF-16 unit.
+bool isPatternSpace(char16_t c)
 {
-    static const std::optional<Regex> pattern = []() -> std::optional<Regex> {
-        auto compiled = Regex::compile(
-            uR"((!?\[\[[^\]\n]+\]\])|(==(?!\{\.)(?=\S)[^=\n]+(?<=\S)==)|((?<=^|\s)#[\p{L}0-9_][\p{L}0-9_/-]*))",
-            Regex::AnchorsMatchLines);
-        if (!compiled)
-            return std::nullopt;
-        return *compiled;
-    }();
-    return pattern;
+    return CharacterClass::isWhitespace(c);
+}
+
+bool isTagCharacter(char32_t c, bool first)
+{
+    if ((c >= U'0' && c <= U'9') || c == U'_')
+        return true;
+    if (!first && (c == U'/' || c == U'-'))
+        return true;
+    return u_isalpha(UChar32(c)) != 0; // general category L
 }
 
 bool mayHoldInlines(const QString &literal)
@@ -155,8 +160,7 @@ private:
     qsizetype m_location;
 };
 
-bool splitMappingEscapes(const MarkdownNode &node, QStringView source, const Regex &regex,
-                         QList<MarkdownNode> &out)
+bool splitMappingEscapes(const MarkdownNode &node, QStringView source, QList<MarkdownNode> &out)
 {
     const std::optional<std::vector<qsizetype>> table = escapeOffsets(node, source);
     if (!table)
@@ -166,11 +170,11 @@ bool splitMappingEscapes(const MarkdownNode &node, QStringView source, const Reg
     const qsizetype location = node.range.location;
     EscapeAwareSplit split(node, *table);
 
+    InlineMarkFinder finder(literal);
     qsizetype pending = 0;
     qsizetype search = 0;
     while (search < length) {
-        const std::optional<Regex::Match> match =
-            regex.firstMatch(literal, TextRange{search, length - search});
+        const std::optional<InlineMark> match = finder.next(search);
         if (!match)
             break;
         const qsizetype m = match->range.location;
@@ -181,7 +185,7 @@ bool splitMappingEscapes(const MarkdownNode &node, QStringView source, const Reg
             split.nodes.append(inlineNode(QStringView(literal).mid(m, n),
                                           TextRange{location + split.at(m), spanLength}));
             pending = search = m + n;
-        } else if (!match->group(2).isNotFound() && !split.escapedDelimiter(m, n)) {
+        } else if (match->kind == InlineMark::Kind::highlight && !split.escapedDelimiter(m, n)) {
             split.appendText(pending, m);
             const qsizetype innerStart = location + split.at(m + 2);
             const qsizetype innerEnd = location + split.at(m + n - 2);
@@ -251,6 +255,75 @@ std::optional<MarkdownNode> text(const QString &literal, qsizetype at)
 
 } // namespace
 
+std::optional<InlineMark> InlineMarkFinder::next(qsizetype from)
+{
+    const QStringView t = m_text;
+    const qsizetype n = t.size();
+    for (qsizetype p = std::max<qsizetype>(from, 0); p < n; ++p) {
+        switch (t[p].unicode()) {
+        case u'!':
+        case u'[': {
+            // "[[", then one or more characters that are neither "]" nor a line feed, then "]]".
+            const qsizetype open = t[p] == u'!' ? p + 1 : p;
+            if (open + 1 >= n || t[open] != u'[' || t[open + 1] != u'[')
+                break;
+            const qsizetype close = m_bracketEnd.from(open + 2);
+            if (close > open + 2 && close + 1 < n && t[close] == u']' && t[close + 1] == u']')
+                return InlineMark{InlineMark::Kind::wikilink, {p, close + 2 - p}};
+            break;
+        }
+        case u'=': {
+            // "==", not "{.", a non-space, characters that are neither "=" nor a line feed
+            // ending in a non-space, then "==".
+            if (p + 2 >= n || t[p + 1] != u'=')
+                break;
+            const char16_t first = t[p + 2].unicode();
+            if (first == u'=' || first == u'\n' || isPatternSpace(first))
+                break;
+            if (first == u'{' && p + 3 < n && t[p + 3] == u'.')
+                break;
+            const qsizetype close = m_highlightEnd.from(p + 2);
+            if (close + 1 < n && t[close] == u'=' && t[close + 1] == u'=' && !isPatternSpace(t[close - 1].unicode()))
+                return InlineMark{InlineMark::Kind::highlight, {p, close + 2 - p}};
+            break;
+        }
+        case u'#': {
+            // After the start, a line end or white space: "#", a letter, digit or "_", then
+            // letters, digits, "_", "/" and "-".
+            if (p > 0 && !isPatternSpace(t[p - 1].unicode()))
+                break;
+            qsizetype end = p + 1;
+            bool first = true;
+            while (end < n) {
+                const char32_t c = CharacterClass::codePointAt(t, end);
+                if (!isTagCharacter(c, first))
+                    break;
+                end += CharacterClass::utf16Length(c);
+                first = false;
+            }
+            if (!first)
+                return InlineMark{InlineMark::Kind::tag, {p, end - p}};
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<InlineMark> VarneMarkdown::InlinePass::inlineMarks(QStringView text)
+{
+    QList<InlineMark> marks;
+    InlineMarkFinder finder(text);
+    qsizetype from = 0;
+    while (const std::optional<InlineMark> mark = finder.next(from)) {
+        marks.append(*mark);
+        from = mark->range.end();
+    }
+    return marks;
+}
+
 bool VarneMarkdown::InlinePass::sourceMatchesLiteral(const MarkdownNode &node, QStringView source)
 {
     const TextRange range = node.range;
@@ -272,18 +345,15 @@ bool VarneMarkdown::InlinePass::splitInto(const MarkdownNode &node, QStringView 
     const QString &literal = node.literal;
     if (!mayHoldInlines(literal))
         return false;
-    const std::optional<Regex> &regex = inlinePattern();
-    if (!regex)
-        return false;
     if (!sourceMatchesLiteral(node, source))
-        return splitMappingEscapes(node, source, *regex, out);
+        return splitMappingEscapes(node, source, out);
 
-    const QList<Regex::Match> matches = regex->matches(literal);
+    const QList<InlineMark> matches = inlineMarks(literal);
     if (matches.isEmpty())
         return false;
     const qsizetype location = node.range.location;
     qsizetype cursor = 0;
-    for (const Regex::Match &match : matches) {
+    for (const InlineMark &match : matches) {
         const TextRange r = match.range;
         if (r.location > cursor)
             out.append(textNode(literal.mid(cursor, r.location - cursor),
@@ -322,18 +392,33 @@ QList<MarkdownNode> VarneMarkdown::joiningSpanningHighlights(const QList<Markdow
     if (!InlinePass::mayJoinHighlights(children))
         return children;
 
-    QList<MarkdownNode> result = children;
-    qsizetype i = 0;
-    while (i < result.size()) {
-        const qsizetype p = delimiter(result[i], source, true);
-        if (p < 0 || i + 1 >= result.size()) {
-            ++i;
+    // The list is rebuilt in one pass: `current` is the node looked at (a child, or the text
+    // left after the last join) and `rest` the index of the child after it.
+    const qsizetype count = children.size();
+    QList<MarkdownNode> result;
+    result.reserve(count);
+    std::optional<MarkdownNode> current = children.first();
+    qsizetype rest = 1;
+    // Where the last search for a closing mark stopped without one; an opening mark before
+    // it has no closing mark either.
+    qsizetype searchedUpTo = -1;
+    const auto advance = [&] {
+        result.append(*std::move(current));
+        current.reset();
+        if (rest < count)
+            current = children[rest++];
+    };
+    while (current) {
+        const qsizetype p = rest < count && rest > searchedUpTo ? delimiter(*current, source, true) : -1;
+        if (p < 0) {
+            advance();
             continue;
         }
         qsizetype k = -1;
         qsizetype q = -1;
-        for (qsizetype j = i + 1; j < result.size(); ++j) {
-            const MarkdownNode &child = std::as_const(result)[j];
+        qsizetype j = rest;
+        for (; j < count; ++j) {
+            const MarkdownNode &child = children[j];
             if (child.is(Type::softBreak) || child.is(Type::lineBreak))
                 break;
             q = delimiter(child, source, false);
@@ -342,42 +427,39 @@ QList<MarkdownNode> VarneMarkdown::joiningSpanningHighlights(const QList<Markdow
                 break;
             }
         }
-        if (k < 0 || k == i + 1) {
-            ++i;
+        if (k < 0)
+            searchedUpTo = j;
+        if (k < 0 || k == rest) {
+            advance();
             continue;
         }
 
-        const MarkdownNode o = result[i];
-        const MarkdownNode c = result[k];
+        const MarkdownNode &o = *current;
+        const MarkdownNode &c = children[k];
         const qsizetype oLoc = o.range.location;
         const qsizetype cLoc = c.range.location;
         const std::optional<MarkdownNode> head = text(o.literal.left(p), oLoc);
         const std::optional<MarkdownNode> innerHead = text(o.literal.mid(p + 2), oLoc + p + 2);
         const std::optional<MarkdownNode> innerTail = text(c.literal.left(q), cLoc);
-        const std::optional<MarkdownNode> tail = text(c.literal.mid(q + 2), cLoc + q + 2);
+        std::optional<MarkdownNode> tail = text(c.literal.mid(q + 2), cLoc + q + 2);
 
         MarkdownNode::Children inner;
         if (innerHead)
             inner.append(*innerHead);
-        for (qsizetype j = i + 1; j < k; ++j)
-            inner.append(result[j]);
+        for (qsizetype i = rest; i < k; ++i)
+            inner.append(children[i]);
         if (innerTail)
             inner.append(*innerTail);
         const qsizetype start = oLoc + p;
-        MarkdownNode highlight(Type::highlight, QString(), TextRange{start, cLoc + q + 2 - start},
-                               std::move(inner));
-
-        QList<MarkdownNode> replacement;
         if (head)
-            replacement.append(*head);
-        replacement.append(std::move(highlight));
-        if (tail)
-            replacement.append(*tail);
-        const qsizetype highlightIndex = i + (head ? 1 : 0);
-        result.remove(i, k - i + 1);
-        for (qsizetype j = 0; j < replacement.size(); ++j)
-            result.insert(i + j, replacement[j]);
-        i = highlightIndex + 1;
+            result.append(*head);
+        result.append(MarkdownNode(Type::highlight, QString(), TextRange{start, cLoc + q + 2 - start},
+                                   std::move(inner)));
+        // The text after the closing mark is looked at next: it may open another highlight.
+        rest = k + 1;
+        current = std::move(tail);
+        if (!current && rest < count)
+            current = children[rest++];
     }
     return result;
 }

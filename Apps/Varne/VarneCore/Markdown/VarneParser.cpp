@@ -6,6 +6,7 @@
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Markdown/MarkdownOutline.h"
+#include "VarneCore/Markdown/NextStop.h"
 
 #include <QSet>
 
@@ -15,11 +16,6 @@
 namespace VarneParser {
 
 namespace {
-
-QString trimmedGroup(const Regex::Match &match, QStringView text, int group)
-{
-    return trimmed(match.captured(text, group));
-}
 
 // The text without fenced code and with inline code spans blanked; positions do not survive.
 QString strippingCode(QStringView text)
@@ -94,20 +90,63 @@ QString combineFrontmatter(const QMap<QString, QString> &values, QStringView bod
     return result;
 }
 
+QList<WikiLinkMatch> wikiLinkMatches(QStringView t, WikiLinkShape shape)
+{
+    // Each class stops at a character the next part of the pattern needs, and none can give
+    // back what it took, so every start has at most one reading: no backtracking to do.
+    NextStop targetEnd(t, u"]|#");
+    NextStop headingEnd(t, u"]|");
+    NextStop displayEnd(t, u"]");
+    const qsizetype n = t.size();
+    const auto closesAt = [&](qsizetype at) { return at + 1 < n && t[at] == u']' && t[at + 1] == u']'; };
+    QList<WikiLinkMatch> found;
+    qsizetype p = 0;
+    while (p < n) {
+        const bool embed = shape == WikiLinkShape::embed;
+        const qsizetype open = embed ? p + 1 : p;
+        if ((embed ? t[p] != u'!' : p > 0 && t[p - 1] == u'!') || open + 1 >= n || t[open] != u'['
+            || t[open + 1] != u'[') {
+            ++p;
+            continue;
+        }
+        const qsizetype targetStart = open + 2;
+        const qsizetype stop = targetEnd.from(targetStart);
+        const TextRange target{targetStart, stop - targetStart};
+        qsizetype end = -1;
+        TextRange second{stop + 1, 0};
+        if (stop > targetStart && stop < n) {
+            if (shape == WikiLinkShape::embed || shape == WikiLinkShape::plain) {
+                if (closesAt(stop))
+                    end = stop + 2;
+            } else if (shape == WikiLinkShape::anchored ? t[stop] == u'#' : t[stop] == u'|') {
+                const qsizetype close = (shape == WikiLinkShape::anchored ? headingEnd : displayEnd).from(stop + 1);
+                if (close > stop + 1 && closesAt(close)) {
+                    second.length = close - second.location;
+                    end = close + 2;
+                }
+            }
+        }
+        if (end < 0) {
+            ++p;
+            continue;
+        }
+        const bool twoParts = shape == WikiLinkShape::anchored || shape == WikiLinkShape::aliased;
+        found.append({{p, end - p}, target, twoParts ? second : TextRange{}});
+        p = end;
+    }
+    return found;
+}
+
 QList<LinkNode> findLinks(QStringView text)
 {
-    static const Regex embeds = Regex::shared(u"!\\[\\[([^\\]|#]+)\\]\\]");
-    static const Regex anchored = Regex::shared(u"(?<!!)\\[\\[([^\\]|#]+)#([^\\]|]+)\\]\\]");
-    static const Regex aliased = Regex::shared(u"(?<!!)\\[\\[([^\\]|#]+)\\|([^\\]]+)\\]\\]");
-    static const Regex plain = Regex::shared(u"(?<!!)\\[\\[([^\\]|#]+)\\]\\]");
-
+    const auto part = [&](TextRange range) { return trimmed(text.sliced(range.location, range.length)); };
     QList<LinkNode> nodes;
-    for (const Regex::Match &m : embeds.matches(text))
-        nodes.append(LinkNode::embed(trimmedGroup(m, text, 1), m.range));
-    for (const Regex::Match &m : anchored.matches(text))
-        nodes.append(LinkNode::anchoredLink(trimmedGroup(m, text, 1), trimmedGroup(m, text, 2), m.range));
-    for (const Regex::Match &m : aliased.matches(text))
-        nodes.append(LinkNode::aliasedLink(trimmedGroup(m, text, 1), trimmedGroup(m, text, 2), m.range));
+    for (const WikiLinkMatch &m : wikiLinkMatches(text, WikiLinkShape::embed))
+        nodes.append(LinkNode::embed(part(m.target), m.range));
+    for (const WikiLinkMatch &m : wikiLinkMatches(text, WikiLinkShape::anchored))
+        nodes.append(LinkNode::anchoredLink(part(m.target), part(m.second), m.range));
+    for (const WikiLinkMatch &m : wikiLinkMatches(text, WikiLinkShape::aliased))
+        nodes.append(LinkNode::aliasedLink(part(m.target), part(m.second), m.range));
 
     // Spans taken so far, merged, so a plain link inside another link is not found twice.
     QList<TextRange> spans;
@@ -127,8 +166,8 @@ QList<LinkNode> findLinks(QStringView text)
         }
     }
     qsizetype cursor = 0;
-    for (const Regex::Match &m : plain.matches(text)) {
-        const LinkNode candidate = LinkNode::wikilink(trimmedGroup(m, text, 1), m.range);
+    for (const WikiLinkMatch &m : wikiLinkMatches(text, WikiLinkShape::plain)) {
+        const LinkNode candidate = LinkNode::wikilink(part(m.target), m.range);
         while (cursor < merged.size() && merged[cursor].end() <= m.range.location)
             ++cursor;
         if (cursor < merged.size() && candidate.overlaps(merged[cursor]))

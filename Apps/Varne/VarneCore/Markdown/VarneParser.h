@@ -58,6 +58,24 @@ std::pair<QMap<QString, QString>, QString> splitFrontmatter(QStringView text);
 QString combineFrontmatter(const QMap<QString, QString> &values, const std::optional<QString> &raw, QStringView body);
 QString combineFrontmatter(const QMap<QString, QString> &values, QStringView body);
 
+// One shape of wiki link, as its pattern reads it (the classes run over line ends):
+//   embed     !\[\[([^\]|#]+)\]\]
+//   anchored  (?<!!)\[\[([^\]|#]+)#([^\]|]+)\]\]
+//   aliased   (?<!!)\[\[([^\]|#]+)\|([^\]]+)\]\]
+//   plain     (?<!!)\[\[([^\]|#]+)\]\]
+enum class WikiLinkShape : quint8 { embed, anchored, aliased, plain };
+
+struct WikiLinkMatch {
+    TextRange range;
+    TextRange target;
+    TextRange second; // the heading or the display text; empty for embed and plain
+    bool operator==(const WikiLinkMatch &) const = default;
+};
+
+// Every match of the shape's pattern, each search going on after the previous match, in time
+// linear in the text.
+QList<WikiLinkMatch> wikiLinkMatches(QStringView text, WikiLinkShape shape);
+
 QList<LinkNode> findLinks(QStringView text);
 QStringList findTags(QStringView text);
 QStringList noteTags(const std::optional<QString> &frontmatterTags, QStringView body);

@@ -77,6 +77,10 @@ TEST(BlockFormatCommand, SetextHeadingsBehaveLikeTheirHashEquivalent)
         // A paragraph line right below the underline stays (the parse's range runs over it).
         {BlockFormat::heading2, Mode::set, u"Tit|le\n=====\nNext", u"## Tit|le\nNext"},
         {BlockFormat::heading2, Mode::set, u"Multi\r\nli|ne\r\n---\r\nnext", u"## Multi li|ne\r\nnext"},
+        // Only the heading asked for changes: the breaks below it stay, though the first now underlines.
+        {BlockFormat::paragraph, Mode::set, u"x|\n---\n---\n---\n", u"x|\n---\n---\n"},
+        {BlockFormat::paragraph, Mode::set, u"x|\n===\n===\n", u"x|\n===\n"},
+        {BlockFormat::heading2, Mode::set, u"x|\n---\n---\n", u"## x|\n---\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(run(c.format, QString::fromUtf16(c.input), c.mode), QString::fromUtf16(c.expected))
@@ -86,6 +90,18 @@ TEST(BlockFormatCommand, SetextHeadingsBehaveLikeTheirHashEquivalent)
     const auto result = BlockFormatCommand::apply(BlockFormat::heading1, u"Title\n====="_s, {2, 0}, Mode::toggle);
     EXPECT_EQ(result.editedRange, (TextRange{5, 6}));
     EXPECT_EQ(result.replacement, QString());
+}
+
+TEST(BlockFormatCommand, BodyTextFromASetextHeadingAboveManyBreaksKeepsThem)
+{
+    // Each converted heading used to make the next break its underline and convert again,
+    // once per line, until the stack ran out.
+    const QString breaks = u"---\n"_s.repeated(4000);
+    const QString text = u"x\n"_s + breaks;
+    const auto result = BlockFormatCommand::apply(BlockFormat::paragraph, text, {0, 0});
+    EXPECT_EQ(result.text, u"x\n"_s + breaks.sliced(4));
+    EXPECT_EQ(result.editedRange.length, 4);
+    EXPECT_EQ(applied(text, result.editedRange, result.replacement), result.text);
 }
 
 TEST(BlockFormatCommand, InsertsBlocksWithAGapInTheTextsOwnLineEnding)

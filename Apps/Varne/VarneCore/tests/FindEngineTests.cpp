@@ -120,6 +120,32 @@ TEST(FindEngine, ReportsInvalidPatterns)
               std::unexpected(FindEngine::Failure::invalidPattern));
 }
 
+TEST(FindEngine, LongPatternsAreRefusedAndSlowCompilesAreALimit)
+{
+    // Case closure of each property takes milliseconds: thousands of them take tens of seconds.
+    const QString pasted = QStringLiteral("\\p{L}").repeated(5000);
+    EXPECT_EQ(FindEngine::matches(pasted, u"abc", regex()), std::unexpected(FindEngine::Failure::invalidPattern));
+    EXPECT_EQ(FindEngine::replacingAll(pasted, u"x", u"abc", regex()),
+              std::unexpected(FindEngine::Failure::invalidPattern));
+    EXPECT_EQ(FindEngine::replacement({0, 1}, u"abc", pasted, u"$0!", regex()), u"$0!"_qs);
+
+    // The longest pattern accepted.
+    const QString longest = QString(FindEngine::longestPattern, u'a');
+    EXPECT_EQ(found(longest, QString(FindEngine::longestPattern + 1, u'a'), regex()), (Ranges{{0, 2000}}));
+    EXPECT_EQ(FindEngine::matches(longest + u'a', u"a", regex()), std::unexpected(FindEngine::Failure::invalidPattern));
+
+    // Within the length, a compile that outlasts the budget is a limit; it goes on aside, and
+    // the same query asked again once it is done is answered.
+    const QString slow = QStringLiteral("\\p{Any}").repeated(250);
+    const QString text = QString(300, u'x');
+    const auto first = FindEngine::matches(slow, text, regex());
+    EXPECT_TRUE(first == std::unexpected(FindEngine::Failure::limitExceeded) || first == (Ranges{{0, 250}}));
+    auto later = first;
+    for (int attempt = 0; attempt < 600 && !later; ++attempt)
+        later = FindEngine::matches(slow, text, regex());
+    EXPECT_EQ(later, (Ranges{{0, 250}}));
+}
+
 TEST(FindEngine, CatastrophicPatternRunsOutOfTimeInsideOneAttempt)
 {
     // One attempt at (a+)+$ over this line backtracks 2^40 times.

@@ -235,9 +235,19 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"<div title='x"_s, u"&lt;div title='x"_s},
         {u"<div\nclass=x"_s, u"&lt;div\nclass=x"_s},
         {u"<!-- c -->"_s, u"<!-- c -->"_s},
+        // After a tag that never closes, the tags further on are still read where they stand.
+        {u"<a title='x <b onclick=y>z</b> <i>"_s, u"&lt;a title='x <b>z</b> <i>"_s},
+        {u"<a b=\"<i c='>' d>"_s, u"&lt;a b=\"<i c='>' d>"_s},
+        {u"<a b=\"<i c='>' d"_s, u"&lt;a b=\"&lt;i c='>' d"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
+
+    // Every "<a" opens a tag whose quoted value runs on over the next ones and never closes;
+    // each used to be read to the end of the fragment.
+    const QString open = u"<a href=\""_s;
+    const QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(u"<p>"_s + open.repeated(20000));
+    EXPECT_TRUE(filtered == u"<p>"_s + (u"&lt;"_s + open.sliced(1)).repeated(20000));
 }
 
 TEST(HTMLRenderer, RawHTMLFilteringIsOptional)

@@ -11,6 +11,8 @@ using Alignment = MarkdownNode::TableAlignment;
 using MarkdownNodeTestHelpers::firstOfType;
 using MarkdownNodeTestHelpers::nodesOfType;
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 MarkdownNode gfm(const QString &text)
@@ -252,6 +254,28 @@ TEST(MarkdownParser, InlinesOnLaterLinesStayOnTheirText)
     EXPECT_EQ(firstOfType(quote, Type::emphasis).range, (TextRange{23, 3}));
 }
 
+TEST(MarkdownParser, StrikethroughOverALineBreakCoversItsText)
+{
+    const struct {
+        QString text;
+        TextRange range;
+    } cases[] = {
+        {u"a ~~b\nc~~ d"_s, {2, 7}},
+        {u"> a ~b\n> c~ d"_s, {4, 7}},
+        {u"~~x\r\n*y*\r\n😀~~]"_s, {0, 14}},
+        {u"a ~~b~~ c"_s, {2, 5}},
+    };
+    for (const auto &c : cases) {
+        const MarkdownNode strike = firstOfType(gfm(c.text), Type::strikethrough);
+        EXPECT_EQ(strike.range, c.range) << c.text.toStdString();
+        for (const MarkdownNode &child : strike.children) {
+            if (!child.is(Type::softBreak)) {
+                EXPECT_LE(child.range.end(), strike.range.end()) << c.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(MarkdownParser, TableExplosionIsBounded)
 {
     QString wide = QStringLiteral("|");
@@ -292,6 +316,36 @@ TEST(MarkdownParser, TableExplosionIsBounded)
         many += u'\n';
     }
     EXPECT_TRUE(MarkdownParser::tableWouldExplode(many));
+}
+
+TEST(MarkdownParser, ShapesThatMakeAnExtensionQuadraticAreParsedWithoutIt)
+{
+    // The autolink extension reads from each start to the next white space.
+    for (const QString &text : {u"<http://a"_s.repeated(20000), u"_www.a"_s.repeated(20000), u"a@"_s.repeated(50000)}) {
+        EXPECT_TRUE(MarkdownParser::autolinksWouldBeSlow(text)) << text.first(9).toStdString();
+        EXPECT_FALSE(MarkdownParser::tableRowsWouldBeSlow(text));
+        EXPECT_TRUE(nodesOfType(gfm(text), Type::link).isEmpty()) << text.first(9).toStdString();
+    }
+    // The table extension reads a row in time quadratic in its cells.
+    const QString wide = u"|"_s + u"a|"_s.repeated(30000) + u"\n|"_s + u"-|"_s.repeated(30000) + u"\n"_s;
+    const QString bars = u"|"_s.repeated(60000) + u"\n"_s + u"|-"_s.repeated(30000) + u"\n"_s;
+    for (const QString &text : {wide, bars}) {
+        EXPECT_TRUE(MarkdownParser::tableRowsWouldBeSlow(text));
+        EXPECT_FALSE(MarkdownParser::autolinksWouldBeSlow(text));
+        EXPECT_TRUE(nodesOfType(gfm(text), Type::table).isEmpty());
+    }
+
+    // Ordinary documents keep both: many addresses apart, and a long table of ordinary width.
+    QString ordinary;
+    for (int i = 0; i < 3000; ++i)
+        ordinary += u"see https://example.org/a/b?c=d and www.example.org or me@example.org, "_s;
+    ordinary += u"\n\n|"_s + u" a |"_s.repeated(40) + u"\n|"_s + u"---|"_s.repeated(40) + u"\n"_s;
+    ordinary += (u"|"_s + u" 1 |"_s.repeated(40) + u"\n"_s).repeated(3000);
+    EXPECT_FALSE(MarkdownParser::autolinksWouldBeSlow(ordinary));
+    EXPECT_FALSE(MarkdownParser::tableRowsWouldBeSlow(ordinary));
+    const MarkdownNode root = gfm(ordinary);
+    EXPECT_EQ(nodesOfType(root, Type::link).size(), 9000);
+    EXPECT_EQ(nodesOfType(root, Type::table).size(), 1);
 }
 
 TEST(MarkdownParser, EveryRangeLiesInTheText)

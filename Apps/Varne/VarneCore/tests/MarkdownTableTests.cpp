@@ -89,6 +89,30 @@ TEST(MarkdownTable, Rendered)
     EXPECT_EQ(uneven.rendered(), (QStringList{u"| a   | b   |"_s, u"| --- | --- |"_s, u"| 1   |     |"_s}));
 }
 
+TEST(MarkdownTable, RenderedStaysUnpaddedWhenPaddingWouldMultiplyTheText)
+{
+    // One long cell over many short rows: padding every row to it gives 1000 x 1000 characters.
+    MarkdownTable tall{{u"h"_s}, {Alignment::right}, QList<QStringList>(1000, {u"x"_s})};
+    tall.rows[500][0] = u"y"_s.repeated(1000);
+    const QStringList lines = tall.rendered();
+    ASSERT_EQ(lines.size(), 1002);
+    EXPECT_EQ(lines[0], u"| h |"_s);
+    EXPECT_EQ(lines[1], u"| --: |"_s);
+    EXPECT_EQ(lines[2], u"| x |"_s);
+    EXPECT_EQ(lines[502], u"| "_s + tall.rows[500][0] + u" |"_s);
+    EXPECT_EQ(MarkdownTable::parse(lines), tall);
+
+    // A table that stays small when padded is aligned, however sparse.
+    MarkdownTable sparse{{u"a long header cell"_s, u"b"_s}, {Alignment::none, Alignment::none},
+                         QList<QStringList>(30, {QString(), QString()})};
+    const QStringList aligned = sparse.rendered();
+    EXPECT_EQ(aligned[2], u"|                    |     |"_s);
+
+    // Over a million characters when padded, the cells stay unpadded whatever the ratio.
+    const MarkdownTable wide{{u"h"_s.repeated(2000)}, {Alignment::none}, QList<QStringList>(600, {u"z"_s.repeated(1000)})};
+    EXPECT_EQ(wide.rendered()[2], u"| "_s + u"z"_s.repeated(1000) + u" |"_s);
+}
+
 TEST(MarkdownTable, RoundTripsThroughRendered)
 {
     const QList<QStringList> tables = {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Qt::StringLiterals;
 using LinkNode = VarneParser::LinkNode;
 
@@ -18,6 +20,46 @@ TextRange rangeOf(const QString &text, const QString &part, qsizetype from = 0)
 }
 
 } // namespace
+
+TEST(VarneParser, WikiLinkShapesAgreeWithTheirPatterns)
+{
+    using VarneParser::WikiLinkShape;
+    const std::pair<WikiLinkShape, const char16_t *> shapes[] = {
+        {WikiLinkShape::embed, uR"(!\[\[([^\]|#]+)\]\])"},
+        {WikiLinkShape::anchored, uR"((?<!!)\[\[([^\]|#]+)#([^\]|]+)\]\])"},
+        {WikiLinkShape::aliased, uR"((?<!!)\[\[([^\]|#]+)\|([^\]]+)\]\])"},
+        {WikiLinkShape::plain, uR"((?<!!)\[\[([^\]|#]+)\]\])"},
+    };
+    const QStringList fragments = {u"["_s, u"[["_s, u"]"_s, u"]]"_s, u"!"_s, u"|"_s, u"#"_s, u"a"_s,
+                                   u" "_s, u"\n"_s, u"é"_s, u"😀"_s, u"\\"_s, u"[[a"_s, u"b]]"_s, u"![["_s,
+                                   u"#c"_s, u"|d"_s};
+    QList<Regex> patterns;
+    for (const auto &shape : shapes)
+        patterns.append(Regex::shared(shape.second));
+    std::mt19937 random(16);
+    std::uniform_int_distribution<int> length(1, 16);
+    std::uniform_int_distribution<int> pick(0, int(fragments.size()) - 1);
+    int found[4] = {};
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i)
+            text += fragments[pick(random)];
+        for (int s = 0; s < 4; ++s) {
+            QList<VarneParser::WikiLinkMatch> expected;
+            for (const Regex::Match &m : patterns[s].matches(text))
+                expected.append({m.range, m.group(1), m.group(2).isNotFound() ? TextRange{} : m.group(2)});
+            ASSERT_EQ(VarneParser::wikiLinkMatches(text, shapes[s].first), expected) << s << " " << text.toStdString();
+            found[s] += int(expected.size());
+        }
+    }
+    for (int count : found)
+        EXPECT_GT(count, 300);
+
+    // An opening without a close used to be read to the end of the text from each "[[".
+    const QString open = u"[[a"_s.repeated(30000);
+    EXPECT_TRUE(VarneParser::findLinks(open).isEmpty());
+    EXPECT_EQ(VarneParser::findLinks(open + u"]]"_s), QList<LinkNode>{LinkNode::wikilink(open.sliced(2), {0, open.size() + 2})});
+}
 
 TEST(VarneParser, FindLinks)
 {

@@ -173,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextLinks, HTMLToMarkdown, testing::Values(
     Case{"relativeBlankLabel", "<a href=\"img src=x onerror=alert(1)\"></a>",
          "[img src=x onerror=alert(1)](img%20src=x%20onerror=alert\\(1\\))"},
     Case{"pictureAddress", "<img src=\"http://a.org/p.png) x\" alt=\"p\">", "![p](http://a.org/p.png\\)%20x)"},
-    Case{"pictureFakeScheme", "<img src=\"httpx:evil\" alt=\"p\">", "p"}
+    Case{"pictureFakeScheme", "<img src=\"httpx:evil\" alt=\"p\">", "p"},
+    // A link's text cannot end it early: brackets and backslashes in it are escaped.
+    Case{"bracketInLabel", "<a href=\"http://a.org\">x]y</a>", "[x\\]y](http://a.org)"},
+    Case{"backslashEndsLabel", "<a href=\"http://a.org\">a\\</a>", "[a\\\\](http://a.org)"},
+    Case{"backslashBeforeBracket", "<a href=\"http://a.org\"><b>a\\]b</b></a>", "[**a\\\\\\]b**](http://a.org)"},
+    Case{"backslashOutsideLinks", "<p>a\\b</p>", "a\\b"},
+    Case{"blankLabelBackslash", "<a href=\"http://a.org/\\\"></a>", "[http://a.org/\\\\](http://a.org/\\\\)"}
 ));
 
 TEST(MarkdownRichText, HostileHTMLIsBounded)
@@ -215,8 +221,12 @@ TEST(MarkdownRichText, AttributedRuns)
               QStringLiteral("click"));
     EXPECT_EQ(fromRTF("{\\rtf1 {\\b {\\field{\\*\\fldinst HYPERLINK \"http://a.org/)x\"}{\\fldrslt go}}}}"),
               QStringLiteral("[**go**](http://a.org/\\)x)"));
-    // Nothing is escaped on this path.
-    EXPECT_EQ(fromRTF("{\\rtf1 a*b_c}"), QStringLiteral("a*b_c"));
+    // Nothing is escaped on this path but what could end a link's text early.
+    EXPECT_EQ(fromRTF("{\\rtf1 a*b_c]\\\\}"), QStringLiteral("a*b_c]\\"));
+    EXPECT_EQ(fromRTF("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a.org\"}{\\fldrslt x]y [z\\\\}}}"),
+              QStringLiteral("[x\\]y \\[z\\\\](http://a.org)"));
+    EXPECT_EQ(fromRTF("{\\rtf1 {\\b {\\field{\\*\\fldinst HYPERLINK \"http://a.org\"}{\\fldrslt a_]}}}}"),
+              QStringLiteral("[**a_\\]**](http://a.org)"));
 }
 
 TEST(MarkdownRichText, ChoosesHTMLThenRTF)

@@ -1,0 +1,168 @@
+// Hostile shapes that once took time quadratic in their size (or blew their output up), timed at
+// a size and at four times that size in one run. Target: the "growth" counter (time at 4x over
+// time at 1x, best of the runs) stays at most 5 for every shape. For the dialect parse, raw
+// cmark-gfm parsing of the same text is timed alongside ("cmark_growth"), since that part is
+// not ours and grows a little faster than linearly at these sizes.
+
+#include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/MarkdownParser.h"
+#include "VarneCore/Markdown/MarkdownTable.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct Shape {
+    // The input of about `size` characters.
+    std::function<QString(qsizetype size)> make;
+    std::function<void(const QString &input)> run;
+    // Timed alongside on the same input when present.
+    std::function<void(const QString &input)> baseline = {};
+};
+
+QString repeatedTo(const QString &unit, qsizetype size)
+{
+    return unit.repeated(std::max<qsizetype>(size / unit.size(), 1));
+}
+
+void dialectParse(const QString &text)
+{
+    VarneMarkdown::clearCacheForTesting();
+    MarkdownNode tree = VarneMarkdown::parse(text);
+    benchmark::DoNotOptimize(tree);
+}
+
+void rawCmarkParse(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES);
+    for (const char *name : {"table", "strikethrough", "tasklist", "autolink"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
+    cmark_node *root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
+}
+
+void gfmParse(const QString &text)
+{
+    MarkdownNode tree = MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true);
+    benchmark::DoNotOptimize(tree);
+}
+
+// A column with one long cell over many short rows: padded, every row would take its width.
+QString tallTable(qsizetype size)
+{
+    QString text = u"| h |\n| --- |\n"_s;
+    const qsizetype rows = size / 12;
+    for (qsizetype row = 0; row < rows; ++row)
+        text += row == rows / 2 ? u"| "_s + QString(size / 2, u'y') + u" |\n"_s : u"| x |\n"_s;
+    return text;
+}
+
+void renderTable(const QString &text)
+{
+    const std::optional<MarkdownTable> table = MarkdownTable::parse(text.split(u'\n', Qt::SkipEmptyParts));
+    QStringList lines = table->rendered();
+    benchmark::DoNotOptimize(lines);
+}
+
+void Growth(benchmark::State &state, Shape shape)
+{
+    using Clock = std::chrono::steady_clock;
+    const qsizetype size = state.range(0);
+    const QString small = shape.make(size);
+    const QString large = shape.make(4 * size);
+    double best[4] = {1e9, 1e9, 1e9, 1e9}; // ours small, large; baseline small, large
+    const auto time = [&](double &slot, const std::function<void(const QString &)> &run, const QString &input) {
+        const auto t0 = Clock::now();
+        run(input);
+        slot = std::min(slot, std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        time(best[0], shape.run, small);
+        time(best[1], shape.run, large);
+        if (shape.baseline) {
+            time(best[2], shape.baseline, small);
+            time(best[3], shape.baseline, large);
+        }
+    }
+    state.counters["small_ms"] = best[0] * 1e3;
+    state.counters["large_ms"] = best[1] * 1e3;
+    state.counters["growth"] = best[1] / best[0];
+    if (shape.baseline)
+        state.counters["cmark_growth"] = best[3] / best[2];
+}
+
+constexpr qsizetype base = 64 << 10;
+
+// Turning a setext heading above many thematic breaks into body text.
+BENCHMARK_CAPTURE(Growth, setextOverBreaks,
+                  Shape{[](qsizetype size) { return u"x\n"_s + repeatedTo(u"---\n"_s, size); },
+                        [](const QString &text) {
+                            auto result = BlockFormatCommand::apply(BlockFormat::paragraph, text, {0, 0});
+                            benchmark::DoNotOptimize(result);
+                        }})
+    ->Arg(base / 4)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The dialect's inline pass: wiki-link openers without a close, brackets, highlight openers
+// across emphasis.
+BENCHMARK_CAPTURE(Growth, wikiOpeners,
+                  Shape{[](qsizetype size) { return repeatedTo(u"[[a"_s, size); }, dialectParse, rawCmarkParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Growth, brackets,
+                  Shape{[](qsizetype size) { return QString(size, u'[') + u'a'; }, dialectParse, rawCmarkParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Growth, highlightOpeners,
+                  Shape{[](qsizetype size) { return repeatedTo(u" ==a*b*"_s, size); }, dialectParse, rawCmarkParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The raw-HTML filter over tags that never close.
+BENCHMARK_CAPTURE(Growth, unclosedTags,
+                  Shape{[](qsizetype size) { return u"<p>"_s + repeatedTo(u"<a href=\""_s, size); },
+                        [](const QString &html) {
+                            QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(html);
+                            benchmark::DoNotOptimize(filtered);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Writing a table with one long cell over many rows.
+BENCHMARK_CAPTURE(Growth, tallTable, Shape{tallTable, renderTable})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// cmark-gfm's quadratic shapes, parsed without the extension they would slow down.
+BENCHMARK_CAPTURE(Growth, autolinkOpeners,
+                  Shape{[](qsizetype size) { return repeatedTo(u"<http://a"_s, size); }, gfmParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Growth, wwwRun, Shape{[](qsizetype size) { return repeatedTo(u"_www.a"_s, size); }, gfmParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Growth, wideTable,
+                  Shape{[](qsizetype size) {
+                            return u"|"_s + repeatedTo(u"a|"_s, size / 2) + u"\n|"_s + repeatedTo(u"-|"_s, size / 2) + u'\n';
+                        },
+                        gfmParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Growth, barRows,
+                  Shape{[](qsizetype size) {
+                            return QString(size / 2, u'|') + u'\n' + repeatedTo(u"|-"_s, size / 2) + u'\n';
+                        },
+                        gfmParse})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+#include "BenchMain.inc"
