@@ -20,3 +20,5 @@ tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(TolmLib Apps/Tolm
   DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Qt6::Widgets Qt6::Network)
+tolm_module(TolmQuickLook Apps/TolmQuickLook
+  DEPS Platform VarneCore MarkdownSyntax MermaidReading Qt6::Gui)
