@@ -22,3 +22,5 @@ tolm_module(TolmLib Apps/Tolm
   DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Qt6::Widgets Qt6::Network)
 tolm_module(TolmQuickLook Apps/TolmQuickLook
   DEPS Platform VarneCore MarkdownSyntax MermaidReading Qt6::Gui)
+tolm_module(Updates Shared/Updates
+  DEPS Platform Qt6::Network)
