@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringConverter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -211,4 +212,38 @@ TEST(TolmPreviewProvider, AFileOverTheLimitPreviewsItsBeginningWithANote)
     EXPECT_TRUE(page.contains(u"Tail é</p>")) << page.right(200).toStdString();
     EXPECT_FALSE(page.contains(u"more"));
     EXPECT_FALSE(page.contains(u"Ã©"));
+}
+
+TEST(TolmPreviewProvider, EveryDrawnDiagramIsSwappedBackWhateverSurroundsIt)
+{
+    // Random documents of pieces that touch the fences in every way; each drawable fence must
+    // come back as exactly one figure and no placeholder may be left.
+    const QStringList pieces = {
+        u"Some text"_qs, u""_qs, u"- item"_qs, u"  - nested"_qs, u"1. first"_qs, u"> quoted"_qs, u"# Heading"_qs,
+        u"==="_qs, u"---"_qs, u"| a | b |\n|---|---|\n| 1 | 2 |"_qs, u"<div>"_qs, u"</div>"_qs, u"    indented"_qs,
+        u"```python\nprint(1)\n```"_qs, u"Term\n: definition"_qs, u"[^1]: note"_qs,
+    };
+    QRandomGenerator random(33);
+    for (int round = 0; round < 300; ++round) {
+        QStringList lines = {u"Start"_qs}; // no front matter
+        int drawn = 0;
+        const int count = 2 + random.bounded(10);
+        for (int i = 0; i < count; ++i) {
+            const int pick = random.bounded(pieces.size() + 2);
+            if (pick == pieces.size()) {
+                lines.append(drawable);
+                ++drawn;
+            } else if (pick == pieces.size() + 1) {
+                lines.append(undrawable);
+            } else {
+                lines.append(pieces[pick]);
+            }
+        }
+        QString markdown = lines.join(u'\n');
+        if (random.bounded(4) == 0)
+            markdown.replace(u"\n"_qs, u"\r\n"_qs);
+        const QString body = article(TolmPreviewProvider::html(markdown, u"r.md"_qs));
+        ASSERT_EQ(body.count(u"<figure class=\"diagram\">"), drawn) << markdown.toStdString();
+        ASSERT_FALSE(body.contains(u"TOLMQLDIAGRAM")) << markdown.toStdString();
+    }
 }
