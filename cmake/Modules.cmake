@@ -18,5 +18,21 @@ tolm_module(MathReading Shared/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
+tolm_module(Updates Shared/Updates
+  DEPS Platform Qt6::Network)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Qt6::Widgets Qt6::Network)
+  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network)
+# Where the application looks for updates: build settings, https only.
+set(TOLM_UPDATE_FEED_URL "https://tolm.app/tolm-version.json" CACHE STRING "The update feed (JSON) of the application")
+set(TOLM_PRODUCT_PAGE_URL "https://tolm.app/" CACHE STRING "The product page offered when the feed names no download")
+foreach(address TOLM_UPDATE_FEED_URL TOLM_PRODUCT_PAGE_URL)
+  if(NOT ${address} MATCHES "^https://[^/]+")
+    message(FATAL_ERROR "${address} must be an https address, not \"${${address}}\"")
+  endif()
+endforeach()
+if(TARGET TolmLib)
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/Apps/Tolm/TolmUpdates.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    TOLM_UPDATE_FEED_URL="${TOLM_UPDATE_FEED_URL}" TOLM_PRODUCT_PAGE_URL="${TOLM_PRODUCT_PAGE_URL}")
+endif()
+tolm_module(TolmQuickLook Apps/TolmQuickLook
+  DEPS Platform VarneCore MarkdownSyntax MermaidReading Qt6::Gui)

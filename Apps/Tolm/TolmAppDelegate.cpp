@@ -6,6 +6,8 @@
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmFace.h"
 #include "Tolm/TolmOpenableTypes.h"
+#include "Tolm/TolmReviewPrompter.h"
+#include "Tolm/TolmUpdates.h"
 #include "Tolm/TolmWelcome.h"
 
 #include <QApplication>
@@ -36,7 +38,8 @@ void TolmAppDelegate::applicationWillFinishLaunching()
 
 void TolmAppDelegate::applicationDidFinishLaunching()
 {
-    // The update check and the review timing start here once they land.
+    TolmUpdates::autoCheckOnLaunch();
+    TolmReviewPrompter::install();
     MainQueue::after(m_timings.launchChoiceMs, this, [this] { showOpenPanelIfThereIsNothingToSee(); });
     m_observingKey = true;
     qApp->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmReviewPrompter.h"
 #include "Tolm/TolmSaveFormat.h"
 
 #include <QCryptographicHash>
@@ -183,6 +184,7 @@ bool TolmDocumentObject::canClose()
 
 bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 {
+    TolmReviewPrompter::noteSave();
     const QByteArray bytes = m_document.fileContents();
     const std::expected<void, QString> written = Files::writeAtomically(path, bytes);
     if (!written) {
