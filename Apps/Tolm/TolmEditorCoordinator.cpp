@@ -34,6 +34,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 
 namespace {
@@ -506,8 +507,8 @@ void TolmEditorCoordinator::styleInSlices(const QString &text, qsizetype parseSt
             return;
         Background::run(
             [text, parseStart] {
-                return parseStart == 0 ? VarneMarkdown::parse(text)
-                                       : VarneMarkdown::parse(text.mid(parseStart)).shifted(parseStart);
+                return parseStart == 0 ? VarneMarkdown::parseUncached(text)
+                                       : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
             },
             self, [self, generation, text, parseStart](MarkdownNode tree) {
                 if (!self || self->m_progressive != generation)
@@ -580,6 +581,9 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     // Every block styled from the whole parse: later edits restyle locally.
     m_scope.rebuild(text, state->tree, state->parseStart);
     view->folding().reapply();
+    state->tree = {};
+    // The parse's transient memory came from a worker thread's heap: give it back.
+    malloc_trim(0);
 }
 
 BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, TextRange range, const MarkdownNode *tree,

@@ -74,7 +74,12 @@ MarkdownNode VarneMarkdown::parse(const QString &text)
     if (std::optional<MarkdownNode> hit = cached(text, hash))
         return *std::move(hit);
 
-    MarkdownNode tree = transform(MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true), text);
+    MarkdownNode tree = parseUncached(text);
     store(text, hash, tree);
     return tree;
+}
+
+MarkdownNode VarneMarkdown::parseUncached(const QString &text)
+{
+    return transform(MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true), text);
 }

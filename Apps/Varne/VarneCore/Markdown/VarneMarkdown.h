@@ -16,6 +16,10 @@ namespace VarneMarkdown {
 // four distinct texts. Safe from any thread; the caller gets a value.
 MarkdownNode parse(const QString &text);
 
+// The same tree, neither looked up in nor kept in the cache: for a text parsed once (a whole
+// long document), whose tree would only crowd the cache.
+MarkdownNode parseUncached(const QString &text);
+
 void clearCacheForTesting();
 
 // Rewrites a GitHub-flavoured (sub)tree of `source` into the dialect tree.
