@@ -278,7 +278,7 @@ void EditorLayoutManager::invalidateAll()
         b.dirty = true;
     m_dirtyFrom = 0;
     m_dirtyTo = int(m_blocks.size()) - 1;
-    m_topsValidUpTo = 1;
+    m_heightsStale = true;
     m_pendingDirty.clear();
     m_characterCount = document()->characterCount();
     scheduleRelayout();
@@ -413,7 +413,7 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     }
     m_characterCount = characters;
     markBlocksDirty(first, last);
-    m_topsValidUpTo = std::min(m_topsValidUpTo, first + 1);
+    m_heightsStale = true;
     for (const TextRange &range : std::exchange(m_pendingDirty, {}))
         markDirty(range);
     scheduleRelayout();
@@ -453,17 +453,19 @@ void EditorLayoutManager::ensureBlocks(int first, int last) const
             if (!data.dirty)
                 continue;
             const double old = data.height;
+            const double top = m_heightsStale ? -1 : blockTop(i);
             layoutBlock(block, data, i == 0);
+            const double height = std::exchange(data.height, old);
+            setBlockHeight(i, height);
             data.dirty = false;
             data.laidOut = true;
             if (firstLaidOut < 0)
                 firstLaidOut = block.position();
             laidOutEnd = block.position() + block.length();
             if (data.height != old) {
-                if (movedTop < 0 && i < int(m_tops.size()))
-                    movedTop = m_tops[std::size_t(i)] + old;
+                if (movedTop < 0 && top >= 0)
+                    movedTop = top + old;
                 moved += data.height - old;
-                m_topsValidUpTo = std::min(m_topsValidUpTo, i + 1);
             }
         }
         // The laid-out stretch leaves the out-of-date span from its ends.
@@ -496,23 +498,55 @@ void EditorLayoutManager::ensureBlocks(int first, int last) const
     updateTops();
 }
 
+void EditorLayoutManager::rebuildHeights() const
+{
+    const std::size_t count = m_blocks.size();
+    if (!m_heightsStale && m_heights.size() == count + 1)
+        return;
+    // Linear construction: each node adds itself to its parent.
+    m_heights.assign(count + 1, 0);
+    for (std::size_t i = 1; i <= count; ++i) {
+        m_heights[i] += m_blocks[i - 1].height;
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent <= count)
+            m_heights[parent] += m_heights[i];
+    }
+    m_heightsStale = false;
+}
+
 void EditorLayoutManager::updateTops() const
 {
-    const int count = int(m_blocks.size());
-    if (m_tops.size() != std::size_t(count) + 1) {
-        m_tops.resize(std::size_t(count) + 1);
-        m_topsValidUpTo = std::min(m_topsValidUpTo, 1);
-    }
-    m_tops[0] = 0;
-    for (int i = std::max(1, m_topsValidUpTo); i <= count; ++i)
-        m_tops[std::size_t(i)] = m_tops[std::size_t(i) - 1] + m_blocks[std::size_t(i) - 1].height;
-    m_topsValidUpTo = count + 1;
-
+    rebuildHeights();
     const QSizeF size = laidOutSize();
     if (size != m_lastSize) {
         m_lastSize = size;
         emit const_cast<EditorLayoutManager *>(this)->documentSizeChanged(size);
     }
+}
+
+void EditorLayoutManager::setBlockHeight(int index, double height) const
+{
+    Block &data = m_blocks[std::size_t(index)];
+    const double delta = height - data.height;
+    data.height = height;
+    if (m_heightsStale || delta == 0)
+        return;
+    for (std::size_t i = std::size_t(index) + 1; i < m_heights.size(); i += i & (~i + 1))
+        m_heights[i] += delta;
+}
+
+double EditorLayoutManager::blockTop(int index) const
+{
+    rebuildHeights();
+    double sum = 0;
+    for (std::size_t i = std::size_t(std::clamp(index, 0, int(m_blocks.size()))); i > 0; i -= i & (~i + 1))
+        sum += m_heights[i];
+    return sum;
+}
+
+double EditorLayoutManager::totalHeight() const
+{
+    return blockTop(int(m_blocks.size()));
 }
 
 void EditorLayoutManager::ensureSpan(double top, double bottom) const
@@ -855,7 +889,7 @@ QSizeF EditorLayoutManager::documentSize() const
 QSizeF EditorLayoutManager::laidOutSize() const
 {
     const QPointF origin = containerOrigin();
-    const double height = m_tops.empty() ? 0 : m_tops.back();
+    const double height = totalHeight();
     const double page = document()->pageSize().width();
     const double width = std::max(page > 0 ? page : 0.0, origin.x() + m_containerWidth + m_inset.width());
     return {width, origin.y() + height + m_inset.height()};
@@ -887,9 +921,22 @@ QRectF EditorLayoutManager::blockBoundingRect(const QTextBlock &block) const
 int EditorLayoutManager::blockIndexAt(double y) const
 {
     const int count = int(m_blocks.size());
-    const auto end = m_tops.begin() + count;
-    const int index = int(std::upper_bound(m_tops.begin(), end, y) - m_tops.begin()) - 1;
-    return std::clamp(index, 0, count - 1);
+    rebuildHeights();
+    // The last block whose top is at or above y: descend the tree.
+    std::size_t position = 0;
+    double remaining = y;
+    std::size_t step = 1;
+    while (step * 2 <= std::size_t(count))
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        const std::size_t next = position + step;
+        if (next <= std::size_t(count) && m_heights[next] <= remaining) {
+            position = next;
+            remaining -= m_heights[next];
+        }
+    }
+    // `position` blocks lie wholly at or above y; y falls in the next one.
+    return std::clamp(int(position), 0, count - 1);
 }
 
 int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const

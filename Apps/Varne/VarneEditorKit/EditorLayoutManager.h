@@ -164,6 +164,7 @@ private:
     // The same for the blocks showing container y from top to bottom.
     void ensureSpan(double top, double bottom) const;
     void updateTops() const;
+    void rebuildHeights() const;
     void layOutSlice() const;
     double estimatedHeight(const QTextBlock &block) const;
     void markBlocksDirty(int first, int last) const;
@@ -178,7 +179,11 @@ private:
     QFont defaultFont() const;
     QSizeF laidOutSize() const;
     int blockIndexAt(double y) const; // container y
-    double blockTop(int index) const { return m_tops[std::size_t(index)]; }
+    double blockTop(int index) const;
+    // Block heights live in a Fenwick tree, so a changed height and a block's top cost a
+    // logarithm of the block count; the tree is rebuilt whole when blocks come or go.
+    void setBlockHeight(int index, double height) const;
+    double totalHeight() const;
     QPointF layoutPosition(int index) const;
     std::optional<Place> place(qsizetype glyph) const;
     QTextBlock blockOf(qsizetype character) const;
@@ -211,8 +216,8 @@ private:
 
     // Layout state, brought up to date lazily by const queries.
     mutable std::vector<Block> m_blocks;
-    mutable std::vector<double> m_tops; // m_tops[i]: top of block i; one more entry for the end
-    mutable int m_topsValidUpTo = 0;    // entries before this index are right
+    mutable std::vector<double> m_heights; // Fenwick tree over the blocks' heights, 1-based
+    mutable bool m_heightsStale = true;
     mutable int m_dirtyFrom = 0;
     mutable int m_dirtyTo = -1;
     mutable std::vector<TextRange> m_pendingDirty; // reported before the document told us its edit
