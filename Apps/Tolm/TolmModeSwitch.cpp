@@ -74,8 +74,8 @@ QString TolmModeSwitch::toolTip(EditorViewMode mode)
 
 QSize TolmModeSwitch::sizeHint() const
 {
-    // Wide enough for three segments so the title bar does not shift when Source appears.
-    return QSize(int(168 + 2 * padding), int(std::ceil(segmentHeight + 2 * padding)));
+    const double segmentsWidth = m_mode.get() == EditorViewMode::source ? 168 : 104;
+    return QSize(int(segmentsWidth + 2 * padding), int(std::ceil(segmentHeight + 2 * padding)));
 }
 
 void TolmModeSwitch::setTheme(TolmTheme theme)
@@ -102,6 +102,8 @@ QRectF TolmModeSwitch::targetPill() const
 
 void TolmModeSwitch::refresh()
 {
+    if (size() != sizeHint())
+        setFixedSize(sizeHint());
     const QRectF target = targetPill();
     if (target == m_pill && m_animation->state() != QAbstractAnimation::Running) {
         update();
