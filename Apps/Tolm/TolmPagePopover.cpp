@@ -71,7 +71,8 @@ TolmPagePopover::TolmPagePopover(Bindings bindings, QWidget *parent) : QWidget(p
 
 QWidget *TolmPagePopover::inCard(Bindings bindings)
 {
-    return drawnPanelCard(bindings.theme.get(), new TolmPagePopover(std::move(bindings)));
+    const TolmTheme theme = bindings.theme.get();
+    return drawnPanelCard(theme, new TolmPagePopover(std::move(bindings)));
 }
 
 QString TolmPagePopover::sizeLabel(double size)
