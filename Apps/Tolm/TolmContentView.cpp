@@ -14,6 +14,7 @@
 #include "Tolm/TolmAppearanceChip.h"
 #include "Tolm/TolmChrome.h"
 #include "Tolm/TolmCrossfade.h"
+#include "Tolm/TolmFindBar.h"
 #include "Tolm/TolmFocusBar.h"
 #include "Tolm/TolmGoalPopover.h"
 #include "Tolm/TolmPagePanel.h"
@@ -143,6 +144,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     auto *findRow = new QHBoxLayout(m_findLayer);
     findRow->setContentsMargins(0, 10, 18, 0);
     findRow->addStretch(1);
+    m_findBar = new TolmFindBar(theme(), m_findLayer);
+    findRow->addWidget(m_findBar, 0, Qt::AlignTop);
     m_findLayer->hide();
     m_outlineLayer = new QWidget(page);
     m_outlineLayer->setObjectName(QStringLiteral("outlineLayer"));
@@ -179,6 +182,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     new QVBoxLayout(m_formatBarSlot);
     m_formatBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_formatBarSlot);
+    // The formatting bar fades with the chrome while typing.
+    m_chrome->follow(m_formatBarSlot);
 
     m_statusBarView = new TolmStatusBar(this);
     m_statusBar = m_statusBarView;
@@ -445,6 +450,7 @@ void TolmContentView::applyLook()
     m_outsideChanges->refresh();
     m_titleBar->refresh();
     m_focusBar->refresh();
+    m_findBar->setTheme(t);
     m_windowChrome->apply(t.palette().page);
     update();
 }

@@ -18,6 +18,7 @@ struct Notification;
 class TolmChrome;
 class TolmDocumentObject;
 class TolmEditor;
+class TolmFindBar;
 class TolmFocusBar;
 class TolmPagePanel;
 class TolmStatusBar;
@@ -143,6 +144,8 @@ public:
     QWidget *topRowSlot() const { return m_topRow; }
     QWidget *readingViewSlot() const { return m_readingSlot; }
     QWidget *findLayer() const { return m_findLayer; }
+    // The find bar's host in the find layer; it shows once it holds the bar.
+    TolmFindBar *findBar() const { return m_findBar; }
     QWidget *outlineLayer() const { return m_outlineLayer; }
     QWidget *warningBarSlot() const { return m_warningSlot; }
     QWidget *formatBarSlot() const { return m_formatBarSlot; }
@@ -194,6 +197,7 @@ private:
     TolmStatusBar *m_statusBarView = nullptr;
     TolmTitleBar *m_titleBar = nullptr;
     TolmFocusBar *m_focusBar = nullptr;
+    TolmFindBar *m_findBar = nullptr;
     TolmChrome *m_chrome = nullptr;
     TolmPagePanel *m_pagePanel = nullptr;
     TolmWindowChrome *m_windowChrome = nullptr;

@@ -15,6 +15,7 @@ TolmFindBar::TolmFindBar(TolmTheme theme, QWidget *parent) : QWidget(parent), m_
     setCursor(Qt::ArrowCursor);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 6, 8, 6);
+    hide(); // nothing to show until it holds the bar
     applyColours();
 }
 
@@ -29,6 +30,7 @@ void TolmFindBar::setBar(QWidget *bar)
         layout()->addWidget(bar);
         bar->setCursor(Qt::ArrowCursor);
     }
+    setVisible(bar != nullptr);
     applyColours();
 }
 

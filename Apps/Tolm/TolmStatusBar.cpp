@@ -206,7 +206,8 @@ void TolmStatusBar::applyOpacity(bool animated)
 void TolmStatusBar::refresh()
 {
     m_refreshPending = false;
-    if (!m_view)
+    // Invisible in focus mode: it catches up when focus ends.
+    if (!m_view || m_view->isFocusing())
         return;
     ++m_refreshes;
     UserDefaults &defaults = UserDefaults::standard();

@@ -6,6 +6,7 @@
 #include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmDrawnButton.h"
 #include "Tolm/TolmEditor.h"
+#include "Tolm/TolmFindBar.h"
 #include "Tolm/TolmFocusBar.h"
 #include "Tolm/TolmFocusButton.h"
 #include "Tolm/TolmGoalPopover.h"
@@ -513,6 +514,23 @@ TEST_F(TolmWindowChromeTest, TypingFadesTheBarsAndThePointerBringsThemBack)
     QTest::keyClicks(view->editor()->textView(), QStringLiteral("d"));
     view->say(QStringLiteral("Saved."));
     EXPECT_FALSE(view->chrome()->isFadePending());
+}
+
+TEST_F(TolmWindowChromeTest, FindBarHostTakesTheWindowsTheme)
+{
+    TolmDocumentWindow *window = untitled(QStringLiteral("text"));
+    TolmContentView *view = window->contentView();
+    TolmFindBar *host = view->findBar();
+    EXPECT_FALSE(host->isVisibleTo(view->findLayer())); // empty until the bar lands
+    auto *bar = new QLineEdit;
+    host->setBar(bar);
+    EXPECT_TRUE(host->isVisibleTo(view->findLayer()));
+    EXPECT_EQ(bar->cursor().shape(), Qt::ArrowCursor);
+    UserDefaults::standard().setValue(TolmTheme::defaultsKey, QStringLiteral("black"));
+    const OrvelWritingPalette ink = TolmTheme(TolmTheme::black).palette();
+    EXPECT_EQ(TolmFindBar::palette(host->theme()), (TolmFindBar::Palette{ink.ink, ink.secondary, ink.page, ink.accent}));
+    EXPECT_EQ(bar->palette().color(QPalette::Text), ink.ink);
+    EXPECT_EQ(bar->palette().color(QPalette::Base), ink.page);
 }
 
 TEST_F(TolmWindowChromeTest, SwitchFlipsOnlyWhenEnabled)
