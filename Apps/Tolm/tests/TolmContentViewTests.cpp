@@ -258,7 +258,7 @@ TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
         UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
-        EXPECT_EQ(image.pixelColor(window->width() / 2, 20), theme.palette().page);
+        EXPECT_EQ(image.pixelColor(window->width() / 2, 4), theme.palette().page);
         image.save(TestSupport::artifactPath(QStringLiteral("document-window-%1.png").arg(theme.rawValue())));
     }
 }
