@@ -41,15 +41,15 @@ std::expected<QString, Failure> rename(const QString &path, const QString &name,
     struct stat info;
     if (::lstat(QFile::encodeName(destination).constData(), &info) == 0)
         return std::unexpected(Failure{Failure::alreadyExists, {}});
+    TolmDocumentObject *document = TolmDocumentController::shared().documentForPath(path);
+    if (!document && fallback && fallback->filePath() == path)
+        document = fallback;
     // The check above is only for the answer; the move itself never replaces what appeared since.
     if (const std::expected<void, QString> moved = Files::renameNoReplace(path, destination); !moved) {
         if (Files::isAlreadyExistsError(moved.error()))
             return std::unexpected(Failure{Failure::alreadyExists, {}});
         return std::unexpected(Failure{Failure::moveFailed, moved.error()});
     }
-    TolmDocumentObject *document = TolmDocumentController::shared().documentForPath(path);
-    if (!document && fallback && fallback->filePath() == path)
-        document = fallback;
     if (document)
         document->moveToPath(destination);
     return destination;
