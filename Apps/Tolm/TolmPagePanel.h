@@ -42,7 +42,7 @@ private:
 
 QWidget *drawnPanelCard(TolmTheme theme, QWidget *content);
 
-// The window's one drop-down panel: shows one piece of content at a time next to the chip that
+// The window's one drop-down panel: shows one content at a time next to the chip that
 // opened it, as a frameless child of the window that fades in rising 4 points, and closes on a
 // click anywhere outside it (the click still reaches its target), on Escape, or when asked.
 class TolmPagePanel : public QObject

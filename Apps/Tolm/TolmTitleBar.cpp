@@ -54,14 +54,14 @@ TolmTitleBar::TolmTitleBar(TolmContentView *view) : QWidget(view), m_view(view)
     auto *buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(2);
-    const struct { const char *name; const char *symbol; const char *label; } specs[] = {
+    const struct { const char *name; const char *symbol; const char *label; } buttonKinds[] = {
         {"closeButton", "xmark", "Close"}, {"minimiseButton", "minus", "Minimise"}, {"zoomButton", "plus.square", "Zoom"}};
-    for (const auto &spec : specs) {
+    for (const auto &kind : buttonKinds) {
         auto *button = new TolmDrawnButton(buttons);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setAccessibleName(QString::fromLatin1(spec.label));
+        button->setObjectName(QString::fromLatin1(kind.name));
+        button->setAccessibleName(QString::fromLatin1(kind.label));
         button->setFixedHint(QSize(24, 24));
-        const QString symbol = QString::fromLatin1(spec.symbol);
+        const QString symbol = QString::fromLatin1(kind.symbol);
         button->setPainter([this, symbol](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
             if (!m_view)
                 return;
