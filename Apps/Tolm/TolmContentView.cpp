@@ -11,7 +11,19 @@
 #include "Tolm/TolmTextView.h"
 #include "Tolm/TolmTransientBar.h"
 #include "Tolm/TolmWarningBar.h"
-#include "Tolm/TolmPlaceholderTitleBar.h"
+#include "Tolm/TolmAppearanceChip.h"
+#include "Tolm/TolmChrome.h"
+#include "Tolm/TolmCrossfade.h"
+#include "Tolm/TolmFindBar.h"
+#include "Tolm/TolmFocusBar.h"
+#include "Tolm/TolmGoalPopover.h"
+#include "Tolm/TolmPagePanel.h"
+#include "Tolm/TolmStatusBar.h"
+#include "Tolm/TolmTitleBar.h"
+#include "Tolm/TolmWindowChrome.h"
+#include "Tolm/TolmWritingGoals.h"
+#include "Platform/Clock.h"
+#include "Themes/AccessibilitySettings.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmWindowFrame.h"
 #include "VarneCore/Editing/WordCount.h"
@@ -20,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +46,9 @@ const QString modeKey = QStringLiteral("tolm.mode");
 const QString fadeChromeKey = QStringLiteral("tolm.fadeChrome");
 const QString fontSizeKey = QStringLiteral("tolm.fontSize");
 const QString formatBarKey = QStringLiteral("tolm.formatBar");
+const QString focusModeKey = QStringLiteral("tolm.focusMode");
+const QString focusDimKey = QStringLiteral("tolm.focusDim");
+const QString focusTypewriterKey = QStringLiteral("tolm.focusTypewriter");
 // Settings only the editor reads, with their defaults.
 const QList<std::pair<QString, bool>> editorSwitches = {
     {QStringLiteral("tolm.lineNumbers"), true},       {QStringLiteral("tolm.typewriterMode"), false},
@@ -100,7 +116,19 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_topRow = new TolmPlaceholderTitleBar(this);
+    m_chrome = new TolmChrome(this);
+    m_pagePanel = new TolmPagePanel(this);
+    // The top row: the title bar, or in focus mode the focus bar.
+    m_topRow = new QWidget(this);
+    m_topRow->setObjectName(QStringLiteral("topRow"));
+    auto *topColumn = new QVBoxLayout(m_topRow);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
+    m_titleBar = new TolmTitleBar(this);
+    topColumn->addWidget(m_titleBar);
+    m_focusBar = new TolmFocusBar(this);
+    m_focusBar->hide();
+    topColumn->addWidget(m_focusBar);
     column->addWidget(m_topRow);
 
     auto *page = new PageStack(this);
@@ -116,6 +144,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     auto *findRow = new QHBoxLayout(m_findLayer);
     findRow->setContentsMargins(0, 10, 18, 0);
     findRow->addStretch(1);
+    m_findBar = new TolmFindBar(theme(), m_findLayer);
+    findRow->addWidget(m_findBar, 0, Qt::AlignTop);
     m_findLayer->hide();
     m_outlineLayer = new QWidget(page);
     m_outlineLayer->setObjectName(QStringLiteral("outlineLayer"));
@@ -152,18 +182,22 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     new QVBoxLayout(m_formatBarSlot);
     m_formatBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_formatBarSlot);
+    // The formatting bar fades with the chrome while typing.
+    m_chrome->follow(m_formatBarSlot);
 
-    m_statusBar = new QWidget(this);
-    m_statusBar->setObjectName(QStringLiteral("statusBarSlot"));
-    m_statusBar->setFixedHeight(28);
-    auto *statusRow = new QHBoxLayout(m_statusBar);
-    statusRow->setContentsMargins(0, 0, 0, 0);
-    m_chipPlaceholder = new QWidget(m_statusBar);
-    m_chipPlaceholder->setObjectName(QStringLiteral("appearanceChip"));
-    m_chipPlaceholder->setFixedSize(1, 1);
-    statusRow->addStretch(1);
-    statusRow->addWidget(m_chipPlaceholder);
+    m_statusBarView = new TolmStatusBar(this);
+    m_statusBar = m_statusBarView;
     column->addWidget(m_statusBar);
+
+    m_windowChrome = new TolmWindowChrome(this, [this] { onPointerMoved(); });
+    auto *leaveFocus = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leaveFocus->setContext(Qt::WindowShortcut);
+    leaveFocus->setEnabled(false);
+    connect(leaveFocus, &QShortcut::activated, this, [this] {
+        if (m_isFocusing)
+            toggleFocus();
+    });
+    connect(this, &TolmContentView::chromeStateChanged, leaveFocus, [this, leaveFocus] { leaveFocus->setEnabled(m_isFocusing); });
 
     // Takes no room and no clicks: it only hands the window over to the frame store.
     m_windowFrame = new TolmWindowFrame(this);
@@ -263,11 +297,12 @@ void TolmContentView::setFileCondition(FileCondition condition)
         return;
     m_condition = condition;
     // The chrome stays shown while the file needs attention.
-    if (condition != FileCondition::fine)
-        m_chromeOpacity = 1.0;
+    m_chrome->setOverride(condition != FileCondition::fine);
     applyMode();
     applyReplaceRule();
     applyComposition();
+    m_titleBar->refresh();
+    emit chromeStateChanged();
 }
 
 void TolmContentView::say(const QString &message)
@@ -275,6 +310,7 @@ void TolmContentView::say(const QString &message)
     const int token = ++m_noteToken;
     m_transientNote = message;
     applyComposition();
+    m_chrome->show();
     emit noticeChanged();
     MainQueue::after(timings().noticeMs, this, [this, token] {
         if (token != m_noteToken)
@@ -310,26 +346,32 @@ void TolmContentView::recountLargeFile(const QString &text)
     // large text that has since shrunk must not bring its stale figure back.
     const int token = ++m_countToken;
     if (bytes <= largeFileBytes) {
-        m_largeFileWords.reset();
+        if (m_largeFileWords) {
+            m_largeFileWords.reset();
+            emit chromeStateChanged();
+        }
         return;
     }
     if (!m_largeFileWords) {
         m_largeFileWords = WordCount::count(text);
+        emit chromeStateChanged();
         return;
     }
     MainQueue::after(timings().recountDelayMs, this, [this, token, text] {
         if (token != m_countToken)
             return;
         Background::run([text] { return WordCount::count(text); }, this, [this, token](qsizetype words) {
-            if (token == m_countToken)
+            if (token == m_countToken && m_largeFileWords != words) {
                 m_largeFileWords = words;
+                emit chromeStateChanged();
+            }
         });
     });
 }
 
 double TolmContentView::windowChromeOpacity() const
 {
-    return m_isFocusing ? 1.0 : m_chromeOpacity;
+    return m_isFocusing ? 1.0 : m_chrome->opacity();
 }
 
 void TolmContentView::setChipView(QWidget *view)
@@ -352,14 +394,17 @@ void TolmContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_chipView)
-        setChipView(m_chipPlaceholder);
+        setChipView(m_statusBarView->appearanceChip());
     if (m_appeared)
         return;
     m_appeared = true;
     theme().install();
+    m_chrome->setEnabled(defaults().boolValue(fadeChromeKey, true));
     m_outsideChanges->begin();
     // A later recount of the document's text keeps largeFileWords in line.
     recountLargeFile(m_document ? m_document->text() : QString());
+    m_goal = TolmWritingGoals::goal(filePath(), defaults());
+    emit chromeStateChanged();
     // The editor is on screen: untitled documents follow the new-document format.
     TolmSaveFormat::applyToUntitledDocuments();
 }
@@ -379,17 +424,18 @@ void TolmContentView::settingChanged(const QString &key)
     } else if (key == TolmTheme::defaultsKey) {
         theme().install();
         applyLook();
+        emit chromeStateChanged();
     } else if (key == TolmSaveFormat::defaultsKey) {
         TolmSaveFormat::applyToUntitledDocuments();
     } else if (key == fadeChromeKey) {
         // Without fading the chrome stays shown.
-        if (!defaults().boolValue(fadeChromeKey, true))
-            m_chromeOpacity = 1.0;
+        m_chrome->setEnabled(defaults().boolValue(fadeChromeKey, true));
     } else if (key == formatBarKey) {
         applyComposition();
     } else if (key == fontSizeKey || key == TolmFace::writingFaceKey || key == TolmFace::readingFaceKey ||
                key == TolmMeasure::defaultsKey || key == TolmCaret::shapeKey || key == TolmCaret::colourKey ||
-               key == TolmCaret::weightKey || key == TolmCaret::blinkKey ||
+               key == TolmCaret::weightKey || key == TolmCaret::blinkKey || key == focusModeKey ||
+               key == focusDimKey || key == focusTypewriterKey ||
                std::any_of(editorSwitches.begin(), editorSwitches.end(),
                            [&](const auto &entry) { return entry.first == key; })) {
         applyLook();
@@ -402,8 +448,10 @@ void TolmContentView::applyLook()
     m_editor->updateEditor(editorInputs());
     m_noticeBar->setTheme(t);
     m_outsideChanges->refresh();
-    if (auto *titleBar = qobject_cast<TolmPlaceholderTitleBar *>(m_topRow))
-        titleBar->setTheme(t);
+    m_titleBar->refresh();
+    m_focusBar->refresh();
+    m_findBar->setTheme(t);
+    m_windowChrome->apply(t.palette().page);
     update();
 }
 
@@ -418,8 +466,11 @@ TolmEditorInputs TolmContentView::editorInputs() const
     inputs.face = writingFace();
     inputs.fontSize = fontSize();
     inputs.measureWidth = measure();
-    inputs.focusMode = m_isFocusing;
-    inputs.typewriterMode = editorSwitch(QStringLiteral("tolm.typewriterMode"));
+    // In focus mode the focus settings add dimming and typewriter scrolling.
+    inputs.focusMode = defaults().boolValue(focusModeKey, false) ||
+                       (m_isFocusing && defaults().boolValue(focusDimKey, true));
+    inputs.typewriterMode = editorSwitch(QStringLiteral("tolm.typewriterMode")) ||
+                            (m_isFocusing && defaults().boolValue(focusTypewriterKey, false));
     if (const QString path = filePath(); !path.isEmpty())
         inputs.fileURL = path;
     QPointer<TolmContentView> self(const_cast<TolmContentView *>(this));
@@ -437,6 +488,16 @@ TolmEditorInputs TolmContentView::editorInputs() const
     inputs.bookParagraphs = editorSwitch(QStringLiteral("tolm.bookParagraphs"));
     inputs.vimKeys = editorSwitch(QStringLiteral("tolm.vimKeys"));
     inputs.showsSyntax = editorSwitch(QStringLiteral("tolm.showMarkdownSyntax"));
+    inputs.onVimMode = [self](std::optional<QString> name) {
+        if (!self)
+            return;
+        MainQueue::async(self, [self, name] {
+            if (self && self->m_vimMode != name) {
+                self->m_vimMode = name;
+                emit self->chromeStateChanged();
+            }
+        });
+    };
     return inputs;
 }
 
@@ -526,8 +587,11 @@ void TolmContentView::replaceText(const QString &text, const QString &actionName
         m_document->setText(text);
 }
 
-void TolmContentView::filePathChanged(const QString &, const QString &)
+void TolmContentView::filePathChanged(const QString &oldPath, const QString &newPath)
 {
+    // The stored word goal follows the file to its new path.
+    if (!oldPath.isEmpty() && !newPath.isEmpty())
+        TolmWritingGoals::move(oldPath, newPath, defaults());
     // The word goal follows the file once it lands; the watcher, the title and the editor's
     // base for relative links follow now.
     m_outsideChanges->begin();
@@ -537,23 +601,153 @@ void TolmContentView::filePathChanged(const QString &, const QString &)
 
 void TolmContentView::updateTitle()
 {
-    if (auto *titleBar = qobject_cast<TolmPlaceholderTitleBar *>(m_topRow))
-        titleBar->setTitle(m_document ? m_document->displayName() : QString());
+    m_titleBar->refresh();
 }
 
 void TolmContentView::onTyping()
 {
-    // The chrome fade hooks in here.
+    m_chrome->typed();
+}
+
+void TolmContentView::onPointerMoved()
+{
+    if (m_chrome->opacity() != TolmChrome::shownOpacity)
+        m_chrome->show();
+}
+
+qint64 TolmContentView::currentWordCount() const
+{
+    if (m_largeFileWords)
+        return *m_largeFileWords;
+    return m_document ? WordCount::count(m_document->text()) : 0;
+}
+
+void TolmContentView::setGoal(std::optional<qint64> goal)
+{
+    m_goal = goal && *goal >= 1 ? goal : std::nullopt;
+    TolmWritingGoals::set(m_goal, filePath(), defaults());
+    emit chromeStateChanged();
+}
+
+void TolmContentView::startSprint(qint64 minutes, qint64 words)
+{
+    const qint64 current = currentWordCount();
+    m_sprint = WritingSprint(Clock::system().now(), minutes, std::max<qint64>(words, 0), std::max<qint64>(current, 0));
+    emit chromeStateChanged();
+}
+
+void TolmContentView::endSprint()
+{
+    m_sprint.reset();
+    emit chromeStateChanged();
+}
+
+void TolmContentView::applyTopRow()
+{
+    m_titleBar->setVisible(!m_isFocusing);
+    m_focusBar->setVisible(m_isFocusing);
+    m_titleBar->refresh();
+    m_focusBar->refresh();
 }
 
 void TolmContentView::toggleFocus()
 {
-    emit focusToggleRequested();
+    const bool entering = !m_isFocusing;
+    if (entering) {
+        if (mode() == EditorViewMode::read || m_condition == FileCondition::readOnly)
+            return;
+        m_focusBaseline = currentWordCount();
+    }
+    m_pagePanel->close();
+    if (entering) {
+        m_findShowing = false;
+        m_outlineShowing = false;
+    }
+    m_chrome->show();
+    m_isFocusing = !m_isFocusing;
+    applyTopRow();
+    applyComposition();
+    m_editor->updateEditor(editorInputs());
+    emit chromeStateChanged();
 }
 
 void TolmContentView::openGoalPopover()
 {
-    emit goalPopoverRequested();
+    QWidget *anchor = m_goalAnchor ? m_goalAnchor.data() : m_chipView.data();
+    if (!anchor)
+        return;
+    QPointer<TolmContentView> self(this);
+    TolmGoalPopover::Inputs inputs;
+    inputs.theme = theme();
+    inputs.goal = m_goal;
+    inputs.current = currentWordCount();
+    inputs.sprint = m_sprint;
+    inputs.setGoal = [self](std::optional<qint64> goal) {
+        if (!self)
+            return;
+        self->setGoal(goal);
+        self->m_pagePanel->close();
+    };
+    inputs.startSprint = [self](qint64 minutes, qint64 words) {
+        if (!self)
+            return;
+        self->startSprint(minutes, words);
+        self->m_pagePanel->close();
+    };
+    inputs.endSprint = [self] {
+        if (!self)
+            return;
+        self->endSprint();
+        self->m_pagePanel->close();
+    };
+    m_pagePanel->toggle(anchor, [inputs] { return TolmGoalPopover::inCard(inputs); });
+}
+
+EditorViewMode TolmContentView::storedMode() const
+{
+    return EditorViewMode::fromRaw(defaults().stringValue(modeKey, QStringLiteral("write"))).value_or(EditorViewMode::write);
+}
+
+void TolmContentView::storeMode(EditorViewMode mode)
+{
+    if (mode == storedMode())
+        return;
+    TolmCrossfade::storeMode(mode.rawValue());
+}
+
+void TolmContentView::storeTheme(TolmTheme theme)
+{
+    if (theme == this->theme())
+        return;
+    TolmCrossfade::storeTheme(theme.rawValue());
+}
+
+TolmPagePopover::Bindings TolmContentView::pageBindings(bool focusMode) const
+{
+    QPointer<TolmContentView> self(const_cast<TolmContentView *>(this));
+    TolmPagePopover::Bindings bindings;
+    bindings.theme = {[] { return TolmTheme::stored(defaults()); },
+                      [self](const TolmTheme &theme) {
+                          if (self)
+                              self->storeTheme(theme);
+                      }};
+    bindings.fontSize = {[] { return defaults().doubleValue(fontSizeKey, 15); },
+                         [](const double &size) { defaults().setValue(fontSizeKey, size); }};
+    bindings.measureWidth = {[] {
+                                 return TolmMeasure::fromRaw(defaults().stringValue(TolmMeasure::defaultsKey,
+                                                                                    QStringLiteral("normal")))
+                                     .value_or(TolmMeasure::normal);
+                             },
+                             [](const TolmMeasure &measure) {
+                                 defaults().setValue(TolmMeasure::defaultsKey, measure.rawValue());
+                             }};
+    if (focusMode) {
+        bindings.dimOthers = TolmBinding<bool>{[] { return defaults().boolValue(focusDimKey, true); },
+                                               [](const bool &on) { defaults().setValue(focusDimKey, on); }};
+        bindings.typewriter = TolmBinding<bool>{[] { return defaults().boolValue(focusTypewriterKey, false); },
+                                                [](const bool &on) { defaults().setValue(focusTypewriterKey, on); }};
+    }
+    return bindings;
 }
 
 void TolmContentView::receiveToggleFind(const Notification &notification)

@@ -3,7 +3,9 @@
 #include "Tolm/TolmFace.h"
 #include "Tolm/TolmFileState.h"
 #include "Tolm/TolmMeasure.h"
+#include "Tolm/TolmPagePopover.h"
 #include "Tolm/TolmTheme.h"
+#include "VarneCore/Editing/WritingSprint.h"
 #include "VarneEditorKit/EditorViewMode.h"
 
 #include <QPointer>
@@ -13,8 +15,15 @@
 #include <optional>
 
 struct Notification;
+class TolmChrome;
 class TolmDocumentObject;
 class TolmEditor;
+class TolmFindBar;
+class TolmFocusBar;
+class TolmPagePanel;
+class TolmStatusBar;
+class TolmTitleBar;
+class TolmWindowChrome;
 class TolmOutsideChanges;
 class TolmTransientBar;
 struct TolmEditorInputs;
@@ -80,6 +89,43 @@ public:
 
     // The opacity the window chrome follows: 1 in focus mode, else the chrome's.
     double windowChromeOpacity() const;
+    // The chrome's fade while typing.
+    TolmChrome *chrome() const { return m_chrome; }
+    // The window's one drop-down panel.
+    TolmPagePanel *pagePanel() const { return m_pagePanel; }
+
+    // The words of the text: the background count of a large text, else counted now.
+    qint64 currentWordCount() const;
+    // The document's word goal, stored per file.
+    std::optional<qint64> goal() const { return m_goal; }
+    void setGoal(std::optional<qint64> goal);
+    std::optional<WritingSprint> sprint() const { return m_sprint; }
+    // Minutes held to 1...180, a negative target becomes 0; the current count is the baseline.
+    void startSprint(qint64 minutes, qint64 words);
+    void endSprint();
+    std::optional<QString> vimMode() const { return m_vimMode; }
+    qint64 focusBaseline() const { return m_focusBaseline; }
+    // The goal popover's anchor (the status bar's goal button), none without a goal.
+    void setGoalAnchor(QWidget *anchor) { m_goalAnchor = anchor; }
+
+    // Enters focus mode (not in Read or on a read-only file) or leaves it.
+    void toggleFocus();
+    // Opens or closes the goal popover at the goal button, else at the appearance chip.
+    void openGoalPopover();
+
+    // "tolm.mode" as stored (a read-only file does not change it).
+    EditorViewMode storedMode() const;
+    // Stores the mode for all windows, crossfading the window below its title bar; nothing
+    // when it is the current mode.
+    void storeMode(EditorViewMode mode);
+    // Stores the theme, crossfading the whole window; nothing when it is the current theme.
+    void storeTheme(TolmTheme theme);
+    // The page panel's bindings: the window's settings, and in focus mode the focus settings.
+    TolmPagePopover::Bindings pageBindings(bool focusMode) const;
+
+    TolmTitleBar *titleBar() const { return m_titleBar; }
+    TolmFocusBar *focusBar() const { return m_focusBar; }
+    TolmStatusBar *statusBar() const { return m_statusBarView; }
 
     // The view whose window identifies this window to the menus' notifications (the status
     // bar's appearance chip). Until it is set, window notifications are ignored.
@@ -98,6 +144,8 @@ public:
     QWidget *topRowSlot() const { return m_topRow; }
     QWidget *readingViewSlot() const { return m_readingSlot; }
     QWidget *findLayer() const { return m_findLayer; }
+    // The find bar's host in the find layer; it shows once it holds the bar.
+    TolmFindBar *findBar() const { return m_findBar; }
     QWidget *outlineLayer() const { return m_outlineLayer; }
     QWidget *warningBarSlot() const { return m_warningSlot; }
     QWidget *formatBarSlot() const { return m_formatBarSlot; }
@@ -106,11 +154,10 @@ public:
 
 signals:
     void modeApplied(EditorViewMode mode);
-    // Focus mode and the goal popover arrive with the tool bar; until then the requests are
-    // announced here.
-    void focusToggleRequested();
-    void goalPopoverRequested();
     void noticeChanged();
+    // Focus mode, the goal, the sprint, the file's condition, the vim mode or the large-file
+    // count changed: the bars follow.
+    void chromeStateChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -131,8 +178,8 @@ private:
     void filePathChanged(const QString &oldPath, const QString &newPath);
     void updateTitle();
     void onTyping();
-    void toggleFocus();
-    void openGoalPopover();
+    void onPointerMoved();
+    void applyTopRow();
     void receiveToggleFind(const Notification &notification);
 
     QPointer<TolmDocumentObject> m_document;
@@ -147,7 +194,18 @@ private:
     TolmOutsideChanges *m_outsideChanges = nullptr;
     QWidget *m_formatBarSlot = nullptr;
     QWidget *m_statusBar = nullptr;
-    QWidget *m_chipPlaceholder = nullptr;
+    TolmStatusBar *m_statusBarView = nullptr;
+    TolmTitleBar *m_titleBar = nullptr;
+    TolmFocusBar *m_focusBar = nullptr;
+    TolmFindBar *m_findBar = nullptr;
+    TolmChrome *m_chrome = nullptr;
+    TolmPagePanel *m_pagePanel = nullptr;
+    TolmWindowChrome *m_windowChrome = nullptr;
+    QPointer<QWidget> m_goalAnchor;
+    std::optional<qint64> m_goal;
+    std::optional<WritingSprint> m_sprint;
+    std::optional<QString> m_vimMode;
+    qint64 m_focusBaseline = 0;
     TolmWindowFrame *m_windowFrame = nullptr;
 
     QString m_lastPushed;
@@ -160,7 +218,6 @@ private:
     bool m_findShowing = false;
     bool m_findCanReplace = true;
     std::optional<int> m_lastFindAction;
-    double m_chromeOpacity = 1.0;
     std::optional<QString> m_transientNote;
     std::optional<qsizetype> m_largeFileWords;
     int m_noteToken = 0;

@@ -1,5 +1,7 @@
 #include "Tolm/TolmCrossfade.h"
 
+#include "Platform/UserDefaults.h"
+#include "Themes/AccessibilitySettings.h"
 #include "Themes/Animation.h"
 #include "Tolm/TolmDocumentWindow.h"
 
@@ -96,6 +98,30 @@ void perform(QWidget *window, double duration, double keepingTop, bool reduced, 
     fade->setEasingCurve(Animation::easeInOut(duration).easingCurve());
     QObject::connect(fade, &QPropertyAnimation::finished, image, &QObject::deleteLater);
     fade->start();
+}
+
+namespace {
+
+void store(const QString &key, const QString &current, const QString &rawValue, double duration, double keepingTop)
+{
+    if (current == rawValue)
+        return;
+    perform(documentWindow(), duration, keepingTop, AccessibilitySettings::reduceMotion(),
+            [&] { UserDefaults::standard().setValue(key, rawValue); });
+}
+
+} // namespace
+
+void storeMode(const QString &rawValue)
+{
+    const QString key = QStringLiteral("tolm.mode");
+    store(key, UserDefaults::standard().stringValue(key, QStringLiteral("write")), rawValue, modeDuration, modeKeepingTop);
+}
+
+void storeTheme(const QString &rawValue)
+{
+    const QString key = QStringLiteral("tolm.theme");
+    store(key, UserDefaults::standard().stringValue(key, QStringLiteral("paper")), rawValue, themeDuration, 0);
 }
 
 }

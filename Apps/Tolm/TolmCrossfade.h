@@ -29,4 +29,10 @@ QWidget *documentWindow();
 // uncovered and is removed when its fade of `duration` seconds completes.
 void perform(QWidget *window, double duration, double keepingTop, bool reduced, const std::function<void()> &change);
 
+// The mode and theme writes of the window's controls and menus: "tolm.mode" or "tolm.theme"
+// stored inside the crossfade of the document window (the mode keeps the title bar live), or at
+// once with reduced motion. A value that is already stored changes nothing.
+void storeMode(const QString &rawValue);
+void storeTheme(const QString &rawValue);
+
 }

@@ -4,6 +4,7 @@
 #include "Platform/UserDefaults.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmSaveFormat.h"
+#include "Tolm/TolmSaveSheet.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -72,18 +73,30 @@ bool askSaveOverChangedFile(TolmDocumentObject &document, QWidget *window)
 
 std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *window)
 {
+    const QString markdownFilter = QStringLiteral("Markdown (*.md)");
+    const QString textFilter = QStringLiteral("Plain text (*.txt)");
     const bool text = document.fileType() == TolmSaveFormat::plainTextType;
     QFileDialog dialog(window);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(text ? QStringLiteral("Plain text (*.txt)") : QStringLiteral("Markdown (*.md)"));
+    dialog.setNameFilters({markdownFilter, textFilter});
+    dialog.selectNameFilter(text ? textFilter : markdownFilter);
     dialog.setDefaultSuffix(text ? QStringLiteral("txt") : QStringLiteral("md"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, textFilter](const QString &filter) {
+        dialog.setDefaultSuffix(filter == textFilter ? QStringLiteral("txt") : QStringLiteral("md"));
+    });
     dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog.selectFile(document.displayName() + (text ? QStringLiteral(".txt") : QStringLiteral(".md")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    // The chosen type decides the extension: a ".txt" name confirmed as Markdown is saved as ".md".
+    const QString chosenType =
+        dialog.selectedNameFilter() == textFilter ? TolmSaveFormat::plainTextType : TolmSaveFormat::markdownType;
+    document.setFileType(chosenType);
+    const QString chosen = dialog.selectedFiles().constFirst();
+    return Paths::appendingPathComponent(Paths::deletingLastPathComponent(chosen),
+                                         TolmSaveSheet::correctedFilename(Paths::lastPathComponent(chosen), chosenType));
 }
 
 void showError(const QString &message, QWidget *window)

@@ -5,6 +5,7 @@
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmReviewPrompter.h"
 #include "Tolm/TolmSaveFormat.h"
+#include "Tolm/TolmSaveSheet.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -91,6 +92,7 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAsPrompting()
 {
     if (!m_controller || !m_controller->prompts().saveLocation)
         return SaveResult::cancelled;
+    TolmSaveSheet::adoptDefaultFormat(*this);
     const std::optional<QString> path = m_controller->prompts().saveLocation(*this, m_controller->windowFor(this));
     if (!path || path->isEmpty())
         return SaveResult::cancelled;
@@ -102,6 +104,7 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenP
     QString path = QFileInfo(chosenPath).absoluteFilePath();
     if (Paths::pathExtension(path).isEmpty())
         path = Paths::appendingPathExtension(path, m_fileType == TolmSaveFormat::plainTextType ? u"txt" : u"md");
+    path = TolmSaveSheet::destination(*this, path, m_fileType);
     if (!write(path, true))
         return SaveResult::failed;
     const QString old = m_filePath;
@@ -112,6 +115,16 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenP
     if (m_controller)
         m_controller->noteNewRecentDocument(path);
     return SaveResult::saved;
+}
+
+void TolmDocumentObject::moveToPath(const QString &path)
+{
+    if (path == m_filePath)
+        return;
+    const QString old = m_filePath;
+    m_filePath = path;
+    emit filePathChanged(old, path);
+    emit displayNameChanged(displayName());
 }
 
 bool TolmDocumentObject::autosave()

@@ -48,6 +48,8 @@ public:
     SaveResult saveAs(const QString &path);
     // Asks where (the save panel), then saves there.
     SaveResult saveAsPrompting();
+    // The file was moved to `path` (a rename): the document follows it, nothing else changes.
+    void moveToPath(const QString &path);
     // Writes an edited titled document in place without asking; skipped (false) when the file
     // changed on disk meanwhile, so another program's version is never overwritten unasked.
     bool autosave();

@@ -23,6 +23,10 @@ const QHash<QString, QString> &table()
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("minus"), QStringLiteral("window-minimize-symbolic")},
         {QStringLiteral("plus.square"), QStringLiteral("window-maximize-symbolic")},
+        // The window chrome's controls.
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
         // The slash menu's rows.
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},
@@ -101,6 +105,33 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         path.lineTo(m * 0.6, size * 0.8);
         path.closeSubpath();
         p.drawPath(path);
+        return true;
+    }
+    // The focus button's rays and the leave-focus arrows, which Adwaita lacks.
+    if (symbol == QLatin1String("rays")) {
+        const QPointF c(size / 2, size / 2);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            const QPointF d(std::cos(a), std::sin(a));
+            p.drawLine(c + d * size * 0.18, c + d * size * 0.42);
+        }
+        return true;
+    }
+    if (symbol == QLatin1String("arrow.down.right.and.arrow.up.left")) {
+        p.drawLine(QPointF(size * 0.12, size * 0.12), QPointF(size * 0.42, size * 0.42));
+        p.drawPolyline(QList<QPointF>{{size * 0.42, size * 0.2}, {size * 0.42, size * 0.42}, {size * 0.2, size * 0.42}});
+        p.drawLine(QPointF(size * 0.88, size * 0.88), QPointF(size * 0.58, size * 0.58));
+        p.drawPolyline(QList<QPointF>{{size * 0.58, size * 0.8}, {size * 0.58, size * 0.58}, {size * 0.8, size * 0.58}});
+        return true;
+    }
+    if (symbol == QLatin1String("chevron.left") || symbol == QLatin1String("chevron.right") ||
+        symbol == QLatin1String("chevron.down")) {
+        if (symbol == QLatin1String("chevron.left"))
+            p.drawPolyline(QList<QPointF>{{size * 0.62, size * 0.2}, {size * 0.32, size * 0.5}, {size * 0.62, size * 0.8}});
+        else if (symbol == QLatin1String("chevron.right"))
+            p.drawPolyline(QList<QPointF>{{size * 0.38, size * 0.2}, {size * 0.68, size * 0.5}, {size * 0.38, size * 0.8}});
+        else
+            p.drawPolyline(QList<QPointF>{{size * 0.2, size * 0.36}, {size * 0.5, size * 0.66}, {size * 0.8, size * 0.36}});
         return true;
     }
     // Symbols of the slash menu that Adwaita has no icon for.

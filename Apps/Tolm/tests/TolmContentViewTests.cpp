@@ -1,4 +1,5 @@
 #include "Tolm/TolmContentView.h"
+#include "Tolm/TolmPagePanel.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmDocumentWindow.h"
@@ -146,14 +147,15 @@ TEST_F(TolmContentViewTest, WindowNotificationsReachOnlyTheWindowTheyName)
     EXPECT_TRUE(viewA->outlineShowing());
     EXPECT_FALSE(viewB->outlineShowing());
 
-    QSignalSpy focusA(viewA, &TolmContentView::focusToggleRequested);
-    QSignalSpy focusB(viewB, &TolmContentView::focusToggleRequested);
-    QSignalSpy goalB(viewB, &TolmContentView::goalPopoverRequested);
     center.post(QStringLiteral("tolm.toggleFocus"), b);
     center.post(QStringLiteral("tolm.writingGoal"), b);
-    EXPECT_EQ(focusA.size(), 0);
-    EXPECT_EQ(focusB.size(), 1);
-    EXPECT_EQ(goalB.size(), 1);
+    EXPECT_FALSE(viewA->isFocusing());
+    EXPECT_TRUE(viewB->isFocusing());
+    EXPECT_FALSE(viewA->pagePanel()->isOpen());
+    EXPECT_TRUE(viewB->pagePanel()->isOpen());
+    center.post(QStringLiteral("tolm.toggleFocus"), b);
+    EXPECT_FALSE(viewB->isFocusing());
+    EXPECT_FALSE(viewB->pagePanel()->isOpen()); // toggling focus closes the panel
 
     // The find toggle: an integer action is performed, anything else toggles the bar.
     center.post(QStringLiteral("tolm.toggleFind"), a, QVariantMap{{QStringLiteral("action"), 7}});
@@ -256,7 +258,7 @@ TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
         UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
-        EXPECT_EQ(image.pixelColor(window->width() / 2, 20), theme.palette().page);
+        EXPECT_EQ(image.pixelColor(window->width() / 2, 4), theme.palette().page);
         image.save(TestSupport::artifactPath(QStringLiteral("document-window-%1.png").arg(theme.rawValue())));
     }
 }
