@@ -397,13 +397,19 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         invalidateAll();
         return;
     }
-    auto begin = m_blocks.begin();
-    m_blocks.erase(begin + first, begin + oldLast + 1);
-    m_blocks.insert(m_blocks.begin() + first, std::size_t(last - first + 1), Block{});
-    {
+    if (delta == 0) {
+        // Edited in place: the blocks keep their heights until laid out again, so nothing below
+        // moves meanwhile and the height tree needs no rebuilding.
+        for (int i = first; i <= last; ++i)
+            m_blocks[std::size_t(i)].dirty = true;
+    } else {
+        auto begin = m_blocks.begin();
+        m_blocks.erase(begin + first, begin + oldLast + 1);
+        m_blocks.insert(m_blocks.begin() + first, std::size_t(last - first + 1), Block{});
         QTextBlock block = doc->findBlockByNumber(first);
         for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
             m_blocks[std::size_t(i)].height = estimatedHeight(block);
+        m_heightsStale = true;
     }
     if (m_dirtyFrom <= m_dirtyTo) {
         // Move the dirty span into the new numbering; the edited blocks are marked below.
@@ -413,7 +419,6 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     }
     m_characterCount = characters;
     markBlocksDirty(first, last);
-    m_heightsStale = true;
     for (const TextRange &range : std::exchange(m_pendingDirty, {}))
         markDirty(range);
     scheduleRelayout();

@@ -73,10 +73,12 @@ std::optional<TextRange> enclosingListRange(const QString &text, qsizetype locat
 
 namespace {
 
-// Starts of the lines in [from, to) whose text begins, after blanks, with three backticks or
-// tildes: the only lines that can open or close a fence. Jumps from one run to the next instead
-// of reading every line.
-void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype> &out)
+using FenceLine = FenceScan::Line;
+
+// The lines in [from, to) whose text begins, after blanks, with three backticks or tildes: the
+// only lines that can open or close a fence. Jumps from one run to the next instead of reading
+// every line.
+void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vector<FenceLine> &out)
 {
     const QStringView part = text.first(to);
     qsizetype ticks = part.indexOf(u"```", from);
@@ -85,8 +87,15 @@ void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vect
         const qsizetype at = ticks < 0 ? tildes : tildes < 0 ? ticks : std::min(ticks, tildes);
         const TextLines::LineBounds line = TextLines::lineBounds(text, at);
         if (line.start >= from
-            && trimmedView(text.sliced(line.start, at - line.start), TrimSet::whitespaceAndNewlines).isEmpty())
-            out.push_back(line.start);
+            && trimmedView(text.sliced(line.start, at - line.start), TrimSet::whitespaceAndNewlines).isEmpty()) {
+            const QStringView trimmedLine =
+                trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
+            if (const auto run = fenceRun(trimmedLine)) {
+                const bool bare = std::all_of(trimmedLine.begin(), trimmedLine.end(),
+                                              [&](QChar c) { return c == run->character; });
+                out.push_back({line.start, run->character, run->length, bare});
+            }
+        }
         const qsizetype next = std::max(line.end, at + 1);
         if (next >= to)
             break;
@@ -97,24 +106,16 @@ void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vect
     }
 }
 
-bool insideFence(QStringView text, qsizetype caretLineStart, const std::vector<qsizetype> &lines)
+bool insideFence(qsizetype caretLineStart, const std::vector<FenceLine> &lines)
 {
     std::optional<FenceRun> open;
-    for (const qsizetype start : lines) {
-        if (start >= caretLineStart)
+    for (const FenceLine &line : lines) {
+        if (line.start >= caretLineStart)
             break;
-        const TextLines::LineBounds line = TextLines::lineBounds(text, start);
-        const QStringView trimmedLine =
-            trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
-        const auto run = fenceRun(trimmedLine);
-        if (!run)
-            continue;
-        if (!open) {
-            open = run;
-        } else if (run->character == open->character && run->length >= open->length
-                   && std::all_of(trimmedLine.begin(), trimmedLine.end(), [&](QChar c) { return c == run->character; })) {
+        if (!open)
+            open = FenceRun{line.character, line.length};
+        else if (line.character == open->character && line.length >= open->length && line.bare)
             open.reset();
-        }
     }
     return open.has_value();
 }
@@ -127,9 +128,9 @@ bool isInsideFence(QStringView text, qsizetype location)
     const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
     if (caretLineStart == 0)
         return false;
-    std::vector<qsizetype> lines;
+    std::vector<FenceLine> lines;
     collectFenceLines(text, 0, caretLineStart, lines);
-    return insideFence(text, caretLineStart, lines);
+    return insideFence(caretLineStart, lines);
 }
 
 bool FenceScan::isInsideFence(const QString &text, qsizetype location,
@@ -140,7 +141,7 @@ bool FenceScan::isInsideFence(const QString &text, qsizetype location,
     const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
     if (caretLineStart == 0)
         return false;
-    return insideFence(text, caretLineStart, m_lines);
+    return insideFence(caretLineStart, m_lines);
 }
 
 void FenceScan::follow(const QString &text, const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
@@ -158,11 +159,12 @@ void FenceScan::follow(const QString &text, const std::optional<IncrementalHighl
         const qsizetype suffix = text.size() - changed->end();
         const auto [oldSpan, newSpan] = IncrementalHighlightScope::touchedLines(m_text, text, changed->location, suffix);
         const qsizetype delta = text.size() - m_text.size();
-        const auto first = std::lower_bound(m_lines.begin(), m_lines.end(), oldSpan.location);
-        const auto last = std::lower_bound(first, m_lines.end(), oldSpan.end());
+        const auto byStart = [](const FenceLine &l, qsizetype at) { return l.start < at; };
+        const auto first = std::lower_bound(m_lines.begin(), m_lines.end(), oldSpan.location, byStart);
+        const auto last = std::lower_bound(first, m_lines.end(), oldSpan.end(), byStart);
         for (auto it = last; it != m_lines.end(); ++it)
-            *it += delta;
-        std::vector<qsizetype> fresh;
+            it->start += delta;
+        std::vector<FenceLine> fresh;
         collectFenceLines(text, newSpan.location, newSpan.end(), fresh);
         const auto at = m_lines.erase(first, last);
         m_lines.insert(at, fresh.begin(), fresh.end());

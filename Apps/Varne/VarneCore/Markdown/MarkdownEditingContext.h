@@ -35,8 +35,19 @@ public:
 
 private:
     void follow(const QString &text, const std::optional<IncrementalHighlightScope::KnownEdit> &edit);
+public:
+    // A line that may open or close a fence: its start, its run, and whether the trimmed line is
+    // nothing but the run (only such a line closes).
+    struct Line {
+        qsizetype start = 0;
+        char16_t character = 0;
+        qsizetype length = 0;
+        bool bare = false;
+    };
+
+private:
     QString m_text;
-    std::vector<qsizetype> m_lines;
+    std::vector<Line> m_lines;
     bool m_valid = false;
 };
 
