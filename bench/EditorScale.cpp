@@ -220,11 +220,13 @@ struct KeyCost {
     Stamp road;  // key event to the end of the posted work it left
     Stamp whole; // with the forced repaint
     Stamp idle;  // the event loop's turn after it, untimed as a keystroke
+    bool changedText = false;
 };
 
 // `press` sends the key (or keys); the paint is forced after it.
 KeyCost keystroke(Editor &editor, const std::function<void()> &press)
 {
+    const qsizetype length = editor.view().text().size();
     const Stamp start = now();
     press();
     QCoreApplication::sendPostedEvents();
@@ -233,7 +235,7 @@ KeyCost keystroke(Editor &editor, const std::function<void()> &press)
     const Stamp painted = now();
     QCoreApplication::processEvents();
     const Stamp settled = now();
-    return {pressed - start, painted - start, settled - painted};
+    return {pressed - start, painted - start, settled - painted, editor.view().text().size() != length};
 }
 
 void key(Editor &editor, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -250,6 +252,7 @@ void typeCharacter(Editor &editor, char c)
 struct Samples {
     std::vector<double> cpu, wall, road, idle;
     double spent = 0;
+    int changedText = 0; // keys that changed the text's length: a check that each key did its edit
 
     void add(const KeyCost &cost)
     {
@@ -258,6 +261,7 @@ struct Samples {
         road.push_back(cost.road.cpu);
         idle.push_back(cost.idle.cpu);
         spent += cost.whole.wall + cost.idle.wall;
+        changedText += cost.changedText ? 1 : 0;
     }
     bool done(std::size_t most, double budget) const
     {
@@ -272,6 +276,7 @@ struct Samples {
         state.counters["wall_p99_ms"] = percentileMs(wall, 99);
         state.counters["idle_ms"] = medianMs(idle);
         state.counters["keys"] = double(cpu.size());
+        state.counters["edits"] = changedText;
     }
 };
 
@@ -432,19 +437,19 @@ void typingFlatness(benchmark::State &state)
 {
     for (auto _ : state) {
     }
-    double worst = 0;
+    std::optional<double> worst;
     for (Caret caret : {Caret::start, Caret::middle, Caret::end}) {
         const auto small = typingMedians().find(kb100.name + u'/' + caretName(caret));
         const auto large = typingMedians().find(mb5.name + u'/' + caretName(caret));
-        if (small == typingMedians().end() || large == typingMedians().end() || small->second <= 0) {
-            state.SkipWithError("needs the 100KB and 5MB typing figures of this run");
-            return;
-        }
+        if (small == typingMedians().end() || large == typingMedians().end() || small->second <= 0)
+            continue;
         const double ratio = large->second / small->second;
         state.counters["ratio_" + caretName(caret).toStdString()] = ratio;
-        worst = std::max(worst, ratio);
+        worst = std::max(worst.value_or(0), ratio);
     }
-    state.counters["ratio"] = worst;
+    if (!worst)
+        return state.SkipWithError("needs the 100KB and 5MB typing figures of this run");
+    state.counters["ratio"] = *worst;
 }
 
 const QString pastedParagraph = QStringLiteral(
@@ -499,13 +504,15 @@ void keysOnLargeText(benchmark::State &state, EditKey which)
                 break;
             }
             case EditKey::undoTypedRun: {
-                // A short run typed in a paragraph (untimed), undone in one step. Three letters
-                // while a keystroke is slow, a word otherwise.
+                // A run typed in a paragraph (untimed), undone in one step: a word, or two
+                // letters while a keystroke is slow.
                 view.setSelectedRange({caretPlace(text, Caret::middle), 0});
                 QCoreApplication::processEvents();
-                const std::string run = samples.cpu.empty() || samples.cpu.back() > 0.1 ? "abc" : "abcdefgh";
-                for (char c : run)
-                    keystroke(editor, [&] { typeCharacter(editor, c); });
+                for (char c : std::string("abcdefgh")) {
+                    const KeyCost typed = keystroke(editor, [&] { typeCharacter(editor, c); });
+                    if (c >= 'b' && typed.whole.wall > 0.1)
+                        break;
+                }
                 samples.add(keystroke(editor, [&] { key(editor, Qt::Key_Z, Qt::ControlModifier); }));
                 break;
             }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -56,23 +57,16 @@ double medianNanoseconds(int samples, const std::function<void()> &work)
 
 namespace {
 
-// A small fixed generator, so the text is the same on every standard library.
+// Qt's generator with a fixed seed: the same text on every platform.
 class Dice
 {
 public:
-    explicit Dice(quint32 seed) : m_state(seed * 2654435761u + 0x9E3779B9u) {}
-    quint32 next()
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    int below(int n) { return int(next() % quint32(n)); }
+    explicit Dice(quint32 seed) : m_generator(seed) {}
+    int below(int n) { return int(m_generator.bounded(quint32(n))); }
     bool chance(int percent) { return below(100) < percent; }
 
 private:
-    quint32 m_state;
+    QRandomGenerator m_generator;
 };
 
 const char *const words[] = {
