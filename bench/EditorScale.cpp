@@ -11,10 +11,11 @@
 //   TypingFlatness         5 MB / 100 KB median keystroke, per caret position and the worst
 //   Keys1MB/<key>          Return, Backspace, Tab in a list item, paste of a paragraph, undo of
 //                          a typed run
-//   Open/<size>            construction to the first processed paint of the viewport
+//   Open/<size>            construction to the first processed paint of the viewport (open_ms),
+//                          and to the end of the styling and layout left for later (styled_ms)
 //   RestyleOverParse/1MB   whole restyle plus layout over the uncached dialect parse
 //   PageDown/1MB           CPU per page through the document
-//   Memory/1MB             resident set after opening
+//   Memory/1MB             resident set after opening, once styled and laid out
 // Targets: key_ms <= 8, key_p99_ms <= 16, road_ms <= 2 on 1 MB; flatness ratio <= 1.5; each
 // Keys1MB <= 10; Open/1MB <= 500, Open/10MB <= 3000; RestyleOverParse ratio <= 3;
 // PageDown page_ms <= 8; Memory rss_mb <= 150.
@@ -34,11 +35,13 @@
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -179,6 +182,33 @@ struct Editor {
     TolmEditorCoordinator &coordinator() { return *editor->coordinator(); }
 };
 
+// Runs the event loop until the work left after the first paint is done: styling in slices
+// after a parse off the main thread, layout in idle slices. Done is when the layout has had no
+// estimated height for `quiet` seconds, longer than that parse takes; answers when that began.
+Stamp settle(Editor &editor, double quiet)
+{
+    const EditorLayoutManager *layout = editor.view().layoutManager();
+    QTimer heartbeat; // wakes the wait below while a thread works
+    heartbeat.start(20);
+    const Stamp start = now();
+    std::optional<Stamp> laidOut;
+    while (now().wall - start.wall < 120) {
+        if (!layout->isFullyLaidOut())
+            laidOut.reset();
+        else if (!laidOut)
+            laidOut = now();
+        else if (now().wall - laidOut->wall >= quiet)
+            return *laidOut;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return now();
+}
+
+double quietFor(qsizetype length)
+{
+    return 0.3 + 0.4 * double(length) / double(1 << 20);
+}
+
 // One editor at a time is kept for the cases that share a document.
 struct OpenEditor {
     QString name;
@@ -210,6 +240,7 @@ Editor &editorFor(const Document &document)
         dropEditors();
         open.editor = std::make_unique<Editor>(documentText(document));
         open.name = document.name;
+        settle(*open.editor, quietFor(documentText(document).size()));
     }
     return *open.editor;
 }
@@ -528,7 +559,7 @@ void open(benchmark::State &state, Document document)
         return;
     dropEditors();
     const QString &text = documentText(document);
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu, wall, styledCpu, styledWall;
     double atTop = 1;
     double caretAtStart = 1;
     for (auto _ : state) {
@@ -538,6 +569,9 @@ void open(benchmark::State &state, Document document)
         const Stamp shown = now();
         cpu.push_back((shown - start).cpu);
         wall.push_back((shown - start).wall);
+        const Stamp styled = settle(*editor, quietFor(text.size()));
+        styledCpu.push_back((styled - start).cpu);
+        styledWall.push_back((styled - start).wall);
         atTop = std::min(atTop, editor->view().verticalScrollBar()->value() == 0 ? 1.0 : 0.0);
         caretAtStart = std::min(caretAtStart, editor->view().selectedRange().location == 0 ? 1.0 : 0.0);
         state.PauseTiming();
@@ -548,6 +582,8 @@ void open(benchmark::State &state, Document document)
         gate().open1MB = medianMs(cpu);
     state.counters["open_ms"] = medianMs(cpu);
     state.counters["wall_ms"] = medianMs(wall);
+    state.counters["styled_ms"] = medianMs(styledCpu);
+    state.counters["styled_wall_ms"] = medianMs(styledWall);
     state.counters["at_top"] = atTop;
     state.counters["caret_at_start"] = caretAtStart;
 }
@@ -636,7 +672,7 @@ void memory(benchmark::State &state)
         malloc_trim(0);
         before = residentMegabytes();
         Editor editor(documentText(mb1));
-        QCoreApplication::processEvents();
+        settle(editor, quietFor(mb1.bytes));
         after = residentMegabytes();
     }
     state.counters["rss_mb"] = after;
