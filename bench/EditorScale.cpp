@@ -12,7 +12,9 @@
 //   Keys1MB/<key>          Return, Backspace, Tab in a list item, paste of a paragraph, undo of
 //                          a typed run
 //   Open/<size>            construction to the first processed paint of the viewport (open_ms),
-//                          and to the end of the styling and layout left for later (styled_ms)
+//                          and to the end of the styling and layout left for later (styled_ms,
+//                          waited for at most 15 s); on 10 MB three keys typed at once after the
+//                          first paint (key_at_once_ms)
 //   RestyleOverParse/1MB   whole restyle plus layout over the uncached dialect parse
 //   PageDown/1MB           CPU per page through the document
 //   Memory/1MB             resident set after opening, once styled and laid out
@@ -21,8 +23,9 @@
 // PageDown page_ms <= 8; Memory rss_mb <= 150.
 //
 // Cases repeat until their key count or a time budget is reached, whichever comes first, with
-// at least three keys, so a slow editor still finishes in a few minutes. The 5 MB and 10 MB cases
-// run last and only when the 1 MB keystroke (<= 50 ms) and open (<= 600 ms) say they will end in
+// at least three keys unless those would take minutes, so a slow editor still finishes in a few
+// minutes. The 5 MB and 10 MB cases
+// run last and only when the 1 MB keystroke (<= 1 s) and open (<= 600 ms) say they will end in
 // reasonable time; EDITOR_SCALE_ALL=1 runs them regardless.
 
 #include "BenchSupport.h"
@@ -184,15 +187,16 @@ struct Editor {
 
 // Runs the event loop until the work left after the first paint is done: styling in slices
 // after a parse off the main thread, layout in idle slices. Done is when the layout has had no
-// estimated height for `quiet` seconds, longer than that parse takes; answers when that began.
-Stamp settle(Editor &editor, double quiet)
+// estimated height for `quiet` seconds, longer than that parse takes; answers when that began,
+// or the time at `limit` seconds.
+Stamp settle(Editor &editor, double quiet, double limit = 60)
 {
     const EditorLayoutManager *layout = editor.view().layoutManager();
     QTimer heartbeat; // wakes the wait below while a thread works
     heartbeat.start(20);
     const Stamp start = now();
     std::optional<Stamp> laidOut;
-    while (now().wall - start.wall < 120) {
+    while (now().wall - start.wall < limit) {
         if (!layout->isFullyLaidOut())
             laidOut.reset();
         else if (!laidOut)
@@ -279,7 +283,6 @@ void typeCharacter(Editor &editor, char c)
     QTest::keyClick(&editor.view(), c);
 }
 
-// Keys measured until `most` keys or `budget` seconds, never fewer than three.
 struct Samples {
     std::vector<double> cpu, wall, road, idle;
     double spent = 0;
@@ -294,9 +297,11 @@ struct Samples {
         spent += cost.whole.wall + cost.idle.wall;
         changedText += cost.changedText ? 1 : 0;
     }
+    // Keys keep coming until `most`, or until `budget` with at least three of them, or when
+    // the keys so far took twice the budget (a keystroke of seconds is measured once or twice).
     bool done(std::size_t most, double budget) const
     {
-        return cpu.size() >= most || (cpu.size() >= 3 && spent >= budget);
+        return cpu.size() >= most || (cpu.size() >= 3 && spent >= budget) || spent >= 2 * budget;
     }
     void report(benchmark::State &state) const
     {
@@ -397,7 +402,7 @@ std::map<QString, double> &typingMedians()
 struct Gate {
     std::optional<double> typing1MB; // median keystroke, ms
     std::optional<double> open1MB;   // ms
-    static constexpr double typingLimit = 50;
+    static constexpr double typingLimit = 1000;
     static constexpr double openLimit = 600;
 };
 
@@ -555,11 +560,14 @@ void keysOnLargeText(benchmark::State &state, EditKey which)
 
 void open(benchmark::State &state, Document document)
 {
-    if (document.bytes > mb1.bytes && !passesGate(state, false, true))
+    if (document.bytes > mb1.bytes && !passesGate(state, true, true))
         return;
     dropEditors();
     const QString &text = documentText(document);
     std::vector<double> cpu, wall, styledCpu, styledWall;
+    Samples typedAtOnce;
+    constexpr double styleLimit = 15; // seconds to wait for the styling left after the first paint
+    double styledThrough = 1;
     double atTop = 1;
     double caretAtStart = 1;
     for (auto _ : state) {
@@ -569,11 +577,21 @@ void open(benchmark::State &state, Document document)
         const Stamp shown = now();
         cpu.push_back((shown - start).cpu);
         wall.push_back((shown - start).wall);
-        const Stamp styled = settle(*editor, quietFor(text.size()));
-        styledCpu.push_back((styled - start).cpu);
-        styledWall.push_back((styled - start).wall);
         atTop = std::min(atTop, editor->view().verticalScrollBar()->value() == 0 ? 1.0 : 0.0);
         caretAtStart = std::min(caretAtStart, editor->view().selectedRange().location == 0 ? 1.0 : 0.0);
+        // A long text is typed into at once, while the rest of its styling is under way.
+        if (document.bytes > mb1.bytes) {
+            editor->view().setSelectedRange({caretPlace(text, Caret::middle), 0});
+            for (char c : std::string("abc")) {
+                if (typedAtOnce.done(3, caseBudget))
+                    break;
+                typedAtOnce.add(keystroke(*editor, [&] { typeCharacter(*editor, c); }));
+            }
+        }
+        const Stamp styled = settle(*editor, quietFor(text.size()), styleLimit);
+        styledCpu.push_back((styled - start).cpu);
+        styledWall.push_back((styled - start).wall);
+        styledThrough = std::min(styledThrough, (styled - start).wall < styleLimit ? 1.0 : 0.0);
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
@@ -584,25 +602,13 @@ void open(benchmark::State &state, Document document)
     state.counters["wall_ms"] = medianMs(wall);
     state.counters["styled_ms"] = medianMs(styledCpu);
     state.counters["styled_wall_ms"] = medianMs(styledWall);
+    state.counters["styled_within_limit"] = styledThrough;
+    if (!typedAtOnce.cpu.empty()) {
+        state.counters["key_at_once_ms"] = medianMs(typedAtOnce.cpu);
+        state.counters["key_at_once_max_ms"] = percentileMs(typedAtOnce.cpu, 100);
+    }
     state.counters["at_top"] = atTop;
     state.counters["caret_at_start"] = caretAtStart;
-}
-
-// Typing in the 10 MB document once it is open: it stays typeable.
-void typingAfterLargeOpen(benchmark::State &state)
-{
-    if (!passesGate(state, true, true))
-        return;
-    Editor &editor = editorFor(mb10);
-    Samples samples;
-    for (auto _ : state) {
-        editor.view().setSelectedRange({caretPlace(editor.view().text(), Caret::middle), 0});
-        QCoreApplication::processEvents();
-        for (char c : std::string("abc"))
-            samples.add(keystroke(editor, [&] { typeCharacter(editor, c); }));
-    }
-    samples.report(state);
-    dropEditors();
 }
 
 void restyleOverParse(benchmark::State &state)
@@ -706,7 +712,6 @@ const bool registered = [] {
         add(("Typing/" + mb5.name + u'/' + caretName(caret)).toStdString(), typing, mb5, caret);
     add("TypingFlatness", typingFlatness);
     add("Open/10MB", open, mb10);
-    add("TypingAfterOpen/10MB", typingAfterLargeOpen);
     return true;
 }();
 
