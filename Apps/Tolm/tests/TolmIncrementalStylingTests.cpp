@@ -52,16 +52,6 @@ struct Shape {
     bool definitions = false; // link-reference and footnote definitions
     bool html = false;
     bool fences = false;
-    // Shapes a restyle of the edited block group alone gets wrong: list items whose paragraphs
-    // are split by blank lines, and fence lines that do not close the fence before them (another
-    // character, a shorter run, an info string).
-    bool listsAcrossBlankLines = true;
-    bool fencesOfEveryKind = true;
-    // Lines inserted right above a "---" line (the styling pass reads the caret from before the
-    // edit, and a setext underline under the caret is left plain).
-    bool linesAboveDashes = true;
-    // $$ blocks, drawn as pictures that record where their source is.
-    bool mathBlocks = true;
 };
 
 QString word(Dice &dice)
@@ -104,19 +94,14 @@ QString document(Dice &dice, const Shape &shape)
     if (shape.frontMatter)
         out += u"---\ntitle: Notes\ntags: [a, b]\n---\n\n"_s;
     out += u"# "_s + sentence(dice, 3).chopped(1) + u"\n\n"_s;
-    for (int i = 0; i < 14; ++i) {
-        const int block = dice.below(shape.fences || shape.html || shape.definitions ? 13 : 9);
-        switch (block) {
+    for (int block = 0; block < 14; ++block) {
+        switch (dice.below(shape.fences || shape.html || shape.definitions ? 13 : 9)) {
         case 0: out += u"## "_s + sentence(dice, 2).chopped(1) + u"\n\n"_s; break;
         case 1:
             out += u"- "_s + sentence(dice, 4) + u"\n- "_s + sentence(dice, 3) + u"\n  - "_s + sentence(dice, 3)
                    + u"\n- [ ] "_s + sentence(dice, 2) + u"\n\n"_s;
             break;
         case 2: // loose ordered list with a continuation paragraph
-            if (!shape.listsAcrossBlankLines) {
-                out += u"1. "_s + sentence(dice, 5) + u"\n2. "_s + sentence(dice, 4) + u"\n\n"_s;
-                break;
-            }
             out += u"1. "_s + sentence(dice, 5) + u"\n\n   "_s + sentence(dice, 4) + u"\n\n2. "_s
                    + sentence(dice, 4) + u"\n\n"_s;
             break;
@@ -126,15 +111,10 @@ QString document(Dice &dice, const Shape &shape)
             out += u"| Name | Count |\n| :--- | ---: |\n| "_s + word(dice) + u" | 12 |\n| "_s + word(dice)
                    + u" | 3 |\n\n"_s;
             break;
-        case 6:
-            if (shape.mathBlocks)
-                out += u"$$\nx^2 + y^2\n$$\n\n"_s;
-            break;
+        case 6: out += u"$$\nx^2 + y^2\n$$\n\n"_s; break;
         case 9:
             if (shape.fences)
-                out += !shape.fencesOfEveryKind ? u"```\nlet a = 1\n```\n\n"_s
-                       : dice.chance(50)           ? u"```js\nlet a = 1\n```\n\n"_s
-                                                   : u"~~~\nplain\n~~~\n\n"_s;
+                out += dice.chance(50) ? u"```js\nlet a = 1\n```\n\n"_s : u"~~~\nplain\n~~~\n\n"_s;
             break;
         case 10:
             if (shape.html)
@@ -152,9 +132,6 @@ QString document(Dice &dice, const Shape &shape)
             break;
         default: out += sentence(dice, 9) + u' ' + sentence(dice, 7) + u"\n\n"_s; break;
         }
-        // Lists of one kind separated by a blank line only are one loose list.
-        if (!shape.listsAcrossBlankLines && block >= 1 && block <= 3)
-            out += sentence(dice, 6) + u"\n\n"_s;
     }
     return out;
 }
@@ -349,41 +326,20 @@ TextRange lineAt(const QString &text, qsizetype start)
     return {start, (end < 0 ? text.size() : end + 1) - start};
 }
 
-bool isBlank(QStringView line)
-{
-    return line.trimmed().isEmpty();
-}
-
 // Makes one edit of `kind` through the text view, as a user would: insertions at the caret,
 // removals of a selection with Backspace. Answers what it did, or nothing when the text offers
 // no place for it.
-std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind, const Shape &shape)
+std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind)
 {
     const QString text = view.text();
-    const bool keepBlankLinesSingle = !shape.listsAcrossBlankLines;
-    const auto previousLineIsBlank = [&](qsizetype start) {
-        if (start == 0)
-            return true;
-        const qsizetype before = text.lastIndexOf(u'\n', start - 2) + 1;
-        return isBlank(QStringView(text).sliced(before, start - 1 - before));
-    };
-    // Where a line may go in: any line start, or only the start of a block when blank lines
-    // are to stay single.
-    const auto insertionPoints = [&] {
-        return lineStarts(text, [&](QStringView line) {
-            const qsizetype start = line.data() - text.constData();
-            if (!shape.linesAboveDashes && line.startsWith(u"---"_s))
-                return false;
-            return !keepBlankLinesSingle || (!isBlank(line) && previousLineIsBlank(start));
-        });
-    };
+    const auto anyLine = [](QStringView) { return true; };
     const auto insert = [&](qsizetype at, const QString &inserted) -> QString {
         view.setSelectedRange({at, 0});
         view.replaceCharacters({at, 0}, inserted);
         return u"insert at %1 \"%2\""_s.arg(at).arg(inserted);
     };
     const auto insertLine = [&](const QString &line) -> std::optional<QString> {
-        const std::vector<qsizetype> points = insertionPoints();
+        const std::vector<qsizetype> points = lineStarts(text, anyLine);
         if (points.empty())
             return std::nullopt;
         return insert(points[std::size_t(dice.below(int(points.size())))], line);
@@ -393,17 +349,12 @@ std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind, const
         view.deleteBackward();
         return u"remove %1+%2 \"%3\""_s.arg(range.location).arg(range.length).arg(text.mid(range.location, range.length));
     };
-    // Removes one of the lines `matches` picks; a line alone between blank lines takes one of
-    // them along when blank lines are to stay single.
+    // Removes one of the lines `matches` picks.
     const auto removeLine = [&](const std::function<bool(QStringView)> &matches) -> std::optional<QString> {
         const std::vector<qsizetype> starts = lineStarts(text, matches);
         if (starts.empty())
             return std::nullopt;
-        TextRange line = lineAt(text, starts[std::size_t(dice.below(int(starts.size())))]);
-        if (keepBlankLinesSingle && previousLineIsBlank(line.location) && line.end() < text.size()
-            && text[line.end()] == u'\n')
-            line.length += 1;
-        return remove(line);
+        return remove(lineAt(text, starts[std::size_t(dice.below(int(starts.size())))]));
     };
 
     switch (kind) {
@@ -419,14 +370,7 @@ std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind, const
         if (text.isEmpty())
             return std::nullopt;
         const qsizetype at = 1 + dice.below(int(text.size()));
-        qsizetype length = dice.chance(50) ? std::min<qsizetype>(1 + dice.below(40), at) : 0;
-        if (keepBlankLinesSingle) {
-            // Within one line.
-            const qsizetype lineStart = text.lastIndexOf(u'\n', at - 1) + 1;
-            length = std::min(length, at - lineStart);
-            if (at == lineStart)
-                return std::nullopt;
-        }
+        const qsizetype length = dice.chance(50) ? std::min<qsizetype>(1 + dice.below(40), at) : 0;
         if (length > 0)
             return remove({at - length, length});
         view.setSelectedRange({at, 0});
@@ -442,8 +386,7 @@ std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind, const
     case EditKind::addFence: {
         static const std::vector<QString> fences{u"```\n"_s, u"```\nlet b = 2\n```\n\n"_s, u"```js\nlet b = 2\n```\n\n"_s,
                                                  u"~~~\n"_s};
-        const auto kinds = std::vector<QString>(fences.begin(), fences.end() - (shape.fencesOfEveryKind ? 0 : 2));
-        return insertLine(dice.pick(kinds));
+        return insertLine(dice.pick(fences));
     }
     case EditKind::removeFence:
         return removeLine([](QStringView l) { return l.startsWith(u"```"_s) || l.startsWith(u"~~~"_s); });
@@ -521,7 +464,7 @@ std::optional<QString> mismatchIn(const Sequence &sequence)
     for (int step = 0; step < sequence.steps; ++step) {
         const QString before = edited.text();
         const EditKind kind = dice.pick(sequence.kinds);
-        const std::optional<QString> done = edit(edited.view(), dice, kind, sequence.shape);
+        const std::optional<QString> done = edit(edited.view(), dice, kind);
         if (!done)
             continue;
         QCoreApplication::processEvents();
@@ -561,39 +504,11 @@ Shape shapeFor(quint32 seed)
     return shape;
 }
 
-// Which shapes and edits a run leaves out.
-struct Without {
-    bool listsAcrossBlankLines = false;
-    bool fencesOfEveryKind = false;
-    bool linesAboveDashes = false;
-    bool mathBlocks = false;
-    bool definitions = false; // in the documents and added by edits
-    bool frontMatter = false; // "---" lines: in the documents and added or broken by edits
-};
-
-std::vector<Sequence> sequences(const std::vector<quint32> &seeds, const Without &without, int steps = 30)
+std::vector<Sequence> sequences(const std::vector<quint32> &seeds, int steps = 30)
 {
     std::vector<Sequence> out;
-    for (quint32 seed : seeds) {
-        Sequence s;
-        s.seed = seed;
-        s.shape = shapeFor(seed);
-        s.shape.listsAcrossBlankLines = !without.listsAcrossBlankLines;
-        s.shape.fencesOfEveryKind = !without.fencesOfEveryKind;
-        s.shape.linesAboveDashes = !without.linesAboveDashes;
-        s.shape.mathBlocks = !without.mathBlocks;
-        s.kinds = everyEdit;
-        if (without.definitions) {
-            s.shape.definitions = false;
-            std::erase_if(s.kinds, [](EditKind k) { return k == EditKind::addDefinition || k == EditKind::addFootnote; });
-        }
-        if (without.frontMatter) {
-            s.shape.frontMatter = false;
-            std::erase(s.kinds, EditKind::frontMatter);
-        }
-        s.steps = steps;
-        out.push_back(s);
-    }
+    for (quint32 seed : seeds)
+        out.push_back({seed, shapeFor(seed), everyEdit, steps});
     return out;
 }
 
@@ -627,18 +542,16 @@ void expectEditsMatchAWholeRestyle(const std::vector<EditCase> &cases)
 
 } // namespace
 
-// Every edit kind over every document shape, but for the shapes the disabled tests below hold.
+// Every edit kind over every document shape.
 TEST(TolmIncrementalStyling, RandomEditsMatchAWholeRestyle)
 {
-    Without without;
-    without.linesAboveDashes = true;
-    without.mathBlocks = true;
-    without.definitions = true;
-    without.frontMatter = true;
-    expectNoMismatch(sequences({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, without));
+    expectNoMismatch(sequences({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
 
-// Edits at the borders of block groups, where a restyle of the edited group alone falls short.
+// Edits where a restyle of the edited block group alone falls short, or where the styling
+// reaches past it: list items across blank lines, fences that a later fence line does not
+// close, formulas below the edit (their pictures record where their source is), and reference
+// links whose definition is further down.
 TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
 {
     expectEditsMatchAWholeRestyle({
@@ -662,21 +575,6 @@ TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
          u"x"_s, {}},
         {"an opening fence with an info string closes nothing",
          u"```\ncode\n\n```js\n\nPlain words here.\n"_s, {20, 0}, u"x"_s, {}},
-    });
-}
-
-// Shapes the restyle gets wrong today; kept here to be switched on when they are fixed.
-//  - The styling pass reads the caret from before the edit: a setext underline that ends up
-//    under the caret is styled as a heading, where a whole restyle leaves it plain.
-//  - Block pictures outside the restyled stretch keep the source ranges of the text before the
-//    edit, so a click on a formula below an edit points at the wrong characters.
-//  - A reference link resolved by a definition further down loses its link after typing in
-//    the next line of its block.
-TEST(TolmIncrementalStyling, DISABLED_EditsNearUnderlinesPicturesAndReferencesMatchAWholeRestyle)
-{
-    expectEditsMatchAWholeRestyle({
-        {"a line put in above a dashes line, caret elsewhere", u"Words here.\n\n---\n\nMore words.\n"_s, {13, 0},
-         u"Heading\n"_s, qsizetype(25)},
         {"typing above a formula", u"Para.\n\n$$\nx^2\n$$\n"_s, {0, 0}, u"x"_s, {}},
         {"a paragraph pasted above a formula", u"Para.\n\n$$\nx^2\n$$\n"_s, {0, 0}, u"New one.\n\n"_s, {}},
         {"typing in the line after a resolved reference",
@@ -687,9 +585,13 @@ TEST(TolmIncrementalStyling, DISABLED_EditsNearUnderlinesPicturesAndReferencesMa
     });
 }
 
-// Random sequences with every shape, formulas and definitions included; these seeds fail today
-// on the shapes above.
-TEST(TolmIncrementalStyling, DISABLED_RandomEditsOfEveryShapeMatchAWholeRestyle)
+// The styling pass reads the caret from before the edit: a setext underline that ends up under
+// the caret is styled as a heading, where a whole restyle leaves it plain. Kept here to be
+// switched on when that is fixed.
+TEST(TolmIncrementalStyling, DISABLED_LinePutInAboveDashesMatchesAWholeRestyle)
 {
-    expectNoMismatch(sequences({1, 2, 3, 4, 5, 6, 8, 9, 11, 12, 14, 15, 16}, Without{}));
+    expectEditsMatchAWholeRestyle({
+        {"a line put in above a dashes line, caret elsewhere", u"Words here.\n\n---\n\nMore words.\n"_s, {13, 0},
+         u"Heading\n"_s, qsizetype(25)},
+    });
 }
