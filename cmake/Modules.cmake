@@ -36,3 +36,8 @@ if(TARGET TolmLib)
 endif()
 tolm_module(TolmQuickLook Apps/TolmQuickLook
   DEPS Platform VarneCore MarkdownSyntax MermaidReading Qt6::Gui)
+# The editor kit's attribute dump prints values for the editor host's tests too.
+if(TARGET TolmLibTests)
+  target_sources(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests/AttributeDump.cpp)
+  target_include_directories(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests)
+endif()

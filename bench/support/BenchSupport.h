@@ -9,4 +9,15 @@ namespace BenchSupport {
 QString mixedMarkdown(qsizetype bytes);
 // The median time of `samples` runs of the work, in nanoseconds (a baseline beside a benchmark).
 double medianNanoseconds(int samples, const std::function<void()> &work);
+
+// A deterministic document of about `bytes` UTF-8 bytes shaped like what people write: front
+// matter, headings, paragraphs with emphasis, links, code spans and reference-style links, link
+// reference definitions through the text and at its end, footnotes, lines starting with "<"
+// (inline HTML, details blocks, comments), loose, tight, nested and task lists, quotes, pipe
+// tables, ``` and ~~~ fences and $$ math. The same size and seed give the same text.
+QString realShapedMarkdown(qsizetype bytes, quint32 seed = 1);
+
+// The Markdown files installed with Debian packages (*.md under /usr/share/doc), a few from each
+// package in turn, joined by blank lines up to about `bytes` UTF-8 bytes; empty when there are none.
+QString debianMarkdown(qsizetype bytes);
 }

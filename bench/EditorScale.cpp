@@ -1,0 +1,720 @@
+// The editor at scale, end to end: real key events into the TolmTextView of a shown TolmEditor,
+// then a forced repaint of its viewport, so each keystroke times the whole road (key event,
+// editing rules, text change, styling, layout, paint). Documents are generated real-shaped
+// Markdown (front matter, reference links and their definitions, footnotes, lines starting with
+// "<", nested and loose lists, tables, fences, math) at 10 KB, 100 KB, 1 MB and 5 MB, plus the
+// Markdown files of the installed Debian packages joined to about 1 MB.
+//
+// Figures are process CPU (CLOCK_PROCESS_CPUTIME_ID) unless named "wall"; all in milliseconds.
+//   Typing/<doc>/<caret>   key_ms, key_p99_ms (whole keystroke), road_ms (before the paint),
+//                          wall_ms, wall_p99_ms, idle_ms (posted work drained after the key)
+//   TypingFlatness         5 MB / 100 KB median keystroke, per caret position and the worst
+//   Keys1MB/<key>          Return, Backspace, Tab in a list item, paste of a paragraph, undo of
+//                          a typed run
+//   Open/<size>            construction to the first processed paint of the viewport (open_ms),
+//                          and to the end of the styling and layout left for later (styled_ms,
+//                          waited for at most 15 s); on 10 MB three keys typed at once after the
+//                          first paint (key_at_once_ms)
+//   RestyleOverParse/1MB   whole restyle plus layout over the uncached dialect parse
+//   PageDown/1MB           CPU per page through the document
+//   Memory/1MB             resident set after opening, once styled and laid out
+// Targets: key_ms <= 8, key_p99_ms <= 16, road_ms <= 2 on 1 MB; flatness ratio <= 1.5; each
+// Keys1MB <= 10; Open/1MB <= 500, Open/10MB <= 3000; RestyleOverParse ratio <= 3;
+// PageDown page_ms <= 8; Memory rss_mb <= 150.
+//
+// Cases repeat until their key count or a time budget is reached, whichever comes first, with
+// at least three keys unless those would take minutes, so a slow editor still finishes in a few
+// minutes. The 5 MB and 10 MB cases
+// run last and only when the 1 MB keystroke (<= 1 s) and open (<= 600 ms) say they will end in
+// reasonable time; EDITOR_SCALE_ALL=1 runs them regardless.
+
+#include "BenchSupport.h"
+
+#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorCoordinator.h"
+#include "Tolm/TolmTextView.h"
+
+#include "VarneEditorKit/EditorLayoutManager.h"
+
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// MARK: - Clocks and figures
+
+struct Stamp {
+    double cpu = 0;  // seconds of process CPU
+    double wall = 0; // seconds
+};
+
+Stamp now()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return {double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9, wall};
+}
+
+Stamp operator-(Stamp a, Stamp b) { return {a.cpu - b.cpu, a.wall - b.wall}; }
+
+// The nearest-rank percentile of `values` in milliseconds (values in seconds).
+double percentileMs(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = std::size_t(std::ceil(p / 100 * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1] * 1e3;
+}
+
+double medianMs(const std::vector<double> &values)
+{
+    return percentileMs(values, 50);
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// MARK: - Documents
+
+struct Document {
+    QString name;
+    qsizetype bytes = 0; // 0: the Debian package documents
+};
+
+const QString &documentText(const Document &document)
+{
+    static std::map<QString, QString> texts;
+    auto found = texts.find(document.name);
+    if (found == texts.end()) {
+        const QString text = document.bytes ? BenchSupport::realShapedMarkdown(document.bytes)
+                                             : BenchSupport::debianMarkdown(1 << 20);
+        found = texts.emplace(document.name, text).first;
+    }
+    return found->second;
+}
+
+const Document kb10{QStringLiteral("10KB"), 10 << 10};
+const Document kb100{QStringLiteral("100KB"), 100 << 10};
+const Document mb1{QStringLiteral("1MB"), 1 << 20};
+const Document mb5{QStringLiteral("5MB"), 5 << 20};
+const Document mb10{QStringLiteral("10MB"), 10 << 20};
+const Document debian{QStringLiteral("debian"), 0};
+
+// MARK: - The editor on screen
+
+// Notes when the watched viewport has painted.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+struct Editor {
+    QString document;
+    std::unique_ptr<TolmEditor> editor;
+
+    // Builds, shows and waits for the first paint of the viewport (the painting event handled).
+    explicit Editor(const QString &text) : document(text)
+    {
+        TolmEditorInputs inputs;
+        inputs.face = TolmFace::sans;
+        inputs.fontSize = 15;
+        editor = std::make_unique<TolmEditor>(
+            TolmTextBinding{[this] { return document; }, [this](const QString &pushed) { document = pushed; }},
+            inputs);
+        PaintWatch watch;
+        view().viewport()->installEventFilter(&watch);
+        editor->resize(1000, 800);
+        editor->show();
+        editor->activateWindow();
+        view().setFocus();
+        const Stamp start = now();
+        while (!watch.painted && now().wall - start.wall < 120)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        view().viewport()->removeEventFilter(&watch);
+    }
+    ~Editor()
+    {
+        editor.reset();
+        QCoreApplication::processEvents();
+    }
+
+    TolmTextView &view() { return *editor->textView(); }
+    TolmEditorCoordinator &coordinator() { return *editor->coordinator(); }
+};
+
+// Runs the event loop until the work left after the first paint is done: styling in slices
+// after a parse off the main thread, layout in idle slices. Done is when the layout has had no
+// estimated height for `quiet` seconds, longer than that parse takes; answers when that began,
+// or the time at `limit` seconds.
+Stamp settle(Editor &editor, double quiet, double limit = 60)
+{
+    const EditorLayoutManager *layout = editor.view().layoutManager();
+    QTimer heartbeat; // wakes the wait below while a thread works
+    heartbeat.start(20);
+    const Stamp start = now();
+    std::optional<Stamp> laidOut;
+    while (now().wall - start.wall < limit) {
+        if (!layout->isFullyLaidOut())
+            laidOut.reset();
+        else if (!laidOut)
+            laidOut = now();
+        else if (now().wall - laidOut->wall >= quiet)
+            return *laidOut;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return now();
+}
+
+double quietFor(qsizetype length)
+{
+    return 0.3 + 0.4 * double(length) / double(1 << 20);
+}
+
+// One editor at a time is kept for the cases that share a document.
+struct OpenEditor {
+    QString name;
+    std::unique_ptr<Editor> editor;
+};
+
+OpenEditor &openEditor()
+{
+    static OpenEditor open;
+    return open;
+}
+
+void dropEditors()
+{
+    openEditor().editor.reset();
+    openEditor().name.clear();
+    malloc_trim(0);
+}
+
+Editor &editorFor(const Document &document)
+{
+    OpenEditor &open = openEditor();
+    static const bool dropsAtExit = [] {
+        qAddPostRoutine(dropEditors); // before the application object goes
+        return true;
+    }();
+    Q_UNUSED(dropsAtExit);
+    if (!open.editor || open.name != document.name) {
+        dropEditors();
+        open.editor = std::make_unique<Editor>(documentText(document));
+        open.name = document.name;
+        settle(*open.editor, quietFor(documentText(document).size()));
+    }
+    return *open.editor;
+}
+
+// MARK: - Keystrokes
+
+struct KeyCost {
+    Stamp road;  // key event to the end of the posted work it left
+    Stamp whole; // with the forced repaint
+    Stamp idle;  // the event loop's turn after it, untimed as a keystroke
+    bool changedText = false;
+};
+
+// `press` sends the key (or keys); the paint is forced after it.
+KeyCost keystroke(Editor &editor, const std::function<void()> &press)
+{
+    const qsizetype length = editor.view().text().size();
+    const Stamp start = now();
+    press();
+    QCoreApplication::sendPostedEvents();
+    const Stamp pressed = now();
+    editor.view().viewport()->repaint();
+    const Stamp painted = now();
+    QCoreApplication::processEvents();
+    const Stamp settled = now();
+    return {pressed - start, painted - start, settled - painted, editor.view().text().size() != length};
+}
+
+void key(Editor &editor, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(&editor.view(), k, modifiers);
+}
+
+void typeCharacter(Editor &editor, char c)
+{
+    QTest::keyClick(&editor.view(), c);
+}
+
+struct Samples {
+    std::vector<double> cpu, wall, road, idle;
+    double spent = 0;
+    int changedText = 0; // keys that changed the text's length: a check that each key did its edit
+
+    void add(const KeyCost &cost)
+    {
+        cpu.push_back(cost.whole.cpu);
+        wall.push_back(cost.whole.wall);
+        road.push_back(cost.road.cpu);
+        idle.push_back(cost.idle.cpu);
+        spent += cost.whole.wall + cost.idle.wall;
+        changedText += cost.changedText ? 1 : 0;
+    }
+    // Keys keep coming until `most`, or until `budget` with at least three of them, or when
+    // the keys so far took twice the budget (a keystroke of seconds is measured once or twice).
+    bool done(std::size_t most, double budget) const
+    {
+        return cpu.size() >= most || (cpu.size() >= 3 && spent >= budget) || spent >= 2 * budget;
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["key_ms"] = medianMs(cpu);
+        state.counters["key_p99_ms"] = percentileMs(cpu, 99);
+        state.counters["road_ms"] = medianMs(road);
+        state.counters["wall_ms"] = medianMs(wall);
+        state.counters["wall_p99_ms"] = percentileMs(wall, 99);
+        state.counters["idle_ms"] = medianMs(idle);
+        state.counters["keys"] = double(cpu.size());
+        state.counters["edits"] = changedText;
+    }
+};
+
+std::size_t keysFor(const Document &document)
+{
+    return document.bytes && document.bytes <= kb100.bytes ? 200 : 100;
+}
+
+constexpr double caseBudget = 4; // seconds of wall time per case
+
+// MARK: - Places in a text
+
+bool isProseStart(QStringView line)
+{
+    return line.size() > 40 && line[0].isUpper() && line[0].isLetter();
+}
+
+// The start of a prose line after a blank line, searching forward from `from` (backward when
+// `backward`); -1 when there is none.
+qsizetype paragraphAt(const QString &text, qsizetype from, bool backward)
+{
+    qsizetype at = from;
+    while (true) {
+        at = backward ? text.lastIndexOf(u"\n\n", at - 1) : text.indexOf(u"\n\n", at);
+        if (at < 0)
+            return -1;
+        const qsizetype start = at + 2;
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (isProseStart(QStringView(text).sliced(start, (end < 0 ? text.size() : end) - start)))
+            return start;
+        if (!backward)
+            at = start;
+    }
+}
+
+// Just after a space some way into the paragraph, so typing forms words of its own.
+qsizetype wordStartIn(const QString &text, qsizetype paragraph)
+{
+    const qsizetype space = text.indexOf(u' ', paragraph + 20);
+    return space >= 0 ? space + 1 : paragraph;
+}
+
+enum class Caret { start, middle, end };
+
+qsizetype caretPlace(const QString &text, Caret caret)
+{
+    qsizetype paragraph = -1;
+    switch (caret) {
+    case Caret::start: paragraph = paragraphAt(text, 0, false); break;
+    case Caret::middle: paragraph = paragraphAt(text, text.size() / 2, false); break;
+    case Caret::end: paragraph = paragraphAt(text, text.size(), true); break;
+    }
+    if (paragraph < 0)
+        paragraph = caret == Caret::start ? 0 : caret == Caret::middle ? text.size() / 2 : text.size();
+    return wordStartIn(text, paragraph);
+}
+
+// Line starts of list items after `from`: "- ", "* " or "1. " at the line's start.
+std::vector<qsizetype> listItemsAfter(const QString &text, qsizetype from, std::size_t count, bool secondOnly)
+{
+    std::vector<qsizetype> items;
+    qsizetype at = text.indexOf(u'\n', from);
+    while (at >= 0 && items.size() < count) {
+        const qsizetype start = at + 1;
+        const QStringView line = QStringView(text).sliced(start).first(std::min<qsizetype>(6, text.size() - start));
+        const bool bullet = line.startsWith(u"- ") && !line.startsWith(u"- [");
+        const bool ordered = line.size() > 2 && line[0].isDigit() && line[1] == u'.' && line[2] == u' ';
+        const bool follows = start >= 2 && text[start - 2] != u'\n'; // not the list's first item
+        if ((bullet || ordered) && (!secondOnly || follows))
+            items.push_back(start);
+        at = text.indexOf(u'\n', start);
+    }
+    return items;
+}
+
+// MARK: - Results shared between cases
+
+std::map<QString, double> &typingMedians()
+{
+    static std::map<QString, double> medians;
+    return medians;
+}
+
+// The 5 MB and 10 MB cases run only when the 1 MB figures say they end in reasonable time (or
+// always with EDITOR_SCALE_ALL=1): on an editor whose keystroke grows with the text a single
+// 10 MB keystroke takes minutes.
+struct Gate {
+    std::optional<double> typing1MB; // median keystroke, ms
+    std::optional<double> open1MB;   // ms
+    static constexpr double typingLimit = 1000;
+    static constexpr double openLimit = 600;
+};
+
+Gate &gate()
+{
+    static Gate g;
+    return g;
+}
+
+bool runsEverything()
+{
+    return qEnvironmentVariableIntValue("EDITOR_SCALE_ALL") != 0;
+}
+
+// False, with the case skipped and the reason given, when a measured 1 MB figure is over its limit.
+bool passesGate(benchmark::State &state, bool typing, bool opening)
+{
+    if (runsEverything())
+        return true;
+    const Gate &g = gate();
+    std::string reason;
+    if (typing && g.typing1MB && *g.typing1MB > Gate::typingLimit)
+        reason = "1 MB keystroke median " + std::to_string(int(*g.typing1MB)) + " ms";
+    else if (opening && g.open1MB && *g.open1MB > Gate::openLimit)
+        reason = "1 MB open " + std::to_string(int(*g.open1MB)) + " ms";
+    if (reason.empty())
+        return true;
+    state.SkipWithError(("skipped, " + reason + " is over the limit for the larger text (EDITOR_SCALE_ALL=1 runs it)")
+                            .c_str());
+    return false;
+}
+
+QString caretName(Caret caret)
+{
+    return caret == Caret::start ? QStringLiteral("start") : caret == Caret::middle ? QStringLiteral("middle")
+                                                                                     : QStringLiteral("end");
+}
+
+// MARK: - Cases
+
+void typing(benchmark::State &state, Document document, Caret caret)
+{
+    if (documentText(document).isEmpty()) {
+        state.SkipWithError("no Markdown files under /usr/share/doc");
+        return;
+    }
+    if (document.bytes > mb1.bytes && !passesGate(state, true, true))
+        return;
+    Editor &editor = editorFor(document);
+    static const char typed[] = "lorem ipsum dolor sit amet ";
+    Samples samples;
+    for (auto _ : state) {
+        editor.view().setSelectedRange({caretPlace(editor.view().text(), caret), 0});
+        QCoreApplication::processEvents();
+        for (std::size_t i = 0; !samples.done(keysFor(document), caseBudget); ++i) {
+            const char c = typed[i % (sizeof typed - 1)];
+            samples.add(keystroke(editor, [&] { typeCharacter(editor, c); }));
+        }
+    }
+    samples.report(state);
+    state.counters["bytes"] = double(documentText(document).toUtf8().size());
+    typingMedians()[document.name + u'/' + caretName(caret)] = medianMs(samples.cpu);
+    if (document.name == mb1.name)
+        gate().typing1MB = std::max(gate().typing1MB.value_or(0), medianMs(samples.cpu));
+}
+
+void typingFlatness(benchmark::State &state)
+{
+    for (auto _ : state) {
+    }
+    std::optional<double> worst;
+    for (Caret caret : {Caret::start, Caret::middle, Caret::end}) {
+        const auto small = typingMedians().find(kb100.name + u'/' + caretName(caret));
+        const auto large = typingMedians().find(mb5.name + u'/' + caretName(caret));
+        if (small == typingMedians().end() || large == typingMedians().end() || small->second <= 0)
+            continue;
+        const double ratio = large->second / small->second;
+        state.counters["ratio_" + caretName(caret).toStdString()] = ratio;
+        worst = std::max(worst.value_or(0), ratio);
+    }
+    if (!worst)
+        return state.SkipWithError("needs the 100KB and 5MB typing figures of this run");
+    state.counters["ratio"] = *worst;
+}
+
+const QString pastedParagraph = QStringLiteral(
+    "Pasted text with *emphasis*, a [link](https://example.com/pasted), a `code span` and a reference "
+    "to [the manual][ref-1], long enough to wrap over more than one line in the editor's column.\n\n");
+
+enum class EditKey { returnKey, backspace, tab, paste, undoTypedRun };
+
+void keysOnLargeText(benchmark::State &state, EditKey which)
+{
+    Editor &editor = editorFor(mb1);
+    TolmTextView &view = editor.view();
+    QGuiApplication::clipboard()->setText(pastedParagraph);
+    Samples samples;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        while (!samples.done(30, caseBudget)) {
+            const QString &text = view.text();
+            const qsizetype spread = text.size() / 4 + qsizetype(round) * 9973;
+            ++round;
+            switch (which) {
+            case EditKey::returnKey: {
+                // At the end of a list item: the list rule continues the list.
+                const std::vector<qsizetype> items = listItemsAfter(text, spread, 1, false);
+                if (items.empty())
+                    return state.SkipWithError("no list item");
+                view.setSelectedRange({text.indexOf(u'\n', items[0]), 0});
+                QCoreApplication::processEvents();
+                samples.add(keystroke(editor, [&] { key(editor, Qt::Key_Return); }));
+                break;
+            }
+            case EditKey::backspace:
+                view.setSelectedRange({caretPlace(text, Caret::middle) + 3, 0});
+                QCoreApplication::processEvents();
+                samples.add(keystroke(editor, [&] { key(editor, Qt::Key_Backspace); }));
+                break;
+            case EditKey::tab: {
+                // In a list's second item: the list rule nests it.
+                const std::vector<qsizetype> items = listItemsAfter(text, spread, 1, true);
+                if (items.empty())
+                    return state.SkipWithError("no list item");
+                view.setSelectedRange({text.indexOf(u' ', items[0]) + 1, 0});
+                QCoreApplication::processEvents();
+                samples.add(keystroke(editor, [&] { key(editor, Qt::Key_Tab); }));
+                break;
+            }
+            case EditKey::paste: {
+                const qsizetype paragraph = paragraphAt(text, spread, false);
+                view.setSelectedRange({paragraph < 0 ? 0 : paragraph, 0});
+                QCoreApplication::processEvents();
+                samples.add(keystroke(editor, [&] { key(editor, Qt::Key_V, Qt::ControlModifier); }));
+                break;
+            }
+            case EditKey::undoTypedRun: {
+                // A run typed in a paragraph (untimed), undone in one step: a word, or two
+                // letters while a keystroke is slow.
+                view.setSelectedRange({caretPlace(text, Caret::middle), 0});
+                QCoreApplication::processEvents();
+                for (char c : std::string("abcdefgh")) {
+                    const KeyCost typed = keystroke(editor, [&] { typeCharacter(editor, c); });
+                    if (c >= 'b' && typed.whole.wall > 0.1)
+                        break;
+                }
+                samples.add(keystroke(editor, [&] { key(editor, Qt::Key_Z, Qt::ControlModifier); }));
+                break;
+            }
+            }
+        }
+    }
+    samples.report(state);
+}
+
+void open(benchmark::State &state, Document document)
+{
+    if (document.bytes > mb1.bytes && !passesGate(state, true, true))
+        return;
+    dropEditors();
+    const QString &text = documentText(document);
+    std::vector<double> cpu, wall, styledCpu, styledWall;
+    Samples typedAtOnce;
+    constexpr double styleLimit = 15; // seconds to wait for the styling left after the first paint
+    double styledThrough = 1;
+    double atTop = 1;
+    double caretAtStart = 1;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const Stamp start = now();
+        auto editor = std::make_unique<Editor>(text);
+        const Stamp shown = now();
+        cpu.push_back((shown - start).cpu);
+        wall.push_back((shown - start).wall);
+        atTop = std::min(atTop, editor->view().verticalScrollBar()->value() == 0 ? 1.0 : 0.0);
+        caretAtStart = std::min(caretAtStart, editor->view().selectedRange().location == 0 ? 1.0 : 0.0);
+        // A long text is typed into at once, while the rest of its styling is under way.
+        if (document.bytes > mb1.bytes) {
+            editor->view().setSelectedRange({caretPlace(text, Caret::middle), 0});
+            for (char c : std::string("abc")) {
+                if (typedAtOnce.done(3, caseBudget))
+                    break;
+                typedAtOnce.add(keystroke(*editor, [&] { typeCharacter(*editor, c); }));
+            }
+        }
+        const Stamp styled = settle(*editor, quietFor(text.size()), styleLimit);
+        styledCpu.push_back((styled - start).cpu);
+        styledWall.push_back((styled - start).wall);
+        styledThrough = std::min(styledThrough, (styled - start).wall < styleLimit ? 1.0 : 0.0);
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    if (document.name == mb1.name)
+        gate().open1MB = medianMs(cpu);
+    state.counters["open_ms"] = medianMs(cpu);
+    state.counters["wall_ms"] = medianMs(wall);
+    state.counters["styled_ms"] = medianMs(styledCpu);
+    state.counters["styled_wall_ms"] = medianMs(styledWall);
+    state.counters["styled_within_limit"] = styledThrough;
+    if (!typedAtOnce.cpu.empty()) {
+        state.counters["key_at_once_ms"] = medianMs(typedAtOnce.cpu);
+        state.counters["key_at_once_max_ms"] = percentileMs(typedAtOnce.cpu, 100);
+    }
+    state.counters["at_top"] = atTop;
+    state.counters["caret_at_start"] = caretAtStart;
+}
+
+void restyleOverParse(benchmark::State &state)
+{
+    Editor &editor = editorFor(mb1);
+    const QString text = editor.view().text();
+    double bestRestyle = 1e9;
+    double bestWithLayout = 1e9;
+    double bestParse = 1e9;
+    for (auto _ : state) {
+        VarneMarkdown::clearCacheForTesting();
+        Stamp start = now();
+        MarkdownNode tree = VarneMarkdown::parse(text);
+        bestParse = std::min(bestParse, (now() - start).cpu);
+        benchmark::DoNotOptimize(tree);
+
+        VarneMarkdown::clearCacheForTesting();
+        editor.coordinator().lastHighlightedText.reset();
+        start = now();
+        editor.coordinator().highlight();
+        const Stamp styled = now();
+        editor.view().layoutManager()->ensureLayout();
+        const Stamp laidOut = now();
+        bestRestyle = std::min(bestRestyle, (styled - start).cpu);
+        bestWithLayout = std::min(bestWithLayout, (laidOut - start).cpu);
+    }
+    state.counters["parse_ms"] = bestParse * 1e3;
+    state.counters["restyle_ms"] = bestRestyle * 1e3;
+    state.counters["restyle_layout_ms"] = bestWithLayout * 1e3;
+    state.counters["ratio"] = bestWithLayout / bestParse;
+}
+
+void pageDown(benchmark::State &state)
+{
+    Editor &editor = editorFor(mb1);
+    TolmTextView &view = editor.view();
+    std::vector<double> cpu;
+    bool reachedEnd = false;
+    for (auto _ : state) {
+        view.setSelectedRange({0, 0});
+        view.verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+        const Stamp start = now();
+        while (now().wall - start.wall < 15) {
+            const qsizetype before = view.selectedRange().location;
+            const KeyCost cost = keystroke(editor, [&] { key(editor, Qt::Key_PageDown); });
+            cpu.push_back(cost.whole.cpu);
+            const qsizetype after = view.selectedRange().location;
+            if (after == before || after >= view.text().size()) {
+                reachedEnd = true;
+                break;
+            }
+        }
+    }
+    state.counters["page_ms"] = medianMs(cpu);
+    state.counters["page_p99_ms"] = percentileMs(cpu, 99);
+    state.counters["pages"] = double(cpu.size());
+    state.counters["reached_end"] = reachedEnd ? 1 : 0;
+}
+
+void memory(benchmark::State &state)
+{
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        before = residentMegabytes();
+        Editor editor(documentText(mb1));
+        settle(editor, quietFor(mb1.bytes));
+        after = residentMegabytes();
+    }
+    state.counters["rss_mb"] = after;
+    state.counters["rss_before_mb"] = before;
+}
+
+// MARK: - Registration, in running order
+
+const bool registered = [] {
+    auto add = [](const std::string &name, auto &&fn, auto... args) {
+        return benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    };
+    // First, while the process holds nothing else.
+    add("Memory/1MB", memory);
+    add("Open/1MB", open, mb1)->Iterations(3);
+    for (const Document &document : {kb10, kb100, debian, mb1}) {
+        for (Caret caret : {Caret::start, Caret::middle, Caret::end})
+            add(("Typing/" + document.name + u'/' + caretName(caret)).toStdString(), typing, document, caret);
+    }
+    add("Keys1MB/Return", keysOnLargeText, EditKey::returnKey);
+    add("Keys1MB/Backspace", keysOnLargeText, EditKey::backspace);
+    add("Keys1MB/TabInList", keysOnLargeText, EditKey::tab);
+    add("Keys1MB/PasteParagraph", keysOnLargeText, EditKey::paste);
+    add("Keys1MB/UndoTypedRun", keysOnLargeText, EditKey::undoTypedRun);
+    add("RestyleOverParse/1MB", restyleOverParse)->Iterations(3);
+    add("PageDown/1MB", pageDown);
+    // The large texts last, gated on the 1 MB figures.
+    for (Caret caret : {Caret::start, Caret::middle, Caret::end})
+        add(("Typing/" + mb5.name + u'/' + caretName(caret)).toStdString(), typing, mb5, caret);
+    add("TypingFlatness", typingFlatness);
+    add("Open/10MB", open, mb10);
+    return true;
+}();
+
+} // namespace
+
+#include "BenchMain.inc"
