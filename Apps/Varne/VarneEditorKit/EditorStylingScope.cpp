@@ -369,12 +369,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
     if (p < parseStart || oldEnd < p || parseStart != m_parseStart)
         return std::nullopt;
 
-    // A changed definition changes links and notes anywhere. The line before an edited one
-    // decides whether a definition there is one.
-    const qsizetype oldFrom = lineStart(oldText, std::max<qsizetype>(lineStart(oldText, p) - 1, 0));
-    const qsizetype newFrom = lineStart(newText, std::max<qsizetype>(lineStart(newText, p) - 1, 0));
-    if (touchesDefinition(oldText, oldFrom, lineEnd(oldText, lineEnd(oldText, oldEnd)))
-        || touchesDefinition(newText, newFrom, lineEnd(newText, lineEnd(newText, newEnd))))
+    // A changed definition changes links and notes anywhere. A definition next to the edit may
+    // become one or stop being one; the stretch's definitions are compared once parsed.
+    if (touchesDefinition(oldText, lineStart(oldText, p), lineEnd(oldText, oldEnd))
+        || touchesDefinition(newText, lineStart(newText, p), lineEnd(newText, newEnd)))
         return std::nullopt;
 
     // Where to start: a block before the edited one, after a blank line when one is near.
