@@ -449,6 +449,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     // The stretch to restyle and, when the text is styled as Markdown, its parse.
     TextRange scope{0, length};
     std::optional<MarkdownNode> scopeTree;
+    std::vector<TextRange> relinked; // uses of a link definition the edit changed
     bool progressive = false;
     if (unchanged && again) {
         if (!renders)
@@ -464,6 +465,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart, edit)) {
             scope = local->range;
             scopeTree = std::move(local->tree);
+            relinked = std::move(local->alsoRestyle);
         }
     } else if (opening && renders && length > progressiveLength) {
         // A long document opens with its first page styled; the whole text is parsed off the
@@ -495,6 +497,8 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     alignTypingIndent(text);
     if (progressive)
         styleInSlices(text, parseStart);
+    for (const TextRange &use : relinked)
+        highlight(text, use);
 }
 
 void TolmEditorCoordinator::styleInSlices(const QString &text, qsizetype parseStart)

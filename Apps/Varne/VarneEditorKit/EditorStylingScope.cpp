@@ -370,10 +370,31 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
         return std::nullopt;
 
     // A changed definition changes links and notes anywhere. A definition next to the edit may
-    // become one or stop being one; the stretch's definitions are compared once parsed.
+    // become one or stop being one; the stretch's definitions are compared once parsed. Typing
+    // within one definition's line that keeps its label changes only that line and, for a link,
+    // the links that use the label.
+    std::optional<QString> relinked;
     if (touchesDefinition(oldText, lineStart(oldText, p), lineEnd(oldText, oldEnd))
-        || touchesDefinition(newText, lineStart(newText, p), lineEnd(newText, newEnd)))
-        return std::nullopt;
+        || touchesDefinition(newText, lineStart(newText, p), lineEnd(newText, newEnd))) {
+        const qsizetype oldLine = lineStart(oldText, p);
+        const qsizetype newLine = lineStart(newText, p);
+        const bool oneLine = lineEnd(oldText, oldLine) >= oldEnd && lineEnd(newText, newLine) >= newEnd
+                             && !QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
+                             && !QStringView(newText).sliced(p, newEnd - p).contains(u'\n');
+        const std::optional<DefinitionLine> before = oneLine ? definitionLine(oldText, oldLine) : std::nullopt;
+        const std::optional<DefinitionLine> after = oneLine ? definitionLine(newText, newLine) : std::nullopt;
+        if (!before || !after || before->footnote != after->footnote
+            || normalizedLabel(before->label) != normalizedLabel(after->label))
+            return std::nullopt;
+        if (!after->footnote)
+            relinked = normalizedLabel(after->label);
+    } else if (const qsizetype line = lineStart(newText, p); line > 0) {
+        // The line after a definition's marker may hold its destination or title.
+        const qsizetype previous = lineStart(newText, line - 1);
+        if (const std::optional<DefinitionLine> definition = definitionLine(newText, previous);
+            definition && !definition->footnote)
+            relinked = normalizedLabel(definition->label);
+    }
 
     // Where to start: a block before the edited one, after a blank line when one is near.
     const auto byStart = [](const Block &b, qsizetype at) { return b.start < at; };
@@ -471,7 +492,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 const qsizetype s = after->start;
                 after->blankBefore = s >= 2 && newText[s - 1] == u'\n' && newText[s - 2] == u'\n';
             }
-            return Local{range, std::move(local)};
+            Local answer{range, std::move(local), {}};
+            if (relinked)
+                answer.alsoRestyle = labelUses(newText, *relinked, range);
+            return answer;
         }
         if (!meet)
             return std::nullopt;
@@ -512,7 +536,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::blocksAround(const 
         end = it->start;
     const TextRange stretch{start, end - start};
     MarkdownNode tree = parseStretch(text, stretch, definitionsFor(text, stretch));
-    return Local{stretch, std::move(tree)};
+    return Local{stretch, std::move(tree), {}};
 }
 
 EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsizetype parseStart, qsizetype wanted)
@@ -535,7 +559,7 @@ EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsize
             guess.m_definitions.push_back({at, normalizedLabel(line->label), line->footnote});
     }
     MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(view, stretch));
-    return Local{stretch, std::move(tree)};
+    return Local{stretch, std::move(tree), {}};
 }
 
 std::vector<EditorStylingScope::Reference> EditorStylingScope::referencesIn(const MarkdownNode &tree, TextRange within)
@@ -571,4 +595,17 @@ std::optional<TextRange> EditorStylingScope::blockSpan(TextRange range, qsizetyp
     if (end < range.end() || start > range.location)
         return std::nullopt;
     return TextRange{start, end - start};
+}
+
+std::vector<TextRange> EditorStylingScope::labelUses(const QString &text, const QString &label, TextRange except)
+{
+    // Bracketed uses of the label, compared folded; each is restyled with its blocks.
+    std::vector<TextRange> uses;
+    const QString needle = u'[' + label + u']';
+    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0 && uses.size() < 4096;
+         at = text.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
+        if (!except.contains(at))
+            uses.push_back({at, needle.size()});
+    }
+    return uses;
 }

@@ -28,6 +28,8 @@ public:
     struct Local {
         TextRange range;
         MarkdownNode tree;
+        // Elsewhere in the text: uses of a link definition whose destination the edit changed.
+        std::vector<TextRange> alsoRestyle;
     };
 
     // Forgets everything: the next edit restyles the whole text.
@@ -79,6 +81,7 @@ private:
     void takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree);
     // The parse of `text` over `range` with `prefix` before it, nodes moved to the text's offsets
     // and the prefix's dropped.
+    static std::vector<TextRange> labelUses(const QString &text, const QString &label, TextRange except);
     static MarkdownNode parseStretch(const QString &text, TextRange range, const QString &prefix);
     QString definitionsFor(QStringView text, TextRange range, qsizetype movedFrom = 0, qsizetype delta = 0) const;
     bool definitionsAgree(QStringView text, TextRange range, TextRange oldRange, const MarkdownNode &tree) const;
