@@ -14,10 +14,11 @@ SearchDatabase::Statement::~Statement()
     sqlite3_clear_bindings(m_statement);
 }
 
-void SearchDatabase::Statement::bind(int index, const QString &text)
+void SearchDatabase::Statement::bind(int index, QStringView text)
 {
-    sqlite3_bind_text16(m_statement, index, text.isNull() ? static_cast<const void *>(u"") : text.utf16(), int(text.size() * 2),
-                        SQLITE_TRANSIENT);
+    // Bound as text even when empty (a null pointer would bind NULL).
+    sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
+                        int(text.size() * 2), SQLITE_TRANSIENT);
 }
 
 void SearchDatabase::Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
@@ -74,6 +75,11 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    // Write-ahead logging: searches in other processes go on while a rebuild writes, and a
+    // commit costs one append. The index can always be rebuilt from the notes, so a commit need
+    // not wait for the disk (the database stays whole either way).
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     return std::unique_ptr<SearchDatabase>(new SearchDatabase(db));
 }
 

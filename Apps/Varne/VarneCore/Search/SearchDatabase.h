@@ -30,7 +30,7 @@ public:
         Statement &operator=(const Statement &) = delete;
         ~Statement();
 
-        void bind(int index, const QString &text);
+        void bind(int index, QStringView text);
         void bind(int index, qint64 value);
         // True for a row, false when done; an error as the error.
         std::expected<bool, Error> step();

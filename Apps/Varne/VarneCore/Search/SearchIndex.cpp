@@ -5,6 +5,7 @@
 #include "Platform/TextTrim.h"
 #include "VarneCore/Search/SearchDatabase.h"
 #include "VarneCore/Search/SearchFolding.h"
+#include "VarneCore/Search/SearchHashing.h"
 #include "VarneCore/Search/SearchQueryParser.h"
 #include "VarneCore/Search/SnippetMarkup.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
@@ -18,53 +19,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
-
-constexpr quint64 fnvOffsetBasis = 0xcbf29ce484222325ULL;
-constexpr quint64 fnvPrime = 0x100000001b3ULL;
-
-inline quint64 fnvByte(quint64 hash, quint8 byte) { return (hash ^ byte) * fnvPrime; }
-
-// FNV-1a over the text's UTF-8 bytes, encoded on the way (a lone surrogate as U+FFFD).
-quint64 fnvUtf8(quint64 hash, QStringView text)
-{
-    const char16_t *units = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = units[i];
-        if (c < 0x80) {
-            hash = fnvByte(hash, quint8(c));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        }
-        if (c < 0x800) {
-            hash = fnvByte(hash, quint8(0xC0 | (c >> 6)));
-        } else if (c < 0x10000) {
-            hash = fnvByte(hash, quint8(0xE0 | (c >> 12)));
-            hash = fnvByte(hash, quint8(0x80 | ((c >> 6) & 0x3F)));
-        } else {
-            hash = fnvByte(hash, quint8(0xF0 | (c >> 18)));
-            hash = fnvByte(hash, quint8(0x80 | ((c >> 12) & 0x3F)));
-            hash = fnvByte(hash, quint8(0x80 | ((c >> 6) & 0x3F)));
-        }
-        hash = fnvByte(hash, quint8(0x80 | (c & 0x3F)));
-    }
-    return hash;
-}
 
 // The companions SQLite keeps beside a database; a hot journal left over would be played into
 // a later database of the same name.
@@ -139,10 +104,7 @@ SearchIndex::~SearchIndex() = default;
 QString SearchIndex::key(const QString &folderPath)
 {
     // URL standardization removes dot components only; a file path here is absolute.
-    const QByteArray bytes = Paths::standardized(folderPath).toUtf8();
-    quint64 hash = fnvOffsetBasis;
-    for (char byte : bytes)
-        hash = fnvByte(hash, quint8(byte));
+    const quint64 hash = SearchHashing::bytes(SearchHashing::offsetBasis, Paths::standardized(folderPath).toUtf8());
     QString name = Paths::lastPathComponent(folderPath);
     name.replace(u'/', u'_');
     return name + u'-' + QString::number(hash, 16);
@@ -177,9 +139,7 @@ QString SearchIndex::databaseFileName(const QString &vaultKey)
 
 qint64 SearchIndex::contentHash(QStringView title, QStringView body)
 {
-    quint64 hash = fnvUtf8(fnvOffsetBasis, title);
-    hash = fnvByte(hash, 0);
-    return qint64(fnvUtf8(hash, body));
+    return SearchHashing::contentHash(title, body);
 }
 
 bool SearchIndex::isOpen() const
@@ -328,12 +288,76 @@ std::optional<QHash<QString, QList<qint64>>> readRowIDs(SearchDatabase &database
     }
 }
 
+// A note to index; the texts are views into the caller's notes (or into Selection::titles).
 struct Selected {
     QString id;
-    QString title;
-    QString text;
+    QStringView title;
+    QStringView text;
     qint64 hash = 0;
 };
+
+struct Selection {
+    QList<Selected> entries;
+    std::deque<QString> titles; // titles that had to be made; a deque never moves them
+};
+
+// A note's title and whether it is a board. The common name "title.ext" is cut by hand, without
+// a copy: the path helpers and the full case mapping cost more than the rest of an unchanged
+// rebuild.
+std::pair<QStringView, bool> titleAndKind(const VarneNote &note, std::deque<QString> &titles)
+{
+    const QStringView path(note.fileURL);
+    const QStringView name = path.sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (path.endsWith(u'/') || dot <= 0 || dot == name.size() - 1)
+        return {titles.emplace_back(note.title()), note.isCanvas()};
+    const QStringView extension = name.sliced(dot + 1);
+    const bool ascii = std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const bool board = ascii ? extension.compare(u"canvas", Qt::CaseInsensitive) == 0 : note.isCanvas();
+    return {name.first(dot), board};
+}
+
+// Runs work(begin, end) over contiguous parts of 0..count on up to four lanes.
+template <typename Work>
+void onLanes(qsizetype count, Work &&work)
+{
+    const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    if (count <= 64 || lanes == 1) {
+        work(qsizetype(0), count);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    const qsizetype share = (count + lanes - 1) / lanes;
+    for (qsizetype begin = 0; begin < count; begin += share)
+        workers.emplace_back([&work, begin, end = std::min(count, begin + share)] { work(begin, end); });
+}
+
+// The notes to index (every note but boards without a digest text), in their order, with their
+// content hashes. Hashing is most of an unchanged rebuild's work.
+Selection selectedNotes(const QList<VarneNote> &notes)
+{
+    Selection selection;
+    QList<Selected> &selected = selection.entries;
+    selected.reserve(notes.size());
+    for (const VarneNote &note : notes) {
+        const auto [title, board] = titleAndKind(note, selection.titles);
+        if (board && (!note.canvasDigest || note.canvasDigest->text.isEmpty()))
+            continue;
+        selected.append({note.relativePath, title, board ? QStringView(note.canvasDigest->text) : QStringView(note.body)});
+    }
+    std::vector<std::pair<QStringView, QStringView>> texts;
+    texts.reserve(std::size_t(selected.size()));
+    for (const Selected &entry : selected)
+        texts.emplace_back(entry.title, entry.text);
+    std::vector<qint64> hashes(texts.size());
+    onLanes(qsizetype(texts.size()), [&](qsizetype begin, qsizetype end) {
+        SearchHashing::contentHashes(std::span(texts).subspan(std::size_t(begin), std::size_t(end - begin)),
+                                     std::span(hashes).subspan(std::size_t(begin), std::size_t(end - begin)));
+    });
+    for (qsizetype i = 0; i < selected.size(); ++i)
+        selected[i].hash = hashes[std::size_t(i)];
+    return selection;
+}
 
 } // namespace
 
@@ -343,19 +367,12 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
     if (!m_database)
         return {};
 
-    QList<Selected> selected;
-    selected.reserve(notes.size());
+    const Selection selection = selectedNotes(notes);
+    const QList<Selected> &selected = selection.entries;
     QHash<QString, qint64> newHashes;
-    newHashes.reserve(notes.size());
-    for (const VarneNote &note : notes) {
-        QString text = note.indexedText();
-        if (note.isCanvas() && text.isEmpty())
-            continue;
-        Selected entry{note.id(), note.title(), std::move(text)};
-        entry.hash = contentHash(entry.title, entry.text);
+    newHashes.reserve(selected.size());
+    for (const Selected &entry : selected)
         newHashes.insert(entry.id, entry.hash);
-        selected.append(std::move(entry));
-    }
 
     std::lock_guard databaseLock(m_databaseMutex);
     SearchDatabase &database = *m_database;
@@ -382,21 +399,38 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
     auto plan = [&] {
         changed.clear();
         removed.clear();
+        // Ids known from the hashes or from the rows: rows left by a failed rebuild, or rows
+        // without a hash, go as well. When every known id is still there, nothing needs a look.
+        qsizetype knownHashes = 0;
+        qsizetype knownRows = 0;
+        const bool distinct = newHashes.size() == selected.size();
         for (qsizetype i = 0; i < selected.size(); ++i) {
             const auto found = state.indexedHashes.constFind(selected[i].id);
             if (found == state.indexedHashes.constEnd() || *found != selected[i].hash)
                 changed.append(i);
+            if (distinct) {
+                knownHashes += found != state.indexedHashes.constEnd();
+                knownRows += state.rowIDs.contains(selected[i].id);
+            }
         }
-        // Ids known from the hashes or from the rows: rows left by a failed rebuild, or rows
-        // without a hash, go as well.
+        if (!distinct) {
+            for (auto it = newHashes.cbegin(); it != newHashes.cend(); ++it) {
+                knownHashes += state.indexedHashes.contains(it.key());
+                knownRows += state.rowIDs.contains(it.key());
+            }
+        }
         QSet<QString> gone;
-        for (auto it = state.indexedHashes.cbegin(); it != state.indexedHashes.cend(); ++it) {
-            if (!newHashes.contains(it.key()))
-                gone.insert(it.key());
+        if (knownHashes < state.indexedHashes.size()) {
+            for (auto it = state.indexedHashes.cbegin(); it != state.indexedHashes.cend(); ++it) {
+                if (!newHashes.contains(it.key()))
+                    gone.insert(it.key());
+            }
         }
-        for (auto it = state.rowIDs.cbegin(); it != state.rowIDs.cend(); ++it) {
-            if (!newHashes.contains(it.key()))
-                gone.insert(it.key());
+        if (knownRows < state.rowIDs.size()) {
+            for (auto it = state.rowIDs.cbegin(); it != state.rowIDs.cend(); ++it) {
+                if (!newHashes.contains(it.key()))
+                    gone.insert(it.key());
+            }
         }
         removed = QStringList(gone.begin(), gone.end());
         removed.sort();

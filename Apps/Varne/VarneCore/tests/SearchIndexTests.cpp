@@ -5,6 +5,7 @@
 #include "VaultTestHelpers.h"
 
 #include "VarneCore/Search/SearchDatabase.h"
+#include "VarneCore/Search/SearchHashing.h"
 #include "VarneCore/Search/SearchIndex.h"
 #include "VarneCore/Search/SnippetMarkup.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
@@ -403,4 +404,38 @@ TEST(SearchIndex, SweepsAbandonedDatabasesWithTheirCompanions)
     EXPECT_FALSE(left.contains(u"db60.sqlite"_qs));
     EXPECT_FALSE(left.contains(u"young.sqlite"_qs));
     EXPECT_EQ(left.size(), 61);
+}
+
+TEST(SearchIndex, HashesManyNotesSideBySideAsOneByOne)
+{
+    // The interleaved hashing against the plain one, and both against the UTF-8 bytes.
+    const QString pieces[] = {u"a"_qs, u"Straße "_qs, u"😀"_qs, u"\n"_qs, u"é"_qs, u"plain text "_qs, u"\u4E00"_qs};
+    QRandomGenerator random(3);
+    auto text = [&] {
+        QString value;
+        for (int i = random.bounded(30); i > 0; --i)
+            value += pieces[random.bounded(int(std::size(pieces)))];
+        return value;
+    };
+    std::vector<QString> titles, bodies;
+    for (int i = 0; i < 41; ++i) {
+        titles.push_back(text());
+        bodies.push_back(i % 7 == 0 ? QString() : text());
+    }
+    bodies[5] = u"lone \xD800 surrogate"_qs;
+    bodies[6] = u"end \xDBFF"_qs;
+    std::vector<std::pair<QStringView, QStringView>> pairs;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        pairs.emplace_back(titles[i], bodies[i]);
+    for (std::size_t count : {std::size_t(0), std::size_t(3), pairs.size()}) {
+        std::vector<qint64> hashes(count);
+        SearchHashing::contentHashes(std::span(pairs).first(count), hashes);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(hashes[i], SearchIndex::contentHash(titles[i], bodies[i])) << i;
+            if (i != 5 && i != 6) {
+                const QByteArray bytes = titles[i].toUtf8() + QByteArray(1, '\0') + bodies[i].toUtf8();
+                ASSERT_EQ(hashes[i], qint64(SearchHashing::bytes(SearchHashing::offsetBasis, bytes))) << i;
+            }
+        }
+    }
 }
