@@ -96,9 +96,7 @@ NoteIndex::NoteIndex(const QList<VarneNote> &notes)
         }
         m_outgoingLinks.insert(id, links);
 
-        const auto tagsValue = note.frontmatter.constFind(u"tags"_qs);
-        const QStringList tags = VarneParser::noteTags(
-            tagsValue == note.frontmatter.constEnd() ? std::nullopt : std::optional(*tagsValue), note.body);
+        const QStringList tags = NoteIndex::tags(note);
         m_tagsByNoteID.insert(id, tags);
         QSet<QString> counted;
         for (const QString &tag : tags) {
@@ -308,6 +306,12 @@ QStringList NoteIndex::aliases(const VarneNote &note)
             aliases.append(alias.toString());
     }
     return aliases;
+}
+
+QStringList NoteIndex::tags(const VarneNote &note)
+{
+    const auto value = note.frontmatter.constFind(u"tags"_qs);
+    return VarneParser::noteTags(value == note.frontmatter.constEnd() ? std::nullopt : std::optional(*value), note.body);
 }
 
 bool NoteIndex::links(const VarneNote &note, const QStringList &names)

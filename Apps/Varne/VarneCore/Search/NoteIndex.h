@@ -48,6 +48,9 @@ public:
     static std::optional<int> matchScore(QStringView query, QStringView title);
     static QStringList aliases(const VarneNote &note);
     static bool links(const VarneNote &note, const QStringList &names);
+    // A note's tags as the note parser reads them (front matter first, then inline tags outside
+    // code, each spelling once): the one reading of a note's tags in search and queries.
+    static QStringList tags(const VarneNote &note);
     // Documents keep their extension ("Report.pdf"); notes and boards lose it.
     static QString displayTitle(const VarneNote &note);
 
