@@ -362,3 +362,42 @@ TEST(VarneTool, TwoProgramsIndexOneVaultTogether)
         EXPECT_FALSE(column(searched.out, 0).contains(QStringLiteral("n%1.md").arg(round)));
     }
 }
+
+TEST(VarneTool, TitlesLinksMentionsOccurrencesAndQueries)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Airplane.md", "---\nrating: 10\nstatus: A\n---\nflying to Paris");
+    write(vault + "/Project Plan.md", "---\nrating: 9\n---\nsee [[Plan]] and [[Plan]]");
+    write(vault + "/Planet.md", "---\nrating: 9.5\nstatus: B\n---\n`Paris` in code");
+    write(vault + "/A/Plan.md", "---\nstatus: A\n---\nnotes");
+    write(vault + "/B/Plan.md", "#work");
+    write(vault + "/B/Sub/Note.md", "[[Paris]]");
+
+    EXPECT_EQ(varne({"titles", vault, "--fuzzy", "Plan "}).out,
+              "Plan\t10000\nPlan\t10000\nPlanet\t8994\nProject Plan\t7988\nAirplane\t6992\n");
+    EXPECT_EQ(varne({"resolve", vault, "Plan"}).out, "A/Plan.md\n");
+    EXPECT_EQ(varne({"resolve", vault, "Plan", "--from", "B/Sub/Note.md"}).out, "B/Plan.md\n");
+    EXPECT_EQ(varne({"resolve", vault, "Nowhere"}).status, 1);
+    EXPECT_EQ(varne({"backlinks", vault, "plan"}).out, "Project Plan.md\n");
+    EXPECT_EQ(varne({"mentions", vault, "Paris"}).out, "Airplane.md\n");
+
+    const Outcome memory = varne({"search", vault, "plan", "--memory"});
+    ASSERT_EQ(memory.status, 0) << memory.err.toStdString();
+    EXPECT_EQ(column(memory.out, 2).first(), "title");
+    EXPECT_EQ(column(varne({"search", vault, "tag:work", "--memory"}).out, 0), QStringList{"B/Plan.md"});
+
+    write(dir.filePath("long.md"), "first line\n\t\tthe Straße here\nlast");
+    EXPECT_EQ(varne({"occurrences", dir.filePath("long.md"), "strasse"}).out, "2\t4\t6\tthe Straße here\n");
+    EXPECT_EQ(varne({"occurrences", dir.filePath("long.md"), "strasse", "--count"}).out, "1\n");
+
+    write(dir.filePath("query.md"), "# Ratings\n\n```varne\nsort: rating desc\ncolumns: title, rating\n"
+                                    "summary: rating sum\n```\n\n```varne-query\ngroup: status\n```\n");
+    const Outcome queried = varne({"query", vault, dir.filePath("query.md")});
+    ASSERT_EQ(queried.status, 0) << queried.err.toStdString();
+    EXPECT_EQ(queried.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"query\t1\t6", "row\tAirplane\t10", "row\tPlanet\t9.5", "row\tProject Plan\t9", "row\tNote\t",
+                           "row\tPlan\t", "row\tPlan\t", "summary\trating\tsum\t28.50",
+                           "query\t2\t6", "group\tA\t2", "row\tAirplane", "row\tPlan", "group\t\t3", "row\tNote",
+                           "row\tPlan", "row\tProject Plan", "group\tB\t1", "row\tPlanet"}));
+}
