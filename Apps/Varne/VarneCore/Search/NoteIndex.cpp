@@ -6,12 +6,26 @@
 #include "Platform/TextTrim.h"
 #include "VarneCore/Search/MentionFinder.h"
 #include "VarneCore/Search/SearchCharacters.h"
+#include "VarneCore/Search/SearchLanes.h"
 #include "VarneCore/Vault/DocumentFileKind.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// The full lower-case mapping; plain ASCII, the common case for keys, without ICU.
+QString lowered(QStringView text)
+{
+    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return TextCompare::lowercased(text);
+    QString result = text.toString();
+    for (QChar &c : result) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() + 32));
+    }
+    return result;
+}
 
 QStringList folderComponents(QStringView id)
 {
@@ -75,35 +89,52 @@ QString NoteIndex::displayTitle(const VarneNote &note)
 
 NoteIndex::NoteIndex(const QList<VarneNote> &notes)
 {
+    // Reading links, tags and aliases is most of the work: it runs on lanes, the merge in order.
+    struct Read {
+        QString title;
+        QStringList aliases;
+        QList<VarneParser::LinkNode> links;
+        QStringList tags;
+    };
+    std::vector<Read> reads(std::size_t(notes.size()));
+    onSearchLanes(notes.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const VarneNote &note = notes[i];
+            reads[std::size_t(i)] = {displayTitle(note), aliases(note), VarneParser::findLinks(note.indexedText()),
+                                     NoteIndex::tags(note)};
+        }
+    });
+
     QHash<QString, QHash<QString, int>> spellings; // lower-cased tag path -> spelling -> occurrences
     m_titles.reserve(notes.size());
     m_entries.reserve(notes.size());
-    for (const VarneNote &note : notes) {
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const VarneNote &note = notes[i];
+        Read &read = reads[std::size_t(i)];
         const QString id = note.relativePath;
-        const QString title = displayTitle(note);
+        const QString &title = read.title;
         m_titles.append(title);
         m_ids.append(id);
         m_entries.append({id, title, Paths::deletingLastPathComponent(id), note.loadedModificationDate});
-        m_idsByLowercasedTitle[TextCompare::lowercased(title)].append(id);
-        for (const QString &alias : aliases(note))
-            m_idByLowercasedAlias.insert(TextCompare::lowercased(alias), id);
+        m_idsByLowercasedTitle[lowered(title)].append(id);
+        for (const QString &alias : read.aliases)
+            m_idByLowercasedAlias.insert(lowered(alias), id);
 
-        const QList<VarneParser::LinkNode> links = VarneParser::findLinks(note.indexedText());
-        for (const VarneParser::LinkNode &link : links) {
-            const QString key = TextCompare::lowercased(link.target);
+        for (const VarneParser::LinkNode &link : read.links) {
+            const QString key = lowered(link.target);
             m_backlinkIDsByLowercasedTitle[key].append(id);
             ++m_linkDegreeByLowercasedTitle[key];
         }
-        m_outgoingLinks.insert(id, links);
+        m_outgoingLinks.insert(id, read.links);
 
-        const QStringList tags = NoteIndex::tags(note);
+        const QStringList &tags = read.tags;
         m_tagsByNoteID.insert(id, tags);
         QSet<QString> counted;
         for (const QString &tag : tags) {
             QString prefix;
             for (const QStringView piece : QStringView(tag).split(u'/', Qt::SkipEmptyParts)) {
                 prefix = prefix.isEmpty() ? piece.toString() : prefix + u'/' + piece.toString();
-                const QString lower = TextCompare::lowercased(prefix);
+                const QString lower = lowered(prefix);
                 if (!counted.contains(lower)) {
                     counted.insert(lower);
                     ++m_tagCounts[lower];

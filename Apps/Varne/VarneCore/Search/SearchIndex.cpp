@@ -6,6 +6,7 @@
 #include "VarneCore/Search/SearchDatabase.h"
 #include "VarneCore/Search/SearchFolding.h"
 #include "VarneCore/Search/SearchHashing.h"
+#include "VarneCore/Search/SearchLanes.h"
 #include "VarneCore/Search/SearchQueryParser.h"
 #include "VarneCore/Search/SnippetMarkup.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
@@ -317,21 +318,6 @@ std::pair<QStringView, bool> titleAndKind(const VarneNote &note, std::deque<QStr
     return {name.first(dot), board};
 }
 
-// Runs work(begin, end) over contiguous parts of 0..count on up to four lanes.
-template <typename Work>
-void onLanes(qsizetype count, Work &&work)
-{
-    const int lanes = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-    if (count <= 64 || lanes == 1) {
-        work(qsizetype(0), count);
-        return;
-    }
-    std::vector<std::jthread> workers;
-    const qsizetype share = (count + lanes - 1) / lanes;
-    for (qsizetype begin = 0; begin < count; begin += share)
-        workers.emplace_back([&work, begin, end = std::min(count, begin + share)] { work(begin, end); });
-}
-
 // The notes to index (every note but boards without a digest text), in their order, with their
 // content hashes. Hashing is most of an unchanged rebuild's work.
 Selection selectedNotes(const QList<VarneNote> &notes)
@@ -350,7 +336,7 @@ Selection selectedNotes(const QList<VarneNote> &notes)
     for (const Selected &entry : selected)
         texts.emplace_back(entry.title, entry.text);
     std::vector<qint64> hashes(texts.size());
-    onLanes(qsizetype(texts.size()), [&](qsizetype begin, qsizetype end) {
+    onSearchLanes(qsizetype(texts.size()), [&](qsizetype begin, qsizetype end) {
         SearchHashing::contentHashes(std::span(texts).subspan(std::size_t(begin), std::size_t(end - begin)),
                                      std::span(hashes).subspan(std::size_t(begin), std::size_t(end - begin)));
     });
