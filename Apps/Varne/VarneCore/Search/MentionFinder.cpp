@@ -2,7 +2,6 @@
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Regex.h"
-#include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Search/SearchCharacters.h"
 #include "VarneCore/Search/SearchFolding.h"
@@ -77,7 +76,8 @@ bool mightName(QStringView text, const QStringList &joinedTitles)
         i += CharacterClass::utf16Length(c);
     }
     if (titleBeyondAscii || textBeyondAscii) {
-        const QString folded = TextCompare::foldedForSearch(text, true, true);
+        // Folded as the titles are (composed again afterwards, so Hangul stays whole).
+        const QString folded = SearchFolding::fold(text);
         return std::any_of(joinedTitles.begin(), joinedTitles.end(),
                            [&](const QString &title) { return folded.contains(title); });
     }

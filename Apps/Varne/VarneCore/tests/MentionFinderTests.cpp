@@ -35,6 +35,7 @@ TEST(MentionFinder, FindsWholeWordsAndPlurals)
         {u"Class"_qs, u"the classes"_qs, u"classes"_qs},
         {u"Straße"_qs, u"die strasse"_qs, u"strasse"_qs},
         {u"Łódź"_qs, u"in 😀 LODZ now"_qs, u"LODZ"_qs},
+        {u"서울시"_qs, u"우리는 서울시 에"_qs, u"서울시"_qs},
     };
     for (const auto &c : cases) {
         const auto mention = firstMention({c.title}, c.text);
