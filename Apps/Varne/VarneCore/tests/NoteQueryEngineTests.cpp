@@ -4,6 +4,7 @@
 
 #include "VarneCore/Search/NoteQueryEngine.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace NoteQueryEngine;
@@ -119,5 +120,8 @@ TEST(NoteQueryEngine, SortsLimitsGroupsAndSummarises)
     for (const auto &[kind, expected] : summaries)
         EXPECT_EQ(summary(kind, u"v"_qs, values), expected) << NoteQuery::rawValue(kind).toStdString();
     EXPECT_EQ(summary(S::sum, u"none"_qs, values), std::nullopt);
-    EXPECT_EQ(value(u"Modified"_qs, QueryNote{u"m"_qs, u"m"_qs, u"m"_qs, {}, {}, now}), u"2024-03-09"_qs);
+    // The day depends on the process's zone; the form does not.
+    const QString modified = value(u"Modified"_qs, QueryNote{u"m"_qs, u"m"_qs, u"m"_qs, {}, {}, now}).value_or(QString());
+    EXPECT_TRUE(QRegularExpression(u"^2024-03-(08|09|10)$"_qs).match(modified).hasMatch()) << modified.toStdString();
+    EXPECT_EQ(value(u"modified"_qs, qnote(u"n.md"_qs)), std::nullopt);
 }
