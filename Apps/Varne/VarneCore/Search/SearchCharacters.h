@@ -15,23 +15,28 @@ inline bool isPlainAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
 }
 
-// Calls visit(character, index) for each character in order.
+// Calls visit(character, index) for each character in order. Between two ASCII units there is
+// always a boundary (but inside CR LF), so ICU is asked only around other units.
 template <typename Visit>
 void forEach(QStringView text, Visit &&visit)
 {
-    if (isPlainAscii(text)) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            visit(text.sliced(i, 1), i);
-        return;
+    const qsizetype n = text.size();
+    qsizetype index = 0;
+    for (qsizetype i = 0; i < n; ++index) {
+        const char16_t c = text[i].unicode();
+        const qsizetype end = c < 0x80 && c != u'\r' && (i + 1 == n || text[i + 1].unicode() < 0x80)
+                                  ? i + 1
+                                  : Graphemes::next(text, i);
+        visit(text.sliced(i, end - i), index);
+        i = end;
     }
-    const QList<qsizetype> bounds = Graphemes::boundaries(text);
-    for (qsizetype k = 0; k + 1 < bounds.size(); ++k)
-        visit(text.sliced(bounds[k], bounds[k + 1] - bounds[k]), k);
 }
 
 inline qsizetype count(QStringView text)
 {
-    return isPlainAscii(text) ? text.size() : Graphemes::count(text);
+    qsizetype characters = 0;
+    forEach(text, [&](QStringView, qsizetype) { ++characters; });
+    return characters;
 }
 
 } // namespace SearchCharacters

@@ -78,6 +78,13 @@ QStringList foldedCharacters(QStringView character)
 // Single-scalar characters recur, so their foldings are kept per thread.
 const QStringList &cachedFolding(QStringView character)
 {
+    if (character.size() == 1) {
+        thread_local QHash<char16_t, QStringList> units;
+        auto it = units.constFind(character[0].unicode());
+        if (it == units.constEnd())
+            it = units.insert(character[0].unicode(), foldedCharacters(character));
+        return *it;
+    }
     thread_local QHash<QString, QStringList> cache;
     const QString key = character.toString();
     auto it = cache.constFind(key);

@@ -3,6 +3,7 @@
 #include "QStringPrinting.h"
 
 #include "Platform/Graphemes.h"
+#include "VarneCore/Search/SearchCharacters.h"
 #include "VarneCore/Search/SearchFolding.h"
 
 #include <QRandomGenerator>
@@ -131,4 +132,23 @@ TEST(SearchFolding, SpellsAQueryWordEveryWayItMayBeWritten)
     EXPECT_EQ(spellings(u"Straße"), QStringList{u"straße"_qs});
     // Each pair applies to the base alone: no combined forms.
     EXPECT_EQ(spellings(u"ssae"), (QStringList{u"ssae"_qs, u"ßae"_qs, u"ssæ"_qs}));
+}
+
+TEST(SearchFolding, WalksCharactersAsICUBreaksThem)
+{
+    // The ASCII shortcut of the character walk against ICU's boundaries on random text.
+    const QString pieces[] = {u"a"_qs, u"\r"_qs, u"\n"_qs, u" "_qs, u"\u0301"_qs, u"😀"_qs, u"\u200D"_qs,
+                              u"한"_qs, u"\u1100"_qs, u"\u1161"_qs, u"🇩"_qs, u"🇪"_qs, u"e"_qs};
+    QRandomGenerator random(13);
+    for (int round = 0; round < 1000; ++round) {
+        QString text;
+        for (int i = random.bounded(10); i > 0; --i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        QList<qsizetype> walked{0};
+        SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
+            walked.append(character.data() - text.constData() + character.size());
+        });
+        ASSERT_EQ(walked, Graphemes::boundaries(text)) << text.toStdString();
+        ASSERT_EQ(SearchCharacters::count(text), Graphemes::count(text));
+    }
 }
