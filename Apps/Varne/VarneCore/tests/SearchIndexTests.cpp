@@ -201,9 +201,13 @@ TEST(SearchIndex, AClosedIndexAnswersNothing)
 TEST(SearchIndex, KeepsItsDatabasePrivate)
 {
     OpenIndex open;
+    ASSERT_TRUE(open.index.rebuild({note(u"a.md"_qs, u"private words"_qs)}).has_value());
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(open.index.databasePath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const QString &suffix : {u""_qs, u"-wal"_qs, u"-shm"_qs}) {
+        ASSERT_EQ(::stat(QFile::encodeName(open.index.databasePath() + suffix).constData(), &info), 0)
+            << suffix.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix.toStdString();
+    }
     ASSERT_EQ(::stat(QFile::encodeName(*VarneSupportDirectory::varneFolder()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
