@@ -443,3 +443,18 @@ TEST(SearchIndex, HashesManyNotesSideBySideAsOneByOne)
         }
     }
 }
+
+TEST(SearchIndex, RefusesADatabasePathThatIsALink)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(u"target"_qs);
+    VaultTest::write(elsewhere.path(), u"target"_qs, "not a database");
+    const QString key = uniqueKey();
+    const QString path = *VarneSupportDirectory::varneFolder() + u'/' + SearchIndex::databaseFileName(key);
+    ASSERT_TRUE(QFile::link(target, path));
+    SearchIndex index(key);
+    EXPECT_FALSE(index.open().has_value());
+    EXPECT_FALSE(index.isOpen());
+    EXPECT_EQ(VaultTest::contents(target), "not a database");
+    QFile::remove(path);
+}
