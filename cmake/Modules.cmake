@@ -3,7 +3,7 @@
 tolm_module(MarkdownSyntax Shared/MarkdownSyntax
   DEPS Platform)
 tolm_module(VarneCore Apps/Varne/VarneCore
-  DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM Qt6::Gui)
+  DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM PkgConfig::SQLITE Qt6::Gui)
 tolm_module(MarkdownRichContent Shared/MarkdownRichContent
   DEPS Platform VarneCore MarkdownSyntax)
 tolm_module(Themes Shared/Themes

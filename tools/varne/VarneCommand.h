@@ -22,6 +22,7 @@ struct VarneCommand {
 
 QList<VarneCommand> vaultCommands();
 QList<VarneCommand> noteCommands();
+QList<VarneCommand> searchCommands();
 
 // Output and errors shared by every group.
 namespace VarneOutput {

@@ -15,7 +15,7 @@ namespace {
 
 QList<VarneCommand> allCommands()
 {
-    return vaultCommands() + noteCommands();
+    return vaultCommands() + noteCommands() + searchCommands();
 }
 
 int usage(const QList<VarneCommand> &commands)

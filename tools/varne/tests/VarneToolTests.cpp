@@ -265,3 +265,139 @@ TEST(VarneTool, TreePropertiesAndTemplates)
     EXPECT_EQ(applied.out, "caret\t16\n");
     EXPECT_EQ(contents(note), "---\nstatus: draft\ncreated: 2026-12-15\n---\nBody\n\nFor Acme: ");
 }
+
+namespace {
+
+// The program as people run it: the index lives in $XDG_DATA_HOME (a private folder of this test
+// run), kept from one run to the next, rather than in a folder of each test process.
+QProcess *startIndexed(const QStringList &arguments)
+{
+    auto *process = new QProcess;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TOLM_TEST_HOST"));
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral(VARNE_PROGRAM), arguments);
+    return process;
+}
+
+Outcome finish(QProcess *process)
+{
+    std::unique_ptr<QProcess> owned(process);
+    if (!process->waitForFinished(30000)) {
+        process->kill();
+        process->waitForFinished();
+        return {-2, {}, QStringLiteral("timed out")};
+    }
+    return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+            QString::fromUtf8(process->readAllStandardOutput()), QString::fromUtf8(process->readAllStandardError())};
+}
+
+Outcome indexed(const QStringList &arguments) { return finish(startIndexed(arguments)); }
+
+} // namespace
+
+TEST(VarneTool, IndexesAndSearchesAVault)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Plan.md", "---\ntags: [work/q3]\n---\ndesign road map for later");
+    write(vault + "/Old.md", "design road map, the old one");
+    write(vault + "/Projects/Later.md", "#work later\n\ntab\there");
+    write(vault + "/Board.canvas", R"({"nodes":[{"type":"text","text":"road works"}]})");
+
+    const Outcome first = indexed({"index", vault});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(column(first.out, 1).mid(0, 2), (QStringList{"4", "0"}));
+    EXPECT_EQ(column(indexed({"index", vault}).out, 1), (QStringList{"0", "0", "0"}));
+
+    const Outcome found = indexed({"search", vault, "design \"road map\" -old OR later"});
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    // (design AND "road map") OR later, then without "old".
+    EXPECT_EQ(column(found.out, 0), (QStringList{"Plan.md", "Projects/Later.md"}));
+    EXPECT_EQ(column(found.out, 3).value(0), "**design** **road map** for **later**");
+    QStringList tagged = column(indexed({"search", vault, "later tag:work"}).out, 0);
+    tagged.sort();
+    EXPECT_EQ(tagged, (QStringList{"Plan.md", "Projects/Later.md"}));
+    EXPECT_EQ(column(indexed({"search", vault, "later path:proj"}).out, 0), QStringList{"Projects/Later.md"});
+    EXPECT_EQ(column(indexed({"search", vault, "road", "--limit", "1"}).out, 0).size(), 1);
+    EXPECT_EQ(indexed({"search", vault, "x", "--limit", "many"}).status, 2);
+    EXPECT_EQ(column(indexed({"phrase", vault, "road map"}).out, 0), (QStringList{"Old.md", "Plan.md"}));
+    EXPECT_EQ(indexed({"phrase", vault, "  "}).status, 1);
+
+    QFile::remove(vault + "/Old.md");
+    EXPECT_EQ(column(indexed({"index", vault}).out, 1).mid(0, 2), (QStringList{"0", "1"}));
+    EXPECT_TRUE(indexed({"search", vault, "old"}).out.isEmpty());
+}
+
+TEST(VarneTool, ParsesQueries)
+{
+    const Outcome parsed = varne({"parse", "design \"road map\" -old tag:#Work/Q3 path:Projects OR later"});
+    ASSERT_EQ(parsed.status, 0) << parsed.err.toStdString();
+    EXPECT_EQ(parsed.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"tags\twork/q3", "paths\tprojects",
+                           "fts\t(\"design\" \"road map\" OR \"later\"*) NOT \"old\"", "excluded\told",
+                           "fallback\t(\"design\" \"road map\" \"later\"*) NOT \"old\"",
+                           "words\tdesign\troad map\tlater", "chip\tphrase\t\u201Croad map\u201D\t\"road map\"",
+                           "chip\texcluded\tnot old\t-old", "chip\ttag\ttag: Work/Q3\ttag:#Work/Q3",
+                           "chip\tpath\tin Projects\tpath:Projects", "chip\teither\tor\tOR"}));
+    EXPECT_EQ(varne({"parse"}).status, 2);
+}
+
+TEST(VarneTool, TwoProgramsIndexOneVaultTogether)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    for (int i = 0; i < 20; ++i)
+        write(vault + QStringLiteral("/n%1.md").arg(i), QStringLiteral("word%1 shared").arg(i).toUtf8());
+    for (int round = 0; round < 4; ++round) {
+        // Notes come and go while two programs index and search.
+        QFile::remove(vault + QStringLiteral("/n%1.md").arg(round));
+        write(vault + QStringLiteral("/new%1.md").arg(round), QStringLiteral("fresh%1 shared").arg(round).toUtf8());
+        QProcess *one = startIndexed({"index", vault});
+        QProcess *two = startIndexed({"search", vault, "shared", "--limit", "100"});
+        ASSERT_EQ(finish(one).status, 0);
+        const Outcome searched = finish(two);
+        ASSERT_EQ(searched.status, 0) << searched.err.toStdString();
+        EXPECT_EQ(column(searched.out, 0).size(), 20);
+        EXPECT_FALSE(column(searched.out, 0).contains(QStringLiteral("n%1.md").arg(round)));
+    }
+}
+
+TEST(VarneTool, TitlesLinksMentionsOccurrencesAndQueries)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Airplane.md", "---\nrating: 10\nstatus: A\n---\nflying to Paris");
+    write(vault + "/Project Plan.md", "---\nrating: 9\n---\nsee [[Plan]] and [[Plan]]");
+    write(vault + "/Planet.md", "---\nrating: 9.5\nstatus: B\n---\n`Paris` in code");
+    write(vault + "/A/Plan.md", "---\nstatus: A\n---\nnotes");
+    write(vault + "/B/Plan.md", "#work");
+    write(vault + "/B/Sub/Note.md", "[[Paris]]");
+
+    EXPECT_EQ(varne({"titles", vault, "--fuzzy", "Plan "}).out,
+              "Plan\t10000\nPlan\t10000\nPlanet\t8994\nProject Plan\t7988\nAirplane\t6992\n");
+    EXPECT_EQ(varne({"resolve", vault, "Plan"}).out, "A/Plan.md\n");
+    EXPECT_EQ(varne({"resolve", vault, "Plan", "--from", "B/Sub/Note.md"}).out, "B/Plan.md\n");
+    EXPECT_EQ(varne({"resolve", vault, "Nowhere"}).status, 1);
+    EXPECT_EQ(varne({"backlinks", vault, "plan"}).out, "Project Plan.md\n");
+    EXPECT_EQ(varne({"mentions", vault, "Paris"}).out, "Airplane.md\n");
+
+    const Outcome memory = varne({"search", vault, "plan", "--memory"});
+    ASSERT_EQ(memory.status, 0) << memory.err.toStdString();
+    EXPECT_EQ(column(memory.out, 2).first(), "title");
+    EXPECT_EQ(column(varne({"search", vault, "tag:work", "--memory"}).out, 0), QStringList{"B/Plan.md"});
+
+    write(dir.filePath("long.md"), "first line\n\t\tthe Straße here\nlast");
+    EXPECT_EQ(varne({"occurrences", dir.filePath("long.md"), "strasse"}).out, "2\t4\t6\tthe Straße here\n");
+    EXPECT_EQ(varne({"occurrences", dir.filePath("long.md"), "strasse", "--count"}).out, "1\n");
+
+    write(dir.filePath("query.md"), "# Ratings\n\n```varne\nsort: rating desc\ncolumns: title, rating\n"
+                                    "summary: rating sum\n```\n\n```varne-query\ngroup: status\n```\n");
+    const Outcome queried = varne({"query", vault, dir.filePath("query.md")});
+    ASSERT_EQ(queried.status, 0) << queried.err.toStdString();
+    EXPECT_EQ(queried.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"query\t1\t6", "row\tAirplane\t10", "row\tPlanet\t9.5", "row\tProject Plan\t9", "row\tNote\t",
+                           "row\tPlan\t", "row\tPlan\t", "summary\trating\tsum\t28.50",
+                           "query\t2\t6", "group\tA\t2", "row\tAirplane", "row\tPlan", "group\t\t3", "row\tNote",
+                           "row\tPlan", "row\tProject Plan", "group\tB\t1", "row\tPlanet"}));
+}

@@ -1,0 +1,142 @@
+#include "VarneCore/Search/SearchDatabase.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace {
+constexpr int busyTimeoutMilliseconds = 10000;
+}
+
+SearchDatabase::Statement::~Statement()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+void SearchDatabase::Statement::bind(int index, QStringView text)
+{
+    // Bound as text even when empty (a null pointer would bind NULL).
+    sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
+                        int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+void SearchDatabase::Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+
+std::expected<bool, SearchDatabase::Error> SearchDatabase::Statement::step()
+{
+    const int status = sqlite3_step(m_statement);
+    if (status == SQLITE_ROW)
+        return true;
+    if (status == SQLITE_DONE)
+        return false;
+    sqlite3 *db = sqlite3_db_handle(m_statement);
+    return std::unexpected(Error{status, QString::fromUtf8(sqlite3_errmsg(db))});
+}
+
+std::expected<void, SearchDatabase::Error> SearchDatabase::Statement::run()
+{
+    for (;;) {
+        const auto row = step();
+        if (!row)
+            return std::unexpected(row.error());
+        if (!*row)
+            return {};
+    }
+}
+
+QString SearchDatabase::Statement::text(int column) const
+{
+    const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(m_statement, column));
+    if (!data)
+        return {};
+    return QString::fromUtf16(data, sqlite3_column_bytes16(m_statement, column) / 2);
+}
+
+qint64 SearchDatabase::Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+double SearchDatabase::Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
+
+bool SearchDatabase::Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchDatabase::open(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (status != SQLITE_OK) {
+        Error error{status, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(status))};
+        error.message = path + u": "_qs + error.message;
+        sqlite3_close_v2(db);
+        return std::unexpected(error);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    // Write-ahead logging: searches in other processes go on while a rebuild writes, and a
+    // commit costs one append. The index can always be rebuilt from the notes, so a commit need
+    // not wait for the disk (the database stays whole either way).
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    return std::unique_ptr<SearchDatabase>(new SearchDatabase(db));
+}
+
+SearchDatabase::~SearchDatabase()
+{
+    for (auto &[sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(m_db);
+}
+
+SearchDatabase::Error SearchDatabase::lastError() const
+{
+    return {sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db))};
+}
+
+std::expected<void, SearchDatabase::Error> SearchDatabase::execute(const char *sql)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError());
+    return {};
+}
+
+std::expected<sqlite3_stmt *, SearchDatabase::Error> SearchDatabase::cached(const char *sql)
+{
+    const auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError());
+    m_statements.emplace(sql, statement);
+    return statement;
+}
+
+qint64 SearchDatabase::lastInsertRowID() const { return sqlite3_last_insert_rowid(m_db); }
+
+int SearchDatabase::changes() const { return sqlite3_changes(m_db); }
+
+std::expected<qint64, SearchDatabase::Error> SearchDatabase::dataVersion()
+{
+    const auto prepared = cached("PRAGMA data_version");
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    Statement statement(*prepared);
+    const auto row = statement.step();
+    if (!row)
+        return std::unexpected(row.error());
+    return *row ? statement.integer(0) : 0;
+}
+
+qint64 SearchDatabase::takeSteps(sqlite3_stmt *statement)
+{
+    return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 1);
+}
+
+void SearchDatabase::rollback()
+{
+    // Fails harmlessly when SQLite has already rolled the transaction back.
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One SQLite connection with its cached prepared statements. Not thread-safe: its owner runs
+// every call under one lock, as a serial queue. Values are only ever bound as parameters.
+class SearchDatabase
+{
+public:
+    struct Error {
+        int code = 0;
+        QString message;
+        bool operator==(const Error &) const = default;
+    };
+
+    // A prepared statement in use: reset and unbound when it goes out of scope.
+    class Statement
+    {
+    public:
+        explicit Statement(sqlite3_stmt *statement) : m_statement(statement) {}
+        Statement(const Statement &) = delete;
+        Statement &operator=(const Statement &) = delete;
+        ~Statement();
+
+        void bind(int index, QStringView text);
+        void bind(int index, qint64 value);
+        // True for a row, false when done; an error as the error.
+        std::expected<bool, Error> step();
+        std::expected<void, Error> run(); // steps to the end
+        QString text(int column) const;
+        qint64 integer(int column) const;
+        double real(int column) const;
+        bool isNull(int column) const;
+        sqlite3_stmt *handle() const { return m_statement; }
+
+    private:
+        sqlite3_stmt *m_statement;
+    };
+
+    // Opens (creating when missing) the database file, never through a symbolic link, with a
+    // busy time-out so that another process's write is waited for.
+    static std::expected<std::unique_ptr<SearchDatabase>, Error> open(const QString &path);
+    ~SearchDatabase();
+    SearchDatabase(const SearchDatabase &) = delete;
+    SearchDatabase &operator=(const SearchDatabase &) = delete;
+
+    // Plain SQL without values (schema, transactions, pragmas).
+    std::expected<void, Error> execute(const char *sql);
+    // The statement from the connection's cache, prepared on first use.
+    std::expected<sqlite3_stmt *, Error> cached(const char *sql);
+    qint64 lastInsertRowID() const;
+    int changes() const;
+    // PRAGMA data_version: changes when another connection commits.
+    std::expected<qint64, Error> dataVersion();
+    // Virtual-machine steps of a statement since the last read, then reset.
+    static qint64 takeSteps(sqlite3_stmt *statement);
+
+    // Runs `work` between BEGIN IMMEDIATE and COMMIT; rolls back when it or the commit fails.
+    template <typename Work>
+    std::expected<void, Error> writeTransaction(Work &&work)
+    {
+        if (auto begun = execute("BEGIN IMMEDIATE"); !begun)
+            return begun;
+        std::expected<void, Error> result = work();
+        if (result)
+            result = execute("COMMIT");
+        if (!result)
+            rollback();
+        return result;
+    }
+
+    Error lastError() const;
+
+private:
+    explicit SearchDatabase(sqlite3 *db) : m_db(db) {}
+    void rollback();
+
+    sqlite3 *m_db;
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+};

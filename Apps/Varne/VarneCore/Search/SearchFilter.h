@@ -1,0 +1,29 @@
+#pragma once
+
+#include "VarneCore/Search/SearchIndex.h"
+#include "VarneCore/Search/SearchQueryParser.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The tag and path filters of a parsed query, applied to the full-text index's results (which
+// know nothing of them); and note titles as wiki links.
+namespace SearchFilter {
+
+inline constexpr int filteredFetchLimit = 2000;
+
+bool hasFilters(const SearchQueryParser::Parsed &parsed);
+// Index rows to fetch: more when results are filtered after ranking.
+int fetchLimit(const SearchQueryParser::Parsed &parsed, int window);
+// Every filter tag matched by a note tag, equal or a parent ("work" matches "work/q3"); every
+// filter path a substring of the lower-cased note id.
+bool passes(const QString &id, const QStringList &tags, const SearchQueryParser::Parsed &parsed);
+// The results that pass, in their order; an id missing from the map has no tags.
+QList<SearchIndex::Result> apply(const QList<SearchIndex::Result> &results, const SearchQueryParser::Parsed &parsed,
+                                 const QHash<QString, QStringList> &tagsByNoteID);
+// "[[title]]" lines, without a line feed after the last.
+QString links(const QStringList &titles);
+
+} // namespace SearchFilter

@@ -1,0 +1,648 @@
+#include "VarneCore/Search/SearchIndex.h"
+
+#include "Platform/Paths.h"
+#include "Platform/PrivateFolder.h"
+#include "Platform/TextTrim.h"
+#include "VarneCore/Search/SearchDatabase.h"
+#include "VarneCore/Search/SearchFolding.h"
+#include "VarneCore/Search/SearchHashing.h"
+#include "VarneCore/Search/SearchLanes.h"
+#include "VarneCore/Search/SearchQueryParser.h"
+#include "VarneCore/Search/SnippetMarkup.h"
+#include "VarneCore/Vault/VarneSupportDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+// The companions SQLite keeps beside a database; a hot journal left over would be played into
+// a later database of the same name.
+constexpr const char16_t *companionSuffixes[] = {u"-journal", u"-wal", u"-shm"};
+
+void removeDatabase(const PrivateFolder &folder, const QString &name)
+{
+    folder.remove(name);
+    for (const char16_t *suffix : companionSuffixes)
+        folder.remove(name + QString::fromUtf16(suffix));
+}
+
+std::atomic<bool> hasSwept{false};
+
+const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
+const char *const columnProbe =
+    "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
+const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
+                                  "  note_id UNINDEXED,\n"
+                                  "  title,\n"
+                                  "  body,\n"
+                                  "  folded,\n"
+                                  "  tokenize = 'porter unicode61'\n"
+                                  ");";
+const char *const hashSchema = "CREATE TABLE IF NOT EXISTS note_hash (\n"
+                               "  note_id TEXT PRIMARY KEY,\n"
+                               "  hash INTEGER NOT NULL\n"
+                               ");";
+const char *const loadHashesSQL = "SELECT note_id, hash FROM note_hash";
+const char *const reconcileSQL = "SELECT rowid, note_id FROM fts_content";
+const char *const deleteByNoteSQL = "DELETE FROM fts_content WHERE note_id = ?";
+// FTS5 hands a deleted row's id to the next insert, so a row id alone may name another note's
+// row by now: the note id must match too.
+const char *const deleteByRowSQL = "DELETE FROM fts_content WHERE rowid = ? AND note_id = ?";
+const char *const insertSQL = "INSERT INTO fts_content (note_id, title, body, folded) VALUES (?, ?, ?, ?)";
+const char *const deleteHashSQL = "DELETE FROM note_hash WHERE note_id = ?";
+const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, hash) VALUES (?, ?)";
+const char *const phraseSQL = "SELECT note_id FROM fts_content WHERE fts_content MATCH ?";
+const char *const searchSQL = "SELECT note_id, title,\n"
+                              "  snippet(fts_content, 2, ?, ?, '\u2026', 12) AS snip,\n"
+                              "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
+                              "FROM fts_content\n"
+                              "WHERE fts_content MATCH ?\n"
+                              "-- bm25 is lower for better matches, so the best come first.\n"
+                              "-- Equal ranks are common (short notes, one matching word), and\n"
+                              "-- SQLite returns such rows in whatever order its plan visits\n"
+                              "-- them, which changes as the index grows or is merged. The note\n"
+                              "-- id settles every tie, so the same search on the same index\n"
+                              "-- always gives the same list, and a result window (LIMIT) never\n"
+                              "-- drops a different note from one run to the next.\n"
+                              "-- The limit is applied after this order.\n"
+                              "ORDER BY rank, note_id\n"
+                              "LIMIT ?";
+
+SearchIndex::Error errorOf(const SearchDatabase::Error &error) { return {error.code, error.message}; }
+
+} // namespace
+
+struct SearchIndex::State {
+    QHash<QString, qint64> indexedHashes;
+    QHash<QString, QList<qint64>> rowIDs;
+    bool rowIDsAreComplete = false;
+    bool hasReconciled = false;
+    // The connection's data version when the maps above were read; none forces a reload.
+    std::optional<qint64> dataVersion;
+};
+
+SearchIndex::SearchIndex(const QString &vaultKey) : m_vaultKey(vaultKey), m_state(std::make_unique<State>()) {}
+
+SearchIndex::~SearchIndex() = default;
+
+QString SearchIndex::key(const QString &folderPath)
+{
+    // URL standardization removes dot components only; a file path here is absolute.
+    const quint64 hash = SearchHashing::bytes(SearchHashing::offsetBasis, Paths::standardized(folderPath).toUtf8());
+    QString name = Paths::lastPathComponent(folderPath);
+    name.replace(u'/', u'_');
+    return name + u'-' + QString::number(hash, 16);
+}
+
+QString SearchIndex::databaseFileName(const QString &vaultKey)
+{
+    // A file name holds 255 bytes, and SQLite puts "-journal" after the database's name.
+    constexpr qsizetype maximumBytes = 255 - 8;
+    QString key = vaultKey;
+    key.replace(u'/', u'_');
+    const QString extension = u".sqlite"_qs;
+    if ((key + extension).toUtf8().size() <= maximumBytes)
+        return key + extension;
+    const qsizetype dash = key.lastIndexOf(u'-');
+    const QString hashPart = dash >= 0 ? key.sliced(dash) : QString();
+    QString name = dash >= 0 ? key.first(dash) : key;
+    const qsizetype budget = maximumBytes - (hashPart + extension).toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < name.size()) {
+        const bool pair = name[end].isHighSurrogate() && end + 1 < name.size() && name[end + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype width = QStringView(name).sliced(end, units).toUtf8().size();
+        if (bytes + width > budget)
+            break;
+        bytes += width;
+        end += units;
+    }
+    return name.first(end) + hashPart + extension;
+}
+
+qint64 SearchIndex::contentHash(QStringView title, QStringView body)
+{
+    return SearchHashing::contentHash(title, body);
+}
+
+bool SearchIndex::isOpen() const
+{
+    std::lock_guard lock(m_databaseMutex);
+    return m_database != nullptr;
+}
+
+QString SearchIndex::databasePath() const
+{
+    std::lock_guard lock(m_databaseMutex);
+    return m_database ? m_databasePath : QString();
+}
+
+std::expected<void, SearchIndex::Error> SearchIndex::open()
+{
+    // Rebuilds and searches never see a half-opened index.
+    std::lock_guard rebuildLock(m_rebuildMutex);
+    const std::optional<QString> supportPath = VarneSupportDirectory::varneFolder();
+    if (!supportPath)
+        return {};
+    std::optional<PrivateFolder> support = PrivateFolder::open(*supportPath);
+    if (!support)
+        return std::unexpected(Error{SQLITE_CANTOPEN, *supportPath + u" cannot be used"_qs});
+    const QString name = databaseFileName(m_vaultKey);
+    const QString path = support->pathOf(name);
+
+    // Only this user may read the database; a new one starts without companions left by an
+    // earlier file of that name.
+    const QByteArray encodedPath = QFile::encodeName(path);
+    int fd = ::open(encodedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        for (const char16_t *suffix : companionSuffixes)
+            support->remove(name + QString::fromUtf16(suffix));
+    } else if (errno == EEXIST) {
+        fd = ::open(encodedPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return std::unexpected(Error{SQLITE_CANTOPEN, path + u": "_qs + QString::fromLocal8Bit(std::strerror(errno))});
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && (info.st_mode & 0077))
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    if (!regular)
+        return std::unexpected(Error{SQLITE_CANTOPEN, path + u" is not a regular file"_qs});
+
+    auto opened = SearchDatabase::open(path);
+    if (!opened)
+        return std::unexpected(errorOf(opened.error()));
+    SearchDatabase &database = **opened;
+    const auto made = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
+        auto probe = [&](const char *sql) -> std::expected<bool, SearchDatabase::Error> {
+            const auto prepared = database.cached(sql);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            SearchDatabase::Statement statement(*prepared);
+            const auto row = statement.step();
+            if (!row)
+                return std::unexpected(row.error());
+            return *row && statement.integer(0) != 0;
+        };
+        const auto hasTable = probe(schemaProbe);
+        if (!hasTable)
+            return std::unexpected(hasTable.error());
+        if (*hasTable) {
+            const auto hasFolded = probe(columnProbe);
+            if (!hasFolded)
+                return std::unexpected(hasFolded.error());
+            if (!*hasFolded) {
+                if (auto dropped = database.execute("DROP TABLE fts_content"); !dropped)
+                    return dropped;
+                if (auto dropped = database.execute("DROP TABLE IF EXISTS note_hash"); !dropped)
+                    return dropped;
+            }
+        }
+        if (auto created = database.execute(contentSchema); !created)
+            return created;
+        return database.execute(hashSchema);
+    });
+    if (!made)
+        return std::unexpected(errorOf(made.error()));
+
+    {
+        std::lock_guard databaseLock(m_databaseMutex);
+        m_database = std::move(*opened);
+        m_databasePath = path;
+        *m_state = State();
+        if (m_database->execute("BEGIN").has_value()) {
+            loadStoredState();
+            m_database->execute("COMMIT");
+        }
+    }
+    if (!hasSwept.exchange(true))
+        sweepAbandonedDatabases(support->path(), name);
+    return {};
+}
+
+// The stored hashes and the data version they belong to, read in the current transaction. A
+// failed read leaves the hashes empty (every note is written again) and forces a reload later.
+void SearchIndex::loadStoredState()
+{
+    State &state = *m_state;
+    state.indexedHashes.clear();
+    state.dataVersion.reset();
+    const auto prepared = m_database->cached(loadHashesSQL);
+    if (!prepared)
+        return;
+    QHash<QString, qint64> hashes;
+    {
+        SearchDatabase::Statement statement(*prepared);
+        for (;;) {
+            const auto row = statement.step();
+            if (!row)
+                return;
+            if (!*row)
+                break;
+            hashes.insert(statement.text(0), statement.integer(1));
+        }
+    }
+    const auto version = m_database->dataVersion();
+    if (!version)
+        return;
+    state.indexedHashes = std::move(hashes);
+    state.dataVersion = *version;
+}
+
+namespace {
+
+// The row ids of every note, read in the current transaction; none when the read fails.
+std::optional<QHash<QString, QList<qint64>>> readRowIDs(SearchDatabase &database)
+{
+    const auto prepared = database.cached(reconcileSQL);
+    if (!prepared)
+        return std::nullopt;
+    QHash<QString, QList<qint64>> map;
+    SearchDatabase::Statement statement(*prepared);
+    for (;;) {
+        const auto row = statement.step();
+        if (!row)
+            return std::nullopt;
+        if (!*row)
+            return map;
+        if (!statement.isNull(1))
+            map[statement.text(1)].append(statement.integer(0));
+    }
+}
+
+// A note to index; the texts are views into the caller's notes (or into Selection::titles).
+struct Selected {
+    QString id;
+    QStringView title;
+    QStringView text;
+    qint64 hash = 0;
+};
+
+struct Selection {
+    QList<Selected> entries;
+    std::deque<QString> titles; // titles that had to be made; a deque never moves them
+};
+
+// A note's title and whether it is a board. The common name "title.ext" is cut by hand, without
+// a copy: the path helpers and the full case mapping cost more than the rest of an unchanged
+// rebuild.
+std::pair<QStringView, bool> titleAndKind(const VarneNote &note, std::deque<QString> &titles)
+{
+    const QStringView path(note.fileURL);
+    const QStringView name = path.sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (path.endsWith(u'/') || dot <= 0 || dot == name.size() - 1)
+        return {titles.emplace_back(note.title()), note.isCanvas()};
+    const QStringView extension = name.sliced(dot + 1);
+    const bool ascii = std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const bool board = ascii ? extension.compare(u"canvas", Qt::CaseInsensitive) == 0 : note.isCanvas();
+    return {name.first(dot), board};
+}
+
+// The notes to index (every note but boards without a digest text), in their order, with their
+// content hashes. Hashing is most of an unchanged rebuild's work.
+Selection selectedNotes(const QList<VarneNote> &notes)
+{
+    Selection selection;
+    QList<Selected> &selected = selection.entries;
+    selected.reserve(notes.size());
+    for (const VarneNote &note : notes) {
+        const auto [title, board] = titleAndKind(note, selection.titles);
+        if (board && (!note.canvasDigest || note.canvasDigest->text.isEmpty()))
+            continue;
+        selected.append({note.relativePath, title, board ? QStringView(note.canvasDigest->text) : QStringView(note.body)});
+    }
+    std::vector<std::pair<QStringView, QStringView>> texts;
+    texts.reserve(std::size_t(selected.size()));
+    for (const Selected &entry : selected)
+        texts.emplace_back(entry.title, entry.text);
+    std::vector<qint64> hashes(texts.size());
+    onSearchLanes(qsizetype(texts.size()), [&](qsizetype begin, qsizetype end) {
+        SearchHashing::contentHashes(std::span(texts).subspan(std::size_t(begin), std::size_t(end - begin)),
+                                     std::span(hashes).subspan(std::size_t(begin), std::size_t(end - begin)));
+    });
+    for (qsizetype i = 0; i < selected.size(); ++i)
+        selected[i].hash = hashes[std::size_t(i)];
+    return selection;
+}
+
+} // namespace
+
+std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNote> &notes)
+{
+    std::lock_guard rebuildLock(m_rebuildMutex);
+    if (!m_database)
+        return {};
+
+    const Selection selection = selectedNotes(notes);
+    const QList<Selected> &selected = selection.entries;
+    QHash<QString, qint64> newHashes;
+    newHashes.reserve(selected.size());
+    for (const Selected &entry : selected)
+        newHashes.insert(entry.id, entry.hash);
+
+    std::lock_guard databaseLock(m_databaseMutex);
+    SearchDatabase &database = *m_database;
+    State &state = *m_state;
+
+    // Another connection (process or index object) may have written since the maps were read.
+    auto refresh = [&] {
+        const auto version = database.dataVersion();
+        if (version && state.dataVersion == *version && state.hasReconciled)
+            return;
+        if (!version || state.dataVersion != *version)
+            loadStoredState();
+        state.hasReconciled = true;
+        if (auto rows = readRowIDs(database)) {
+            state.rowIDs = std::move(*rows);
+            state.rowIDsAreComplete = true;
+        } else {
+            state.rowIDs.clear();
+            state.rowIDsAreComplete = false;
+        }
+    };
+    QList<qsizetype> changed;
+    QStringList removed;
+    auto plan = [&] {
+        changed.clear();
+        removed.clear();
+        // Ids known from the hashes or from the rows: rows left by a failed rebuild, or rows
+        // without a hash, go as well. When every known id is still there, nothing needs a look.
+        qsizetype knownHashes = 0;
+        qsizetype knownRows = 0;
+        const bool distinct = newHashes.size() == selected.size();
+        for (qsizetype i = 0; i < selected.size(); ++i) {
+            const auto found = state.indexedHashes.constFind(selected[i].id);
+            if (found == state.indexedHashes.constEnd() || *found != selected[i].hash)
+                changed.append(i);
+            if (distinct) {
+                knownHashes += found != state.indexedHashes.constEnd();
+                knownRows += state.rowIDs.contains(selected[i].id);
+            }
+        }
+        if (!distinct) {
+            for (auto it = newHashes.cbegin(); it != newHashes.cend(); ++it) {
+                knownHashes += state.indexedHashes.contains(it.key());
+                knownRows += state.rowIDs.contains(it.key());
+            }
+        }
+        QSet<QString> gone;
+        if (knownHashes < state.indexedHashes.size()) {
+            for (auto it = state.indexedHashes.cbegin(); it != state.indexedHashes.cend(); ++it) {
+                if (!newHashes.contains(it.key()))
+                    gone.insert(it.key());
+            }
+        }
+        if (knownRows < state.rowIDs.size()) {
+            for (auto it = state.rowIDs.cbegin(); it != state.rowIDs.cend(); ++it) {
+                if (!newHashes.contains(it.key()))
+                    gone.insert(it.key());
+            }
+        }
+        removed = QStringList(gone.begin(), gone.end());
+        removed.sort();
+    };
+
+    if (database.execute("BEGIN").has_value()) {
+        refresh();
+        database.execute("COMMIT");
+    }
+    plan();
+    if (changed.isEmpty() && removed.isEmpty()) {
+        std::lock_guard statsLock(m_statsMutex);
+        m_lastRebuildStats = {};
+        m_lastRebuildSQLiteSteps = 0;
+        return {};
+    }
+
+    QHash<QString, QList<qint64>> working;
+    qint64 steps = 0;
+    const auto written = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
+        // Holding the write lock now: the plan stands unless someone wrote in between.
+        refresh();
+        plan();
+        working = state.rowIDs;
+        const char *const sqls[] = {deleteByNoteSQL, insertSQL, deleteHashSQL, storeHashSQL, deleteByRowSQL};
+        sqlite3_stmt *statements[5] = {};
+        for (int k = 0; k < 5; ++k) {
+            const auto prepared = database.cached(sqls[k]);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            statements[k] = *prepared;
+            SearchDatabase::takeSteps(statements[k]);
+        }
+        auto countSteps = qScopeGuard([&] {
+            for (sqlite3_stmt *statement : statements)
+                steps += SearchDatabase::takeSteps(statement);
+        });
+        auto [deleteByNote, insert, deleteHash, storeHash, deleteByRow] = statements;
+
+        auto deleteRows = [&](const QString &id) -> std::expected<void, SearchDatabase::Error> {
+            bool byNote = !state.rowIDsAreComplete;
+            if (!byNote) {
+                for (qint64 row : working.value(id)) {
+                    SearchDatabase::Statement statement(deleteByRow);
+                    statement.bind(1, row);
+                    statement.bind(2, id);
+                    if (auto done = statement.run(); !done)
+                        return done;
+                    if (database.changes() == 0) {
+                        byNote = true; // the map was wrong about this note
+                        break;
+                    }
+                }
+            }
+            if (byNote) {
+                SearchDatabase::Statement statement(deleteByNote);
+                statement.bind(1, id);
+                if (auto done = statement.run(); !done)
+                    return done;
+            }
+            working.remove(id);
+            return {};
+        };
+
+        for (const QString &id : removed) {
+            if (auto done = deleteRows(id); !done)
+                return done;
+            SearchDatabase::Statement statement(deleteHash);
+            statement.bind(1, id);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        for (qsizetype index : changed) {
+            const Selected &entry = selected[index];
+            if (auto done = deleteRows(entry.id); !done)
+                return done;
+            QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
+            if (folded == u" ")
+                folded.clear();
+            {
+                SearchDatabase::Statement statement(insert);
+                statement.bind(1, entry.id);
+                statement.bind(2, entry.title);
+                statement.bind(3, entry.text);
+                statement.bind(4, folded);
+                if (auto done = statement.run(); !done)
+                    return done;
+            }
+            working.insert(entry.id, {database.lastInsertRowID()});
+            SearchDatabase::Statement statement(storeHash);
+            statement.bind(1, entry.id);
+            statement.bind(2, entry.hash);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        return {};
+    });
+    if (!written)
+        return std::unexpected(errorOf(written.error()));
+
+    state.rowIDs = std::move(working);
+    state.indexedHashes = std::move(newHashes);
+    std::lock_guard statsLock(m_statsMutex);
+    m_lastRebuildStats = {changed.size(), removed.size()};
+    m_lastRebuildSQLiteSteps = steps;
+    return {};
+}
+
+std::optional<QList<SearchIndex::Result>> SearchIndex::attempt(const QString &expression, int limit) const
+{
+    const auto prepared = m_database->cached(searchSQL);
+    if (!prepared)
+        return std::nullopt;
+    SearchDatabase::Statement statement(*prepared);
+    statement.bind(1, QString(SnippetMarkup::open));
+    statement.bind(2, QString(SnippetMarkup::close));
+    statement.bind(3, expression);
+    // SQLite reads a negative limit as none.
+    statement.bind(4, qint64(std::max(limit, 0)));
+    QList<Result> results;
+    for (;;) {
+        const auto row = statement.step();
+        if (!row)
+            return std::nullopt;
+        if (!*row)
+            return results;
+        results.append({statement.text(0), statement.text(1), statement.text(2),
+                        statement.isNull(3) ? 0.0 : -statement.real(3)});
+    }
+}
+
+QList<SearchIndex::Result> SearchIndex::search(QStringView query, int limit) const
+{
+    const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
+    if (trimmed.isEmpty())
+        return {};
+    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(trimmed);
+    if (parsed.ftsQuery.isEmpty())
+        return {};
+    std::lock_guard databaseLock(m_databaseMutex);
+    if (!m_database)
+        return {};
+    if (auto results = attempt(parsed.ftsQuery, limit))
+        return *results;
+    if (parsed.fallbackQuery.isEmpty())
+        return {};
+    return attempt(parsed.fallbackQuery, limit).value_or(QList<Result>());
+}
+
+std::optional<QStringList> SearchIndex::noteIDs(QStringView phrase) const
+{
+    QString text = TextTrim::trimmed(phrase, TrimSet::whitespace);
+    if (text.isEmpty())
+        return std::nullopt;
+    text.remove(u'"');
+    std::lock_guard databaseLock(m_databaseMutex);
+    if (!m_database)
+        return std::nullopt;
+    const auto prepared = m_database->cached(phraseSQL);
+    if (!prepared)
+        return std::nullopt;
+    SearchDatabase::Statement statement(*prepared);
+    statement.bind(1, u'"' + text + u'"');
+    QStringList ids;
+    for (;;) {
+        const auto row = statement.step();
+        if (!row)
+            return std::nullopt;
+        if (!*row)
+            return ids;
+        ids.append(statement.text(0));
+    }
+}
+
+SearchIndex::RebuildStats SearchIndex::lastRebuildStats() const
+{
+    std::lock_guard lock(m_statsMutex);
+    return m_lastRebuildStats;
+}
+
+qint64 SearchIndex::lastRebuildSQLiteSteps() const
+{
+    std::lock_guard lock(m_statsMutex);
+    return m_lastRebuildSQLiteSteps;
+}
+
+void SearchIndex::sweepAbandonedDatabases(const QString &folderPath, const QString &keptName, const QDateTime &now)
+{
+    const std::optional<PrivateFolder> folder = PrivateFolder::open(folderPath);
+    if (!folder)
+        return;
+    QList<PrivateFolder::Entry> candidates;
+    for (const PrivateFolder::Entry &entry : folder->files()) {
+        if (Paths::pathExtension(entry.name) == u"sqlite")
+            candidates.append(entry);
+    }
+    // The folder lists in no set order; by name, ties of the count rule fall the same way.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const PrivateFolder::Entry &a, const PrivateFolder::Entry &b) { return a.name < b.name; });
+
+    const QDateTime limit = now.addMSecs(qint64(-abandonedDatabaseAge * 1000));
+    for (const PrivateFolder::Entry &entry : candidates) {
+        if (entry.name != keptName && entry.modified.isValid() && entry.modified < limit)
+            removeDatabase(*folder, entry.name);
+    }
+    if (candidates.size() > maximumKeptDatabases) {
+        QList<PrivateFolder::Entry> newestFirst = candidates;
+        std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                         [](const PrivateFolder::Entry &a, const PrivateFolder::Entry &b) {
+                             return a.modifiedNs > b.modifiedNs;
+                         });
+        for (qsizetype i = maximumKeptDatabases; i < newestFirst.size(); ++i) {
+            if (newestFirst[i].name != keptName)
+                removeDatabase(*folder, newestFirst[i].name);
+        }
+    }
+
+    // Vault folders of the version history that hold nothing; rmdir leaves any other alone.
+    const QString snapshots = folder->pathOf(u"snapshots"_qs);
+    const QDir snapshotDir(snapshots);
+    for (const QString &name : snapshotDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+        ::rmdir(QFile::encodeName(snapshots + u'/' + name).constData());
+}
+
+void PrintTo(const SearchIndex::Result &result, std::ostream *os)
+{
+    *os << '{' << result.id.toStdString() << ", " << result.title.toStdString() << ", "
+        << result.snippet.toStdString() << ", " << result.score << '}';
+}

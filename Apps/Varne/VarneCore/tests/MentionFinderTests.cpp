@@ -1,0 +1,107 @@
+// Unlinked mentions: usable titles, whole words with plurals, what is not prose, and the
+// linking edit.
+#include "QStringPrinting.h"
+
+#include "VarneCore/Search/MentionFinder.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace MentionFinder;
+
+TEST(MentionFinder, KeepsUsableTitles)
+{
+    EXPECT_EQ(usable({u"  Paris "_qs, u"paris"_qs, u"AI"_qs, u"Café"_qs, u"cafe"_qs}),
+              (QStringList{u"Paris"_qs, u"Café"_qs}));
+}
+
+TEST(MentionFinder, FindsWholeWordsAndPlurals)
+{
+    const struct {
+        QString title, text;
+        std::optional<QString> found; // the mention as written
+    } cases[] = {
+        {u"Café"_qs, u"we met at the cafe"_qs, u"cafe"_qs},
+        {u"Café"_qs, u"CAFÉ"_qs, u"CAFÉ"_qs},
+        {u"Project"_qs, u"two projects"_qs, u"projects"_qs},
+        {u"Project"_qs, u"project_x"_qs, u"project"_qs},
+        {u"Project"_qs, u"projectile subproject"_qs, std::nullopt},
+        {u"Project"_qs, u"projectes"_qs, std::nullopt},
+        {u"Box"_qs, u"boxes"_qs, std::nullopt},
+        {u"Church"_qs, u"churches"_qs, u"churches"_qs},
+        {u"Church"_qs, u"churchs"_qs, u"churchs"_qs},
+        {u"Quiz"_qs, u"quizes"_qs, u"quizes"_qs},
+        {u"Quiz"_qs, u"quizzes"_qs, std::nullopt},
+        {u"Class"_qs, u"the classes"_qs, u"classes"_qs},
+        {u"Straße"_qs, u"die strasse"_qs, u"strasse"_qs},
+        {u"Łódź"_qs, u"in 😀 LODZ now"_qs, u"LODZ"_qs},
+        {u"서울시"_qs, u"우리는 서울시 에"_qs, u"서울시"_qs},
+    };
+    for (const auto &c : cases) {
+        const auto mention = firstMention({c.title}, c.text);
+        ASSERT_EQ(mention.has_value(), c.found.has_value()) << c.title.toStdString() << " in " << c.text.toStdString();
+        if (mention) {
+            EXPECT_EQ(mention->text, *c.found);
+            EXPECT_EQ(c.text.sliced(mention->range.location, mention->range.length), *c.found); // UTF-16 range
+        }
+    }
+}
+
+TEST(MentionFinder, SkipsWhatIsNotProse)
+{
+    const QString after = u" and Paris"_qs;
+    const QString notProse[] = {
+        u"`Paris`"_qs, u"[[Paris]]"_qs, u"![[Paris]]"_qs, u"[the Paris trip](url)"_qs, u"<a title=Paris>"_qs,
+        u"https://paris.example/Paris"_qs, u"```\nParis\n```\n"_qs,
+    };
+    for (const QString &skipped : notProse) {
+        const QString text = skipped + after;
+        const auto mention = firstMention({u"Paris"_qs}, text);
+        ASSERT_TRUE(mention.has_value()) << text.toStdString();
+        EXPECT_EQ(mention->range.location, text.size() - 5) << text.toStdString();
+    }
+    // An unclosed fence marks nothing.
+    EXPECT_EQ(firstMention({u"Paris"_qs}, u"```\nParis")->range.location, 4);
+
+    const QString table = u"| Paris | x |\nParis"_qs;
+    EXPECT_EQ(firstMention({u"Paris"_qs}, table, false)->range.location, 2);
+    EXPECT_EQ(firstMention({u"Paris"_qs}, table, true)->range.location, 14);
+}
+
+TEST(MentionFinder, PrefersTheLongestTitleAndLinks)
+{
+    EXPECT_EQ(firstMention({u"New York"_qs, u"New York City"_qs}, u"I love New York City")->text, u"New York City"_qs);
+    EXPECT_EQ(firstMention({u"Plan"_qs, u"plan"_qs}, u"a plan")->text, u"plan"_qs);
+
+    EXPECT_EQ(linkingFirstMention({u"Paris"_qs}, u"Paris"_qs, u"Paris in spring"), u"[[Paris]] in spring"_qs);
+    EXPECT_EQ(linkingFirstMention({u"Paris"_qs}, u"Paris"_qs, u"paris in spring"), u"[[Paris|paris]] in spring"_qs);
+    EXPECT_EQ(linkingFirstMention({u"Project"_qs}, u"Project"_qs, u"two Projects"), u"two [[Project|Projects]]"_qs);
+    EXPECT_EQ(linkingFirstMention({u"Paris"_qs}, u"Paris"_qs, u"| Paris |"), std::nullopt);
+    EXPECT_EQ(firstMention({u"ab"_qs}, u"ab"), std::nullopt);
+    EXPECT_EQ(firstMention({u"Paris"_qs}, u""), std::nullopt);
+}
+
+TEST(MentionFinder, AgreesWithASimpleSearchOnRandomText)
+{
+    // Texts of words, spaces and punctuation: a mention is found exactly when the title stands as
+    // a whole word (or with "s") in the text, and then at its first such place.
+    const QString words[] = {u"plan"_qs, u"plans"_qs, u"Plan"_qs, u"planet"_qs, u"x"_qs, u"é"_qs, u"plané"_qs};
+    const QString gaps[] = {u" "_qs, u", "_qs, u"-"_qs, u"\n"_qs};
+    QRandomGenerator random(9);
+    for (int round = 0; round < 500; ++round) {
+        QStringList parts;
+        for (int i = random.bounded(6); i > 0; --i)
+            parts.append(words[random.bounded(int(std::size(words)))]);
+        QString text;
+        qsizetype expected = -1;
+        for (const QString &part : parts) {
+            if (!text.isEmpty())
+                text += gaps[random.bounded(int(std::size(gaps)))];
+            if (expected < 0 && (part.compare(u"plan", Qt::CaseInsensitive) == 0 || part == u"plans"))
+                expected = text.size();
+            text += part;
+        }
+        const auto mention = firstMention({u"Plan"_qs}, text);
+        ASSERT_EQ(mention ? mention->range.location : -1, expected) << text.toStdString();
+    }
+}
