@@ -190,7 +190,7 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     const TextRange within{parseStart, text.size() - parseStart};
     takeBlocks(tree, text, within);
     takeDefinitions(text, within, tree);
-    m_references = referencesIn(tree, within);
+    m_references = referencesIn(text, tree, within);
     m_lastParsedLength = within.length;
     m_ready = true;
 }
@@ -462,7 +462,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
             const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
             const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
             const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
-            std::vector<Reference> references = referencesIn(local, range);
+            std::vector<Reference> references = referencesIn(newText, local, range);
             if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
                             [](const Reference &a, const Reference &b) { return a.label == b.label; }))
                 return std::nullopt;
@@ -562,12 +562,18 @@ EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsize
     return Local{stretch, std::move(tree), {}};
 }
 
-std::vector<EditorStylingScope::Reference> EditorStylingScope::referencesIn(const MarkdownNode &tree, TextRange within)
+std::vector<EditorStylingScope::Reference> EditorStylingScope::referencesIn(QStringView text, const MarkdownNode &tree,
+                                                                          TextRange within)
 {
+    // The label as written: the parser's own literal numbers the notes of the text it parsed.
     std::vector<Reference> out;
     tree.forEachNode([&](const MarkdownNode &node) {
-        if (node.is(Type::footnoteReference) && within.contains(node.range.location))
-            out.push_back({node.range.location, node.literal});
+        if (!node.is(Type::footnoteReference) || !within.contains(node.range.location))
+            return;
+        QStringView written = text.sliced(node.range.location, std::min(node.range.length, text.size() - node.range.location));
+        if (written.startsWith(u"[^") && written.endsWith(u']'))
+            written = written.sliced(2, written.size() - 3);
+        out.push_back({node.range.location, written.toString()});
     });
     std::sort(out.begin(), out.end(), [](const Reference &a, const Reference &b) { return a.position < b.position; });
     return out;

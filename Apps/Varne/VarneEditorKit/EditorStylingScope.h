@@ -91,7 +91,7 @@ private:
         QString label;
     };
     // The footnote references of the tree in [within): those the parser resolved.
-    static std::vector<Reference> referencesIn(const MarkdownNode &tree, TextRange within);
+    static std::vector<Reference> referencesIn(QStringView text, const MarkdownNode &tree, TextRange within);
 
     bool m_ready = false;
     std::vector<Reference> m_references; // footnote references, sorted by position
