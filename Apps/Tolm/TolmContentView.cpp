@@ -26,6 +26,10 @@
 #include "Themes/AccessibilitySettings.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmWindowFrame.h"
+#include "VarneEditorKit/EditorFormattingState.h"
+#include "VarneEditorKit/EditorMenuState.h"
+#include "VarneCore/Editing/InlineFormattingState.h"
+#include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WordCount.h"
 
 #include <QGraphicsOpacityEffect>
@@ -136,6 +140,16 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
                                               [this](const QString &text) { editorEdited(text); }},
                               editorInputs(), page);
+    m_formattingState = new EditorFormattingState(this);
+    m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](TolmTextView &view) {
+        if (!state)
+            return;
+        // A long text is read around the caret only, as the block format is.
+        const CaretScope scope = CaretScope::of(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);
+        state->report(view.blockFormatAtSelection(), scope.insideFence ? InlineFormattingSelection::empty()
+                                                                        : InlineFormattingSelection::read(scope.text, scope.selection));
+        state->reportSelection(SelectionCount::of(view.text(), view.selectedRange()));
+    };
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
     m_readingSlot->hide();
@@ -372,6 +386,11 @@ void TolmContentView::recountLargeFile(const QString &text)
 double TolmContentView::windowChromeOpacity() const
 {
     return m_isFocusing ? 1.0 : m_chrome->opacity();
+}
+
+void TolmContentView::setMenuBar(QWidget *menuBar)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_topRow) + 1, menuBar);
 }
 
 void TolmContentView::setChipView(QWidget *view)
