@@ -180,15 +180,15 @@ QKeySequence keys(const char *text)
 void fileMenu(Builder &b)
 {
     const QStringList file{QStringLiteral("File")};
-    b.add(file, QStringLiteral("file.new"), QStringLiteral("New"), QKeySequence::New,
+    b.add(file, QStringLiteral("file.new"), QStringLiteral("New"), keys("Ctrl+N"),
           [] { TolmDocumentController::shared().newDocument(); });
-    b.add(file, QStringLiteral("file.open"), QStringLiteral("Open\u2026"), QKeySequence::Open, openDocuments);
+    b.add(file, QStringLiteral("file.open"), QStringLiteral("Open\u2026"), keys("Ctrl+O"), openDocuments);
     b.separator(file);
-    b.add(file, QStringLiteral("file.close"), QStringLiteral("Close"), QKeySequence::Close, [] {
+    b.add(file, QStringLiteral("file.close"), QStringLiteral("Close"), keys("Ctrl+W"), [] {
         if (QWidget *window = QApplication::activeWindow())
             window->close();
     }, [] { return QApplication::activeWindow() != nullptr; });
-    b.add(file, QStringLiteral("file.save"), QStringLiteral("Save"), QKeySequence::Save, [] {
+    b.add(file, QStringLiteral("file.save"), QStringLiteral("Save"), keys("Ctrl+S"), [] {
         if (TolmDocumentWindow *window = activeDocumentWindow(); window && window->document())
             window->document()->save();
     }, [] { return activeDocumentWindow() != nullptr; });
