@@ -9,6 +9,7 @@
 #include "Tolm/TolmTextView.h"
 #include "Tolm/TolmTheme.h"
 #include "Tolm/TolmType.h"
+#include "Tolm/TolmUpdates.h"
 #include "Tolm/TolmWelcome.h"
 
 #include "VarneEditorKit/EditorCaretStyle.h"
@@ -575,7 +576,7 @@ void helpMenu(Builder &b)
     const QStringList help{QStringLiteral("Help")};
     b.add(help, QStringLiteral("help.about"), QStringLiteral("About Tolm"), {}, about);
     b.add(help, QStringLiteral("help.checkForUpdates"), QStringLiteral("Check for Updates..."), {},
-          [] { call(hooks().checkForUpdates); });
+          [] { TolmUpdates::checkNowFromMenu(QApplication::activeWindow()); });
 }
 
 } // namespace

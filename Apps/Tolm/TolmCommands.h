@@ -90,7 +90,6 @@ struct Hooks
     std::function<void()> exportHTML;
     std::function<void()> print;
     std::function<void()> showSettings;
-    std::function<void()> checkForUpdates;
 };
 Hooks &hooks();
 
