@@ -150,6 +150,12 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
                                                                         : InlineFormattingSelection::read(scope.text, scope.selection));
         state->reportSelection(SelectionCount::of(view.text(), view.selectedRange()));
     };
+    m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
+        if (!view || !view->isEditable())
+            return;
+        TolmTextView::pendingBlockFormat = format;
+        view->perform(TolmTextAction::setBlockFormat);
+    };
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
     m_readingSlot->hide();

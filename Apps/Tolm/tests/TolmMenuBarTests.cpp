@@ -7,6 +7,7 @@
 #include "Tolm/TolmMenuBar.h"
 #include "Tolm/TolmTextView.h"
 
+#include "VarneEditorKit/EditorFormattingState.h"
 #include "VarneEditorKit/EditorMenuState.h"
 
 #include "Platform/NotificationCenter.h"
@@ -379,6 +380,12 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     settle();
     bar->refresh();
     EXPECT_TRUE(bar->action(QStringLiteral("format.heading2"))->isChecked());
+    // The window's formatting state heard the same caret, and its paragraph style goes back.
+    EditorFormattingState *formatting = window->contentView()->formattingState();
+    EXPECT_EQ(formatting->block(), BlockFormat(BlockFormat::heading2));
+    formatting->applyParagraphStyle(BlockFormat::heading3);
+    EXPECT_EQ(view->text(), QStringLiteral("### Hello **world**\n"));
+    formatting->applyParagraphStyle(BlockFormat::heading2);
     EXPECT_FALSE(bar->action(QStringLiteral("format.paragraph"))->isChecked());
     EXPECT_FALSE(bar->action(QStringLiteral("table.rowBelow"))->isEnabled());
 
