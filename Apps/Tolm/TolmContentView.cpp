@@ -551,6 +551,9 @@ void TolmContentView::applyMode()
         m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         m_editor->setEnabled(true);
         m_readingSlot->hide();
+        // Back from Read the writer types on at the caret, unless something else has the keys.
+        if (m_appliedMode == EditorViewMode::read && !window()->focusWidget())
+            m_editor->textView()->setFocus();
     }
     m_findLayer->raise();
     m_outlineLayer->raise();

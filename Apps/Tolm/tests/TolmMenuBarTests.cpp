@@ -406,6 +406,14 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     EXPECT_EQ(window->contentView()->mode(), EditorViewMode::source);
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(window->contentView()->mode(), EditorViewMode::write);
+
+    // Read and back by the keys: the editor has the keys again.
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::read);
+    EXPECT_FALSE(view->hasFocus());
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::write);
+    EXPECT_TRUE(view->hasFocus());
     controller.closeAll();
 }
 
