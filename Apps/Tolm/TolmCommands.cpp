@@ -668,21 +668,7 @@ void postFind(std::optional<FindAction> action)
 
 void showMainWindow()
 {
-    QList<QWidget *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        windows.append(widget);
-    if (QWidget *window = MainWindowChoice::onScreen(windows)) {
-        window->raise();
-        window->activateWindow();
-        return;
-    }
-    if (QWidget *window = MainWindowChoice::miniaturised(windows)) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-        return;
-    }
-    TolmWelcome::show();
+    MainWindowChoice::showMainWindow(QApplication::topLevelWidgets(), [] { TolmWelcome::show(); });
 }
 
 void switchMode(const QString &rawMode)

@@ -6,6 +6,7 @@
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmMenuBar.h"
 #include "Tolm/TolmTextView.h"
+#include "Tolm/TolmWelcome.h"
 
 #include "VarneEditorKit/EditorFormattingState.h"
 #include "VarneEditorKit/EditorMenuState.h"
@@ -439,4 +440,22 @@ TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
                 QStringLiteral("menu-%1-%2.png").arg(path.join(u'-').toLower().remove(u' '), theme.rawValue())));
         }
     }
+}
+
+TEST_F(TolmMenuBarTest, TheApplicationItemOfTheWindowMenu)
+{
+    const TolmCommand *main = TolmCommands::command(QStringLiteral("window.main"));
+    ASSERT_TRUE(main);
+    TolmDocumentWindow *window = openWindow();
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    main->run(); // a minimised document window comes back
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_FALSE(TolmWelcome::window() && TolmWelcome::window()->isVisible());
+
+    controller.closeAll();
+    QCoreApplication::processEvents();
+    main->run(); // no document window: the welcome window
+    ASSERT_TRUE(TolmWelcome::window());
+    EXPECT_TRUE(TolmWelcome::window()->isVisible());
 }
