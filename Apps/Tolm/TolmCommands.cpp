@@ -207,7 +207,11 @@ void fileMenu(Builder &b)
           {}, {}, QStringLiteral("printer"));
     b.separator(file);
     b.add(file, QStringLiteral("file.quit"), QStringLiteral("Quit"), keys("Ctrl+Q"),
-          [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+          [] {
+              // Every document is asked first; an untitled one may still be saved or kept open.
+              if (TolmDocumentController::shared().closeAll())
+                  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+          });
 }
 
 void editMenu(Builder &b)
