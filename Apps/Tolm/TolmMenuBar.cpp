@@ -10,12 +10,36 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPalette>
 
 namespace {
 
 QString pathKey(const QStringList &path)
 {
     return path.join(QChar(0x1F));
+}
+
+QColor mixed(const QColor &from, const QColor &to, double amount)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                            from.greenF() + (to.greenF() - from.greenF()) * amount,
+                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
+// A menu stands one step off the page, so it shows on a black page too.
+void lift(QMenu *menu, const QPalette &windowPalette)
+{
+    QPalette palette = windowPalette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor page = windowPalette.color(group, QPalette::Window);
+        const QColor ink = windowPalette.color(QPalette::Active, QPalette::WindowText);
+        const QColor raised = mixed(page, ink, page.lightnessF() < 0.5 ? 0.12 : 0.03);
+        palette.setColor(group, QPalette::Window, raised);
+        palette.setColor(group, QPalette::Base, raised);
+        palette.setColor(group, QPalette::Button, raised);
+    }
+    if (menu->palette() != palette)
+        menu->setPalette(palette);
 }
 
 } // namespace
@@ -96,6 +120,8 @@ QMenu *TolmMenuBar::menu(const QStringList &path) const
 
 void TolmMenuBar::refresh()
 {
+    for (QMenu *menu : std::as_const(m_menus))
+        lift(menu, window()->palette());
     for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it) {
         QAction *action = it.key();
         const TolmCommand *command = it.value();

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -423,20 +424,34 @@ TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
     if (!TestSupport::artifactsEnabled())
         GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentWindow *window = openWindow(QStringLiteral("## Heading\n\nSome **bold** words.\n"));
+    window->resize(1200, 800);
     textView(window)->setSelectedRange({4, 0});
     settle();
-    const QList<QStringList> menus = {{"File"}, {"Edit"}, {"Format"}, {"Format", "Table"}, {"Insert"}, {"View"},
-                                      {"View", "Writing Options"}, {"View", "Writing Options", "Caret"}, {"Window"}, {"Help"}};
+    TolmMenuBar *bar = window->menuBar();
+    // Each menu drawn open over the window, a submenu beside its item.
+    const QList<QStringList> menus = {{"File"}, {"Edit"}, {"Format"}, {"Format", "Table"}, {"Insert"},
+                                      {"Insert", "Callout"}, {"View"}, {"View", "Writing Options", "Caret"},
+                                      {"Window"}, {"Help"}};
     for (TolmTheme theme : TolmTheme::allCases()) {
         defaults().setValue(TolmTheme::defaultsKey, theme.rawValue());
         settle();
-        window->grab().toImage().save(
-            TestSupport::artifactPath(QStringLiteral("menu-bar-%1.png").arg(theme.rawValue())));
         for (const QStringList &path : menus) {
-            QMenu *menu = window->menuBar()->menu(path);
-            emit menu->aboutToShow();
-            menu->adjustSize();
-            menu->grab().toImage().save(TestSupport::artifactPath(
+            QImage shot = window->grab().toImage();
+            QPainter painter(&shot);
+            QMenu *top = bar->menu({path.first()});
+            QPoint at = bar->mapTo(window, bar->actionGeometry(top->menuAction()).bottomLeft());
+            QMenu *parent = nullptr;
+            for (qsizetype depth = 1; depth <= path.size(); ++depth) {
+                QMenu *menu = bar->menu(path.first(depth));
+                if (parent)
+                    at += parent->actionGeometry(menu->menuAction()).topRight();
+                emit menu->aboutToShow();
+                menu->adjustSize();
+                painter.drawImage(at, menu->grab().toImage());
+                parent = menu;
+            }
+            painter.end();
+            shot.save(TestSupport::artifactPath(
                 QStringLiteral("menu-%1-%2.png").arg(path.join(u'-').toLower().remove(u' '), theme.rawValue())));
         }
     }
