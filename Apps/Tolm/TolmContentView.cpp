@@ -144,10 +144,15 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](TolmTextView &view) {
         if (!state)
             return;
-        // A long text is read around the caret only, as the block format is.
-        const CaretScope scope = CaretScope::of(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);
-        state->report(view.blockFormatAtSelection(), scope.insideFence ? InlineFormattingSelection::empty()
-                                                                        : InlineFormattingSelection::read(scope.text, scope.selection));
+        // The text view knows incrementally whether the caret is in code; a long text is read
+        // around the caret only.
+        const std::optional<BlockFormat> block = view.blockFormatAtSelection();
+        InlineFormattingSelection inlineState;
+        if (block != BlockFormat(BlockFormat::codeBlock)) {
+            const CaretScope scope = CaretScope::around(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);
+            inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
+        }
+        state->report(block, inlineState);
         state->reportSelection(SelectionCount::of(view.text(), view.selectedRange()));
     };
     m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {

@@ -16,12 +16,18 @@
 
 CaretScope CaretScope::of(const QString &text, TextRange selection, qsizetype wholeUpTo)
 {
+    if (text.size() > wholeUpTo
+        && MarkdownEditingContext::isInsideFence(text, std::clamp<qsizetype>(selection.location, 0, text.size())))
+        return {{}, {0, 0}, true};
+    return around(text, selection, wholeUpTo);
+}
+
+CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetype wholeUpTo)
+{
     selection.location = std::clamp<qsizetype>(selection.location, 0, text.size());
     selection.length = std::clamp<qsizetype>(selection.length, 0, text.size() - selection.location);
     if (text.size() <= wholeUpTo)
         return {text, selection};
-    if (MarkdownEditingContext::isInsideFence(text, selection.location))
-        return {{}, {0, 0}, true};
     const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, text);
     const qsizetype start = selection.location - group.location;
     return {text.mid(group.location, group.length), {start, std::min(selection.length, group.length - start)}};

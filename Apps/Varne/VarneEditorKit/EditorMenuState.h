@@ -81,4 +81,6 @@ struct CaretScope
     bool insideFence = false;
 
     static CaretScope of(const QString &text, TextRange selection, qsizetype wholeUpTo = EditorMenuState::largeText);
+    // The same without the fence check, for callers that know the caret is outside code.
+    static CaretScope around(const QString &text, TextRange selection, qsizetype wholeUpTo = EditorMenuState::largeText);
 };
