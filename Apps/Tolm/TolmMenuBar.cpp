@@ -56,7 +56,7 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             parentMenu = addMenu(command.menu.first());
             parentMenu->setObjectName(command.menu.first());
             m_menus.insert(pathKey(command.menu), parentMenu);
-            connect(parentMenu, &QMenu::aboutToShow, this, &TolmMenuBar::refresh);
+            connect(parentMenu, &QMenu::aboutToShow, this, [this, parentMenu] { aboutToShow(parentMenu); });
         }
         switch (command.kind) {
         case TolmCommand::Kind::separator:
@@ -68,7 +68,7 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             m_menus.insert(pathKey(command.menu + QStringList{command.title}), submenu);
             m_commands.insert(submenu->menuAction(), &command);
             m_byId.insert(command.id, submenu->menuAction());
-            connect(submenu, &QMenu::aboutToShow, this, &TolmMenuBar::refresh);
+            connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { aboutToShow(submenu); });
             break;
         }
         case TolmCommand::Kind::item: {
@@ -120,8 +120,6 @@ QMenu *TolmMenuBar::menu(const QStringList &path) const
 
 void TolmMenuBar::refresh()
 {
-    for (QMenu *menu : std::as_const(m_menus))
-        lift(menu, window()->palette());
     for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it) {
         QAction *action = it.key();
         const TolmCommand *command = it.value();
@@ -132,6 +130,12 @@ void TolmMenuBar::refresh()
         if (command->checked)
             action->setChecked(command->checked());
     }
+}
+
+void TolmMenuBar::aboutToShow(QMenu *menu)
+{
+    lift(menu, window()->palette());
+    refresh();
 }
 
 bool TolmMenuBar::eventFilter(QObject *watched, QEvent *event)

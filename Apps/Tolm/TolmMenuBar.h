@@ -26,6 +26,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void aboutToShow(QMenu *menu);
+
     QHash<QAction *, const TolmCommand *> m_commands;
     QHash<QString, QAction *> m_byId;
     QHash<QString, QMenu *> m_menus;
