@@ -26,6 +26,10 @@
 #include "Themes/AccessibilitySettings.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmWindowFrame.h"
+#include "VarneEditorKit/EditorFormattingState.h"
+#include "VarneEditorKit/EditorMenuState.h"
+#include "VarneCore/Editing/InlineFormattingState.h"
+#include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WordCount.h"
 
 #include <QGraphicsOpacityEffect>
@@ -136,6 +140,27 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
                                               [this](const QString &text) { editorEdited(text); }},
                               editorInputs(), page);
+    m_formattingState = new EditorFormattingState(this);
+    m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](TolmTextView &view) {
+        if (!state)
+            return;
+        // The text view knows incrementally whether the caret is in code; a long text is read
+        // around the caret only.
+        const std::optional<BlockFormat> block = view.blockFormatAtSelection();
+        InlineFormattingSelection inlineState;
+        if (block != BlockFormat(BlockFormat::codeBlock)) {
+            const CaretScope scope = CaretScope::around(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);
+            inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
+        }
+        state->report(block, inlineState);
+        state->reportSelection(SelectionCount::of(view.text(), view.selectedRange()));
+    };
+    m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
+        if (!view || !view->isEditable())
+            return;
+        TolmTextView::pendingBlockFormat = format;
+        view->perform(TolmTextAction::setBlockFormat);
+    };
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
     m_readingSlot->hide();
@@ -374,6 +399,11 @@ double TolmContentView::windowChromeOpacity() const
     return m_isFocusing ? 1.0 : m_chrome->opacity();
 }
 
+void TolmContentView::setMenuBar(QWidget *menuBar)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_topRow) + 1, menuBar);
+}
+
 void TolmContentView::setChipView(QWidget *view)
 {
     m_chipView = view;
@@ -526,6 +556,9 @@ void TolmContentView::applyMode()
         m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         m_editor->setEnabled(true);
         m_readingSlot->hide();
+        // Back from Read the writer types on at the caret, unless something else has the keys.
+        if (m_appliedMode == EditorViewMode::read && !window()->focusWidget())
+            m_editor->textView()->setFocus();
     }
     m_findLayer->raise();
     m_outlineLayer->raise();

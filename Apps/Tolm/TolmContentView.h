@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <optional>
 
+class EditorFormattingState;
 struct Notification;
 class TolmChrome;
 class TolmDocumentObject;
@@ -141,6 +142,10 @@ public:
     std::optional<int> lastFindAction() const { return m_lastFindAction; }
 
     TolmEditor *editor() const { return m_editor; }
+    // The formatting under the caret, reported by the editor for the bars around it.
+    EditorFormattingState *formattingState() const { return m_formattingState; }
+    // Puts the window's menu bar right below the title bar.
+    void setMenuBar(QWidget *menuBar);
     QWidget *topRowSlot() const { return m_topRow; }
     QWidget *readingViewSlot() const { return m_readingSlot; }
     QWidget *findLayer() const { return m_findLayer; }
@@ -184,6 +189,7 @@ private:
 
     QPointer<TolmDocumentObject> m_document;
     TolmEditor *m_editor = nullptr;
+    EditorFormattingState *m_formattingState = nullptr;
     QWidget *m_topRow = nullptr;
     QWidget *m_page = nullptr;
     QWidget *m_readingSlot = nullptr;

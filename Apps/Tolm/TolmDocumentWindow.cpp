@@ -3,6 +3,7 @@
 #include "Tolm/TolmContentView.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
+#include "Tolm/TolmMenuBar.h"
 #include "UIComponents/MainWindowChoice.h"
 
 #include <QCloseEvent>
@@ -59,6 +60,8 @@ TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumen
     layout->setContentsMargins(0, 0, 0, 0);
     m_content = new TolmContentView(document, this);
     layout->addWidget(m_content);
+    m_menuBar = new TolmMenuBar(m_content);
+    m_content->setMenuBar(m_menuBar);
     for (Qt::Edges edges : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
                             Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
                             Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})

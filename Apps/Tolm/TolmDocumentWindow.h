@@ -5,6 +5,7 @@
 class TolmContentView;
 class TolmDocumentController;
 class TolmDocumentObject;
+class TolmMenuBar;
 
 // A document's window: frameless (the content draws its own title bar), resized from thin
 // grips along its edges, deleted when it closes. Closing asks the document controller first;
@@ -18,6 +19,7 @@ public:
 
     TolmDocumentObject *document() const;
     TolmContentView *contentView() const { return m_content; }
+    TolmMenuBar *menuBar() const { return m_menuBar; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -31,5 +33,6 @@ private:
     QPointer<TolmDocumentObject> m_document;
     TolmDocumentController &m_controller;
     TolmContentView *m_content = nullptr;
+    TolmMenuBar *m_menuBar = nullptr;
     QList<QWidget *> m_grips;
 };

@@ -958,6 +958,9 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
 
 void TolmTextView::insertFromMimeData(const QMimeData *source)
 {
+    // An address over selected words links them; plain text in paragraph writing is re-shaped.
+    if (pasteMarkdownLink(source) || (hidesMarks && pasteParagraphs(source)))
+        return;
     const QString pasted = normalizedText(source);
     if (pasted.isEmpty())
         return;

@@ -11,6 +11,9 @@
 #include "VarneEditorKit/TypingMarks.h"
 
 #include "VarneCore/Editing/EditorEdit.h"
+#include "VarneCore/Editing/HighlightColourCommand.h"
+#include "VarneCore/Editing/MarkdownTableCommand.h"
+#include "VarneCore/Markdown/InlineMark.h"
 #include "VarneCore/Markdown/BlockFormat.h"
 #include "VarneCore/Editing/ParagraphEditing.h"
 
@@ -42,6 +45,34 @@ enum class TolmTextCommand {
     moveUp,
     moveDown,
     cancelOperation,
+};
+
+// What the menus ask of the text view that has the focus (TolmTextViewCommands.cpp). Actions
+// with an argument take it from the matching pending slot of TolmTextView.
+enum class TolmTextAction {
+    setBlockFormat,    // pendingBlockFormat
+    applyInlineMark,   // pendingInlineMark
+    highlightColour,   // pendingHighlightPick
+    tableCommand,      // pendingTableCommand
+    insertTemplate,    // pendingInsertTemplate
+    formatTable,
+    clearFormatting,
+    hardWrapParagraph,
+    insertLink,
+    insertImageOrFile,
+    footnote,
+    copyAsMarkdown,
+    pasteAsMarkdown,
+    pasteAsTable,
+    foldSection,
+    unfoldSection,
+    unfoldAll,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    selectAll,
 };
 
 // Vim key handling, supplied by the vim engine when it is installed (TolmTextView::vimFactory).
@@ -173,6 +204,47 @@ public:
     bool handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule = ParagraphEditing::Rule::prose,
                             bool lineBreak = false);
     bool exitCodeBlock();
+
+    // MARK: Editing extensions and menu actions (TolmTextViewCommands.cpp).
+
+    // The private pasteboard type of Markdown copied from the rich writing view.
+    static inline const QString renderedSourceType = QStringLiteral("app.yorst.writing.rendered-markdown-source");
+    // The pasteboard the paste operations read when handed none (the clipboard's data).
+    static std::function<const QMimeData *()> &pasteboard();
+
+    // Plain text re-shaped into Markdown paragraphs; false (nothing pasted) when it does not apply.
+    bool pasteParagraphs(const QMimeData *source = nullptr);
+    // One address pasted over selected words becomes a link to it.
+    bool pasteMarkdownLink(const QMimeData *source = nullptr);
+    // Tab-separated rows become a pipe table.
+    bool pasteSpreadsheetTable();
+    // Wraps the selection in an empty link.
+    void insertMarkdownLink();
+    // The "Line Break" menu command: the focused text view of `window` (default the active
+    // window) takes its line-break rule; a Return or Enter press with exactly Shift or Control
+    // that reached another widget gives that widget its ordinary new line and answers false.
+    static bool performMenuLineBreak(QWidget *window = nullptr, const QKeyEvent *event = nullptr);
+
+    // Values handed over by the menus just before their action; the action empties its slot and
+    // does nothing when it finds it empty. Main thread only.
+    static inline std::optional<BlockFormat> pendingBlockFormat;
+    static inline std::optional<InlineMark> pendingInlineMark;
+    static inline std::optional<HighlightPick> pendingHighlightPick;
+    static inline std::optional<MarkdownTableCommand> pendingTableCommand;
+    // A template with its "|" caret mark, and whether it goes in as a block.
+    static inline std::optional<std::pair<QString, bool>> pendingInsertTemplate;
+
+    // Runs a menu action; true when this view takes it (whatever the action then changed).
+    bool perform(TolmTextAction action);
+    // Sends the action to the focus widget of the active window, as the menus do; false when no
+    // widget there takes it.
+    static bool sendAction(TolmTextAction action);
+
+    // Later services: the table size picker, the link sheet, the picture-or-file chooser. Each
+    // answers whether it took over; the menus fall back to the plain insertion otherwise.
+    std::function<bool(TolmTextView &)> openTableSizePicker;
+    std::function<bool(TolmTextView &)> openLinkSheet;
+    std::function<bool(TolmTextView &)> chooseImageOrFile;
 
     // MARK: The slash menu.
 

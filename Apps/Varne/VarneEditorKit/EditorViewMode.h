@@ -30,8 +30,22 @@ struct EditorViewMode
                 return mode;
         return std::nullopt;
     }
+    // The title shown for the mode.
+    QString label() const
+    {
+        switch (value) {
+        case write: return QStringLiteral("Write");
+        case read: return QStringLiteral("Read");
+        case source: return QStringLiteral("Source");
+        }
+        return {};
+    }
+    // The mode's place counted from 1, the digit of its menu key.
+    QChar menuKey() const { return QChar(u'1' + int(value)); }
     bool rendersMarkdown() const { return value == write || value == read; }
     bool isEditable() const { return value == write || value == source; }
+    bool isMonospaced() const { return value == source; }
+    bool showsLineNumbers() const { return isMonospaced(); }
 
     friend bool operator==(EditorViewMode a, EditorViewMode b) { return a.value == b.value; }
 };
