@@ -1,0 +1,150 @@
+#pragma once
+
+#include "Tolm/TolmFace.h"
+#include "Tolm/TolmTheme.h"
+
+#include "MarkdownReading/MarkdownRenderer.h"
+
+#include <QColor>
+#include <QFont>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ReadingText;
+
+// A vertical stack of block views with padding (the bottom may be negative, to take back a last
+// child's gap), an optional rounded fill or edge behind it and an optional bar at its leading
+// edge. Heights follow the width; a child that changes its size re-places the stack.
+class TolmBlockStack : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TolmBlockStack(QWidget *parent = nullptr);
+
+    double top = 0, leading = 0, trailing = 0, bottom = 0;
+    double spacing = 0;
+    std::optional<QColor> fill;
+    std::optional<QColor> edge; // 1 point, inside
+    double radius = 6;
+    std::optional<QColor> bar;  // 3 points wide at the leading edge, 10 points before the children
+    static constexpr double barWidth = 3;
+    static constexpr double barGap = 10;
+
+    void add(QWidget *child);
+    const QList<QWidget *> &children() const { return m_children; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double contentLeft() const;
+    void place();
+
+    QList<QWidget *> m_children;
+};
+
+// The disclosure of a details block: the summary with a triangle, and the content while
+// expanded. The state is the view's own and starts from the block's.
+class TolmDetailsDisclosure : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TolmDetailsDisclosure(bool isExpanded, QWidget *label, QWidget *content, QWidget *parent = nullptr);
+
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    void setTriangleColour(const QColor &colour)
+    {
+        m_triangle = colour;
+        update();
+    }
+    QWidget *label() const { return m_label; }
+    QWidget *content() const { return m_content; }
+
+    static constexpr double triangleWidth = 18;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void place();
+
+    bool m_expanded;
+    QWidget *m_label;
+    QWidget *m_content;
+    QColor m_triangle;
+};
+
+// The views of the reading blocks: every case with its fonts, colours, spacings and gaps.
+class TolmReadingBlocks
+{
+public:
+    struct Inputs {
+        TolmTheme theme;
+        TolmFace face = TolmFace::serif;
+        double fontSize = 15;
+        std::optional<QUrl> fileURL;
+        // Where a clicked link goes (the page's link route).
+        std::function<void(const QUrl &)> openLink;
+    };
+
+    explicit TolmReadingBlocks(Inputs inputs);
+
+    const Inputs &inputs() const { return m_inputs; }
+    QFont bodyFont() const { return m_body; }
+    // The heading font of a level: the face at the scaled size, bold.
+    QFont headingFont(int level) const;
+
+    // The view of one block; none for the cases that leave no trace on the page.
+    QWidget *view(const MarkdownRenderer::Block &block, bool quoted, bool atTop, QWidget *parent = nullptr) const;
+    // Plain reading text, or link text when the restyled text holds a link or math.
+    ReadingText *prose(const AttributedString &text, const QColor &color, double lineSpacing, bool strikethrough,
+                       const QFont &font, Qt::Alignment alignment, QWidget *parent = nullptr) const;
+    AttributedString restyled(const AttributedString &text, double size, bool bold) const;
+    AttributedString struckThrough(const AttributedString &text) const;
+
+    // The gap below each case, which containers take back after their last child.
+    static double bottomGap(MarkdownRenderer::Block::Kind kind);
+    // Whether the case shows nothing.
+    static bool isInvisible(MarkdownRenderer::Block::Kind kind);
+    static bool isListLike(MarkdownRenderer::Block::Kind kind);
+    // Marks the views of headings outside quotes.
+    static constexpr const char *outlineHeadingProperty = "tolmOutlineHeading";
+    // How many headings outside quotes a block holds, itself included.
+    static int outlineHeadings(const MarkdownRenderer::Block &block);
+
+    // A guess at the height of a block's view at a width, for rows not built yet.
+    double estimatedHeight(const MarkdownRenderer::Block &block, double width) const;
+
+    // Source text in the monospaced font on a faint rounded fill, padded 12.
+    static TolmBlockStack *codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent);
+
+private:
+    QWidget *heading(const MarkdownRenderer::Block::Heading &h, QColor color, bool atTop, QWidget *parent) const;
+    QWidget *listRow(QWidget *label, QWidget *text, int indent, QWidget *parent) const;
+    QWidget *children(const QList<MarkdownRenderer::Block> &blocks, bool quoted, QWidget *parent) const;
+
+    Inputs m_inputs;
+    OrvelWritingPalette m_palette;
+    QFont m_body;
+};
