@@ -427,6 +427,11 @@ void TolmDetailsDisclosure::mousePressEvent(QMouseEvent *event)
 TolmReadingBlocks::TolmReadingBlocks(Inputs inputs)
     : m_inputs(std::move(inputs)), m_palette(m_inputs.theme.palette()), m_body(m_inputs.face.nsFont(m_inputs.fontSize))
 {
+    const QFontMetricsF metrics(m_body);
+    m_lineSpacing = metrics.lineSpacing();
+    m_averageCharWidth = std::max(1.0, metrics.averageCharWidth());
+    for (int level = 1; level <= 6; ++level)
+        m_headingLineSpacing[level - 1] = QFontMetricsF(headingFont(level)).lineSpacing();
 }
 
 QFont TolmReadingBlocks::headingFont(int level) const
@@ -684,21 +689,18 @@ QWidget *TolmReadingBlocks::view(const Block &block, bool quoted, bool atTop, QW
 
 double TolmReadingBlocks::estimatedHeight(const Block &block, double width) const
 {
-    const QFontMetricsF metrics(m_body);
-    const double perLine = std::max(1.0, width / std::max(1.0, metrics.averageCharWidth()));
-    auto textHeight = [&](qsizetype characters, double lineHeight) {
-        return std::ceil(std::max<double>(1, characters) / perLine) * lineHeight;
-    };
-    const double line = metrics.lineSpacing() + 6;
+    const double perLine = std::max(1.0, width / m_averageCharWidth);
+    const double line = m_lineSpacing + 6;
+    auto textHeight = [&](qsizetype characters) { return std::ceil(std::max<double>(1, characters) / perLine) * line; };
     switch (block.kind()) {
     case Block::Kind::heading:
-        return QFontMetricsF(headingFont(block.as<Block::Heading>()->level)).lineSpacing() + 24;
-    case Block::Kind::paragraph: return textHeight(block.as<Block::Paragraph>()->text.size(), line) + 18;
-    case Block::Kind::listItem: return textHeight(block.as<Block::ListItem>()->text.size(), line) + 10;
-    case Block::Kind::orderedItem: return textHeight(block.as<Block::OrderedItem>()->text.size(), line) + 10;
-    case Block::Kind::task: return textHeight(block.as<Block::Task>()->text.size(), line) + 10;
-    case Block::Kind::codeBlock: return (block.as<Block::CodeBlock>()->code.count(u'\n') + 1) * metrics.lineSpacing() + 42;
-    case Block::Kind::table: return (block.as<MarkdownTable>()->rows.size() + 1) * (metrics.lineSpacing() + 12) + 18;
+        return m_headingLineSpacing[std::clamp(block.as<Block::Heading>()->level, 1, 6) - 1] + 24;
+    case Block::Kind::paragraph: return textHeight(block.as<Block::Paragraph>()->text.size()) + 18;
+    case Block::Kind::listItem: return textHeight(block.as<Block::ListItem>()->text.size()) + 10;
+    case Block::Kind::orderedItem: return textHeight(block.as<Block::OrderedItem>()->text.size()) + 10;
+    case Block::Kind::task: return textHeight(block.as<Block::Task>()->text.size()) + 10;
+    case Block::Kind::codeBlock: return (block.as<Block::CodeBlock>()->code.count(u'\n') + 1) * m_lineSpacing + 42;
+    case Block::Kind::table: return (block.as<MarkdownTable>()->rows.size() + 1) * (m_lineSpacing + 12) + 18;
     case Block::Kind::divider: return 29;
     case Block::Kind::image: return 200;
     default:

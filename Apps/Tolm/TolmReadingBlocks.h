@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -147,4 +148,8 @@ private:
     Inputs m_inputs;
     OrvelWritingPalette m_palette;
     QFont m_body;
+    // Measured once, for the estimates of rows not built yet.
+    double m_lineSpacing = 0;
+    double m_averageCharWidth = 1;
+    std::array<double, 6> m_headingLineSpacing{};
 };

@@ -44,10 +44,12 @@ void TolmReadingPage::setColumn(double x, double width)
     m_columnWidth = width;
     if (widthChanged) {
         for (Row &row : m_rows) {
-            if (row.built)
+            if (row.built) {
                 row.measured = row.widget ? double(row.widget->heightForWidth(int(width))) : 0.0;
-            else
+            } else {
+                row.measured.reset();
                 row.estimate = m_estimator(row, width);
+            }
         }
     }
     positions();
@@ -89,8 +91,26 @@ bool TolmReadingPage::build(double top, double bottom, bool all)
         if (!built)
             break;
     }
+    if (!all)
+        evict(top - 2 * (bottom - top), bottom + 2 * (bottom - top));
     place();
     return builtAny;
+}
+
+void TolmReadingPage::evict(double keepTop, double keepBottom)
+{
+    // Far rows give their views back; their measured height stays until the width changes.
+    for (Row &row : m_rows) {
+        if (!row.built || (row.y + row.height() > keepTop && row.y < keepBottom))
+            continue;
+        if (row.widget) {
+            row.widget->hide();
+            row.widget->deleteLater();
+            row.widget = nullptr;
+        }
+        row.built = false;
+        --m_built;
+    }
 }
 
 void TolmReadingPage::remeasure()

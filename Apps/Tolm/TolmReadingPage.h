@@ -40,8 +40,9 @@ public:
     double columnX() const { return m_columnX; }
     double columnWidth() const { return m_columnWidth; }
 
-    // Builds the rows that meet [top, bottom) (every row with `all`) and places the views.
-    // Answers whether any row was built.
+    // Builds the rows that meet [top, bottom) (every row with `all`) and places the views;
+    // without `all`, rows more than twice that span away give their views back. Answers
+    // whether any row was built.
     bool build(double top, double bottom, bool all);
     // Measures every built view again (one of them changed its size) and places them.
     void remeasure();
@@ -65,6 +66,7 @@ protected:
 
 private:
     void buildRow(Row &row);
+    void evict(double keepTop, double keepBottom);
     void positions();
     void place();
 

@@ -135,7 +135,7 @@ void ReadingText::layOut(double width) const
     m_layoutWidth = width;
 }
 
-double ReadingText::height(const AttributedString &text, const Style &style, double width)
+double ReadingText::heightOf(const AttributedString &text, const Style &style, double width)
 {
     QTextLayout layout(shownText(text.text()), style.font);
     layout.setTextOption(textOption(style));

@@ -59,7 +59,7 @@ public:
     QSize minimumSizeHint() const override;
 
     // Height of a text laid out at `width` (at least 1).
-    static double height(const AttributedString &text, const Style &style, double width);
+    static double heightOf(const AttributedString &text, const Style &style, double width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
