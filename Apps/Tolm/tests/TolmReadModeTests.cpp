@@ -133,6 +133,10 @@ TEST_F(ReadMode, OutlinePicksReachTheShownView)
     ASSERT_TRUE(page);
     center.post(QStringLiteral("tolm.toggleOutline"), view->window());
     ASSERT_TRUE(view->outlinePanel());
+    if (TestSupport::artifactsEnabled()) {
+        QCoreApplication::processEvents();
+        view->window()->grab().save(TestSupport::artifactPath(QStringLiteral("read-mode-outline.png")));
+    }
     view->outlinePanel()->setQuery(QStringLiteral("folded"));
     QTest::keyClick(view->outlinePanel()->field(), Qt::Key_Return);
     EXPECT_FALSE(view->jump()->readingHeading());
@@ -146,6 +150,8 @@ TEST_F(ReadMode, OutlinePicksReachTheShownView)
         const int y = folded->mapTo(page->viewport(), QPoint(0, 0)).y();
         return y > 0 && y < page->viewport()->height() / 2;
     }));
+    if (TestSupport::artifactsEnabled())
+        view->window()->grab().save(TestSupport::artifactPath(QStringLiteral("read-mode-after-pick.png")));
 }
 
 TEST_F(ReadMode, SelectAndCopyInThePage)
