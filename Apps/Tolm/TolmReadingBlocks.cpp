@@ -11,6 +11,8 @@
 #include "MarkdownSyntax/MarkdownDiagramSyntax.h"
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
+#include "MathReading/MarkdownMath.h"
+
 #include "VarneEditorKit/HeadingStyle.h"
 
 #include "Themes/PlatformFonts.h"
@@ -51,6 +53,48 @@ QSizePolicy heightForWidthPolicy()
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     return policy;
+}
+
+// The attributes in force at a location of the text.
+ReadingAttributes attributesAt(const AttributedString &text, qsizetype location)
+{
+    for (const AttributedString::Run &run : text.runs()) {
+        if (location >= run.location && location < run.location + run.length)
+            return run.attributes;
+    }
+    return {};
+}
+
+// Appends [from, to) of a text to another with its runs' attributes.
+void appendSlice(AttributedString &out, const AttributedString &text, qsizetype from, qsizetype to)
+{
+    for (const AttributedString::Run &run : text.runs()) {
+        const qsizetype start = std::max(from, run.location);
+        const qsizetype end = std::min(to, run.location + run.length);
+        if (start < end)
+            out.append(QStringView(text.text()).sliced(start, end - start), run.attributes);
+    }
+}
+
+// Math spans that typeset become pictures; a span that does not stays as written.
+MarkdownLinkText::Substituted substituteMath(const AttributedString &text, double fontSize, const QColor &color)
+{
+    MarkdownLinkText::Substituted result;
+    qsizetype done = 0;
+    for (const MarkdownMathSyntax::Span &span : MarkdownMath::spans(text.text())) {
+        std::optional<MarkdownMath::Rendered> picture = MarkdownMath::rendered(span.latex, fontSize, color, span.isDisplay);
+        if (!picture || picture->image.isNull())
+            continue;
+        appendSlice(result.text, text, done, span.range.location);
+        result.text.append(QString(QChar(ReadingText::placeholder)), attributesAt(text, span.range.location));
+        result.pictures.append({result.text.size() - 1, picture->image, picture->descent,
+                                text.text().mid(span.range.location, span.range.length)});
+        done = span.range.end();
+    }
+    if (result.pictures.isEmpty())
+        return {text, {}};
+    appendSlice(result.text, text, done, text.size());
+    return result;
 }
 
 // A bullet, a number or a checkbox beside a list item's text: a short text or a symbol, with
@@ -527,9 +571,8 @@ ReadingText *TolmReadingBlocks::prose(const AttributedString &text, const QColor
         return new ReadingText(r, style, parent);
     }
     style.alignment = alignment;
-    // Math pictures come with the math typesetter; until then a span shows as written.
-    return new MarkdownLinkText(strikethrough ? struckThrough(r) : r, std::nullopt, style, m_inputs.openLink,
-                                parent);
+    MarkdownLinkText::Math math{[size, color](const AttributedString &text) { return substituteMath(text, size, color); }};
+    return new MarkdownLinkText(strikethrough ? struckThrough(r) : r, math, style, m_inputs.openLink, parent);
 }
 
 TolmBlockStack *TolmReadingBlocks::codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent)

@@ -13,7 +13,12 @@ void MarkdownLinkText::update(const AttributedString &text, std::optional<Math> 
                               std::function<void(const QUrl &)> onOpen)
 {
     m_onOpen = std::move(onOpen);
-    setContent(math && math->substitute ? math->substitute(text) : text, style);
+    if (math && math->substitute) {
+        const Substituted substituted = math->substitute(text);
+        setContent(substituted.text, style, substituted.pictures);
+    } else {
+        setContent(text, style);
+    }
 }
 
 double MarkdownLinkText::measuringWidth(std::optional<double> proposed, double currentWidth)

@@ -16,8 +16,13 @@ class MarkdownLinkText : public ReadingText
     Q_OBJECT
 
 public:
+    // Math spans replaced by pictures: the new text and the pictures standing in it.
+    struct Substituted {
+        AttributedString text;
+        QList<InlinePicture> pictures;
+    };
     struct Math {
-        std::function<AttributedString(const AttributedString &)> substitute;
+        std::function<Substituted(const AttributedString &)> substitute;
     };
 
     MarkdownLinkText(const AttributedString &text, std::optional<Math> math, const Style &style,

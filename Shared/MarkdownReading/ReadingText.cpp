@@ -25,8 +25,10 @@ QString shownText(const QString &text)
     return shown;
 }
 
+using Pictures = QList<ReadingText::InlinePicture>;
+
 QList<QTextLayout::FormatRange> formats(const AttributedString &text, const ReadingText::Style &style,
-                                        const QObject *context)
+                                        const QObject *context, const Pictures &pictures)
 {
     QList<QTextLayout::FormatRange> result;
     result.reserve(text.runs().size());
@@ -48,7 +50,35 @@ QList<QTextLayout::FormatRange> formats(const AttributedString &text, const Read
             format.setFontUnderline(true);
         result.append({int(run.location), int(run.length), format});
     }
+    // A picture's character takes exactly the picture's width and shows nothing itself.
+    for (const ReadingText::InlinePicture &picture : pictures) {
+        QFont font = style.font;
+        for (const AttributedString::Run &run : text.runs()) {
+            if (picture.position >= run.location && picture.position < run.location + run.length && run.attributes.font)
+                font = *run.attributes.font;
+        }
+        const double natural = QFontMetricsF(font).horizontalAdvance(QChar(ReadingText::placeholder));
+        font.setLetterSpacing(QFont::AbsoluteSpacing, picture.image.deviceIndependentSize().width() - natural);
+        QTextCharFormat format;
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        format.setForeground(Qt::transparent);
+        result.append({int(picture.position), 1, format});
+    }
     return result;
+}
+
+// How far the pictures of a line reach above and below its own ascent and descent.
+std::pair<double, double> pictureExtents(const QTextLine &line, const Pictures &pictures)
+{
+    double above = 0, below = 0;
+    for (const ReadingText::InlinePicture &picture : pictures) {
+        if (picture.position < line.textStart() || picture.position >= line.textStart() + line.textLength())
+            continue;
+        const double height = picture.image.deviceIndependentSize().height();
+        above = std::max(above, height - picture.descent - line.ascent());
+        below = std::max(below, picture.descent - line.descent());
+    }
+    return {above, below};
 }
 
 QTextOption textOption(const ReadingText::Style &style)
@@ -61,7 +91,7 @@ QTextOption textOption(const ReadingText::Style &style)
 
 // Lays the lines out one under another with the style's spacing between them; answers the
 // height of the text.
-double layLines(QTextLayout &layout, double width, double lineSpacing)
+double layLines(QTextLayout &layout, double width, double lineSpacing, const Pictures &pictures)
 {
     layout.beginLayout();
     double y = 0;
@@ -74,8 +104,9 @@ double layLines(QTextLayout &layout, double width, double lineSpacing)
             y += lineSpacing;
         first = false;
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+        const auto [above, below] = pictureExtents(line, pictures);
+        line.setPosition(QPointF(0, y + above));
+        y += above + line.height() + below;
     }
     layout.endLayout();
     return std::ceil(y);
@@ -98,13 +129,18 @@ ReadingText::ReadingText(const AttributedString &text, const Style &style, QWidg
     setContent(text, style);
 }
 
-void ReadingText::setContent(const AttributedString &text, const Style &style)
+void ReadingText::setContent(const AttributedString &text, const Style &style, const QList<InlinePicture> &pictures)
 {
-    if (text == m_text && style == m_style && m_layoutWidth >= 0)
+    if (text == m_text && style == m_style && pictures == m_pictures && m_layoutWidth >= 0)
         return;
     const bool sameCharacters = text.text() == m_text.text();
     m_text = text;
     m_style = style;
+    m_pictures.clear();
+    for (const InlinePicture &picture : pictures) {
+        if (picture.position >= 0 && picture.position < text.size() && !picture.image.isNull())
+            m_pictures.append(picture);
+    }
     if (!sameCharacters) {
         m_anchor = m_cursor = 0;
         m_selecting = false;
@@ -117,7 +153,7 @@ void ReadingText::setContent(const AttributedString &text, const Style &style)
 void ReadingText::prepare()
 {
     m_shown = shownText(m_text.text());
-    m_formats = formats(m_text, m_style, this);
+    m_formats = formats(m_text, m_style, this, m_pictures);
     m_layout.setText(m_shown);
     m_layout.setFont(m_style.font);
     m_layout.setTextOption(textOption(m_style));
@@ -131,16 +167,17 @@ void ReadingText::layOut(double width) const
     width = std::max(width, 1.0);
     if (width == m_layoutWidth)
         return;
-    m_layoutHeight = layLines(m_layout, width, m_style.lineSpacing);
+    m_layoutHeight = layLines(m_layout, width, m_style.lineSpacing, m_pictures);
     m_layoutWidth = width;
 }
 
-double ReadingText::heightOf(const AttributedString &text, const Style &style, double width)
+double ReadingText::heightOf(const AttributedString &text, const Style &style, double width,
+                             const QList<InlinePicture> &pictures)
 {
     QTextLayout layout(shownText(text.text()), style.font);
     layout.setTextOption(textOption(style));
-    layout.setFormats(formats(text, style, nullptr));
-    return layLines(layout, std::max(width, 1.0), style.lineSpacing);
+    layout.setFormats(formats(text, style, nullptr, pictures));
+    return layLines(layout, std::max(width, 1.0), style.lineSpacing, pictures);
 }
 
 int ReadingText::heightForWidth(int width) const
@@ -179,7 +216,7 @@ void ReadingText::changeEvent(QEvent *event)
 {
     // Dynamic colours follow the window's appearance.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        m_formats = formats(m_text, m_style, this);
+        m_formats = formats(m_text, m_style, this, m_pictures);
         // New formats drop the laid-out lines.
         m_layout.setFormats(m_formats);
         m_layoutWidth = -1;
@@ -201,6 +238,15 @@ void ReadingText::paintEvent(QPaintEvent *)
         selections.append({int(selectionStart()), int(selectionEnd() - selectionStart()), selected});
     }
     m_layout.draw(&painter, QPointF(0, 0), selections);
+    for (const InlinePicture &picture : m_pictures) {
+        const QTextLine line = m_layout.lineForTextPosition(int(picture.position));
+        if (!line.isValid())
+            continue;
+        const QSizeF size = picture.image.deviceIndependentSize();
+        const double baseline = line.y() + line.ascent();
+        painter.drawImage(QRectF(QPointF(line.cursorToX(int(picture.position)), baseline - size.height() + picture.descent), size),
+                          picture.image);
+    }
     if (m_style.strikethrough && !m_text.isEmpty()) {
         painter.setPen(QPen(*m_style.strikethrough, std::max(1.0, QFontMetricsF(m_style.font).lineWidth())));
         for (int i = 0; i < m_layout.lineCount(); ++i) {
@@ -267,7 +313,13 @@ void ReadingText::setSelection(qsizetype anchor, qsizetype cursor)
 
 QString ReadingText::selectedText() const
 {
-    return m_text.text().mid(selectionStart(), selectionEnd() - selectionStart());
+    // Pictures copy as the source they stand for, replaced from the end.
+    QString text = m_text.text().mid(selectionStart(), selectionEnd() - selectionStart());
+    for (auto picture = m_pictures.crbegin(); picture != m_pictures.crend(); ++picture) {
+        if (picture->position >= selectionStart() && picture->position < selectionEnd())
+            text.replace(picture->position - selectionStart(), 1, picture->source);
+    }
+    return text;
 }
 
 void ReadingText::copy() const

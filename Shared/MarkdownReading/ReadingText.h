@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -30,14 +31,30 @@ public:
         bool operator==(const Style &) const = default;
     };
 
+    // A picture in the text (typeset math) standing on one `placeholder` character, which the
+    // layout widens to the picture (an object replacement character would take no room here).
+    static constexpr char16_t placeholder = 0x00A0;
+    struct InlinePicture {
+        qsizetype position = 0;
+        QImage image;        // its size in points is the picture's size
+        double descent = 0;  // how far it reaches below the baseline
+        QString source;      // what copying it gives
+        bool operator==(const InlinePicture &other) const
+        {
+            return position == other.position && descent == other.descent && source == other.source
+                && image.cacheKey() == other.image.cacheKey();
+        }
+    };
+
     explicit ReadingText(QWidget *parent = nullptr);
     ReadingText(const AttributedString &text, const Style &style, QWidget *parent = nullptr);
 
     const AttributedString &text() const { return m_text; }
     const Style &style() const { return m_style; }
+    const QList<InlinePicture> &pictures() const { return m_pictures; }
     // Replaces what is shown when it differs; the selection stays when the characters are the
     // same, and is dropped otherwise.
-    void setContent(const AttributedString &text, const Style &style);
+    void setContent(const AttributedString &text, const Style &style, const QList<InlinePicture> &pictures = {});
 
     // The selection, as UTF-16 offsets into the text (empty when start == end).
     qsizetype selectionStart() const { return std::min(m_anchor, m_cursor); }
@@ -59,7 +76,8 @@ public:
     QSize minimumSizeHint() const override;
 
     // Height of a text laid out at `width` (at least 1).
-    static double heightOf(const AttributedString &text, const Style &style, double width);
+    static double heightOf(const AttributedString &text, const Style &style, double width,
+                           const QList<InlinePicture> &pictures = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,6 +102,7 @@ private:
 
     AttributedString m_text;
     Style m_style;
+    QList<InlinePicture> m_pictures;
     QString m_shown; // line feeds as line separators
     QList<QTextLayout::FormatRange> m_formats;
     mutable QTextLayout m_layout;

@@ -119,8 +119,9 @@ TEST_F(MermaidCache, BlockShowsPictureOrCaptionAndSource)
         EXPECT_GT(block.heightForWidth(400), 40);
         const auto texts = block.findChildren<ReadingText *>();
         ASSERT_EQ(texts.size(), 2);
-        if (!f.caption.isEmpty())
+        if (!f.caption.isEmpty()) {
             EXPECT_EQ(texts[0]->text().text(), f.caption);
+        }
         EXPECT_EQ(texts[1]->text().text(), f.source);
         EXPECT_EQ(texts[1]->style().font.pointSizeF(), FontPoints::sized(texts[1]->style().font, 13).pointSizeF());
     }

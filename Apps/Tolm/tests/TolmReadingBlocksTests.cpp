@@ -74,19 +74,38 @@ TEST(ReadingBlocks, ProseChoosesThePlainOrTheLinkView)
     const struct {
         QString markdown;
         bool linkView;
+        int pictures;
     } cases[] = {
-        {QStringLiteral("plain *words*"), false},
-        {QStringLiteral("a [link](https://example.org)"), true},
-        {QStringLiteral("math $x^2$ here"), true},
-        {QStringLiteral("[[Note]] link"), true},
-        {QStringLiteral("costs $5 and $6"), false}, // prices are not math
+        {QStringLiteral("plain *words*"), false, 0},
+        {QStringLiteral("a [link](https://example.org)"), true, 0},
+        {QStringLiteral("math $x^2$ here"), true, 1},
+        {QStringLiteral("[[Note]] link"), true, 0},
+        {QStringLiteral("costs $5 and $6"), false, 0}, // prices are not math
     };
     for (const auto &c : cases) {
         std::unique_ptr<ReadingText> view(b.prose(text(c.markdown), Qt::black, 6, false, b.bodyFont(), Qt::AlignLeft));
         EXPECT_EQ(qobject_cast<MarkdownLinkText *>(view.get()) != nullptr, c.linkView) << c.markdown.toStdString();
-        // Until math pictures land, a math span shows as written.
-        EXPECT_EQ(view->text().text(), text(c.markdown).text());
+        EXPECT_EQ(view->pictures().size(), c.pictures) << c.markdown.toStdString();
+        // A picture copies as the math it shows.
+        view->setSelection(0, view->text().size());
+        EXPECT_EQ(view->selectedText(), text(c.markdown).text());
     }
+}
+
+TEST(ReadingBlocks, MathPicturesTakeRoomInTheLine)
+{
+    const TolmReadingBlocks b = blocks();
+    std::unique_ptr<ReadingText> plain(b.prose(text(QStringLiteral("x")), Qt::black, 0, false, b.bodyFont(), Qt::AlignLeft));
+    std::unique_ptr<ReadingText> display(
+        b.prose(text(QStringLiteral("$$\\frac{a}{b}$$")), Qt::black, 0, false, b.bodyFont(), Qt::AlignLeft));
+    ASSERT_EQ(display->pictures().size(), 1);
+    const QSizeF picture = display->pictures().first().image.deviceIndependentSize();
+    EXPECT_GE(display->heightForWidth(400), std::ceil(picture.height()));
+    EXPECT_GT(display->heightForWidth(400), plain->heightForWidth(400));
+    // An unknown command typesets nothing and shows as written.
+    std::unique_ptr<ReadingText> broken(
+        b.prose(text(QStringLiteral("$\\notacommand{$")), Qt::black, 0, false, b.bodyFont(), Qt::AlignLeft));
+    EXPECT_TRUE(broken->pictures().isEmpty());
 }
 
 TEST(ReadingBlocks, RestyledRuns)

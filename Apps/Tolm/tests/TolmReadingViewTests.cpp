@@ -117,8 +117,9 @@ TEST(ReadingView, ColumnIsCentredAndBounded)
         const double column = shown.view.page()->columnWidth();
         EXPECT_EQ(column, TolmReadingView::columnWidth(visible, c.measure, TolmFace::sans, 15));
         EXPECT_GE(column, 120);
-        if (c.measure == TolmMeasure::full)
+        if (c.measure == TolmMeasure::full) {
             EXPECT_EQ(column, visible - 48);
+        }
         EXPECT_EQ(shown.view.page()->columnX(), std::round((visible - column) / 2));
     }
 }

@@ -23,6 +23,13 @@ ReadingText::Style style(Qt::Alignment alignment = Qt::AlignLeft)
     return s;
 }
 
+ReadingAttributes linked(const QString &url)
+{
+    ReadingAttributes a;
+    a.link = QUrl(url);
+    return a;
+}
+
 QImage grab(QWidget &widget)
 {
     QImage image(widget.size(), QImage::Format_ARGB32);
@@ -74,7 +81,11 @@ TEST(ReadingText, SelectionSurvivesOnlyAttributeChanges)
     text.setSelection(0, 6);
     ReadingText::Style recoloured = style();
     recoloured.textColor = Qt::darkGray;
-    text.setContent(AttributedString(QStringLiteral("select me"), ReadingAttributes{.strikethrough = true}), recoloured);
+    text.setContent(AttributedString(QStringLiteral("select me"), [] {
+        ReadingAttributes a;
+        a.strikethrough = true;
+        return a;
+    }()), recoloured);
     EXPECT_EQ(text.selectedText(), QStringLiteral("select"));
     text.setContent(AttributedString(QStringLiteral("select you")), recoloured);
     EXPECT_EQ(text.selectedText(), QString());
@@ -124,7 +135,7 @@ TEST(MarkdownLinkText, ClickedLinksGoToOnOpenOnly)
 {
     AttributedString text;
     text.append(u"go ");
-    text.append(u"there", ReadingAttributes{.link = QUrl(QStringLiteral("https://example.org"))});
+    text.append(u"there", linked(QStringLiteral("https://example.org")));
     QList<QUrl> opened;
     MarkdownLinkText view(text, std::nullopt, style(), [&](const QUrl &url) { opened.append(url); });
     view.resize(300, view.heightForWidth(300));
@@ -146,8 +157,12 @@ TEST(MarkdownLinkText, ClickedLinksGoToOnOpenOnly)
 TEST(MarkdownLinkText, LinksTakeTheLinkColourAndOwnColoursStay)
 {
     AttributedString text;
-    text.append(u"AAAA", ReadingAttributes{.link = QUrl(QStringLiteral("https://example.org"))});
-    text.append(u"BBBB", ReadingAttributes{.foreground = Color(QColor(Qt::red))});
+    text.append(u"AAAA", linked(QStringLiteral("https://example.org")));
+    text.append(u"BBBB", [] {
+        ReadingAttributes a;
+        a.foreground = Color(QColor(Qt::red));
+        return a;
+    }());
     text.append(u"CCCC");
     ReadingText::Style s = style();
     s.font = FontPoints::make(QStringLiteral("DejaVu Sans"), 30);
@@ -177,4 +192,28 @@ TEST(MarkdownLinkText, LinksTakeTheLinkColourAndOwnColoursStay)
     EXPECT_EQ(link[1] + link[2], 0);
     EXPECT_GT(own[1], 20);
     EXPECT_GT(plain[2], 20);
+}
+
+TEST(ReadingText, PicturesTakeTheirRoomAndCopyAsTheirSource)
+{
+    QImage tall(120, 160, QImage::Format_ARGB32); // 60 x 80 points
+    tall.setDevicePixelRatio(2);
+    tall.fill(Qt::red);
+    const QString shown = QString(QChar(ReadingText::placeholder)) + QStringLiteral("x");
+    const QList<ReadingText::InlinePicture> pictures{{0, tall, 10, QStringLiteral("$$t$$")}};
+    ReadingText text(AttributedString(shown), style());
+    const int plain = text.heightForWidth(300);
+    text.setContent(AttributedString(shown), style(), pictures);
+    text.resize(300, text.heightForWidth(300));
+    EXPECT_GE(text.height(), 80);
+    EXPECT_GT(text.height(), plain);
+    // The letter after the picture starts where the picture ends.
+    EXPECT_EQ(text.characterAt(QPointF(62, text.firstBaseline() - 3)), 1);
+    EXPECT_EQ(text.characterAt(QPointF(30, text.firstBaseline() - 3)), 0);
+    // Drawn above the baseline by its height less its descent.
+    const QImage image = grab(text);
+    EXPECT_EQ(image.pixelColor(30, int(text.firstBaseline() - 40)), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(30, int(text.firstBaseline() + 5)), QColor(Qt::red));
+    text.setSelection(0, 2);
+    EXPECT_EQ(text.selectedText(), QStringLiteral("$$t$$x"));
 }
