@@ -1,5 +1,7 @@
 #include "Tolm/TolmOutlinePanel.h"
 
+#include "Themes/Color.h"
+
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "Themes/PlatformFonts.h"
@@ -20,12 +22,6 @@
 #include <cmath>
 
 namespace {
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
 
 QString trimmedQuery(const QString &query)
 {
@@ -79,7 +75,7 @@ protected:
             const QRectF row(0, 4 + i * rowHeight, width(), rowHeight);
             if (i == m_panel->m_highlighted) {
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(withAlpha(palette.accent, 0.16));
+                painter.setBrush(withOpacity(palette.accent, 0.16));
                 painter.drawRoundedRect(row.adjusted(6, 0, -6, 0), 6, 6);
             }
             const QFont font = PlatformFonts::systemFont(13, m_panel->rowIsSemibold(item) ? QFont::DemiBold : QFont::Normal);
@@ -164,7 +160,7 @@ TolmOutlinePanel::TolmOutlinePanel(QList<MarkdownOutlineItem> items, TolmTheme t
     m_divider->setFixedHeight(1);
     m_divider->setAutoFillBackground(true);
     QPalette dividerPalette = m_divider->palette();
-    dividerPalette.setColor(QPalette::Window, withAlpha(palette.ink, 0.08));
+    dividerPalette.setColor(QPalette::Window, withOpacity(palette.ink, 0.08));
     m_divider->setPalette(dividerPalette);
     column->addWidget(m_divider);
 
@@ -336,7 +332,7 @@ void TolmOutlinePanel::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.page);
     painter.drawRoundedRect(card, 12, 12);
-    painter.setPen(QPen(withAlpha(palette.ink, 0.12), 1));
+    painter.setPen(QPen(withOpacity(palette.ink, 0.12), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }

@@ -1,5 +1,7 @@
 #include "Tolm/TolmReadingBlocks.h"
 
+#include "Themes/Color.h"
+
 #include "Tolm/TolmFolderAccess.h"
 #include "Tolm/TolmInlineImage.h"
 #include "Tolm/TolmMermaid.h"
@@ -31,12 +33,6 @@
 using MarkdownRenderer::Block;
 
 namespace {
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
 
 bool isBold(const QFont &font)
 {
@@ -583,7 +579,7 @@ TolmBlockStack *TolmReadingBlocks::codeBox(const QString &code, double fontSize,
     style.linkColor = ink;
     auto *box = new TolmBlockStack(parent);
     box->top = box->bottom = box->leading = box->trailing = 12;
-    box->fill = withAlpha(ink, 0.05);
+    box->fill = withOpacity(ink, 0.05);
     box->add(new ReadingText(AttributedString(code), style, box));
     return box;
 }
@@ -674,7 +670,7 @@ QWidget *TolmReadingBlocks::view(const Block &block, bool quoted, bool atTop, QW
     case Block::Kind::quote: {
         const auto *quote = block.as<Block::Quote>();
         auto *row = static_cast<TolmBlockStack *>(children(quote->blocks, true, nullptr));
-        row->bar = withAlpha(m_palette.accent, 0.5);
+        row->bar = withOpacity(m_palette.accent, 0.5);
         return padded(row, 0, 18, 0, parent);
     }
     case Block::Kind::table: {
@@ -719,7 +715,7 @@ QWidget *TolmReadingBlocks::view(const Block &block, bool quoted, bool atTop, QW
         return column;
     }
     case Block::Kind::divider:
-        return new Divider(withAlpha(m_palette.ink, 0.15), parent);
+        return new Divider(withOpacity(m_palette.ink, 0.15), parent);
     case Block::Kind::query:
     case Block::Kind::transclusion:
     case Block::Kind::pdf:

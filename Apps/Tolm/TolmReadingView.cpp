@@ -1,5 +1,7 @@
 #include "Tolm/TolmReadingView.h"
 
+#include "Themes/Color.h"
+
 #include "Tolm/TolmFrontmatter.h"
 #include "Tolm/TolmJump.h"
 #include "Tolm/TolmMotion.h"
@@ -121,12 +123,6 @@ namespace {
 
 using MarkdownRenderer::Block;
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
-
 // The front matter as written, monospaced and quiet, in a thin rounded frame.
 QWidget *makeFrontmatterPanel(const TolmReadingView::Inputs &inputs)
 {
@@ -142,7 +138,7 @@ QWidget *makeFrontmatterPanel(const TolmReadingView::Inputs &inputs)
     auto *panel = new TolmBlockStack;
     panel->top = panel->bottom = 10;
     panel->leading = panel->trailing = 12;
-    panel->edge = withAlpha(palette.ink, 0.1);
+    panel->edge = withOpacity(palette.ink, 0.1);
     panel->add(new ReadingText(AttributedString(lines.join(u'\n')), style, panel));
     auto *row = new TolmBlockStack;
     row->bottom = 20;

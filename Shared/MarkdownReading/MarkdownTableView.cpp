@@ -1,5 +1,7 @@
 #include "MarkdownReading/MarkdownTableView.h"
 
+#include "Themes/Color.h"
+
 #include "MarkdownReading/MarkdownRenderer.h"
 #include "MarkdownReading/ReadingText.h"
 
@@ -9,12 +11,6 @@
 #include <cmath>
 
 namespace {
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
 
 constexpr double headerRule = 1;
 constexpr double bodyRule = 0.5;
@@ -165,11 +161,11 @@ void MarkdownTableView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QList<QRectF> frames = rowFrames();
-    const QColor rule = withAlpha(m_ink, 0.12);
+    const QColor rule = withOpacity(m_ink, 0.12);
     for (qsizetype r = 0; r < frames.size(); ++r) {
         const QRectF &f = frames[r];
         if (m_hasHeader && r == 0) {
-            painter.fillRect(f, withAlpha(m_ink, 0.04));
+            painter.fillRect(f, withOpacity(m_ink, 0.04));
             painter.fillRect(QRectF(0, f.bottom(), width(), headerRule), rule);
         } else if (r + 1 < frames.size()) {
             painter.fillRect(QRectF(0, f.bottom(), width(), bodyRule), rule);

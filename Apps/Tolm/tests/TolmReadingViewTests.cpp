@@ -47,6 +47,64 @@ QImage grab(QWidget &widget)
     return image;
 }
 
+QColor over(const QColor &ground, const QColor &colour, double opacity)
+{
+    auto mix = [&](double a, double b) { return int(std::round(a * (1 - opacity) + b * opacity)); };
+    return QColor(mix(ground.red(), colour.red()), mix(ground.green(), colour.green()), mix(ground.blue(), colour.blue()));
+}
+
+void expectColour(const QImage &image, QPoint at, const QColor &expected, const char *what)
+{
+    const QColor found = image.pixelColor(at);
+    EXPECT_NEAR(found.red(), expected.red(), 2) << what;
+    EXPECT_NEAR(found.green(), expected.green(), 2) << what;
+    EXPECT_NEAR(found.blue(), expected.blue(), 2) << what;
+}
+
+// The stack whose first reading text starts with `text`.
+TolmBlockStack *stackHolding(QWidget *page, const QString &text, bool (*test)(const TolmBlockStack *))
+{
+    for (TolmBlockStack *stack : page->findChildren<TolmBlockStack *>()) {
+        const auto *first = stack->findChild<ReadingText *>();
+        if (test(stack) && first && first->text().text().startsWith(text))
+            return stack;
+    }
+    return nullptr;
+}
+
+// Pixel probes at the fills, bars and gaps the page is drawn with.
+void probe(TolmReadingView &view, const QImage &image, TolmTheme theme)
+{
+    const OrvelWritingPalette palette = theme.palette();
+    QWidget *page = view.page();
+    expectColour(image, {3, 3}, palette.page, "page");
+
+    TolmBlockStack *code = stackHolding(page, u"let x = 1"_qs, [](const TolmBlockStack *s) { return s->fill.has_value(); });
+    ASSERT_TRUE(code);
+    expectColour(image, code->mapTo(page, QPoint(4, 4)), over(palette.page, palette.ink, 0.05), "code fill");
+
+    TolmBlockStack *quote = stackHolding(page, u"Inside a quote"_qs, [](const TolmBlockStack *s) { return s->bar.has_value(); });
+    ASSERT_TRUE(quote);
+    expectColour(image, quote->mapTo(page, QPoint(1, quote->height() - 2)), over(palette.page, palette.accent, 0.5),
+                 "quote bar");
+    // The bar ends with the last line: the quote takes back its last item's gap.
+    expectColour(image, quote->mapTo(page, QPoint(1, quote->height() + 2)), palette.page, "below the quote bar");
+
+    TolmBlockStack *note = stackHolding(page, u"A note"_qs, [](const TolmBlockStack *s) { return s->fill.has_value(); });
+    ASSERT_TRUE(note);
+    const QColor tint = MarkdownRenderer::CalloutKind(MarkdownRenderer::CalloutKind::note).tint().resolved(theme.appearance());
+    expectColour(image, note->mapTo(page, QPoint(3, 3)), over(palette.page, tint, 0.12), "note callout");
+
+    // Gaps above headings: 8 for the first level, 18 for the others.
+    for (const auto &[title, above] : {std::pair{u"The reading page"_qs, 8}, std::pair{u"Lists"_qs, 18}}) {
+        TolmBlockStack *heading = stackHolding(page, title, [](const TolmBlockStack *s) {
+            return s->property(TolmReadingBlocks::outlineHeadingProperty).toBool();
+        });
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->findChild<ReadingText *>()->y(), above);
+    }
+}
+
 } // namespace
 
 TEST(ReadingView, RendersEveryBlockKindInEachTheme)
@@ -68,6 +126,7 @@ TEST(ReadingView, RendersEveryBlockKindInEachTheme)
         const QImage page = grab(*view.page());
         if (TestSupport::artifactsEnabled())
             page.save(TestSupport::artifactPath(QStringLiteral("reading-page-%1.png").arg(theme.rawValue())));
+        probe(view, page, theme);
     }
 }
 
