@@ -1,8 +1,8 @@
 // The Read mode over a ~1 MB mixed document. FirstPaint: from the text to the first painted
 // screen (placement with cold caches, the visible rows built and laid out, the viewport painted);
 // target <= 500 ms, and its ratio to the placement alone shows what the page adds.
-// ScrollPage: main-thread CPU to scroll one screen down and paint it, averaged over the
-// document; target <= 8 ms.
+// ScrollPage: main-thread CPU to scroll one screen of a shown view down and paint it, averaged
+// over the document; target <= 8 ms.
 
 #include "BenchSupport.h"
 
@@ -113,7 +113,8 @@ void ScrollPage(benchmark::State &state)
 {
     TolmReadingView view(inputs(), nullptr);
     view.resize(900, 800);
-    paint(view);
+    view.show();
+    QCoreApplication::processEvents();
     QScrollBar *bar = view.verticalScrollBar();
     double worst = 0;
     double total = 0;
@@ -123,9 +124,11 @@ void ScrollPage(benchmark::State &state)
             bar->setValue(0);
         const double t0 = threadSeconds();
         bar->setValue(bar->value() + view.viewport()->height());
-        // Rows report their sizes through posted events: those belong to the page's cost.
+        // The shown view paints on the update it posts; rows report their sizes through posted
+        // events too: all of it belongs to the page's cost.
         QCoreApplication::sendPostedEvents();
-        paint(view);
+        // Far rows given back are deleted by the event loop in the window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double spent = threadSeconds() - t0;
         worst = std::max(worst, spent);
         total += spent;

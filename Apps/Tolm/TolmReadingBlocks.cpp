@@ -474,9 +474,18 @@ TolmReadingBlocks::TolmReadingBlocks(Inputs inputs)
         m_headingLineSpacing[level - 1] = QFontMetricsF(headingFont(level)).lineSpacing();
 }
 
+QFont TolmReadingBlocks::faceFont(double size) const
+{
+    // Finding a face asks the font database each time; a page uses a handful of sizes.
+    auto it = m_faceFonts.constFind(size);
+    if (it == m_faceFonts.constEnd())
+        it = m_faceFonts.insert(size, m_inputs.face.nsFont(size));
+    return *it;
+}
+
 QFont TolmReadingBlocks::headingFont(int level) const
 {
-    QFont font = m_inputs.face.nsFont(MarkdownHighlighter::HeadingStyle::scaledSize(level, m_inputs.fontSize));
+    QFont font = faceFont(MarkdownHighlighter::HeadingStyle::scaledSize(level, m_inputs.fontSize));
     font.setWeight(QFont::Bold);
     return font;
 }
@@ -525,7 +534,7 @@ AttributedString TolmReadingBlocks::restyled(const AttributedString &text, doubl
         if (a.intent & ReadingAttributes::code) {
             a.font = PlatformFonts::monospacedSystemFont(rounded(size - 2));
         } else if (a.intent & (ReadingAttributes::emphasized | ReadingAttributes::stronglyEmphasized)) {
-            QFont font = m_inputs.face.nsFont(size);
+            QFont font = faceFont(size);
             if (bold || (a.intent & ReadingAttributes::stronglyEmphasized))
                 font.setWeight(QFont::Bold);
             if (a.intent & ReadingAttributes::emphasized)

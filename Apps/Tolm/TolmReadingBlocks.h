@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QUrl>
 #include <QWidget>
 
@@ -113,6 +114,8 @@ public:
 
     const Inputs &inputs() const { return m_inputs; }
     QFont bodyFont() const { return m_body; }
+    // The reading face at a size.
+    QFont faceFont(double size) const;
     // The heading font of a level: the face at the scaled size, bold.
     QFont headingFont(int level) const;
 
@@ -152,4 +155,5 @@ private:
     double m_lineSpacing = 0;
     double m_averageCharWidth = 1;
     std::array<double, 6> m_headingLineSpacing{};
+    mutable QHash<double, QFont> m_faceFonts;
 };

@@ -64,6 +64,8 @@ void TolmReadingPage::buildRow(Row &row)
     if (row.widget) {
         row.widget->setParent(this);
         row.measured = double(row.widget->heightForWidth(int(m_columnWidth)));
+        // Sized before it shows, so that showing lays it out once at its real width.
+        row.widget->setGeometry(QRectF(m_columnX, row.y + row.topPad, m_columnWidth, *row.measured).toRect());
         row.widget->show();
     } else {
         row.measured = 0.0;

@@ -255,12 +255,30 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
 
 } // namespace
 
+static QPixmap draw(const QString &symbol, double points, const QColor &colour, double devicePixelRatio);
+
 QString themeName(const QString &symbol)
 {
     return table().value(symbol);
 }
 
 QPixmap pixmap(const QString &symbol, double points, const QColor &colour, double devicePixelRatio)
+{
+    // Pages draw the same few symbols over and over (task boxes, callouts); an icon file is
+    // read and drawn once per symbol, size and colour.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'|' + QString::number(points) + u'|' + colour.name(QColor::HexArgb) + u'|'
+        + QString::number(devicePixelRatio);
+    if (auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
+    if (drawn.size() > 512)
+        drawn.clear();
+    QPixmap image = draw(symbol, points, colour, devicePixelRatio);
+    drawn.insert(key, image);
+    return image;
+}
+
+static QPixmap draw(const QString &symbol, double points, const QColor &colour, double devicePixelRatio)
 {
     const int pixels = std::max(1, int(std::lround(points * devicePixelRatio)));
     QPixmap image(pixels, pixels);
