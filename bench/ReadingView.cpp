@@ -2,7 +2,7 @@
 // screen (placement with cold caches, the visible rows built and laid out, the viewport painted);
 // target <= 500 ms, and its ratio to the placement alone shows what the page adds.
 // ScrollPage: main-thread CPU to scroll one screen of a shown view down and paint it, averaged
-// over the document; target <= 8 ms.
+// over the document; target <= 8 ms. Stages splits the first paint into its parts.
 
 #include "BenchSupport.h"
 

@@ -822,6 +822,8 @@ void TolmContentView::applyReadingView()
     }
     m_readingView = new TolmReadingView(std::move(inputs), m_jump, m_readingSlot);
     m_readingSlot->layout()->addWidget(m_readingView);
+    if (isActiveWindow())
+        m_readingView->setFocus();
 }
 
 void TolmContentView::applyOutline()

@@ -158,7 +158,8 @@ TolmReadingView::TolmReadingView(Inputs inputs, TolmJump *jump, QWidget *parent)
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFocusPolicy(Qt::NoFocus);
+    // Arrow and page keys scroll the page.
+    setFocusPolicy(Qt::StrongFocus);
 
     m_page = new TolmReadingPage(
         [this](const TolmReadingPage::Row &row, QWidget *parent) -> QWidget * {
