@@ -1,5 +1,6 @@
 #include "Tolm/TolmMermaid.h"
 
+#include "Tolm/TolmBlockStack.h"
 #include "Tolm/TolmReadingBlocks.h"
 
 #include "MermaidReading/Mermaid.h"
@@ -224,9 +225,7 @@ qsizetype cachedImageBytesForTesting()
 TolmMermaidBlock::TolmMermaidBlock(const QString &source, TolmTheme theme, double fontSize, QWidget *parent)
     : QWidget(parent), m_source(source), m_theme(theme), m_fontSize(fontSize)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(TolmBlockStack::heightForWidthPolicy());
     setAccessibleName(QStringLiteral("Diagram"));
     if (std::optional<QImage> hit = TolmMermaid::cachedImage(source, theme, fontSize)) {
         show(hit);

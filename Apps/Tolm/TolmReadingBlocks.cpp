@@ -44,13 +44,6 @@ double rounded(double value)
     return std::round(value); // halves away from zero
 }
 
-QSizePolicy heightForWidthPolicy()
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    return policy;
-}
-
 // The attributes in force at a location of the text.
 ReadingAttributes attributesAt(const AttributedString &text, qsizetype location)
 {
@@ -150,7 +143,7 @@ public:
     ListRow(MarkerLabel *marker, ReadingText *text, double leading, double bottom, QWidget *parent)
         : QWidget(parent), m_marker(marker), m_text(text), m_leading(leading), m_bottom(bottom)
     {
-        setSizePolicy(heightForWidthPolicy());
+        setSizePolicy(TolmBlockStack::heightForWidthPolicy());
         marker->setParent(this);
         text->setParent(this);
         marker->show();
@@ -208,7 +201,7 @@ public:
     SymbolRow(const QPixmap &symbol, ReadingText *title, QWidget *parent)
         : QWidget(parent), m_symbol(symbol), m_title(title)
     {
-        setSizePolicy(heightForWidthPolicy());
+        setSizePolicy(TolmBlockStack::heightForWidthPolicy());
         title->setParent(this);
         title->show();
     }
@@ -247,7 +240,7 @@ class Divider : public QWidget
 public:
     Divider(const QColor &colour, QWidget *parent) : QWidget(parent), m_colour(colour)
     {
-        setSizePolicy(heightForWidthPolicy());
+        setSizePolicy(TolmBlockStack::heightForWidthPolicy());
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int) const override { return 14 + 1 + 14; }
@@ -276,193 +269,6 @@ TolmBlockStack *padded(QWidget *view, double top, double bottom, double leading,
 }
 
 } // namespace
-
-// MARK: TolmBlockStack
-
-TolmBlockStack::TolmBlockStack(QWidget *parent) : QWidget(parent)
-{
-    setSizePolicy(heightForWidthPolicy());
-}
-
-void TolmBlockStack::add(QWidget *child)
-{
-    // A widget given a new parent is hidden until shown again.
-    child->setParent(this);
-    child->show();
-    m_children.append(child);
-}
-
-double TolmBlockStack::contentLeft() const
-{
-    return leading + (bar ? barWidth + barGap : 0);
-}
-
-int TolmBlockStack::heightForWidth(int width) const
-{
-    const int inner = std::max(0, int(width - contentLeft() - trailing));
-    double h = top + bottom;
-    for (qsizetype i = 0; i < m_children.size(); ++i) {
-        if (i > 0)
-            h += spacing;
-        h += m_children[i]->heightForWidth(inner);
-    }
-    return std::max(0, int(std::ceil(h)));
-}
-
-QSize TolmBlockStack::sizeHint() const
-{
-    const int w = width() > 0 ? width() : 400;
-    return {w, heightForWidth(w)};
-}
-
-void TolmBlockStack::place()
-{
-    const int inner = std::max(0, int(width() - contentLeft() - trailing));
-    double y = top;
-    for (qsizetype i = 0; i < m_children.size(); ++i) {
-        if (i > 0)
-            y += spacing;
-        const int h = m_children[i]->heightForWidth(inner);
-        m_children[i]->setGeometry(int(std::ceil(contentLeft())), int(std::round(y)), inner, h);
-        y += h;
-    }
-}
-
-bool TolmBlockStack::event(QEvent *event)
-{
-    // A child changed its size: place again and tell the row above.
-    if (event->type() == QEvent::LayoutRequest) {
-        place();
-        updateGeometry();
-        update();
-    }
-    return QWidget::event(event);
-}
-
-void TolmBlockStack::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void TolmBlockStack::paintEvent(QPaintEvent *)
-{
-    if (!fill && !edge && !bar)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(rect());
-    if (fill) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(*fill);
-        painter.drawRoundedRect(frame, radius, radius);
-    }
-    if (edge) {
-        painter.setPen(QPen(*edge, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    }
-    if (bar) {
-        // As tall as the row, the last child's gap taken back.
-        painter.fillRect(QRectF(leading, 0, barWidth, height()), *bar);
-    }
-}
-
-// MARK: TolmDetailsDisclosure
-
-TolmDetailsDisclosure::TolmDetailsDisclosure(bool isExpanded, QWidget *label, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_expanded(isExpanded), m_label(label), m_content(content)
-{
-    setSizePolicy(heightForWidthPolicy());
-    label->setParent(this);
-    content->setParent(this);
-    label->show();
-    content->setVisible(isExpanded);
-    m_triangle = palette().color(QPalette::WindowText);
-}
-
-void TolmDetailsDisclosure::setExpanded(bool expanded)
-{
-    if (expanded == m_expanded)
-        return;
-    m_expanded = expanded;
-    m_content->setVisible(expanded);
-    place();
-    updateGeometry();
-    update();
-}
-
-int TolmDetailsDisclosure::heightForWidth(int width) const
-{
-    const int inner = std::max(0, int(width - triangleWidth));
-    int h = m_label->heightForWidth(inner);
-    if (m_expanded)
-        h += m_content->heightForWidth(inner);
-    return h;
-}
-
-QSize TolmDetailsDisclosure::sizeHint() const
-{
-    const int w = width() > 0 ? width() : 400;
-    return {w, heightForWidth(w)};
-}
-
-void TolmDetailsDisclosure::place()
-{
-    const int inner = std::max(0, int(width() - triangleWidth));
-    const int labelHeight = m_label->heightForWidth(inner);
-    m_label->setGeometry(int(triangleWidth), 0, inner, labelHeight);
-    if (m_expanded)
-        m_content->setGeometry(int(triangleWidth), labelHeight, inner, m_content->heightForWidth(inner));
-}
-
-bool TolmDetailsDisclosure::event(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest) {
-        place();
-        updateGeometry();
-    }
-    return QWidget::event(event);
-}
-
-void TolmDetailsDisclosure::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void TolmDetailsDisclosure::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double lineHeight = std::min<double>(m_label->height(), 22);
-    const QPointF centre(triangleWidth / 2 - 2, lineHeight / 2);
-    QPainterPath chevron;
-    if (m_expanded) {
-        chevron.moveTo(centre + QPointF(-4, -2));
-        chevron.lineTo(centre + QPointF(0, 2));
-        chevron.lineTo(centre + QPointF(4, -2));
-    } else {
-        chevron.moveTo(centre + QPointF(-2, -4));
-        chevron.lineTo(centre + QPointF(2, 0));
-        chevron.lineTo(centre + QPointF(-2, 4));
-    }
-    painter.setPen(QPen(m_triangle, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(chevron);
-}
-
-void TolmDetailsDisclosure::mousePressEvent(QMouseEvent *event)
-{
-    // The triangle toggles; the summary's own text keeps its selection.
-    if (event->button() == Qt::LeftButton && event->position().x() < triangleWidth
-        && event->position().y() < m_label->height()) {
-        setExpanded(!m_expanded);
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-// MARK: TolmReadingBlocks
 
 TolmReadingBlocks::TolmReadingBlocks(Inputs inputs)
     : m_inputs(std::move(inputs)), m_palette(m_inputs.theme.palette()), m_body(m_inputs.face.nsFont(m_inputs.fontSize))

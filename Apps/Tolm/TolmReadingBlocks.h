@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolm/TolmBlockStack.h"
+#include "Tolm/TolmDetailsDisclosure.h"
 #include "Tolm/TolmFace.h"
 #include "Tolm/TolmTheme.h"
 
@@ -16,86 +18,6 @@
 #include <optional>
 
 class ReadingText;
-
-// A vertical stack of block views with padding (the bottom may be negative, to take back a last
-// child's gap), an optional rounded fill or edge behind it and an optional bar at its leading
-// edge. Heights follow the width; a child that changes its size re-places the stack.
-class TolmBlockStack : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TolmBlockStack(QWidget *parent = nullptr);
-
-    double top = 0, leading = 0, trailing = 0, bottom = 0;
-    double spacing = 0;
-    std::optional<QColor> fill;
-    std::optional<QColor> edge; // 1 point, inside
-    double radius = 6;
-    std::optional<QColor> bar;  // 3 points wide at the leading edge, 10 points before the children
-    static constexpr double barWidth = 3;
-    static constexpr double barGap = 10;
-
-    void add(QWidget *child);
-    const QList<QWidget *> &children() const { return m_children; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double contentLeft() const;
-    void place();
-
-    QList<QWidget *> m_children;
-};
-
-// The disclosure of a details block: the summary with a triangle, and the content while
-// expanded. The state is the view's own and starts from the block's.
-class TolmDetailsDisclosure : public QWidget
-{
-    Q_OBJECT
-
-public:
-    TolmDetailsDisclosure(bool isExpanded, QWidget *label, QWidget *content, QWidget *parent = nullptr);
-
-    bool isExpanded() const { return m_expanded; }
-    void setExpanded(bool expanded);
-    void setTriangleColour(const QColor &colour)
-    {
-        m_triangle = colour;
-        update();
-    }
-    QWidget *label() const { return m_label; }
-    QWidget *content() const { return m_content; }
-
-    static constexpr double triangleWidth = 18;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    void place();
-
-    bool m_expanded;
-    QWidget *m_label;
-    QWidget *m_content;
-    QColor m_triangle;
-};
 
 // The views of the reading blocks: every case with its fonts, colours, spacings and gaps.
 class TolmReadingBlocks
