@@ -463,13 +463,19 @@ void TolmReadingView::outlineJump()
 {
     if (!m_jump || !m_jump->readingHeading())
         return;
-    const qsizetype location = *m_jump->readingHeading() - frontmatterLength(m_inputs.text);
-    m_jump->setReadingHeading(std::nullopt);
     const qsizetype offset = frontmatterLength(m_inputs.text);
-    QList<qsizetype> headings;
-    for (const MarkdownOutlineItem &item : MarkdownOutline::items(m_inputs.text.sliced(offset)))
-        headings.append(item.range.location);
-    if (const std::optional<HeadingTarget> target = headingTarget(m_blocks, headings, location))
+    const qsizetype location = *m_jump->readingHeading() - offset;
+    m_jump->setReadingHeading(std::nullopt);
+    // A heading of the page's own rows needs no parse; one inside a container is ranked among
+    // the outline's headings.
+    std::optional<HeadingTarget> target = headingTarget(m_blocks, {location}, location);
+    if (!target || target->nested) {
+        QList<qsizetype> headings;
+        for (const MarkdownOutlineItem &item : MarkdownOutline::items(m_inputs.text.sliced(offset)))
+            headings.append(item.range.location);
+        target = headingTarget(m_blocks, headings, location);
+    }
+    if (target)
         scrollToBlock(target->blockID, true, target->nested);
 }
 
