@@ -26,9 +26,12 @@ void TolmReadingPage::setRows(QList<Row> rows)
         if (!row.built || !row.measured)
             row.estimate = m_estimator(row, m_columnWidth);
     }
+    // Later, not now: a row may be handling the event that brought the new rows.
     for (const Row &old : std::as_const(m_rows)) {
-        if (old.widget && !kept.contains(old.widget))
-            delete old.widget;
+        if (old.widget && !kept.contains(old.widget)) {
+            old.widget->hide();
+            old.widget->deleteLater();
+        }
     }
     m_rows = std::move(rows);
     positions();
