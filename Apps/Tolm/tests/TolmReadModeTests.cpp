@@ -170,3 +170,23 @@ TEST_F(ReadMode, SelectAndCopyInThePage)
     QTest::keyClicks(text, QStringLiteral("typed"));
     EXPECT_EQ(view->document()->text(), QStringLiteral("Copy this sentence.\n"));
 }
+
+TEST_F(ReadMode, TheOutlineStartsAfreshEachTimeItShows)
+{
+    TolmContentView *view = open(QStringLiteral("# A\n\n## B\n"));
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("tolm.toggleOutline"), view->window());
+    ASSERT_TRUE(view->outlinePanel());
+    view->outlinePanel()->setQuery(QStringLiteral("b"));
+    // Focus mode closes it, as the toggle and Escape do.
+    center.post(QStringLiteral("tolm.toggleFocus"), view->window());
+    EXPECT_FALSE(view->outlineShowing());
+    EXPECT_EQ(view->outlinePanel(), nullptr);
+    center.post(QStringLiteral("tolm.toggleFocus"), view->window());
+    center.post(QStringLiteral("tolm.toggleOutline"), view->window());
+    ASSERT_TRUE(view->outlinePanel());
+    EXPECT_EQ(view->outlinePanel()->query(), QString());
+    QTest::keyClick(view->outlinePanel()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(view->outlineShowing());
+    EXPECT_EQ(view->outlinePanel(), nullptr);
+}
