@@ -40,8 +40,6 @@ const QHash<QString, QString> &table()
         {QStringLiteral("exclamationmark.octagon"), QStringLiteral("dialog-error-symbolic")},
         {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh-symbolic")},
         // Callout kinds and task boxes of the reading page.
-        {QStringLiteral("info.circle.fill"), QStringLiteral("dialog-information-symbolic")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("questionmark.circle.fill"), QStringLiteral("dialog-question-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("process-stop-symbolic")},
         {QStringLiteral("bolt.fill"), QStringLiteral("thunderbolt-symbolic")},
@@ -225,6 +223,20 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
     if (symbol == QLatin1String("checkmark.circle")) {
         p.drawEllipse(QRectF(m * 0.5, m * 0.5, size - m, size - m));
         p.drawPolyline(QList<QPointF>{{size * 0.32, size * 0.52}, {size * 0.45, size * 0.65}, {size * 0.7, size * 0.37}});
+        return true;
+    }
+    if (symbol == QLatin1String("info.circle.fill") || symbol == QLatin1String("checkmark.circle.fill")) {
+        // A solid disc with the mark cut out of it.
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(m * 0.5, m * 0.5, size - m, size - m));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        if (symbol == QLatin1String("info.circle.fill")) {
+            p.drawLine(QPointF(size / 2, size * 0.45), QPointF(size / 2, size * 0.72));
+            p.drawPoint(QPointF(size / 2, size * 0.31));
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QList<QPointF>{{size * 0.32, size * 0.52}, {size * 0.45, size * 0.65}, {size * 0.7, size * 0.37}});
+        }
         return true;
     }
     if (symbol == QLatin1String("exclamationmark.bubble")) {
