@@ -9,7 +9,7 @@ tolm_module(MarkdownRichContent Shared/MarkdownRichContent
 tolm_module(Themes Shared/Themes
   DEPS Platform Qt6::Gui Qt6::DBus)
 tolm_module(MarkdownReading Shared/MarkdownReading
-  DEPS Platform VarneCore MarkdownRichContent Themes Qt6::Gui)
+  DEPS Platform VarneCore MarkdownRichContent Themes Qt6::Widgets)
 tolm_module(UIComponents Shared/UIComponents
   DEPS Platform Themes Qt6::Widgets)
 tolm_module(MermaidReading Shared/MermaidReading

@@ -24,6 +24,9 @@
 #include "Tolm/TolmWritingGoals.h"
 #include "Platform/Clock.h"
 #include "Themes/AccessibilitySettings.h"
+#include "Tolm/TolmJump.h"
+#include "Tolm/TolmOutlinePanel.h"
+#include "Tolm/TolmReadingView.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmWindowFrame.h"
 #include "VarneEditorKit/EditorFormattingState.h"
@@ -31,6 +34,7 @@
 #include "VarneCore/Editing/InlineFormattingState.h"
 #include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WordCount.h"
+#include "VarneCore/Markdown/MarkdownOutline.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -163,7 +167,11 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     };
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
+    new QVBoxLayout(m_readingSlot);
+    m_readingSlot->layout()->setContentsMargins(0, 0, 0, 0);
     m_readingSlot->hide();
+    m_jump = new TolmJump(this);
+    m_jump->toLocation = [this](qsizetype location) { m_editor->reveal(location); };
     m_findLayer = new QWidget(page);
     m_findLayer->setObjectName(QStringLiteral("findLayer"));
     auto *findRow = new QHBoxLayout(m_findLayer);
@@ -455,6 +463,7 @@ void TolmContentView::settingChanged(const QString &key)
         theme().install();
         applyLook();
         emit chromeStateChanged();
+        applyReadingView();
     } else if (key == TolmSaveFormat::defaultsKey) {
         TolmSaveFormat::applyToUntitledDocuments();
     } else if (key == fadeChromeKey) {
@@ -469,6 +478,10 @@ void TolmContentView::settingChanged(const QString &key)
                std::any_of(editorSwitches.begin(), editorSwitches.end(),
                            [&](const auto &entry) { return entry.first == key; })) {
         applyLook();
+        applyReadingView();
+    } else if (key == QLatin1String("HighlightColour")) {
+        if (m_readingView)
+            m_readingView->rebuild();
     }
 }
 
@@ -548,6 +561,7 @@ void TolmContentView::applyMode()
             m_editor->clearFocus();
         m_editor->setEnabled(false);
         m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        applyReadingView();
         m_readingSlot->show();
         m_readingSlot->raise();
     } else {
@@ -556,6 +570,7 @@ void TolmContentView::applyMode()
         m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         m_editor->setEnabled(true);
         m_readingSlot->hide();
+        applyReadingView();
         // Back from Read the writer types on at the caret, unless something else has the keys.
         if (m_appliedMode == EditorViewMode::read && !window()->focusWidget())
             m_editor->textView()->setFocus();
@@ -583,6 +598,7 @@ void TolmContentView::applyComposition()
         m_findLayer->setVisible(m_findShowing);
     if (m_outlineLayer->isVisibleTo(this) != m_outlineShowing)
         m_outlineLayer->setVisible(m_outlineShowing);
+    applyOutline();
     static_cast<PageStack *>(m_page)->place();
 }
 
@@ -597,6 +613,7 @@ void TolmContentView::documentTextChanged(const QString &text)
         m_lastPushed = text;
         m_editor->updateEditor(editorInputs());
     }
+    applyReadingView();
     recountLargeFile(text);
 }
 
@@ -630,6 +647,7 @@ void TolmContentView::filePathChanged(const QString &oldPath, const QString &new
     m_outsideChanges->begin();
     updateTitle();
     m_editor->updateEditor(editorInputs());
+    applyReadingView();
 }
 
 void TolmContentView::updateTitle()
@@ -803,4 +821,78 @@ void TolmContentView::receiveToggleFind(const Notification &notification)
         m_findShowing = !m_findShowing;
     }
     applyComposition();
+}
+
+TolmReadingView *TolmContentView::readingView() const
+{
+    return m_readingView;
+}
+
+TolmOutlinePanel *TolmContentView::outlinePanel() const
+{
+    return m_outlinePanel;
+}
+
+void TolmContentView::applyReadingView()
+{
+    // The page exists only while Read is shown: Write-mode typing never rebuilds it, and coming
+    // back to Read starts it afresh.
+    if (mode() != EditorViewMode::read) {
+        delete m_readingView;
+        return;
+    }
+    TolmReadingView::Inputs inputs;
+    inputs.text = m_document ? m_document->text() : QString();
+    inputs.theme = theme();
+    inputs.face = readingFace();
+    inputs.fontSize = fontSize();
+    inputs.measureWidth = measure();
+    if (const QString path = filePath(); !path.isEmpty())
+        inputs.fileURL = QUrl::fromLocalFile(path);
+    if (m_readingView) {
+        m_readingView->setInputs(std::move(inputs));
+        return;
+    }
+    m_readingView = new TolmReadingView(std::move(inputs), m_jump, m_readingSlot);
+    m_readingSlot->layout()->addWidget(m_readingView);
+    if (isActiveWindow())
+        m_readingView->setFocus();
+}
+
+void TolmContentView::applyOutline()
+{
+    if (!m_outlineShowing) {
+        // Later, not now: the panel may be handling the key or click that closed it.
+        if (m_outlinePanel) {
+            m_outlinePanel->hide();
+            m_outlinePanel->deleteLater();
+            m_outlinePanel = nullptr;
+        }
+        return;
+    }
+    if (m_outlinePanel)
+        return;
+    const QString text = m_document ? m_document->text() : QString();
+    const qsizetype offset = TolmReadingView::frontmatterLength(text);
+    QPointer<TolmContentView> self(this);
+    auto hide = [self] {
+        if (!self)
+            return;
+        self->m_outlineShowing = false;
+        self->applyComposition();
+    };
+    m_outlinePanel = new TolmOutlinePanel(
+        MarkdownOutline::items(text.sliced(offset), offset), theme(),
+        [self, hide](const MarkdownOutlineItem &item) {
+            if (!self)
+                return;
+            hide();
+            if (self->mode() == EditorViewMode::read)
+                self->m_jump->setReadingHeading(item.range.location);
+            else if (self->m_jump->toLocation)
+                self->m_jump->toLocation(item.range.location);
+        },
+        hide, m_outlineLayer);
+    m_outlineLayer->layout()->addWidget(m_outlinePanel);
+    m_outlinePanel->show();
 }

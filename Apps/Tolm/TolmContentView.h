@@ -28,6 +28,9 @@ class TolmWindowChrome;
 class TolmOutsideChanges;
 class TolmTransientBar;
 struct TolmEditorInputs;
+class TolmJump;
+class TolmOutlinePanel;
+class TolmReadingView;
 class TolmWindowFrame;
 
 // The root view of a document window. It reads the application's settings, composes the window
@@ -146,6 +149,10 @@ public:
     EditorFormattingState *formattingState() const { return m_formattingState; }
     // Puts the window's menu bar right below the title bar.
     void setMenuBar(QWidget *menuBar);
+    TolmJump *jump() const { return m_jump; }
+    // The Read mode's page while Read is shown; none otherwise.
+    TolmReadingView *readingView() const;
+    TolmOutlinePanel *outlinePanel() const;
     QWidget *topRowSlot() const { return m_topRow; }
     QWidget *readingViewSlot() const { return m_readingSlot; }
     QWidget *findLayer() const { return m_findLayer; }
@@ -186,6 +193,8 @@ private:
     void onPointerMoved();
     void applyTopRow();
     void receiveToggleFind(const Notification &notification);
+    void applyReadingView();
+    void applyOutline();
 
     QPointer<TolmDocumentObject> m_document;
     TolmEditor *m_editor = nullptr;
@@ -213,6 +222,9 @@ private:
     std::optional<QString> m_vimMode;
     qint64 m_focusBaseline = 0;
     TolmWindowFrame *m_windowFrame = nullptr;
+    TolmJump *m_jump = nullptr;
+    QPointer<TolmReadingView> m_readingView;
+    QPointer<TolmOutlinePanel> m_outlinePanel;
 
     QString m_lastPushed;
     QPointer<QWidget> m_chipView;

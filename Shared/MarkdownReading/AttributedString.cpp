@@ -2,12 +2,12 @@
 
 #include <ostream>
 
-AttributedString::AttributedString(const QString &text, const TextAttributes &attributes)
+AttributedString::AttributedString(const QString &text, const ReadingAttributes &attributes)
 {
     append(text, attributes);
 }
 
-void AttributedString::append(QStringView text, const TextAttributes &attributes)
+void AttributedString::append(QStringView text, const ReadingAttributes &attributes)
 {
     if (text.isEmpty())
         return;
@@ -48,7 +48,7 @@ void PrintTo(const AttributedString &text, std::ostream *os)
     *os << "\"" << text.text().toStdString() << "\" [";
     for (const AttributedString::Run &run : text.runs()) {
         *os << "{" << run.location << "+" << run.length;
-        const TextAttributes &a = run.attributes;
+        const ReadingAttributes &a = run.attributes;
         if (a.font)
             *os << " font(" << a.font->weight() << (a.font->italic() ? ",italic" : "") << ")";
         if (a.intent)

@@ -14,7 +14,7 @@
 
 // The attributes a run of reading text may carry: the ones the block views and the PDF writer
 // read. An attribute that is absent leaves the view's own value in force.
-struct TextAttributes {
+struct ReadingAttributes {
     enum Intent {
         emphasized = 1,
         stronglyEmphasized = 2,
@@ -30,11 +30,11 @@ struct TextAttributes {
     bool underline = false;     // single line
     std::optional<QUrl> link;
 
-    bool isEmpty() const { return *this == TextAttributes(); }
-    bool operator==(const TextAttributes &) const = default;
+    bool isEmpty() const { return *this == ReadingAttributes(); }
+    bool operator==(const ReadingAttributes &) const = default;
 };
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(TextAttributes::Intents)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ReadingAttributes::Intents)
 
 // A text with attributes over runs of it, as a plain value. Neighbouring runs with equal
 // attributes are always joined, so two texts that read the same compare equal.
@@ -44,19 +44,19 @@ public:
     struct Run {
         qsizetype location = 0;
         qsizetype length = 0;
-        TextAttributes attributes;
+        ReadingAttributes attributes;
         bool operator==(const Run &) const = default;
     };
 
     AttributedString() = default;
-    explicit AttributedString(const QString &text, const TextAttributes &attributes = {});
+    explicit AttributedString(const QString &text, const ReadingAttributes &attributes = {});
 
     const QString &text() const { return m_text; }
     bool isEmpty() const { return m_text.isEmpty(); }
     qsizetype size() const { return m_text.size(); }
     const QList<Run> &runs() const { return m_runs; }
 
-    void append(QStringView text, const TextAttributes &attributes = {});
+    void append(QStringView text, const ReadingAttributes &attributes = {});
     void append(const AttributedString &other);
     // Sets (or, with none, removes) the link over the whole text.
     void setLink(const std::optional<QUrl> &link);

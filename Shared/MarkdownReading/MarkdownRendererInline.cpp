@@ -136,16 +136,16 @@ Color highlightFill(HighlightColour colour)
 
 AttributedString styled(const QString &text, const InlineStyle &style)
 {
-    TextAttributes a;
+    ReadingAttributes a;
     if (style.bold && style.italic) {
         a.font = semiboldItalicFont();
-        a.intent = TextAttributes::emphasized | TextAttributes::stronglyEmphasized;
+        a.intent = ReadingAttributes::emphasized | ReadingAttributes::stronglyEmphasized;
     } else if (style.bold) {
         a.font = semiboldFont();
-        a.intent = TextAttributes::stronglyEmphasized;
+        a.intent = ReadingAttributes::stronglyEmphasized;
     } else if (style.italic) {
         a.font = italicFont();
-        a.intent = TextAttributes::emphasized;
+        a.intent = ReadingAttributes::emphasized;
     }
     if (style.struck) {
         a.strikethrough = true;
@@ -180,9 +180,9 @@ AttributedString attributed(const MarkdownNode &node, const InlineStyle &style)
     case Type::lineBreak:
         return styled(QStringLiteral("\n"), style);
     case Type::code: {
-        TextAttributes a;
+        ReadingAttributes a;
         a.font = codeFont();
-        a.intent = TextAttributes::code;
+        a.intent = ReadingAttributes::code;
         QColor grey(142, 142, 147);
         grey.setAlphaF(0.15f);
         a.background = Color(grey);

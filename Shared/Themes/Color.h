@@ -39,3 +39,10 @@ private:
     QColor m_dark;
     bool m_dynamic = false;
 };
+
+// The colour at a fraction of its opacity ("ink at 12%").
+inline QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(colour.alphaF() * opacity));
+    return colour;
+}

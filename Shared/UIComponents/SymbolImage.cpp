@@ -39,6 +39,13 @@ const QHash<QString, QString> &table()
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("exclamationmark.octagon"), QStringLiteral("dialog-error-symbolic")},
         {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh-symbolic")},
+        // Callout kinds and task boxes of the reading page.
+        {QStringLiteral("questionmark.circle.fill"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("process-stop-symbolic")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("thunderbolt-symbolic")},
+        {QStringLiteral("list.bullet.clipboard"), QStringLiteral("edit-paste-symbolic")},
+        {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
+        {QStringLiteral("checkmark.square"), QStringLiteral("checkbox-checked-symbolic")},
     };
     return names;
 }
@@ -135,7 +142,7 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         return true;
     }
     // Symbols of the slash menu that Adwaita has no icon for.
-    if (symbol == QLatin1String("text.quote")) {
+    if (symbol == QLatin1String("text.quote") || symbol == QLatin1String("quote.opening")) {
         p.setBrush(Qt::black);
         for (const double x : {size * 0.3, size * 0.66}) {
             p.drawEllipse(QPointF(x, size * 0.42), size * 0.1, size * 0.1);
@@ -212,10 +219,55 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawLine(QPointF(size * 0.4, size * 0.84), QPointF(size * 0.6, size * 0.84));
         return true;
     }
+    // Callout kinds Adwaita has no icon for; the filled ones are painted solid.
+    if (symbol == QLatin1String("checkmark.circle")) {
+        p.drawEllipse(QRectF(m * 0.5, m * 0.5, size - m, size - m));
+        p.drawPolyline(QList<QPointF>{{size * 0.32, size * 0.52}, {size * 0.45, size * 0.65}, {size * 0.7, size * 0.37}});
+        return true;
+    }
+    if (symbol == QLatin1String("info.circle.fill") || symbol == QLatin1String("checkmark.circle.fill")) {
+        // A solid disc with the mark cut out of it.
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(m * 0.5, m * 0.5, size - m, size - m));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        if (symbol == QLatin1String("info.circle.fill")) {
+            p.drawLine(QPointF(size / 2, size * 0.45), QPointF(size / 2, size * 0.72));
+            p.drawPoint(QPointF(size / 2, size * 0.31));
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QList<QPointF>{{size * 0.32, size * 0.52}, {size * 0.45, size * 0.65}, {size * 0.7, size * 0.37}});
+        }
+        return true;
+    }
+    if (symbol == QLatin1String("exclamationmark.bubble")) {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(size * 0.1, size * 0.12, size * 0.8, size * 0.6), size * 0.15, size * 0.15);
+        QPainterPath tail;
+        tail.moveTo(size * 0.28, size * 0.7);
+        tail.lineTo(size * 0.22, size * 0.9);
+        tail.lineTo(size * 0.45, size * 0.7);
+        p.drawPath(bubble.united(tail));
+        p.drawLine(QPointF(size / 2, size * 0.24), QPointF(size / 2, size * 0.46));
+        p.drawPoint(QPointF(size / 2, size * 0.58));
+        return true;
+    }
+    if (symbol == QLatin1String("ant.fill")) {
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(size / 2, size * 0.24), size * 0.1, size * 0.1);
+        p.drawEllipse(QPointF(size / 2, size * 0.43), size * 0.12, size * 0.1);
+        p.drawEllipse(QPointF(size / 2, size * 0.7), size * 0.16, size * 0.2);
+        for (const double y : {0.4, 0.52, 0.64}) {
+            p.drawLine(QPointF(size * 0.2, size * (y - 0.06)), QPointF(size * 0.8, size * (y + 0.06)));
+            p.drawLine(QPointF(size * 0.8, size * (y - 0.06)), QPointF(size * 0.2, size * (y + 0.06)));
+        }
+        return true;
+    }
     return false;
 }
 
 } // namespace
+
+static QPixmap draw(const QString &symbol, double points, const QColor &colour, double devicePixelRatio);
 
 QString themeName(const QString &symbol)
 {
@@ -223,6 +275,22 @@ QString themeName(const QString &symbol)
 }
 
 QPixmap pixmap(const QString &symbol, double points, const QColor &colour, double devicePixelRatio)
+{
+    // Pages draw the same few symbols over and over (task boxes, callouts); an icon file is
+    // read and drawn once per symbol, size and colour.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'|' + QString::number(points) + u'|' + colour.name(QColor::HexArgb) + u'|'
+        + QString::number(devicePixelRatio);
+    if (auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
+    if (drawn.size() > 512)
+        drawn.clear();
+    QPixmap image = draw(symbol, points, colour, devicePixelRatio);
+    drawn.insert(key, image);
+    return image;
+}
+
+static QPixmap draw(const QString &symbol, double points, const QColor &colour, double devicePixelRatio)
 {
     const int pixels = std::max(1, int(std::lround(points * devicePixelRatio)));
     QPixmap image(pixels, pixels);

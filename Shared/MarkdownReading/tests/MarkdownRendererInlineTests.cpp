@@ -32,15 +32,15 @@ TEST(InlineText, StrongWordIsItsOwnRunWithTheSemiboldReadingFont)
     ASSERT_EQ(runTexts(text), QStringList({u"one "_qs, u"two"_qs, u" three"_qs}));
     EXPECT_TRUE(text.runs()[0].attributes.isEmpty());
     EXPECT_TRUE(text.runs()[2].attributes.isEmpty());
-    const TextAttributes &strong = text.runs()[1].attributes;
+    const ReadingAttributes &strong = text.runs()[1].attributes;
     ASSERT_TRUE(strong.font);
     EXPECT_EQ(strong.font->weight(), QFont::DemiBold);
     EXPECT_EQ(strong.font->pointSizeF(), OrvelTheme::readingBodyFont().pointSizeF());
-    EXPECT_EQ(strong.intent, TextAttributes::Intents(TextAttributes::stronglyEmphasized));
+    EXPECT_EQ(strong.intent, ReadingAttributes::Intents(ReadingAttributes::stronglyEmphasized));
 
-    const TextAttributes both = line(u"***x***"_qs).runs().first().attributes;
+    const ReadingAttributes both = line(u"***x***"_qs).runs().first().attributes;
     EXPECT_TRUE(both.font->italic());
-    EXPECT_EQ(both.intent, TextAttributes::emphasized | TextAttributes::stronglyEmphasized);
+    EXPECT_EQ(both.intent, ReadingAttributes::emphasized | ReadingAttributes::stronglyEmphasized);
 }
 
 TEST(InlineText, LinkTargetsByKindAndSwitch)
@@ -63,7 +63,7 @@ TEST(InlineText, LinkTargetsByKindAndSwitch)
         SCOPED_TRACE(c.markdown);
         const AttributedString text = line(QString::fromUtf8(c.markdown), c.relative);
         ASSERT_EQ(text.runs().size(), 1);
-        const TextAttributes &a = text.runs().first().attributes;
+        const ReadingAttributes &a = text.runs().first().attributes;
         EXPECT_EQ(a.foreground, accent);
         if (c.link)
             EXPECT_EQ(a.link, QUrl(QString::fromUtf8(c.link)));
@@ -76,8 +76,8 @@ TEST(InlineText, CodeSpanInsideALinkKeepsTheLinkOnly)
 {
     const AttributedString text = line(u"**[see `x` now](#a)**"_qs);
     ASSERT_EQ(runTexts(text), QStringList({u"see "_qs, u"x"_qs, u" now"_qs}));
-    const TextAttributes &code = text.runs()[1].attributes;
-    EXPECT_EQ(code.intent, TextAttributes::Intents(TextAttributes::code));
+    const ReadingAttributes &code = text.runs()[1].attributes;
+    EXPECT_EQ(code.intent, ReadingAttributes::Intents(ReadingAttributes::code));
     EXPECT_TRUE(code.font->fixedPitch() || code.font->styleHint() == QFont::Monospace
                 || code.font->family() != OrvelTheme::readingBodyFont().family());
     EXPECT_EQ(code.link, QUrl(u"#a"_qs));

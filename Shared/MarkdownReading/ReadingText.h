@@ -1,0 +1,116 @@
+#pragma once
+
+#include "MarkdownReading/AttributedString.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <optional>
+
+// One block of reading text as a selectable, non-editable view: wrapped to its width, runs in
+// their own fonts and colours (the view's font and colour where a run has none), the reader's
+// selection drawn, and copied with the keyboard or the context menu. Links are drawn in the
+// link colour without an underline; following them is MarkdownLinkText's job. Main thread.
+class ReadingText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Everything the text is drawn with.
+    struct Style {
+        QFont font;
+        QColor textColor;
+        QColor linkColor;
+        double lineSpacing = 0;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        // A line through the whole text in this colour (a done task).
+        std::optional<QColor> strikethrough;
+        bool operator==(const Style &) const = default;
+    };
+
+    // A picture in the text (typeset math) standing on one `placeholder` character, which the
+    // layout widens to the picture (an object replacement character would take no room here).
+    static constexpr char16_t placeholder = 0x00A0;
+    struct InlinePicture {
+        qsizetype position = 0;
+        QImage image;        // its size in points is the picture's size
+        double descent = 0;  // how far it reaches below the baseline
+        QString source;      // what copying it gives
+        bool operator==(const InlinePicture &other) const
+        {
+            return position == other.position && descent == other.descent && source == other.source
+                && image.cacheKey() == other.image.cacheKey();
+        }
+    };
+
+    explicit ReadingText(QWidget *parent = nullptr);
+    ReadingText(const AttributedString &text, const Style &style, QWidget *parent = nullptr);
+
+    const AttributedString &text() const { return m_text; }
+    const Style &style() const { return m_style; }
+    const QList<InlinePicture> &pictures() const { return m_pictures; }
+    // Replaces what is shown when it differs; the selection stays when the characters are the
+    // same, and is dropped otherwise.
+    void setContent(const AttributedString &text, const Style &style, const QList<InlinePicture> &pictures = {});
+
+    // The selection, as UTF-16 offsets into the text (empty when start == end).
+    qsizetype selectionStart() const { return std::min(m_anchor, m_cursor); }
+    qsizetype selectionEnd() const { return std::max(m_anchor, m_cursor); }
+    void setSelection(qsizetype anchor, qsizetype cursor);
+    QString selectedText() const;
+    void copy() const;
+
+    // The character under a point of the widget, or none outside the text.
+    std::optional<qsizetype> characterAt(QPointF point) const;
+    // The link of the character under a point, or none.
+    std::optional<QUrl> linkAt(QPointF point) const;
+    // Offset from the top of the widget to the first line's baseline.
+    double firstBaseline() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Height of a text laid out at `width` (at least 1).
+    static double heightOf(const AttributedString &text, const Style &style, double width,
+                           const QList<InlinePicture> &pictures = {});
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+    // A press and release on the same link without dragging; the base view ignores it.
+    virtual void linkClicked(const QUrl &) {}
+    virtual bool followsLinks() const { return false; }
+
+private:
+    void prepare();
+    void layOut(double width) const;
+    qsizetype positionAt(QPointF point) const;
+
+    AttributedString m_text;
+    Style m_style;
+    QList<InlinePicture> m_pictures;
+    QString m_shown; // line feeds as line separators
+    QList<QTextLayout::FormatRange> m_formats;
+    mutable QTextLayout m_layout;
+    mutable double m_layoutWidth = -1;
+    mutable double m_layoutHeight = 0;
+    qsizetype m_anchor = 0;
+    qsizetype m_cursor = 0;
+    bool m_selecting = false;
+    std::optional<QUrl> m_pressedLink;
+    QPointF m_pressPoint;
+};

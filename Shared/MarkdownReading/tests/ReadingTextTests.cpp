@@ -1,0 +1,219 @@
+#include "MarkdownReading/MarkdownLinkText.h"
+#include "MarkdownReading/ReadingText.h"
+
+#include "Platform/FontPoints.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ReadingText::Style style(Qt::Alignment alignment = Qt::AlignLeft)
+{
+    ReadingText::Style s;
+    s.font = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
+    s.textColor = Qt::black;
+    s.linkColor = Qt::blue;
+    s.alignment = alignment;
+    return s;
+}
+
+ReadingAttributes linked(const QString &url)
+{
+    ReadingAttributes a;
+    a.link = QUrl(url);
+    return a;
+}
+
+QImage grab(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    return image;
+}
+
+// The leftmost and rightmost columns holding a dark pixel; (-1, -1) for none.
+std::pair<int, int> inkColumns(const QImage &image, QRgb (*test)(QRgb) = nullptr)
+{
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            const bool inked = test ? test(c.rgb()) != 0 : c.lightness() < 128;
+            if (inked) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(ReadingText, DrawsAtEachAlignment)
+{
+    for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight}) {
+        ReadingText text(AttributedString(QStringLiteral("word")), style(alignment));
+        text.resize(300, text.heightForWidth(300));
+        const auto [left, right] = inkColumns(grab(text));
+        ASSERT_GE(left, 0) << int(alignment);
+        if (alignment == Qt::AlignLeft)
+            EXPECT_LT(left, 5);
+        else if (alignment == Qt::AlignRight)
+            EXPECT_GT(right, 294);
+        else
+            EXPECT_NEAR((left + right) / 2.0, 150, 4);
+    }
+}
+
+TEST(ReadingText, SelectionSurvivesOnlyAttributeChanges)
+{
+    ReadingText text(AttributedString(QStringLiteral("select me")), style());
+    text.setSelection(0, 6);
+    ReadingText::Style recoloured = style();
+    recoloured.textColor = Qt::darkGray;
+    text.setContent(AttributedString(QStringLiteral("select me"), [] {
+        ReadingAttributes a;
+        a.strikethrough = true;
+        return a;
+    }()), recoloured);
+    EXPECT_EQ(text.selectedText(), QStringLiteral("select"));
+    text.setContent(AttributedString(QStringLiteral("select you")), recoloured);
+    EXPECT_EQ(text.selectedText(), QString());
+}
+
+TEST(ReadingText, SelectsByDraggingAndCopies)
+{
+    // Line feeds are shown as line breaks but copied as line feeds.
+    ReadingText text(AttributedString(QStringLiteral("first line\nsecond")), style());
+    text.resize(300, text.heightForWidth(300));
+    text.show();
+    const int y = text.height() - 4;
+    QTest::mousePress(&text, Qt::LeftButton, {}, QPoint(1, 4));
+    QTest::mouseMove(&text, QPoint(299, y));
+    QTest::mouseRelease(&text, Qt::LeftButton, {}, QPoint(299, y));
+    EXPECT_EQ(text.selectedText(), QStringLiteral("first line\nsecond"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first line\nsecond"));
+    EXPECT_GT(text.heightForWidth(300), ReadingText::heightOf(AttributedString(QStringLiteral("one")), style(), 300));
+}
+
+TEST(ReadingText, NarrowWidthsMeasureAtOnePoint)
+{
+    const AttributedString word(QStringLiteral("abc"));
+    EXPECT_EQ(ReadingText::heightOf(word, style(), 0), ReadingText::heightOf(word, style(), 1));
+    EXPECT_EQ(ReadingText::heightOf(word, style(), -20), ReadingText::heightOf(word, style(), 1));
+    EXPECT_GT(ReadingText::heightOf(word, style(), 1), ReadingText::heightOf(word, style(), 300));
+}
+
+TEST(MarkdownLinkText, MeasuringWidth)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::optional<double> proposed;
+        double current;
+        double expected;
+    } cases[] = {
+        {std::nullopt, 0, 400}, {0.0, 0, 400},     {-5.0, 250, 250}, {inf, 0, 400},
+        {inf, 120, 120},        {std::nan(""), 0, 400}, {320.0, 100, 320}, {std::nullopt, 90, 90},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarkdownLinkText::measuringWidth(c.proposed, c.current), c.expected);
+}
+
+TEST(MarkdownLinkText, ClickedLinksGoToOnOpenOnly)
+{
+    AttributedString text;
+    text.append(u"go ");
+    text.append(u"there", linked(QStringLiteral("https://example.org")));
+    QList<QUrl> opened;
+    MarkdownLinkText view(text, std::nullopt, style(), [&](const QUrl &url) { opened.append(url); });
+    view.resize(300, view.heightForWidth(300));
+    view.show();
+    const QFontMetrics metrics(style().font);
+    const QPoint onLink(metrics.horizontalAdvance(QStringLiteral("go ")) + 5, view.height() / 2);
+    const QPoint onPlain(3, view.height() / 2);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, onPlain);
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, onLink);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.org")));
+    EXPECT_EQ(view.linkAt(onLink), QUrl(QStringLiteral("https://example.org")));
+    // A link value that does not form a URL is not handed on.
+    EXPECT_FALSE(view.open(QUrl(QStringLiteral("http://[bad"))));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(MarkdownLinkText, LinksTakeTheLinkColourAndOwnColoursStay)
+{
+    AttributedString text;
+    text.append(u"AAAA", linked(QStringLiteral("https://example.org")));
+    text.append(u"BBBB", [] {
+        ReadingAttributes a;
+        a.foreground = Color(QColor(Qt::red));
+        return a;
+    }());
+    text.append(u"CCCC");
+    ReadingText::Style s = style();
+    s.font = FontPoints::make(QStringLiteral("DejaVu Sans"), 30);
+    s.textColor = Qt::green;
+    MarkdownLinkText view(text, std::nullopt, s, {});
+    view.resize(600, view.heightForWidth(600));
+    const QImage image = grab(view);
+    auto dominant = [&](int from, int to) {
+        int blue = 0, red = 0, green = 0;
+        for (int x = from; x < to; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.lightness() > 200)
+                    continue;
+                blue += c.blue() > 150 && c.red() < 100;
+                red += c.red() > 150 && c.blue() < 100 && c.green() < 100;
+                green += c.green() > 100 && c.red() < 100 && c.blue() < 100;
+            }
+        }
+        return std::array{blue, red, green};
+    };
+    const int quarter = QFontMetrics(s.font).horizontalAdvance(QStringLiteral("AAAA"));
+    const auto link = dominant(2, quarter - 2);
+    const auto own = dominant(quarter + 2, 2 * quarter - 2);
+    const auto plain = dominant(2 * quarter + 2, 3 * quarter - 2);
+    EXPECT_GT(link[0], 20);
+    EXPECT_EQ(link[1] + link[2], 0);
+    EXPECT_GT(own[1], 20);
+    EXPECT_GT(plain[2], 20);
+}
+
+TEST(ReadingText, PicturesTakeTheirRoomAndCopyAsTheirSource)
+{
+    QImage tall(120, 160, QImage::Format_ARGB32); // 60 x 80 points
+    tall.setDevicePixelRatio(2);
+    tall.fill(Qt::red);
+    const QString shown = QString(QChar(ReadingText::placeholder)) + QStringLiteral("x");
+    const QList<ReadingText::InlinePicture> pictures{{0, tall, 10, QStringLiteral("$$t$$")}};
+    ReadingText text(AttributedString(shown), style());
+    const int plain = text.heightForWidth(300);
+    text.setContent(AttributedString(shown), style(), pictures);
+    text.resize(300, text.heightForWidth(300));
+    EXPECT_GE(text.height(), 80);
+    EXPECT_GT(text.height(), plain);
+    // The letter after the picture starts where the picture ends.
+    EXPECT_EQ(text.characterAt(QPointF(62, text.firstBaseline() - 3)), 1);
+    EXPECT_EQ(text.characterAt(QPointF(30, text.firstBaseline() - 3)), 0);
+    // Drawn above the baseline by its height less its descent.
+    const QImage image = grab(text);
+    EXPECT_EQ(image.pixelColor(30, int(text.firstBaseline() - 40)), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(30, int(text.firstBaseline() + 5)), QColor(Qt::red));
+    text.setSelection(0, 2);
+    EXPECT_EQ(text.selectedText(), QStringLiteral("$$t$$x"));
+}
