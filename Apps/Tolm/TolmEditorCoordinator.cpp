@@ -461,6 +461,16 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     } else if (oldText && !renders) {
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
             scope = TextLines::lineRange(text, *changed);
+    } else if (oldText && m_slicing && !m_scope.isReady()) {
+        // Typed while the text being opened is still styled in slices: the edited group now,
+        // and the slices start over on the new text.
+        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit)) {
+            EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart);
+            scope = {local.range.location == parseStart ? 0 : local.range.location,
+                     local.range.end() - (local.range.location == parseStart ? 0 : local.range.location)};
+            scopeTree = std::move(local.tree);
+            progressive = true;
+        }
     } else if (oldText) {
         if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart, edit)) {
             scope = local->range;
@@ -496,40 +506,59 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     view->viewport()->update();
     alignTypingIndent(text);
     if (progressive)
-        styleInSlices(text, parseStart);
+        styleInSlices();
     for (const TextRange &use : relinked)
         highlight(text, use);
 }
 
-void TolmEditorCoordinator::styleInSlices(const QString &text, qsizetype parseStart)
+void TolmEditorCoordinator::styleInSlices()
 {
-    const quint64 generation = m_progressive;
+    m_slicing = true;
     QPointer<TolmEditorCoordinator> self(this);
-    // After the first paint, so the window shows first.
-    MainQueue::after(50, this, [self, generation, text, parseStart] {
-        if (!self || self->m_progressive != generation)
-            return;
-        Background::run(
-            [text, parseStart] {
-                return parseStart == 0 ? VarneMarkdown::parseUncached(text)
-                                       : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
-            },
-            self, [self, generation, text, parseStart](MarkdownNode tree) {
-                if (!self || self->m_progressive != generation)
-                    return;
-                auto state = std::make_shared<SliceState>();
-                state->text = text;
-                state->parseStart = parseStart;
-                state->tree = std::move(tree);
-                state->order.reserve(std::size_t(state->tree.children.size()));
-                for (qsizetype i = 0; i < state->tree.children.size(); ++i)
-                    state->order.push_back(i);
-                std::stable_sort(state->order.begin(), state->order.end(), [&](qsizetype a, qsizetype b) {
-                    return state->tree.children[a].range.location < state->tree.children[b].range.location;
-                });
-                self->styleSlice(state, generation);
-            });
+    // After the first paint, so the window shows first; one whole parse at a time, of the
+    // latest text, while the writer types.
+    MainQueue::after(m_parsing ? 0 : 50, this, [self] {
+        if (self)
+            self->parseForSlices();
     });
+}
+
+void TolmEditorCoordinator::parseForSlices()
+{
+    if (m_parsing || !m_slicing || !lastHighlightedText)
+        return;
+    m_parsing = true;
+    const quint64 generation = m_progressive;
+    const QString text = *lastHighlightedText;
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+    QPointer<TolmEditorCoordinator> self(this);
+    Background::run(
+        [text, parseStart] {
+            return parseStart == 0 ? VarneMarkdown::parseUncached(text)
+                                   : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
+        },
+        this, [self, generation, text, parseStart](MarkdownNode tree) {
+            if (!self)
+                return;
+            self->m_parsing = false;
+            if (self->m_progressive != generation) {
+                // The text changed meanwhile: parse the latest one.
+                self->parseForSlices();
+                return;
+            }
+            auto state = std::make_shared<SliceState>();
+            state->text = text;
+            state->parseStart = parseStart;
+            state->tree = std::move(tree);
+            state->order.reserve(std::size_t(state->tree.children.size()));
+            for (qsizetype i = 0; i < state->tree.children.size(); ++i)
+                state->order.push_back(i);
+            std::stable_sort(state->order.begin(), state->order.end(), [&](qsizetype a, qsizetype b) {
+                return state->tree.children[a].range.location < state->tree.children[b].range.location;
+            });
+            self->styleSlice(state, generation);
+        });
 }
 
 void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation)
@@ -583,6 +612,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
         return;
     }
     // Every block styled from the whole parse: later edits restyle locally.
+    m_slicing = false;
     m_scope.rebuild(text, state->tree, state->parseStart);
     view->folding().reapply();
     state->tree = {};
@@ -644,8 +674,10 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
         parsed = parse.length == length
                      ? VarneMarkdown::parse(text)
                      : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
-        if (parse.location == parseStart && parse.end() == length)
+        if (parse.location == parseStart && parse.end() == length) {
             m_scope.rebuild(text, parsed, parseStart);
+            m_slicing = false;
+        }
         else
             m_scope.reset();
         tree = &parsed;

@@ -142,7 +142,10 @@ private:
         std::size_t next = 0;
     };
     quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date
-    void styleInSlices(const QString &text, qsizetype parseStart);
+    bool m_slicing = false;    // a text being opened is still styled in slices
+    bool m_parsing = false;    // its whole parse is under way off the main thread
+    void parseForSlices();
+    void styleInSlices();
     void styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation);
     // The styling passes over `range` (its parse when given, else parsed here).
     BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid);

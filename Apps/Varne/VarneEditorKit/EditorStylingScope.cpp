@@ -180,6 +180,8 @@ void EditorStylingScope::reset()
     m_blocks.clear();
     m_definitions.clear();
     m_references.clear();
+    m_firstLink.clear();
+    m_firstFootnote.clear();
 }
 
 void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
@@ -190,6 +192,7 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     const TextRange within{parseStart, text.size() - parseStart};
     takeBlocks(tree, text, within);
     takeDefinitions(text, within, tree);
+    indexLabels();
     m_references = referencesIn(text, tree, within);
     m_lastParsedLength = within.length;
     m_ready = true;
@@ -289,21 +292,20 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qs
     const auto position = [&](const Definition &d) { return d.position >= movedFrom ? d.position + delta : d.position; };
     const auto outside = [&](qsizetype at) { return at < range.location || at >= range.end(); };
 
-    // Link references: the document's first definition of each label the stretch brackets.
-    bool anyLink = false;
-    for (const Definition &d : m_definitions)
-        anyLink = anyLink || !d.footnote;
-    if (anyLink) {
-        const QSet<QString> labels = bracketLabels(text, range);
-        QSet<QString> seen;
-        for (const Definition &d : m_definitions) {
-            if (d.footnote || !labels.contains(d.label) || seen.contains(d.label))
-                continue;
-            seen.insert(d.label);
-            if (!outside(position(d)))
+    // Link references: the document's first definition of each label the stretch brackets,
+    // when it lies outside the stretch (inside, the stretch's own parse has it).
+    if (!m_firstLink.isEmpty()) {
+        std::vector<std::size_t> wanted;
+        for (const QString &label : bracketLabels(text, range)) {
+            if (const auto it = m_firstLink.constFind(label); it != m_firstLink.constEnd())
+                wanted.push_back(*it);
+        }
+        std::sort(wanted.begin(), wanted.end()); // document order, as the parser meets them
+        for (const std::size_t index : wanted) {
+            const qsizetype at = position(m_definitions[index]);
+            if (!outside(at))
                 continue;
             // The definition's line, with the destination's and title's lines when they follow.
-            const qsizetype at = position(d);
             qsizetype end = lineEnd(text, at);
             for (int more = 0; more < 2 && end < text.size(); ++more) {
                 const qsizetype next = lineEnd(text, end);
@@ -326,31 +328,42 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qs
 
     // Footnotes: the stretch's references need their definitions, and its definitions the
     // references made elsewhere, or the parser drops them.
-    QSet<QString> defined;
-    for (const Definition &d : m_definitions) {
-        if (d.footnote && outside(position(d)))
-            defined.insert(d.label);
-    }
-    if (!defined.isEmpty()) {
+    if (!m_firstFootnote.isEmpty()) {
+        QSet<QString> added;
         for (const QString &label : footnoteReferences(text, range)) {
-            if (defined.contains(normalizedLabel(label))) {
-                prefix += QStringLiteral("[^") + label + QStringLiteral("]: .\n\n");
-                defined.remove(normalizedLabel(label));
-            }
+            const QString key = normalizedLabel(label);
+            const auto it = m_firstFootnote.constFind(key);
+            if (it == m_firstFootnote.constEnd() || added.contains(key) || !outside(position(m_definitions[*it])))
+                continue;
+            added.insert(key);
+            prefix += QStringLiteral("[^") + label + QStringLiteral("]: .\n\n");
+        }
+        auto d = std::lower_bound(m_definitions.begin(), m_definitions.end(), range.location,
+                                  [](const Definition &x, qsizetype at) { return x.position < at; });
+        for (; d != m_definitions.end() && position(*d) < range.end(); ++d) {
+            if (!d->footnote || outside(position(*d)))
+                continue;
+            const std::optional<DefinitionLine> line = definitionLine(text, position(*d));
+            if (!line)
+                continue;
+            const QString label = line->label.toString();
+            if (refersToFootnote(text, {0, range.location}, label)
+                || refersToFootnote(text, {range.end(), text.size() - range.end()}, label))
+                prefix += QStringLiteral("[^") + label + QStringLiteral("]\n\n");
         }
     }
-    for (const Definition &d : m_definitions) {
-        if (!d.footnote || outside(position(d)))
-            continue;
-        const std::optional<DefinitionLine> line = definitionLine(text, position(d));
-        if (!line)
-            continue;
-        const QString label = line->label.toString();
-        if (refersToFootnote(text, {0, range.location}, label)
-            || refersToFootnote(text, {range.end(), text.size() - range.end()}, label))
-            prefix += QStringLiteral("[^") + label + QStringLiteral("]\n\n");
-    }
     return prefix;
+}
+
+void EditorStylingScope::indexLabels()
+{
+    m_firstLink.clear();
+    m_firstFootnote.clear();
+    for (std::size_t i = 0; i < m_definitions.size(); ++i) {
+        QHash<QString, std::size_t> &first = m_definitions[i].footnote ? m_firstFootnote : m_firstLink;
+        if (!first.contains(m_definitions[i].label))
+            first.insert(m_definitions[i].label, i);
+    }
 }
 
 std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
@@ -477,8 +490,9 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 it->end += delta;
             }
             m_blocks.erase(first, last);
+            // No definition line was edited: every one past the edit moved with the text.
             for (Definition &d : m_definitions) {
-                if (d.position >= oldRange.end())
+                if (d.position >= oldEnd)
                     d.position += delta;
             }
             for (auto it = oldLast; it != m_references.end(); ++it)
@@ -539,14 +553,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::blocksAround(const 
     return Local{stretch, std::move(tree), {}};
 }
 
-EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsizetype parseStart, qsizetype wanted)
+EditorStylingScope EditorStylingScope::guessed(const QString &text, qsizetype parseStart)
 {
-    qsizetype end = text.size();
-    if (parseStart + wanted < text.size()) {
-        const qsizetype blank = text.indexOf(QStringLiteral("\n\n"), parseStart + wanted);
-        end = blank < 0 ? text.size() : blank + 2;
-    }
-    const TextRange stretch{parseStart, end - parseStart};
     // Definitions by their lines: every line that opens one, in the whole text.
     EditorStylingScope guess;
     guess.m_parseStart = parseStart;
@@ -558,7 +566,29 @@ EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsize
         if (const std::optional<DefinitionLine> line = definitionLine(view, at))
             guess.m_definitions.push_back({at, normalizedLabel(line->label), line->footnote});
     }
-    MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(view, stretch));
+    guess.indexLabels();
+    return guess;
+}
+
+EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsizetype parseStart, qsizetype wanted)
+{
+    qsizetype end = text.size();
+    if (parseStart + wanted < text.size()) {
+        const qsizetype blank = text.indexOf(QStringLiteral("\n\n"), parseStart + wanted);
+        end = blank < 0 ? text.size() : blank + 2;
+    }
+    const TextRange stretch{parseStart, end - parseStart};
+    MarkdownNode tree = parseStretch(text, stretch, guessed(text, parseStart).definitionsFor(text, stretch));
+    return Local{stretch, std::move(tree), {}};
+}
+
+EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRange range, qsizetype parseStart)
+{
+    TextRange stretch = IncrementalHighlightScope::blockGroup(range, text);
+    const qsizetype start = std::max(lineStart(text, stretch.location), parseStart);
+    const qsizetype end = std::max(lineEnd(text, std::max(stretch.end() - 1, start)), start);
+    stretch = {start, end - start};
+    MarkdownNode tree = parseStretch(text, stretch, guessed(text, parseStart).definitionsFor(text, stretch));
     return Local{stretch, std::move(tree), {}};
 }
 

@@ -53,6 +53,9 @@ public:
     // `parseStart` (cut at a blank line), parsed with the definitions that its brackets name
     // found by their lines alone: the full parse that follows corrects what this guesses.
     static Local opening(const QString &text, qsizetype parseStart, qsizetype wanted);
+    // The blank-line separated group around `range`, parsed the same way: for an edit made
+    // while a text being opened is still styled in slices.
+    static Local around(const QString &text, TextRange range, qsizetype parseStart);
 
     // The whole top-level blocks holding `range` of the text last seen, with one more block on
     // each side: a stretch that rules about one block can read instead of the whole text.
@@ -95,6 +98,12 @@ private:
 
     bool m_ready = false;
     std::vector<Reference> m_references; // footnote references, sorted by position
+    // The first definition of each label, by index into m_definitions (edits keep the list's
+    // order and length: an edit that would change them restyles the whole text).
+    QHash<QString, std::size_t> m_firstLink;
+    QHash<QString, std::size_t> m_firstFootnote;
+    void indexLabels();
+    static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
     std::vector<Block> m_blocks;           // sorted by start
     std::vector<Definition> m_definitions; // sorted by position
     qsizetype m_lastParsedLength = 0;
