@@ -118,18 +118,6 @@ QStringList footnoteReferences(QStringView text, TextRange range)
     return labels;
 }
 
-// Whether "[^label]" (not a definition's marker) occurs in a stretch.
-bool refersToFootnote(QStringView text, TextRange range, const QString &label)
-{
-    const QString needle = QStringLiteral("[^") + label + u']';
-    const QStringView part = text.sliced(range.location, range.length);
-    for (qsizetype at = part.indexOf(needle); at >= 0; at = part.indexOf(needle, at + 1)) {
-        const qsizetype after = at + needle.size();
-        if (after >= part.size() || part[after] != u':')
-            return true;
-    }
-    return false;
-}
 
 // Bracketed stretches of a text, as reference labels: the innermost "[…]" before each "]".
 QSet<QString> bracketLabels(QStringView text, TextRange range)
@@ -182,6 +170,7 @@ void EditorStylingScope::reset()
     m_references.clear();
     m_firstLink.clear();
     m_firstFootnote.clear();
+    m_referenceCounts.clear();
 }
 
 void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
@@ -194,6 +183,9 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     takeDefinitions(text, within, tree);
     indexLabels();
     m_references = referencesIn(text, tree, within);
+    m_referenceCounts.clear();
+    for (const Reference &r : m_references)
+        ++m_referenceCounts[normalizedLabel(r.label)];
     m_lastParsedLength = within.length;
     m_ready = true;
 }
@@ -338,6 +330,16 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qs
             added.insert(key);
             prefix += QStringLiteral("[^") + label + QStringLiteral("]: .\n\n");
         }
+        // References outside the stretch: all the scope knows of, less those it knew inside it.
+        const auto inside = [&](const QString &key) {
+            const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+            const qsizetype oldEnd = range.end() >= movedFrom ? range.end() - delta : range.end();
+            auto r = std::lower_bound(m_references.begin(), m_references.end(), range.location, byPosition);
+            int count = 0;
+            for (; r != m_references.end() && r->position < oldEnd; ++r)
+                count += normalizedLabel(r->label) == key ? 1 : 0;
+            return count;
+        };
         auto d = std::lower_bound(m_definitions.begin(), m_definitions.end(), range.location,
                                   [](const Definition &x, qsizetype at) { return x.position < at; });
         for (; d != m_definitions.end() && position(*d) < range.end(); ++d) {
@@ -346,10 +348,8 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qs
             const std::optional<DefinitionLine> line = definitionLine(text, position(*d));
             if (!line)
                 continue;
-            const QString label = line->label.toString();
-            if (refersToFootnote(text, {0, range.location}, label)
-                || refersToFootnote(text, {range.end(), text.size() - range.end()}, label))
-                prefix += QStringLiteral("[^") + label + QStringLiteral("]\n\n");
+            if (m_referenceCounts.value(d->label) - inside(d->label) > 0)
+                prefix += QStringLiteral("[^") + line->label.toString() + QStringLiteral("]\n\n");
         }
     }
     return prefix;
@@ -495,6 +495,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 if (d.position >= oldEnd)
                     d.position += delta;
             }
+            for (auto it = oldFirst; it != oldLast; ++it)
+                --m_referenceCounts[normalizedLabel(it->label)];
+            for (const Reference &r : references)
+                ++m_referenceCounts[normalizedLabel(r.label)];
             for (auto it = oldLast; it != m_references.end(); ++it)
                 it->position += delta;
             const auto at = m_references.erase(oldFirst, oldLast);
@@ -567,6 +571,8 @@ EditorStylingScope EditorStylingScope::guessed(const QString &text, qsizetype pa
             guess.m_definitions.push_back({at, normalizedLabel(line->label), line->footnote});
     }
     guess.indexLabels();
+    for (const QString &label : footnoteReferences(view, {0, view.size()}))
+        ++guess.m_referenceCounts[normalizedLabel(label)];
     return guess;
 }
 

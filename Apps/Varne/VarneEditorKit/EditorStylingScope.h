@@ -103,6 +103,7 @@ private:
     QHash<QString, std::size_t> m_firstLink;
     QHash<QString, std::size_t> m_firstFootnote;
     void indexLabels();
+    QHash<QString, int> m_referenceCounts; // footnote references by folded label
     static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
     std::vector<Block> m_blocks;           // sorted by start
     std::vector<Definition> m_definitions; // sorted by position
