@@ -6,6 +6,7 @@
 #include "VarneEditorKit/EditorViewGeometry.h"
 #include "VarneEditorKit/HiddenMarkCaret.h"
 #include "VarneEditorKit/HiddenMarkEditing.h"
+#include "VarneEditorKit/MarkdownRichText.h"
 #include "VarneEditorKit/TaskBoxes.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 
@@ -952,7 +953,11 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
     const TextRange selection = selectedRange();
-    data->setText(text().mid(selection.location, selection.length));
+    const QString selected = text().mid(selection.location, selection.length);
+    // Write mode copies as rich text: rich targets get the rendering, plain ones the Markdown.
+    if (copiesRichText && !selected.isEmpty())
+        data->setHtml(MarkdownRichText::clipboardHTML(selected));
+    data->setText(selected);
     return data;
 }
 

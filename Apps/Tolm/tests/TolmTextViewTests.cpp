@@ -409,3 +409,46 @@ TEST(TolmTextView, VimKeysComeFirstUnlessTheSlashMenuIsOpen)
     EXPECT_EQ(f.text(), QStringLiteral("/hx"));
     TolmTextView::vimFactory() = saved;
 }
+
+// Copy in Write mode puts the rendered HTML beside the Markdown; Source mode copies the Markdown
+// alone. Each road to a copy (the key, the view's copy, the host's copy) gives the same.
+TEST(TolmTextView, CopyIsRichInWriteModeOnly)
+{
+    const QString text = QStringLiteral("Some **bold** and a [link](https://example.com).");
+    struct Road {
+        const char *name;
+        std::function<void(TolmEditorFixture &)> copy;
+    };
+    const Road roads[] = {
+        {"key", [](TolmEditorFixture &f) { f.key(Qt::Key_C, Qt::ControlModifier); }},
+        {"copySelection", [](TolmEditorFixture &f) { f.view().copySelection(); }},
+        {"QTextEdit::copy", [](TolmEditorFixture &f) { f.view().copy(); }},
+    };
+    for (const EditorViewMode mode : {EditorViewMode::write, EditorViewMode::source}) {
+        for (const Road &road : roads) {
+            SCOPED_TRACE(road.name);
+            TolmEditorFixture f(text, mode);
+            QApplication::clipboard()->clear();
+            f.select(5, text.size() - 5);
+            road.copy(f);
+            const QMimeData *data = QApplication::clipboard()->mimeData();
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->text(), text.mid(5));
+            if (mode == EditorViewMode::write) {
+                ASSERT_TRUE(data->hasHtml());
+                EXPECT_TRUE(data->html().startsWith(QStringLiteral("<meta charset=\"utf-8\"><div>"))) << data->html().toStdString();
+                EXPECT_TRUE(data->html().contains(QStringLiteral("<strong>bold</strong>")));
+                EXPECT_TRUE(data->html().contains(QStringLiteral("href=\"https://example.com\"")));
+            } else {
+                EXPECT_FALSE(data->hasHtml());
+            }
+        }
+    }
+
+    // Nothing selected: the clipboard keeps what it had.
+    TolmEditorFixture f(text);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    f.caret(3);
+    f.view().copySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
