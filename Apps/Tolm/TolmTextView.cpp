@@ -92,6 +92,8 @@ TolmTextView::TolmTextView(QWidget *parent) : EditorTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_slashMenu = new TolmSlashMenu(this);
+    // Watches the pointer from the start, so a rest on a footnote reference shows its note.
+    footnoteHover();
     layoutManager()->setCaretPainter(
         [this](QPainter &painter, const QRectF &rect, int, const QAbstractTextDocumentLayout::PaintContext &context) {
             painter.fillRect(rect, m_insertionPointColor.isValid() ? m_insertionPointColor

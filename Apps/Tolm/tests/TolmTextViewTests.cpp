@@ -1,14 +1,18 @@
 #include "TolmEditorFixture.h"
 
+#include "VarneEditorKit/EditorFootnoteHover.h"
+#include "VarneEditorKit/EditorViewGeometry.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/InlineMark.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QFrame>
 #include <QInputMethodEvent>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -451,4 +455,25 @@ TEST(TolmTextView, CopyIsRichInWriteModeOnly)
     f.caret(3);
     f.view().copySelection();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// The editor watches the pointer for footnote references from the start: resting on one shows
+// its note, with no one having asked for the hover first.
+TEST(TolmTextView, FootnoteHoverComesWithTheEditor)
+{
+    const double delay = std::exchange(EditorFootnoteHover::restDelay, 0);
+    const auto restore = qScopeGuard([delay] { EditorFootnoteHover::restDelay = delay; });
+    TolmEditorFixture f(QStringLiteral("Word[^1] and more.\n\n[^1]: The note.\n"));
+    EXPECT_TRUE(f.view().viewport()->hasMouseTracking());
+    auto *hover = f.view().findChild<EditorFootnoteHover *>();
+    ASSERT_NE(hover, nullptr);
+    const QRectF reference = EditorViewGeometry::toViewport(f.view(), f.layout().boundingRect({4, 4}));
+    ASSERT_FALSE(reference.isEmpty());
+    const QPointF at = reference.center();
+    QMouseEvent move(QEvent::MouseMove, at, f.view().viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view().viewport(), &move);
+    EXPECT_EQ(hover->shownWords(), QStringLiteral("The note."));
+    ASSERT_NE(hover->popover(), nullptr);
+    EXPECT_TRUE(hover->popover()->isVisible());
 }
