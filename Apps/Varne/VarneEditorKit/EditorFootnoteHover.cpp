@@ -10,11 +10,13 @@
 #include "Themes/PlatformFonts.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -148,9 +150,12 @@ void EditorFootnoteHover::show(const QString &label, const QRectF &rect)
     text->setMaximumWidth(300);
     text->setAccessibleName(QStringLiteral("Footnote ") + label);
     text->setAccessibleDescription(shown);
-    const QSize fitting = text->sizeHint().boundedTo(QSize(300, QWIDGETSIZE_MAX));
-    const int w = fitting.width();
-    const int h = text->heightForWidth(w) > 0 ? text->heightForWidth(w) : fitting.height();
+    // The text's own width up to 300, wrapped there (a word-wrapping label's size hint guesses
+    // a narrower width and breaks short notes).
+    const QRect fitting =
+        QFontMetrics(text->font()).boundingRect(QRect(0, 0, 300, QWIDGETSIZE_MAX), Qt::TextWordWrap, shown);
+    const int w = std::min(fitting.width(), 300);
+    const int h = std::max(text->heightForWidth(w), fitting.height());
     text->setGeometry(12, 10, w, h);
     frame->resize(w + 24, h + 20);
     // Below the reference, centred on it.

@@ -71,6 +71,8 @@ TEST(EditorFootnoteHover, ShowsAfterTheRestDelay)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("The note goes on."));
     EXPECT_EQ(label->accessibleName(), QStringLiteral("Footnote 1"));
+    // A short note stands on one line.
+    EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
     // Below the reference.
     const QRectF reference = EditorViewGeometry::toViewport(*h.edit, h.layout().boundingRect({4, 4}));
     EXPECT_GE(h.hover.popover()->geometry().top(), h.edit->viewport()->mapToGlobal(reference.bottomLeft()).y() - 1);
@@ -142,4 +144,19 @@ TEST(EditorFootnoteHover, ReferencesOnly)
     h.hover.hide();
     QApplication::sendEvent(h.edit->viewport(), &move);
     EXPECT_EQ(h.hover.label(), QStringLiteral("3"));
+}
+
+// A long note wraps at 300 points.
+TEST(EditorFootnoteHover, LongNotesWrapAtTheirWidth)
+{
+    Hovering h(QStringLiteral("See[^1].\n\n[^1]: ") + QStringLiteral("A rather long note that goes on. ").repeated(6) + u'\n');
+    EditorFootnoteHover::restDelay = 0;
+    h.hover.pointerMoved(h.on({3, 4}));
+    ASSERT_NE(h.hover.popover(), nullptr);
+    const QLabel *label = h.hover.popover()->findChild<QLabel *>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->width(), 300);
+    EXPECT_GT(label->width(), 250);
+    EXPECT_GE(label->height(), 3 * QFontMetrics(label->font()).height());
+    EXPECT_EQ(h.hover.popover()->size(), label->size() + QSize(24, 20));
 }
