@@ -661,6 +661,8 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
     options.diagramImage = diagramRenderer();
     options.mathImage = mathRenderer();
     options.highlightColour = HighlightColour::current();
+    // The editor is drawn in its theme's colours, so its washes are the theme's, light or dark.
+    options.appearance = look.theme.appearance();
 
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
     const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;

@@ -5,10 +5,12 @@
 
 #include "VarneCore/Markdown/HighlightColour.h"
 
+#include "Themes/Appearance.h"
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
 
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QThreadPool>
 
@@ -195,6 +197,38 @@ TEST(EditorHost, RepeatedPassesAreFreeAndTheHighlightColourRestyles)
     ScopedDefault blue(HighlightColour::defaultsKey, QStringLiteral("blue"));
     EXPECT_TRUE(f.coordinator().lastHighlightedStyle->endsWith(u"|blue"));
     EXPECT_NE(f.store().attributes(marked), yellow);
+}
+
+// Highlight washes take the appearance of the theme the editor is drawn in, whatever the
+// application's appearance is.
+TEST(EditorHost, HighlightWashesFollowTheEditorsAppearance)
+{
+    const std::optional<Appearance> saved = AppearanceScope::application();
+    const auto restore = qScopeGuard([saved] { AppearanceScope::setApplication(saved); });
+    const QString red = QString::fromUcs4(U"\U0001F534");
+    struct Case {
+        TolmTheme theme;
+        Appearance application;
+        QString text;
+        QColor wash;
+    };
+    const Case cases[] = {
+        {TolmTheme::black, Appearance::light, QStringLiteral("==marked=="), QColor::fromRgbF(1, 208 / 255.f, 0, 0.30f)},
+        {TolmTheme::black, Appearance::light, QStringLiteral("==") + red + QStringLiteral("marked=="),
+         QColor::fromRgbF(251 / 255.f, 70 / 255.f, 76 / 255.f, 0.30f)},
+        {TolmTheme::paper, Appearance::dark, QStringLiteral("==marked=="), QColor::fromRgbF(1, 208 / 255.f, 0, 0.40f)},
+        {TolmTheme::paper, Appearance::dark, QStringLiteral("==") + red + QStringLiteral("marked=="),
+         QColor::fromRgbF(233 / 255.f, 49 / 255.f, 71 / 255.f, 0.22f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + c.theme.rawValue().toStdString());
+        AppearanceScope::setApplication(c.application);
+        TolmEditorFixture f(c.text);
+        f.inputs.theme = c.theme;
+        f.update();
+        const QVariant wash = f.store().attribute(TextAttributeKey::varneInlineBackground, c.text.indexOf(u"marked"));
+        EXPECT_EQ(wash.value<QColor>(), c.wash) << wash.value<QColor>().name(QColor::HexArgb).toStdString();
+    }
 }
 
 TEST(EditorHost, BookParagraphsIndentTheNextParagraphAtTheEnd)

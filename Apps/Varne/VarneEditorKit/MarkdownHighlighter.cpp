@@ -775,7 +775,7 @@ private:
     Appearance appearance()
     {
         if (!m_appearance)
-            m_appearance = AppearanceScope::effective(nullptr);
+            m_appearance = m_options.appearance ? *m_options.appearance : AppearanceScope::effective(nullptr);
         return *m_appearance;
     }
 

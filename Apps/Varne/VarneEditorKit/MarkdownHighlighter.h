@@ -5,6 +5,7 @@
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownNode.h"
 
+#include "Themes/Appearance.h"
 #include "Themes/Color.h"
 
 #include "Platform/TextRange.h"
@@ -91,6 +92,9 @@ struct Options {
     std::function<std::optional<QImage>(const QString &source)> diagramImage;
     // Colour of a highlight without a colour mark.
     std::optional<HighlightColour> highlightColour;
+    // The appearance the text is drawn in, which picks the light or dark highlight washes;
+    // absent: the application's.
+    std::optional<Appearance> appearance;
 };
 
 inline const QString wavyUnderlineKey = QStringLiteral("varne.wavyUnderline");
