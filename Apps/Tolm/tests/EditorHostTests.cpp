@@ -231,6 +231,34 @@ TEST(EditorHost, HighlightWashesFollowTheEditorsAppearance)
     }
 }
 
+// Table columns line up whatever fonts their cells are drawn in: bold, italic or code inside a
+// cell moves no later column. Each row's second column starts where the header's does.
+TEST(EditorHost, TableColumnsLineUpWithStyledCells)
+{
+    const QString tables[] = {
+        QStringLiteral("| a | b |\n|---|---|\n| **a wide run of bold** | x |\n| plain | y |\n"),
+        QStringLiteral("| *an italic header* | b |\n|---|---|\n| a plain body cell | x |\n"),
+        QStringLiteral("| a | b |\n|---|---|\n| `some code here` and text | x |\n| **bold** and *italic* | y |\n"),
+    };
+    for (const QString &table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        TolmEditorFixture f(QStringLiteral("Text.\n\n") + table);
+        const QString text = f.text();
+        const auto secondCellLeft = [&](qsizetype lineStart) {
+            const qsizetype pipe = text.indexOf(u'|', text.indexOf(u'|', lineStart) + 1);
+            qsizetype cell = pipe + 1;
+            while (text[cell] == u' ')
+                ++cell;
+            return f.layout().boundingRect({cell, 1}).left();
+        };
+        const qsizetype header = text.indexOf(u'|');
+        const double column = secondCellLeft(header);
+        qsizetype line = text.indexOf(u'\n', text.indexOf(u'\n', header) + 1) + 1;
+        for (; line < text.size() && text[line] == u'|'; line = text.indexOf(u'\n', line) + 1)
+            EXPECT_NEAR(secondCellLeft(line), column, 0.5) << text.mid(line, text.indexOf(u'\n', line) - line).toStdString();
+    }
+}
+
 TEST(EditorHost, BookParagraphsIndentTheNextParagraphAtTheEnd)
 {
     TolmEditorFixture f(QStringLiteral("First paragraph of prose.\n"));

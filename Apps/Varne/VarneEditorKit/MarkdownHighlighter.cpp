@@ -211,6 +211,7 @@ private:
     {
         const Scope scope{clip(node.range), node.innerRange()};
         Style children = style;
+        bool grid = false;
 
         switch (node.type()) {
         case Type::heading:
@@ -228,7 +229,8 @@ private:
             children.mono = true;
             break;
         case Type::table:
-            if (!table(node, scope, style))
+            grid = table(node, scope, style);
+            if (!grid)
                 children.mono = true;
             break;
         case Type::blockQuote:
@@ -319,6 +321,9 @@ private:
                 set(AttributeKey::underlineStyle, 1, child.range);
             walk(child, children);
         }
+        // The cells' own fonts are in now: the columns follow their drawn widths.
+        if (grid)
+            TableGrid::fit(scope.range, node.kind.columns(), m_storage, m_text, font(style), m_options.tiers.quaternary);
     }
 
     static Style monoOf(Style style)

@@ -111,6 +111,71 @@ void hideGaps(AttributeStore &storage, const Row &row, const QList<double> &colu
     }
 }
 
+// The table's rows: the header, the delimiter row, then the body.
+QList<Row> tableRows(TextRange range, const QString &source)
+{
+    QList<Row> rows;
+    const qsizetype bound = std::min<qsizetype>(range.end(), source.size());
+    qsizetype position = std::max<qsizetype>(range.location, 0);
+    while (position < bound) {
+        const TextLines::LineBounds bounds = TextLines::lineBounds(source, TextRange{position, 0});
+        const qsizetype lineEnd = std::min(bounds.contentsEnd, bound);
+        rows.append(TableGrid::row({bounds.start, std::max<qsizetype>(lineEnd - bounds.start, 0)}, source));
+        position = std::max(bounds.end, position + 1);
+    }
+    return rows;
+}
+
+struct Columns {
+    QList<double> widths;
+    QList<double> dividers;
+    double tableWidth = 0;
+};
+
+Columns columnsFor(const QList<QList<double>> &measured, int columns)
+{
+    Columns result;
+    result.widths = QList<double>(columns, 0.0);
+    for (const QList<double> &cells : measured) {
+        for (qsizetype k = 0; k < cells.size(); ++k)
+            result.widths[k] = std::max(result.widths[k], std::ceil(cells[k]) + measuringSlack);
+    }
+    result.tableWidth = 2 * inset + columnGap * (columns - 1);
+    for (double &width : result.widths) {
+        width = std::max(width, minimumColumnWidth);
+        result.tableWidth += width;
+    }
+    double x = inset;
+    for (int k = 0; k + 1 < columns; ++k) {
+        x += result.widths[k] + columnGap;
+        result.dividers.append(x - columnGap / 2);
+    }
+    return result;
+}
+
+// Each row's geometry and the pads that bring its cells to their columns.
+void placeRows(AttributeStore &storage, const QList<Row> &rows, const Columns &columns,
+               const QList<QList<double>> &measured, const QColor &lines)
+{
+    const auto geometry = [&](bool isFirst, bool isLast, bool isHeader) {
+        return QVariant::fromValue(
+            TableRowGeometry(columns.dividers, columns.tableWidth, isFirst, isLast, isHeader, lines));
+    };
+    const qsizetype lastBody = rows.size() - 1;
+    if (rows[0].line.length > 0) {
+        storage.addAttribute(TextAttributeKey::varneTableRow, geometry(true, rows.size() == 2, true), rows[0].line);
+        hideGaps(storage, rows[0], columns.widths, measured[0]);
+    }
+    for (qsizetype r = 2; r < rows.size(); ++r) {
+        if (rows[r].line.length == 0)
+            continue;
+        storage.addAttribute(TextAttributeKey::varneTableRow, geometry(false, r == lastBody, false), rows[r].line);
+        hideGaps(storage, rows[r], columns.widths, measured[r]);
+    }
+    if (rows[1].line.length > 0)
+        storage.addAttribute(TextAttributeKey::varneTableRow, geometry(false, false, false), rows[1].line);
+}
+
 } // namespace
 
 double measure(const QString &text, const QFont &font)
@@ -187,16 +252,7 @@ bool apply(TextRange range, int columns, AttributeStore &storage, const QString 
 {
     const TextMeasurer &measureCell = measurer ? measurer : TextMeasurer(measure);
 
-    // Rows: the header, the delimiter row, then the body.
-    QList<Row> rows;
-    const qsizetype bound = std::min<qsizetype>(range.end(), source.size());
-    qsizetype position = std::max<qsizetype>(range.location, 0);
-    while (position < bound) {
-        const TextLines::LineBounds bounds = TextLines::lineBounds(source, TextRange{position, 0});
-        const qsizetype lineEnd = std::min(bounds.contentsEnd, bound);
-        rows.append(row({bounds.start, std::max<qsizetype>(lineEnd - bounds.start, 0)}, source));
-        position = std::max(bounds.end, position + 1);
-    }
+    const QList<Row> rows = tableRows(range, source);
     if (rows.size() < 2 || columns < 1)
         return false;
 
@@ -216,25 +272,9 @@ bool apply(TextRange range, int columns, AttributeStore &storage, const QString 
                                     [&](TextRange cell) { return storedFont(storage, cell.location, bodyFont); });
     }
 
-    QList<double> columnWidths(columns, 0.0);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (qsizetype k = 0; k < measured[r].size(); ++k)
-            columnWidths[k] = std::max(columnWidths[k], std::ceil(measured[r][k]) + measuringSlack);
-    }
-    double tableWidth = 2 * inset + columnGap * (columns - 1);
-    for (double &width : columnWidths) {
-        width = std::max(width, minimumColumnWidth);
-        tableWidth += width;
-    }
-    if (widthLimit && *widthLimit > widthLimitFloor && *widthLimit < tableWidth)
+    const Columns layout = columnsFor(measured, columns);
+    if (widthLimit && *widthLimit > widthLimitFloor && *widthLimit < layout.tableWidth)
         return false;
-
-    QList<double> dividers;
-    double x = inset;
-    for (int k = 0; k + 1 < columns; ++k) {
-        x += columnWidths[k] + columnGap;
-        dividers.append(x - columnGap / 2);
-    }
 
     // Each row is inset by its own leading pipe's pad, or by the paragraph indent when it has none,
     // so rows written with and without leading pipes line up.
@@ -248,31 +288,19 @@ bool apply(TextRange range, int columns, AttributeStore &storage, const QString 
         }
         return QVariant::fromValue(style);
     };
-    const qsizetype lastBody = rows.size() - 1;
 
     const Row &header = rows[0];
     if (header.line.length > 0) {
         storage.addAttributes({{AttributeKey::paragraphStyle, rowStyle(header)}, {AttributeKey::font, headerFont}},
                               header.line);
         hideEscapes(storage, header, source);
-        storage.addAttribute(TextAttributeKey::varneTableRow,
-                             QVariant::fromValue(TableRowGeometry(dividers, tableWidth, true, rows.size() == 2,
-                                                                  true, lines)),
-                             header.line);
-        hideGaps(storage, header, columnWidths, measured[0]);
     }
-
     for (qsizetype r = 2; r < rows.size(); ++r) {
         const Row &body = rows[r];
         if (body.line.length == 0)
             continue;
         storage.addAttribute(AttributeKey::paragraphStyle, rowStyle(body), body.line);
         hideEscapes(storage, body, source);
-        storage.addAttribute(TextAttributeKey::varneTableRow,
-                             QVariant::fromValue(TableRowGeometry(dividers, tableWidth, false, r == lastBody, false,
-                                                                  lines)),
-                             body.line);
-        hideGaps(storage, body, columnWidths, measured[r]);
     }
 
     const Row &delimiter = rows[1];
@@ -285,14 +313,43 @@ bool apply(TextRange range, int columns, AttributeStore &storage, const QString 
         ParagraphStyle ruleStyle;
         ruleStyle.minimumLineHeight = ruleRow;
         ruleStyle.maximumLineHeight = ruleRow;
-        storage.addAttributes(
-            {{AttributeKey::paragraphStyle, QVariant::fromValue(ruleStyle)},
-             {AttributeKey::font, PlatformFonts::systemFont(ruleRow)},
-             {TextAttributeKey::varneTableRow,
-              QVariant::fromValue(TableRowGeometry(dividers, tableWidth, false, false, false, lines))}},
-            delimiter.line);
+        storage.addAttributes({{AttributeKey::paragraphStyle, QVariant::fromValue(ruleStyle)},
+                               {AttributeKey::font, PlatformFonts::systemFont(ruleRow)}},
+                              delimiter.line);
     }
+    placeRows(storage, rows, layout, measured, lines);
     return true;
+}
+
+void fit(TextRange range, int columns, AttributeStore &storage, const QString &source, const QFont &bodyFont,
+         const QColor &lines, const TextMeasurer &measurer)
+{
+    const TextMeasurer &measureRun = measurer ? measurer : TextMeasurer(measure);
+    const QList<Row> rows = tableRows(range, source);
+    if (rows.size() < 2 || columns < 1)
+        return;
+    // A cell as drawn: its characters that are not hidden, each run in the font stored on it.
+    const auto drawnWidth = [&](TextRange cell) {
+        double width = 0;
+        storage.enumerateAttributes(cell, [&](const TextAttributes &attributes, TextRange run) {
+            if (!attributes.value(TextAttributeKey::varneHiddenMarker).toBool()) {
+                const QVariant font = attributes.value(AttributeKey::font);
+                width += measureRun(source.mid(run.location, run.length),
+                                    font.canConvert<QFont>() ? font.value<QFont>() : bodyFont);
+            }
+            return true;
+        });
+        return width;
+    };
+    QList<QList<double>> measured(rows.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r == 1)
+            continue;
+        const qsizetype count = std::min<qsizetype>(rows[r].cells.size(), columns);
+        for (qsizetype k = 0; k < count; ++k)
+            measured[r].append(drawnWidth(rows[r].cells[k]));
+    }
+    placeRows(storage, rows, columnsFor(measured, columns), measured, lines);
 }
 
 } // namespace TableGrid

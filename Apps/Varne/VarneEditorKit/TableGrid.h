@@ -55,4 +55,10 @@ bool apply(TextRange range, int columns, AttributeStore &storage, const QString 
            const QColor &rule, const QColor &lines, std::optional<double> widthLimit,
            const TextMeasurer &measurer = {});
 
+// Fits a grid that apply laid over `range` to its cells as they are drawn, once their inline
+// styling (bold, italic, code, hidden marks) is in: each cell is measured by its characters that
+// are not hidden, each run in the font stored on it, and the pads and dividers move to match.
+void fit(TextRange range, int columns, AttributeStore &storage, const QString &source, const QFont &bodyFont,
+         const QColor &lines, const TextMeasurer &measurer = {});
+
 } // namespace TableGrid
