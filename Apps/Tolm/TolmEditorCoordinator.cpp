@@ -9,6 +9,7 @@
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/EditorStylingScope.h"
 #include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/HighlightColour.h"
@@ -208,8 +209,34 @@ void TolmEditorCoordinator::layOutMeasure()
     const QSizeF current = layout->containerInset();
     if (std::abs(inset - current.width()) > 0.5 || current.height() != topInset)
         layout->setContainerInset({std::abs(inset - current.width()) > 0.5 ? inset : current.width(), topInset});
+    const bool newColumn = std::abs(layout->containerWidth() - column) > 0.5;
     layout->setContainerWidth(column);
     layOutGutter(inset);
+    if (newColumn && lastHighlightedText)
+        restyleColumnBound();
+}
+
+void TolmEditorCoordinator::restyleColumnBound()
+{
+    const quint64 change = ++m_columnChanges;
+    QPointer<TolmEditorCoordinator> self(this);
+    MainQueue::after(150, this, [self, change] {
+        if (!self || self->m_columnChanges != change || !self->m_textView || !self->lastHighlightedText)
+            return;
+        // Only a text that shows a grid or a picture; it is styled whole, as after a new look.
+        const AttributeStore &store = self->m_textView->attributes();
+        bool bound = false;
+        for (const QString &key : {TextAttributeKey::varneBlockImage, TextAttributeKey::varneTableRow}) {
+            store.enumerateAttribute(key, {0, store.length()}, [&](const QVariant &value, TextRange) {
+                bound = bound || value.isValid();
+                return !bound;
+            });
+        }
+        if (!bound)
+            return;
+        self->lastHighlightedText.reset();
+        self->highlight();
+    });
 }
 
 void TolmEditorCoordinator::layOutGutter(double inset)
@@ -356,9 +383,12 @@ std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &sourc
     const std::optional<MermaidScene> scene = Mermaid::scene(source, style);
     if (!scene)
         return std::nullopt;
-    const MermaidScene::Picture picture = scene->shownImage(style, shownWidth, pixelRatio);
+    MermaidScene::Picture picture = scene->shownImage(style, shownWidth, pixelRatio);
     if (picture.bitmap.isNull())
         return std::nullopt;
+    // A diagram wider than the column is shown at the column's width, keeping its proportions.
+    if (shownWidth > 0 && picture.bitmap.deviceIndependentSize().width() > shownWidth)
+        picture.bitmap.setDevicePixelRatio(picture.bitmap.width() / shownWidth);
     return picture.bitmap;
 }
 
@@ -384,7 +414,8 @@ BlockImages::DiagramRenderer TolmEditorCoordinator::diagramRenderer() const
             if (self->m_arrivedDiagrams.isEmpty())
                 MainQueue::async(self, [self] { self->restyleArrivedDiagrams(); });
             self->m_arrivedDiagrams.append(source);
-        });
+        },
+        shownWidth);
 }
 
 BlockImages::MathRenderer TolmEditorCoordinator::mathRenderer() const

@@ -108,8 +108,9 @@ public:
     TolmTextBinding binding;
 
     // The picture of a Mermaid diagram for a theme at a body size (the diagram renderer of the
-    // editor's block pictures), with no more pixels than a column `shownWidth` wide shows at that
-    // pixel ratio (0: the diagram's own width), and at most 8 megapixels. Safe on any thread.
+    // editor's block pictures): no wider than a column `shownWidth` wide (0: the diagram's own
+    // width), with no more pixels than it shows at that pixel ratio, and at most 8 megapixels.
+    // Safe on any thread.
     static std::optional<QImage> diagramPicture(const QString &source, double fontSize, const QString &theme,
                                                 double shownWidth = 0, double pixelRatio = 2);
     // Diagrams at the current theme and body size, through the editor's picture cache, drawn off
@@ -155,5 +156,9 @@ private:
     // The view's text with unpaired surrogates replaced, checked whole only when an edit wrote one.
     QString wellFormedText();
     void restyleArrivedDiagrams();
+    // Diagrams and table grids are fitted to the column: a new column width restyles a text
+    // that shows any, once the width has settled.
+    void restyleColumnBound();
+    quint64 m_columnChanges = 0;
     BlockTypography::NoteIndex m_notes;
 };

@@ -308,8 +308,8 @@ QList<QImage> blockPictures(TolmEditorFixture &f)
 
 } // namespace
 
-// Diagrams are drawn on the thread pool, never by the styling pass, and appear when drawn, with
-// no more pixels than the column shows.
+// Diagrams are drawn on the thread pool, never by the styling pass, and appear when drawn, no
+// wider than the column and with no more pixels than it shows.
 TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
 {
     QString chain = QStringLiteral("A0");
@@ -330,13 +330,34 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
     }
     ASSERT_EQ(pictures.size(), 2);
     const double column = f.layout().containerWidth();
+    const double shown = column - 2 * EditorLayoutManager::lineFragmentPadding;
     const double ratio = f.view().devicePixelRatioF();
-    // The small one at the screen's pixel ratio; the long chain, hundreds of points wider than
-    // the column, no more pixels wide than the column shows.
+    // The small one at its own size and the screen's pixel ratio; the long chain, hundreds of
+    // points wider than the column, scaled down to the column's width with its proportions, and
+    // no more pixels wide than the column shows.
     EXPECT_LT(pictures[0].deviceIndependentSize().width(), column);
     EXPECT_DOUBLE_EQ(pictures[0].devicePixelRatio(), std::clamp(ratio, 1.0, 4.0));
-    EXPECT_GT(pictures[1].deviceIndependentSize().width(), 2 * column);
+    const std::optional<QImage> whole = TolmEditorCoordinator::diagramPicture(
+        text.mid(text.indexOf(u"graph LR"), text.lastIndexOf(u"\n```") - text.indexOf(u"graph LR")),
+        FontPoints::points(f.coordinator().bodyFont()), f.inputs.theme.rawValue());
+    ASSERT_TRUE(whole);
+    EXPECT_GT(whole->deviceIndependentSize().width(), 2 * column);
+    EXPECT_NEAR(pictures[1].deviceIndependentSize().width(), shown, 0.5);
+    EXPECT_NEAR(pictures[1].deviceIndependentSize().height(),
+                whole->deviceIndependentSize().height() * shown / whole->deviceIndependentSize().width(), 1);
     EXPECT_LE(pictures[1].width(), std::ceil(column * std::clamp(ratio, 1.0, 4.0)));
+
+    // A narrower column gets the diagram drawn again to its width.
+    f.editor->resize(420, 700);
+    QCoreApplication::processEvents();
+    const double narrower = f.layout().containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    ASSERT_LT(narrower, shown - 50);
+    for (int turn = 0; turn < 200 && std::abs(blockPictures(f).value(1).deviceIndependentSize().width() - narrower) > 0.5;
+         ++turn) {
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(10);
+    }
+    EXPECT_NEAR(blockPictures(f).value(1).deviceIndependentSize().width(), narrower, 0.5);
 }
 
 // Formulas become pictures through the math typesetter, display ones larger; a formula that does

@@ -9,7 +9,7 @@
 size_t qHash(const BlockImageCache::Key &key, size_t seed) noexcept
 {
     return qHashMulti(seed, int(key.kind), key.source, key.display, key.size, key.colour.rgba64().toArgb32(),
-                      key.colour.alpha(), key.theme);
+                      key.colour.alpha(), key.theme, key.width);
 }
 
 struct BlockImageCache::Store {
@@ -74,13 +74,14 @@ BlockImages::DiagramRenderer BlockImageCache::diagramRenderer(DiagramDrawer draw
 BlockImages::DiagramRenderer BlockImageCache::backgroundDiagramRenderer(DiagramDrawer drawer, double size,
                                                                         const QColor &colour, const QString &theme,
                                                                         QObject *context,
-                                                                        std::function<void(const QString &)> arrived) const
+                                                                        std::function<void(const QString &)> arrived,
+                                                                        double width) const
 {
     if (!drawer)
         return {};
     return [store = m_store, drawer = std::move(drawer), size, colour, theme, context = QPointer<QObject>(context),
-            arrived = std::move(arrived)](const QString &source) -> std::optional<QImage> {
-        const Key key{Kind::diagram, source, false, size, colour, theme};
+            arrived = std::move(arrived), width](const QString &source) -> std::optional<QImage> {
+        const Key key{Kind::diagram, source, false, size, colour, theme, width};
         if (const Store::Entry *entry = store->entries.object(key))
             return entry->image;
         if (!context || store->drawing.contains(key))

@@ -33,6 +33,8 @@ public:
         double size = 0;
         QColor colour;
         QString theme;
+        // The column a diagram is drawn to fit; 0: none.
+        double width = 0;
         bool operator==(const Key &) const = default;
     };
 
@@ -52,10 +54,11 @@ public:
     // safe to call there) and answered as none meanwhile, so the styling pass never draws; no
     // source is drawn twice at once. `arrived` runs in the context's thread once the picture (or
     // its failure) is in the cache, with the diagram's source, and not at all when the context is
-    // gone first.
+    // gone first. `width` is the column the drawer fits its pictures to, kept apart in the cache.
     BlockImages::DiagramRenderer backgroundDiagramRenderer(DiagramDrawer drawer, double size, const QColor &colour,
                                                            const QString &theme, QObject *context,
-                                                           std::function<void(const QString &source)> arrived) const;
+                                                           std::function<void(const QString &source)> arrived,
+                                                           double width = 0) const;
 
     void clear();
     qsizetype count() const;
