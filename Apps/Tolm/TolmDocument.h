@@ -2,6 +2,7 @@
 #include "VarneCore/Markdown/TextFileEncoding.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -12,7 +13,8 @@
 //
 // The editor's text system holds line feeds only, so the text is kept with line feeds and the
 // file's line-ending style is remembered beside it: a file written with CRLF or CR throughout
-// comes back byte for byte; a file that mixes them is written in the style it used most.
+// comes back byte for byte. A file that mixes them keeps the ending of every line whose text is
+// unchanged; new and changed lines take the style it used most.
 struct TolmDocument
 {
     enum class LineEnding { lf, crlf, cr };
@@ -35,9 +37,20 @@ struct TolmDocument
         friend bool operator==(const Error &, const Error &) = default;
     };
 
+    // The lines of a file that mixes line-ending styles as it was read (with line feeds), and
+    // the ending of each; empty for a file written in one style.
+    struct MixedLines
+    {
+        QString text;
+        QList<LineEnding> endings; // one per line feed of `text`
+        bool isEmpty() const { return endings.isEmpty(); }
+        friend bool operator==(const MixedLines &, const MixedLines &) = default;
+    };
+
     QString text;
     TextFileEncoding encoding = TextFileEncoding::utf8;
     LineEnding lineEnding = LineEnding::lf;
+    MixedLines mixedLines = {};
 
     // Readable types: the openable types with the new-document format's type first; writable
     // types: Markdown and plain text, the format's type first. Both read the setting afresh.
@@ -55,6 +68,8 @@ struct TolmDocument
     // The bytes to store: the encoding's byte-order mark, then the text in that encoding with
     // the document's line endings.
     QByteArray fileContents() const;
+    // The text with the line endings a save writes.
+    QString textWithLineEndings() const;
 
     // The line ending used most in `text` (line feed when there are none, or on a tie with it).
     static LineEnding dominantLineEnding(QStringView text);
@@ -62,6 +77,8 @@ struct TolmDocument
     static QString withLineFeeds(QStringView text);
     // Every line feed as `ending`.
     static QString withLineEnding(QStringView text, LineEnding ending);
+    // The lines of a text as decoded, when it mixes line-ending styles; empty otherwise.
+    static MixedLines mixedLinesOf(QStringView text);
 
     friend bool operator==(const TolmDocument &, const TolmDocument &) = default;
 };

@@ -164,10 +164,12 @@ void TolmDocumentObject::clearChangeCount()
     setEdited(false);
 }
 
-void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding)
+void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding,
+                                       const TolmDocument::MixedLines &mixedLines)
 {
     m_document.encoding = encoding;
     m_document.lineEnding = lineEnding;
+    m_document.mixedLines = mixedLines;
 }
 
 bool TolmDocumentObject::canClose()

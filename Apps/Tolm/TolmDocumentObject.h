@@ -62,7 +62,8 @@ public:
     void clearChangeCount();
     // The encoding and line endings later saves write (a file another program rewrote in
     // another form keeps that form).
-    void setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding);
+    void setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding,
+                       const TolmDocument::MixedLines &mixedLines);
 
     // Whether the document may close now: an edited untitled document asks Save… / Don't Save /
     // Cancel; an edited titled one is saved in place first.

@@ -72,6 +72,7 @@ std::optional<QString> TolmFileState::readDiskText()
     }
     m_lastReadEncoding = read->encoding;
     m_lastReadLineEnding = read->lineEnding;
+    m_lastReadMixedLines = std::move(read->mixedLines);
     return std::move(read->text);
 }
 

@@ -54,6 +54,7 @@ public:
     // The encoding and line endings of the file at the last successful read.
     TextFileEncoding lastReadEncoding() const { return m_lastReadEncoding; }
     TolmDocument::LineEnding lastReadLineEnding() const { return m_lastReadLineEnding; }
+    const TolmDocument::MixedLines &lastReadMixedLines() const { return m_lastReadMixedLines; }
 
     // Starts or restarts watching `url` with the window's current text. The same file while it
     // is being watched changes nothing.
@@ -95,6 +96,7 @@ private:
     QUuid m_generation = QUuid::createUuid();
     TextFileEncoding m_lastReadEncoding = TextFileEncoding::utf8;
     TolmDocument::LineEnding m_lastReadLineEnding = TolmDocument::LineEnding::lf;
+    TolmDocument::MixedLines m_lastReadMixedLines;
     QTimer m_postTimer;
     QElapsedTimer m_burst;
 };

@@ -133,7 +133,8 @@ void TolmOutsideChanges::adopt(const QString &text)
 {
     // Later saves write the file in the form it has now.
     if (m_document)
-        m_document->setFileFormat(m_fileState.lastReadEncoding(), m_fileState.lastReadLineEnding());
+        m_document->setFileFormat(m_fileState.lastReadEncoding(), m_fileState.lastReadLineEnding(),
+                                  m_fileState.lastReadMixedLines());
     if (m_window.replaceText)
         m_window.replaceText(text, reloadAction);
 }

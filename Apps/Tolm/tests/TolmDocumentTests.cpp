@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -84,9 +86,10 @@ TEST_F(TolmDocumentTest, SavesBackInTheEncodingAndLineEndingsItRead)
         {"crlf16.md", utf16(QStringLiteral("a\r\nb\r\n"), true, true), TextFileEncoding::utf16LittleEndian,
          TolmDocument::LineEnding::crlf, utf16(QStringLiteral("a\r\nb\r\nmore\r\n"), true, true)},
         {"empty.md", "", TextFileEncoding::utf8, TolmDocument::LineEnding::lf, "more\n"},
-        // A mixed file is written in the style it used most.
+        // A mixed file keeps each unchanged line's ending; the changed last line takes the style
+        // used most.
         {"mixed.md", "a\r\nb\r\nc\nd", TextFileEncoding::utf8, TolmDocument::LineEnding::crlf,
-         "a\r\nb\r\nc\r\ndmore\r\n"},
+         "a\r\nb\r\nc\ndmore\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,10 +102,8 @@ TEST_F(TolmDocumentTest, SavesBackInTheEncodingAndLineEndingsItRead)
         EXPECT_FALSE(document->text().contains(u'\r'));
         EXPECT_FALSE(document->text().startsWith(QChar(0xFEFF)));
 
-        // Saving an unchanged uniform file changes no byte.
-        if (QByteArray(c.name) != "mixed.md") {
-            EXPECT_EQ(document->document().fileContents(), c.original);
-        }
+        // Saving an unchanged file changes no byte.
+        EXPECT_EQ(document->document().fileContents(), c.original);
         document->setText(document->text() + QStringLiteral("more\n"));
         EXPECT_TRUE(document->isEdited());
         EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
@@ -110,6 +111,113 @@ TEST_F(TolmDocumentTest, SavesBackInTheEncodingAndLineEndingsItRead)
         EXPECT_EQ(read(path), c.afterAppendingMore);
     }
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A file that mixes line endings: every line whose text is unchanged keeps its own ending
+// through edits, new and changed lines take the style used most (here CRLF), and an edit that is
+// undone leaves the file as it was, byte for byte.
+TEST_F(TolmDocumentTest, MixedLineEndingsStayWhereTheTextIsUnchanged)
+{
+    const QByteArray original = "# Title\r\n\r\nOne\nTwo\r\nThree\rFour\r\n\r\nLast";
+    struct Case {
+        const char *edit;
+        QString text;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"none", QStringLiteral("# Title\n\nOne\nTwo\nThree\nFour\n\nLast"), original},
+        {"line added", QStringLiteral("# Title\n\nOne\nNew\nTwo\nThree\nFour\n\nLast"),
+         "# Title\r\n\r\nOne\nNew\r\nTwo\r\nThree\rFour\r\n\r\nLast"},
+        {"line changed", QStringLiteral("# Title\n\nOne\nTwo!\nThree\nFour\n\nLast"),
+         "# Title\r\n\r\nOne\nTwo!\r\nThree\rFour\r\n\r\nLast"},
+        {"line removed", QStringLiteral("# Title\n\nTwo\nThree\nFour\n\nLast"),
+         "# Title\r\n\r\nTwo\r\nThree\rFour\r\n\r\nLast"},
+        {"lines moved", QStringLiteral("Three\n# Title\n\nOne\nTwo\nFour\n\nLast"),
+         "Three\r# Title\r\n\r\nOne\nTwo\r\nFour\r\n\r\nLast"},
+        {"last line ended", QStringLiteral("# Title\n\nOne\nTwo\nThree\nFour\n\nLast\n"),
+         "# Title\r\n\r\nOne\nTwo\r\nThree\rFour\r\n\r\nLast\r\n"},
+        {"everything new", QStringLiteral("a\nb"), "a\r\nb"},
+    };
+    const QString path = write(QStringLiteral("mixed.md"), original);
+    auto opened = controller.openDocument(path, false);
+    ASSERT_TRUE(opened.has_value());
+    TolmDocumentObject *document = *opened;
+    const QString unedited = document->text();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        document->setText(c.text);
+        EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+        EXPECT_EQ(read(path), c.saved);
+        // Undone and saved again: the file as it was.
+        document->setText(unedited);
+        EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+        EXPECT_EQ(read(path), original);
+    }
+
+    // The same in UTF-16 with lone CRs as the style used most.
+    const QByteArray wide = utf16(QStringLiteral("a\rb\rc\r\nd\ne\r"), true, true);
+    const std::expected<TolmDocument, TolmDocument::Error> decoded = TolmDocument::fromContents(wide);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->fileContents(), wide);
+    TolmDocument edited = *decoded;
+    edited.text = QStringLiteral("a\nb\nc\nX\nd\ne\n");
+    EXPECT_EQ(edited.fileContents(), utf16(QStringLiteral("a\rb\rc\r\nX\rd\ne\r"), true, true));
+
+    // An empty line new after a CR line: a line feed there would make one CRLF of the two.
+    const std::expected<TolmDocument, TolmDocument::Error> lf = TolmDocument::fromContents("One\rTwo\nThree\n");
+    ASSERT_TRUE(lf.has_value());
+    edited = *lf;
+    edited.text = QStringLiteral("One\n\nTwo\nThree\n");
+    EXPECT_EQ(edited.fileContents(), "One\r\rTwo\nThree\n");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// Random mixed files under random line edits: the saved text always reads back as the edited
+// text, lines untouched by the edits keep their endings, and undoing gives the file back.
+TEST(TolmDocumentLineEndings, RandomEditsOfMixedFiles)
+{
+    std::mt19937 random(19);
+    const QStringList words{QStringLiteral("alpha"), QStringLiteral("beta"), QString(), QStringLiteral("- item"),
+                            QStringLiteral("gamma")};
+    const QStringList endings{QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")};
+    for (int round = 0; round < 200; ++round) {
+        const int count = 1 + int(random() % 40);
+        QString raw;
+        QStringList lines;
+        QStringList rawEndings;
+        for (int i = 0; i < count; ++i) {
+            lines.append(words[random() % words.size()] + QString::number(random() % 4));
+            rawEndings.append(endings[random() % endings.size()]);
+            raw += lines.last() + rawEndings.last();
+        }
+        const std::expected<TolmDocument, TolmDocument::Error> read = TolmDocument::fromContents(raw.toUtf8());
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->fileContents(), raw.toUtf8()) << round;
+
+        // One line replaced by a text no line has: every other line keeps its ending.
+        TolmDocument edited = *read;
+        const int changed = int(random() % count);
+        QStringList now = lines;
+        now[changed] = QStringLiteral("changed");
+        edited.text = now.join(u'\n') + u'\n';
+        QString expected;
+        for (int i = 0; i < count; ++i)
+            expected += now[i] + (i == changed ? TolmDocument::withLineEnding(u"\n", read->lineEnding) : rawEndings[i]);
+        EXPECT_EQ(QString::fromUtf8(edited.fileContents()), expected) << round;
+
+        // A few random edits more, then undone.
+        for (int e = 0; e < 3; ++e) {
+            const qsizetype at = qsizetype(random() % (now.size() + 1));
+            if (random() % 2 && !now.isEmpty())
+                now.removeAt(std::min(at, now.size() - 1));
+            else
+                now.insert(at, words[random() % words.size()]);
+        }
+        edited.text = now.join(u'\n');
+        EXPECT_EQ(TolmDocument::withLineFeeds(QString::fromUtf8(edited.fileContents())), edited.text) << round;
+        edited.text = read->text;
+        EXPECT_EQ(edited.fileContents(), raw.toUtf8()) << round;
+    }
 }
 
 TEST_F(TolmDocumentTest, UnmarkedUtf16IsRecognisedAndSavedWithItsMark)
