@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -594,4 +596,53 @@ TEST(TolmIncrementalStyling, DISABLED_LinePutInAboveDashesMatchesAWholeRestyle)
         {"a line put in above a dashes line, caret elsewhere", u"Words here.\n\n---\n\nMore words.\n"_s, {13, 0},
          u"Heading\n"_s, qsizetype(25)},
     });
+}
+
+// A long text opens with its first page styled and the rest styled in slices after a parse off
+// the main thread; once done, and also when typed into while it was still under way, it holds
+// what a whole restyle gives.
+TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
+{
+    Dice dice(77);
+    Shape shape;
+    shape.definitions = true;
+    shape.fences = true;
+    shape.html = true;
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += document(dice, shape) + u"\n\n"_s;
+    const auto settle = [](TolmEditorFixture &f) {
+        for (int round = 0; round < 4000; ++round) {
+            QThreadPool::globalInstance()->waitForDone(5);
+            QCoreApplication::processEvents();
+            if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
+                break;
+        }
+        for (int round = 0; round < 50; ++round)
+            QCoreApplication::processEvents();
+    };
+    const auto expectSameAsWhole = [&](TolmEditorFixture &edited, const char *when) {
+        TolmEditorFixture whole(edited.text());
+        settle(whole);
+        whole.view().setSelectedRange(edited.view().selectedRange());
+        whole.coordinator().lastHighlightedText.reset();
+        whole.coordinator().highlight();
+        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
+            ADD_FAILURE() << when << ": at " << d->offset << ", key " << qPrintable(d->key) << ": "
+                          << qPrintable(d->edited) << " / " << qPrintable(d->whole);
+    };
+
+    TolmEditorFixture opened(text);
+    settle(opened);
+    expectSameAsWhole(opened, "opened");
+    // Typing once it is styled through takes the local road.
+    opened.view().setSelectedRange({text.size() / 2, 0});
+    opened.view().insertText(u"x"_s);
+    expectSameAsWhole(opened, "typed after");
+
+    TolmEditorFixture busy(text);
+    busy.view().setSelectedRange({40, 0});
+    busy.view().insertText(u"y"_s);
+    settle(busy);
+    expectSameAsWhole(busy, "typed while styling");
 }

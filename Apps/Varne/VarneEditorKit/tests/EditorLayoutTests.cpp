@@ -425,3 +425,35 @@ TEST(EditorLayout, FirstLaidOutGlyphSkipsHiddenMarkersWithinItsParagraph)
     f.layout().setHidesMarkers(false);
     EXPECT_EQ(f.layout().firstLaidOutGlyph(0), 0);
 }
+
+// A long text is laid out where it is asked about first; the rest waits with estimated heights
+// and, laid out later in any order, ends where a layout of everything at once puts it.
+TEST(EditorLayout, LaysOutWhatIsAskedForFirstAndEndsWhereAWholeLayoutDoes)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("Paragraph %1 with some words that wrap when the line is narrow enough.\n\n").arg(i);
+    EditorLayoutFixture lazy;
+    lazy.edit->setText(text);
+    EditorLayoutManager &layout = lazy.layout();
+    const qsizetype last = text.lastIndexOf(u"Paragraph");
+    ASSERT_TRUE(layout.lineFragment(0));
+    EXPECT_FALSE(layout.isFullyLaidOut());
+    // Out of order: the end, then the middle, then everything.
+    const auto end = layout.lineFragment(last);
+    const auto middle = layout.lineFragment(text.size() / 2);
+    ASSERT_TRUE(end && middle);
+    layout.ensureLayout();
+    EXPECT_TRUE(layout.isFullyLaidOut());
+
+    EditorLayoutFixture whole;
+    whole.edit->setText(text);
+    whole.layout().ensureLayout();
+    for (const qsizetype at : {qsizetype(0), text.size() / 3, text.size() / 2, last}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(layout.lineFragment(at), whole.layout().lineFragment(at));
+    }
+    EXPECT_EQ(layout.documentSize(), whole.layout().documentSize());
+    EXPECT_EQ(layout.hitTest(layout.caretRect(last).center(), Qt::FuzzyHit),
+              whole.layout().hitTest(whole.layout().caretRect(last).center(), Qt::FuzzyHit));
+}
