@@ -122,6 +122,7 @@ struct AttributeStore::Interner {
     quint64 generation = generations.fetch_add(1);
     QHash<QString, quint32> keyIds;
     std::vector<QString> keys;
+    std::unordered_map<const void *, quint32> keysByStorage; // static keys by their storage
     std::deque<QVariant> values; // stable addresses for the value table's keys
     std::unordered_map<ValueKey, quint32, ValueHash, ValueEqual> valueIds;
     std::deque<Set> sets;
@@ -145,6 +146,22 @@ struct AttributeStore::Interner {
 
     quint32 keyId(const QString &key)
     {
+        // Keys are a few string literals, whose storage is static and never reused: for them the
+        // storage is a cheaper key than the text.
+        const bool literal = const_cast<QString &>(key).data_ptr().d_ptr() == nullptr;
+        const void *storage = key.constData();
+        if (literal) {
+            if (auto hit = keysByStorage.find(storage); hit != keysByStorage.end())
+                return hit->second;
+        }
+        const quint32 id = keyIdByText(key);
+        if (literal && keysByStorage.size() < 1024)
+            keysByStorage.emplace(storage, id);
+        return id;
+    }
+
+    quint32 keyIdByText(const QString &key)
+    {
         auto it = keyIds.constFind(key);
         if (it != keyIds.constEnd())
             return *it;
@@ -156,6 +173,10 @@ struct AttributeStore::Interner {
 
     std::optional<quint32> findKey(const QString &key) const
     {
+        if (const_cast<QString &>(key).data_ptr().d_ptr() == nullptr) {
+            if (auto hit = keysByStorage.find(key.constData()); hit != keysByStorage.end())
+                return hit->second;
+        }
         auto it = keyIds.constFind(key);
         if (it == keyIds.constEnd())
             return std::nullopt;
