@@ -93,6 +93,16 @@ std::expected<Regex, CompileFailure> compiledQuery(QStringView query, const Find
     Regex::Options flags = Regex::AnchorsMatchLines;
     if (!options.matchCase)
         flags |= Regex::CaseInsensitive;
+    // Short patterns without property classes compile in microseconds: at once, so a busy
+    // machine never turns a plain search into an over-budget one.
+    const bool plain = query.size() <= 256 && !query.contains(u"\\p") && !query.contains(u"\\P")
+                       && !query.contains(u"\\N") && !query.contains(u"[:");
+    if (plain) {
+        std::expected<Regex, QString> regex = Regex::compile(query, flags);
+        if (!regex)
+            return std::unexpected(CompileFailure::invalid);
+        return *std::move(regex);
+    }
     const auto compiled = QueryCompiler::shared().compiled(query, flags, timeBudgetSeconds);
     if (!compiled)
         return std::unexpected(CompileFailure::tooSlow);
