@@ -15,6 +15,7 @@
 #include "Tolm/TolmTextView.h"
 #include "VarneCore/Editing/ReadingTime.h"
 #include "VarneCore/Editing/WordCount.h"
+#include "WritingAids/WritingAidsSettings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,6 +165,14 @@ TolmStatusBar::TolmStatusBar(TolmContentView *view) : QWidget(view), m_view(view
     applyOpacity(false);
 }
 
+QString TolmStatusBar::readabilityHelp(bool writingAids, EditorViewMode mode,
+                                       const std::optional<WritingAidReadability> &readability)
+{
+    if (!writingAids || mode != EditorViewMode::write || !readability)
+        return {};
+    return readability->summary();
+}
+
 QString TolmStatusBar::wordLabel(qint64 words)
 {
     return words == 1 ? QStringLiteral("1 word") : QString::number(words) + QStringLiteral(" words");
@@ -234,7 +243,8 @@ void TolmStatusBar::refresh()
         m_words->setToolTip(selection->charactersLabel());
     } else {
         m_words->setText(wordLabel(m_wordCount));
-        m_words->setToolTip(QString()); // the readability summary joins with the writing aids
+        m_words->setToolTip(readabilityHelp(defaults.boolValue(WritingAidsSettings::tolm().enabledKey()), mode,
+                                            m_view->readability()));
     }
     setColour(m_words, palette.secondary);
 
