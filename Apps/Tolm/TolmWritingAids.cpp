@@ -26,7 +26,10 @@ TolmEditor *editorOf(TolmTextView &view)
 
 void attach(TolmTextView &view)
 {
-    auto *controller = new WritingAidsController(WritingAidsSettings::tolm(), &view);
+    // Owned by the editor, not the view: a child of the view would go while the view is half
+    // destroyed and could not let go of it.
+    TolmEditor *editor = editorOf(view);
+    auto *controller = new WritingAidsController(WritingAidsSettings::tolm(), editor ? static_cast<QObject *>(editor) : &view);
     controller->setObjectName(QStringLiteral("WritingAidsController"));
     // Math is not prose.
     controller->extraExclusions = [](const QString &text) {
@@ -39,7 +42,7 @@ void attach(TolmTextView &view)
     view.writingAidsMenuItems = [c](QPointF point, QMenu *menu) {
         return c ? c->menuItems(point, menu) : QList<QAction *>();
     };
-    if (TolmEditor *editor = editorOf(view)) {
+    if (editor) {
         TolmEditorHooks &hooks = editor->coordinator()->hooks();
         hooks.updateWritingAids = [c](const TolmEditorInputs &inputs) {
             if (!c)
