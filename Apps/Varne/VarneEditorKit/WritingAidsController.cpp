@@ -5,6 +5,7 @@
 #include "VarneEditorKit/WritingAidHoverCard.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
 
 #include "WritingAids/WritingAidsWordLists.h"
 
@@ -82,7 +83,62 @@ public:
         std::optional<WritingAidsOptions> cacheOptions;
         std::mutex computeLock; // one computation at a time, also for analyseNow
         std::atomic<int> blocksAnalysed = 0;
+        // The exclusions of the last text (without the caller's extra ranges), so an edit
+        // inside one block group parses that group only.
+        std::optional<QString> lastText;
+        IncrementalHighlightScope::Census lastCensus;
+        bool lastQuotes = false;
+        ProseExclusions::Result lastExclusions;
     };
+
+    // The exclusions of `text`: from the last text's, with the changed block group parsed
+    // again, where the group alone parses as it does within the text; else parsed whole.
+    static ProseExclusions::Result exclusions(State &state, const QString &text, bool quotes)
+    {
+        const ProseExclusions::Options options{!quotes};
+        std::optional<TextRange> group;
+        IncrementalHighlightScope::Census census;
+        if (state.lastText && state.lastQuotes == quotes && *state.lastText != text)
+            group = IncrementalHighlightScope::range(*state.lastText, state.lastCensus, text, census);
+        else if (state.lastText && *state.lastText == text)
+            census = state.lastCensus;
+        else
+            census = IncrementalHighlightScope::Census::of(text);
+        ProseExclusions::Result result;
+        if (group) {
+            const qsizetype delta = text.size() - state.lastText->size();
+            const qsizetype oldEnd = group->end() - delta;
+            bool straddles = false;
+            const auto carry = [&](const QList<TextRange> &old, QList<TextRange> &into) {
+                for (const TextRange &r : old) {
+                    if (r.end() <= group->location)
+                        into.append(r);
+                    else if (r.location >= oldEnd)
+                        into.append({r.location + delta, r.length});
+                    else if (r.location < group->location || r.end() > oldEnd)
+                        straddles = true;
+                }
+            };
+            carry(state.lastExclusions.excluded, result.excluded);
+            carry(state.lastExclusions.sentenceLengthExcluded, result.sentenceLengthExcluded);
+            if (!straddles) {
+                const ProseExclusions::Result local = ProseExclusions::ranges(text.sliced(group->location, group->length), options);
+                for (const TextRange &r : local.excluded)
+                    result.excluded.append({r.location + group->location, r.length});
+                for (const TextRange &r : local.sentenceLengthExcluded)
+                    result.sentenceLengthExcluded.append({r.location + group->location, r.length});
+            } else {
+                group.reset();
+            }
+        }
+        if (!group)
+            result = ProseExclusions::ranges(text, options);
+        state.lastText = text;
+        state.lastCensus = std::move(census);
+        state.lastQuotes = quotes;
+        state.lastExclusions = result;
+        return result;
+    }
 
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -100,9 +156,9 @@ public:
             state.cache.clear();
         }
         const QString &text = request.text;
-        const QList<TextRange> extra = request.extra ? request.extra(text) : QList<TextRange>();
-        const ProseExclusions::Result exclusions =
-            ProseExclusions::ranges(text, ProseExclusions::Options{!request.quotes}, extra);
+        ProseExclusions::Result exclusions = Worker::exclusions(state, text, request.quotes);
+        if (request.extra)
+            exclusions.excluded.append(request.extra(text));
         const QList<TextRange> blocks = WritingAids::blocks(text);
         const QList<QList<TextRange>> excluded = clippedPerBlock(exclusions.excluded, blocks);
         const QList<QList<TextRange>> lengthExcluded = clippedPerBlock(exclusions.sentenceLengthExcluded, blocks);

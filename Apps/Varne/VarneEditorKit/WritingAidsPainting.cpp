@@ -73,42 +73,36 @@ void WritingAidsController::removePainted(TextRange range)
 {
     if (range.length <= 0)
         return;
-    std::vector<Painted> kept;
-    kept.reserve(m_painted.size());
-    for (const Painted &p : m_painted) {
-        if (!p.range.intersection(range)) {
-            kept.push_back(p);
-            continue;
-        }
-        // The parts outside the range stay painted.
+    // In place: the parts outside the range stay painted, split pieces go to the end.
+    std::vector<Painted> pieces;
+    std::erase_if(m_painted, [&](const Painted &p) {
+        if (!p.range.intersection(range))
+            return false;
         if (p.range.location < range.location)
-            kept.push_back({{p.range.location, range.location - p.range.location}, p.kind, p.colour, p.mark});
+            pieces.push_back({{p.range.location, range.location - p.range.location}, p.kind, p.colour, p.mark});
         if (p.range.end() > range.end())
-            kept.push_back({{range.end(), p.range.end() - range.end()}, p.kind, p.colour, p.mark});
-    }
-    m_painted = std::move(kept);
+            pieces.push_back({{range.end(), p.range.end() - range.end()}, p.kind, p.colour, p.mark});
+        return true;
+    });
+    for (Painted &p : pieces)
+        m_painted.push_back(std::move(p));
 }
 
 void WritingAidsController::shiftPainted(TextRange newCharacters, qsizetype delta)
 {
-    if (m_painted.empty())
-        return;
     const qsizetype from = newCharacters.location;
     const qsizetype oldEnd = newCharacters.end() - delta;
     const auto map = [&](qsizetype p) { return p <= from ? p : p >= oldEnd ? p + delta : from; };
-    std::vector<Painted> kept;
-    kept.reserve(m_painted.size());
-    for (Painted p : m_painted) {
+    std::erase_if(m_painted, [&](Painted &p) {
+        if (p.range.end() <= from)
+            return false;
         const qsizetype start = map(p.range.location);
-        const qsizetype end = p.range.end() > from && p.range.location < from && p.range.end() >= oldEnd
-                                  ? p.range.end() + delta
-                                  : map(p.range.end());
-        if (end <= start)
-            continue;
+        // A run around the edit grows or shrinks with it.
+        const qsizetype end = p.range.location < from && p.range.end() >= oldEnd ? p.range.end() + delta
+                                                                                 : map(p.range.end());
         p.range = {start, end - start};
-        kept.push_back(p);
-    }
-    m_painted = std::move(kept);
+        return end <= start;
+    });
 }
 
 void WritingAidsController::paint(const QList<WritingAidMark> &marks, const QList<WritingAidSentence> &sentences,

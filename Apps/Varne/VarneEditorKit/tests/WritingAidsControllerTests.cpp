@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTest>
 
@@ -265,4 +266,40 @@ TEST(WritingAidsController, PalettesAndPaintedPixels)
     for (int y = int(just.top()); y < int(just.bottom()); ++y)
         struck += near(shot.pixelColor(int(just.left()) + 1, y), palette.removable) ? 1 : 0;
     EXPECT_EQ(struck, 0);
+}
+
+// Edits inside one block group parse that group only; the marks must equal those of a fresh
+// analysis of the same text, over random edits of a document with fences, quotes and code.
+TEST(WritingAidsController, IncrementalExclusionsMatchAFreshAnalysis)
+{
+    const QString start = u"# Title just here\n\nIt is just `very` fine. We utilize it.\n\n```\njust code\n\nvery code\n```\n\n"
+                          u"> A quote, just so.\n\n- an item, very much\n- another one, just\n\nLast paragraph with "
+                          u"<b>very</b> and [just a link](http://very.example) here.\n"_qs;
+    Aids aids(start);
+    aids.defaults.setValue(WritingAidsSettings::tolm().includeQuotesKey(), true);
+    UserDefaults freshDefaults{QStringLiteral("tolm-aids-fresh")};
+    freshDefaults.setValue(WritingAidsSettings::tolm().enabledKey(), true);
+    freshDefaults.setValue(WritingAidsSettings::tolm().includeQuotesKey(), true);
+    const QStringList pieces{u"just "_qs, u"`"_qs, u"\n"_qs, u"\n\n"_qs, u"very"_qs, u"> "_qs, u"```"_qs, u"x"_qs, u"- "_qs, u"<"_qs};
+    QRandomGenerator random(121);
+    for (int round = 0; round < 150; ++round) {
+        const QString &text = aids.f.edit->text();
+        const qsizetype at = random.bounded(int(text.size()) + 1);
+        if (random.bounded(3) == 0 && at < text.size())
+            aids.f.edit->replaceCharacters({at, std::min<qsizetype>(random.bounded(4) + 1, text.size() - at)}, QString());
+        else
+            aids.f.edit->replaceCharacters({at, 0}, pieces[random.bounded(int(pieces.size()))]);
+        aids.controller.textDidChange();
+        aids.controller.analyseNow();
+
+        EditorLayoutFixture other(QSize(300, 200));
+        other.setPlain(aids.f.edit->text());
+        WritingAidsController fresh(WritingAidsSettings::tolm());
+        fresh.setDefaults(&freshDefaults);
+        fresh.attach(other.edit.get());
+        fresh.analyseNow();
+        ASSERT_EQ(aids.controller.marks(), fresh.marks()) << aids.f.edit->text().toStdString();
+        ASSERT_EQ(aids.controller.sentences(), fresh.sentences());
+    }
+    QFile::remove(freshDefaults.filePath());
 }
