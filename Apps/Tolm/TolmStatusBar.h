@@ -2,6 +2,8 @@
 #include "Tolm/TolmTheme.h"
 #include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WritingGoalProgress.h"
+#include "VarneEditorKit/EditorViewMode.h"
+#include "WritingAids/WritingAidCategory.h"
 
 #include <QPointer>
 #include <QWidget>

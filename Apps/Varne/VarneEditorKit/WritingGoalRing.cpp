@@ -28,21 +28,30 @@ QSize WritingGoalRing::sizeHint() const { return QSize(int(std::ceil(m_size)), i
 void WritingGoalRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    draw(painter, QRectF((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size), m_progress, m_track, m_fill,
+         m_reached);
+}
+
+void WritingGoalRing::draw(QPainter &painter, const QRectF &frame, const WritingGoalProgress &progress,
+                           const QColor &track, const QColor &fill, const QColor &reached)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double width = lineWidth(m_size);
+    painter.setBrush(Qt::NoBrush);
+    const double width = lineWidth(frame.width());
     // The stroke is centred on the circle that fills the frame.
-    const QRectF circle = QRectF((this->width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size)
-                              .adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    QPen pen(m_track, width, Qt::SolidLine, Qt::FlatCap);
+    const QRectF circle = frame.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    QPen pen(track, width, Qt::SolidLine, Qt::FlatCap);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.drawEllipse(circle);
-    const double fraction = m_progress.fraction();
-    if (fraction <= 0)
-        return;
-    pen.setColor(arcColour());
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    // Qt's angles run anticlockwise from three o'clock in sixteenths of a degree.
-    painter.drawArc(circle, 90 * 16, -int(std::round(fraction * 360 * 16)));
+    const double fraction = progress.fraction();
+    if (fraction > 0) {
+        pen.setColor(progress.isReached() ? reached : fill);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        // Qt's angles run anticlockwise from three o'clock in sixteenths of a degree.
+        painter.drawArc(circle, 90 * 16, -int(std::round(fraction * 360 * 16)));
+    }
+    painter.restore();
 }
