@@ -45,7 +45,7 @@ const WritingAidsSettings &WritingAidsSettings::varne()
 
 const QString &WritingAidsSettings::promise()
 {
-    static const QString text = QStringLiteral("Suggestions stay on this computer: nothing you write is sent anywhere.");
+    static const QString text = QStringLiteral("On this computer, no network, no AI, never saved to your file.");
     return text;
 }
 
