@@ -95,6 +95,9 @@ WritingGoalControls::WritingGoalControls(std::optional<qint64> goal, qint64 curr
     column->addLayout(goalSection);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    // A hairline that reads on light and dark pages alike.
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 90);"));
     column->addWidget(divider);
 
     auto *sprintSection = new QVBoxLayout;
