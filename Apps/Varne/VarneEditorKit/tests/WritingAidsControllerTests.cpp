@@ -303,3 +303,15 @@ TEST(WritingAidsController, IncrementalExclusionsMatchAFreshAnalysis)
     }
     QFile::remove(freshDefaults.filePath());
 }
+
+TEST(WritingAidsController, TextsOverTheLongestLengthAreNotAnalysed)
+{
+    QString text;
+    for (qsizetype i = 0; i < WritingAidsController::maximumLength / 2; ++i)
+        text += u"a\n"_qs;
+    ASSERT_EQ(text.size(), WritingAidsController::maximumLength);
+    Aids aids(text);
+    EXPECT_TRUE(aids.controller.isActive());
+    aids.type(u"b"_qs);
+    EXPECT_FALSE(aids.controller.isActive());
+}
