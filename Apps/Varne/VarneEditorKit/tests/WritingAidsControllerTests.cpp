@@ -130,8 +130,7 @@ TEST(WritingAidsController, EditingOneBlockReanalysesOnlyThatBlock)
     EXPECT_EQ(aids.controller.marks().first().range.location, 10); // "just", moved by four
     // A change of options empties the cache.
     aids.defaults.setValue(WritingAidsSettings::tolm().key(C::hedge), true);
-    ASSERT_TRUE(aids.settle(3));
-    EXPECT_EQ(aids.controller.blocksAnalysedLastRun(), 3);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return aids.controller.blocksAnalysedLastRun() == 3; }));
 }
 
 TEST(WritingAidsController, CaretSentenceIsLeftClearAndIgnoreHereHidesAMark)
