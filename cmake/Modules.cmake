@@ -2,6 +2,8 @@
 # folder does not exist yet is skipped.
 tolm_module(MarkdownSyntax Shared/MarkdownSyntax
   DEPS Platform)
+tolm_module(WritingAids Shared/WritingAids
+  DEPS Platform)
 tolm_module(VarneCore Apps/Varne/VarneCore
   DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM PkgConfig::SQLITE Qt6::Gui)
 tolm_module(MarkdownRichContent Shared/MarkdownRichContent
@@ -17,11 +19,11 @@ tolm_module(MermaidReading Shared/MermaidReading
 tolm_module(MathReading Shared/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
-  DEPS Platform VarneCore Themes UIComponents Qt6::Widgets PkgConfig::LIBXML2)
+  DEPS Platform VarneCore Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(Updates Shared/Updates
   DEPS Platform Qt6::Network)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network)
+  DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network)
 # Where the application looks for updates: build settings, https only.
 set(TOLM_UPDATE_FEED_URL "https://tolm.app/tolm-version.json" CACHE STRING "The update feed (JSON) of the application")
 set(TOLM_PRODUCT_PAGE_URL "https://tolm.app/" CACHE STRING "The product page offered when the feed names no download")

@@ -1,4 +1,5 @@
 #include "Tolm/TolmApp.h"
+#include "Tolm/TolmWritingAids.h"
 
 #include "Tolm/TolmAppDelegate.h"
 #include "Tolm/TolmDocumentController.h"
@@ -109,6 +110,7 @@ int TolmApp::main(const QStringList &arguments)
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
     quitOnSignals(this);
 
+    TolmWritingAids::install();
     TolmDocumentController &controller = TolmDocumentController::shared();
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
         return new TolmDocumentWindow(document, controller);

@@ -541,6 +541,17 @@ TolmEditorInputs TolmContentView::editorInputs() const
             }
         });
     };
+    inputs.writingAidsMode = m == EditorViewMode::write;
+    inputs.onReadability = [self](std::optional<WritingAidReadability> readability) {
+        // Taken on the next turn, as the editor's other reports.
+        MainQueue::async(self, [self, readability] {
+            if (self && self->m_readability != readability) {
+                self->m_readability = readability;
+                emit self->readabilityChanged();
+                emit self->chromeStateChanged();
+            }
+        });
+    };
     return inputs;
 }
 

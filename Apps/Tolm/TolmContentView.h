@@ -7,6 +7,7 @@
 #include "Tolm/TolmTheme.h"
 #include "VarneCore/Editing/WritingSprint.h"
 #include "VarneEditorKit/EditorViewMode.h"
+#include "WritingAids/WritingAidCategory.h"
 
 #include <QPointer>
 #include <QString>
@@ -138,6 +139,9 @@ public:
     // Whether a window notification names this view's window.
     bool isForOwnWindow(const Notification &notification) const;
 
+    // The writing aids' latest readability figures (the status bar's word-count help).
+    const std::optional<WritingAidReadability> &readability() const { return m_readability; }
+
     bool outlineShowing() const { return m_outlineShowing; }
     bool isFocusing() const { return m_isFocusing; }
     bool findShowing() const { return m_findShowing; }
@@ -166,6 +170,7 @@ public:
 
 signals:
     void modeApplied(EditorViewMode mode);
+    void readabilityChanged();
     void noticeChanged();
     // Focus mode, the goal, the sprint, the file's condition, the vim mode or the large-file
     // count changed: the bars follow.
@@ -233,6 +238,7 @@ private:
     bool m_appeared = false;
     bool m_outlineShowing = false;
     bool m_isFocusing = false;
+    std::optional<WritingAidReadability> m_readability;
     bool m_findShowing = false;
     bool m_findCanReplace = true;
     std::optional<int> m_lastFindAction;

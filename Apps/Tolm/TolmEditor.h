@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "WritingAids/WritingAidCategory.h"
+
 #include <functional>
 #include <optional>
 
@@ -39,6 +41,8 @@ struct TolmEditorInputs
     TolmCaret caret;
     // Whether the writing-aid controller is in its editing state.
     bool writingAidsMode = false;
+    // Fresh readability figures of the writing aids; none when they have none.
+    std::function<void(std::optional<WritingAidReadability>)> onReadability;
     bool smartPunctuationEnabled = true;
     bool autoPair = true;
     bool bookParagraphs = false;

@@ -7,9 +7,10 @@
 #include <optional>
 
 class QLineEdit;
+class WritingGoalControls;
 
-// The writing-goal panel: a word goal to set or clear with its progress, and a writing sprint to
-// start (minutes, then words) or end. It keeps no state: the window builds it afresh each time it
+// The writing-goal panel: the goal and sprint controls under the panel's title, in the theme's
+// colours. It keeps no state: the window builds it afresh each time it
 // opens and handles the three requests.
 class TolmGoalPopover : public QWidget
 {
@@ -30,9 +31,11 @@ public:
     // In its drawn card, as the drop-down panel shows it.
     static QWidget *inCard(Inputs inputs);
 
-    QLineEdit *goalField() const { return m_goalField; }
-    QLineEdit *minutesField() const { return m_minutesField; }
-    QLineEdit *wordsField() const { return m_wordsField; }
+    QLineEdit *goalField() const;
+    // None while a sprint runs.
+    QLineEdit *minutesField() const;
+    QLineEdit *wordsField() const;
+    WritingGoalControls *controls() const { return m_controls; }
 
     // The controls' actions, as their buttons run them.
     void commitGoal();
@@ -41,7 +44,5 @@ public:
 
 private:
     Inputs m_inputs;
-    QLineEdit *m_goalField = nullptr;
-    QLineEdit *m_minutesField = nullptr;
-    QLineEdit *m_wordsField = nullptr;
+    WritingGoalControls *m_controls = nullptr;
 };

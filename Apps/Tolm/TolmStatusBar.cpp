@@ -15,6 +15,8 @@
 #include "Tolm/TolmTextView.h"
 #include "VarneCore/Editing/ReadingTime.h"
 #include "VarneCore/Editing/WordCount.h"
+#include "VarneEditorKit/WritingGoalRing.h"
+#include "WritingAids/WritingAidsSettings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,17 +83,10 @@ TolmStatusBar::TolmStatusBar(TolmContentView *view) : QWidget(view), m_view(view
         if (!m_goalProgress || !m_view)
             return;
         const OrvelWritingPalette palette = m_view->theme().palette();
-        const QRectF ring(0.75, r.center().y() - 5.5 + 0.75, 9.5, 9.5);
         QColor track = palette.ink;
         track.setAlphaF(0.2);
-        p.setPen(QPen(track, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(ring);
-        const bool reached = m_goalProgress->isReached();
-        p.setPen(QPen(reached ? systemGreen : palette.accent, 1.5, Qt::SolidLine, Qt::RoundCap));
-        const int span = int(std::lround(-m_goalProgress->fraction() * 360 * 16));
-        if (span != 0)
-            p.drawArc(ring, 90 * 16, span);
+        WritingGoalRing::draw(p, QRectF(0, r.center().y() - 5.5, 11, 11), *m_goalProgress, track, palette.accent,
+                              systemGreen);
         p.setFont(barFont());
         p.setPen(palette.secondary);
         p.drawText(QRectF(11 + 5, 0, r.width() - 16, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_goalProgress->label());
@@ -164,6 +159,14 @@ TolmStatusBar::TolmStatusBar(TolmContentView *view) : QWidget(view), m_view(view
     applyOpacity(false);
 }
 
+QString TolmStatusBar::readabilityHelp(bool writingAids, EditorViewMode mode,
+                                       const std::optional<WritingAidReadability> &readability)
+{
+    if (!writingAids || mode != EditorViewMode::write || !readability)
+        return {};
+    return readability->summary();
+}
+
 QString TolmStatusBar::wordLabel(qint64 words)
 {
     return words == 1 ? QStringLiteral("1 word") : QString::number(words) + QStringLiteral(" words");
@@ -234,7 +237,8 @@ void TolmStatusBar::refresh()
         m_words->setToolTip(selection->charactersLabel());
     } else {
         m_words->setText(wordLabel(m_wordCount));
-        m_words->setToolTip(QString()); // the readability summary joins with the writing aids
+        m_words->setToolTip(readabilityHelp(defaults.boolValue(WritingAidsSettings::tolm().enabledKey()), mode,
+                                            m_view->readability()));
     }
     setColour(m_words, palette.secondary);
 

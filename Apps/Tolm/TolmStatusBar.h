@@ -2,6 +2,8 @@
 #include "Tolm/TolmTheme.h"
 #include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WritingGoalProgress.h"
+#include "VarneEditorKit/EditorViewMode.h"
+#include "WritingAids/WritingAidCategory.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -51,6 +53,10 @@ public:
 
     // "1 word", else the count in plain digits and " words".
     static QString wordLabel(qint64 words);
+    // The word count's help without a selection: the readability summary while the writing aids
+    // are on in Write and have figures, else nothing.
+    static QString readabilityHelp(bool writingAids, EditorViewMode mode,
+                                   const std::optional<WritingAidReadability> &readability);
     // The focus and typewriter label: none in Read.
     static std::optional<QString> modeLabel(bool reading, bool focusMode, bool typewriterMode);
 

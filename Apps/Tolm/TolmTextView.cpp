@@ -1279,6 +1279,8 @@ void TolmTextView::paintEvent(QPaintEvent *event)
 void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
+    if (writingAidsMenuItems)
+        menu.addActions(writingAidsMenuItems(QPointF(event->pos()), &menu));
     const bool editable = isEditable();
     const bool selected = selectedRange().length > 0;
     menu.addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());

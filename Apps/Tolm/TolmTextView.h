@@ -29,7 +29,9 @@
 
 class EditorFolding;
 class EditorFootnoteHover;
+class QAction;
 class QKeyEvent;
+class QMenu;
 class QMimeData;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
@@ -160,6 +162,8 @@ public:
     std::function<void(TolmTextView &)> reportToFormattingState;
     // A click on a block picture (viewport point); true when taken.
     std::function<bool(QPointF point, TolmTextView &)> blockPictureClick;
+    // The writing aids' items for a context menu opened at a viewport point, put first.
+    std::function<QList<QAction *>(QPointF viewportPoint, QMenu *menu)> writingAidsMenuItems;
     // A click on a link: the link value (a QUrl or a string); true when taken.
     std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
 

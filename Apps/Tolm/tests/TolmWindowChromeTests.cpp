@@ -230,10 +230,13 @@ TEST_F(TolmWindowChromeTest, GoalAndSprintFromTheGoalPopover)
     settle();
     EXPECT_EQ(bar->goalText(), WritingGoalProgress(4, 2500).label());
 
-    // The goal button opens it now; an empty minutes field means 25, no words no target.
+    // The goal button opens it now; without minutes no sprint starts, no words no target.
     QTest::mouseClick(bar->goalButton(), Qt::LeftButton);
     ASSERT_TRUE(view->pagePanel()->isOpen());
     popover()->minutesField()->setText(QString());
+    popover()->startSprint();
+    EXPECT_FALSE(view->sprint());
+    popover()->minutesField()->setText(QStringLiteral("25"));
     popover()->wordsField()->setText(QStringLiteral("none"));
     popover()->startSprint();
     ASSERT_TRUE(view->sprint());

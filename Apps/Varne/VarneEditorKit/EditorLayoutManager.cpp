@@ -1182,10 +1182,14 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         drawInlineBackgrounds(*painter, characters);
     }
     drawBackgroundColours(*painter, firstBlock, lastBlock);
+    if (m_writingAidsOverlay && characters.length > 0)
+        m_writingAidsOverlay(*painter, characters, true);
     drawSelections(*painter, context, firstBlock, lastBlock);
     if (m_store && characters.length > 0)
         drawDecorations(*painter, characters, context);
     drawGlyphs(*painter, context, firstBlock, lastBlock);
+    if (m_writingAidsOverlay && characters.length > 0)
+        m_writingAidsOverlay(*painter, characters, false);
     drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
     drawCaret(*painter, context);
     painter->restore();

@@ -69,6 +69,12 @@ public:
     int cursorWidth() const { return m_cursorWidth; }
     void setCursorWidth(int width);
 
+    // Writing-aid marks, a temporary overlay outside the attribute store: drawn with the painter in
+    // document coordinates over the characters being drawn, behind the selection and the glyphs
+    // (tints), then over the glyphs (strike-throughs and underlines).
+    using MarkOverlay = std::function<void(QPainter &, TextRange characters, bool behindText)>;
+    void setWritingAidsOverlay(MarkOverlay overlay) { m_writingAidsOverlay = std::move(overlay); }
+
     // Draws the caret; the default fills the rectangle with the palette's text colour.
     using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
@@ -213,6 +219,7 @@ private:
     QSizeF m_inset{0, 0};
     int m_cursorWidth = 1;
     CaretPainter m_caretPainter;
+    MarkOverlay m_writingAidsOverlay;
 
     // Layout state, brought up to date lazily by const queries.
     mutable std::vector<Block> m_blocks;

@@ -227,19 +227,32 @@ std::optional<TextRange> range(const std::optional<QString> &oldText, const QStr
     }
     // Compared outside the lock: a miss costs a whole count, never a wait for another caller.
     const Census oldCensus = remembered && remembered->text == *oldText ? remembered->census : Census::of(*oldText);
-    const Census newCensus = oldCensus.updated(*oldText, newText, *changed);
+    Census newCensus;
+    const std::optional<TextRange> group = range(*oldText, oldCensus, newText, newCensus, *changed);
     {
         std::lock_guard guard(memoLock());
         memo() = Memo{newText, newCensus};
     }
+    return group;
+}
 
+std::optional<TextRange> range(const QString &oldText, const Census &oldCensus, const QString &newText,
+                               Census &newCensus, std::optional<TextRange> changed)
+{
+    if (!changed)
+        changed = changedRange(oldText, newText);
+    if (!changed || changed->length > largestLocalEdit) {
+        newCensus = Census::of(newText);
+        return std::nullopt;
+    }
+    newCensus = oldCensus.updated(oldText, newText, *changed);
     if (oldCensus.referenceLines != 0 || newCensus.referenceLines != 0)
         return std::nullopt;
     if (oldCensus.htmlLines != 0 || newCensus.htmlLines != 0)
         return std::nullopt;
     if (oldCensus.fences.size() != newCensus.fences.size())
         return std::nullopt;
-    if (beginsWithDashes(*oldText) != beginsWithDashes(newText))
+    if (beginsWithDashes(oldText) != beginsWithDashes(newText))
         return std::nullopt;
     const TextRange group = blockGroup(*changed, newText);
     if (group.length >= newText.size())

@@ -38,6 +38,10 @@ struct Census {
 
 // The range of newText to restyle; none means the whole text. Updates the memo.
 std::optional<TextRange> range(const std::optional<QString> &oldText, const QString &newText);
+// The same with the caller's own memo: the census of oldText in, newText's out (also when the
+// answer is none). `changed` may be given when known, else it is found by comparing.
+std::optional<TextRange> range(const QString &oldText, const Census &oldCensus, const QString &newText,
+                               Census &newCensus, std::optional<TextRange> changed = std::nullopt);
 // Remembers the census of a text restyled whole, so that the next range() finds it ready.
 void prime(const QString &text);
 
