@@ -180,7 +180,11 @@ void SpecialCharactersPanelController::runPrompt(QDialog *dialog, const std::fun
         if (self)
             done(result == QDialog::Accepted);
     });
-    dialog->open();
+    // open() would make any dialog window-modal.
+    if (sheet)
+        dialog->open();
+    else
+        dialog->show();
 }
 
 void SpecialCharactersPanelController::askForName(const QString &title, const std::optional<QString> &message,
