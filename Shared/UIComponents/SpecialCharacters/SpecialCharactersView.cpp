@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -45,9 +46,34 @@ QFrame *separatorLine(QWidget *parent)
     return line;
 }
 
+// The two header symbols the icon theme may lack, drawn here in the same 16-point box.
+QPixmap paintedSymbol(const QString &symbol, const QColor &colour, double ratio)
+{
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1.3));
+    if (symbol == u"square.grid.2x2") {
+        for (double x : {2.5, 9.0})
+            for (double y : {2.5, 9.0})
+                painter.drawRoundedRect(QRectF(x, y, 4.5, 4.5), 1, 1);
+    } else if (symbol == u"ellipsis.circle") {
+        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        for (double x : {5.0, 8.0, 11.0})
+            painter.drawEllipse(QPointF(x, 8), 0.9, 0.9);
+    }
+    return pixmap;
+}
+
 QIcon symbolIcon(const QString &symbol, const QWidget *widget)
 {
     const QColor colour = widget->palette().color(QPalette::ButtonText);
+    if (!SymbolImage::isAvailable(symbol))
+        return QIcon(paintedSymbol(symbol, colour, widget->devicePixelRatioF()));
     return QIcon(SymbolImage::pixmap(symbol, 16, colour, widget->devicePixelRatioF()));
 }
 
@@ -86,10 +112,7 @@ SpecialCharactersView::SpecialCharactersView(SpecialCharacterStore &store, Speci
         button->setAutoRaise(true);
         button->setToolTip(text);
         button->setAccessibleName(text);
-        if (SymbolImage::isAvailable(symbol))
-            button->setIcon(symbolIcon(symbol, button));
-        else
-            button->setText(text);
+        button->setIcon(symbolIcon(symbol, button));
         modes->addButton(button);
         headerLayout->addWidget(button);
         return button;
@@ -103,10 +126,7 @@ SpecialCharactersView::SpecialCharactersView(SpecialCharacterStore &store, Speci
     m_setActions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_setActions->setToolTip(m_strings.setActions);
     m_setActions->setAccessibleName(m_strings.setActions);
-    if (SymbolImage::isAvailable(QStringLiteral("ellipsis.circle")))
-        m_setActions->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), m_setActions));
-    else
-        m_setActions->setText(QStringLiteral("\u2026"));
+    m_setActions->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), m_setActions));
     auto *actions = new QMenu(m_setActions);
     connect(actions->addAction(m_strings.newSet), &QAction::triggered, this, [this] {
         if (m_controller)
