@@ -1,6 +1,7 @@
 #include "SpecialCharacterKit/SpecialCharacterStore.h"
 
 #include "Platform/UserDefaults.h"
+#include "SpecialCharacterKit/SpecialCharacterText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -260,4 +261,30 @@ TEST_F(SpecialCharacterStoreTest, SetNames)
     EXPECT_TRUE(store.isKnownSet("builtin.recent"));
     EXPECT_TRUE(store.isUserSet(blank.id));
     EXPECT_FALSE(store.isUserSet("builtin.maths"));
+}
+
+TEST(SpecialCharacterStoreSplitTest, HashedDuplicatesAgreeWithPairwiseComparison)
+{
+    // Random texts of look-alike pieces: composed and decomposed é, marks, separators, CR LF.
+    const QStringList pieces{"e", u"\u0301"_qs, u"\u00E9"_qs, " ", "\t", "\r\n", "\n", u"\u00A0"_qs, "a",
+                             u"\u2028"_qs, u"\U0001F44D"_qs, u"\U0001F3FD"_qs, u"\u0385"_qs, u"\u00A8\u0301"_qs};
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(next() % 12);
+        for (int i = 0; i < length; ++i)
+            text += pieces[int(next() % pieces.size())];
+        QStringList expected;
+        for (const QString &cluster : SpecialCharacterText::clusters(text)) {
+            const char32_t first = cluster.toUcs4().front();
+            if (cluster == " " || cluster == "\t" || first == 0x85 || first == 0x2028 || first == 0x2029
+                || (first >= 0x0A && first <= 0x0D))
+                continue;
+            if (std::none_of(expected.begin(), expected.end(),
+                             [&](const QString &kept) { return SpecialCharacterText::equivalent(kept, cluster); }))
+                expected.append(cluster);
+        }
+        ASSERT_EQ(SpecialCharacterStore::charactersIn(text), expected) << text.toStdString();
+    }
 }

@@ -427,6 +427,11 @@ void SpecialCharactersView::layoutTiles(bool animate)
         SpecialCharacterTile *tile = ordered[i];
         if (!tile)
             continue;
+        // A slide still under way from the last move gives way to this one.
+        for (auto *running : tile->findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly)) {
+            running->stop();
+            running->deleteLater();
+        }
         const bool wasShown = tile->isVisible() && tile->geometry().isValid();
         if (animate && wasShown && tile->geometry() != frames[i]) {
             auto *slide = new QPropertyAnimation(tile, "geometry", tile);

@@ -4,6 +4,7 @@
 #include "UIComponents/SpecialCharacters/SpecialCharactersView.h"
 
 #include "Platform/UserDefaults.h"
+#include "Themes/OrvelTheme.h"
 #include "SpecialCharacterKit/SpecialCharacterStore.h"
 
 #include <QApplication>
@@ -428,4 +429,15 @@ TEST_F(SpecialCharactersPanelTest, GridAndListShapes)
     EXPECT_EQ(rows, tiles); // the same tiles, reshaped
     EXPECT_GE(rows[0]->height(), 34);
     EXPECT_EQ(rows[0]->content().style, SpecialCharacterTile::Style::row);
+}
+
+TEST(SpecialCharacterTileTest, FillsByState)
+{
+    const QColor accent = QApplication::palette().color(QPalette::Highlight);
+    EXPECT_EQ(SpecialCharacterTile::fill(true, true).rgb(), accent.rgb());
+    EXPECT_NEAR(SpecialCharacterTile::fill(true, true).alphaF(), accent.alphaF() * 0.25, 0.01);
+    EXPECT_NEAR(SpecialCharacterTile::fill(true, false).alphaF(), accent.alphaF() * 0.25, 0.01);
+    EXPECT_NEAR(SpecialCharacterTile::fill(false, true).alphaF(),
+                OrvelTheme::textSecondary().resolved(qApp).alphaF() * 0.14, 0.01);
+    EXPECT_EQ(SpecialCharacterTile::fill(false, false).alpha(), 0);
 }
