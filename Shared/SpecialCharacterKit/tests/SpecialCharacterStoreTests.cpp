@@ -265,8 +265,8 @@ TEST_F(SpecialCharacterStoreTest, SetNames)
 
 TEST(SpecialCharacterStoreSplitTest, HashedDuplicatesAgreeWithPairwiseComparison)
 {
-    // Random texts of look-alike pieces: composed and decomposed é, marks, separators, CR LF.
-    const QStringList pieces{"e", u"\u0301"_qs, u"\u00E9"_qs, " ", "\t", "\r\n", "\n", u"\u00A0"_qs, "a",
+    // Random texts of look-alike fragments: composed and decomposed é, marks, separators, CR LF.
+    const QStringList fragments{"e", u"\u0301"_qs, u"\u00E9"_qs, " ", "\t", "\r\n", "\n", u"\u00A0"_qs, "a",
                              u"\u2028"_qs, u"\U0001F44D"_qs, u"\U0001F3FD"_qs, u"\u0385"_qs, u"\u00A8\u0301"_qs};
     quint32 seed = 12345;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -274,7 +274,7 @@ TEST(SpecialCharacterStoreSplitTest, HashedDuplicatesAgreeWithPairwiseComparison
         QString text;
         const int length = int(next() % 12);
         for (int i = 0; i < length; ++i)
-            text += pieces[int(next() % pieces.size())];
+            text += fragments[int(next() % fragments.size())];
         QStringList expected;
         for (const QString &cluster : SpecialCharacterText::clusters(text)) {
             const char32_t first = cluster.toUcs4().front();

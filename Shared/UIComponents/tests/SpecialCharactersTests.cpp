@@ -236,6 +236,7 @@ TEST_F(SpecialCharactersPanelTest, AddSelection)
 
 TEST_F(SpecialCharactersPanelTest, PanelPlacementClosingKeysAndFocusReturn)
 {
+    UserDefaults::standard().remove(SpecialCharactersPanel::frameAutosaveName);
     EXPECT_FALSE(controller.hasPanel());
     EXPECT_FALSE(controller.isPanelVisible());
     controller.showPanel();
@@ -440,4 +441,37 @@ TEST(SpecialCharacterTileTest, FillsByState)
     EXPECT_NEAR(SpecialCharacterTile::fill(false, true).alphaF(),
                 OrvelTheme::textSecondary().resolved(qApp).alphaF() * 0.14, 0.01);
     EXPECT_EQ(SpecialCharacterTile::fill(false, false).alpha(), 0);
+}
+
+TEST_F(SpecialCharactersPanelTest, HoverFollowsThePointerWhicheverNoticeComesFirst)
+{
+    controller.showPanel();
+    const auto tiles = view()->tiles();
+    ASSERT_GE(tiles.size(), 2);
+    const QString first = tiles[0]->content().character, second = tiles[1]->content().character;
+    tiles[0]->onHover(true);
+    tiles[1]->onHover(true); // the next tile's enter before the last one's exit
+    tiles[0]->onHover(false);
+    EXPECT_EQ(controller.viewState()->hovered(), second);
+    EXPECT_TRUE(tiles[1]->isHovered());
+    EXPECT_FALSE(tiles[0]->isHovered());
+    tiles[1]->onHover(false);
+    EXPECT_EQ(controller.viewState()->hovered(), std::nullopt);
+    Q_UNUSED(first);
+}
+
+TEST(SpecialCharactersPanelFrameTest, ALaterPanelComesBackWhereTheLastWasLeft)
+{
+    UserDefaults defaults(QStringLiteral("special-ui-frame"));
+    SpecialCharacterStore store(defaults);
+    {
+        SpecialCharactersPanelController controller(SpecialCharactersStrings(), store);
+        controller.showPanel();
+        controller.panel()->setGeometry(100, 120, 320, 400);
+        QCoreApplication::processEvents();
+        controller.panel()->close();
+    }
+    SpecialCharactersPanelController later(SpecialCharactersStrings(), store);
+    EXPECT_EQ(later.panel()->geometry(), QRect(100, 120, 320, 400));
+    UserDefaults::standard().remove(SpecialCharactersPanel::frameAutosaveName);
 }
