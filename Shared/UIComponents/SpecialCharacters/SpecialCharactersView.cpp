@@ -23,6 +23,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -161,6 +162,7 @@ SpecialCharactersView::SpecialCharactersView(SpecialCharacterStore &store, Speci
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleTiles(); });
     layout->addWidget(m_scroll, 1);
     layout->addWidget(separatorLine(this));
 
@@ -309,15 +311,52 @@ TileDropDelegate SpecialCharactersView::dropDelegate(const QString &target)
     return delegate;
 }
 
-void SpecialCharactersView::rebuildContent()
+SpecialCharacterTile *SpecialCharactersView::makeTile()
 {
+    auto *tile = new SpecialCharacterTile(m_content);
+    tile->installEventFilter(this);
+    // Read the entry when called: a kept tile may stand at another position by then.
+    tile->action = [this, tile] {
+        if (m_controller)
+            m_controller->insert(tile->content().character);
+    };
+    tile->onHover = [this, tile](bool inside) {
+        if (!m_viewState)
+            return;
+        const QString entry = tile->content().character;
+        if (inside)
+            m_viewState->setHovered(entry);
+        else if (m_viewState->hovered() == entry)
+            m_viewState->setHovered(std::nullopt);
+    };
+    tile->onDragStart = [this, tile] { startDrag(tile); };
+    connect(tile, &QWidget::customContextMenuRequested, this, [this, tile](const QPoint &at) {
+        QMenu *menu = contextMenu(tile->content().character, tile->property("entryIndex").toLongLong());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(tile->mapToGlobal(at));
+    });
+    return tile;
+}
+
+void SpecialCharactersView::fillTile(SpecialCharacterTile *tile, qsizetype index)
+{
+    const QString &entry = m_entries[index];
     const QString setID = selectedSetID();
-    const bool user = m_store.isUserSet(setID);
     const auto style = m_store.displayMode() == SpecialCharacterStore::DisplayMode::list
                            ? SpecialCharacterTile::Style::row
                            : SpecialCharacterTile::Style::tile;
+    tile->setContent({entry, SpecialCharacterInfo::name(entry), m_store.customName(entry, setID),
+                      SpecialCharacterInfo::codePoints(entry), SpecialCharacterInfo::invisibleLabel(entry), style});
+    tile->setAcceptDrops(m_store.isUserSet(setID));
+    tile->setProperty("entryIndex", index);
+    const std::optional<QString> hovered = m_viewState ? m_viewState->hovered() : std::nullopt;
+    tile->setHovered(hovered && *hovered == entry);
+}
+
+void SpecialCharactersView::rebuildContent()
+{
+    const QString setID = selectedSetID();
     if (setID != m_shownSetID) {
-        // Another set: start afresh, keeping only the tile that a drag may still hold.
         for (SpecialCharacterTile *tile : std::as_const(m_tiles)) {
             tile->hide();
             tile->deleteLater();
@@ -326,42 +365,17 @@ void SpecialCharactersView::rebuildContent()
         m_shownSetID = setID;
     }
     m_entries = m_store.characters(setID);
-    QHash<QString, SpecialCharacterTile *> kept;
+    m_keys.clear();
     QHash<QString, int> occurrences;
-    for (qsizetype index = 0; index < m_entries.size(); ++index) {
-        const QString &entry = m_entries[index];
-        const QString key = tileKey(entry, occurrences[entry]++);
-        SpecialCharacterTile *tile = m_tiles.take(key);
-        if (!tile) {
-            tile = new SpecialCharacterTile(m_content);
-            tile->installEventFilter(this);
-            tile->action = [this, entry] {
-                if (m_controller)
-                    m_controller->insert(entry);
-            };
-            tile->onHover = [this, entry](bool inside) {
-                if (!m_viewState)
-                    return;
-                if (inside)
-                    m_viewState->setHovered(entry);
-                else if (m_viewState->hovered() == entry)
-                    m_viewState->setHovered(std::nullopt);
-            };
-            tile->onDragStart = [this, tile] { startDrag(tile); };
-            connect(tile, &QWidget::customContextMenuRequested, this, [this, tile](const QPoint &at) {
-                const qsizetype position = tiles().indexOf(tile);
-                if (position < 0)
-                    return;
-                QMenu *menu = contextMenu(tile->content().character, position);
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->popup(tile->mapToGlobal(at));
-            });
+    for (const QString &entry : std::as_const(m_entries))
+        m_keys.append(tileKey(entry, occurrences[entry]++));
+    // Tiles keep their identity when their entry moves; the others go.
+    QHash<QString, SpecialCharacterTile *> kept;
+    for (qsizetype index = 0; index < m_keys.size(); ++index) {
+        if (SpecialCharacterTile *tile = m_tiles.take(m_keys[index])) {
+            fillTile(tile, index);
+            kept.insert(m_keys[index], tile);
         }
-        tile->setContent({entry, SpecialCharacterInfo::name(entry), m_store.customName(entry, setID),
-                          SpecialCharacterInfo::codePoints(entry), SpecialCharacterInfo::invisibleLabel(entry), style});
-        tile->setAcceptDrops(user);
-        tile->setProperty("entryIndex", index);
-        kept.insert(key, tile);
     }
     for (SpecialCharacterTile *tile : std::as_const(m_tiles)) {
         tile->hide();
@@ -374,17 +388,15 @@ void SpecialCharactersView::rebuildContent()
     }
     m_empty->setVisible(m_entries.isEmpty());
     layoutTiles(property("animateNextLayout").toBool());
-    updateHover();
     updateFooter();
 }
 
 QList<SpecialCharacterTile *> SpecialCharactersView::tiles() const
 {
-    QList<SpecialCharacterTile *> ordered(m_entries.size(), nullptr);
-    for (SpecialCharacterTile *tile : m_tiles) {
-        const qsizetype index = tile->property("entryIndex").toLongLong();
-        if (index >= 0 && index < ordered.size())
-            ordered[index] = tile;
+    QList<SpecialCharacterTile *> ordered;
+    for (const QString &key : m_keys) {
+        if (SpecialCharacterTile *tile = m_tiles.value(key))
+            ordered.append(tile);
     }
     return ordered;
 }
@@ -397,34 +409,33 @@ SpecialCharacterTile *SpecialCharactersView::tileFor(const QString &entry) const
 void SpecialCharactersView::layoutTiles(bool animate)
 {
     const int width = m_scroll->viewport()->width();
-    const QList<SpecialCharacterTile *> ordered = tiles();
-    QList<QRect> frames;
+    m_frames.clear();
     int height = 0;
     if (m_entries.isEmpty()) {
         const int labelWidth = std::max(0, width - 40);
         m_empty->setGeometry(20, 20, labelWidth, m_empty->heightForWidth(labelWidth));
         height = m_empty->geometry().bottom() + 20;
     } else if (m_store.displayMode() == SpecialCharacterStore::DisplayMode::list) {
-        for (qsizetype i = 0; i < ordered.size(); ++i)
-            frames.append(QRect(listInset, listInset + int(i) * rowHeight, std::max(0, width - 2 * listInset), rowHeight));
-        height = listInset * 2 + int(ordered.size()) * rowHeight;
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_frames.append(QRect(listInset, listInset + int(i) * rowHeight, std::max(0, width - 2 * listInset), rowHeight));
+        height = listInset * 2 + int(m_entries.size()) * rowHeight;
     } else {
         const int available = std::max(gridMinimumColumn, width - 2 * gridInset);
         const int columns = std::max(1, (available + gridSpacing) / (gridMinimumColumn + gridSpacing));
         const int column = std::min(gridMaximumColumn, (available - (columns - 1) * gridSpacing) / columns);
         const int used = columns * column + (columns - 1) * gridSpacing;
         const int left = gridInset + (available - used) / 2;
-        for (qsizetype i = 0; i < ordered.size(); ++i) {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
             const int row = int(i) / columns, col = int(i) % columns;
-            frames.append(QRect(left + col * (column + gridSpacing), gridInset + row * (tileHeight + gridSpacing),
-                                column, tileHeight));
+            m_frames.append(QRect(left + col * (column + gridSpacing), gridInset + row * (tileHeight + gridSpacing),
+                                  column, tileHeight));
         }
-        const int rows = (int(ordered.size()) + columns - 1) / columns;
+        const int rows = (int(m_entries.size()) + columns - 1) / columns;
         height = gridInset * 2 + rows * tileHeight + std::max(0, rows - 1) * gridSpacing;
     }
     m_content->resize(width, height);
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
-        SpecialCharacterTile *tile = ordered[i];
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        SpecialCharacterTile *tile = m_tiles.value(m_keys[i]);
         if (!tile)
             continue;
         // A slide still under way from the last move gives way to this one.
@@ -432,17 +443,34 @@ void SpecialCharactersView::layoutTiles(bool animate)
             running->stop();
             running->deleteLater();
         }
-        const bool wasShown = tile->isVisible() && tile->geometry().isValid();
-        if (animate && wasShown && tile->geometry() != frames[i]) {
+        if (animate && tile->isVisible() && tile->geometry() != m_frames[i]) {
             auto *slide = new QPropertyAnimation(tile, "geometry", tile);
             slide->setDuration(200);
             slide->setEasingCurve(QEasingCurve::OutCubic);
-            slide->setEndValue(frames[i]);
+            slide->setEndValue(m_frames[i]);
             slide->start(QAbstractAnimation::DeleteWhenStopped);
         } else {
-            tile->setGeometry(frames[i]);
+            tile->setGeometry(m_frames[i]);
         }
         tile->show();
+    }
+    buildVisibleTiles();
+}
+
+void SpecialCharactersView::buildVisibleTiles()
+{
+    // Tiles are made as they come near the visible part, so a long set costs what shows.
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int reach = std::max(1, m_scroll->viewport()->height());
+    const QRect wanted(0, top - reach, std::max(1, m_content->width()), 3 * reach);
+    for (qsizetype i = 0; i < m_frames.size() && i < m_keys.size(); ++i) {
+        if (m_tiles.contains(m_keys[i]) || !m_frames[i].intersects(wanted))
+            continue;
+        SpecialCharacterTile *tile = makeTile();
+        fillTile(tile, i);
+        tile->setGeometry(m_frames[i]);
+        tile->show();
+        m_tiles.insert(m_keys[i], tile);
     }
 }
 

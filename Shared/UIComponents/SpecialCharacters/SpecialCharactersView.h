@@ -31,7 +31,7 @@ public:
                           const SpecialCharactersStrings &strings, SpecialCharactersPanelController *controller,
                           QWidget *parent = nullptr);
 
-    // The tiles as laid out, in the order of the selected set's entries.
+    // The tiles built so far (those near the visible part), in the order of the entries.
     QList<SpecialCharacterTile *> tiles() const;
     SpecialCharacterTile *tileFor(const QString &entry) const;
     const std::optional<QString> &dragging() const { return m_dragging; }
@@ -50,6 +50,9 @@ private:
     void rebuildHeader();
     void rebuildContent();
     void layoutTiles(bool animate);
+    void buildVisibleTiles();
+    SpecialCharacterTile *makeTile();
+    void fillTile(SpecialCharacterTile *tile, qsizetype index);
     void updateFooter();
     void updateAddRow();
     void updateHover();
@@ -82,6 +85,8 @@ private:
     QPushButton *m_addSelection = nullptr;
 
     QList<QString> m_entries;
+    QList<QString> m_keys;  // one per entry, in order
+    QList<QRect> m_frames;  // one per entry, in the content's coordinates
     QHash<QString, SpecialCharacterTile *> m_tiles; // by the entry as stored
     QString m_shownSetID;
 };

@@ -15,6 +15,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QUuid>
@@ -474,4 +476,22 @@ TEST(SpecialCharactersPanelFrameTest, ALaterPanelComesBackWhereTheLastWasLeft)
     SpecialCharactersPanelController later(SpecialCharactersStrings(), store);
     EXPECT_EQ(later.panel()->geometry(), QRect(100, 120, 320, 400));
     UserDefaults::standard().remove(SpecialCharactersPanel::frameAutosaveName);
+}
+
+TEST_F(SpecialCharactersPanelTest, TilesAreBuiltAsTheyComeIntoView)
+{
+    store.setSelectedSetID("builtin.accented");
+    store.setDisplayMode(SpecialCharacterStore::DisplayMode::list);
+    controller.panel()->resize(240, 300);
+    controller.showPanel();
+    QCoreApplication::processEvents();
+    SpecialCharactersView *shown = view();
+    const auto before = shown->tiles();
+    EXPECT_GT(before.size(), 0);
+    EXPECT_LT(before.size(), 137);
+    EXPECT_EQ(before.front()->content().character, u"\u00E0"_qs);
+    auto *scroll = shown->findChild<QScrollArea *>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_EQ(shown->tiles().back()->content().character, u"\u03AB"_qs);
+    EXPECT_EQ(shown->tiles().back()->property("entryIndex").toInt(), 136);
 }
