@@ -12,8 +12,10 @@ tolm_module(Themes Shared/Themes
   DEPS Platform Qt6::Gui Qt6::DBus)
 tolm_module(MarkdownReading Shared/MarkdownReading
   DEPS Platform VarneCore MarkdownRichContent Themes Qt6::Widgets)
+tolm_module(SpecialCharacterKit Shared/SpecialCharacterKit
+  DEPS Platform Qt6::Core)
 tolm_module(UIComponents Shared/UIComponents
-  DEPS Platform Themes Qt6::Widgets)
+  DEPS Platform Themes SpecialCharacterKit Qt6::Widgets)
 tolm_module(MermaidReading Shared/MermaidReading
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
 tolm_module(MathReading Shared/MathReading
