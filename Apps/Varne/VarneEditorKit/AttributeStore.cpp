@@ -449,6 +449,20 @@ void AttributeStore::splitChunkIfLarge(qsizetype chunk)
 }
 
 template<class F>
+void AttributeStore::forEachPiece(qsizetype first, qsizetype last, F &&visit) const
+{
+    for (qsizetype c = first; c <= last; ++c) {
+        const Chunk &chunk = m_chunks[c];
+        const qsizetype end = chunkEnd(c);
+        for (std::size_t k = 0; k < chunk.pieces.size(); ++k) {
+            const qsizetype s = chunk.start + chunk.pieces[k].offset;
+            const qsizetype e = k + 1 < chunk.pieces.size() ? chunk.start + chunk.pieces[k + 1].offset : end;
+            visit(s, e, chunk.pieces[k].set);
+        }
+    }
+}
+
+template<class F>
 void AttributeStore::modify(TextRange range, F &&map)
 {
     range = clipped(range, m_length);
@@ -493,24 +507,17 @@ void AttributeStore::modify(TextRange range, F &&map)
         // Across chunks: flatten them, edit, and chunk again.
         const qsizetype cj = locate(to - 1).chunk;
         std::vector<Piece> flat;
-        for (qsizetype c = ci; c <= cj; ++c) {
-            const Chunk &chunk = m_chunks[c];
-            const qsizetype end = chunkEnd(c);
-            for (std::size_t k = 0; k < chunk.pieces.size(); ++k) {
-                const qsizetype s = chunk.start + chunk.pieces[k].offset;
-                const qsizetype e = k + 1 < chunk.pieces.size() ? chunk.start + chunk.pieces[k + 1].offset : end;
-                const SetId set = chunk.pieces[k].set;
-                if (e <= from || s >= to) {
-                    flat.push_back({s, set});
-                    continue;
-                }
-                if (s < from)
-                    flat.push_back({s, set});
-                flat.push_back({std::max(s, from), map(set)});
-                if (e > to)
-                    flat.push_back({to, set});
+        forEachPiece(ci, cj, [&](qsizetype s, qsizetype e, SetId set) {
+            if (e <= from || s >= to) {
+                flat.push_back({s, set});
+                return;
             }
-        }
+            if (s < from)
+                flat.push_back({s, set});
+            flat.push_back({std::max(s, from), map(set)});
+            if (e > to)
+                flat.push_back({to, set});
+        });
         rechunk(ci, cj, flat);
     }
     note(range, 0, false);
@@ -792,23 +799,16 @@ void AttributeStore::replaceCharacters(TextRange range, qsizetype replacementLen
         const qsizetype ci = locate(from).chunk;
         const qsizetype cj = locate(std::max(to - 1, from)).chunk;
         std::vector<Piece> flat;
-        for (qsizetype c = ci; c <= cj; ++c) {
-            const Chunk &chunk = m_chunks[c];
-            const qsizetype end = chunkEnd(c);
-            for (std::size_t k = 0; k < chunk.pieces.size(); ++k) {
-                const qsizetype s = chunk.start + chunk.pieces[k].offset;
-                const qsizetype e = k + 1 < chunk.pieces.size() ? chunk.start + chunk.pieces[k + 1].offset : end;
-                const SetId set = chunk.pieces[k].set;
-                if (s < from)
-                    flat.push_back({s, set});
-                if (s <= from && from < e && replacementLength > 0)
-                    flat.push_back({from, inherited});
-                if (e > to && s < to)
-                    flat.push_back({to + delta, set});
-                else if (s >= to)
-                    flat.push_back({s + delta, set});
-            }
-        }
+        forEachPiece(ci, cj, [&](qsizetype s, qsizetype e, SetId set) {
+            if (s < from)
+                flat.push_back({s, set});
+            if (s <= from && from < e && replacementLength > 0)
+                flat.push_back({from, inherited});
+            if (e > to && s < to)
+                flat.push_back({to + delta, set});
+            else if (s >= to)
+                flat.push_back({s + delta, set});
+        });
         for (std::size_t k = std::size_t(cj) + 1; k < m_chunks.size(); ++k)
             m_chunks[k].start += delta;
         m_length += delta;

@@ -168,6 +168,9 @@ private:
     // Applies `map` (old set → new set) to the sets over `range`, then merges equal neighbours.
     template<class F>
     void modify(TextRange range, F &&map);
+    // Visits the runs of chunks [first, last] as (start, end, set).
+    template<class F>
+    void forEachPiece(qsizetype first, qsizetype last, F &&visit) const;
     // Rewrites chunks [first, last] from a flat list of (start, set) runs.
     void rechunk(qsizetype first, qsizetype last, std::vector<Piece> &flat);
     void splitChunkIfLarge(qsizetype chunk);
