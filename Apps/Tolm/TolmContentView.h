@@ -165,6 +165,7 @@ public:
     QWidget *outlineLayer() const { return m_outlineLayer; }
     QWidget *warningBarSlot() const { return m_warningSlot; }
     QWidget *formatBarSlot() const { return m_formatBarSlot; }
+    class TolmFormatBar *formatBar() const { return m_formatBar; }
     QWidget *statusBarSlot() const { return m_statusBar; }
     TolmWindowFrame *windowFrame() const { return m_windowFrame; }
 
@@ -213,6 +214,7 @@ private:
     TolmTransientBar *m_noticeBar = nullptr;
     TolmOutsideChanges *m_outsideChanges = nullptr;
     QWidget *m_formatBarSlot = nullptr;
+    class TolmFormatBar *m_formatBar = nullptr;
     QWidget *m_statusBar = nullptr;
     TolmStatusBar *m_statusBarView = nullptr;
     TolmTitleBar *m_titleBar = nullptr;

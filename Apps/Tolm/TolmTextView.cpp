@@ -1,5 +1,6 @@
 #include "Tolm/TolmTextView.h"
 
+#include "VarneEditorKit/TableTyping.h"
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorFootnoteHover.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
@@ -358,19 +359,7 @@ void TolmTextView::platformInsert(const QString &value, TextRange range)
 
 std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype location) const
 {
-    if (typed != u"|")
-        return std::nullopt;
-    const QString &t = text();
-    location = std::clamp<qsizetype>(location, 0, t.size());
-    if (location > 0 && t[location - 1] == u'\\')
-        return std::nullopt;
-    const TextLines::LineBounds line = TextLines::lineBounds(t, TextRange{location, 0});
-    const AttributeStore &store = attributes();
-    const bool inRow = (location < line.contentsEnd && store.has(TextAttributeKey::varneTableRow, location))
-                       || (location > line.start && store.has(TextAttributeKey::varneTableRow, location - 1));
-    if (!inRow)
-        return std::nullopt;
-    return QStringLiteral("\\|");
+    return TableTyping::replacement(typed, location, text(), attributes());
 }
 
 // MARK: - Commands

@@ -1,0 +1,73 @@
+#include "VarneEditorKit/ParagraphStylePicker.h"
+
+#include "UIComponents/SymbolImage.h"
+
+#include "Themes/PlatformFonts.h"
+
+#include <QMenu>
+
+ParagraphStylePicker::ParagraphStylePicker(QWidget *parent) : QToolButton(parent)
+{
+    setFont(PlatformFonts::systemFont(11));
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setToolTip(tr("Paragraph and heading style"));
+    setAccessibleName(tr("Paragraph style"));
+    setTint(palette().color(QPalette::ButtonText));
+    auto *menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        fillMenu(*menu, m_block, applyParagraphStyle);
+    });
+    setMenu(menu);
+    setBlock(std::nullopt);
+}
+
+QString ParagraphStylePicker::label(std::optional<BlockFormat> block)
+{
+    return block ? block->title() : BlockFormat(BlockFormat::paragraph).title();
+}
+
+bool ParagraphStylePicker::isDisabledFor(std::optional<BlockFormat> block)
+{
+    return block && (*block == BlockFormat::codeBlock || *block == BlockFormat::table);
+}
+
+void ParagraphStylePicker::setBlock(std::optional<BlockFormat> block)
+{
+    m_block = block;
+    setText(label(block));
+    setAccessibleDescription(label(block));
+    setEnabled(!isDisabledFor(block));
+}
+
+void ParagraphStylePicker::setTint(const QColor &tint)
+{
+    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; text-align: left; "
+                                 "padding: 0; }"
+                                 "QToolButton::menu-indicator { image: none; width: 0; }")
+                      .arg(tint.name(QColor::HexArgb)));
+}
+
+void ParagraphStylePicker::fillMenu(QMenu &menu, std::optional<BlockFormat> block,
+                                    const std::function<void(BlockFormat)> &apply)
+{
+    const BlockFormat current = block.value_or(BlockFormat::paragraph);
+    for (const BlockFormat style : BlockFormat::paragraphStyles()) {
+        QAction *action = menu.addAction(style.title());
+        if (style == current)
+            action->setIcon(QIcon(SymbolImage::pixmap(QStringLiteral("checkmark"), 13,
+                                                      menu.palette().color(QPalette::Text), 2)));
+        QObject::connect(action, &QAction::triggered, &menu, [apply, style] {
+            if (apply)
+                apply(style);
+        });
+    }
+}
+
+QSize ParagraphStylePicker::sizeHint() const
+{
+    return {labelWidth, QFontMetrics(font()).height() + 6};
+}
