@@ -5,6 +5,16 @@
 #include <QHBoxLayout>
 #include <QMenu>
 
+namespace {
+
+// A control's ideal size: its hint, never below the size it insists on.
+QSize ideal(const QWidget *widget)
+{
+    return widget->sizeHint().expandedTo(widget->minimumSize());
+}
+
+} // namespace
+
 AdaptiveFormattingRow::AdaptiveFormattingRow(const Parts &parts, Qt::Alignment alignment, QWidget *parent)
     : QWidget(parent), m_alignment(alignment)
 {
@@ -57,8 +67,8 @@ QWidget *AdaptiveFormattingRow::shownWidget() const
 
 QSize AdaptiveFormattingRow::sizeHint() const
 {
-    return {m_full->sizeHint().width(), std::max({m_full->sizeHint().height(), m_stylesRow->sizeHint().height(),
-                                                  m_everythingMenu->sizeHint().height()})};
+    return {ideal(m_full).width(),
+            std::max({ideal(m_full).height(), ideal(m_stylesRow).height(), ideal(m_everythingMenu).height()})};
 }
 
 QSize AdaptiveFormattingRow::minimumSizeHint() const
@@ -74,14 +84,13 @@ void AdaptiveFormattingRow::resizeEvent(QResizeEvent *event)
 
 void AdaptiveFormattingRow::arrange()
 {
-    m_arrangement = choose(width(), m_full->sizeHint().width(), m_stylesRow->sizeHint().width(),
-                           m_everythingMenu->sizeHint().width());
+    m_arrangement = choose(width(), ideal(m_full).width(), ideal(m_stylesRow).width(), ideal(m_everythingMenu).width());
     QWidget *shown = shownWidget();
     for (QWidget *candidate : {m_full, m_stylesRow, static_cast<QWidget *>(m_everythingMenu)})
         candidate->setVisible(candidate == shown);
-    const QSize ideal = shown->sizeHint();
-    const int w = ideal.width();
-    const int h = shown == m_full ? height() : std::min(height(), ideal.height());
+    const QSize size = ideal(shown);
+    const int w = size.width();
+    const int h = shown == m_full ? height() : std::min(height(), size.height());
     int x = 0;
     if (m_alignment & Qt::AlignHCenter)
         x = (width() - w) / 2;

@@ -78,6 +78,8 @@ QDialog *present(const QString &text, TextRange selection, QWidget *window,
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setWindowTitle(start.editing ? QObject::tr("Edit Link") : QObject::tr("Add Link"));
     dialog->setObjectName(QStringLiteral("linkSheet"));
+    if (window)
+        dialog->setPalette(window->palette());
     auto *column = new QVBoxLayout(dialog);
     auto *message = new QLabel(start.editing ? QObject::tr("Edit Link") : QObject::tr("Add Link"), dialog);
     QFont bold = message->font();

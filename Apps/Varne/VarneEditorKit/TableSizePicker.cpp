@@ -137,6 +137,8 @@ TableSizeGrid *present(EditorTextEdit &view, std::function<void(int, int)> then)
     grid->setWindowFlags(Qt::Popup);
     grid->setAttribute(Qt::WA_DeleteOnClose);
     grid->setObjectName(QStringLiteral("tableSizePicker"));
+    // A popup window does not take its parent's colours by itself.
+    grid->setPalette(view.palette());
     QPointer<TableSizeGrid> popup = grid;
     grid->choose = [popup, then](int columns, int rows) {
         if (popup)
