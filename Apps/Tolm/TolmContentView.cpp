@@ -147,6 +147,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
                                               [this](const QString &text) { editorEdited(text); }},
                               editorInputs(), page);
+    TolmFormatActions::attach(*m_editor->textView());
     m_formattingState = new EditorFormattingState(this);
     m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](TolmTextView &view) {
         if (!state)
@@ -218,7 +219,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     new QVBoxLayout(m_formatBarSlot);
     m_formatBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_formatBarSlot);
-    m_formatBar = TolmFormatBar::place(m_formatBarSlot, *m_editor->textView(), theme());
+    m_formatBar = new TolmFormatBar(theme(), m_formattingState, m_formatBarSlot);
+    m_formatBarSlot->layout()->addWidget(m_formatBar);
     // The formatting bar fades with the chrome while typing.
     m_chrome->follow(m_formatBarSlot);
 

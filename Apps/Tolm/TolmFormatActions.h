@@ -1,36 +1,26 @@
 #pragma once
 
 #include "VarneCore/Editing/MarkdownTableCommand.h"
-#include "VarneCore/Markdown/BlockFormat.h"
-#include "VarneCore/Markdown/InlineMark.h"
-
-#include <QString>
 
 #include <optional>
 
 class TolmTextView;
 
-// What the formatting controls ask of a text view, each as one undoable change through the
-// view's replacement road. The sheet and the popup answer later: their edit is written only
-// while the text under the range they were opened for is unchanged.
+// The services behind the text view's formatting actions that ask before they edit: the link
+// sheet, the table size picker and the table chrome. A sheet or popup answers later; its edit is
+// written only while the text under the range it was opened for is unchanged.
 namespace TolmFormatActions {
 
-void toggleInlineMark(TolmTextView &view, const InlineMark &mark);
-// Toggles the format on the selected lines; the table format asks for a size first.
-void toggleBlockFormat(TolmTextView &view, BlockFormat format);
-// Puts the format on (never takes it off); the table format asks for a size first.
-void setBlockFormat(TolmTextView &view, BlockFormat format);
-// The link sheet in Write mode with hidden marks; an empty link typed in otherwise.
-void insertLink(TolmTextView &view);
-void chooseTableSize(TolmTextView &view);
-void insertFootnote(TolmTextView &view);
-// A template with its first "|" marking the caret; a block stands apart from the text before it.
-void insertTemplate(TolmTextView &view, const QString &templ, bool isBlock);
+// Opens the link sheet for the selection; the answer replaces the link or the selection.
+bool presentLinkSheet(TolmTextView &view);
+// Opens the table size picker under the caret; the answer inserts an empty table there.
+bool presentTableSize(TolmTextView &view);
 // A table command at `offset` (the caret moves there first) or at the selection.
-void tableCommand(TolmTextView &view, MarkdownTableCommand command, std::optional<qsizetype> offset);
+void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::optional<qsizetype> offset);
 
-// Lays the table chrome over every new editor and routes its commands here; the text view's
-// slash menu gets its link and table-size actions. Once per process.
+// Gives the text view its link sheet, table size picker and slash-menu actions.
+void attach(TolmTextView &view);
+// Lays the table chrome over every new editor. Once per process.
 void installServices();
 
 } // namespace TolmFormatActions

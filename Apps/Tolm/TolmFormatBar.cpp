@@ -1,9 +1,10 @@
 #include "Tolm/TolmFormatBar.h"
 
-#include "Tolm/TolmFormatActions.h"
 #include "Tolm/TolmTextView.h"
 
 #include "VarneEditorKit/AdaptiveFormattingRow.h"
+#include "VarneEditorKit/EditorFormattingState.h"
+#include "VarneEditorKit/EditorInsertMenuButton.h"
 #include "VarneEditorKit/FormattingBarButton.h"
 #include "VarneEditorKit/FormattingBarHint.h"
 #include "VarneEditorKit/FormattingCapsule.h"
@@ -11,12 +12,10 @@
 
 #include "UIComponents/SymbolImage.h"
 
-#include <QDate>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 
@@ -97,8 +96,13 @@ QString TolmFormatBar::hintText()
     return tr("%1 hides this bar").arg(keys(Qt::CTRL | Qt::ALT | Qt::Key_B));
 }
 
-TolmFormatBar::TolmFormatBar(TolmTheme theme, QWidget *parent) : QWidget(parent), m_theme(theme)
+TolmFormatBar::TolmFormatBar(TolmTheme theme, EditorFormattingState *state, QWidget *parent)
+    : QWidget(parent), m_theme(theme), m_state(state)
 {
+    if (state) {
+        connect(state, &EditorFormattingState::blockChanged, this, &TolmFormatBar::refreshControls);
+        connect(state, &EditorFormattingState::inlineChanged, this, &TolmFormatBar::refreshControls);
+    }
     setObjectName(QStringLiteral("formatBar"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,25 +110,6 @@ TolmFormatBar::TolmFormatBar(TolmTheme theme, QWidget *parent) : QWidget(parent)
     setFixedHeight(stripHeight);
     rebuild();
     formattingBarHint(this, hintText());
-}
-
-TolmFormatBar *TolmFormatBar::place(QWidget *slot, TolmTextView &view, TolmTheme theme)
-{
-    auto *bar = new TolmFormatBar(theme, slot);
-    slot->layout()->addWidget(bar);
-    QPointer<TolmTextView> editor = &view;
-    bar->target = [editor]() -> TolmTextView * {
-        return editor && editor->window()->focusWidget() == editor ? editor.data() : nullptr;
-    };
-    QPointer<TolmFormatBar> self = bar;
-    view.reportToFormattingState = [previous = view.reportToFormattingState, self](TolmTextView &reporter) {
-        if (previous)
-            previous(reporter);
-        if (self)
-            self->reportSoon(reporter);
-    };
-    bar->reportSoon(view);
-    return bar;
 }
 
 void TolmFormatBar::setTheme(TolmTheme theme)
@@ -164,12 +149,8 @@ void TolmFormatBar::rebuild()
 
 ParagraphStylePicker *TolmFormatBar::stylePicker()
 {
-    auto *picker = new ParagraphStylePicker;
+    auto *picker = new ParagraphStylePicker(m_state);
     picker->setTint(m_theme.palette().secondary);
-    picker->applyParagraphStyle = [this](BlockFormat format) {
-        if (TolmTextView *view = target ? target() : nullptr)
-            TolmFormatActions::setBlockFormat(*view, format);
-    };
     m_pickers.append(picker);
     return picker;
 }
@@ -191,13 +172,14 @@ QWidget *TolmFormatBar::expandedRow()
             continue;
         }
         auto *button = new FormattingBarButton(item.symbol, item.title, item.help(), FormattingPresence::off,
-                                               colours.secondary, colours.accent, [this, item] { apply(item); });
+                                               colours.secondary, colours.accent, [item] { apply(item); });
         button->setObjectName(item.id());
         m_buttons.append(button);
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
     layout->addSpacing(12);
-    auto *insert = new EditorInsertMenuButton(colours.secondary, [this] { return insertGroups(); });
+    auto *insert = new EditorInsertMenuButton({false, {}, EditorInsertMenuButton::defaultCalloutKinds(), colours.secondary,
+                                               &TolmFormatBar::insertCommand, &TolmFormatBar::insertTemplate});
     insert->setObjectName(QStringLiteral("insertMenu"));
     layout->addWidget(insert, 0, Qt::AlignVCenter);
     return row;
@@ -210,19 +192,17 @@ void TolmFormatBar::actionItems(QMenu &menu)
         if (item.kind == Item::Kind::block && *item.format == BlockFormat::heading2)
             continue;
         QAction *action = menu.addAction(QIcon(SymbolImage::pixmap(item.symbol, 13, ink, 2)), item.title);
-        connect(action, &QAction::triggered, this, [this, item] { apply(item); });
+        connect(action, &QAction::triggered, this, [item] { apply(item); });
     }
 }
 
 void TolmFormatBar::styleItems(QMenu &menu)
 {
     // The picker becomes a submenu inside a menu.
-    QMenu *styles = menu.addMenu(ParagraphStylePicker::label(m_block));
-    styles->setEnabled(!ParagraphStylePicker::isDisabledFor(m_block));
-    ParagraphStylePicker::fillMenu(*styles, m_block, [this](BlockFormat format) {
-        if (TolmTextView *view = target ? target() : nullptr)
-            TolmFormatActions::setBlockFormat(*view, format);
-    });
+    const std::optional<BlockFormat> block = m_state ? m_state->block() : std::nullopt;
+    QMenu *styles = menu.addMenu(ParagraphStylePicker::label(block));
+    styles->setEnabled(!ParagraphStylePicker::isDisabledFor(block));
+    ParagraphStylePicker::fillMenu(*styles, m_state);
 }
 
 FormattingBarButton *TolmFormatBar::button(const QString &id) const
@@ -235,26 +215,20 @@ FormattingBarButton *TolmFormatBar::button(const QString &id) const
 
 FormattingPresence TolmFormatBar::presence(const Item &item) const
 {
+    if (!m_state)
+        return FormattingPresence::off;
+    const InlineFormattingSelection &inlineState = m_state->inlineState();
     switch (item.kind) {
     case Item::Kind::inlineMark:
         if (const std::optional<InlineFormattingKind> kind = InlineFormattingKind::fromMark(*item.mark))
-            return m_inline[*kind];
+            return inlineState[*kind];
         return FormattingPresence::off;
     case Item::Kind::link:
-        return m_inline[InlineFormattingKind::link];
+        return inlineState[InlineFormattingKind::link];
     case Item::Kind::block:
-        return m_block == item.format ? FormattingPresence::on : FormattingPresence::off;
+        return m_state->block() == item.format ? FormattingPresence::on : FormattingPresence::off;
     }
     return FormattingPresence::off;
-}
-
-void TolmFormatBar::setFormatting(std::optional<BlockFormat> block, const InlineFormattingSelection &inlineState)
-{
-    if (block == m_block && inlineState == m_inline)
-        return;
-    m_block = block;
-    m_inline = inlineState;
-    refreshControls();
 }
 
 void TolmFormatBar::refreshControls()
@@ -262,100 +236,55 @@ void TolmFormatBar::refreshControls()
     for (const Item &item : items())
         if (FormattingBarButton *b = button(item.id()))
             b->setPresence(presence(item));
-    for (ParagraphStylePicker *picker : m_pickers)
-        picker->setBlock(m_block);
-}
-
-void TolmFormatBar::reportSoon(TolmTextView &view)
-{
-    m_reporting = &view;
-    if (m_reportQueued)
-        return;
-    m_reportQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_reportQueued = false;
-        if (!m_reporting)
-            return;
-        TolmTextView &view = *m_reporting;
-        const TextRange selection = view.selectedRange();
-        // Read on the blocks around the selection that the styling knows, not the whole text.
-        const std::optional<TextRange> window = view.ruleWindow ? view.ruleWindow(selection) : std::nullopt;
-        InlineFormattingSelection inlineState;
-        if (window)
-            inlineState = InlineFormattingSelection::read(view.text().mid(window->location, window->length),
-                                                          {selection.location - window->location, selection.length});
-        else if (view.text().size() <= TolmTextView::largeTextForReports)
-            inlineState = InlineFormattingSelection::read(view.text(), selection);
-        setFormatting(view.blockFormatAtSelection(), inlineState);
-    });
 }
 
 void TolmFormatBar::apply(const Item &item)
 {
-    TolmTextView *view = target ? target() : nullptr;
-    if (!view)
-        return;
     switch (item.kind) {
     case Item::Kind::inlineMark:
-        TolmFormatActions::toggleInlineMark(*view, *item.mark);
+        TolmTextView::pendingInlineMark = item.mark;
+        TolmTextView::sendAction(TolmTextAction::applyInlineMark);
+        TolmTextView::pendingInlineMark.reset();
         break;
     case Item::Kind::block:
-        TolmFormatActions::toggleBlockFormat(*view, *item.format);
+        TolmTextView::pendingBlockFormat = item.format;
+        TolmTextView::sendAction(TolmTextAction::applyBlockFormat);
+        TolmTextView::pendingBlockFormat.reset();
         break;
     case Item::Kind::link:
-        TolmFormatActions::insertLink(*view);
+        TolmTextView::pendingInlineMark.reset();
+        TolmTextView::sendAction(TolmTextAction::insertLink);
         break;
     }
 }
 
-EditorInsertMenuButton::Groups TolmFormatBar::insertGroups()
+void TolmFormatBar::insertCommand(EditorInsertItem item)
 {
-    using Entry = EditorInsertMenuButton::Entry;
-    const auto run = [this](std::function<void(TolmTextView &)> action) {
-        return [this, action = std::move(action)] {
-            if (TolmTextView *view = target ? target() : nullptr)
-                action(*view);
-        };
-    };
-    const auto templ = [&](const QString &title, const QString &symbol, const QString &text, bool isBlock) {
-        return Entry{title, symbol, run([text, isBlock](TolmTextView &view) {
-                         TolmFormatActions::insertTemplate(view, text, isBlock);
-                     })};
-    };
-    Entry callout = Entry::menu(tr("Callout"), QStringLiteral("exclamationmark.bubble"));
-    for (const char16_t *name : {u"note", u"info", u"tip", u"warning", u"danger", u"quote"}) {
-        const QString kind = QString::fromUtf16(name);
-        const QString title = capitalisedWords(kind);
-        callout.submenu.append(templ(title, {}, QStringLiteral("> [!%1] %2\n> |").arg(kind, title), true));
+    switch (item) {
+    case EditorInsertItem::link:
+        TolmTextView::sendAction(TolmTextAction::insertLink);
+        break;
+    case EditorInsertItem::imageOrFile:
+        TolmTextView::sendAction(TolmTextAction::insertImageOrFile);
+        break;
+    case EditorInsertItem::footnote:
+        TolmTextView::sendAction(TolmTextAction::footnote);
+        break;
+    case EditorInsertItem::table:
+        TolmTextView::pendingBlockFormat = BlockFormat::table;
+        TolmTextView::sendAction(TolmTextAction::setBlockFormat);
+        TolmTextView::pendingBlockFormat.reset();
+        break;
+    default:
+        break;
     }
-    return {
-        {
-            {tr("Add Link\u2026"), QStringLiteral("link"), run([](TolmTextView &view) { TolmFormatActions::insertLink(view); })},
-            {tr("Image or File\u2026"), QStringLiteral("photo"), run([this](TolmTextView &view) {
-                 if (insertImageOrFile)
-                     insertImageOrFile(view);
-             })},
-            {tr("Footnote"), QStringLiteral("textformat.superscript"),
-             run([](TolmTextView &view) { TolmFormatActions::insertFootnote(view); })},
-        },
-        {
-            {tr("Table"), QStringLiteral("tablecells"),
-             run([](TolmTextView &view) { TolmFormatActions::setBlockFormat(view, BlockFormat::table); })},
-            callout,
-            templ(tr("Divider"), QStringLiteral("minus"), QStringLiteral("---\n|"), true),
-            templ(tr("Equation"), QStringLiteral("function"), QStringLiteral("$$\n|\n$$"), true),
-            templ(tr("Diagram"), QStringLiteral("flowchart"), QStringLiteral("```mermaid\n|\n```"), true),
-        },
-        {
-            // The date is taken when the entry is chosen.
-            {tr("Today's Date"), QStringLiteral("calendar"), run([](TolmTextView &view) {
-                 const QDate day = QDate::currentDate();
-                 TolmFormatActions::insertTemplate(
-                     view, QString::asprintf("%04d-%02d-%02d|", day.year(), day.month(), day.day()), false);
-             })},
-            templ(tr("Definition"), QStringLiteral("text.book.closed"), QStringLiteral("Term\n: |"), true),
-        },
-    };
+}
+
+void TolmFormatBar::insertTemplate(const QString &templ, bool isBlock)
+{
+    TolmTextView::pendingInsertTemplate = std::pair{templ, isBlock};
+    TolmTextView::sendAction(TolmTextAction::insertTemplate);
+    TolmTextView::pendingInsertTemplate.reset();
 }
 
 void TolmFormatBar::paintEvent(QPaintEvent *)

@@ -212,13 +212,16 @@ bool TolmTextView::perform(TolmTextAction action)
     case TolmTextAction::paste:
         pasteFromClipboard();
         break;
-    case TolmTextAction::setBlockFormat: {
+    case TolmTextAction::setBlockFormat:
+    case TolmTextAction::applyBlockFormat: {
         const std::optional<BlockFormat> format = take(pendingBlockFormat);
         if (!format)
             break;
         if (*format == BlockFormat::table && openTableSizePicker && openTableSizePicker(*this))
             break;
-        const BlockFormatCommand::Result result = BlockFormatCommand::apply(*format, current, selection);
+        const BlockFormatCommand::Result result = BlockFormatCommand::apply(
+            *format, current, selection,
+            action == TolmTextAction::applyBlockFormat ? BlockFormatCommand::Mode::toggle : BlockFormatCommand::Mode::set);
         if (result.text != current || result.selection != selection)
             replace(result.editedRange, result.replacement, result.selection, format->title());
         break;

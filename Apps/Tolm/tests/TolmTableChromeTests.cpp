@@ -189,13 +189,13 @@ TEST(TableChrome, CommandsRunThroughTheTextViewAsOneUndoStep)
     TolmFormatActions::installServices();
     TolmEditorFixture f(table);
     const qsizetype apple = f.text().indexOf("apple");
-    TolmFormatActions::tableCommand(f.view(), MarkdownTableCommand::rowBelow, apple);
+    TolmFormatActions::runTableCommand(f.view(), MarkdownTableCommand::rowBelow, apple);
     EXPECT_EQ(f.text().count(u'\n'), table.count(u'\n') + 1);
     f.view().performUndo();
     EXPECT_EQ(f.text(), table);
     // An offset past the end leaves the caret where it is: outside a table nothing happens.
     f.caret(0);
-    TolmFormatActions::tableCommand(f.view(), MarkdownTableCommand::deleteRow, f.text().size() + 5);
+    TolmFormatActions::runTableCommand(f.view(), MarkdownTableCommand::deleteRow, f.text().size() + 5);
     EXPECT_EQ(f.text(), table);
 }
 

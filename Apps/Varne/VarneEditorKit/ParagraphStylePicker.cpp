@@ -1,12 +1,15 @@
 #include "VarneEditorKit/ParagraphStylePicker.h"
 
+#include "VarneEditorKit/EditorFormattingState.h"
+
 #include "UIComponents/SymbolImage.h"
 
 #include "Themes/PlatformFonts.h"
 
 #include <QMenu>
 
-ParagraphStylePicker::ParagraphStylePicker(QWidget *parent) : QToolButton(parent)
+ParagraphStylePicker::ParagraphStylePicker(EditorFormattingState *state, QWidget *parent)
+    : QToolButton(parent), m_state(state)
 {
     setFont(PlatformFonts::systemFont(11));
     setAutoRaise(true);
@@ -19,10 +22,21 @@ ParagraphStylePicker::ParagraphStylePicker(QWidget *parent) : QToolButton(parent
     auto *menu = new QMenu(this);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        fillMenu(*menu, m_block, applyParagraphStyle);
+        fillMenu(*menu, m_state);
     });
     setMenu(menu);
-    setBlock(std::nullopt);
+    if (state)
+        connect(state, &EditorFormattingState::blockChanged, this, &ParagraphStylePicker::follow);
+    follow();
+}
+
+void ParagraphStylePicker::fillMenu(QMenu &menu, const EditorFormattingState *state)
+{
+    QPointer<const EditorFormattingState> source = state;
+    fillMenu(menu, state ? state->block() : std::nullopt, [source](BlockFormat format) {
+        if (source && source->applyParagraphStyle)
+            source->applyParagraphStyle(format);
+    });
 }
 
 QString ParagraphStylePicker::label(std::optional<BlockFormat> block)
@@ -35,8 +49,9 @@ bool ParagraphStylePicker::isDisabledFor(std::optional<BlockFormat> block)
     return block && (*block == BlockFormat::codeBlock || *block == BlockFormat::table);
 }
 
-void ParagraphStylePicker::setBlock(std::optional<BlockFormat> block)
+void ParagraphStylePicker::follow()
 {
+    const std::optional<BlockFormat> block = m_state ? m_state->block() : std::nullopt;
     m_block = block;
     setText(label(block));
     setAccessibleDescription(label(block));

@@ -2,16 +2,19 @@
 
 #include "VarneCore/Markdown/BlockFormat.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
 #include <optional>
 
+class EditorFormattingState;
 class QMenu;
 
 // A small pop-up menu showing the block format of the caret paragraph ("Body", "Heading 1" ...)
-// and switching the paragraph between body text and the six heading levels. It never changes
-// its own block: the editor applies the style and reports the paragraph again.
+// and switching the paragraph between body text and the six heading levels. It reads and acts
+// only through the window's formatting state: it follows the state's block, and a choice calls
+// the state's applyParagraphStyle; the block changes when the editor reports the paragraph again.
 class ParagraphStylePicker : public QToolButton
 {
     Q_OBJECT
@@ -19,13 +22,12 @@ class ParagraphStylePicker : public QToolButton
 public:
     static constexpr int labelWidth = 86;
 
-    explicit ParagraphStylePicker(QWidget *parent = nullptr);
+    explicit ParagraphStylePicker(EditorFormattingState *state, QWidget *parent = nullptr);
 
     std::optional<BlockFormat> block() const { return m_block; }
-    void setBlock(std::optional<BlockFormat> block);
     void setTint(const QColor &tint);
-    // Applies a paragraph style to the editor; nothing happens while unset.
-    std::function<void(BlockFormat)> applyParagraphStyle;
+    // Fills a menu (a submenu, where the picker stands inside a menu) from the state.
+    static void fillMenu(QMenu &menu, const EditorFormattingState *state);
 
     // "Body" when no block is known.
     static QString label(std::optional<BlockFormat> block);
@@ -37,5 +39,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
+    void follow();
+
+    QPointer<EditorFormattingState> m_state;
     std::optional<BlockFormat> m_block;
 };

@@ -1,4 +1,5 @@
 #include "VarneEditorKit/AdaptiveFormattingRow.h"
+#include "VarneEditorKit/EditorFormattingState.h"
 #include "VarneEditorKit/EditorInsertMenuButton.h"
 #include "VarneEditorKit/FormattingBarButton.h"
 #include "VarneEditorKit/FormattingBarHint.h"
@@ -214,12 +215,15 @@ TEST_F(FormattingBarHintTest, TwoBarsUseTwoShowingsAndTheLabelTakesNoClicks)
     EXPECT_EQ(a->label()->geometry().center().x(), first->geometry().center().x());
 }
 
-TEST(ParagraphStylePicker, LabelCheckMarkAndCallback)
+TEST(ParagraphStylePicker, FollowsTheStateAndAppliesThroughIt)
 {
-    ParagraphStylePicker picker;
+    EditorFormattingState state;
+    ParagraphStylePicker picker(&state);
     EXPECT_EQ(picker.text(), "Body");
+    EXPECT_EQ(picker.toolTip(), "Paragraph and heading style");
+    EXPECT_EQ(picker.accessibleName(), "Paragraph style");
     std::optional<BlockFormat> applied;
-    picker.applyParagraphStyle = [&](BlockFormat format) { applied = format; };
+    state.applyParagraphStyle = [&](BlockFormat format) { applied = format; };
     const struct {
         std::optional<BlockFormat> block;
         QString label;
@@ -231,12 +235,13 @@ TEST(ParagraphStylePicker, LabelCheckMarkAndCallback)
                  {BlockFormat::codeBlock, "Code Block", "", false},
                  {BlockFormat::table, "Table", "", false}};
     for (const auto &c : cases) {
-        picker.setBlock(c.block);
+        state.report(c.block);
+        QCoreApplication::processEvents(); // the state publishes on the next turn
         EXPECT_EQ(picker.text(), c.label);
         EXPECT_EQ(picker.accessibleDescription(), c.label);
         EXPECT_EQ(picker.isEnabled(), c.enabled) << c.label.toStdString();
         QMenu menu;
-        ParagraphStylePicker::fillMenu(menu, c.block, picker.applyParagraphStyle);
+        ParagraphStylePicker::fillMenu(menu, &state);
         ASSERT_EQ(titles(menu), (QStringList{"Body", "Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5",
                                              "Heading 6"}));
         QString checked;
@@ -245,36 +250,71 @@ TEST(ParagraphStylePicker, LabelCheckMarkAndCallback)
                 checked = action->text();
         EXPECT_EQ(checked, c.checked) << c.label.toStdString();
     }
+    state.report(BlockFormat::bulletList);
+    QCoreApplication::processEvents();
     QMenu menu;
-    ParagraphStylePicker::fillMenu(menu, BlockFormat::bulletList, picker.applyParagraphStyle);
+    ParagraphStylePicker::fillMenu(menu, &state);
     menu.actions()[1]->trigger();
     EXPECT_EQ(applied, BlockFormat(BlockFormat::heading1));
     // The picker does not change its own block; the editor reports it back.
-    EXPECT_EQ(picker.block(), BlockFormat(BlockFormat::table));
-    QMenu unset;
-    ParagraphStylePicker::fillMenu(unset, std::nullopt, {});
-    unset.actions()[2]->trigger(); // nothing happens without a callback
+    EXPECT_EQ(picker.block(), BlockFormat(BlockFormat::bulletList));
+    // Without a callback a choice does nothing.
+    state.applyParagraphStyle = {};
+    menu.actions()[2]->trigger();
 }
 
-TEST(EditorInsertMenuButton, GroupsSubmenusAndChoices)
+TEST(EditorInsertMenuButton, ReadsTheCatalogueAndHandsChoicesBack)
 {
-    int chosen = 0;
-    using Entry = EditorInsertMenuButton::Entry;
-    EditorInsertMenuButton button(Qt::black, [&] {
-        return EditorInsertMenuButton::Groups{
-            {Entry(QStringLiteral("Add Link\u2026"), QStringLiteral("link"), [&] { ++chosen; })},
-            {Entry::menu(QStringLiteral("Callout"), {}, {Entry(QStringLiteral("Note"), {})}),
-             Entry::menu(QStringLiteral("Tag"), {})}};
-    });
+    QList<EditorInsertItem> commands;
+    QList<std::pair<QString, bool>> templates;
+    EditorInsertMenuButton::Parameters parameters{false, {}, EditorInsertMenuButton::defaultCalloutKinds(), Qt::black,
+                                                  [&](EditorInsertItem item) { commands.append(item); },
+                                                  [&](const QString &text, bool isBlock) { templates.append({text, isBlock}); }};
+    EditorInsertMenuButton button(parameters);
     EXPECT_EQ(button.toolTip(), "Insert");
     EXPECT_EQ(button.accessibleName(), "Insert");
     QMenu menu;
-    EditorInsertMenuButton::fill(menu, button.groups());
-    EXPECT_EQ(titles(menu), (QStringList{"Add Link\u2026", "-", "Callout", "Tag"}));
-    EXPECT_EQ(titles(*menu.actions()[2]->menu()), QStringList{"Note"});
-    EXPECT_TRUE(menu.actions()[3]->menu()->isEmpty()); // an empty submenu stays a submenu
-    menu.actions()[0]->trigger();
-    EXPECT_EQ(chosen, 1);
+    button.fill(menu);
+    EXPECT_EQ(titles(menu), (QStringList{"Add Link\u2026", "Image or File\u2026", "Footnote", "-", "Table", "Callout",
+                                         "Divider", "Equation", "Diagram", "-", "Today's Date", "Definition"}));
+    const QList<QAction *> actions = menu.actions();
+    EXPECT_EQ(titles(*actions[5]->menu()), (QStringList{"Note", "Info", "Tip", "Warning", "Danger", "Quote"}));
+    actions[4]->trigger(); // Table is carried out by the owner
+    actions[6]->trigger(); // Divider is a block template
+    actions[5]->menu()->actions()[2]->trigger();
+    EXPECT_EQ(commands, QList<EditorInsertItem>{EditorInsertItem::table});
+    ASSERT_EQ(templates.size(), 2);
+    EXPECT_EQ(templates[0], (std::pair{*EditorInsertItem(EditorInsertItem::divider).insertionTemplate(), true}));
+    EXPECT_EQ(templates[1], (std::pair{EditorInsertItem::calloutTemplate("tip"), true}));
+
+    // The vault items, with more tags than are offered and with none.
+    QStringList tags;
+    for (int i = 0; i < 40; ++i)
+        tags << QStringLiteral("t%1").arg(i);
+    for (const QStringList &offered : {tags, QStringList{}}) {
+        parameters.vaultItems = true;
+        parameters.tags = offered;
+        parameters.calloutKinds = {QStringLiteral("odd kind")};
+        QMenu vault;
+        EditorInsertMenuButton(parameters).fill(vault);
+        QMenu *tagMenu = nullptr, *calloutMenu = nullptr;
+        for (QAction *action : vault.actions()) {
+            if (action->text() == "Tag")
+                tagMenu = action->menu();
+            if (action->text() == "Callout")
+                calloutMenu = action->menu();
+        }
+        ASSERT_TRUE(tagMenu && calloutMenu);
+        if (offered.isEmpty()) {
+            ASSERT_EQ(tagMenu->actions().size(), 1);
+            EXPECT_EQ(tagMenu->actions()[0]->text(), "No tags in this vault yet");
+            EXPECT_FALSE(tagMenu->actions()[0]->isEnabled());
+        } else {
+            EXPECT_EQ(tagMenu->actions().size(), 25);
+            EXPECT_EQ(tagMenu->actions()[0]->text(), "#t0");
+        }
+        EXPECT_EQ(titles(*calloutMenu), QStringList{"Odd Kind"});
+    }
     for (const auto &[kind, title] : {std::pair{"note", "Note"}, {"WARNING", "Warning"}, {"two words", "Two Words"}})
         EXPECT_EQ(capitalisedWords(QString::fromLatin1(kind)), QString::fromLatin1(title));
 }
