@@ -1,5 +1,6 @@
 #include "Tolm/TolmTextView.h"
 
+#include "VarneEditorKit/HighlightColourDots.h"
 #include "VarneEditorKit/TableTyping.h"
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorFootnoteHover.h"
@@ -1272,6 +1273,21 @@ void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
         menu.addActions(writingAidsMenuItems(QPointF(event->pos()), &menu));
     const bool editable = isEditable();
     const bool selected = selectedRange().length > 0;
+    if (editable) {
+        QPointer<TolmTextView> self = this;
+        const QList<QAction *> highlight = EditorContextMenu::highlightItems(
+            text(), cursorForPosition(event->pos()).position(), this,
+            [self](const HighlightPick &pick) {
+                TolmTextView::pendingHighlightPick = pick;
+                if (self)
+                    self->perform(TolmTextAction::highlightColour);
+            },
+            &menu);
+        if (!highlight.isEmpty()) {
+            menu.addActions(highlight);
+            menu.addSeparator();
+        }
+    }
     menu.addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());
     menu.addAction(tr("Redo"), this, &TolmTextView::performRedo)->setEnabled(editable && document()->isRedoAvailable());
     menu.addSeparator();

@@ -7,6 +7,7 @@
 #include "Themes/PlatformFonts.h"
 
 #include <QMenu>
+#include <QPainter>
 
 ParagraphStylePicker::ParagraphStylePicker(EditorFormattingState *state, QWidget *parent)
     : QToolButton(parent), m_state(state)
@@ -60,10 +61,19 @@ void ParagraphStylePicker::follow()
 
 void ParagraphStylePicker::setTint(const QColor &tint)
 {
-    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; text-align: left; "
-                                 "padding: 0; }"
-                                 "QToolButton::menu-indicator { image: none; width: 0; }")
-                      .arg(tint.name(QColor::HexArgb)));
+    m_tint = tint;
+    update();
+}
+
+void ParagraphStylePicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor colour = m_tint;
+    if (!isEnabled())
+        colour.setAlphaF(colour.alphaF() * 0.45);
+    painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 void ParagraphStylePicker::fillMenu(QMenu &menu, std::optional<BlockFormat> block,

@@ -36,11 +36,16 @@ public:
     static void fillMenu(QMenu &menu, std::optional<BlockFormat> block, const std::function<void(BlockFormat)> &apply);
 
     QSize sizeHint() const override;
+
+protected:
+    // The label stands at the leading edge of its 86 points.
+    void paintEvent(QPaintEvent *event) override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     void follow();
 
     QPointer<EditorFormattingState> m_state;
+    QColor m_tint;
     std::optional<BlockFormat> m_block;
 };
