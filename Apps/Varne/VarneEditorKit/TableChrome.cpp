@@ -275,6 +275,8 @@ void TableChrome::click(QPointF point)
     case Part::columnHandle: {
         QMenu *menu = part->part == Part::rowHandle ? rowMenu(table, this) : columnMenu(table, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        // A menu is a window of its own; it takes the editor window's colours.
+        menu->setPalette(window()->palette());
         menu->popup(mapToGlobal(QPointF(part->rect.left(), part->rect.bottom() + 4)).toPoint());
         break;
     }
