@@ -61,6 +61,7 @@ protected:
         return window;
     }
     TolmTextView *editor() { return window->contentView()->editor()->textView(); }
+    QString text() { return editor()->text(); }
     TolmFormatBar *bar() { return window->contentView()->formatBar(); }
     FormattingBarButton *button(const char *id) { return bar()->button(QString::fromLatin1(id)); }
     void select(qsizetype location, qsizetype length)
@@ -149,6 +150,22 @@ TEST_F(TolmFormatBarTest, ButtonsActOnTheFocusedEditorOnly)
     EXPECT_EQ(editor()->text(), "plain words here\n");
 }
 
+TEST_F(TolmFormatBarTest, AThemeChangeRebuildsTheBarInItsColours)
+{
+    open(QStringLiteral("**bold**\n"));
+    select(3, 0);
+    window->contentView()->storeTheme(TolmTheme::black);
+    settle();
+    ASSERT_TRUE(button("inline-Bold"));
+    EXPECT_EQ(button("inline-Bold")->tint(), TolmTheme(TolmTheme::black).palette().secondary);
+    EXPECT_EQ(button("inline-Bold")->accent(), TolmTheme(TolmTheme::black).palette().accent);
+    EXPECT_EQ(button("inline-Bold")->presence(), FormattingPresence::on);
+    // The rebuilt controls still follow the caret.
+    select(text().size(), 0);
+    EXPECT_EQ(button("inline-Bold")->presence(), FormattingPresence::off);
+    UserDefaults::standard().remove(TolmTheme::defaultsKey);
+}
+
 TEST_F(TolmFormatBarTest, ThePickerTurnsTheLineIntoAHeading)
 {
     open(QStringLiteral("A line\n\nAnother\n"));
@@ -166,6 +183,16 @@ TEST_F(TolmFormatBarTest, NarrowingMovesActionsThenStylesIntoTheMenu)
     open(QStringLiteral("text\n"));
     AdaptiveFormattingRow *row = bar()->row();
     const int full = row->sizeHint().width();
+    // The window's own widths: the strip keeps 10 points on each side.
+    for (const int width : {900, 480}) {
+        window->resize(width, 600);
+        settle();
+        EXPECT_EQ(row->width(), width - 2 * TolmFormatBar::stripPadding) << width;
+        EXPECT_EQ(row->arrangement(), full <= width - 2 * TolmFormatBar::stripPadding
+                                          ? AdaptiveFormattingRow::Arrangement::full
+                                          : AdaptiveFormattingRow::Arrangement::stylesAndMenu)
+            << width;
+    }
     const struct {
         int width;
         AdaptiveFormattingRow::Arrangement arrangement;
