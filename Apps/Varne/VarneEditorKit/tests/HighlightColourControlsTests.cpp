@@ -1,4 +1,5 @@
 #include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/HighlightColourArrow.h"
 #include "VarneEditorKit/HighlightColourDots.h"
 #include "VarneEditorKit/HighlightColourEditing.h"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QPushButton>
 
@@ -147,4 +150,24 @@ TEST_F(HighlightDefault, DotsMarkThePickInForceAndReportChoices)
     buttons[0]->click();
     buttons[4]->click();
     EXPECT_EQ(picks, (QList<HighlightPick>{HighlightPick::colour(std::nullopt), HighlightPick::colour(HighlightColour::green)}));
+}
+
+TEST_F(HighlightDefault, TheArrowOpensTheDotsAndAPickClosesThem)
+{
+    QWidget window;
+    QList<HighlightPick> picks;
+    auto *arrow = new HighlightColourArrow(Qt::black, [&](const HighlightPick &pick) { picks.append(pick); }, &window);
+    window.show();
+    EXPECT_EQ(arrow->toolTip(), "Highlight Colour");
+    arrow->click();
+    ASSERT_TRUE(arrow->isOpen());
+    auto *dots = arrow->findChild<HighlightColourDots *>();
+    ASSERT_TRUE(dots);
+    // Outside any highlight nothing is marked and nothing can be removed.
+    EXPECT_FALSE(dots->buttons().last()->isEnabled());
+    dots->buttons()[1]->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picks, QList<HighlightPick>{HighlightPick::colour(HighlightColour::red)});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(arrow->isOpen());
 }
