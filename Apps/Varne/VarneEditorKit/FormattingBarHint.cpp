@@ -39,6 +39,8 @@ bool FormattingBarHint::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view) {
         if (event->type() == QEvent::Show)
             appeared();
+        else if (event->type() == QEvent::Hide && m_label)
+            m_label->deleteLater(); // goes with the bar; the next appearance counts anew
         else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             place();
     }
@@ -74,7 +76,7 @@ void FormattingBarHint::appeared()
         fade->setStartValue(1.0);
         fade->setEndValue(0.0);
         fade->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(fade, &QPropertyAnimation::finished, label, &QLabel::hide);
+        QObject::connect(fade, &QPropertyAnimation::finished, label, &QLabel::deleteLater);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }

@@ -213,6 +213,17 @@ TEST_F(FormattingBarHintTest, TwoBarsUseTwoShowingsAndTheLabelTakesNoClicks)
     // Above the bar's top edge, centred over it.
     EXPECT_EQ(a->label()->y(), 100 - 24);
     EXPECT_EQ(a->label()->geometry().center().x(), first->geometry().center().x());
+    // Hidden with its bar; the bar's next appearance is a showing of its own.
+    first->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(a->isVisible());
+    first->show();
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_EQ(UserDefaults::standard().integerValue(FormattingBarHint::countKey), 3);
+    first->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    first->show();
+    EXPECT_FALSE(a->isVisible());
 }
 
 TEST(ParagraphStylePicker, FollowsTheStateAndAppliesThroughIt)
