@@ -15,9 +15,9 @@
 #include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorInsertItem.h"
 #include "VarneEditorKit/EditorMenuState.h"
+#include "VarneEditorKit/HighlightColourEditing.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
-#include "VarneEditorKit/HighlightColourEditing.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
