@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 
 namespace {
@@ -109,6 +110,15 @@ TEST(TableChrome, NoHandlesForASelectionAReadOnlyViewOrTheLineAfterTheText)
         f.select(f.offsetOf("apple"), 3);
         f.chrome->refresh();
         EXPECT_FALSE(f.chrome->caretLayout());
+        // Another widget of the window has the keys.
+        auto *other = new QLineEdit(f.editor.get());
+        other->show();
+        other->setFocus();
+        f.at(f.offsetOf("apple"));
+        EXPECT_FALSE(f.chrome->caretLayout());
+        f.view().setFocus();
+        f.at(f.offsetOf("apple"));
+        EXPECT_TRUE(f.chrome->caretLayout());
         f.view().setEditable(false);
         f.at(f.offsetOf("apple"));
         EXPECT_FALSE(f.chrome->caretLayout());

@@ -145,7 +145,8 @@ void TableChrome::refresh()
         return;
     setGeometry(m_view->viewport()->rect());
     const TextRange selection = m_view->selectedRange();
-    const bool active = !m_view->isReadOnly() && m_view->hasFocus() && selection.length == 0;
+    // The window's first responder, whether or not the window has the keyboard now.
+    const bool active = !m_view->isReadOnly() && m_view->window()->focusWidget() == m_view && selection.length == 0;
     m_caretLayout = active ? layout(selection.location, *m_view, true) : std::nullopt;
     if (m_hoverLayout)
         m_hoverLayout = layout(m_hoverLayout->rows.first().line.location, *m_view, false);
