@@ -15,6 +15,7 @@
 #include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorInsertItem.h"
 #include "VarneEditorKit/EditorMenuState.h"
+#include "VarneEditorKit/HighlightColourEditing.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 
@@ -319,7 +320,7 @@ void formatMenu(Builder &b)
     const QStringList colours{QStringLiteral("Format"), QStringLiteral("Highlight Colour")};
     b.add(colours, QStringLiteral("highlight.default"), {}, {}, [] { pickHighlight(HighlightPick::colour(std::nullopt)); },
           {}, [] { return currentHighlightPick() == HighlightPick::colour(std::nullopt); })
-        .titleFor = [] { return QStringLiteral("Default (%1)").arg(HighlightColour::current().label()); };
+        .titleFor = [] { return HighlightColourEditing::defaultTitle(); };
     b.separator(colours);
     for (HighlightColour colour : {HighlightColour::red, HighlightColour::orange, HighlightColour::yellow,
                                    HighlightColour::green, HighlightColour::blue, HighlightColour::purple}) {

@@ -8,6 +8,8 @@
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmOutsideChanges.h"
+#include "Tolm/TolmFormatActions.h"
+#include "Tolm/TolmFormatBar.h"
 #include "Tolm/TolmTextView.h"
 #include "Tolm/TolmTransientBar.h"
 #include "Tolm/TolmWarningBar.h"
@@ -141,9 +143,11 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
 
     auto *page = new PageStack(this);
     m_page = page;
+    TolmFormatActions::installServices();
     m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
                                               [this](const QString &text) { editorEdited(text); }},
                               editorInputs(), page);
+    TolmFormatActions::attach(*m_editor->textView());
     m_formattingState = new EditorFormattingState(this);
     m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](TolmTextView &view) {
         if (!state)
@@ -215,6 +219,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     new QVBoxLayout(m_formatBarSlot);
     m_formatBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_formatBarSlot);
+    m_formatBar = new TolmFormatBar(theme(), m_formattingState, m_formatBarSlot);
+    m_formatBarSlot->layout()->addWidget(m_formatBar);
     // The formatting bar fades with the chrome while typing.
     m_chrome->follow(m_formatBarSlot);
 
@@ -494,6 +500,7 @@ void TolmContentView::applyLook()
     m_titleBar->refresh();
     m_focusBar->refresh();
     m_findBar->setTheme(t);
+    m_formatBar->setTheme(t);
     m_windowChrome->apply(t.palette().page);
     update();
 }

@@ -21,6 +21,7 @@ class TolmChrome;
 class TolmDocumentObject;
 class TolmEditor;
 class TolmFindBar;
+class TolmFormatBar;
 class TolmFocusBar;
 class TolmPagePanel;
 class TolmStatusBar;
@@ -165,6 +166,7 @@ public:
     QWidget *outlineLayer() const { return m_outlineLayer; }
     QWidget *warningBarSlot() const { return m_warningSlot; }
     QWidget *formatBarSlot() const { return m_formatBarSlot; }
+    TolmFormatBar *formatBar() const { return m_formatBar; }
     QWidget *statusBarSlot() const { return m_statusBar; }
     TolmWindowFrame *windowFrame() const { return m_windowFrame; }
 
@@ -213,6 +215,7 @@ private:
     TolmTransientBar *m_noticeBar = nullptr;
     TolmOutsideChanges *m_outsideChanges = nullptr;
     QWidget *m_formatBarSlot = nullptr;
+    TolmFormatBar *m_formatBar = nullptr;
     QWidget *m_statusBar = nullptr;
     TolmStatusBar *m_statusBarView = nullptr;
     TolmTitleBar *m_titleBar = nullptr;

@@ -1,5 +1,7 @@
 #include "Tolm/TolmTextView.h"
 
+#include "VarneEditorKit/HighlightColourDots.h"
+#include "VarneEditorKit/TableTyping.h"
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorFootnoteHover.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
@@ -358,19 +360,7 @@ void TolmTextView::platformInsert(const QString &value, TextRange range)
 
 std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype location) const
 {
-    if (typed != u"|")
-        return std::nullopt;
-    const QString &t = text();
-    location = std::clamp<qsizetype>(location, 0, t.size());
-    if (location > 0 && t[location - 1] == u'\\')
-        return std::nullopt;
-    const TextLines::LineBounds line = TextLines::lineBounds(t, TextRange{location, 0});
-    const AttributeStore &store = attributes();
-    const bool inRow = (location < line.contentsEnd && store.has(TextAttributeKey::varneTableRow, location))
-                       || (location > line.start && store.has(TextAttributeKey::varneTableRow, location - 1));
-    if (!inRow)
-        return std::nullopt;
-    return QStringLiteral("\\|");
+    return TableTyping::replacement(typed, location, text(), attributes());
 }
 
 // MARK: - Commands
@@ -1283,6 +1273,21 @@ void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
         menu.addActions(writingAidsMenuItems(QPointF(event->pos()), &menu));
     const bool editable = isEditable();
     const bool selected = selectedRange().length > 0;
+    if (editable) {
+        QPointer<TolmTextView> self = this;
+        const QList<QAction *> highlight = EditorContextMenu::highlightItems(
+            text(), cursorForPosition(event->pos()).position(), this,
+            [self](const HighlightPick &pick) {
+                TolmTextView::pendingHighlightPick = pick;
+                if (self)
+                    self->perform(TolmTextAction::highlightColour);
+            },
+            &menu);
+        if (!highlight.isEmpty()) {
+            menu.addActions(highlight);
+            menu.addSeparator();
+        }
+    }
     menu.addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());
     menu.addAction(tr("Redo"), this, &TolmTextView::performRedo)->setEnabled(editable && document()->isRedoAvailable());
     menu.addSeparator();

@@ -53,6 +53,7 @@ enum class TolmTextCommand {
 // with an argument take it from the matching pending slot of TolmTextView.
 enum class TolmTextAction {
     setBlockFormat,    // pendingBlockFormat
+    applyBlockFormat,  // pendingBlockFormat; takes the format off lines that all carry it
     applyInlineMark,   // pendingInlineMark
     highlightColour,   // pendingHighlightPick
     tableCommand,      // pendingTableCommand

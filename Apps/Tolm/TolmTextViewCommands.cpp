@@ -2,6 +2,8 @@
 // through the view's one replacement road, so each is one undoable step.
 #include "Tolm/TolmTextView.h"
 
+#include "VarneEditorKit/HighlightColourEditing.h"
+
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorInsertItem.h"
 #include "VarneEditorKit/MarkdownRichText.h"
@@ -212,13 +214,16 @@ bool TolmTextView::perform(TolmTextAction action)
     case TolmTextAction::paste:
         pasteFromClipboard();
         break;
-    case TolmTextAction::setBlockFormat: {
+    case TolmTextAction::setBlockFormat:
+    case TolmTextAction::applyBlockFormat: {
         const std::optional<BlockFormat> format = take(pendingBlockFormat);
         if (!format)
             break;
         if (*format == BlockFormat::table && openTableSizePicker && openTableSizePicker(*this))
             break;
-        const BlockFormatCommand::Result result = BlockFormatCommand::apply(*format, current, selection);
+        const BlockFormatCommand::Result result = BlockFormatCommand::apply(
+            *format, current, selection,
+            action == TolmTextAction::applyBlockFormat ? BlockFormatCommand::Mode::toggle : BlockFormatCommand::Mode::set);
         if (result.text != current || result.selection != selection)
             replace(result.editedRange, result.replacement, result.selection, format->title());
         break;
@@ -244,21 +249,7 @@ bool TolmTextView::perform(TolmTextAction action)
         const std::optional<HighlightPick> pick = take(pendingHighlightPick);
         if (!pick)
             break;
-        std::optional<InlineWrapCommand::Result> result;
-        // A colour picked with the caret in a word outside any highlight colours that word and
-        // leaves the caret between the same letters.
-        if (pick->kind == HighlightPick::Kind::colour && selection.length == 0
-            && !HighlightColourCommand::highlight(selection, current)) {
-            if (const std::optional<TextRange> word = TypingMarks::wordRange(selection.location, current)) {
-                result = HighlightColourCommand::apply(pick->chosenColour, current, *word);
-                if (result) {
-                    const qsizetype opening = result->replacement.size() - word->length - InlineMark::highlight.closing.size();
-                    result->selection = {selection.location + opening, 0};
-                }
-            }
-        }
-        if (!result)
-            result = HighlightColourCommand::perform(*pick, current, selection);
+        const std::optional<InlineWrapCommand::Result> result = HighlightColourEditing::result(*pick, current, selection);
         if (!result || !replaceWith(*result))
             QApplication::beep();
         break;

@@ -172,6 +172,33 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawPath(two);
         return true;
     }
+    // The formatting bar's symbols.
+    if (symbol == QLatin1String("curlybraces")) {
+        for (const double side : {1.0, -1.0}) {
+            const double x = size / 2 - side * size * 0.22;
+            QPainterPath brace;
+            brace.moveTo(x + side * size * 0.1, size * 0.14);
+            brace.quadTo(x, size * 0.14, x, size * 0.3);
+            brace.lineTo(x, size * 0.4);
+            brace.quadTo(x, size * 0.5, x - side * size * 0.1, size * 0.5);
+            brace.quadTo(x, size * 0.5, x, size * 0.6);
+            brace.lineTo(x, size * 0.7);
+            brace.quadTo(x, size * 0.86, x + side * size * 0.1, size * 0.86);
+            p.drawPath(brace);
+        }
+        return true;
+    }
+    if (symbol == QLatin1String("ellipsis.circle")) {
+        p.drawEllipse(QRectF(size * 0.08, size * 0.08, size * 0.84, size * 0.84));
+        p.setBrush(Qt::black);
+        for (const double x : {0.3, 0.5, 0.7})
+            p.drawEllipse(QPointF(size * x, size / 2), size * 0.04, size * 0.04);
+        return true;
+    }
+    if (symbol == QLatin1String("checkmark")) {
+        p.drawPolyline(QList<QPointF>{{size * 0.18, size * 0.52}, {size * 0.4, size * 0.74}, {size * 0.82, size * 0.28}});
+        return true;
+    }
     if (symbol == QLatin1String("return")) {
         p.drawPolyline(QList<QPointF>{{size * 0.82, size * 0.2}, {size * 0.82, size * 0.62}, {size * 0.18, size * 0.62}});
         p.drawPolyline(QList<QPointF>{{size * 0.38, size * 0.42}, {size * 0.18, size * 0.62}, {size * 0.38, size * 0.82}});

@@ -1,3 +1,5 @@
+#include "VarneEditorKit/TableSizePicker.h"
+#include "VarneCore/Editing/BlockFormatCommand.h"
 #include "Tolm/TolmCommands.h"
 #include "Tolm/TolmContentView.h"
 #include "Tolm/TolmDocumentController.h"
@@ -391,10 +393,19 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     EXPECT_FALSE(bar->action(QStringLiteral("format.paragraph"))->isChecked());
     EXPECT_FALSE(bar->action(QStringLiteral("table.rowBelow"))->isEnabled());
 
-    // Insert ▸ Table puts the template in; inside it the table items come alive, Ctrl+Return too.
+    // Insert ▸ Table asks for the size under the caret; Return takes 3 × 3. Inside the table the
+    // table items come alive, Ctrl+Return too.
     view->setSelectedRange({view->text().size(), 0});
     bar->action(QStringLiteral("insert.table"))->trigger();
-    EXPECT_TRUE(view->text().endsWith(BlockFormat::tableTemplate)) << view->text().toStdString();
+    auto *sizes = view->findChild<TableSizeGrid *>(QStringLiteral("tableSizePicker"));
+    ASSERT_TRUE(sizes);
+    QTest::keyClick(sizes, Qt::Key_Return);
+    // The offscreen platform does not hand activation back from a closed popup by itself.
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    qWarning() << "DBG" << QApplication::activePopupWidget() << window->isVisible() << QApplication::activeWindow() << QApplication::focusWidget() << view->selectedRange().location << view->selectedRange().length << view->text().size();
+    EXPECT_TRUE(view->text().endsWith(BlockFormatCommand::tableTemplate(3, 3).text)) << view->text().toStdString();
     settle();
     EXPECT_TRUE(EditorMenuState::shared().isInATable());
     EXPECT_TRUE(bar->action(QStringLiteral("table.rowBelow"))->isEnabled());

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+class UserDefaults;
+
+// A one-line label that floats just above a bar the first few times a bar comes on screen, then
+// fades away. The showings are counted across windows and launches under countKey; the label
+// takes no clicks.
+class FormattingBarHint : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int showings = 3;
+    static constexpr double seconds = 4.0;
+    static constexpr int fadeMilliseconds = 600;
+    static inline const QString countKey = QStringLiteral("FormattingBarHintShown");
+
+    FormattingBarHint(QWidget *view, const QString &text);
+
+    // Whether a new appearance may show the hint; when it may, the showing is counted at once.
+    static bool claimShowing(UserDefaults &defaults);
+
+    QLabel *label() const { return m_label; }
+    bool isVisible() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void appeared();
+    void place();
+
+    QPointer<QWidget> m_view;
+    QString m_text;
+    QPointer<QLabel> m_label;
+};
+
+// Attaches the hint to `view` (owned by it).
+FormattingBarHint *formattingBarHint(QWidget *view, const QString &text);
