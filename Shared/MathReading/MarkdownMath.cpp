@@ -58,6 +58,41 @@ QString plainCharacters(const QTextDocument &document)
     return text;
 }
 
+// The spans a caller marked: each stretch of one sourceProperty value that reads as one span.
+QList<MarkdownMathSyntax::Span> markedSpans(const QTextDocument &document)
+{
+    QList<MarkdownMathSyntax::Span> found;
+    qsizetype start = -1;
+    QVariant current;
+    QString source;
+    auto finish = [&] {
+        if (start < 0)
+            return;
+        const QList<MarkdownMathSyntax::Span> inside = MarkdownMathSyntax::spans(source);
+        if (inside.size() == 1 && inside.first().range == TextRange{0, source.size()})
+            found.append({TextRange{start, source.size()}, inside.first().latex, inside.first().isDisplay});
+        start = -1;
+        source.clear();
+    };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QVariant value = fragment.charFormat().property(sourceProperty);
+            if (!value.isValid() || value != current)
+                finish();
+            current = value;
+            if (!value.isValid())
+                continue;
+            if (start < 0)
+                start = fragment.position();
+            source += fragment.text();
+        }
+        finish();
+        current = QVariant();
+    }
+    return found;
+}
+
 } // namespace
 
 FontResources::FontResources(QStringList folders) : m_folders(std::move(folders)) {}
@@ -114,7 +149,9 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
 {
     if (!text)
         return text;
-    const QList<MarkdownMathSyntax::Span> found = spans(plainCharacters(*text));
+    QList<MarkdownMathSyntax::Span> found = markedSpans(*text);
+    if (found.isEmpty())
+        found = spans(plainCharacters(*text));
     if (found.isEmpty())
         return text;
     std::shared_ptr<QTextDocument> copy(text->clone());

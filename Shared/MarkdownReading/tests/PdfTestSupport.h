@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Reads a PDF back through poppler's command-line tools.
+struct PdfProbe {
+    QTemporaryDir folder;
+    QString file;
+
+    explicit PdfProbe(const QByteArray &bytes)
+    {
+        file = folder.filePath(QStringLiteral("probe.pdf"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes);
+    }
+
+    static QString run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // The text of one page (from 1), or of all pages.
+    QString text(int page = 0) const
+    {
+        QStringList arguments;
+        if (page > 0)
+            arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        arguments << QStringLiteral("-layout") << file << QStringLiteral("-");
+        return run(QStringLiteral("pdftotext"), arguments);
+    }
+
+    QString info(const QString &field) const
+    {
+        for (const QString &line : run(QStringLiteral("pdfinfo"), {file}).split(u'\n')) {
+            if (line.startsWith(field + u':'))
+                return line.mid(field.size() + 1).trimmed();
+        }
+        return {};
+    }
+
+    int pages() const { return info(QStringLiteral("Pages")).toInt(); }
+
+    // The last non-empty line of a page: its footer.
+    QString footer(int page) const
+    {
+        QStringList lines = text(page).split(u'\n', Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        return lines.isEmpty() ? QString() : lines.last().trimmed();
+    }
+};
