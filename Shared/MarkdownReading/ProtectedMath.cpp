@@ -1,5 +1,6 @@
 #include "MarkdownReading/ProtectedMath.h"
 
+#include "MathReading/MarkdownMath.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -169,4 +170,14 @@ QString ProtectedMath::html(QStringView html,
     }
     result += html.mid(copied);
     return result;
+}
+
+QString ProtectedMath::html(QStringView html, double fontSize, const QColor &colour) const
+{
+    return this->html(html, [&](const Entry &entry) -> std::optional<QString> {
+        QString element = MarkdownMath::html(entry.source, fontSize, colour);
+        if (element == entry.source)
+            return std::nullopt;
+        return element;
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -44,6 +45,9 @@ public:
     // escaped source when it answers none or the token stands inside a tag (an address or an
     // attribute, where no element may go).
     QString html(QStringView html, const std::function<std::optional<QString>(const Entry &)> &picture) const;
+
+    // The same with each formula typeset into an embedded PNG (MarkdownMath::html).
+    QString html(QStringView html, double fontSize, const QColor &colour) const;
 
 private:
     QString m_text;

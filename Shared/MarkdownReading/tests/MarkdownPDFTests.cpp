@@ -3,7 +3,7 @@
 
 #include "MathReading/MarkdownMath.h"
 
-#include "PdfTestSupport.h"
+#include "PdfProbe.h"
 
 #include <QFontInfo>
 #include <QImage>

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 // Reads a PDF back through poppler's command-line tools.
 struct PdfProbe {
     QTemporaryDir folder;
@@ -60,3 +62,13 @@ struct PdfProbe {
         return lines.isEmpty() ? QString() : lines.last().trimmed();
     }
 };
+
+// Writes the PDF's pages as PNG files for a person to look at when TOLM_TEST_ARTIFACTS=1.
+inline void savePdfPages(const PdfProbe &probe, const QString &name)
+{
+    if (!TestSupport::artifactsEnabled())
+        return;
+    PdfProbe::run(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), probe.file,
+                   TestSupport::artifactPath(name)});
+}
