@@ -45,8 +45,9 @@ MarkdownHTMLRenderer::ImageOutput picture(const QString &address, const QString 
                                           const std::optional<QString> &vaultRoot)
 {
     const qsizetype bar = alt.lastIndexOf(u'|');
+    // The size grammar reads what follows a bar.
     const MarkdownRenderer::EmbedSize size =
-        MarkdownRenderer::splitSize(bar >= 0 ? alt.mid(bar + 1) : alt).second;
+        MarkdownRenderer::splitSize(u'|' + (bar >= 0 ? alt.mid(bar + 1) : alt)).second;
     const std::optional<QString> file = resolveImage(address, noteFolder, vaultRoot);
     if (!file)
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
