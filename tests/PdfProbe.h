@@ -53,6 +53,19 @@ struct PdfProbe {
 
     int pages() const { return info(QStringLiteral("Pages")).toInt(); }
 
+    // How many pictures the pages draw (pdfimages' list, soft masks left out).
+    int pictures() const
+    {
+        int count = 0;
+        const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split(u'\n');
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            const QStringList fields = lines[i].simplified().split(u' ');
+            if (fields.size() > 2 && fields[2] == u"image")
+                ++count;
+        }
+        return count;
+    }
+
     // The last non-empty line of a page: its footer.
     QString footer(int page) const
     {

@@ -328,26 +328,34 @@ std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-void exportHTML()
+namespace {
+
+// Builds the file before the panel shows, then writes it where the writer chooses.
+void exportFront(const QString &extension, const QString &filter,
+                 const std::function<QByteArray(const FrontDocument &)> &build)
 {
     QWidget *window = frontWindow();
     const std::optional<FrontDocument> front = frontDocument(window);
     if (!front)
         return;
-    const QString page = html(front->markdown, front->name, front->theme, front->filePath);
-    if (const auto target = chooseTarget(window, front->name + u".html"_qs, u"HTML (*.html)"_qs, front->filePath))
-        save(window, *target, page.toUtf8());
+    const QByteArray bytes = build(*front);
+    if (const auto target = chooseTarget(window, front->name + extension, filter, front->filePath))
+        save(window, *target, bytes);
+}
+
+} // namespace
+
+void exportHTML()
+{
+    exportFront(u".html"_qs, u"HTML (*.html)"_qs, [](const FrontDocument &front) {
+        return html(front.markdown, front.name, front.theme, front.filePath).toUtf8();
+    });
 }
 
 void exportPDF()
 {
-    QWidget *window = frontWindow();
-    const std::optional<FrontDocument> front = frontDocument(window);
-    if (!front)
-        return;
-    const QByteArray data = pdf(front->markdown, front->name, front->filePath);
-    if (const auto target = chooseTarget(window, front->name + u".pdf"_qs, u"PDF (*.pdf)"_qs, front->filePath))
-        save(window, *target, data);
+    exportFront(u".pdf"_qs, u"PDF (*.pdf)"_qs,
+                [](const FrontDocument &front) { return pdf(front.markdown, front.name, front.filePath); });
 }
 
 void printFront()

@@ -53,9 +53,7 @@ std::optional<QByteArray> regularFileBytes(const QString &path)
 std::optional<File> read(const QString &path)
 {
     std::optional<QByteArray> bytes = regularFileBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    std::optional<Decoded> decoded = decode(*bytes, false);
+    std::optional<Decoded> decoded = bytes ? decode(*bytes, false) : std::nullopt;
     if (!decoded)
         return std::nullopt;
     return File{std::move(*bytes), decoded->format};
@@ -64,9 +62,7 @@ std::optional<File> read(const QString &path)
 std::optional<QImage> image(const QString &path)
 {
     std::optional<QByteArray> bytes = regularFileBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    std::optional<Decoded> decoded = decode(*bytes, true);
+    std::optional<Decoded> decoded = bytes ? decode(*bytes, true) : std::nullopt;
     if (!decoded)
         return std::nullopt;
     return std::move(decoded->image);

@@ -90,13 +90,7 @@ double lineWidth(const QString &text, const QFont &font)
 
 QString characters(const QTextDocument &document)
 {
-    QString text;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            text += u'\n';
-        text += block.text();
-    }
-    return text;
+    return MarkdownMath::plainCharacters(document);
 }
 
 Builders::Builders(const QString &markdown, bool protectsMath)

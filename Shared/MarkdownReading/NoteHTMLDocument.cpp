@@ -20,13 +20,9 @@ namespace NoteHTMLDocument {
 
 namespace {
 
-QString escaped(QString text)
+QString escaped(const QString &text)
 {
-    text.replace(u'&', u"&amp;"_qs);
-    text.replace(u'<', u"&lt;"_qs);
-    text.replace(u'>', u"&gt;"_qs);
-    text.replace(u'"', u"&quot;"_qs);
-    return text;
+    return MarkdownHTMLRenderer::escapeHTML(text);
 }
 
 QString renderProperties(const QMap<QString, QString> &properties)

@@ -46,18 +46,6 @@ QString escapedAttribute(QString text)
     return text;
 }
 
-// The document's characters, one per position: block ends count as one character, as in the cursor.
-QString plainCharacters(const QTextDocument &document)
-{
-    QString text;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            text += u'\n';
-        text += block.text();
-    }
-    return text;
-}
-
 // The spans a caller marked: each stretch of one sourceProperty value that reads as one span.
 QList<MarkdownMathSyntax::Span> markedSpans(const QTextDocument &document)
 {
@@ -121,6 +109,17 @@ bool fontsAvailable()
         return resources.available() && MathFont::shared() != nullptr;
     }();
     return available;
+}
+
+QString plainCharacters(const QTextDocument &document)
+{
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += u'\n';
+        text += block.text();
+    }
+    return text;
 }
 
 QList<MarkdownMathSyntax::Span> spans(QStringView text)

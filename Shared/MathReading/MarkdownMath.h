@@ -43,6 +43,9 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
 // The HTML or Markdown text with every math span that renders replaced by an <img> of PNG data.
 QString html(const QString &embedding, double fontSize, const QColor &color);
 
+// The document's characters, one per cursor position: a paragraph end is one "\n".
+QString plainCharacters(const QTextDocument &document);
+
 // Whether the math font is in one of the resource folders, decided once per process; the first
 // answer of false writes one line to the log.
 bool fontsAvailable();

@@ -155,8 +155,11 @@ TEST(TolmExportPDF, PagesOfEveryBlock)
     EXPECT_EQ(probe.info(u"Creator"_qs), u"Tolm"_qs);
     for (int page = 1; page <= pages; ++page)
         EXPECT_EQ(probe.footer(page), QString::number(page));
+    // The picture, the diagram and, with the math font, the two formulas.
+    EXPECT_EQ(probe.pictures(), MarkdownMath::fontsAvailable() ? 4 : 2);
     const QString all = probe.text();
     EXPECT_FALSE(all.contains(u"tags: [reading"_qs));
+    EXPECT_FALSE(all.contains(u"E = mc"_qs));
     qsizetype last = -1;
     for (const QString &mark : {u"The reading page"_qs, u"Callouts"_qs, u"Last heading"_qs, u"long code line 0"_qs,
                                 u"long code line 119"_qs, u"key0"_qs, u"key119"_qs, u"After the table."_qs}) {
