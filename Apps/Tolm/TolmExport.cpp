@@ -310,7 +310,7 @@ bool print(QPrinter &printer, const QString &markdown, const QString &title, con
     printer.setFullPage(true);
     // The pages are measured at the writer's resolution; the printer draws at the same one.
     printer.setResolution(MarkdownPDFText::resolution);
-    return MarkdownPDF::print(printer, title, job.markdown(), u"Tolm"_qs, job.searchPaths(), MarkdownPDF::Page::a4());
+    return MarkdownPDF::print(printer, title, job.markdown(), job.searchPaths(), MarkdownPDF::Page::a4());
 }
 
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes)

@@ -399,7 +399,7 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
     return bytes;
 }
 
-bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown, const QString &,
+bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
            const QStringList &imageSearchPaths, const Page &page)
 {
     prepare(device, page);

@@ -47,9 +47,11 @@ MathSubstitution &mathSubstitution();
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
                const QStringList &imageSearchPaths, const Page &page);
 
-// The same pages drawn on a device that is ready to paint (a printer): its page layout is set
-// to `page` without margins. False when nothing could be painted.
-bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown, const QString &creator,
+// The same pages drawn on a device that is ready to paint (a printer, whose document name and
+// creator are the caller's to set): its page layout is set to `page` without margins. The
+// device must draw at MarkdownPDFText::resolution, the resolution the pages are measured at.
+// False when nothing could be painted.
+bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
            const QStringList &imageSearchPaths, const Page &page);
 
 // The text items of the A4 pages as one flowing text, each with its space above and below.

@@ -274,3 +274,13 @@ TEST(MarkdownPDFCut, TheRestKeepsItsParagraphStyle)
     EXPECT_EQ(rest->begin().blockFormat().leftMargin(), 34);
     EXPECT_EQ(rest->begin().blockFormat().textIndent(), -16);
 }
+
+TEST(MarkdownPDFFlowingText, TextItemsInOrderWithTheirSpacing)
+{
+    const auto flowing = MarkdownPDF::attributedDocument(u"Title"_qs, u"# Head\n\nBody.\n\n---\n\nEnd."_qs, {});
+    EXPECT_EQ(MarkdownPDFText::characters(*flowing), u"Title\nHead\nBody.\nEnd."_qs);
+    const QTextBlock head = flowing->findBlockByNumber(1);
+    EXPECT_EQ(head.blockFormat().topMargin(), 20);
+    EXPECT_EQ(head.blockFormat().bottomMargin(), 8);
+    EXPECT_EQ(flowing->findBlockByNumber(2).blockFormat().bottomMargin(), 11);
+}
