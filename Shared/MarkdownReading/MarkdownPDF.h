@@ -58,7 +58,7 @@ bool print(QPagedPaintDevice &device, const QString &title, const QString &markd
 std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,
                                                   const QStringList &imageSearchPaths);
 
-// One finished piece of a page, measured once.
+// One finished item of a page, measured once.
 struct Item {
     enum class Kind { text, image, rule };
     Kind kind = Kind::text;

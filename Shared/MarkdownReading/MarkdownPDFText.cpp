@@ -124,11 +124,11 @@ void insertReading(QTextCursor &cursor, const AttributedString &text, const QFon
             format.setFontUnderline(true);
         if (a.background)
             format.setBackground(a.background->resolved(std::optional<Appearance>(Appearance::light)));
-        QString piece = text.text().mid(run.location, run.length);
-        piece.replace(u'\n', QChar(lineSeparator));
+        QString chunk = text.text().mid(run.location, run.length);
+        chunk.replace(u'\n', QChar(lineSeparator));
         qsizetype copied = 0;
-        for (const ProtectedMath::Found &found : math.find(piece)) {
-            cursor.insertText(piece.mid(copied, found.location - copied), format);
+        for (const ProtectedMath::Found &found : math.find(chunk)) {
+            cursor.insertText(chunk.mid(copied, found.location - copied), format);
             QTextCharFormat source = format;
             if (mark)
                 source.setProperty(MarkdownMath::sourceProperty, found.entry);
@@ -137,7 +137,7 @@ void insertReading(QTextCursor &cursor, const AttributedString &text, const QFon
             cursor.insertText(written, source);
             copied = found.location + found.length;
         }
-        cursor.insertText(piece.mid(copied), format);
+        cursor.insertText(chunk.mid(copied), format);
     }
 }
 
