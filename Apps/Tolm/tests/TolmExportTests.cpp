@@ -67,6 +67,8 @@ TEST(TolmExportHTML, SelfContainedPageOfEveryBlock)
 {
     const ExportFolder f;
     const QString page = TolmExport::html(f.markdown, u"Every block"_qs, TolmTheme::paper, f.document);
+    if (TestSupport::artifactsEnabled())
+        TestSupport::writeFile(TestSupport::artifactPath(u"export-every-block.html"_qs), page.toUtf8());
     EXPECT_EQ(xmllintErrors(page), QString());
     EXPECT_TRUE(page.startsWith(u"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"_qs));
     EXPECT_TRUE(page.endsWith(u"</article>\n</body>\n</html>"_qs));
@@ -79,6 +81,15 @@ TEST(TolmExportHTML, SelfContainedPageOfEveryBlock)
     EXPECT_FALSE(page.contains(u"src=\"picture.png\""_qs));
     EXPECT_EQ(page.count(u"<figure class=\"tolm-diagram\"><svg"_qs), 1); // the other fence does not draw
     EXPECT_TRUE(page.contains(u"notadiagram"_qs));
+    // The inline diagram is a well-formed SVG document of its own.
+    const qsizetype svg = page.indexOf(u"<svg"_qs);
+    const QString figure = page.mid(svg, page.indexOf(u"</svg>"_qs, svg) + 6 - svg);
+    QProcess xmllint;
+    xmllint.start(u"xmllint"_qs, {u"--noout"_qs, u"-"_qs});
+    xmllint.write(figure.toUtf8());
+    xmllint.closeWriteChannel();
+    xmllint.waitForFinished(60000);
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
     if (MarkdownMath::fontsAvailable()) {
         EXPECT_TRUE(page.contains(u"alt=\"E = mc^2\""_qs));
     }
