@@ -10,8 +10,6 @@ tolm_module(MarkdownRichContent Shared/MarkdownRichContent
   DEPS Platform VarneCore MarkdownSyntax)
 tolm_module(Themes Shared/Themes
   DEPS Platform Qt6::Gui Qt6::DBus)
-tolm_module(MarkdownReading Shared/MarkdownReading
-  DEPS Platform VarneCore MarkdownRichContent Themes Qt6::Widgets)
 tolm_module(SpecialCharacterKit Shared/SpecialCharacterKit
   DEPS Platform Qt6::Core)
 tolm_module(UIComponents Shared/UIComponents
@@ -20,12 +18,14 @@ tolm_module(MermaidReading Shared/MermaidReading
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
 tolm_module(MathReading Shared/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
+tolm_module(MarkdownReading Shared/MarkdownReading
+  DEPS Platform VarneCore MarkdownRichContent Themes MermaidReading MathReading Qt6::Widgets)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(Updates Shared/Updates
   DEPS Platform Qt6::Network)
 tolm_module(TolmLib Apps/Tolm
-  DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network)
+  DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport)
 # Where the application looks for updates: build settings, https only.
 set(TOLM_UPDATE_FEED_URL "https://tolm.app/tolm-version.json" CACHE STRING "The update feed (JSON) of the application")
 set(TOLM_PRODUCT_PAGE_URL "https://tolm.app/" CACHE STRING "The product page offered when the feed names no download")

@@ -1,5 +1,7 @@
 #include "Tolm/TolmAppDelegate.h"
 
+#include "Tolm/TolmExport.h"
+
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
@@ -30,6 +32,7 @@ void TolmAppDelegate::applicationWillFinishLaunching()
 {
     m_launchedAt = m_clock->now();
     TolmFace::migrateSerifSwitch(UserDefaults::standard());
+    TolmExport::install();
     // For the first moments, every window that shows is checked for a foreign open dialog.
     m_watchingLaunchPanels = true;
     qApp->installEventFilter(this);

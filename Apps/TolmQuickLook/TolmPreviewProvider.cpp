@@ -186,8 +186,8 @@ QString TolmPreviewProvider::page(const QString &body, const QString &title)
     QStringList lines;
     lines << QStringLiteral("<!DOCTYPE html>")
           // No script, nothing fetched from elsewhere: only inline styles and embedded pictures.
-          << QStringLiteral("<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
-                            "content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">")
+          << QStringLiteral("<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"")
+                 + MarkdownHTMLRenderer::securityPolicy() + QStringLiteral("\">")
           << QStringLiteral("<title>") + escapedTitle(title) + QStringLiteral("</title>")
           << QStringLiteral("<style>")
           << QStringLiteral(":root { color-scheme: light dark; }")

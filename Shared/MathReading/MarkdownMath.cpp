@@ -46,16 +46,39 @@ QString escapedAttribute(QString text)
     return text;
 }
 
-// The document's characters, one per position: block ends count as one character, as in the cursor.
-QString plainCharacters(const QTextDocument &document)
+// The spans a caller marked: each stretch of one sourceProperty value that reads as one span.
+QList<MarkdownMathSyntax::Span> markedSpans(const QTextDocument &document)
 {
-    QString text;
+    QList<MarkdownMathSyntax::Span> found;
+    qsizetype start = -1;
+    QVariant current;
+    QString source;
+    auto finish = [&] {
+        if (start < 0)
+            return;
+        const QList<MarkdownMathSyntax::Span> inside = MarkdownMathSyntax::spans(source);
+        if (inside.size() == 1 && inside.first().range == TextRange{0, source.size()})
+            found.append({TextRange{start, source.size()}, inside.first().latex, inside.first().isDisplay});
+        start = -1;
+        source.clear();
+    };
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            text += u'\n';
-        text += block.text();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QVariant value = fragment.charFormat().property(sourceProperty);
+            if (!value.isValid() || value != current)
+                finish();
+            current = value;
+            if (!value.isValid())
+                continue;
+            if (start < 0)
+                start = fragment.position();
+            source += fragment.text();
+        }
+        finish();
+        current = QVariant();
     }
-    return text;
+    return found;
 }
 
 } // namespace
@@ -88,6 +111,17 @@ bool fontsAvailable()
     return available;
 }
 
+QString plainCharacters(const QTextDocument &document)
+{
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += u'\n';
+        text += block.text();
+    }
+    return text;
+}
+
 QList<MarkdownMathSyntax::Span> spans(QStringView text)
 {
     return MarkdownMathSyntax::spans(text);
@@ -114,7 +148,9 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
 {
     if (!text)
         return text;
-    const QList<MarkdownMathSyntax::Span> found = spans(plainCharacters(*text));
+    QList<MarkdownMathSyntax::Span> found = markedSpans(*text);
+    if (found.isEmpty())
+        found = spans(plainCharacters(*text));
     if (found.isEmpty())
         return text;
     std::shared_ptr<QTextDocument> copy(text->clone());

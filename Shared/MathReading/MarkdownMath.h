@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextFormat>
 
 #include <memory>
 #include <optional>
@@ -27,13 +28,23 @@ QList<MarkdownMathSyntax::Span> spans(QStringView text);
 std::optional<Rendered> rendered(const QString &latex, double fontSize, const QColor &color, bool isDisplay);
 std::optional<QImage> image(const QString &latex, double fontSize, const QColor &color, bool isDisplay);
 
+// A character format property set by a caller that found the math spans before the text was
+// changed (Markdown eats the backslashes of "\(" and "\\"): each stretch of characters
+// carrying one value of it is one span as written, delimiters included.
+inline constexpr int sourceProperty = QTextFormat::UserProperty + 0x6D61;
+
 // The text with every math span that renders replaced by an inline picture that keeps the
-// paragraph format found at the span; the very same document when the text has no math.
+// paragraph format found at the span; the very same document when the text has no math. The
+// spans are the stretches marked with sourceProperty when there are any, else those found in
+// the text.
 std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument> &text, double fontSize,
                                             const QColor &color);
 
 // The HTML or Markdown text with every math span that renders replaced by an <img> of PNG data.
 QString html(const QString &embedding, double fontSize, const QColor &color);
+
+// The document's characters, one per cursor position: a paragraph end is one "\n".
+QString plainCharacters(const QTextDocument &document);
 
 // Whether the math font is in one of the resource folders, decided once per process; the first
 // answer of false writes one line to the log.

@@ -150,4 +150,21 @@ TEST(MarkdownMath, SubstitutingPutsPicturesInTheText)
     EXPECT_EQ(centredOut->firstBlock().blockFormat().alignment(), centred->firstBlock().blockFormat().alignment());
 }
 
+TEST(MarkdownMath, MarkedSpansAreTheOnlySpans)
+{
+    // A caller that found the spans in the source marks them: each marked stretch becomes a
+    // picture, and dollars that merely read like math elsewhere in the text stay text.
+    auto text = document(QString());
+    QTextCursor cursor(text.get());
+    cursor.insertText(u"Costs $a$ and "_qs);
+    QTextCharFormat marked;
+    marked.setProperty(MarkdownMath::sourceProperty, 0);
+    cursor.insertText(u"\\(\\frac{1}{2}\\)"_qs, marked);
+    marked.setProperty(MarkdownMath::sourceProperty, 1);
+    cursor.insertText(u"$y$"_qs, marked);
+    cursor.insertText(u" end"_qs, QTextCharFormat());
+    const auto out = MarkdownMath::substituting(text, 17, Qt::black);
+    EXPECT_EQ(out->toRawText(), u"Costs $a$ and \uFFFC\uFFFC end"_qs);
+}
+
 } // namespace

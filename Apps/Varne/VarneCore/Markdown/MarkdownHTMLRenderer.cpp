@@ -7,6 +7,8 @@
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -890,4 +892,34 @@ void MarkdownHTMLRenderer::renderImage(const QString &url, const QString &alt, Q
         out.append(u'"');
     }
     out.append(u" />");
+}
+
+QString MarkdownHTMLRenderer::securityPolicy(const QStringList &pictureOrigins)
+{
+    QString images = QStringLiteral("data:");
+    QStringList seen;
+    for (const QString &origin : pictureOrigins) {
+        if (seen.contains(origin) || !pictureOrigin(origin))
+            continue;
+        seen.append(origin);
+        images += u' ' + origin;
+    }
+    return QStringLiteral("default-src 'none'; style-src 'unsafe-inline'; img-src ") + images
+           + QStringLiteral("; form-action 'none'; base-uri 'none'");
+}
+
+std::optional<QString> MarkdownHTMLRenderer::pictureOrigin(QStringView address)
+{
+    const QUrl url(address.toString(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return std::nullopt;
+    const QString origin = url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                        | QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+    // Only characters that cannot end the policy's value or a directive.
+    for (const QChar c : origin) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !QStringView(u".-:/[]").contains(c))
+            return std::nullopt;
+    }
+    return origin;
 }

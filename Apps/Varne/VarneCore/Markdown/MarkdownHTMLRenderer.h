@@ -70,6 +70,12 @@ struct MarkdownHTMLRenderer {
     // Whether an address may be written into href or src (see above).
     static bool isAllowedAddress(QStringView address);
 
+    // The Content-Security-Policy of a standalone page: no script, no fetch, inline styles,
+    // pictures from data: addresses and from the given http(s) origins ("https://host:port").
+    static QString securityPolicy(const QStringList &pictureOrigins = {});
+    // The origin of an http or https address, when it is one a policy can name.
+    static std::optional<QString> pictureOrigin(QStringView address);
+
 private:
     void renderNode(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
     void renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;

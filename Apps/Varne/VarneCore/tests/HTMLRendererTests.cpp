@@ -308,3 +308,25 @@ TEST(HTMLRenderer, LooksLikeImage)
     EXPECT_FALSE(MarkdownHTMLRenderer::looksLikeImage(u".png"));
     EXPECT_FALSE(MarkdownHTMLRenderer::looksLikeImage(u"png"));
 }
+
+TEST(HTMLRendererPolicy, PictureOriginsThePolicyMayName)
+{
+    const struct {
+        QString address;
+        std::optional<QString> origin;
+    } cases[] = {
+        {u"https://pics.example.org/a/b.png?x=1#f"_qs, u"https://pics.example.org"_qs},
+        {u"http://user:pw@host.example:8080/p.png"_qs, u"http://host.example:8080"_qs},
+        {u"HTTPS://Host.Example/p.png"_qs, u"https://host.example"_qs},
+        {u"https://a.example;script-src/p.png"_qs, std::nullopt},
+        {u"https://a.example'/p.png"_qs, std::nullopt},
+        {u"ftp://a.example/p.png"_qs, std::nullopt},
+        {u"httpfoo.png"_qs, std::nullopt},
+        {u"data:image/png;base64,AAAA"_qs, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarkdownHTMLRenderer::pictureOrigin(c.address), c.origin) << c.address.toStdString();
+    EXPECT_EQ(MarkdownHTMLRenderer::securityPolicy({u"https://a.example"_qs, u"https://a.example"_qs, u"x y"_qs}),
+              u"default-src 'none'; style-src 'unsafe-inline'; img-src data: https://a.example; form-action 'none'; "
+              u"base-uri 'none'"_qs);
+}

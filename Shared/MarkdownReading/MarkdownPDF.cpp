@@ -1,0 +1,484 @@
+#include "MarkdownReading/MarkdownPDF.h"
+
+#include "MarkdownReading/EmbeddedPicture.h"
+#include "MarkdownReading/MarkdownPDFText.h"
+#include "MarkdownReading/MarkdownRenderer.h"
+
+#include "Platform/Files.h"
+#include "Platform/Graphemes.h"
+#include "Platform/Paths.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
+
+#include <cmath>
+
+namespace MarkdownPDF {
+
+MathSubstitution &mathSubstitution()
+{
+    static MathSubstitution hook;
+    return hook;
+}
+
+QString Item::plainText() const
+{
+    return text ? MarkdownPDFText::characters(*text) : QString();
+}
+
+namespace {
+
+using MarkdownRenderer::Block;
+
+double measured(const std::shared_ptr<QTextDocument> &document, double width)
+{
+    document->setTextWidth(width);
+    if (document->isEmpty())
+        return 0;
+    return std::ceil(document->documentLayout()->documentSize().height());
+}
+
+Item textItem(std::shared_ptr<QTextDocument> document, double width, double before, double after, bool breakable,
+              bool keepWithNext)
+{
+    Item item;
+    item.kind = Item::Kind::text;
+    item.height = measured(document, width);
+    item.text = std::move(document);
+    item.spaceBefore = before;
+    item.spaceAfter = after;
+    item.breakable = breakable;
+    item.keepWithNext = keepWithNext;
+    return item;
+}
+
+struct Builder {
+    const QStringList &searchPaths;
+    const Page &page;
+    const MarkdownPDFText::Builders &text;
+    QList<Item> &items;
+
+    double inset(int depth, double additional) const { return 16.0 * depth + additional; }
+
+    void addText(std::shared_ptr<QTextDocument> document, double insetBy, double width, double before,
+                 double after, bool breakable, bool keepWithNext)
+    {
+        MarkdownPDFText::indented(*document, insetBy);
+        items.append(textItem(std::move(document), width, before, after, breakable, keepWithNext));
+    }
+
+    void append(const QList<Block> &blocks, int depth, double additional)
+    {
+        const double cw = page.contentWidth();
+        const double by = inset(depth, additional);
+        for (const Block &block : blocks) {
+            switch (block.kind()) {
+            case Block::Kind::heading: {
+                const auto *h = block.as<Block::Heading>();
+                addText(text.heading(h->text, h->level), by, cw, h->level < 3 ? 20 : 14, 8, true, true);
+                break;
+            }
+            case Block::Kind::paragraph:
+                addText(text.body(block.as<Block::Paragraph>()->text), by, cw, 0, 11, true, false);
+                break;
+            case Block::Kind::listItem: {
+                const auto *l = block.as<Block::ListItem>();
+                addText(text.bulleted(l->text, l->indent, QStringLiteral("\u2022")), by, cw, 0, 4, true, false);
+                break;
+            }
+            case Block::Kind::orderedItem: {
+                const auto *o = block.as<Block::OrderedItem>();
+                addText(text.bulleted(o->text, o->indent, QString::number(o->number) + u'.'), by, cw, 0, 4, true,
+                        false);
+                break;
+            }
+            case Block::Kind::task: {
+                const auto *t = block.as<Block::Task>();
+                addText(text.bulleted(t->text, t->indent, t->done ? QStringLiteral("\u2611") : QStringLiteral("\u2610")),
+                        by, cw, 0, 4, true, false);
+                break;
+            }
+            case Block::Kind::codeBlock:
+                addText(text.monospaced(block.as<Block::CodeBlock>()->code), by, cw - 20, 6, 12, false, false);
+                break;
+            case Block::Kind::callout: {
+                const auto *c = block.as<MarkdownRenderer::Callout>();
+                addText(text.quoted(c->body, c->title), by, cw - 16, 6, 12, true, false);
+                break;
+            }
+            case Block::Kind::quote:
+                append(block.as<Block::Quote>()->blocks, depth + 1, additional);
+                break;
+            case Block::Kind::table:
+                addText(text.monospaced(plainText(*block.as<MarkdownTable>(),
+                                                  [this](const QString &cell) { return text.restored(cell); })),
+                        by, cw - 20, 6, 12,
+                        false, false);
+                break;
+            case Block::Kind::image:
+                appendImage(*block.as<Block::Image>(), by);
+                break;
+            case Block::Kind::details: {
+                const auto *d = block.as<MarkdownRenderer::Details>();
+                AttributedString summary(QStringLiteral("\u25BE "));
+                summary.append(d->summary);
+                addText(text.body(summary), by, cw, 0, 5, true, true);
+                append(d->children, depth + 1, additional);
+                break;
+            }
+            case Block::Kind::indented: {
+                const auto *i = block.as<Block::Indented>();
+                append(i->blocks, depth, additional + i->points);
+                break;
+            }
+            case Block::Kind::divider: {
+                Item rule;
+                rule.kind = Item::Kind::rule;
+                rule.height = 1;
+                rule.spaceBefore = 10;
+                rule.spaceAfter = 10;
+                items.append(rule);
+                break;
+            }
+            case Block::Kind::query:
+            case Block::Kind::transclusion:
+            case Block::Kind::pdf:
+            case Block::Kind::definitionTerm:
+            case Block::Kind::definitionDescription:
+                break;
+            }
+        }
+    }
+
+    void appendImage(const Block::Image &image, double by)
+    {
+        const QString path = text.restored(image.path);
+        if (std::optional<QImage> picture = loadImage(path, searchPaths)) {
+            const QSizeF size = EmbeddedPicture::pointSize(*picture);
+            Item item;
+            item.kind = Item::Kind::image;
+            item.image = std::move(*picture);
+            if (size.width() > 0 && size.height() > 0) {
+                const double scaled = size.height() * std::min(page.contentWidth() / size.width(), 1.0);
+                item.height = std::ceil(std::min(scaled, page.contentHeight()));
+                item.spaceBefore = 8;
+                item.spaceAfter = 12;
+            }
+            items.append(std::move(item));
+            return;
+        }
+        const QString alt = text.restored(image.alt);
+        addText(text.body(AttributedString(alt.isEmpty() ? path : alt)), by, page.contentWidth(), 0, 11, true,
+                false);
+    }
+};
+
+// Draws items on pages of a paged device, the painter's units being points.
+class Pages
+{
+public:
+    Pages(QPainter &painter, QPagedPaintDevice &device, const Page &page)
+        : m_painter(painter), m_device(device), m_page(page), m_top(page.margin),
+          m_bottom(page.height - page.margin - 18), m_y(m_top)
+    {
+    }
+
+    void lay(QList<Item> items)
+    {
+        qsizetype i = 0;
+        while (i < items.size()) {
+            Item &item = items[i];
+            double room = m_bottom - m_y - item.spaceBefore;
+            if (item.keepWithNext && i + 1 < items.size() && !empty()) {
+                const Item &next = items[i + 1];
+                const double need = item.height + item.spaceAfter + next.spaceBefore + std::min(next.height, 40.0);
+                if (need > room) {
+                    finishPage();
+                    room = m_bottom - m_y - item.spaceBefore;
+                }
+            }
+            if (item.height <= room) {
+                draw(item);
+                ++i;
+                continue;
+            }
+            const bool isText = item.kind == Item::Kind::text;
+            // Text that cannot wait for a fresh page (it is on one) is cut, whatever its kind, so
+            // a long code block or table continues on the next page.
+            if (isText && ((item.breakable && room > 24) || empty())) {
+                std::optional<Item> rest = cut(item, room);
+                if (!rest) {
+                    ++i; // all of it was drawn
+                } else if (rest->text) {
+                    items[i] = std::move(*rest);
+                } else if (empty()) {
+                    // Not one line fits on an empty page: drawn anyway, past the column's end.
+                    draw(item);
+                    ++i;
+                    continue;
+                }
+                finishPage();
+                continue;
+            }
+            if (!empty()) {
+                finishPage();
+                continue;
+            }
+            draw(item); // taller than an empty page: drawn anyway
+            ++i;
+        }
+        drawFooter();
+    }
+
+private:
+    bool empty() const { return m_y == m_top; }
+
+    void draw(const Item &item)
+    {
+        const double top = m_y + item.spaceBefore;
+        const double left = m_page.margin;
+        const double width = m_page.contentWidth();
+        switch (item.kind) {
+        case Item::Kind::text:
+            drawText(*item.text, top, item.height, item.height);
+            break;
+        case Item::Kind::image:
+            if (!item.image.isNull() && item.image.width() > 0 && item.image.height() > 0) {
+                const double s = std::min(width / item.image.width(), item.height / item.image.height());
+                m_painter.drawImage(QRectF(left, top, item.image.width() * s, item.image.height() * s), item.image);
+            }
+            break;
+        case Item::Kind::rule: {
+            QColor colour(Qt::black);
+            colour.setAlphaF(0.25f);
+            m_painter.save();
+            m_painter.setPen(QPen(colour, 0.5));
+            m_painter.drawLine(QPointF(left, top), QPointF(left + width, top));
+            m_painter.restore();
+            break;
+        }
+        }
+        m_y = top + item.height + item.spaceAfter;
+    }
+
+    void drawText(QTextDocument &document, double top, double clipHeight, double)
+    {
+        m_painter.save();
+        m_painter.translate(m_page.margin, top);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        // Lines that continue on the next page are not drawn here.
+        context.clip = QRectF(-m_page.margin, 0, m_page.width, clipHeight);
+        m_painter.setClipRect(context.clip);
+        document.documentLayout()->draw(&m_painter, context);
+        m_painter.restore();
+    }
+
+    // Draws the lines of a text item that fit in `room` below its space before. Answers none when
+    // all of it was drawn, an item without text when not one line fits, else the rest.
+    std::optional<Item> cut(const Item &item, double room)
+    {
+        QTextDocument &document = *item.text;
+        const MarkdownPDFText::Cut cut = MarkdownPDFText::cutAt(document, room);
+        if (cut.visible <= 0)
+            return Item{};
+        drawText(document, m_y + item.spaceBefore, cut.height, item.height);
+        m_y = m_bottom;
+        if (cut.visible >= document.characterCount() - 1)
+            return std::nullopt;
+        Item rest;
+        rest.kind = Item::Kind::text;
+        rest.text = MarkdownPDFText::rest(document, cut.visible);
+        rest.height = measured(rest.text, document.textWidth());
+        rest.spaceAfter = item.spaceAfter;
+        rest.breakable = true;
+        return rest;
+    }
+
+    void drawFooter()
+    {
+        const QFont font = MarkdownPDFText::footerFont();
+        const QString number = QString::number(m_number);
+        const double width = MarkdownPDFText::lineWidth(number, font);
+        QColor colour(Qt::black);
+        colour.setAlphaF(0.55f);
+        m_painter.save();
+        m_painter.setFont(font);
+        m_painter.setPen(colour);
+        m_painter.drawText(QPointF((m_page.width - width) / 2, m_page.height - m_page.margin + 6), number);
+        m_painter.restore();
+    }
+
+    void finishPage()
+    {
+        drawFooter();
+        m_device.newPage();
+        ++m_number;
+        m_y = m_top;
+    }
+
+    QPainter &m_painter;
+    QPagedPaintDevice &m_device;
+    Page m_page;
+    double m_top;
+    double m_bottom;
+    double m_y;
+    int m_number = 1;
+};
+
+QList<Item> buildItems(const QString &title, const QString &markdown, const QStringList &searchPaths,
+                       const Page &page)
+{
+    const MarkdownPDFText::Builders text(markdown, bool(mathSubstitution()));
+    QList<Item> items;
+    std::shared_ptr<QTextDocument> titleText = text.title(title);
+    Item first = textItem(titleText, page.contentWidth(), 0, 22, true, true);
+    if (title.isEmpty())
+        first.height = 0;
+    items.append(std::move(first));
+    Builder builder{searchPaths, page, text, items};
+    builder.append(MarkdownRenderer::blocks(text.markdown(), false), 0, 0);
+    return items;
+}
+
+bool drawOn(QPagedPaintDevice &device, const QString &title, const QString &markdown, const QStringList &searchPaths,
+            const Page &page)
+{
+    // Items measure at the same resolution the device draws at (see MarkdownPDFText).
+    QList<Item> laid = buildItems(title, markdown, searchPaths, page);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
+    Pages(painter, device, page).lay(std::move(laid));
+    return painter.end();
+}
+
+void prepare(QPagedPaintDevice &device, const Page &page)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QSizeF(page.width, page.height), QPageSize::Point, QString(),
+                                               QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+}
+
+} // namespace
+
+QList<Item> items(const QString &title, const QString &markdown, const QStringList &imageSearchPaths,
+                  const Page &page)
+{
+    return buildItems(title, markdown, imageSearchPaths, page);
+}
+
+QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
+               const QStringList &imageSearchPaths, const Page &page)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(MarkdownPDFText::resolution);
+        writer.setTitle(title);
+        writer.setCreator(creator);
+        prepare(writer, page);
+        if (!drawOn(writer, title, markdown, imageSearchPaths, page))
+            return {};
+    }
+    buffer.close();
+    return bytes;
+}
+
+bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
+           const QStringList &imageSearchPaths, const Page &page)
+{
+    prepare(device, page);
+    return drawOn(device, title, markdown, imageSearchPaths, page);
+}
+
+std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,
+                                                  const QStringList &imageSearchPaths)
+{
+    auto flowing = MarkdownPDFText::newDocument();
+    QTextCursor cursor(flowing.get());
+    bool first = true;
+    for (const Item &item : buildItems(title, markdown, imageSearchPaths, Page::a4())) {
+        if (item.kind != Item::Kind::text || !item.text || item.text->isEmpty())
+            continue;
+        if (!first)
+            cursor.insertBlock();
+        const int start = cursor.position();
+        cursor.insertFragment(QTextDocumentFragment(item.text.get()));
+        first = false;
+        QTextBlock opening = flowing->findBlock(start);
+        QTextBlockFormat format = opening.blockFormat();
+        format.setTopMargin(item.spaceBefore);
+        QTextCursor(opening).setBlockFormat(format);
+        QTextBlock closing = cursor.block();
+        format = closing.blockFormat();
+        format.setBottomMargin(item.spaceAfter);
+        QTextCursor(closing).setBlockFormat(format);
+    }
+    return flowing;
+}
+
+std::optional<QImage> loadImage(const QString &path, const QStringList &searching)
+{
+    const QString decoded = Files::percentDecodedStrict(path).value_or(path);
+    if (decoded.startsWith(u"http"))
+        return std::nullopt;
+    if (decoded.startsWith(u'/')) {
+        if (auto picture = EmbeddedPicture::image(decoded))
+            return picture;
+    }
+    for (const QString &folder : searching) {
+        if (auto picture = EmbeddedPicture::image(Paths::appendingPathComponent(folder, decoded)))
+            return picture;
+    }
+    return std::nullopt;
+}
+
+QString plainText(const MarkdownTable &table, const std::function<QString(const QString &)> &restore)
+{
+    QList<QStringList> rows{table.header};
+    rows += table.rows;
+    QList<QStringList> cells;
+    const qsizetype columns = table.header.size();
+    QList<qsizetype> widths(columns, 0);
+    for (const QStringList &row : rows) {
+        QStringList plain;
+        for (const QString &cell : row)
+        {
+            const QString shown = MarkdownRenderer::tableCell(cell, false).text();
+            plain.append(restore ? restore(shown) : shown);
+        }
+        for (qsizetype c = 0; c < std::min(columns, plain.size()); ++c)
+            widths[c] = std::max(widths[c], Graphemes::count(plain[c]));
+        cells.append(plain);
+    }
+    QStringList lines;
+    for (const QStringList &row : cells) {
+        QStringList padded;
+        for (qsizetype c = 0; c < std::max(columns, row.size()); ++c) {
+            QString cell = c < row.size() ? row[c] : QString();
+            // Cells past the header's have no column: they are printed as they are.
+            if (c < columns)
+                cell += QString(widths[c] - Graphemes::count(cell), u' ');
+            padded.append(cell);
+        }
+        lines.append(padded.join(QStringLiteral("  ")));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace MarkdownPDF

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+// The math spans of a Markdown text, kept as written through the Markdown step. Markdown would
+// take the backslashes of "\\", "\{" and "\(" as escapes, so each span outside code and raw HTML
+// is swapped for a token of capital letters and digits before parsing, and the rendered text
+// gets the span back afterwards: as a picture, or as its source where none is drawn.
+class ProtectedMath
+{
+public:
+    struct Entry {
+        QString token;
+        MarkdownMathSyntax::Span span;
+        QString source; // the span as written, delimiters included
+    };
+    // A token found in a text: where it stands and which entry it names.
+    struct Found {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        int entry = 0;
+    };
+
+    static ProtectedMath protect(const QString &markdown);
+    // The text with nothing protected.
+    static ProtectedMath plain(const QString &markdown);
+
+    const QString &text() const { return m_text; }
+    const QList<Entry> &entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+    // Every token of the text, in order.
+    QList<Found> find(QStringView text) const;
+    // The text with every token given back as its source.
+    QString restored(QStringView text) const;
+    // Rendered HTML with every token replaced: by what `picture` answers for its entry, or by its
+    // escaped source when it answers none or the token stands inside a tag (an address or an
+    // attribute, where no element may go).
+    QString html(QStringView html, const std::function<std::optional<QString>(const Entry &)> &picture) const;
+
+    // The same with each formula typeset into an embedded PNG (MarkdownMath::html).
+    QString html(QStringView html, double fontSize, const QColor &colour) const;
+
+private:
+    QString m_text;
+    QString m_prefix;
+    QList<Entry> m_entries;
+};

@@ -1,0 +1,286 @@
+#include "MarkdownReading/MarkdownPDF.h"
+#include "MarkdownReading/MarkdownPDFText.h"
+
+#include "MathReading/MarkdownMath.h"
+
+#include "PdfProbe.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using MarkdownPDF::Item;
+using MarkdownPDF::Page;
+
+namespace {
+
+QList<Item> itemsOf(const QString &markdown, const QStringList &search = {})
+{
+    return MarkdownPDF::items(QStringLiteral("Title"), markdown, search, Page::a4());
+}
+
+QString repeated(const QString &line, int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << line.arg(i);
+    return lines.join(u'\n');
+}
+
+// Clears the math hook whatever a test does.
+struct HookGuard {
+    ~HookGuard() { MarkdownPDF::mathSubstitution() = nullptr; }
+};
+
+} // namespace
+
+TEST(MarkdownPDFPage, SizesOfTheTwoPages)
+{
+    EXPECT_EQ(Page::a4().contentWidth(), 483);
+    EXPECT_EQ(Page::a4().contentHeight(), 712);
+    EXPECT_EQ(Page::letter().contentWidth(), 500);
+    EXPECT_EQ(Page::letter().contentHeight(), 662);
+}
+
+TEST(MarkdownPDFTypography, EachBlockKindGivesItsItem)
+{
+    const QString markdown = QStringLiteral(
+        "# One\n\n### Three\n\nBody text.\n\n- bullet\n\n3. third\n\n- [x] done\n- [ ] open\n\n"
+        "```\ncode line\n```\n\n> [!tip] Advice\n> inside\n\n---\n\n| Name | Qty |\n|---|---|\n| Apple | 3 |\n\n"
+        "Term\n: description\n");
+    const QList<Item> items = itemsOf(markdown);
+    struct Expected {
+        QString text;
+        Item::Kind kind;
+        double before, after;
+        bool breakable, keep;
+    };
+    const QList<Expected> expected{
+        {u"Title"_qs, Item::Kind::text, 0, 22, true, true},
+        {u"One"_qs, Item::Kind::text, 20, 8, true, true},
+        {u"Three"_qs, Item::Kind::text, 14, 8, true, true},
+        {u"Body text."_qs, Item::Kind::text, 0, 11, true, false},
+        {u"\u2022  bullet"_qs, Item::Kind::text, 0, 4, true, false},
+        {u"3.  third"_qs, Item::Kind::text, 0, 4, true, false},
+        {u"\u2611  done"_qs, Item::Kind::text, 0, 4, true, false},
+        {u"\u2610  open"_qs, Item::Kind::text, 0, 4, true, false},
+        {u"code line"_qs, Item::Kind::text, 6, 12, false, false},
+        {u"Advice\ninside"_qs, Item::Kind::text, 6, 12, true, false},
+        {QString(), Item::Kind::rule, 10, 10, false, false},
+        {u"Name   Qty\nApple  3  "_qs, Item::Kind::text, 6, 12, false, false},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(expected[i].text.toStdString());
+        EXPECT_EQ(items[i].kind, expected[i].kind);
+        EXPECT_EQ(items[i].plainText(), expected[i].text);
+        EXPECT_EQ(items[i].spaceBefore, expected[i].before);
+        EXPECT_EQ(items[i].spaceAfter, expected[i].after);
+        EXPECT_EQ(items[i].breakable, expected[i].breakable);
+        EXPECT_EQ(items[i].keepWithNext, expected[i].keep);
+        EXPECT_EQ(items[i].height, std::ceil(items[i].height));
+    }
+    // The table is one monospaced text at 9.5 points.
+    const QTextCharFormat table = items.last().text->begin().begin().fragment().charFormat();
+    EXPECT_TRUE(QFontInfo(table.font()).fixedPitch());
+}
+
+TEST(MarkdownPDFTypography, IndentsOfNestedBlocks)
+{
+    // A list item at indent 2 inside a quote; a callout one level down; a closed details block
+    // prints its summary and all its children.
+    const QList<Item> items = itemsOf(QStringLiteral(
+        "> - a\n>   - b\n>     - deep\n\n<details>\n<summary>More</summary>\n\nHidden child.\n\n</details>\n"));
+    const auto block = [&](qsizetype i) { return items[i].text->begin().blockFormat(); };
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[3].plainText(), u"\u2022  deep"_qs);
+    EXPECT_EQ(block(3).leftMargin(), 68);
+    EXPECT_EQ(block(3).leftMargin() + block(3).textIndent(), 52);
+    EXPECT_EQ(items[4].plainText(), u"\u25BE More"_qs);
+    EXPECT_TRUE(items[4].keepWithNext);
+    EXPECT_EQ(items[5].plainText(), u"Hidden child."_qs);
+    EXPECT_EQ(block(5).leftMargin(), 16);
+}
+
+TEST(MarkdownPDFTypography, HeadingsDropTheirEmphasis)
+{
+    const QList<Item> items = itemsOf(QStringLiteral("## A *slanted* heading\n"));
+    for (QTextBlock::iterator it = items[1].text->begin().begin(); !it.atEnd(); ++it)
+        EXPECT_FALSE(it.fragment().charFormat().font().italic());
+}
+
+TEST(MarkdownPDFTable, ColumnsArePaddedToTheirWidestCell)
+{
+    MarkdownTable table;
+    table.header = {u"Name"_qs, u"Qty"_qs};
+    table.rows = {{u"Apple"_qs, u"3"_qs}, {u"a \\| b"_qs}, {u"x"_qs, u"y"_qs, u"extra"_qs}};
+    EXPECT_EQ(MarkdownPDF::plainText(table), u"Name   Qty\nApple  3  \na | b     \nx      y    extra"_qs);
+}
+
+TEST(MarkdownPDFPictures, FoundReadAndSized)
+{
+    QTemporaryDir folder;
+    QImage wide(2000, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(folder.filePath(QStringLiteral("my pic.png"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("fifo.png"))).constData(), 0600), 0);
+    QDir(folder.path()).mkdir(QStringLiteral("folder.png"));
+
+    const QList<Item> items = itemsOf(QStringLiteral("![](my%20pic.png)\n\n![fifo](fifo.png)\n\n![](folder.png)\n\n"
+                                                     "![web](https://example.com/a.png)\n"),
+                                      {folder.path()});
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[1].kind, Item::Kind::image);
+    EXPECT_EQ(items[1].height, 242); // 1000 x 483 / 2000 = 241.5
+    EXPECT_EQ(items[1].spaceBefore, 8);
+    EXPECT_EQ(items[2].plainText(), u"fifo"_qs);
+    EXPECT_EQ(items[3].plainText(), u"folder.png"_qs);
+    EXPECT_EQ(items[4].plainText(), u"web"_qs);
+    EXPECT_EQ(items[4].spaceAfter, 11);
+}
+
+TEST(MarkdownPDFPages, EmptyDocumentIsOnePageWithItsFooter)
+{
+    const PdfProbe probe(MarkdownPDF::pdf(QStringLiteral("Empty"), QString(), u"Tolm"_qs, {}, Page::a4()));
+    EXPECT_EQ(probe.pages(), 1);
+    EXPECT_EQ(probe.footer(1), u"1"_qs);
+    EXPECT_EQ(probe.info(u"Title"_qs), u"Empty"_qs);
+    EXPECT_EQ(probe.info(u"Creator"_qs), u"Tolm"_qs);
+    EXPECT_TRUE(probe.info(u"Page size"_qs).startsWith(u"595 x 842 pts"_qs));
+}
+
+TEST(MarkdownPDFPages, LetterPages)
+{
+    const PdfProbe probe(MarkdownPDF::pdf(QStringLiteral("L"), u"Text."_qs, u"Tolm"_qs, {}, Page::letter()));
+    EXPECT_TRUE(probe.info(u"Page size"_qs).startsWith(u"612 x 792 pts"_qs));
+}
+
+TEST(MarkdownPDFPages, LongTextRunsOnNumberedPagesInOrder)
+{
+    // Paragraphs cut across pages, and a code block and a table each taller than a page continue
+    // on the following pages instead of running off the first.
+    const QString markdown = repeated(u"Paragraph %1 of the flowing text, long enough to wrap once or twice when "
+                                      u"it is set in the column of an A4 page at eleven points."_qs, 40)
+                             + u"\n\n```\n"_qs + repeated(u"code line %1"_qs, 150) + u"\n```\n\n| Key | Value |\n|---|---|\n"_qs
+                             + repeated(u"| row%1 | value |"_qs, 150) + u"\n\nThe end.\n"_qs;
+    const PdfProbe probe(MarkdownPDF::pdf(u"Long"_qs, markdown, u"Tolm"_qs, {}, Page::a4()));
+    const int pages = probe.pages();
+    ASSERT_GE(pages, 5);
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_EQ(probe.footer(page), QString::number(page));
+    const QString all = probe.text();
+    qsizetype last = -1;
+    for (const QString &mark : {u"Paragraph 0 "_qs, u"Paragraph 39 "_qs, u"code line 0"_qs, u"code line 149"_qs,
+                                u"row0"_qs, u"row149"_qs, u"The end."_qs}) {
+        const qsizetype at = all.indexOf(mark);
+        EXPECT_GT(at, last) << mark.toStdString();
+        last = at;
+    }
+    int codePages = 0, tablePages = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = probe.text(page);
+        codePages += text.contains(u"code line"_qs);
+        tablePages += text.contains(u"row"_qs);
+    }
+    EXPECT_GE(codePages, 2);
+    EXPECT_GE(tablePages, 2);
+}
+
+TEST(MarkdownPDFPages, HeadingMovesWithItsParagraph)
+{
+    // Fill the first page nearly to its end, then a heading: it starts page 2 with its text.
+    QString markdown = repeated(u"Line %1"_qs, 1).replace(u"\n"_qs, u"\n\n"_qs);
+    const QList<Item> base = itemsOf(QString());
+    // Lines of filler until about 30 points remain.
+    double used = base.first().height + base.first().spaceAfter;
+    const QList<Item> one = itemsOf(u"Filler."_qs);
+    const double step = one[1].height + one[1].spaceAfter;
+    QStringList filler;
+    while (used + step < 712 - 30) {
+        filler << u"Filler."_qs;
+        used += step;
+    }
+    const QString text = filler.join(u"\n\n"_qs) + u"\n\n## Heading\n\nParagraph after the heading.\n"_qs;
+    const PdfProbe probe(MarkdownPDF::pdf(u"T"_qs, text, u"Tolm"_qs, {}, Page::a4()));
+    ASSERT_EQ(probe.pages(), 2);
+    EXPECT_FALSE(probe.text(1).contains(u"Heading"_qs));
+    EXPECT_TRUE(probe.text(2).contains(u"Heading"_qs));
+}
+
+TEST(MarkdownPDFPages, ALineTallerThanAPageStillEnds)
+{
+    // The hook puts a picture taller than the column into the text: not one line fits on an
+    // empty page, and the writer goes on all the same.
+    HookGuard guard;
+    MarkdownPDF::mathSubstitution() = [](const std::shared_ptr<QTextDocument> &document) {
+        if (!document->toPlainText().contains(u"First"_qs))
+            return document;
+        std::shared_ptr<QTextDocument> copy(document->clone());
+        QImage tall(10, 2000, QImage::Format_ARGB32);
+        tall.fill(Qt::black);
+        copy->addResource(QTextDocument::ImageResource, QUrl(u"tall"_qs), tall);
+        QTextImageFormat format;
+        format.setName(u"tall"_qs);
+        format.setWidth(10);
+        format.setHeight(2000);
+        QTextCursor(copy.get()).insertImage(format);
+        return copy;
+    };
+    const PdfProbe probe(MarkdownPDF::pdf(u"T"_qs, u"First.\n\nSecond.\n"_qs, u"Tolm"_qs, {}, Page::a4()));
+    EXPECT_GE(probe.pages(), 2);
+    EXPECT_TRUE(probe.text().contains(u"Second."_qs));
+}
+
+TEST(MarkdownPDFMath, TheHookSeesMathAsWritten)
+{
+    HookGuard guard;
+    QStringList seen;
+    MarkdownPDF::mathSubstitution() = [&](const std::shared_ptr<QTextDocument> &document) {
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().hasProperty(MarkdownMath::sourceProperty))
+                    seen << it.fragment().text();
+            }
+        }
+        return document;
+    };
+    const QList<Item> items = itemsOf(u"Inline \\(a \\\\ b\\) and $\\{x\\}$ here.\n\n# Head $y_1$\n\n"
+                                      u"```\n\\(kept\\)\n```\n\n`$c$` code\n"_qs);
+    EXPECT_EQ(seen, (QStringList{u"\\(a \\\\ b\\)"_qs, u"$\\{x\\}$"_qs}));
+    EXPECT_EQ(items[1].plainText(), u"Inline \\(a \\\\ b\\) and $\\{x\\}$ here."_qs);
+    EXPECT_EQ(items[2].plainText(), u"Head $y_1$"_qs);
+    EXPECT_EQ(items[3].plainText(), u"\\(kept\\)"_qs);
+    EXPECT_EQ(items[4].plainText(), u"$c$ code"_qs);
+}
+
+TEST(MarkdownPDFCut, TheRestKeepsItsParagraphStyle)
+{
+    auto document = MarkdownPDFText::newDocument();
+    QTextCursor(document.get()).insertText(repeated(u"word%1"_qs, 200).replace(u'\n', u' '));
+    MarkdownPDFText::setParagraphStyle(*document, 3, 18, 34);
+    document->setTextWidth(200);
+    const MarkdownPDFText::Cut cut = MarkdownPDFText::cutAt(*document, 40);
+    ASSERT_GT(cut.visible, 0);
+    EXPECT_LE(cut.height, 40);
+    const auto rest = MarkdownPDFText::rest(*document, cut.visible);
+    EXPECT_EQ(MarkdownPDFText::characters(*document).mid(cut.visible), MarkdownPDFText::characters(*rest));
+    EXPECT_EQ(rest->begin().blockFormat().leftMargin(), 34);
+    EXPECT_EQ(rest->begin().blockFormat().textIndent(), -16);
+}
+
+TEST(MarkdownPDFFlowingText, TextItemsInOrderWithTheirSpacing)
+{
+    const auto flowing = MarkdownPDF::attributedDocument(u"Title"_qs, u"# Head\n\nBody.\n\n---\n\nEnd."_qs, {});
+    EXPECT_EQ(MarkdownPDFText::characters(*flowing), u"Title\nHead\nBody.\nEnd."_qs);
+    const QTextBlock head = flowing->findBlockByNumber(1);
+    EXPECT_EQ(head.blockFormat().topMargin(), 20);
+    EXPECT_EQ(head.blockFormat().bottomMargin(), 8);
+    EXPECT_EQ(flowing->findBlockByNumber(2).blockFormat().bottomMargin(), 11);
+}
