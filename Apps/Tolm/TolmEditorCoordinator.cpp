@@ -223,7 +223,11 @@ void TolmEditorCoordinator::restyleColumnBound()
     MainQueue::after(150, this, [self, change] {
         if (!self || self->m_columnChanges != change || !self->m_textView || !self->lastHighlightedText)
             return;
-        // Only a text that shows a grid or a picture; it is styled whole, as after a new look.
+        // Only a text that shows a grid or a picture depends on the column; it is styled whole, as
+        // after a new look. While a text being opened is styled in slices, the slices take the
+        // new column.
+        if (self->m_slicing && !self->m_scope.isReady())
+            return;
         const AttributeStore &store = self->m_textView->attributes();
         bool bound = false;
         for (const QString &key : {TextAttributeKey::varneBlockImage, TextAttributeKey::varneTableRow}) {
