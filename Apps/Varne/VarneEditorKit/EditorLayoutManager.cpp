@@ -227,6 +227,13 @@ void EditorLayoutManager::setContainerInset(QSizeF inset)
     updateTops();
 }
 
+void EditorLayoutManager::setOverlay(const QString &name, OverlaySource source)
+{
+    std::erase_if(m_overlays, [&](const auto &entry) { return entry.first == name; });
+    if (source)
+        m_overlays.emplace_back(name, std::move(source));
+}
+
 void EditorLayoutManager::setCursorWidth(int width)
 {
     m_cursorWidth = std::max(1, width);
@@ -1182,12 +1189,17 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         drawInlineBackgrounds(*painter, characters);
     }
     drawBackgroundColours(*painter, firstBlock, lastBlock);
+    OverlayRuns overlay;
+    for (const auto &[name, source] : m_overlays)
+        source(characters, overlay);
+    for (const auto &[run, colour] : overlay.backgrounds)
+        fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, true);
     drawSelections(*painter, context, firstBlock, lastBlock);
     if (m_store && characters.length > 0)
         drawDecorations(*painter, characters, context);
-    drawGlyphs(*painter, context, firstBlock, lastBlock);
+    drawGlyphs(*painter, context, firstBlock, lastBlock, overlay.foregrounds);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
     drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
@@ -1596,8 +1608,8 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
     each(Key::varneListGlyph, [&](const QVariant &value, TextRange run) { marginGlyph(value, run, false); });
 }
 
-void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock,
-                                     int lastBlock) const
+void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
+                                     const std::vector<std::pair<TextRange, QColor>> &foregrounds) const
 {
     painter.setPen(context.palette.color(QPalette::Text));
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -1608,8 +1620,38 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
             continue;
         QTextLayout *layout = block.layout();
         layout->setPosition(layoutPosition(i));
-        layout->draw(&painter, QPointF(), {}, clip);
+        layout->draw(&painter, QPointF(), overlayFormats(block, foregrounds), clip);
     }
+}
+
+QList<QTextLayout::FormatRange>
+EditorLayoutManager::overlayFormats(const QTextBlock &block,
+                                    const std::vector<std::pair<TextRange, QColor>> &foregrounds) const
+{
+    QList<QTextLayout::FormatRange> formats;
+    const qsizetype start = block.position();
+    const qsizetype end = start + block.length() - 1;
+    for (const auto &[run, colour] : foregrounds) {
+        qsizetype from = std::max(run.location, start);
+        const qsizetype to = std::min(run.end(), end);
+        // Hidden markers keep their transparent ink.
+        while (from < to) {
+            while (from < to && isNullGlyph(from))
+                ++from;
+            qsizetype stop = from;
+            while (stop < to && !isNullGlyph(stop))
+                ++stop;
+            if (stop > from) {
+                QTextLayout::FormatRange range;
+                range.start = int(from - start);
+                range.length = int(stop - from);
+                range.format.setForeground(colour);
+                formats.append(range);
+            }
+            from = stop;
+        }
+    }
+    return formats;
 }
 
 void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock,

@@ -7,10 +7,12 @@
 #include "Platform/TextRange.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QPainterPath>
 #include <QRectF>
+#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -78,6 +80,16 @@ public:
     // Draws the caret; the default fills the rectangle with the palette's text colour.
     using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
+
+    // Display-only colours kept outside the attribute store (find matches, focus dimming): each
+    // named source adds its runs for the characters about to be drawn. Foregrounds skip hidden
+    // markers. An empty source removes the name; the owner asks the view to repaint.
+    struct OverlayRuns {
+        std::vector<std::pair<TextRange, QColor>> backgrounds;
+        std::vector<std::pair<TextRange, QColor>> foregrounds;
+    };
+    using OverlaySource = std::function<void(TextRange drawn, OverlayRuns &runs)>;
+    void setOverlay(const QString &name, OverlaySource source);
 
     // The attributes of `range` changed; its blocks are laid out again when next needed.
     void invalidateCharacters(TextRange range);
@@ -203,7 +215,11 @@ private:
     void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
     void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
-    void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
+                    const std::vector<std::pair<TextRange, QColor>> &foregrounds) const;
+    // The overlay's foreground runs in one block, as block-relative formats.
+    QList<QTextLayout::FormatRange> overlayFormats(const QTextBlock &block,
+                                                   const std::vector<std::pair<TextRange, QColor>> &foregrounds) const;
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
@@ -220,6 +236,7 @@ private:
     int m_cursorWidth = 1;
     CaretPainter m_caretPainter;
     MarkOverlay m_writingAidsOverlay;
+    std::vector<std::pair<QString, OverlaySource>> m_overlays;
 
     // Layout state, brought up to date lazily by const queries.
     mutable std::vector<Block> m_blocks;
