@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class FindReplaceSession;
+#include "VarneEditorKit/FindReplaceSession.h"
 class QLabel;
 class QLineEdit;
 class QAbstractButton;
