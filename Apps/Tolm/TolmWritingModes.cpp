@@ -7,6 +7,9 @@
 #include "VarneEditorKit/EditorTypewriter.h"
 #include "VarneEditorKit/FindHighlights.h"
 #include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/VimController.h"
+
+#include "Platform/NotificationCenter.h"
 
 #include <QPointer>
 
@@ -37,6 +40,51 @@ public:
             attached = new Attached(view);
         return attached->value;
     }
+};
+
+// The text view's vim keys: the controller over the view's own roads (its guarded replacement,
+// its undo and redo), "/" opening the window's find bar as the menus' Find does.
+class VimKeys : public TolmVimKeys
+{
+public:
+    VimKeys()
+    {
+        m_controller.onModeChange = [this](VimEngine::Mode mode) {
+            if (onModeChange)
+                onModeChange(VimController::label(mode));
+        };
+    }
+
+    bool handle(QKeyEvent *event, TolmTextView &view) override
+    {
+        // An input method composing keeps every key.
+        if (view.hasMarkedText())
+            return false;
+        QPointer<TolmTextView> bound(&view);
+        m_controller.applyEdit = [bound](TextRange range, const QString &text, TextRange selection) {
+            return bound && bound->replace(range, text, selection);
+        };
+        m_controller.undo = [bound] {
+            if (bound)
+                bound->performUndo();
+        };
+        m_controller.redo = [bound] {
+            if (bound)
+                bound->performRedo();
+        };
+        m_controller.openSearch = [bound] {
+            if (bound)
+                NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), bound->window(),
+                                                         QVariantMap{{QStringLiteral("action"),
+                                                                      int(FindReplaceSession::showFindInterface)}});
+        };
+        return m_controller.handle(event, view);
+    }
+
+    void reset() override { m_controller.reset(); }
+
+private:
+    VimController m_controller;
 };
 
 } // namespace
@@ -80,4 +128,6 @@ void TolmWritingModes::install()
         Attached<EditorTypewriter>::of(&view).centre(view, minimumInset, animated);
     };
     hooks.typewriterReset = [](TolmTextView &view, double minimumInset) { EditorTypewriter::reset(view, minimumInset); };
+
+    TolmTextView::vimFactory() = [] { return std::make_unique<VimKeys>(); };
 }
