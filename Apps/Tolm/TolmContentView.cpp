@@ -2,6 +2,9 @@
 
 #include "VarneEditorKit/FindReplaceBar.h"
 #include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/FocusWindowFit.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "Themes/AccessibilitySettings.h"
 
 #include "Platform/FontPoints.h"
 #include "Platform/MainQueue.h"
@@ -155,6 +158,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     TolmFormatActions::installServices();
     // Made before the editor, whose text view binds to it.
     m_findSession = new FindReplaceSession(this);
+    m_focusFit = std::make_unique<FocusWindowFit>();
     m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
                                               [this](const QString &text) { editorEdited(text); }},
                               editorInputs(), page);
@@ -762,6 +766,13 @@ void TolmContentView::toggleFocus()
     applyTopRow();
     applyComposition();
     m_editor->updateEditor(editorInputs());
+    // A wide window narrows around the text while focusing and gets its frame back after.
+    const QString frameKey = QStringLiteral("tolm.focusWindowFrame");
+    if (m_isFocusing)
+        m_focusFit->enter(window(), m_editor->textView()->layoutManager()->containerWidth(), frameKey,
+                          AccessibilitySettings::reduceMotion());
+    else
+        m_focusFit->leave(window(), frameKey, AccessibilitySettings::reduceMotion());
     emit chromeStateChanged();
 }
 

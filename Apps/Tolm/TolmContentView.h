@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class EditorFormattingState;
@@ -28,6 +29,7 @@ class TolmStatusBar;
 class TolmTitleBar;
 class TolmWindowChrome;
 class FindReplaceSession;
+class FocusWindowFit;
 class TolmOutsideChanges;
 class TolmTransientBar;
 struct TolmEditorInputs;
@@ -214,6 +216,7 @@ private:
     QWidget *m_readingSlot = nullptr;
     QWidget *m_findLayer = nullptr;
     FindReplaceSession *m_findSession = nullptr;
+    std::unique_ptr<FocusWindowFit> m_focusFit;
     QWidget *m_outlineLayer = nullptr;
     QWidget *m_warningSlot = nullptr;
     TolmTransientBar *m_noticeBar = nullptr;
