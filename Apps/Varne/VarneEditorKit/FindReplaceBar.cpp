@@ -45,7 +45,8 @@ public:
         : QAbstractButton(parent), m_size(size), m_painter(std::move(painter))
     {
         setObjectName(name);
-        setFocusPolicy(Qt::TabFocus);
+        // Tab goes from field to field, as in a panel without full keyboard access.
+        setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::ArrowCursor);
     }
     QSize sizeHint() const override { return m_size; }
