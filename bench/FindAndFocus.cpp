@@ -2,8 +2,8 @@
 // mixed document. Targets: counting every match of a literal <= 30 ms ("count_literal_ms"), of
 // a simple regular expression <= 60 ms ("count_regex_ms"), with the visible matches painted;
 // Replace All of 10,000+ matches as one undo step <= 200 ms ("replace_all_ms"); focus dimming
-// and typewriter scrolling <= 1 ms CPU per caret move ("added_us" <= 1000: the painter and the
-// typewriter, and the repaint with the dimming over the plain repaint).
+// and typewriter scrolling <= 1 ms CPU per caret move ("added_us" <= 1000: the painter, the
+// typewriter and the paints they cause, over the same caret moves without them).
 #include "BenchSupport.h"
 
 #include "Tolm/TolmEditor.h"
@@ -18,6 +18,7 @@
 #include "VarneCore/Editing/MinimalEdit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -108,9 +109,9 @@ void ReplaceAll(benchmark::State &state)
 {
     Window window(document());
     window.session->show(true);
-    window.session->setQuery(QStringLiteral("the"));
+    window.session->setQuery(QStringLiteral("in"));
     const qsizetype count = window.session->matches().size();
-    window.session->setReplacement(QStringLiteral("THE"));
+    window.session->setReplacement(QStringLiteral("IN"));
     double total = 0;
     bool oneStep = true;
     for (auto _ : state) {
@@ -126,7 +127,7 @@ void ReplaceAll(benchmark::State &state)
     state.counters["replace_all_ms"] = total / double(std::max<qint64>(state.iterations(), 1)) * 1e3;
     // Of which the search and the one minimal edit, without the editor taking the edit in.
     state.counters["engine_ms"] = BenchSupport::medianNanoseconds(5, [&] {
-        const auto result = FindEngine::replacingAll(QStringLiteral("the"), QStringLiteral("THE"), document(), {});
+        const auto result = FindEngine::replacingAll(QStringLiteral("in"), QStringLiteral("IN"), document(), {});
         benchmark::DoNotOptimize(MinimalEdit::change(document(), result->text));
     }) * 1e-6;
     state.counters["matches"] = double(count);
@@ -134,44 +135,51 @@ void ReplaceAll(benchmark::State &state)
 }
 BENCHMARK(ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The caret moves a sentence at a time through the middle of the text; the focus painter and
-// the typewriter answer each move (the hooks the coordinator calls), with the repaint.
+// The caret moves a sentence at a time through the middle of the text, as the coordinator
+// answers a keystroke: the focus painter and the typewriter (its hooks), then the paint of what
+// they marked. Measured against the same caret moves and paints with focus mode off.
 void FocusAndTypewriter(benchmark::State &state)
 {
     Window window(document(), true);
     TolmEditorHooks &hooks = TolmEditorHooks::installed();
     TolmTextView &view = window.view();
     const qsizetype middle = view.text().indexOf(u"A paragraph with", view.text().size() / 2);
-    qsizetype at = middle;
-    double hooksCpu = 0;
-    double paintFocused = 0;
-    double paintPlain = 0;
-    for (auto _ : state) {
+    auto step = [&](qsizetype &at, bool focus) {
         at = view.text().indexOf(u". ", at + 2);
-        if (at < 0)
+        if (at < 0 || at > middle + 20000)
             at = middle;
         view.setSelectedRange({at + 2, 0});
+        const double start = cpuSeconds();
+        if (focus) {
+            hooks.applyFocus(view, true, false, Qt::gray, Qt::darkGray, Qt::black);
+            hooks.typewriterCentre(view, 60, false);
+        }
         QCoreApplication::processEvents();
-        double start = cpuSeconds();
-        hooks.applyFocus(view, true, false, Qt::gray, Qt::darkGray, Qt::black);
-        hooks.typewriterCentre(view, 60, false);
-        hooksCpu += cpuSeconds() - start;
-        // The repaint with the dimming drawn against the same repaint without it.
-        start = cpuSeconds();
-        view.viewport()->repaint();
-        paintFocused += cpuSeconds() - start;
-        state.PauseTiming();
-        hooks.applyFocus(view, false, false, Qt::gray, Qt::darkGray, Qt::black);
-        start = cpuSeconds();
-        view.viewport()->repaint();
-        paintPlain += cpuSeconds() - start;
-        state.ResumeTiming();
+        return cpuSeconds() - start;
+    };
+    // The styling and layout slices of opening run first, so they are not counted.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        view.layoutManager()->ensureLayout();
     }
+    // Settle the first centring and the full repaint of switching dimming on.
+    qsizetype at = middle;
+    step(at, true);
+    double hooksAndPaint = 0;
+    for (auto _ : state)
+        hooksAndPaint += step(at, true);
+    hooks.applyFocus(view, false, false, Qt::gray, Qt::darkGray, Qt::black);
+    QCoreApplication::processEvents();
+    double plain = 0;
+    at = middle;
+    for (qint64 i = 0; i < state.iterations(); ++i)
+        plain += step(at, false);
     const double n = double(std::max<qint64>(state.iterations(), 1));
-    state.counters["focus_typewriter_us"] = hooksCpu / n * 1e6;
-    state.counters["paint_dimmed_us"] = paintFocused / n * 1e6;
-    state.counters["paint_plain_us"] = paintPlain / n * 1e6;
-    state.counters["added_us"] = (hooksCpu + paintFocused - paintPlain) / n * 1e6;
+    state.counters["keystroke_focus_us"] = hooksAndPaint / n * 1e6;
+    state.counters["keystroke_plain_us"] = plain / n * 1e6;
+    state.counters["added_us"] = (hooksAndPaint - plain) / n * 1e6;
 }
 BENCHMARK(FocusAndTypewriter)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

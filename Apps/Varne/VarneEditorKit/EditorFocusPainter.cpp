@@ -2,12 +2,12 @@
 
 #include "Platform/CharacterClass.h"
 
-#include "VarneEditorKit/AttributeStore.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/EditorTextEdit.h"
 
 #include "Themes/AccessibilitySettings.h"
 
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -100,8 +100,8 @@ struct EditorFocusPainter::State {
     std::optional<TextRange> fadeFrom;
     std::optional<TextRange> fadeTo;
     double progress = 1.0;
-    QColor dim;
-    QColor fallback;
+    QColor page;
+    double veil = 0.6;
     QPointer<EditorTextEdit> view;
 };
 
@@ -152,7 +152,7 @@ void EditorFocusPainter::install()
     // Only the drawn characters are coloured: a keystroke costs the passage, not the text.
     textView->layoutManager()->setOverlay(overlayName, [weak](TextRange drawn, EditorLayoutManager::OverlayRuns &runs) {
         if (const std::shared_ptr<State> state = weak.lock())
-            runsOf(*state, drawn, runs.foregrounds);
+            runsOf(*state, drawn, runs.veils);
     });
 }
 
@@ -177,39 +177,43 @@ void EditorFocusPainter::runsOf(const State &s, TextRange drawn, std::vector<std
     if (fading && from.length > 0)
         bright.push_back(from);
     std::ranges::sort(bright, {}, &TextRange::location);
-    qsizetype cursor = 0;
-    auto dimSpan = [&](qsizetype a, qsizetype b) {
-        const TextRange part = intersection({a, b - a}, drawn);
-        if (part.length > 0)
-            out.emplace_back(part, s.dim);
+    auto veil = [&](TextRange range, double strength) {
+        const TextRange part = intersection(range, drawn);
+        if (part.length <= 0 || strength <= 0)
+            return;
+        QColor colour = s.page;
+        colour.setAlphaF(float(std::clamp(s.veil * strength, 0.0, 1.0)));
+        out.emplace_back(part, colour);
     };
+    qsizetype cursor = 0;
     for (const TextRange &r : bright) {
         if (cursor < r.location)
-            dimSpan(cursor, r.location);
+            veil({cursor, r.location - cursor}, 1.0);
         cursor = std::max(cursor, r.end());
     }
     if (cursor < length)
-        dimSpan(cursor, length);
+        veil({cursor, length - cursor}, 1.0);
     if (!fading)
         return;
-    const AttributeStore &store = s.view->attributes();
+    // Leaving the focus goes from its own colours to the dim one, entering the other way; text
+    // in both passages keeps its colours.
     const TextRange both = intersection(from, to);
-    auto fade = [&](TextRange whole, double fraction) {
-        for (const TextRange &piece : subtract(both, whole)) {
-            const TextRange part = intersection(piece, drawn);
-            if (part.length <= 0)
-                continue;
-            store.enumerateAttribute(AttributeKey::foregroundColor, part, [&](const QVariant &value, TextRange run) {
-                const QColor own = value.canConvert<QColor>() && value.value<QColor>().isValid() ? value.value<QColor>()
-                                                                                                 : s.fallback;
-                out.emplace_back(run, blend(own, s.dim, fraction));
-                return true;
-            });
-        }
-    };
-    fade(from, s.progress);
-    fade(to, 1.0 - s.progress);
-    return;
+    for (const TextRange &piece : subtract(both, from))
+        veil(piece, s.progress);
+    for (const TextRange &piece : subtract(both, to))
+        veil(piece, 1.0 - s.progress);
+}
+
+// How strongly the page colour must cover ink for ink to show as the dim colour (the dim colour
+// taken over the page, compared by lightness).
+double EditorFocusPainter::veilStrength(const QColor &dim, const QColor &ink, const QColor &page)
+{
+    const QColor d = blend(page, QColor(dim.red(), dim.green(), dim.blue()), dim.alphaF());
+    const double li = ink.lightnessF();
+    const double lp = page.lightnessF();
+    if (std::abs(lp - li) < 1e-3)
+        return 0.5;
+    return std::clamp((d.lightnessF() - li) / (lp - li), 0.0, 1.0);
 }
 
 void EditorFocusPainter::apply(bool enabled, bool animated)
@@ -219,10 +223,11 @@ void EditorFocusPainter::apply(bool enabled, bool animated)
     install();
     m_lastEnabled = enabled;
     State &s = *m_state;
-    s.dim = effectiveDim();
-    s.fallback = textView->palette().color(QPalette::Text).isValid() ? textView->palette().color(QPalette::Text) : ink;
-    const QString &text = textView->text();
-    if (!enabled || text.isEmpty()) {
+    const QColor text = textView->palette().color(QPalette::Text).isValid() ? textView->palette().color(QPalette::Text) : ink;
+    s.page = textView->palette().color(QPalette::Base);
+    s.veil = veilStrength(effectiveDim(), text, s.page);
+    const bool wasEnabled = s.enabled;
+    if (!enabled || textView->text().isEmpty()) {
         cancelFade();
         const bool was = s.enabled || s.focus;
         s.enabled = false;
@@ -232,20 +237,30 @@ void EditorFocusPainter::apply(bool enabled, bool animated)
         return;
     }
     s.enabled = true;
-    const TextRange next = focusRange(text, textView->selectedRange().location);
+    const TextRange next = focusRange(textView->text(), textView->selectedRange().location);
     const std::optional<TextRange> old = s.focus;
     s.focus = next;
     const bool reduce = reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion());
     const bool immediate = !animated || fadeDuration <= 0 || !old || old->location == next.location || reduce;
     if (m_fadeTimer.isActive() && s.fadeTo && s.fadeTo->location == next.location) {
+        repaintPassages({*s.fadeFrom, *s.fadeTo, next});
         s.fadeTo = next;
-        repaint();
         return;
     }
     if (immediate) {
+        std::vector<TextRange> changed;
+        if (s.fadeFrom)
+            changed = {*s.fadeFrom, *s.fadeTo};
         cancelFade();
-        if (old != next)
+        if (!wasEnabled) {
             repaint();
+        } else if (old != next || !changed.empty()) {
+            // Only the lines of the passages that changed: the rest of the text keeps its veil.
+            if (old)
+                changed.push_back(*old);
+            changed.push_back(next);
+            repaintPassages(changed);
+        }
         return;
     }
     startFade(*old, next);
@@ -262,12 +277,16 @@ void EditorFocusPainter::clear()
 
 void EditorFocusPainter::startFade(TextRange from, TextRange to)
 {
+    // A running fade is dropped: its old passage snaps to dim.
+    const std::optional<TextRange> dropped = m_state->fadeFrom;
     cancelFade();
+    if (dropped)
+        repaintPassages({*dropped});
     m_state->fadeFrom = from;
     m_state->fadeTo = to;
     m_state->progress = 0;
     m_fadeClock.start();
-    repaint();
+    repaintPassages({from, to});
     m_fadeTimer.start();
 }
 
@@ -283,15 +302,41 @@ void EditorFocusPainter::tick()
 {
     const double t = std::min(double(m_fadeClock.elapsed()) / 1000.0 / std::max(fadeDuration, 1e-9), 1.0);
     m_state->progress = 1.0 - std::pow(1.0 - t, 3);
+    std::vector<TextRange> passages;
+    if (m_state->fadeFrom)
+        passages = {*m_state->fadeFrom, *m_state->fadeTo};
     if (t >= 1.0)
         cancelFade();
-    repaint();
+    repaintPassages(passages);
 }
 
 void EditorFocusPainter::repaint()
 {
     if (m_state->view)
         m_state->view->viewport()->update();
+}
+
+void EditorFocusPainter::repaintPassages(const std::vector<TextRange> &passages)
+{
+    EditorTextEdit *view = m_state->view;
+    if (!view)
+        return;
+    const EditorLayoutManager *layout = view->layoutManager();
+    const qsizetype length = view->text().size();
+    const int scroll = view->verticalScrollBar()->value();
+    const int width = view->viewport()->width();
+    for (const TextRange &passage : passages) {
+        const TextRange r = clamped(passage, length);
+        const QRectF first = layout->caretRect(r.location);
+        const QRectF last = layout->caretRect(std::max(r.location, r.end() - 1));
+        if (first.isNull() || last.isNull()) {
+            view->viewport()->update();
+            return;
+        }
+        const int top = int(std::floor(first.top())) - scroll - 1;
+        const int bottom = int(std::ceil(last.bottom())) - scroll + 1;
+        view->viewport()->update(QRect(0, top, width, bottom - top));
+    }
 }
 
 TextRange EditorFocusPainter::focusRange(QStringView text, qsizetype caret)

@@ -15,9 +15,10 @@
 #include "VarneEditorKit/EditorTextEdit.h"
 
 // Focus mode's painter: the passage around the caret (its sentence in prose, else its whole
-// paragraph) keeps its colours and the rest of the text is dimmed. The dimming is display-only,
-// an overlay the layout draws for the visible characters; the passage moving elsewhere fades
-// over fadeDuration. Each apply reads the caret's paragraph only.
+// paragraph) keeps its colours and the rest of the text is dimmed. The dimming is display-only:
+// an overlay the layout draws over the visible lines, a veil of the page colour as strong as
+// turns ink into the dim colour (so the glyphs are drawn once); the passage moving elsewhere
+// fades over fadeDuration. Each apply reads the caret's paragraph only.
 class EditorFocusPainter
 {
 public:
@@ -56,7 +57,7 @@ public:
     // indented code. The paragraph may carry its line ending.
     static bool isProse(QStringView paragraph);
 
-    // The display colours the painter gives the characters of `range` (tests and drawing).
+    // The veils the painter lays over the characters of `range` (tests and drawing).
     struct Runs {
         std::vector<std::pair<TextRange, QColor>> runs;
     };
@@ -64,12 +65,14 @@ public:
 
 private:
     struct State;
+    static double veilStrength(const QColor &dim, const QColor &ink, const QColor &page);
     static void runsOf(const State &state, TextRange drawn, std::vector<std::pair<TextRange, QColor>> &out);
     void install();
     void startFade(TextRange from, TextRange to);
     void cancelFade();
     void tick();
     void repaint();
+    void repaintPassages(const std::vector<TextRange> &passages);
 
     bool m_lastEnabled = false;
     std::shared_ptr<State> m_state;

@@ -1199,10 +1199,12 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     drawSelections(*painter, context, firstBlock, lastBlock);
     if (m_store && characters.length > 0)
         drawDecorations(*painter, characters, context);
-    drawGlyphs(*painter, context, firstBlock, lastBlock, overlay.foregrounds);
+    drawGlyphs(*painter, context, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
     drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
+    for (const auto &[run, colour] : overlay.veils)
+        fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
     drawCaret(*painter, context);
     painter->restore();
 }
@@ -1608,8 +1610,8 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
     each(Key::varneListGlyph, [&](const QVariant &value, TextRange run) { marginGlyph(value, run, false); });
 }
 
-void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
-                                     const std::vector<std::pair<TextRange, QColor>> &foregrounds) const
+void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock,
+                                     int lastBlock) const
 {
     painter.setPen(context.palette.color(QPalette::Text));
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -1620,38 +1622,8 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
             continue;
         QTextLayout *layout = block.layout();
         layout->setPosition(layoutPosition(i));
-        layout->draw(&painter, QPointF(), overlayFormats(block, foregrounds), clip);
+        layout->draw(&painter, QPointF(), {}, clip);
     }
-}
-
-QList<QTextLayout::FormatRange>
-EditorLayoutManager::overlayFormats(const QTextBlock &block,
-                                    const std::vector<std::pair<TextRange, QColor>> &foregrounds) const
-{
-    QList<QTextLayout::FormatRange> formats;
-    const qsizetype start = block.position();
-    const qsizetype end = start + block.length() - 1;
-    for (const auto &[run, colour] : foregrounds) {
-        qsizetype from = std::max(run.location, start);
-        const qsizetype to = std::min(run.end(), end);
-        // Hidden markers keep their transparent ink.
-        while (from < to) {
-            while (from < to && isNullGlyph(from))
-                ++from;
-            qsizetype stop = from;
-            while (stop < to && !isNullGlyph(stop))
-                ++stop;
-            if (stop > from) {
-                QTextLayout::FormatRange range;
-                range.start = int(from - start);
-                range.length = int(stop - from);
-                range.format.setForeground(colour);
-                formats.append(range);
-            }
-            from = stop;
-        }
-    }
-    return formats;
 }
 
 void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock,

@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QRectF>
-#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -82,11 +81,12 @@ public:
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
 
     // Display-only colours kept outside the attribute store (find matches, focus dimming): each
-    // named source adds its runs for the characters about to be drawn. Foregrounds skip hidden
-    // markers. An empty source removes the name; the owner asks the view to repaint.
+    // named source adds its runs for the characters about to be drawn. Backgrounds are filled
+    // under the text, veils over it (a translucent page colour fades the glyphs without drawing
+    // them twice). An empty source removes the name; the owner asks the view to repaint.
     struct OverlayRuns {
         std::vector<std::pair<TextRange, QColor>> backgrounds;
-        std::vector<std::pair<TextRange, QColor>> foregrounds;
+        std::vector<std::pair<TextRange, QColor>> veils;
     };
     using OverlaySource = std::function<void(TextRange drawn, OverlayRuns &runs)>;
     void setOverlay(const QString &name, OverlaySource source);
@@ -215,11 +215,7 @@ private:
     void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
     void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
-    void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
-                    const std::vector<std::pair<TextRange, QColor>> &foregrounds) const;
-    // The overlay's foreground runs in one block, as block-relative formats.
-    QList<QTextLayout::FormatRange> overlayFormats(const QTextBlock &block,
-                                                   const std::vector<std::pair<TextRange, QColor>> &foregrounds) const;
+    void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.

@@ -60,22 +60,40 @@ TEST(EditorFocusPainter, SubtractKeepsThePartsOutside)
     EXPECT_EQ(EditorFocusPainter::subtract({0, 4}, {2, 8}), (Parts{{4, 6}}));
 }
 
+namespace {
+
+using Runs = std::vector<std::pair<TextRange, QColor>>;
+
+std::vector<TextRange> rangesOf(const Runs &runs)
+{
+    std::vector<TextRange> ranges;
+    for (const auto &run : runs)
+        ranges.push_back(run.first);
+    return ranges;
+}
+
+} // namespace
+
 TEST(EditorFocusPainter, DimsAllButThePassageAndFadesWhenItMoves)
 {
     Overrides overrides;
-    EditorLayoutFixture f;
+    EditorLayoutFixture f; // ink (20, 20, 20) on white
     f.setPlain(QStringLiteral("First one. Second one. Third one."));
     EditorFocusPainter painter(f.edit.get());
     painter.dim = QColor(200, 200, 200);
     painter.strongDim = QColor(100, 100, 100);
+    using Ranges = std::vector<TextRange>;
 
     f.edit->setSelectedRange({0, 0});
     painter.apply(true, true); // no earlier passage: at once
     EXPECT_FALSE(painter.isFading());
-    using Runs = std::vector<std::pair<TextRange, QColor>>;
-    EXPECT_EQ(painter.paintedRuns({0, 33}).runs, (Runs{{{11, 22}, QColor(200, 200, 200)}}));
+    const Runs steady = painter.paintedRuns({0, 33}).runs;
+    EXPECT_EQ(rangesOf(steady), (Ranges{{11, 22}}));
+    // A veil of the page strong enough to turn ink into the dim colour.
+    EXPECT_EQ(steady.front().second.rgb(), QColor(Qt::white).rgb());
+    EXPECT_NEAR(steady.front().second.alphaF(), (200.0 - 20) / (255 - 20), 0.02);
     // Only the drawn characters are answered for.
-    EXPECT_EQ(painter.paintedRuns({20, 5}).runs, (Runs{{{20, 5}, QColor(200, 200, 200)}}));
+    EXPECT_EQ(rangesOf(painter.paintedRuns({20, 5}).runs), (Ranges{{20, 5}}));
 
     // Typing inside the passage (same start) repaints without a fade.
     f.edit->replaceCharacters({3, 0}, QStringLiteral("x"));
@@ -83,15 +101,16 @@ TEST(EditorFocusPainter, DimsAllButThePassageAndFadesWhenItMoves)
     EXPECT_FALSE(painter.isFading());
     EXPECT_EQ(painter.focusedRange(), (TextRange{0, 12}));
 
-    // Moving to the next sentence fades: the old passage is still bright at the start.
+    // Moving to the next sentence fades: at its start the old passage is bright and the new one
+    // still dim; then the old one dims as the new one brightens.
     f.edit->setSelectedRange({14, 0});
     painter.apply(true, true);
     EXPECT_TRUE(painter.isFading());
     const Runs fading = painter.paintedRuns({0, 34}).runs;
-    EXPECT_EQ(fading.front().first, (TextRange{24, 10})); // dimmed outside both
+    EXPECT_EQ(rangesOf(fading), (Ranges{{24, 10}, {12, 12}}));
+    EXPECT_EQ(fading[1].second, fading[0].second);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !painter.isFading(); }));
-    EXPECT_EQ(painter.paintedRuns({0, 34}).runs,
-              (Runs{{{0, 12}, QColor(200, 200, 200)}, {{24, 10}, QColor(200, 200, 200)}}));
+    EXPECT_EQ(rangesOf(painter.paintedRuns({0, 34}).runs), (Ranges{{0, 12}, {24, 10}}));
 
     // Increased contrast uses the strong dim; reduced motion never fades.
     EditorFocusPainter::increasedContrastOverride = true;
@@ -99,7 +118,9 @@ TEST(EditorFocusPainter, DimsAllButThePassageAndFadesWhenItMoves)
     f.edit->setSelectedRange({0, 0});
     painter.apply(true, true);
     EXPECT_FALSE(painter.isFading());
-    EXPECT_EQ(painter.paintedRuns({0, 34}).runs, (Runs{{{12, 22}, QColor(100, 100, 100)}}));
+    const Runs strong = painter.paintedRuns({0, 34}).runs;
+    EXPECT_EQ(rangesOf(strong), (Ranges{{12, 22}}));
+    EXPECT_NEAR(strong.front().second.alphaF(), (100.0 - 20) / (255 - 20), 0.02);
 
     painter.apply(false, false);
     EXPECT_TRUE(painter.paintedRuns({0, 34}).runs.empty());
@@ -113,28 +134,22 @@ TEST(EditorFocusPainter, DimmedTextIsDrawnInTheDimColour)
     f.setPlain(QStringLiteral("Bright words here. Dim words there."));
     f.edit->setSelectedRange({0, 0});
     EditorFocusPainter painter(f.edit.get());
-    painter.dim = QColor(255, 0, 0);
+    painter.dim = QColor(180, 180, 180);
     painter.apply(true, false);
     const QImage image = f.grab();
-    // The darkest pixel of each sentence's glyphs: ink in the first, red in the second.
-    auto inkOf = [&](qsizetype from, qsizetype to) {
+    // The darkest pixel of each sentence's glyphs: ink in the first, the dim colour in the second.
+    auto darkestOf = [&](qsizetype from, qsizetype to) {
         const QRectF a = f.layout().caretRect(from);
         const QRectF b = f.layout().caretRect(to);
-        QColor darkest(255, 255, 255);
+        int darkest = 255;
         for (int x = int(a.left()); x < int(b.left()); ++x) {
-            for (int y = int(a.top()); y < int(a.bottom()); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.green() < darkest.green())
-                    darkest = c;
-            }
+            for (int y = int(a.top()); y < int(a.bottom()); ++y)
+                darkest = std::min(darkest, image.pixelColor(x, y).green());
         }
         return darkest;
     };
-    const QColor bright = inkOf(0, 17);
-    const QColor dim = inkOf(19, 34);
-    EXPECT_LT(bright.red(), 80);
-    EXPECT_GT(dim.red(), 200);
-    EXPECT_LT(dim.green(), 80);
+    EXPECT_LT(darkestOf(0, 17), 60);
+    EXPECT_NEAR(darkestOf(19, 34), 180, 15);
 }
 
 TEST(EditorTypewriter, CentresTheCaretLineAndRaisesTheInset)
