@@ -222,7 +222,7 @@ private:
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
     // Fills the horizontal span [from, to) of each laid-out line of the block range.
     void fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd, int firstBlock,
-                   int lastBlock) const;
+                   int lastBlock, bool fromLineStart = false) const;
 
     const AttributeStore *m_store = nullptr;
     EditorMarkerLayoutDelegate m_delegate{true};
