@@ -1,5 +1,6 @@
 #include "Tolm/TolmApp.h"
 #include "Tolm/TolmWritingAids.h"
+#include "Tolm/TolmWritingModes.h"
 
 #include "Tolm/TolmAppDelegate.h"
 #include "Tolm/TolmDocumentController.h"
@@ -58,7 +59,10 @@ bool hasVisibleWindows()
 
 } // namespace
 
-TolmApp::TolmApp() = default;
+TolmApp::TolmApp()
+{
+    TolmWritingModes::install();
+}
 
 TolmApp::~TolmApp() = default;
 

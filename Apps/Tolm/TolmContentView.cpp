@@ -1,5 +1,11 @@
 #include "Tolm/TolmContentView.h"
 
+#include "VarneEditorKit/FindReplaceBar.h"
+#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/FocusWindowFit.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "Themes/AccessibilitySettings.h"
+
 #include "Platform/FontPoints.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -107,6 +113,12 @@ protected:
     void resizeEvent(QResizeEvent *) override { place(); }
 };
 
+FindReplaceBar::Palette findPalette(TolmTheme theme)
+{
+    const TolmFindBar::Palette p = TolmFindBar::palette(theme);
+    return {p.ink, p.secondary, p.page, p.accent};
+}
+
 } // namespace
 
 TolmContentView::Timings &TolmContentView::timings()
@@ -144,6 +156,9 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     auto *page = new PageStack(this);
     m_page = page;
     TolmFormatActions::installServices();
+    // Made before the editor, whose text view binds to it.
+    m_findSession = new FindReplaceSession(this);
+    m_focusFit = std::make_unique<FocusWindowFit>();
     m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
                                               [this](const QString &text) { editorEdited(text); }},
                               editorInputs(), page);
@@ -179,11 +194,17 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_findLayer = new QWidget(page);
     m_findLayer->setObjectName(QStringLiteral("findLayer"));
     auto *findRow = new QHBoxLayout(m_findLayer);
-    findRow->setContentsMargins(0, 10, 18, 0);
+    findRow->setContentsMargins(0, 0, 4, 0); // the bar keeps 12 points around its panel for the shadow
     findRow->addStretch(1);
     m_findBar = new TolmFindBar(theme(), m_findLayer);
+    m_findBar->setBar(new FindReplaceBar(m_findSession, findPalette(theme()), FindReplaceBar::Chrome::card));
     findRow->addWidget(m_findBar, 0, Qt::AlignTop);
     m_findLayer->hide();
+    connect(m_findSession, &FindReplaceSession::showingChanged, this, [this] { applyComposition(); });
+    connect(m_findSession, &FindReplaceSession::changed, this, [this] {
+        if (m_findSession->isShowing())
+            static_cast<PageStack *>(m_page)->place();
+    });
     m_outlineLayer = new QWidget(page);
     m_outlineLayer->setObjectName(QStringLiteral("outlineLayer"));
     auto *outlineColumn = new QVBoxLayout(m_outlineLayer);
@@ -501,6 +522,8 @@ void TolmContentView::applyLook()
     m_focusBar->refresh();
     m_findBar->setTheme(t);
     m_formatBar->setTheme(t);
+    if (auto *bar = qobject_cast<FindReplaceBar *>(m_findBar->bar()))
+        bar->setPalette(findPalette(t));
     m_windowChrome->apply(t.palette().page);
     update();
 }
@@ -612,12 +635,17 @@ void TolmContentView::applyComposition()
     // The slot is empty until the formatting bar lands; it shows only when something is in it.
     const bool formatBarHasContent = m_formatBarSlot->layout()->count() > 0;
     m_formatBarSlot->setVisible(formatBarShown && formatBarHasContent);
-    if (m_findLayer->isVisibleTo(this) != m_findShowing)
-        m_findLayer->setVisible(m_findShowing);
+    if (m_findLayer->isVisibleTo(this) != findShowing())
+        m_findLayer->setVisible(findShowing());
     if (m_outlineLayer->isVisibleTo(this) != m_outlineShowing)
         m_outlineLayer->setVisible(m_outlineShowing);
     applyOutline();
     static_cast<PageStack *>(m_page)->place();
+}
+
+bool TolmContentView::findShowing() const
+{
+    return m_findSession && m_findSession->isShowing();
 }
 
 void TolmContentView::applyReplaceRule()
@@ -729,7 +757,8 @@ void TolmContentView::toggleFocus()
     }
     m_pagePanel->close();
     if (entering) {
-        m_findShowing = false;
+        if (m_findSession->isShowing())
+            m_findSession->hide();
         m_outlineShowing = false;
     }
     m_chrome->show();
@@ -737,6 +766,13 @@ void TolmContentView::toggleFocus()
     applyTopRow();
     applyComposition();
     m_editor->updateEditor(editorInputs());
+    // A wide window narrows around the text while focusing and gets its frame back after.
+    const QString frameKey = QStringLiteral("tolm.focusWindowFrame");
+    if (m_isFocusing)
+        m_focusFit->enter(window(), m_editor->textView()->layoutManager()->containerWidth(), frameKey,
+                          AccessibilitySettings::reduceMotion());
+    else
+        m_focusFit->leave(window(), frameKey, AccessibilitySettings::reduceMotion());
     emit chromeStateChanged();
 }
 
@@ -832,11 +868,12 @@ void TolmContentView::receiveToggleFind(const Notification &notification)
             type == QMetaType::ULongLong)
             action = value.toInt();
     }
+    m_findSession->canReplace = m_findCanReplace;
     if (action) {
-        // Handed to the find bar's session once it lands.
         m_lastFindAction = action;
+        m_findSession->perform(*action);
     } else {
-        m_findShowing = !m_findShowing;
+        m_findSession->toggle();
     }
     applyComposition();
 }

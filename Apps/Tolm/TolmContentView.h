@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class EditorFormattingState;
@@ -27,6 +28,8 @@ class TolmPagePanel;
 class TolmStatusBar;
 class TolmTitleBar;
 class TolmWindowChrome;
+class FindReplaceSession;
+class FocusWindowFit;
 class TolmOutsideChanges;
 class TolmTransientBar;
 struct TolmEditorInputs;
@@ -145,7 +148,9 @@ public:
 
     bool outlineShowing() const { return m_outlineShowing; }
     bool isFocusing() const { return m_isFocusing; }
-    bool findShowing() const { return m_findShowing; }
+    bool findShowing() const;
+    // The window's find and replace state; the editor's text view is bound to it.
+    FindReplaceSession *findSession() const { return m_findSession; }
     bool findCanReplace() const { return m_findCanReplace; }
     std::optional<int> lastFindAction() const { return m_lastFindAction; }
 
@@ -210,6 +215,8 @@ private:
     QWidget *m_page = nullptr;
     QWidget *m_readingSlot = nullptr;
     QWidget *m_findLayer = nullptr;
+    FindReplaceSession *m_findSession = nullptr;
+    std::unique_ptr<FocusWindowFit> m_focusFit;
     QWidget *m_outlineLayer = nullptr;
     QWidget *m_warningSlot = nullptr;
     TolmTransientBar *m_noticeBar = nullptr;
@@ -242,7 +249,6 @@ private:
     bool m_outlineShowing = false;
     bool m_isFocusing = false;
     std::optional<WritingAidReadability> m_readability;
-    bool m_findShowing = false;
     bool m_findCanReplace = true;
     std::optional<int> m_lastFindAction;
     std::optional<QString> m_transientNote;

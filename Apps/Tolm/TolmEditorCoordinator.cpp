@@ -207,8 +207,10 @@ void TolmEditorCoordinator::layOutMeasure()
     const double column = m_look.measureWidth.columnWidth(width, factor, m_look.fontSize);
     const double inset = TolmMeasure::horizontalInset(width, column);
     const QSizeF current = layout->containerInset();
-    if (std::abs(inset - current.width()) > 0.5 || current.height() != topInset)
-        layout->setContainerInset({std::abs(inset - current.width()) > 0.5 ? inset : current.width(), topInset});
+    // Typewriter mode keeps the top inset it raised.
+    const double top = m_look.typewriterMode ? std::max(current.height(), topInset) : topInset;
+    if (std::abs(inset - current.width()) > 0.5 || current.height() != top)
+        layout->setContainerInset({std::abs(inset - current.width()) > 0.5 ? inset : current.width(), top});
     const bool newColumn = std::abs(layout->containerWidth() - column) > 0.5;
     layout->setContainerWidth(column);
     layOutGutter(inset);

@@ -14,7 +14,7 @@ TolmFindBar::TolmFindBar(TolmTheme theme, QWidget *parent) : QWidget(parent), m_
     setObjectName(QStringLiteral("findBar"));
     setCursor(Qt::ArrowCursor);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 6, 8, 6);
+    column->setContentsMargins(0, 0, 0, 0);
     hide(); // nothing to show until it holds the bar
     applyColours();
 }
@@ -58,13 +58,5 @@ void TolmFindBar::applyColours()
 
 void TolmFindBar::paintEvent(QPaintEvent *)
 {
-    // The card look: a page-coloured rounded card with a faint ink border.
-    const Palette colours = palette(m_theme);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor border = colours.ink;
-    border.setAlphaF(0.16);
-    p.setPen(QPen(border, 0.5));
-    p.setBrush(colours.page);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    // The card is the find bar's own (FindReplaceBar draws its panel and shadow).
 }

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 // The document window's find bar as the window shows it: a thin host around the editor kit's
-// find and replace bar that colours it from the window's theme (ink, secondary, page, accent, in
-// the card look) and keeps the arrow cursor over it.
+// find and replace bar that colours it from the window's theme (ink, secondary, page, accent; the
+// bar draws its own card) and keeps the arrow cursor over it.
 class TolmFindBar : public QWidget
 {
     Q_OBJECT

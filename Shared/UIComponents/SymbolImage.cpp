@@ -131,6 +131,26 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawPolyline(QList<QPointF>{{size * 0.58, size * 0.8}, {size * 0.58, size * 0.58}, {size * 0.8, size * 0.58}});
         return true;
     }
+    // The find bar's symbols.
+    if (symbol == QLatin1String("chevron.up")) {
+        p.drawPolyline(QList<QPointF>{{size * 0.2, size * 0.64}, {size * 0.5, size * 0.34}, {size * 0.8, size * 0.64}});
+        return true;
+    }
+    if (symbol == QLatin1String("magnifyingglass")) {
+        p.drawEllipse(QPointF(size * 0.42, size * 0.42), size * 0.27, size * 0.27);
+        p.drawLine(QPointF(size * 0.62, size * 0.62), QPointF(size * 0.86, size * 0.86));
+        return true;
+    }
+    if (symbol == QLatin1String("text.viewfinder")) {
+        const double a = size * 0.12, b = size * 0.88, k = size * 0.26;
+        p.drawPolyline(QList<QPointF>{{a, a + k}, {a, a}, {a + k, a}});
+        p.drawPolyline(QList<QPointF>{{b - k, a}, {b, a}, {b, a + k}});
+        p.drawPolyline(QList<QPointF>{{b, b - k}, {b, b}, {b - k, b}});
+        p.drawPolyline(QList<QPointF>{{a + k, b}, {a, b}, {a, b - k}});
+        for (const double y : {size * 0.4, size * 0.6})
+            p.drawLine(QPointF(size * 0.32, y), QPointF(size * 0.68, y));
+        return true;
+    }
     if (symbol == QLatin1String("chevron.left") || symbol == QLatin1String("chevron.right") ||
         symbol == QLatin1String("chevron.down")) {
         if (symbol == QLatin1String("chevron.left"))

@@ -7,6 +7,7 @@
 #include "Tolm/TolmDrawnButton.h"
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmFindBar.h"
+#include "VarneEditorKit/FindReplaceBar.h"
 #include "Tolm/TolmFocusBar.h"
 #include "Tolm/TolmFocusButton.h"
 #include "Tolm/TolmGoalPopover.h"
@@ -524,7 +525,7 @@ TEST_F(TolmWindowChromeTest, FindBarHostTakesTheWindowsTheme)
     TolmDocumentWindow *window = untitled(QStringLiteral("text"));
     TolmContentView *view = window->contentView();
     TolmFindBar *host = view->findBar();
-    EXPECT_FALSE(host->isVisibleTo(view->findLayer())); // empty until the bar lands
+    EXPECT_TRUE(qobject_cast<FindReplaceBar *>(host->bar())); // the window's find bar
     auto *bar = new QLineEdit;
     host->setBar(bar);
     EXPECT_TRUE(host->isVisibleTo(view->findLayer()));

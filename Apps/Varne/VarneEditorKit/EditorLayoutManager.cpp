@@ -227,6 +227,13 @@ void EditorLayoutManager::setContainerInset(QSizeF inset)
     updateTops();
 }
 
+void EditorLayoutManager::setOverlay(const QString &name, OverlaySource source)
+{
+    std::erase_if(m_overlays, [&](const auto &entry) { return entry.first == name; });
+    if (source)
+        m_overlays.emplace_back(name, std::move(source));
+}
+
 void EditorLayoutManager::setCursorWidth(int width)
 {
     m_cursorWidth = std::max(1, width);
@@ -1182,6 +1189,11 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         drawInlineBackgrounds(*painter, characters);
     }
     drawBackgroundColours(*painter, firstBlock, lastBlock);
+    OverlayRuns overlay;
+    for (const auto &[name, source] : m_overlays)
+        source(characters, overlay);
+    for (const auto &[run, colour] : overlay.backgrounds)
+        fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, true);
     drawSelections(*painter, context, firstBlock, lastBlock);
@@ -1191,6 +1203,8 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
     drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
+    for (const auto &[run, colour] : overlay.veils)
+        fillSpans(*painter, run, colour, true, firstBlock, lastBlock, true);
     drawCaret(*painter, context);
     painter->restore();
 }
@@ -1330,7 +1344,7 @@ void EditorLayoutManager::drawInlineBackgrounds(QPainter &painter, TextRange cha
 }
 
 void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd,
-                                    int firstBlock, int lastBlock) const
+                                    int firstBlock, int lastBlock, bool fromLineStart) const
 {
     const QPointF o = containerOrigin();
     QTextBlock block = document()->findBlockByNumber(firstBlock);
@@ -1355,7 +1369,8 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
             if (from > to || (from == to && !reachesEdge))
                 continue;
             const QTextLine qline = layout->lineAt(int(li));
-            const double x0 = qline.cursorToX(int(from - position));
+            // From the container's edge: what is drawn before the glyphs (bullets, bars) is covered.
+            const double x0 = fromLineStart && span.location <= lineStart ? 0 : qline.cursorToX(int(from - position));
             const double x1 = reachesEdge ? m_containerWidth : qline.cursorToX(int(to - position));
             const double top = blockTop(i) + line.usedTop;
             const double bottom = blockTop(i) + line.selectionBottom;

@@ -7,6 +7,7 @@
 #include "Platform/TextRange.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QPainterPath>
@@ -78,6 +79,17 @@ public:
     // Draws the caret; the default fills the rectangle with the palette's text colour.
     using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
+
+    // Display-only colours kept outside the attribute store (find matches, focus dimming): each
+    // named source adds its runs for the characters about to be drawn. Backgrounds are filled
+    // under the text, veils over it (a translucent page colour fades the glyphs without drawing
+    // them twice). An empty source removes the name; the owner asks the view to repaint.
+    struct OverlayRuns {
+        std::vector<std::pair<TextRange, QColor>> backgrounds;
+        std::vector<std::pair<TextRange, QColor>> veils;
+    };
+    using OverlaySource = std::function<void(TextRange drawn, OverlayRuns &runs)>;
+    void setOverlay(const QString &name, OverlaySource source);
 
     // The attributes of `range` changed; its blocks are laid out again when next needed.
     void invalidateCharacters(TextRange range);
@@ -210,7 +222,7 @@ private:
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
     // Fills the horizontal span [from, to) of each laid-out line of the block range.
     void fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd, int firstBlock,
-                   int lastBlock) const;
+                   int lastBlock, bool fromLineStart = false) const;
 
     const AttributeStore *m_store = nullptr;
     EditorMarkerLayoutDelegate m_delegate{true};
@@ -220,6 +232,7 @@ private:
     int m_cursorWidth = 1;
     CaretPainter m_caretPainter;
     MarkOverlay m_writingAidsOverlay;
+    std::vector<std::pair<QString, OverlaySource>> m_overlays;
 
     // Layout state, brought up to date lazily by const queries.
     mutable std::vector<Block> m_blocks;
