@@ -86,9 +86,18 @@ QStringList folderComponents(const QString &relativePath)
 std::expected<std::optional<QString>, QString> create(const QString &destination, const QStringList &folders,
                                                       const QString &fileName, const QByteArray &bytes)
 {
+    // Taken names are passed over by a look first, so that a crowded folder costs no writes; the
+    // creation itself still never replaces what appears meanwhile.
+    const QString folder = destination + u'/' + folders.join(u'/');
+    int first = 0;
+    while (first < AttachmentImport::maxNameTries
+           && AttachmentImport::entryExists(folder + u'/' + AttachmentImport::numberedName(fileName, first)))
+        ++first;
+    if (first == AttachmentImport::maxNameTries)
+        return std::optional<QString>();
     auto created = Files::createFileBeneath(
-        destination, folders, [&](int attempt) { return AttachmentImport::numberedName(fileName, attempt); },
-        AttachmentImport::maxNameTries, bytes);
+        destination, folders, [&](int attempt) { return AttachmentImport::numberedName(fileName, first + attempt); },
+        AttachmentImport::maxNameTries - first, bytes);
     if (created)
         return std::optional<QString>(*created);
     if (created.error().kind == Files::CreateFailure::exists)

@@ -2,6 +2,7 @@
 #include "VaultTestHelpers.h"
 
 #include "VarneCore/Vault/NotionImporter.h"
+#include "VarneCore/Vault/VaultLimits.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -83,15 +84,18 @@ TEST(NotionImporter, CraftedExportStaysInsideTheDestination)
                         QFile::encodeName(source + "/Folder link").constData()),
               0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(source + "/pipe.csv").constData(), 0600), 0);
+    // Past the size limit (sparse, so it costs no disk).
+    QFile big(VaultTest::write(source, "big.png"));
+    ASSERT_TRUE(big.resize(VaultLimits::maxFileBytes + 1));
 
     const auto report = NotionImporter::run(source, destination);
     ASSERT_TRUE(report) << report.error().toStdString();
     EXPECT_EQ(report->notes, 2);
-    EXPECT_EQ(report->skipped, (QStringList{"Folder link", "Linked.md", "pipe.csv"}));
+    EXPECT_EQ(report->skipped, (QStringList{"Folder link", "Linked.md", "big.png", "pipe.csv"}));
     EXPECT_EQ(filesBelow(destination), (QStringList{"Untitled/Escape.md", "Untitled/Here.md"}));
     EXPECT_EQ(filesBelow(dir.path()).filter("Escape"), (QStringList{"export/ .. 0123456789abcdef0123/Escape.md",
                                                                      "vault/Untitled/Escape.md"}));
-    EXPECT_EQ(report->summary(), "Imported 2 notes. 3 files could not be read.");
+    EXPECT_EQ(report->summary(), "Imported 2 notes. 4 files could not be read.");
 }
 
 TEST(NotionImporter, RefusesADestinationInsideTheSource)
@@ -112,4 +116,23 @@ TEST(NotionImporter, RefusesADestinationInsideTheSource)
     const auto missing = NotionImporter::run(dir.filePath("none"), dir.filePath("v2"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(*missing, NotionImporter::Report{});
+}
+
+TEST(NotionImporter, ANameThatCannotBeFoundIsSkipped)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("export"), destination = dir.filePath("vault");
+    VaultTest::write(source, "Plan" + id + ".md", "# Plan\n\nnew");
+    VaultTest::write(source, "Other.md", "other");
+    QDir().mkpath(destination);
+    for (int n = 1; n <= 10000; ++n) {
+        QFile file(destination + (n == 1 ? QString("/Plan.md") : "/Plan " + QString::number(n) + ".md"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto report = NotionImporter::run(source, destination);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->notes, 1);
+    EXPECT_EQ(report->skipped, QStringList{"Plan" + id + ".md"});
+    EXPECT_EQ(QFileInfo(destination + "/Plan 10000.md").size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(destination + "/Plan 10001.md"));
 }
