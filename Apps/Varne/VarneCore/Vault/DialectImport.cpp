@@ -19,47 +19,47 @@ struct Delimited {
     QString close;
 };
 
-bool runAt(QStringView piece, qsizetype at, const Delimited &d)
+bool runAt(QStringView stretch, qsizetype at, const Delimited &d)
 {
-    if (at + d.width > piece.size())
+    if (at + d.width > stretch.size())
         return false;
     for (qsizetype i = 0; i < d.width; ++i) {
-        if (piece[at + i] != d.mark)
+        if (stretch[at + i] != d.mark)
             return false;
     }
     return true;
 }
 
-// Replaces every match in a piece of a line (no code span in it); answers the count.
-qint64 replaceIn(QStringView piece, const Delimited &d, QString &out)
+// Replaces every match in a stretch of a line (no code span in it); answers the count.
+qint64 replaceIn(QStringView stretch, const Delimited &d, QString &out)
 {
     qint64 count = 0;
     qsizetype copied = 0;
     qsizetype at = 0;
-    while (at < piece.size()) {
-        const qsizetype start = piece.indexOf(d.mark, at);
+    while (at < stretch.size()) {
+        const qsizetype start = stretch.indexOf(d.mark, at);
         if (start < 0)
             break;
-        const bool before = start > 0 && piece[start - 1] == d.mark;
-        if (before || !runAt(piece, start, d)) {
+        const bool before = start > 0 && stretch[start - 1] == d.mark;
+        if (before || !runAt(stretch, start, d)) {
             at = start + 1;
             continue;
         }
         const qsizetype inner = start + d.width;
-        const qsizetype end = piece.indexOf(d.mark, inner);
-        const bool after = end >= 0 && end + d.width < piece.size() && piece[end + d.width] == d.mark;
-        if (end <= inner || !runAt(piece, end, d) || after || piece.sliced(inner, end - inner).contains(u'\n')) {
+        const qsizetype end = stretch.indexOf(d.mark, inner);
+        const bool after = end >= 0 && end + d.width < stretch.size() && stretch[end + d.width] == d.mark;
+        if (end <= inner || !runAt(stretch, end, d) || after || stretch.sliced(inner, end - inner).contains(u'\n')) {
             at = start + 1;
             continue;
         }
-        out += piece.sliced(copied, start - copied);
+        out += stretch.sliced(copied, start - copied);
         out += d.open;
-        out += piece.sliced(inner, end - inner);
+        out += stretch.sliced(inner, end - inner);
         out += d.close;
         copied = at = end + d.width;
         ++count;
     }
-    out += piece.sliced(copied);
+    out += stretch.sliced(copied);
     return count;
 }
 
