@@ -10,7 +10,7 @@
 
 #include <optional>
 
-// Turns the pieces of a Notion export (names with an id appended, pages with a title and
+// Turns the material of a Notion export (names with an id appended, pages with a title and
 // property lines, links to exported files, CSV databases) into vault material.
 namespace NotionImport {
 

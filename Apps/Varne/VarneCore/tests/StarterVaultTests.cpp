@@ -34,7 +34,7 @@ TEST(StarterVault, BothDevicesShareTitlesFrontMatterAndLinks)
                 EXPECT_TRUE(titles.contains(target)) << target.toStdString();
         }
     }
-    // Only the three device pieces differ; "Start Here" is the same on both.
+    // Only the three device sentences differ; "Start Here" is the same on both.
     EXPECT_EQ(differing, 3);
     EXPECT_EQ(mac[0], phone[0]);
     EXPECT_TRUE(mac[2].body.contains("Cmd+Shift+D"));
