@@ -23,6 +23,7 @@ struct VarneCommand {
 QList<VarneCommand> vaultCommands();
 QList<VarneCommand> noteCommands();
 QList<VarneCommand> searchCommands();
+QList<VarneCommand> importCommands();
 
 // Output and errors shared by every group.
 namespace VarneOutput {

@@ -401,3 +401,47 @@ TEST(VarneTool, TitlesLinksMentionsOccurrencesAndQueries)
                            "query\t2\t6", "group\tA\t2", "row\tAirplane", "row\tPlan", "group\t\t3", "row\tNote",
                            "row\tPlan", "row\tProject Plan", "group\tB\t1", "row\tPlanet"}));
 }
+
+TEST(VarneTool, StarterVaultAndImports)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    Outcome starter = varne({"starter", vault, "--phone"});
+    ASSERT_EQ(starter.status, 0) << starter.err.toStdString();
+    EXPECT_EQ(starter.out.split('\n', Qt::SkipEmptyParts).size(), 5);
+    EXPECT_TRUE(contents(vault + "/Daily Notes.md").contains("Today tab"));
+    // A second run never overwrites what the user has.
+    write(vault + "/Start Here.md", "mine");
+    EXPECT_EQ(varne({"starter", vault}).status, 1);
+    EXPECT_EQ(contents(vault + "/Start Here.md"), "mine");
+
+    const QString notes = dir.filePath("notes");
+    write(notes + "/a.md", "A(fn)one(fn) ::hi::");
+    Outcome converted = varne({"convert", notes + "/a.md"});
+    EXPECT_EQ(converted.out, "A[^1] ==hi==\n\n[^1]: one\n");
+    EXPECT_EQ(converted.err, "Converted 1 inline footnote, 1 highlight.\n");
+    Outcome imported = varne({"import-syntax", notes, vault + "/In"});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.out, "Imported 1 note. Converted 1 inline footnote, 1 highlight.\n");
+    Outcome missing = varne({"import-syntax", dir.filePath("none"), vault + "/In"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains("no such folder"));
+    EXPECT_EQ(varne({"import-syntax", notes, notes + "/out"}).status, 1);
+
+    const QString exported = dir.filePath("export");
+    write(exported + "/Plan 0123456789abcdef.md", "# Plan\nStatus: Done\n\nText");
+    write(exported + "/Table 0123456789abcdef.csv", "a,b\n1,2\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(exported + "/pipe.png").constData(), 0600), 0);
+    Outcome notion = varne({"import-notion", exported, vault + "/Notion"});
+    EXPECT_EQ(notion.status, 0) << notion.err.toStdString();
+    EXPECT_EQ(notion.out, "Imported 1 note, 1 database. 1 file could not be read.\nskipped\tpipe.png\n");
+    EXPECT_EQ(contents(vault + "/Notion/Plan.md"), "---\nStatus: Done\n---\nText");
+
+    EXPECT_EQ(varne({"notion", "clean-name", "Plan 0123456789abcdef.md"}).out, "Plan\n");
+    EXPECT_EQ(varne({"notion", "clean-path", "A 0123456789abcdef/B.md"}).out, "A/B\n");
+    EXPECT_EQ(varne({"notion", "properties", exported + "/Plan 0123456789abcdef.md"}).out,
+              "{\"body\":\"Text\",\"frontmatter\":{\"Status\":\"Done\"}}\n");
+    EXPECT_EQ(varne({"notion", "csv", exported + "/Table 0123456789abcdef.csv"}).out.count('\n'), 3);
+    EXPECT_EQ(varne({"notion", "nonsense", "x"}).status, 2);
+}

@@ -15,12 +15,6 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-namespace {
-
-constexpr int maxNameTries = 10000;
-
-} // namespace
-
 namespace AttachmentImport {
 
 bool entryExists(const QString &path)
@@ -35,20 +29,23 @@ std::optional<QString> destination(const QString &filename, const QString &folde
     const QString file = Paths::lastPathComponent(filename);
     if (file.isEmpty() || file == u"." || file == u".." || file == u"/")
         return std::nullopt;
-    const QString extension = Paths::pathExtension(file);
-    const QString base = Paths::deletingPathExtension(file);
-    const QString first = Paths::appendingPathComponent(folder, file);
-    if (!exists(first))
-        return first;
-    for (int n = 2; n <= maxNameTries; ++n) {
-        QString candidate = base + u' ' + QString::number(n);
-        if (!extension.isEmpty())
-            candidate += u'.' + extension;
-        const QString path = Paths::appendingPathComponent(folder, candidate);
+    for (int attempt = 0; attempt < maxNameTries; ++attempt) {
+        const QString path = Paths::appendingPathComponent(folder, numberedName(file, attempt));
         if (!exists(path))
             return path;
     }
     return std::nullopt;
+}
+
+QString numberedName(const QString &fileName, int attempt)
+{
+    if (attempt == 0)
+        return fileName;
+    const QString extension = Paths::pathExtension(fileName);
+    QString candidate = Paths::deletingPathExtension(fileName) + u' ' + QString::number(attempt + 1);
+    if (!extension.isEmpty())
+        candidate += u'.' + extension;
+    return candidate;
 }
 
 QString name(const QString &prefix, const QDateTime &moment, const QString &extension, const QString &timeZone)

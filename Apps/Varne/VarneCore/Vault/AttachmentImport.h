@@ -12,6 +12,12 @@ namespace AttachmentImport {
 // Whether something (a file, a folder, a link, even a dangling one) has the path.
 bool entryExists(const QString &path);
 
+// How many names destination() and the folder importers try before giving up.
+inline constexpr int maxNameTries = 10000;
+// The name a file is stored under at the given try (0 first): the name itself, then
+// "<base> 2.<ext>", "<base> 3.<ext>", …; the extension is kept off when there is none.
+QString numberedName(const QString &fileName, int attempt);
+
 // The path in the folder under which to store a file: its own name when free, else
 // "<base> 2.<ext>", "<base> 3.<ext>", …. Only the last component of the name counts; "", "."
 // and ".." name no file. None when no free name turns up within 10,000 tries.

@@ -1,0 +1,115 @@
+#include "VarneCore/Vault/FolderImport.h"
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+#include "VarneCore/Vault/AttachmentImport.h"
+#include "VarneCore/Vault/VaultLimits.h"
+
+#include <QDir>
+#include <QStringDecoder>
+
+namespace FolderImport {
+
+namespace {
+
+// The path with links resolved as far as it exists, the rest appended as written.
+QString resolvedAsFarAsExists(const QString &path)
+{
+    QString existing = Paths::standardized(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    QStringList rest;
+    for (;;) {
+        const QString real = Files::realPath(existing);
+        if (!real.isEmpty()) {
+            QString result = real;
+            for (const QString &component : rest)
+                result = Paths::appendingPathComponent(result, component);
+            return result;
+        }
+        if (existing == u"/" || existing.isEmpty())
+            return path;
+        rest.prepend(Paths::lastPathComponent(existing));
+        existing = Paths::deletingLastPathComponent(existing);
+    }
+}
+
+} // namespace
+
+std::expected<void, QString> prepareDestination(const QString &source, const QString &destination)
+{
+    const QString sourceReal = Files::realPath(source);
+    if (!sourceReal.isEmpty() && Files::isInside(resolvedAsFarAsExists(destination), sourceReal))
+        return std::unexpected(QStringLiteral("Cannot import %1 into %2: the destination lies inside the folder "
+                                              "being imported")
+                                   .arg(source, destination));
+    if (!QDir().mkpath(destination))
+        return std::unexpected(QStringLiteral("Cannot create %1").arg(destination));
+    return {};
+}
+
+QList<DirectoryWalk::Entry> files(const QString &source)
+{
+    DirectoryWalk::Options options;
+    options.keep = [](const DirectoryWalk::Entry &entry) { return !entry.isFolder(); };
+    return DirectoryWalk::list(source, options);
+}
+
+std::optional<QByteArray> readBytes(const DirectoryWalk::Entry &entry)
+{
+    if (!entry.isRegularFile())
+        return std::nullopt;
+    auto bytes = Files::readRegularFile(entry.path, VaultLimits::maxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::optional<QString> readText(const DirectoryWalk::Entry &entry)
+{
+    const auto bytes = readBytes(entry);
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QStringList folderComponents(const QString &relativePath)
+{
+    QStringList components = relativePath.split(u'/', Qt::SkipEmptyParts);
+    if (!components.isEmpty())
+        components.removeLast();
+    return components;
+}
+
+std::expected<std::optional<QString>, QString> create(const QString &destination, const QStringList &folders,
+                                                      const QString &fileName, const QByteArray &bytes)
+{
+    // Taken names are passed over by a look first, so that a crowded folder costs no writes; the
+    // creation itself still never replaces what appears meanwhile.
+    const QString folder = destination + u'/' + folders.join(u'/');
+    int first = 0;
+    while (first < AttachmentImport::maxNameTries
+           && AttachmentImport::entryExists(folder + u'/' + AttachmentImport::numberedName(fileName, first)))
+        ++first;
+    if (first == AttachmentImport::maxNameTries)
+        return std::optional<QString>();
+    auto created = Files::createFileBeneath(
+        destination, folders, [&](int attempt) { return AttachmentImport::numberedName(fileName, first + attempt); },
+        AttachmentImport::maxNameTries - first, bytes);
+    if (created)
+        return std::optional<QString>(*created);
+    if (created.error().kind == Files::CreateFailure::exists)
+        return std::optional<QString>();
+    return std::unexpected(created.error().message);
+}
+
+QString skippedSentence(qsizetype count)
+{
+    if (count == 0)
+        return {};
+    return u' ' + QString::number(count) + (count == 1 ? u" file"_qs : u" files"_qs) + u" could not be read."_qs;
+}
+
+} // namespace FolderImport
