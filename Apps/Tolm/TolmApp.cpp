@@ -1,6 +1,9 @@
 #include "Tolm/TolmApp.h"
 #include "Tolm/TolmWritingAids.h"
 
+#include "Tolm/TolmCommands.h"
+#include "Tolm/TolmSettingsView.h"
+
 #include "Tolm/TolmAppDelegate.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentWindow.h"
@@ -106,6 +109,7 @@ int TolmApp::main(const QStringList &arguments)
     });
 
     QApplication::setQuitOnLastWindowClosed(false);
+    TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
     if (QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
     quitOnSignals(this);
