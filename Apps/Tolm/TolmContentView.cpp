@@ -465,7 +465,7 @@ void TolmContentView::settingChanged(const QString &key)
         applyMode();
         applyReplaceRule();
         applyComposition();
-    } else if (key == TolmTheme::defaultsKey) {
+    } else if (key == TolmTheme::defaultsKey || key == TolmTheme::matchSystemKey) {
         theme().install();
         applyLook();
         emit chromeStateChanged();
@@ -486,6 +486,8 @@ void TolmContentView::settingChanged(const QString &key)
         applyLook();
         applyReadingView();
     } else if (key == QLatin1String("HighlightColour")) {
+        // The editor's styling takes the colour too.
+        applyLook();
         if (m_readingView)
             m_readingView->rebuild();
     }

@@ -38,7 +38,7 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(tabs().first().title);
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);

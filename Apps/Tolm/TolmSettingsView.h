@@ -12,7 +12,7 @@ class TolmSettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int width = 760;
+    static constexpr int fixedWidth = 760;
     struct Tab
     {
         QString title;
