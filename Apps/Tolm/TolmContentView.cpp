@@ -486,8 +486,6 @@ void TolmContentView::settingChanged(const QString &key)
         applyLook();
         applyReadingView();
     } else if (key == QLatin1String("HighlightColour")) {
-        // The editor's styling takes the colour too.
-        applyLook();
         if (m_readingView)
             m_readingView->rebuild();
     }
