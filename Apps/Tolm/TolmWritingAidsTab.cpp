@@ -157,7 +157,9 @@ WritingAidsCategoryToggle::WritingAidsCategoryToggle(const Category &category, b
     lines->addWidget(tolmSettingsLabel(category.title, PlatformFonts::systemFont(13), TolmTextStyle::primary));
     QLabel *detail = tolmSettingsLabel(category.detail, PlatformFonts::systemFont(11), TolmTextStyle::secondary);
     detail->setWordWrap(true);
+    detail->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     lines->addWidget(detail);
+    lines->addStretch(1);
     row->addLayout(lines, 1);
     setEnabled(enabled);
 }
@@ -396,7 +398,7 @@ void TolmWritingAidsTab::build(QVBoxLayout *column)
     grid->setVerticalSpacing(12);
     const QList<Category> &all = categories();
     for (int i = 0; i < all.size(); ++i)
-        grid->addWidget(new WritingAidsCategoryToggle(all[i], on), i / 2, i % 2, Qt::AlignTop | Qt::AlignLeft);
+        grid->addWidget(new WritingAidsCategoryToggle(all[i], on), i / 2, i % 2, Qt::AlignTop);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     auto *gridWidget = new QWidget;

@@ -672,8 +672,8 @@ TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
             QTest::qWait(20);
             const QImage image = view->grab().toImage();
             // The window's background is the neutral colour of its appearance.
-            EXPECT_EQ(image.pixelColor(2, image.height() - 2),
-                      TolmSettingsColours::neutral(TolmSettingsColours::of(view)));
+            EXPECT_EQ(image.pixel(2, image.height() - 2),
+                      TolmSettingsColours::neutral(TolmSettingsColours::of(view)).rgb());
             image.save(TestSupport::artifactPath(
                 QStringLiteral("settings-%1-%2.png").arg(t.rawValue(), TolmSettingsView::tabs()[i].title.toLower().replace(' ', '-'))));
         }
