@@ -98,6 +98,11 @@ class StyledLabel : public QLabel
 {
 public:
     StyledLabel(const QString &text, TolmTextStyle style, QWidget *parent) : QLabel(text, parent), m_style(style) {}
+    void setStyle(TolmTextStyle style)
+    {
+        m_style = style;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -120,6 +125,12 @@ private:
 };
 
 } // namespace
+
+void tolmSetLabelStyle(QLabel *label, TolmTextStyle style)
+{
+    if (auto *styled = dynamic_cast<StyledLabel *>(label))
+        styled->setStyle(style);
+}
 
 QLabel *tolmSettingsLabel(const QString &text, const QFont &font, TolmTextStyle style, QWidget *parent)
 {

@@ -36,6 +36,8 @@ Appearance of(const QWidget *widget);
 // A text label in a size and style of the settings window.
 enum class TolmTextStyle { primary, secondary, tertiary };
 QLabel *tolmSettingsLabel(const QString &text, const QFont &font, TolmTextStyle style, QWidget *parent = nullptr);
+// Changes the style of a label made by tolmSettingsLabel.
+void tolmSetLabelStyle(QLabel *label, TolmTextStyle style);
 
 // The page: the controls column (content) and, when asked, the live sample page 260 wide.
 class TolmSettingsColumns : public QWidget

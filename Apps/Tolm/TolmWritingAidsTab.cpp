@@ -297,9 +297,10 @@ void WritingAidsIgnoredWords::show(const QStringList &words)
     m_clear->setEnabled(!words.isEmpty());
     if (words.isEmpty()) {
         m_text->setText(QStringLiteral("Nothing ignored yet. Right-click a mark to ignore it."));
-        m_text->setProperty("secondary", true);
+        tolmSetLabelStyle(m_text, TolmTextStyle::secondary);
     } else {
         m_text->setText(words.join(QStringLiteral(", ")));
+        tolmSetLabelStyle(m_text, TolmTextStyle::primary);
     }
 }
 
