@@ -507,7 +507,8 @@ TEST_F(SettingsTest, PatternsAndIgnoredWordsFollowTheirKeys)
     WritingAidsAcknowledgements::show();
     EXPECT_EQ(WritingAidsAcknowledgements::panel(), first);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Writing Aids Acknowledgements"));
-    first->close();
+    // The panel lives as long as the process; this one leaves no window behind for later tests.
+    delete first;
 }
 
 TEST_F(SettingsTest, TheGeneralPaneWritesValidValues)
