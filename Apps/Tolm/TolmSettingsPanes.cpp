@@ -385,13 +385,15 @@ void TolmWritingTab::build(QVBoxLayout *column)
              {"Typewriter scrolling", "Keep the current line fixed in the middle of the window.", typewriterMode},
              {"Fade chrome while typing",
               "Title bar and word count fade out, and return when you move the pointer.", fadeChrome}});
-    column->addWidget(writing);
     auto *focus = new TolmGroup;
     section(focus, {{"Dim in Focus", "Dim the other sentences while in Focus.", focusDim},
                     {"Typewriter in Focus", "Keep the line in the middle while in Focus.", focusTypewriter}});
-    // The Focus group sits closer to the section above it.
-    column->addSpacing(-6);
-    column->addWidget(focus);
+    // The Focus group sits 6 closer to the section above it than the column's spacing.
+    auto *pair = new QVBoxLayout;
+    pair->setSpacing(column->spacing() - 6);
+    pair->addWidget(writing);
+    pair->addWidget(focus);
+    column->addLayout(pair);
     auto *editor = new TolmSection(QStringLiteral("Editor"), std::nullopt);
     const QString syntaxDetail =
         QStringLiteral("Every mark stays visible, styled, for writers who would rather see the Markdown. %1.")

@@ -86,6 +86,11 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(new TolmGeneralTab);
     column->addLayout(m_stack);
     setCurrentTab(0);
+    // With no document window open nothing else gives this window the new theme's look.
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (isVisible() && (key == TolmTheme::defaultsKey || key == TolmTheme::matchSystemKey))
+            TolmTheme::stored(UserDefaults::standard()).install();
+    });
 }
 
 TolmSettingsView *TolmSettingsView::showWindow()

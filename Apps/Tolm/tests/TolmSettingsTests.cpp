@@ -680,3 +680,14 @@ TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
         }
     }
 }
+
+TEST_F(SettingsTest, TheWindowTakesTheThemesAppearanceOrTheSystems)
+{
+    TolmSettingsView *view = TolmSettingsView::showWindow();
+    defaults().setValue(theme, QStringLiteral("black"));
+    EXPECT_EQ(TolmSettingsColours::of(view), Appearance::dark);
+    defaults().setValue(theme, QStringLiteral("white"));
+    EXPECT_EQ(AppearanceScope::explicitAppearance(view), Appearance::light);
+    defaults().setValue(matchSystem, true);
+    EXPECT_FALSE(AppearanceScope::explicitAppearance(view).has_value());
+}
