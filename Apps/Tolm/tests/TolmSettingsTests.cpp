@@ -33,6 +33,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -675,8 +677,13 @@ TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
             // The window's background is the neutral colour of its appearance.
             EXPECT_EQ(image.pixel(2, image.height() - 2),
                       TolmSettingsColours::neutral(TolmSettingsColours::of(view)).rgb());
-            image.save(TestSupport::artifactPath(
-                QStringLiteral("settings-%1-%2.png").arg(t.rawValue(), TolmSettingsView::tabs()[i].title.toLower().replace(' ', '-'))));
+            const QString name = TolmSettingsView::tabs()[i].title.toLower().replace(' ', '-');
+            image.save(TestSupport::artifactPath(QStringLiteral("settings-%1-%2.png").arg(t.rawValue(), name)));
+            if (auto *scroll = view->pane(i)->findChild<QScrollArea *>(QStringLiteral("paneScroll"))) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                view->grab().save(TestSupport::artifactPath(QStringLiteral("settings-%1-%2-end.png").arg(t.rawValue(), name)));
+                scroll->verticalScrollBar()->setValue(0);
+            }
         }
     }
 }
