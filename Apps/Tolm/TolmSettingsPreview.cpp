@@ -3,10 +3,11 @@
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/PlatformFonts.h"
+#include "Tolm/TolmFormatBar.h"
 #include "Tolm/TolmMeasure.h"
+#include "VarneEditorKit/EditorFormattingState.h"
 #include "Tolm/TolmSettingsControls.h"
 #include "Tolm/TolmSettingsStore.h"
-#include "UIComponents/SymbolImage.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -79,7 +80,7 @@ protected:
         paintText(p, area, palette);
 
         if (m_preview->showsFormatBar())
-            paintBar(p, QRectF(0, headerHeight + 0.5 + textHeight, bounds.width(), barHeight), palette);
+            paintBar(p, QRectF(0, headerHeight + 0.5 + textHeight, bounds.width(), barHeight));
         p.restore();
         p.setPen(QPen(alpha(TolmSettingsColours::primary(TolmSettingsColours::of(this)), 0.14), 0.5));
         p.setBrush(Qt::NoBrush);
@@ -154,26 +155,16 @@ private:
         p.restore();
     }
 
-    void paintBar(QPainter &p, const QRectF &row, const OrvelWritingPalette &palette)
+    void paintBar(QPainter &p, const QRectF &row)
     {
-        // The formatting bar laid out 480 wide and scaled down (never up) to the row.
+        // The formatting bar laid out 480 wide, scaled about the middle of its leading edge and
+        // never enlarged.
+        const QPixmap &bar = m_preview->formatBarPicture();
         const double scale = std::min(row.width() / 480, 1.0);
         p.save();
-        p.translate(row.left(), row.center().y());
+        p.translate(row.left(), row.top() + row.height() / 2);
         p.scale(scale, scale);
-        p.translate(0, -row.height() / 2);
-        const QStringList symbols = {QStringLiteral("bold"),          QStringLiteral("italic"),
-                                     QStringLiteral("strikethrough"), QStringLiteral("textformat.size"),
-                                     QStringLiteral("link"),          QStringLiteral("list.bullet"),
-                                     QStringLiteral("list.number"),   QStringLiteral("checklist"),
-                                     QStringLiteral("text.quote"),    QStringLiteral("chevron.left.forwardslash.chevron.right")};
-        p.fillRect(QRectF(0, 0, 480, 0.5), alpha(palette.ink, 0.1));
-        double x = 16;
-        for (const QString &symbol : symbols) {
-            const QPixmap image = SymbolImage::pixmap(symbol, 14, palette.secondary, devicePixelRatioF());
-            p.drawPixmap(QPointF(x, (row.height() - 14) / 2), image);
-            x += 30;
-        }
+        p.drawPixmap(QPointF(0, -row.height() / 2), bar);
         p.restore();
     }
 
@@ -215,6 +206,15 @@ TolmSettingsPreview::TolmSettingsPreview(QWidget *parent) : QWidget(parent), m_d
     column->addWidget(m_note);
     column->addStretch(1);
 
+    // No text view reports into this state, so the bar shows no format as on; it takes no input.
+    m_formattingState = new EditorFormattingState(this);
+    // Never shown (so it never takes a showing of the bar's first-run hint): laid out 480 wide
+    // when it is rendered.
+    m_formatBar = new TolmFormatBar(theme(), m_formattingState, this);
+    m_formatBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_formatBar->setGeometry(0, 0, 480, TolmFormatBar::stripHeight);
+    m_formatBar->hide();
+
     m_blink = new QTimer(this);
     m_blink->setInterval(blinkMilliseconds);
     connect(m_blink, &QTimer::timeout, m_page, qOverload<>(&QWidget::update));
@@ -222,6 +222,8 @@ TolmSettingsPreview::TolmSettingsPreview(QWidget *parent) : QWidget(parent), m_d
     connect(&m_defaults, &UserDefaults::changed, this, &TolmSettingsPreview::rebuild);
     rebuild();
 }
+
+TolmSettingsPreview::~TolmSettingsPreview() = default;
 
 void TolmSettingsPreview::setReading(bool reading)
 {
@@ -252,6 +254,13 @@ void TolmSettingsPreview::rebuild()
     };
     m_caretVisible = picture(caret.colour.resolve(theme()));
     m_caretHidden = picture(Qt::transparent);
+    m_formatBar->setTheme(theme());
+    if (QLayout *layout = m_formatBar->layout())
+        layout->activate();
+    m_formatBarPicture = QPixmap(QSize(int(480 * scale), int(30 * scale)));
+    m_formatBarPicture.setDevicePixelRatio(scale);
+    m_formatBarPicture.fill(Qt::transparent);
+    m_formatBar->render(&m_formatBarPicture, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
     m_note->setText(note());
     static_cast<SamplePage *>(m_page)->relayout();
     m_page->update();
@@ -293,7 +302,7 @@ bool TolmSettingsPreview::headerFaded() const
 
 bool TolmSettingsPreview::showsFormatBar() const
 {
-    return !m_reading && TolmSettingsStore(m_defaults).boolean(formatBar);
+    return !m_reading && TolmSettingsStore(m_defaults).boolean(TolmSettingsKeys::formatBar);
 }
 
 bool TolmSettingsPreview::centresText() const

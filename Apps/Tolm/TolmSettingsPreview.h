@@ -10,6 +10,8 @@
 class QLabel;
 class QTimer;
 class UserDefaults;
+class EditorFormattingState;
+class TolmFormatBar;
 class TolmSegmented;
 
 // The live sample page beside the settings: a small document page in the chosen theme, face,
@@ -25,6 +27,7 @@ public:
     static const QStringList &sentences();
 
     explicit TolmSettingsPreview(QWidget *parent = nullptr);
+    ~TolmSettingsPreview() override;
 
     bool reading() const { return m_reading; }
     void setReading(bool reading);
@@ -53,6 +56,9 @@ public:
     static double lineSpacing(int sampleSize);
 
     QWidget *page() const { return m_page; }
+    // The document window's formatting bar, laid out 480 wide off screen and drawn scaled.
+    TolmFormatBar *formatBar() const { return m_formatBar; }
+    const QPixmap &formatBarPicture() const { return m_formatBarPicture; }
     QLabel *noteLabel() const { return m_note; }
 
 private:
@@ -66,4 +72,7 @@ private:
     QLabel *m_note = nullptr;
     TolmSegmented *m_modes = nullptr;
     QTimer *m_blink = nullptr;
+    EditorFormattingState *m_formattingState = nullptr;
+    TolmFormatBar *m_formatBar = nullptr;
+    QPixmap m_formatBarPicture;
 };

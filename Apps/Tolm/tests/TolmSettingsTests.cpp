@@ -56,6 +56,7 @@ void clearSettings()
         if (key.startsWith(QLatin1String("tolm.writingAids")))
             defaults().remove(key);
     defaults().remove(AccessibilitySettings::reduceMotionKey);
+    defaults().remove(QStringLiteral("FormattingBarHintShown"));
 }
 
 // Runs the next-turn rebuilds and the deletions they leave.
@@ -320,6 +321,10 @@ TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
     EXPECT_EQ(preview.note(), QStringLiteral("Chrome fades while typing."));
     EXPECT_EQ(preview.caretPicture(true).height() / preview.caretPicture(true).devicePixelRatio(), 16);
     EXPECT_EQ(preview.caretPicture(true).size(), preview.caretPicture(false).size());
+    // The sample bar is the document window's bar, drawn without ever being shown: it counts no
+    // showing of the bar's hint.
+    EXPECT_FALSE(preview.formatBarPicture().isNull());
+    EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
 
     defaults().setValue(focusMode, true);
     EXPECT_TRUE(preview.dimmed(0));
