@@ -2,6 +2,9 @@
 #include "Tolm/TolmWritingAids.h"
 #include "Tolm/TolmWritingModes.h"
 
+#include "Tolm/TolmCommands.h"
+#include "Tolm/TolmSettingsView.h"
+
 #include "Tolm/TolmAppDelegate.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentWindow.h"
@@ -110,6 +113,7 @@ int TolmApp::main(const QStringList &arguments)
     });
 
     QApplication::setQuitOnLastWindowClosed(false);
+    TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
     if (QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
     quitOnSignals(this);

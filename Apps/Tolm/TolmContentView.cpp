@@ -486,7 +486,7 @@ void TolmContentView::settingChanged(const QString &key)
         applyMode();
         applyReplaceRule();
         applyComposition();
-    } else if (key == TolmTheme::defaultsKey) {
+    } else if (key == TolmTheme::defaultsKey || key == TolmTheme::matchSystemKey) {
         theme().install();
         applyLook();
         emit chromeStateChanged();

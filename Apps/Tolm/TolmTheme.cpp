@@ -98,7 +98,9 @@ void TolmTheme::install() const
     o.windowBg = Color(p.page);
     OrvelTheme::setPaletteOverride(o);
 
-    const Appearance wanted = appearance();
+    // Matching the system, a window carries no appearance of its own and follows the system's.
+    const std::optional<Appearance> wanted =
+        UserDefaults::standard().boolValue(matchSystemKey, false) ? std::nullopt : std::optional(appearance());
     const QPalette wantedPalette = windowPalette();
     // A Qt window is its own content view: the theme's appearance goes on the window itself,
     // which replaces any explicit appearance it had.

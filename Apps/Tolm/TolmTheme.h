@@ -21,6 +21,7 @@ struct TolmTheme
     constexpr TolmTheme(Value v = paper) : value(v) {}
 
     static inline const QString defaultsKey = QStringLiteral("tolm.theme");
+    static inline const QString matchSystemKey = QStringLiteral("tolm.matchSystem");
 
     // Exact, case-sensitive raw values.
     static std::optional<TolmTheme> fromRaw(QStringView raw);
@@ -39,7 +40,8 @@ struct TolmTheme
 
     // Makes this theme the application's colours: installs the palette as the colour tokens'
     // override (with the page colour as window background), then gives every open window the
-    // theme's appearance and palette, touching nothing that already has them. Main thread.
+    // theme's appearance (none with "tolm.matchSystem" on: the system's) and palette, touching
+    // nothing that already has them. Main thread.
     void install() const;
 
     friend bool operator==(TolmTheme a, TolmTheme b) { return a.value == b.value; }

@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/Animation.h"
+#include "Tolm/TolmCommands.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmOpenableTypes.h"
@@ -92,7 +93,11 @@ void show()
     const QStringList list = recents(TolmDocumentController::shared().recentDocumentPaths());
 
     auto *window = new WelcomeWindow;
-    auto *view = new TolmWelcomeView(theme, list, {newDocument, openFile, open}, window);
+    auto *view = new TolmWelcomeView(theme, list, {newDocument, openFile, open, [] {
+                                                    if (TolmCommands::hooks().showSettings)
+                                                        TolmCommands::hooks().showSettings();
+                                                }},
+                                     window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

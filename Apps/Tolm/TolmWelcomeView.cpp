@@ -10,12 +10,34 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
+
+// Runs an action when the watched widget is clicked.
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(QObject *parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_action();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -365,9 +387,15 @@ TolmWelcomeView::TolmWelcomeView(TolmTheme theme, const QStringList &recents, Ac
                                      QStringLiteral("Press %1 to see the page as it will look when finished.")
                                          .arg(shortcutText("Ctrl+2"))));
     tipsColumn->addWidget(hairline());
-    tipsColumn->addWidget(welcomeTip(QStringLiteral("Make it yours"), QStringLiteral("slider.horizontal.3"),
-                                     QStringLiteral("Choose your page, fonts and writing aids in Settings (%1).")
-                                         .arg(shortcutText("Ctrl+,"))));
+    m_settingsTip = welcomeTip(QStringLiteral("Make it yours"), QStringLiteral("slider.horizontal.3"),
+                               QStringLiteral("Choose your page, fonts and writing aids in Settings (%1).")
+                                   .arg(shortcutText("Ctrl+,")));
+    m_settingsTip->setCursor(Qt::PointingHandCursor);
+    m_settingsTip->installEventFilter(new ClickFilter(m_settingsTip, [this] {
+        if (m_actions.showSettings)
+            m_actions.showSettings();
+    }));
+    tipsColumn->addWidget(m_settingsTip);
     tipsRow->addWidget(tips);
     column->addLayout(tipsRow);
 

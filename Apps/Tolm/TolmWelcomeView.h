@@ -56,6 +56,7 @@ public:
         std::function<void()> newDocument;
         std::function<void()> openFile;
         std::function<void(const QString &path)> open;
+        std::function<void()> showSettings;
     };
 
     TolmWelcomeView(TolmTheme theme, const QStringList &recents, Actions actions, QWidget *parent = nullptr);
@@ -77,6 +78,8 @@ public:
     QList<QAbstractButton *> recentRows() const { return m_rows; }
     QLabel *tipsHeadingLabel() const { return m_tipsHeading; }
     QLabel *versionLabel() const { return m_version; }
+    // The "Make it yours" tip, which opens the settings when clicked.
+    QWidget *settingsTip() const { return m_settingsTip; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -95,4 +98,5 @@ private:
     QList<QAbstractButton *> m_rows;
     QLabel *m_tipsHeading = nullptr;
     QLabel *m_version = nullptr;
+    QWidget *m_settingsTip = nullptr;
 };

@@ -27,6 +27,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        // The settings window's tabs.
+        {QStringLiteral("textformat"), QStringLiteral("preferences-desktop-font-symbolic")},
+        {QStringLiteral("paragraphsign"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("text.badge.checkmark"), QStringLiteral("tools-check-spelling-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
         // The slash menu's rows.
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},

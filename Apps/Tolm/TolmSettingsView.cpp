@@ -1,0 +1,143 @@
+#include "Tolm/TolmSettingsView.h"
+
+#include "Themes/PlatformFonts.h"
+#include "Tolm/TolmDrawnButton.h"
+#include "Tolm/TolmSettingsControls.h"
+#include "Tolm/TolmSettingsPanes.h"
+#include "Tolm/TolmTheme.h"
+#include "Tolm/TolmWritingAidsTab.h"
+#include "Platform/UserDefaults.h"
+#include "UIComponents/SymbolImage.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<TolmSettingsView> &theWindow()
+{
+    static QPointer<TolmSettingsView> window;
+    return window;
+}
+
+} // namespace
+
+const QList<TolmSettingsView::Tab> &TolmSettingsView::tabs()
+{
+    static const QList<Tab> all = {{QStringLiteral("Appearance"), QStringLiteral("textformat")},
+                                   {QStringLiteral("Writing"), QStringLiteral("paragraphsign")},
+                                   {QStringLiteral("Writing Aids"), QStringLiteral("text.badge.checkmark")},
+                                   {QStringLiteral("General"), QStringLiteral("gearshape")}};
+    return all;
+}
+
+TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(tabs().first().title);
+    setFixedWidth(fixedWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 6);
+    bar->setSpacing(2);
+    bar->addStretch(1);
+    for (int i = 0; i < tabs().size(); ++i) {
+        auto *button = new TolmDrawnButton(this);
+        button->setText(tabs()[i].title);
+        button->setAccessibleName(tabs()[i].title);
+        button->setCheckable(true);
+        button->setFont(PlatformFonts::systemFont(11));
+        button->setFixedHint(QSize(std::max(64, QFontMetrics(button->font()).horizontalAdvance(tabs()[i].title) + 16), 48));
+        const QString symbol = tabs()[i].symbol;
+        button->setPainter([symbol](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
+            const Appearance a = TolmSettingsColours::of(&b);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (b.isChecked() || b.isHovered()) {
+                QColor fill = TolmSettingsColours::primary(a);
+                fill.setAlphaF(b.isChecked() ? 0.08 : 0.04);
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 6, 6);
+            }
+            const QColor tint = b.isChecked() ? TolmSettingsColours::accent(a) : TolmSettingsColours::secondary(a);
+            const QPixmap image = SymbolImage::pixmap(symbol, 18, tint, b.devicePixelRatioF());
+            p.drawPixmap(QPointF(r.center().x() - 9, r.top() + 6), image);
+            p.setFont(b.font());
+            p.setPen(b.isChecked() ? TolmSettingsColours::accent(a) : TolmSettingsColours::primary(a));
+            p.drawText(QRectF(r.left(), r.top() + 28, r.width(), 16), Qt::AlignCenter, b.text());
+        });
+        connect(button, &QAbstractButton::clicked, this, [this, i] { setCurrentTab(i); });
+        m_buttons.append(button);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+    column->addLayout(bar);
+    auto *line = new TolmSeparator(0, this);
+    column->addWidget(line);
+    m_stack = new QStackedLayout;
+    m_stack->addWidget(new TolmAppearanceTab(false));
+    m_stack->addWidget(new TolmWritingTab);
+    m_stack->addWidget(new TolmWritingAidsTab);
+    m_stack->addWidget(new TolmGeneralTab);
+    column->addLayout(m_stack);
+    setCurrentTab(0);
+    // With no document window open nothing else gives this window the new theme's look.
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (isVisible() && (key == TolmTheme::defaultsKey || key == TolmTheme::matchSystemKey))
+            TolmTheme::stored(UserDefaults::standard()).install();
+    });
+}
+
+TolmSettingsView *TolmSettingsView::showWindow()
+{
+    QPointer<TolmSettingsView> &w = theWindow();
+    if (!w) {
+        w = new TolmSettingsView;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        // The window takes the theme's appearance and palette as every window does.
+        TolmTheme::stored(UserDefaults::standard()).install();
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+TolmSettingsView *TolmSettingsView::window()
+{
+    return theWindow();
+}
+
+int TolmSettingsView::currentTab() const
+{
+    return m_stack->currentIndex();
+}
+
+void TolmSettingsView::setCurrentTab(int index)
+{
+    m_stack->setCurrentIndex(index);
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setChecked(i == index);
+    setWindowTitle(tabs()[index].title);
+    // Panes other than Writing Aids take the height of their content.
+    for (int i = 0; i < m_stack->count(); ++i)
+        m_stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    adjustSize();
+}
+
+QWidget *TolmSettingsView::pane(int index) const
+{
+    return m_stack->widget(index);
+}
+
+void TolmSettingsView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), TolmSettingsColours::neutral(TolmSettingsColours::of(this)));
+}

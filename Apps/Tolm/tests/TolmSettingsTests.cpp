@@ -1,0 +1,705 @@
+#include "Tolm/TolmCommands.h"
+#include "Tolm/TolmContentView.h"
+#include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/TolmDocumentWindow.h"
+#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorCoordinator.h"
+#include "Tolm/TolmTextView.h"
+#include "Tolm/TolmSettingsControls.h"
+#include "Tolm/TolmSettingsPanes.h"
+#include "Tolm/TolmSettingsPreview.h"
+#include "Tolm/TolmSettingsStore.h"
+#include "Tolm/TolmSettingsView.h"
+#include "Tolm/TolmSingleInstance.h"
+#include "Tolm/TolmSwitch.h"
+#include "Tolm/TolmWelcomeView.h"
+#include "Tolm/TolmWritingAidsTab.h"
+#include "VarneCore/Markdown/HighlightColour.h"
+
+#include "Platform/UserDefaults.h"
+#include "Themes/AccessibilitySettings.h"
+#include "Themes/PlatformFonts.h"
+#include "Tolm/TolmType.h"
+#include "TestSupport.h"
+#include "TolmTestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TolmSettingsKeys;
+
+namespace {
+
+UserDefaults &defaults()
+{
+    return UserDefaults::standard();
+}
+
+void clearSettings()
+{
+    for (const TolmSettingsStore::Field &f : TolmSettingsStore::fields())
+        defaults().remove(f.key);
+    for (const QString &key : defaults().keys())
+        if (key.startsWith(QLatin1String("tolm.writingAids")))
+            defaults().remove(key);
+    defaults().remove(AccessibilitySettings::reduceMotionKey);
+    defaults().remove(QStringLiteral("FormattingBarHintShown"));
+}
+
+// Runs the next-turn rebuilds and the deletions they leave.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <typename T>
+T *child(QWidget *root, const QString &name)
+{
+    settle();
+    T *found = root->findChild<T *>(name);
+    EXPECT_TRUE(found) << name.toStdString();
+    return found;
+}
+
+QString selectedTile(QWidget *root)
+{
+    for (TolmTile *tile : root->findChildren<TolmTile *>(Qt::FindDirectChildrenOnly))
+        if (tile->isSelected())
+            return tile->objectName();
+    return {};
+}
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearSettings(); }
+    void TearDown() override
+    {
+        if (TolmSettingsView *window = TolmSettingsView::window())
+            delete window;
+        discardTolmWindows();
+        clearSettings();
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, TheStoreReadsEveryKeyWithItsDefaultAndWrongTypesAsTheDefault)
+{
+    const TolmSettingsStore store;
+    struct Case { QString key; QVariant fallback; QVariant wrongType; };
+    const QList<Case> cases = {
+        {theme, QStringLiteral("paper"), 3},          {matchSystem, false, QStringLiteral("yes")},
+        {fontSize, 15.0, QStringLiteral("big")},      {measure, QStringLiteral("normal"), true},
+        {writingFace, QStringLiteral("duo"), 1.5},    {readingFace, QStringLiteral("serif"), false},
+        {caretShape, QStringLiteral("bar"), 2},       {caretColour, QStringLiteral("accent"), 2},
+        {caretWeight, QStringLiteral("thick"), 2},    {caretBlink, QStringLiteral("standard"), 2},
+        {focusMode, false, 1},                        {typewriterMode, false, 1},
+        {focusDim, true, QStringLiteral("no")},       {focusTypewriter, false, 1},
+        {fadeChrome, true, QStringLiteral("no")},     {formatBar, true, 0},
+        {lineNumbers, true, 0},                       {showMarkdownSyntax, false, 1},
+        {readingSpeed, qint64(238), QStringLiteral("fast")}, {autoPair, true, 0},
+        {smartPunctuation, true, 0},                  {vimKeys, false, 1},
+        {saveFormat, QStringLiteral("markdown"), true}, {launch, QStringLiteral("welcome"), 4},
+        {highlightColour, QStringLiteral("yellow"), false},
+    };
+    ASSERT_EQ(TolmSettingsStore::fields().size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(TolmSettingsStore::fields()[i].key, c.key) << "order";
+        EXPECT_EQ(store.value(c.key), c.fallback) << c.key.toStdString();
+        defaults().setValue(c.key, c.wrongType);
+        EXPECT_EQ(store.value(c.key), c.fallback) << c.key.toStdString() << " holding another type";
+        // A read never repairs the stored value.
+        EXPECT_EQ(defaults().value(c.key).typeId(), c.wrongType.typeId() == QMetaType::Int
+                                                          ? QMetaType::LongLong
+                                                          : c.wrongType.typeId());
+    }
+}
+
+TEST_F(SettingsTest, TheCaretFallsBackOneFieldAtATime)
+{
+    const TolmSettingsStore store;
+    defaults().setValue(caretShape, QStringLiteral("triangle"));
+    defaults().setValue(caretColour, QStringLiteral("red"));
+    defaults().setValue(caretWeight, QStringLiteral("thin"));
+    defaults().setValue(caretBlink, QStringLiteral("sometimes"));
+    const TolmCaret caret = store.caret();
+    EXPECT_EQ(caret.shape, EditorCaretStyle::Shape::bar);
+    EXPECT_EQ(caret.colour, TolmCaret::Colour::red);
+    EXPECT_EQ(caret.weight, EditorCaretStyle::Weight::thin);
+    EXPECT_EQ(caret.blink, EditorCaretStyle::Blink::standard);
+    EXPECT_EQ(defaults().stringValue(caretShape), QStringLiteral("triangle"));
+}
+
+TEST_F(SettingsTest, AnEmptyDomainShowsEveryDefaultInTheWindow)
+{
+    TolmSettingsView view;
+    settle();
+    QWidget *appearance = view.pane(0);
+    EXPECT_EQ(selectedTile(child<QWidget>(appearance, QString())->findChildren<TolmTile *>().first()->parentWidget()),
+              QStringLiteral("paper"));
+    EXPECT_EQ(child<QLabel>(appearance, QStringLiteral("highlightLabel"))->text(), QStringLiteral("Yellow"));
+    EXPECT_EQ(child<TolmStepper>(appearance, QStringLiteral("typeSize"))->value(), QStringLiteral("15"));
+    EXPECT_EQ(child<TolmStepper>(appearance, QStringLiteral("lineWidth"))->value(), QStringLiteral("Normal"));
+    EXPECT_EQ(child<TolmStepper>(appearance, QStringLiteral("readingSpeed"))->value(), QStringLiteral("238"));
+    EXPECT_EQ(selectedTile(child<QWidget>(appearance, QStringLiteral("writingFaces"))), QStringLiteral("duo"));
+    EXPECT_EQ(selectedTile(child<QWidget>(appearance, QStringLiteral("readingFaces"))), QStringLiteral("serif"));
+    // The Caret group starts closed.
+    EXPECT_FALSE(appearance->findChild<TolmSegmented *>(QStringLiteral("caretShape")));
+
+    struct Switch { int pane; QString key; bool on; };
+    const QList<Switch> switches = {
+        {1, focusMode, false},       {1, typewriterMode, false}, {1, focusDim, true},
+        {1, focusTypewriter, false}, {1, fadeChrome, true},      {1, formatBar, true},
+        {1, showMarkdownSyntax, false}, {1, lineNumbers, true},  {1, autoPair, true},
+        {1, smartPunctuation, true}, {3, vimKeys, false},        {2, TolmWritingAidKeys::enabled, false},
+    };
+    for (const Switch &s : switches) {
+        auto *row = child<TolmSwitchRow>(view.pane(s.pane), s.key);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->toggle()->isOn(), s.on) << s.key.toStdString();
+    }
+    EXPECT_EQ(child<TolmSegmented>(view.pane(3), QStringLiteral("saveFormat"))->selectedIndex(), 0);
+    EXPECT_EQ(child<TolmSegmented>(view.pane(3), QStringLiteral("launch"))->selectedIndex(), 0);
+    // Nothing was written by showing the window.
+    for (const TolmSettingsStore::Field &f : TolmSettingsStore::fields())
+        EXPECT_FALSE(defaults().contains(f.key)) << f.key.toStdString();
+}
+
+TEST_F(SettingsTest, TheWindowHasFourTabsAndTheWritingAidsPaneScrolls)
+{
+    TolmSettingsView view;
+    QStringList titles;
+    for (const TolmSettingsView::Tab &tab : TolmSettingsView::tabs())
+        titles << tab.title;
+    EXPECT_EQ(titles, (QStringList{"Appearance", "Writing", "Writing Aids", "General"}));
+    EXPECT_EQ(view.width(), TolmSettingsView::fixedWidth);
+    EXPECT_EQ(TolmSettingsView::fixedWidth, 760);
+    EXPECT_TRUE(view.pane(2)->findChild<QWidget *>(QStringLiteral("paneScroll")));
+    for (int i : {0, 1, 3})
+        EXPECT_FALSE(view.pane(i)->findChild<QWidget *>(QStringLiteral("paneScroll")));
+    // Light and dark colours of the window and its groups.
+    EXPECT_EQ(TolmSettingsColours::neutral(Appearance::dark), QColor::fromRgbF(0.14, 0.14, 0.14));
+    EXPECT_EQ(TolmSettingsColours::groupFill(Appearance::dark), QColor::fromRgbF(1, 1, 1, 0.05));
+    EXPECT_EQ(TolmSettingsColours::groupEdge(Appearance::light), QColor::fromRgbF(0, 0, 0, 0.05));
+    EXPECT_EQ(TolmSettingsColours::neutral(Appearance::light), QColor::fromRgbF(0.961, 0.961, 0.957));
+}
+
+TEST(SettingsAppearanceRules, StepsStayOnTheLadderAndWithinBounds)
+{
+    struct Size { double stored; QString shown; bool down; bool up; double lower; double higher; };
+    const Size sizes[] = {
+        {13, "13", false, true, 13, 14}, {32, "32", true, false, 28, 32}, {15, "15", true, true, 14, 16},
+        {19, "19", true, true, 14, 16},  {12, "12", false, true, 13, 14}, {15.6, "16", true, true, 14, 16},
+    };
+    for (const Size &s : sizes) {
+        EXPECT_EQ(TolmAppearanceTab::sizeText(s.stored), s.shown) << s.stored;
+        EXPECT_EQ(TolmAppearanceTab::canStepSize(s.stored, -1), s.down) << s.stored;
+        EXPECT_EQ(TolmAppearanceTab::canStepSize(s.stored, 1), s.up) << s.stored;
+        if (s.down) {
+            EXPECT_EQ(TolmType::step(s.stored, -1), s.lower) << s.stored;
+        }
+        if (s.up) {
+            EXPECT_EQ(TolmType::step(s.stored, 1), s.higher) << s.stored;
+        }
+    }
+    EXPECT_EQ(TolmAppearanceTab::sizeText(qQNaN()), QStringLiteral("15"));
+
+    struct Measure { const char *stored; const char *shown; bool down; bool up; const char *lower; const char *higher; };
+    const Measure measures[] = {
+        {"narrow", "Narrow", false, true, "narrow", "normal"},
+        {"full", "Full", true, false, "wide", "full"},
+        {"huge", "Normal", true, true, "narrow", "wide"},
+    };
+    for (const Measure &m : measures) {
+        const QString stored = QString::fromLatin1(m.stored);
+        EXPECT_EQ(TolmAppearanceTab::measureText(stored), QString::fromLatin1(m.shown));
+        EXPECT_EQ(TolmAppearanceTab::canStepMeasure(stored, -1), m.down) << m.stored;
+        EXPECT_EQ(TolmAppearanceTab::canStepMeasure(stored, 1), m.up) << m.stored;
+        EXPECT_EQ(TolmAppearanceTab::steppedMeasure(stored, -1), QString::fromLatin1(m.lower));
+        EXPECT_EQ(TolmAppearanceTab::steppedMeasure(stored, 1), QString::fromLatin1(m.higher));
+    }
+
+    struct Speed { qint64 stored; bool down; bool up; qint64 lower; qint64 higher; };
+    const Speed speeds[] = {
+        {238, true, true, 228, 248}, {60, false, true, 0, 70},   {1000, true, false, 990, 0},
+        {55, false, true, 0, 65},    {995, true, true, 985, 1000}, {65, true, true, 60, 75},
+        {5, false, true, 0, 60},
+    };
+    for (const Speed &s : speeds) {
+        EXPECT_EQ(TolmAppearanceTab::canStepReadingSpeed(s.stored, -1), s.down) << s.stored;
+        EXPECT_EQ(TolmAppearanceTab::canStepReadingSpeed(s.stored, 1), s.up) << s.stored;
+        if (s.down) {
+            EXPECT_EQ(TolmAppearanceTab::steppedReadingSpeed(s.stored, -1), s.lower) << s.stored;
+        }
+        if (s.up) {
+            EXPECT_EQ(TolmAppearanceTab::steppedReadingSpeed(s.stored, 1), s.higher) << s.stored;
+        }
+    }
+    // A result of 0 or less is the default again.
+    EXPECT_EQ(TolmAppearanceTab::steppedReadingSpeed(-50, -1), 238);
+}
+
+TEST_F(SettingsTest, TheAppearancePaneWritesItsKeysAndFollowsThem)
+{
+    TolmAppearanceTab pane(true);
+    // Stepping writes the ladder size; the stepper then shows it.
+    defaults().setValue(fontSize, 15.6);
+    settle();
+    auto *size = child<TolmStepper>(&pane, QStringLiteral("typeSize"));
+    EXPECT_EQ(size->value(), QStringLiteral("16"));
+    EXPECT_EQ(defaults().doubleValue(fontSize), 15.6);
+    QTest::mouseClick(size->increaseButton(), Qt::LeftButton);
+    EXPECT_EQ(defaults().doubleValue(fontSize), 16);
+    EXPECT_EQ(child<TolmStepper>(&pane, QStringLiteral("typeSize"))->value(), QStringLiteral("16"));
+
+    // Choosing the block shape disables the thickness at once; bar enables it again.
+    auto *shape = child<TolmSegmented>(&pane, QStringLiteral("caretShape"));
+    QTest::mouseClick(shape->segments()[1], Qt::LeftButton);
+    EXPECT_EQ(defaults().stringValue(caretShape), QStringLiteral("block"));
+    EXPECT_FALSE(child<TolmSegmented>(&pane, QStringLiteral("caretWeight"))->segments()[0]->isEnabled());
+    QTest::mouseClick(child<TolmSegmented>(&pane, QStringLiteral("caretShape"))->segments()[0], Qt::LeftButton);
+    EXPECT_TRUE(child<TolmSegmented>(&pane, QStringLiteral("caretWeight"))->segments()[0]->isEnabled());
+
+    // An unknown shape selects no segment and draws a bar.
+    defaults().setValue(caretShape, QStringLiteral("triangle"));
+    EXPECT_EQ(child<TolmSegmented>(&pane, QStringLiteral("caretShape"))->selectedIndex(), std::nullopt);
+    EXPECT_TRUE(child<TolmSegmented>(&pane, QStringLiteral("caretWeight"))->segments()[0]->isEnabled());
+}
+
+TEST_F(SettingsTest, CaretColoursAndTheHighlightThemeDotFollowTheTheme)
+{
+    TolmAppearanceTab pane(true);
+    auto dots = [&](const QString &name) {
+        QStringList names;
+        for (TolmColourDot *dot : child<QWidget>(&pane, name)->findChildren<TolmColourDot *>())
+            names << dot->objectName() + QLatin1Char('=') + dot->toolTip() + (dot->isSelected() ? "*" : "");
+        return names;
+    };
+    defaults().setValue(caretColour, QStringLiteral("red"));
+    EXPECT_EQ(dots(QStringLiteral("caretColours")),
+              (QStringList{"accent=Theme", "ink=Ink", "red=Terracotta*", "green=Forest", "blue=Ink blue"}));
+    defaults().setValue(theme, QStringLiteral("black"));
+    EXPECT_EQ(dots(QStringLiteral("caretColours")),
+              (QStringList{"accent=Theme", "ink=Ink", "amber=Amber", "green=Phosphor", "blue=Cyan"}));
+    EXPECT_EQ(child<QLabel>(&pane, QStringLiteral("caretColourLabel"))->text(), QStringLiteral("Red"));
+    for (TolmTheme t : TolmTheme::allCases()) {
+        defaults().setValue(theme, t.rawValue());
+        auto *themeDot = child<TolmColourDot>(&pane, QStringLiteral("theme"));
+        EXPECT_EQ(themeDot->colour(), t.palette().accent) << t.rawValue().toStdString();
+    }
+    QTest::mouseClick(child<TolmColourDot>(&pane, QStringLiteral("purple")), Qt::LeftButton);
+    EXPECT_EQ(defaults().stringValue(highlightColour), QStringLiteral("purple"));
+    EXPECT_EQ(child<QLabel>(&pane, QStringLiteral("highlightLabel"))->text(), QStringLiteral("Purple"));
+}
+
+TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
+{
+    TolmSettingsPreview preview;
+    EXPECT_EQ(preview.sampleSize(), 14); // 13.5 rounds up
+    EXPECT_EQ(TolmSettingsPreview::caretHeight(14), 16);
+    EXPECT_DOUBLE_EQ(TolmSettingsPreview::caretDrop(14), 3.08);
+    EXPECT_DOUBLE_EQ(TolmSettingsPreview::lineSpacing(14), 7.7);
+    EXPECT_EQ(preview.face(), TolmFace::duo);
+    EXPECT_TRUE(preview.headerFaded());
+    EXPECT_TRUE(preview.showsFormatBar());
+    EXPECT_EQ(preview.note(), QStringLiteral("Chrome fades while typing."));
+    EXPECT_EQ(preview.caretPicture(true).height() / preview.caretPicture(true).devicePixelRatio(), 16);
+    EXPECT_EQ(preview.caretPicture(true).size(), preview.caretPicture(false).size());
+    // The sample bar is the document window's bar, drawn without ever being shown: it counts no
+    // showing of the bar's hint.
+    EXPECT_FALSE(preview.formatBarPicture().isNull());
+    EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
+
+    defaults().setValue(focusMode, true);
+    EXPECT_TRUE(preview.dimmed(0));
+    EXPECT_FALSE(preview.dimmed(1));
+    EXPECT_TRUE(preview.dimmed(2));
+
+    preview.setReading(true);
+    EXPECT_EQ(preview.sampleSize(), 14); // 14.4 rounds down
+    EXPECT_EQ(preview.face(), TolmFace::serif);
+    EXPECT_FALSE(preview.dimmed(0));
+    EXPECT_FALSE(preview.headerFaded());
+    EXPECT_FALSE(preview.showsFormatBar());
+    EXPECT_EQ(preview.note(),
+              QStringLiteral("Read view uses the reading font, one size up. Writing aids do not apply here."));
+
+    // Unknown names draw their defaults.
+    defaults().setValue(theme, QStringLiteral("sepia"));
+    defaults().setValue(readingFace, QStringLiteral("gothic"));
+    EXPECT_EQ(preview.theme(), TolmTheme::paper);
+    EXPECT_EQ(preview.face(), TolmFace::serif);
+    preview.setReading(false);
+    defaults().setValue(writingFace, QStringLiteral("gothic"));
+    EXPECT_EQ(preview.face(), TolmFace::duo);
+
+    // A change made elsewhere redraws the page: the caret picture follows the weight and size.
+    defaults().setValue(caretShape, QStringLiteral("underline"));
+    defaults().setValue(fontSize, 20.0);
+    EXPECT_EQ(preview.sampleSize(), 18);
+    EXPECT_EQ(preview.caretPicture(true).height() / preview.caretPicture(true).devicePixelRatio(), 21);
+}
+
+TEST(SettingsPreviewRules, NotesMeasuresAndTheBlink)
+{
+    struct Note { bool focus, typewriter, fade; const char *expected; };
+    const Note notes[] = {
+        {false, false, false, "All writing aids are off."},
+        {false, true, false, "Typewriter keeps the line centred."},
+        {true, true, true,
+         "Other sentences are dimmed. Typewriter keeps the line centred. Chrome fades while typing."},
+        {true, false, true, "Other sentences are dimmed. Chrome fades while typing."},
+    };
+    for (const Note &n : notes)
+        EXPECT_EQ(TolmSettingsPreview::note(false, n.focus, n.typewriter, n.fade), QString::fromUtf8(n.expected));
+    const std::pair<const char *, double> factors[] = {
+        {"narrow", 0.72}, {"normal", 0.86}, {"wide", 1.0}, {"full", 1.0}, {"Wide", 0.86}};
+    for (const auto &[raw, factor] : factors)
+        EXPECT_DOUBLE_EQ(TolmSettingsPreview::measureFactor(QString::fromLatin1(raw)), factor) << raw;
+
+    UserDefaults::standard().remove(AccessibilitySettings::reduceMotionKey);
+    TolmSettingsPreview preview;
+    // In step with the clock from 1 January 2001: shown for 0.55 s, hidden for 0.55 s.
+    const qint64 reference = 978307200000;
+    EXPECT_TRUE(preview.caretShownAt(reference + 100));
+    EXPECT_FALSE(preview.caretShownAt(reference + 600));
+    EXPECT_TRUE(preview.caretShownAt(reference + 1100));
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    EXPECT_TRUE(preview.caretShownAt(reference + 600));
+    UserDefaults::standard().remove(AccessibilitySettings::reduceMotionKey);
+}
+
+TEST(SettingsControls, CaretMarksTilesAndDots)
+{
+    using Shape = EditorCaretStyle::Shape;
+    using Weight = EditorCaretStyle::Weight;
+    struct Mark { Shape shape; Weight weight; QRectF rect; };
+    const Mark marks[] = {
+        {Shape::bar, Weight::thin, {0, 0, 1, 20}},
+        {Shape::bar, Weight::thick, {0, 0, 3, 20}},
+        {Shape::underline, Weight::thin, {0, 18.5, 12, 1.5}},
+        {Shape::underline, Weight::thick, {0, 17, 12, 3}},
+        {Shape::block, Weight::thin, {0, 0, 11, 20}},
+    };
+    for (const Mark &m : marks) {
+        TolmCaret caret;
+        caret.shape = m.shape;
+        caret.weight = m.weight;
+        EXPECT_EQ(TolmCaretMark::markRect(caret, 20), m.rect);
+    }
+
+    // A long label widens its tile rather than being cut.
+    TolmTile tile(QStringLiteral("A label much longer than the tile"), false, [] {}, {});
+    EXPECT_GE(tile.sizeHint().width(),
+              QFontMetrics(PlatformFonts::systemFont(11)).horizontalAdvance(QStringLiteral("A label much longer than the tile")));
+    TolmTile shortTile(QStringLiteral("Sans"), true, [] {}, {});
+    EXPECT_EQ(shortTile.sizeHint().width(), 54);
+
+    // A selection that names no face selects no tile.
+    QString stored = QStringLiteral("avenir");
+    TolmFontTiles tiles({TolmFace::duo, TolmFace::mono}, {[&] { return stored; }, [&](const QString &v) { stored = v; }});
+    for (TolmTile *t : tiles.tiles())
+        EXPECT_FALSE(t->isSelected());
+    QTest::mouseClick(tiles.tiles()[1], Qt::LeftButton);
+    EXPECT_EQ(stored, QStringLiteral("mono"));
+
+    TolmColourDot on(Qt::red, true, QStringLiteral("Red"), [] {});
+    TolmColourDot off(Qt::red, false, QStringLiteral("Red"), [] {});
+    EXPECT_EQ(on.size(), off.size());
+    EXPECT_EQ(on.toolTip(), QStringLiteral("Red"));
+}
+
+TEST(SettingsControls, StepperOffersNoActionPastABound)
+{
+    int down = 0, up = 0;
+    TolmStepper stepper(QStringLiteral("Type size"), QStringLiteral("13"), 44, false, true, [&] { ++down; },
+                        [&] { ++up; });
+    QTest::mouseClick(stepper.decreaseButton(), Qt::LeftButton);
+    QTest::mouseClick(stepper.increaseButton(), Qt::LeftButton);
+    EXPECT_EQ(down, 0);
+    EXPECT_EQ(up, 1);
+    EXPECT_GE(stepper.findChild<QLabel *>(QStringLiteral("stepperValue"))->minimumWidth(), 44);
+}
+
+TEST(SettingsControls, CopyReplacesTheClipboardAndEachPressResetsOnItsOwnClock)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    TolmCommandRow row(QStringLiteral("Add a tolm command"), std::nullopt, QStringLiteral("alias tolm='/opt/tolm'"),
+                       true);
+    EXPECT_EQ(row.button()->text(), QStringLiteral("Copy"));
+    QTest::mouseClick(row.button(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alias tolm='/opt/tolm'"));
+    EXPECT_EQ(row.button()->text(), QStringLiteral("Copied"));
+    QTest::qWait(1000);
+    row.copy();
+    // The first press's reset turns the label back 1.5 s after it, though the second came later.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !row.copied(); }, 900));
+    EXPECT_EQ(row.button()->text(), QStringLiteral("Copy"));
+}
+
+TEST_F(SettingsTest, TheWritingAidsPaneGatesOnItsMasterSwitch)
+{
+    TolmWritingAidsTab pane;
+    auto *grid = child<QWidget>(&pane, QStringLiteral("whatToMark"));
+    EXPECT_FALSE(grid->isEnabled());
+    EXPECT_FALSE(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::rhythm)->isEnabled());
+    EXPECT_FALSE(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::includeQuotes)->isEnabled());
+    EXPECT_TRUE(child<QPlainTextEdit>(&pane, QStringLiteral("customPatterns"))->isEnabled());
+    EXPECT_TRUE(child<QWidget>(&pane, QStringLiteral("acknowledgements"))->isEnabled());
+
+    // Nine switches in two columns: the last row holds repeated words alone, one for both lengths.
+    const auto toggles = grid->findChildren<WritingAidsCategoryToggle *>();
+    ASSERT_EQ(toggles.size(), 9);
+    EXPECT_EQ(toggles.last()->objectName(), QStringLiteral("repeatedWord"));
+
+    QTest::mouseClick(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::enabled)->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(defaults().boolValue(TolmWritingAidKeys::enabled));
+    EXPECT_TRUE(child<QWidget>(&pane, QStringLiteral("whatToMark"))->isEnabled());
+    EXPECT_TRUE(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::rhythm)->isEnabled());
+
+    // With its key absent the sentence-length switch is on; switching it writes the shared key.
+    auto *longSentences = child<WritingAidsCategoryToggle>(&pane, QStringLiteral("longSentence"));
+    EXPECT_TRUE(longSentences->toggle()->isOn());
+    auto *hedges = child<WritingAidsCategoryToggle>(&pane, QStringLiteral("hedge"));
+    EXPECT_FALSE(hedges->toggle()->isOn());
+    QTest::mouseClick(longSentences->toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults().value(QStringLiteral("tolm.writingAids.longSentence")), QVariant(false));
+}
+
+TEST_F(SettingsTest, PatternsAndIgnoredWordsFollowTheirKeys)
+{
+    TolmWritingAidsTab pane;
+    auto *editor = child<QPlainTextEdit>(&pane, QStringLiteral("customPatterns"));
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("at this point"));
+    EXPECT_EQ(defaults().stringValue(TolmWritingAidKeys::customPatterns), QStringLiteral("at this point"));
+    settle();
+    // Typing does not rebuild the editor under the writer.
+    EXPECT_EQ(pane.findChild<QPlainTextEdit *>(QStringLiteral("customPatterns")), editor);
+
+    auto *ignored = child<WritingAidsIgnoredWords>(&pane, QStringLiteral("ignoredWords"));
+    EXPECT_FALSE(ignored->clearButton()->isEnabled());
+    EXPECT_EQ(ignored->text()->text(), QStringLiteral("Nothing ignored yet. Right-click a mark to ignore it."));
+    // An entry added elsewhere (the editor's context menu) shows without reopening.
+    defaults().setValue(TolmWritingAidKeys::ignored, QStringList{"really", "very"});
+    settle();
+    EXPECT_EQ(ignored->text()->text(), QStringLiteral("really, very"));
+    QTest::mouseClick(ignored->clearButton(), Qt::LeftButton);
+    EXPECT_FALSE(defaults().contains(TolmWritingAidKeys::ignored));
+    EXPECT_FALSE(ignored->clearButton()->isEnabled());
+    // Another type reads as nothing ignored.
+    defaults().setValue(TolmWritingAidKeys::ignored, QStringLiteral("really"));
+    EXPECT_TRUE(TolmWritingAidKeys::ignoredWords(defaults()).isEmpty());
+
+    WritingAidsAcknowledgements::show();
+    QWidget *first = WritingAidsAcknowledgements::panel();
+    ASSERT_TRUE(first);
+    first->close();
+    WritingAidsAcknowledgements::show();
+    EXPECT_EQ(WritingAidsAcknowledgements::panel(), first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Writing Aids Acknowledgements"));
+    // The panel lives as long as the process; this one leaves no window behind for later tests.
+    delete first;
+}
+
+TEST_F(SettingsTest, TheGeneralPaneWritesValidValues)
+{
+    TolmGeneralTab pane;
+    auto *format = child<TolmSegmented>(&pane, QStringLiteral("saveFormat"));
+    QTest::mouseClick(format->segments()[1], Qt::LeftButton);
+    EXPECT_EQ(defaults().stringValue(saveFormat), QStringLiteral("text"));
+    auto *launchPicker = child<TolmSegmented>(&pane, QStringLiteral("launch"));
+    QTest::mouseClick(launchPicker->segments()[2], Qt::LeftButton);
+    EXPECT_EQ(defaults().stringValue(launch), QStringLiteral("openPanel"));
+    // Another string selects no option.
+    defaults().setValue(launch, QStringLiteral("sometimes"));
+    EXPECT_EQ(child<TolmSegmented>(&pane, QStringLiteral("launch"))->selectedIndex(), std::nullopt);
+
+    const TolmGeneralTab::CommandLines lines = TolmGeneralTab::commandLines(QCoreApplication::applicationFilePath());
+    EXPECT_EQ(child<TolmCommandRow>(&pane, QStringLiteral("openCommand"))->command(), lines.open);
+    EXPECT_EQ(child<TolmCommandRow>(&pane, QStringLiteral("aliasCommand"))->command(), lines.alias);
+}
+
+TEST(SettingsCommandLines, AreQuotedForTheShell)
+{
+    struct Case { const char *path; const char *open; const char *alias; };
+    const Case cases[] = {
+        {"/usr/bin/tolm", "/usr/bin/tolm README.md", "alias tolm='/usr/bin/tolm'"},
+        {"/home/a b/tolm", "'/home/a b/tolm' README.md", "alias tolm=''\\''/home/a b/tolm'\\'''"},
+        {"/opt/it's/tolm", "'/opt/it'\\''s/tolm' README.md", "alias tolm=''\\''/opt/it'\\''\\'\\'''\\''s/tolm'\\'''"},
+        {"/opt/$HOME/tolm", "'/opt/$HOME/tolm' README.md", "alias tolm=''\\''/opt/$HOME/tolm'\\'''"},
+    };
+    for (const Case &c : cases) {
+        const TolmGeneralTab::CommandLines lines = TolmGeneralTab::commandLines(QString::fromUtf8(c.path));
+        EXPECT_EQ(lines.open, QString::fromUtf8(c.open));
+        EXPECT_EQ(lines.alias, QString::fromUtf8(c.alias));
+    }
+}
+
+// The copied lines, run by a shell, start the application, which hands the file to the running one.
+TEST(SettingsCommandLines, RunInAShellAndHandTheFileToTheRunningApplication)
+{
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
+    if (!QFileInfo(built).isExecutable())
+        GTEST_SKIP() << "the tolm executable is not built";
+    const std::optional<QString> socket = TolmSingleInstance::socketPath();
+    ASSERT_TRUE(socket);
+    TolmSingleInstance running;
+    ASSERT_TRUE(running.listen(*socket));
+    QSignalSpy opened(&running, &TolmSingleInstance::openRequested);
+
+    QTemporaryDir folder;
+    // The executable in a folder whose name needs quoting.
+    const QString tools = folder.filePath(QStringLiteral("my tools's"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QString program = tools + QStringLiteral("/tolm");
+    ASSERT_TRUE(QFile::link(built, program));
+    const QString work = folder.filePath(QStringLiteral("notes"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const TolmGeneralTab::CommandLines lines = TolmGeneralTab::commandLines(program);
+
+    struct Run { QString shell; QStringList arguments; QString file; };
+    const QList<Run> runs = {
+        {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), lines.open}, QStringLiteral("README.md")},
+        {QStringLiteral("/bin/bash"),
+         {QStringLiteral("-c"), QStringLiteral("shopt -s expand_aliases\n") + lines.alias + QStringLiteral("\ntolm notes.md")},
+         QStringLiteral("notes.md")},
+    };
+    for (const Run &run : runs) {
+        if (!QFileInfo(run.shell).isExecutable())
+            continue;
+        opened.clear();
+        QProcess shell;
+        shell.setWorkingDirectory(work);
+        shell.start(run.shell, run.arguments);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return opened.size() == 1 && shell.state() == QProcess::NotRunning; },
+                                           20000))
+            << run.arguments.last().toStdString() << shell.readAllStandardError().toStdString();
+        EXPECT_EQ(shell.exitCode(), 0);
+        EXPECT_EQ(opened.first().first().toStringList(), QStringList{work + QLatin1Char('/') + run.file});
+    }
+}
+
+TEST_F(SettingsTest, EditSettingsAndTheWelcomeTipOpenTheOneWindow)
+{
+    TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
+    const TolmCommand *command = TolmCommands::command(QStringLiteral("edit.settings"));
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->key, QKeySequence(QStringLiteral("Ctrl+,")));
+    command->run();
+    TolmSettingsView *first = TolmSettingsView::window();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    command->run();
+    EXPECT_EQ(TolmSettingsView::window(), first);
+
+    int shown = 0;
+    TolmWelcomeView welcome(TolmTheme::paper, {}, {{}, {}, {}, [&] { ++shown; }});
+    welcome.resize(TolmWelcomeView::width, 700);
+    welcome.show();
+    QTest::mouseClick(welcome.settingsTip(), Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    TolmCommands::hooks().showSettings = {};
+}
+
+// A change made in the window reaches an open document window without a restart.
+TEST_F(SettingsTest, EveryChangeReachesAnOpenDocumentWindow)
+{
+    TolmDocumentController &controller = TolmDocumentController::shared();
+    controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
+        return new TolmDocumentWindow(document, controller);
+    });
+    TolmDocumentObject *document = controller.newDocument(true);
+    auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(document));
+    ASSERT_TRUE(window);
+    TolmContentView *content = window->contentView();
+    const TolmEditorInputs &inputs = content->editor()->inputs();
+    const TolmSettingsStore store;
+
+    struct Case { QString key; QVariant value; std::function<bool()> seen; };
+    const QList<Case> cases = {
+        {theme, QStringLiteral("black"), [&] { return inputs.theme == TolmTheme::black; }},
+        {fontSize, 20.0, [&] { return inputs.fontSize == 20.0; }},
+        {measure, QStringLiteral("narrow"), [&] { return inputs.measureWidth == TolmMeasure::narrow; }},
+        {writingFace, QStringLiteral("serif"), [&] { return inputs.face == TolmFace::serif; }},
+        {caretShape, QStringLiteral("block"), [&] { return inputs.caret.shape == EditorCaretStyle::Shape::block; }},
+        {caretColour, QStringLiteral("green"), [&] { return inputs.caret.colour == TolmCaret::Colour::green; }},
+        {caretWeight, QStringLiteral("thin"), [&] { return inputs.caret.weight == EditorCaretStyle::Weight::thin; }},
+        {caretBlink, QStringLiteral("off"), [&] { return inputs.caret.blink == EditorCaretStyle::Blink::off; }},
+        {focusMode, true, [&] { return inputs.focusMode; }},
+        {typewriterMode, true, [&] { return inputs.typewriterMode; }},
+        {lineNumbers, false, [&] { return !inputs.lineNumbers; }},
+        {showMarkdownSyntax, true, [&] { return inputs.showsSyntax; }},
+        {autoPair, false, [&] { return !inputs.autoPair; }},
+        {smartPunctuation, false, [&] { return !inputs.smartPunctuationEnabled; }},
+        {vimKeys, true, [&] { return inputs.vimKeys; }},
+        {matchSystem, true, [&] { return !AppearanceScope::explicitAppearance(window).has_value(); }},
+        {highlightColour, QStringLiteral("blue"),
+         [&] {
+             return TestSupport::waitUntil([&] {
+                 const auto &style = content->editor()->coordinator()->lastHighlightedStyle;
+                 return style && style->endsWith(QLatin1String("|blue"));
+             });
+         }},
+    };
+    for (const Case &c : cases) {
+        store.setValue(c.key, c.value);
+        EXPECT_TRUE(c.seen()) << c.key.toStdString();
+    }
+}
+
+TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
+{
+    if (!TestSupport::artifactsEnabled())
+        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
+    TolmSettingsView *view = TolmSettingsView::showWindow();
+    for (TolmTheme t : TolmTheme::allCases()) {
+        defaults().setValue(theme, t.rawValue());
+        t.install();
+        for (int i = 0; i < TolmSettingsView::tabs().size(); ++i) {
+            view->setCurrentTab(i);
+            if (auto *appearance = qobject_cast<TolmAppearanceTab *>(view->pane(i)))
+                appearance->setCaretExpanded(true);
+            settle();
+            QTest::qWait(20);
+            const QImage image = view->grab().toImage();
+            // The window's background is the neutral colour of its appearance.
+            EXPECT_EQ(image.pixel(2, image.height() - 2),
+                      TolmSettingsColours::neutral(TolmSettingsColours::of(view)).rgb());
+            const QString name = TolmSettingsView::tabs()[i].title.toLower().replace(' ', '-');
+            image.save(TestSupport::artifactPath(QStringLiteral("settings-%1-%2.png").arg(t.rawValue(), name)));
+            if (auto *scroll = view->pane(i)->findChild<QScrollArea *>(QStringLiteral("paneScroll"))) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                view->grab().save(TestSupport::artifactPath(QStringLiteral("settings-%1-%2-end.png").arg(t.rawValue(), name)));
+                scroll->verticalScrollBar()->setValue(0);
+            }
+        }
+    }
+}
+
+TEST_F(SettingsTest, TheWindowTakesTheThemesAppearanceOrTheSystems)
+{
+    TolmSettingsView *view = TolmSettingsView::showWindow();
+    defaults().setValue(theme, QStringLiteral("black"));
+    EXPECT_EQ(TolmSettingsColours::of(view), Appearance::dark);
+    defaults().setValue(theme, QStringLiteral("white"));
+    EXPECT_EQ(AppearanceScope::explicitAppearance(view), Appearance::light);
+    defaults().setValue(matchSystem, true);
+    EXPECT_FALSE(AppearanceScope::explicitAppearance(view).has_value());
+}
