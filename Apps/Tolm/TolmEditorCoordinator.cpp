@@ -498,15 +498,23 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     } else if (oldText && !renders) {
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
             scope = TextLines::lineRange(text, *changed);
-    } else if (oldText && m_slicing && !m_scope.isReady()) {
-        // Typed while the text being opened is still styled in slices: the edited group now,
-        // and the slices start over on the new text.
-        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit)) {
+    } else if (oldText && renders && length > progressiveLength
+               && ((m_slicing && !m_scope.isReady()) || (edit && edit->newLength > largeEdit))) {
+        // Typed while the text being opened is still styled in slices, or a change as large as
+        // a document (a Replace All, a long paste): the edited group around the caret now, and
+        // the whole text parsed off the main thread and styled in slices again.
+        std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit);
+        if (changed && changed->length > largeEdit) {
+            const qsizetype caret = std::clamp<qsizetype>(view->selectedRange().location, 0, length);
+            changed = TextRange{caret, 0};
+        }
+        if (changed) {
             EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart);
             scope = {local.range.location == parseStart ? 0 : local.range.location,
                      local.range.end() - (local.range.location == parseStart ? 0 : local.range.location)};
             scopeTree = std::move(local.tree);
             progressive = true;
+            m_scope.reset();
         }
     } else if (oldText) {
         if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart, edit)) {

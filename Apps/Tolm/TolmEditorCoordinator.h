@@ -135,6 +135,9 @@ private:
     // A long text opens styled from its first page; the rest follows in slices.
     static constexpr qsizetype progressiveLength = 256 * 1024;
     static constexpr qsizetype progressivePage = 24 * 1024;
+    // A change this long in a long text is styled like an opening: around the caret now, the
+    // rest in slices.
+    static constexpr qsizetype largeEdit = 128 * 1024;
     struct SliceState {
         QString text;
         qsizetype parseStart = 0;

@@ -640,6 +640,13 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     opened.view().insertText(u"x"_s);
     expectSameAsWhole(opened, "typed after");
 
+    // A change as long as a document (a Replace All) is styled around the caret, then in slices.
+    QString replaced = opened.text();
+    replaced.replace(u"notes"_s, u"pages"_s);
+    opened.view().replaceCharacters({0, opened.text().size()}, replaced, TextRange{10, 0});
+    settle(opened);
+    expectSameAsWhole(opened, "replaced whole");
+
     TolmEditorFixture busy(text);
     busy.view().setSelectedRange({40, 0});
     busy.view().insertText(u"y"_s);
