@@ -100,13 +100,18 @@ std::optional<VarneURL> VarneURL::from(const QUrl &url)
     return std::nullopt;
 }
 
-QUrl VarneURL::url() const
+QString VarneURL::address() const
 {
     QString path = word(kind);
     const bool bare = kind == Kind::daily || kind == Kind::settings || (kind == Kind::search && value.isEmpty());
     if (!bare)
         path += u'/' + encoded(value);
-    return QUrl(scheme + u"://"_qs + path, QUrl::StrictMode);
+    return scheme + u"://"_qs + path;
+}
+
+QUrl VarneURL::url() const
+{
+    return QUrl(address(), QUrl::StrictMode);
 }
 
 QString VarneURL::title(const QString &id)

@@ -28,6 +28,8 @@ struct VarneURL {
     // None when the address is not one of the requests.
     static std::optional<VarneURL> from(const QUrl &url);
     QUrl url() const;
+    // The address as written, every escape kept ("%2E" included, which QUrl would normalise).
+    QString address() const;
     // "Projects/Plan.md" shows as "Plan".
     static QString title(const QString &id);
 

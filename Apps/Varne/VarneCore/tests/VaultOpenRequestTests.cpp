@@ -136,8 +136,7 @@ TEST(VarneURL, WritesAddressesThatReadBack)
         {V::note(u"😀 x"_qs), "varne://note/%F0%9F%98%80%20x"},
     };
     for (const auto &[request, address] : cases) {
-        EXPECT_EQ(request.url().toString(QUrl::FullyEncoded), QUrl(QString::fromUtf8(address)).toString(QUrl::FullyEncoded))
-            << address;
+        EXPECT_EQ(request.address(), QString::fromUtf8(address));
         EXPECT_EQ(V::from(request.url()), request) << address;
     }
     EXPECT_EQ(V::title(u"Projects/Plan.md"_qs), u"Plan"_qs);
