@@ -113,8 +113,9 @@ QStringList SnapshotStore::candidateNames(const QString &noteID)
 {
     QString first = noteID;
     first.replace(u"/"_qs, u"__"_qs);
-    if (first.toUtf8().size() > maxNameBytes) {
-        // Too long for a file name: a prefix that still reads as the note, and a hash of the id.
+    // Too long for a file name, or a name that leads elsewhere ("." and ".."): a prefix that
+    // still reads as the note, and a hash of the id.
+    if (first.toUtf8().size() > maxNameBytes || first.isEmpty() || first == u"." || first == u"..") {
         const QString hash = QString::fromLatin1(
             QCryptographicHash::hash(noteID.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
         QString prefix;

@@ -159,6 +159,13 @@ TEST(SnapshotStore, LongNoteIDsStillGetAHistory)
     for (const QString &name : SnapshotStore::candidateNames(deep))
         EXPECT_LE(name.toUtf8().size(), 255);
     EXPECT_NE(SnapshotStore::candidateNames(deep).first(), SnapshotStore::candidateNames(other).first());
+    // Ids that would name the root or its parent get hashed names too.
+    for (const QString &id : {u".."_qs, u"."_qs, QString()}) {
+        f.store.snapshot(id, u"kept inside"_qs);
+        EXPECT_TRUE(SnapshotStore::candidateNames(id).first().contains(u'~'));
+        EXPECT_EQ(SnapshotStore::contents(f.store.snapshots(id).value(0)), u"kept inside"_qs);
+    }
+    EXPECT_TRUE(QDir(f.support.path() + u"/snapshots"_qs).entryList(QDir::Files).isEmpty());
 }
 
 TEST(SnapshotStore, RekeyMovesTheHistory)
