@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "VarneCore/Vault/VaultBookmarkAccess.h"
+#include "VarneCore/Vault/Vault.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -141,7 +142,8 @@ Kind kind(const QUrl &url)
         return Kind::missing;
     if (!info.isDir())
         return Kind::file;
-    return info.isBundle() ? Kind::package : Kind::folder;
+    // Linux shows no folder as one file, except the manuscript bundles the vault lists as files.
+    return info.isBundle() || Vault::isOrvelBundle(info.filePath()) ? Kind::package : Kind::folder;
 }
 
 QList<Action> actions(const QList<QUrl> &urls, const std::function<Kind(const QUrl &)> &classify)

@@ -107,6 +107,11 @@ bool isVolumeMounted(const QByteArray &bookmark)
 
 bool isReachable(const QString &folder, double timeout)
 {
+    return isReachable(folder, timeout, [](const QString &path) { return folderIdentity(path).has_value(); });
+}
+
+bool isReachable(const QString &folder, double timeout, std::function<bool(const QString &)> check)
+{
     // Shared with the check, which may outlive the wait when the file system hangs.
     struct Outcome {
         std::mutex lock;
@@ -115,8 +120,8 @@ bool isReachable(const QString &folder, double timeout)
         bool reachable = false;
     };
     auto outcome = std::make_shared<Outcome>();
-    std::thread([outcome, path = folder] {
-        const bool reachable = folderIdentity(path).has_value();
+    std::thread([outcome, path = folder, check = std::move(check)] {
+        const bool reachable = check(path);
         std::lock_guard guard(outcome->lock);
         outcome->reachable = reachable;
         outcome->finished = true;

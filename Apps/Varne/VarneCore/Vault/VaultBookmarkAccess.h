@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,6 +33,8 @@ bool isVolumeMounted(const QByteArray &bookmark, const QStringList &mountedRoots
 // Whether the path is a folder, asked on a thread of its own; blocks for at most `timeout`
 // seconds (a file system that does not answer gives false).
 bool isReachable(const QString &folder, double timeout);
+// The same with the check given (tests stand in a file system that hangs).
+bool isReachable(const QString &folder, double timeout, std::function<bool(const QString &)> check);
 } // namespace VaultBookmarkAccess
 
 // The vault that a "varne://vault" address asks to open.

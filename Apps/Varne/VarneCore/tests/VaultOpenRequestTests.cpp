@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/stat.h>
 
 namespace {
@@ -85,6 +86,20 @@ TEST(VaultBookmarkAccess, ChecksVolumesAndReachability)
     EXPECT_TRUE(VaultBookmarkAccess::isReachable(dir.path(), 5));
     EXPECT_FALSE(VaultBookmarkAccess::isReachable(VaultTest::write(dir.path(), u"f"_qs), 5));
     EXPECT_FALSE(VaultBookmarkAccess::isReachable(dir.filePath(u"gone"_qs), 5));
+
+    // A volume that does not answer: false once the time-out has passed, and the late answer
+    // goes nowhere.
+    auto release = std::make_shared<std::promise<void>>();
+    auto finished = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    const auto hanging = [released, finished](const QString &) {
+        released.wait();
+        finished->set_value();
+        return true;
+    };
+    EXPECT_FALSE(VaultBookmarkAccess::isReachable(dir.path(), 0.05, hanging));
+    release->set_value();
+    finished->get_future().wait();
 }
 
 TEST(VarneURL, ReadsAddresses)
@@ -176,6 +191,10 @@ TEST(OpenRequestRouter, RoutesTheFirstFolder)
     const auto routed = actions({web, QUrl::fromLocalFile(note), QUrl::fromLocalFile(a)}, kind);
     EXPECT_EQ(routed, (QList<Action>{ignore(web), ignore(QUrl::fromLocalFile(note)), open(a)}));
     EXPECT_EQ(vaultFolder(routed), QUrl::fromLocalFile(a));
+    const QString manuscript = dir.filePath(u"Book.dunmomanuscript"_qs);
+    QDir().mkpath(manuscript);
+    EXPECT_EQ(kind(QUrl::fromLocalFile(manuscript)), Kind::package);
+    EXPECT_EQ(vaultFolder(actions({QUrl::fromLocalFile(manuscript)}, kind)), std::nullopt);
     const auto package = [](const QUrl &) { return Kind::package; };
     EXPECT_EQ(vaultFolder(actions({QUrl::fromLocalFile(app)}, package)), std::nullopt);
     EXPECT_EQ(vaultFolder(actions({QUrl::fromLocalFile(dir.filePath(u"gone"_qs))}, kind)), std::nullopt);
