@@ -8,11 +8,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
+
+#include <unicode/udat.h>
 
 namespace {
 // File names are limited to 255 bytes; the last candidate adds "-10".
@@ -81,9 +82,17 @@ QDateTime SnapshotStore::Snapshot::date() const
 
 QString SnapshotStore::Snapshot::displayDate() const
 {
-    const QLocale locale;
-    return locale.toString(date().toLocalTime().date(), QLocale::ShortFormat) + u' '
-        + locale.toString(date().toLocalTime().time(), QLocale::ShortFormat);
+    // The locale's medium date and short time, in the process's zone.
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat *format = udat_open(UDAT_SHORT, UDAT_MEDIUM, nullptr, nullptr, -1, nullptr, 0, &status);
+    if (U_FAILURE(status))
+        return date().toString(Qt::ISODate);
+    UChar text[256];
+    const int32_t length = udat_format(format, seconds * 1000.0, text, 256, nullptr, &status);
+    udat_close(format);
+    if (U_FAILURE(status) || length > 256)
+        return date().toString(Qt::ISODate);
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
 }
 
 SnapshotStore::SnapshotStore(const QString &vaultKey)

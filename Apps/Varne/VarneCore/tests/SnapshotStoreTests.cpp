@@ -64,6 +64,7 @@ TEST(SnapshotStore, KeepsOneCopyOfEachChange)
     const auto list = f.store.snapshots(u"a/b.md"_qs);
     EXPECT_EQ(SnapshotStore::contents(list[2]), u"B"_qs);
     EXPECT_EQ(list[0].date(), QDateTime::fromSecsSinceEpoch(1'700'000'005, Qt::UTC));
+    EXPECT_FALSE(list[0].displayDate().isEmpty());
 
     // Within one second the later text replaces the earlier.
     f.store.snapshot(u"a/b.md"_qs, u"C"_qs);

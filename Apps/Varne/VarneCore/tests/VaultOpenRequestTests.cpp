@@ -1,6 +1,7 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
+#include "Platform/Files.h"
 #include "VarneCore/Vault/VarneURL.h"
 #include "VarneCore/Vault/VaultBookmarkAccess.h"
 
@@ -156,6 +157,31 @@ TEST(VarneURL, WritesAddressesThatReadBack)
     }
     EXPECT_EQ(V::title(u"Projects/Plan.md"_qs), u"Plan"_qs);
     EXPECT_EQ(V::title(u".hidden"_qs), u".hidden"_qs);
+}
+
+TEST(VarneURL, RandomTitlesReadBackAsTheReaderDecodes)
+{
+    // Titles are read back after one more decoding, so a title that is itself an escape reads
+    // as what it spells; every other title reads back unchanged.
+    const QStringList pieces = {u"%"_qs, u"%2"_qs, u"%25"_qs, u"%2F"_qs, u"/"_qs, u"#"_qs, u" "_qs, u"é"_qs,
+                                u"😀"_qs, u"a"_qs, u"F"_qs, u"."_qs, u"\\"_qs, u"?"_qs, u"&"_qs};
+    EXPECT_EQ(VarneURL::from(VarneURL::note(u"%2F"_qs).url()), std::nullopt);
+    quint32 seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        QString title;
+        const int length = int(seed % 8);
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            title += pieces[(seed >> 16) % pieces.size()];
+        }
+        seed = seed * 1664525u + 1013904223u;
+        const QString expected = Files::percentDecodedStrict(title).value_or(title);
+        const auto read = VarneURL::from(VarneURL::note(title).url());
+        if (expected.isEmpty() || expected == u"/")
+            EXPECT_EQ(read, std::nullopt) << title.toStdString();
+        else
+            EXPECT_EQ(read, VarneURL::note(expected)) << title.toStdString();
+    }
 }
 
 TEST(VarneURL, NoteIDsResolveOnlyAmongLoadedNotes)
