@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -444,4 +445,84 @@ TEST(VarneTool, StarterVaultAndImports)
               "{\"body\":\"Text\",\"frontmatter\":{\"Status\":\"Done\"}}\n");
     EXPECT_EQ(varne({"notion", "csv", exported + "/Table 0123456789abcdef.csv"}).out.count('\n'), 3);
     EXPECT_EQ(varne({"notion", "nonsense", "x"}).status, 2);
+}
+
+TEST(VarneTool, AddressesRoutesAndLinkRewrites)
+{
+    EXPECT_EQ(varne({"url", "varne://note/100%25%20done"}).out, "note\t100% done\n");
+    EXPECT_EQ(varne({"url", "--make", "noteid", "Projects/Plan.md"}).out, "varne://noteid/Projects%2FPlan%2Emd\n");
+    EXPECT_EQ(varne({"url", "https://example.com"}).status, 1);
+    EXPECT_EQ(varne({"url", "--make", "nothing", "x"}).status, 2);
+
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/a.md", "see [[Plan|the plan]]\n");
+    write(vault + "/Work/Plan.md", "plan\n");
+    write(vault + "/b.md", "no links\n");
+    const Outcome routed = varne({"route", "https://example.com", vault + "/a.md", vault, dir.path()});
+    EXPECT_EQ(routed.out, "ignore\thttps://example.com\nignore\t" + vault + "/a.md\nopen-vault\t" + vault + "\nignore\t"
+                              + dir.path() + "\n");
+    EXPECT_EQ(varne({"rewrite-links", vault, "Plan", "Road: map"}).status, 1);
+    EXPECT_EQ(varne({"rewrite-links", vault, "plan", "Road map"}).out, "rewritten\ta.md\n");
+    QFile a(vault + "/a.md");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), QByteArray("see [[Road map|the plan]]\n"));
+}
+
+TEST(VarneTool, HistoryOfANote)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("history-vault");
+    write(vault + "/n.md", "first\n");
+    const Outcome first = indexed({"history", "snapshot", vault, "n.md"});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(indexed({"history", "snapshot", vault, "n.md"}).out, first.out); // unchanged: no new copy
+    EXPECT_EQ(indexed({"history", "snapshot", vault, "../n.md"}).status, 1);
+    const QString id = first.out.trimmed();
+    EXPECT_EQ(indexed({"history", "show", vault, "n.md", id}).out, "first\n");
+    EXPECT_TRUE(indexed({"history", "list", vault, "n.md"}).out.startsWith(id + "\t"));
+    EXPECT_EQ(indexed({"history", "rekey", vault, "n.md", "m.md"}).status, 0);
+    EXPECT_EQ(indexed({"history", "show", vault, "m.md", id}).out, "first\n");
+    EXPECT_EQ(indexed({"history", "list", vault, "n.md"}).out, "");
+
+    // Legacy history under a given home folder; nothing there imports nothing.
+    const QString home = dir.filePath("home");
+    EXPECT_EQ(indexed({"history", "import-legacy", "--home", home}).out, "");
+    write(home + "/Library/Application Support/Varne/snapshots/legacy-vault/x.md/1.md", "old");
+    EXPECT_EQ(indexed({"history", "import-legacy", "--home", home}).out, "imported\tlegacy-vault\n");
+    EXPECT_EQ(indexed({"history", "import-legacy", "--home", home}).out, "");
+}
+
+TEST(VarneTool, SearchProviderAnswersOverDBus)
+{
+    if (QStandardPaths::findExecutable("dbus-run-session").isEmpty() || QStandardPaths::findExecutable("gdbus").isEmpty())
+        GTEST_SKIP() << "dbus-run-session and gdbus are needed";
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("Garden");
+    write(vault + "/Tomatoes.md", "---\ntags: [summer]\n---\nRed and ripe\n");
+    write(vault + "/Beans.md", "Green\n");
+    write(vault + "/Café.md", "Summer coffee\n");
+    ASSERT_EQ(indexed({"system-index", vault}).out, "indexed\t3\n");
+
+    // The provider and the queries share a private session bus.
+    const QString call = "gdbus call --session --dest app.quiv.varne.SearchProvider --object-path "
+                         "/app/quiv/varne/SearchProvider --method org.gnome.Shell.SearchProvider2.";
+    const QString script = "\"$0\" search-provider --idle 20 & provider=$!\n"
+                           "for i in $(seq 50); do " + call + "GetInitialResultSet '[\"summer\"]' && break; sleep 0.2; done\n" +
+                           call + "GetSubsearchResultSet \"['varne://noteid/Tomatoes%2Emd']\" '[\"SUMMER\", \"ripe\"]'\n" +
+                           call + "GetResultMetas \"['varne://noteid/Café%2Emd']\"\n"
+                           "kill $provider\n";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TOLM_TEST_HOST"));
+    process.setProcessEnvironment(environment);
+    process.start("dbus-run-session", {"--", "sh", "-c", script, QStringLiteral(VARNE_PROGRAM)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "(['varne://noteid/Café%2Emd', 'varne://noteid/Tomatoes%2Emd'],)");
+    EXPECT_EQ(lines[1].toStdString(), "(['varne://noteid/Tomatoes%2Emd'],)");
+    EXPECT_TRUE(lines[2].contains("'name': <'Café'>")) << lines[2].toStdString();
+
+    EXPECT_EQ(indexed({"system-index", "--clear"}).status, 0);
 }

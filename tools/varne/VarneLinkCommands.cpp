@@ -1,0 +1,291 @@
+// The links group of varne: "varne://" addresses and open requests, link rewriting after a
+// rename, version history, and the items offered to the desktop's search.
+
+#include "VarneCommand.h"
+#include "VarneSearchProvider.h"
+
+#include "Platform/TextTrim.h"
+#include "VarneCore/Search/SearchIndex.h"
+#include "VarneCore/Vault/SnapshotStore.h"
+#include "VarneCore/Vault/SpotlightIndexer.h"
+#include "VarneCore/Vault/VarneLinkRefactorer.h"
+#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Vault/VarneSupportMigration.h"
+#include "VarneCore/Vault/VarneURL.h"
+#include "VarneCore/Vault/Vault.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace VarneOutput;
+
+namespace {
+
+QString kindName(VarneURL::Kind kind)
+{
+    switch (kind) {
+    case VarneURL::Kind::note: return u"note"_qs;
+    case VarneURL::Kind::noteID: return u"noteid"_qs;
+    case VarneURL::Kind::search: return u"search"_qs;
+    case VarneURL::Kind::tag: return u"tag"_qs;
+    case VarneURL::Kind::exportRequest: return u"export"_qs;
+    case VarneURL::Kind::vault: return u"vault"_qs;
+    case VarneURL::Kind::daily: return u"daily"_qs;
+    case VarneURL::Kind::settings: return u"settings"_qs;
+    }
+    return {};
+}
+
+std::optional<VarneURL> made(const QString &kind, const QString &value)
+{
+    const std::pair<const char16_t *, VarneURL::Kind> kinds[] = {
+        {u"note", VarneURL::Kind::note},     {u"noteid", VarneURL::Kind::noteID},
+        {u"search", VarneURL::Kind::search}, {u"tag", VarneURL::Kind::tag},
+        {u"export", VarneURL::Kind::exportRequest}, {u"vault", VarneURL::Kind::vault},
+        {u"daily", VarneURL::Kind::daily},   {u"settings", VarneURL::Kind::settings},
+    };
+    for (const auto &[name, k] : kinds) {
+        if (kind == QStringView(name)) {
+            const bool bare = k == VarneURL::Kind::daily || k == VarneURL::Kind::settings;
+            return VarneURL{k, bare ? QString() : value};
+        }
+    }
+    return std::nullopt;
+}
+
+// A vault folder's absolute path, or a message.
+std::expected<QString, QString> vaultRoot(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return std::unexpected(folder + u" is not a folder"_qs);
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+// The loaded note with this id; an id is never joined to the vault's path on its own.
+std::optional<VarneNote> loadedNote(const QString &root, const QString &id)
+{
+    for (const VarneNote &note : Vault::open(root).loadAllNotes()) {
+        if (note.relativePath == id)
+            return note;
+    }
+    return std::nullopt;
+}
+
+SnapshotStore storeFor(const QString &root)
+{
+    return SnapshotStore(SearchIndex::key(root));
+}
+
+// ---- url
+
+int urlCommand(const QStringList &arguments)
+{
+    const QString usage = u"url ADDRESS | url --make KIND [VALUE]"_qs;
+    const auto args = parse(arguments, {}, {u"--make"_qs});
+    if (!args)
+        return misuse(usage);
+    if (const auto kind = args->option(u"--make"_qs)) {
+        if (args->positional.size() > 1)
+            return misuse(usage);
+        const auto request = made(*kind, args->positional.value(0));
+        if (!request)
+            return fail(u"unknown kind "_qs + *kind, misused);
+        printLine(request->address());
+        return 0;
+    }
+    if (args->positional.size() != 1)
+        return misuse(usage);
+    const auto request = VarneURL::from(QUrl(args->positional[0], QUrl::StrictMode));
+    if (!request)
+        return fail(args->positional[0] + u" is not a varne request"_qs);
+    printRecord({kindName(request->kind), request->value});
+    return 0;
+}
+
+// ---- route, open
+
+QUrl itemURL(const QString &argument)
+{
+    if (argument.contains(u"://"_qs))
+        return QUrl(argument, QUrl::StrictMode);
+    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+}
+
+int routeCommand(const QStringList &arguments)
+{
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.isEmpty())
+        return misuse(u"route PATH…"_qs);
+    QList<QUrl> urls;
+    for (const QString &argument : args->positional)
+        urls.append(itemURL(argument));
+    const auto actions = OpenRequestRouter::actions(urls, OpenRequestRouter::kind);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const bool open = actions[i].type == OpenRequestRouter::Action::Type::openVault;
+        printRecord({open ? u"open-vault"_qs : u"ignore"_qs, args->positional[i]});
+    }
+    return 0;
+}
+
+// What the desktop hands over (a "varne://" address or dropped items): the request it makes.
+// Nothing is written: an export request only names what the writer would then choose.
+int openCommand(const QStringList &arguments)
+{
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.isEmpty())
+        return misuse(u"open ADDRESS|PATH…"_qs);
+    if (args->positional.size() == 1 && args->positional[0].startsWith(u"varne:", Qt::CaseInsensitive))
+        return urlCommand(args->positional);
+    return routeCommand(args->positional);
+}
+
+// ---- rewrite-links
+
+int rewriteLinksCommand(const QStringList &arguments)
+{
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.size() != 3)
+        return misuse(u"rewrite-links VAULT OLD NEW"_qs);
+    const auto root = vaultRoot(args->positional[0]);
+    if (!root)
+        return fail(root.error());
+    if (const auto problem = VarneLinkRefactorer::validationError(args->positional[2]))
+        return fail(*problem);
+    QStringList paths;
+    QHash<QString, QString> ids;
+    for (const QString &path : Vault::open(*root).listNoteURLs()) {
+        if (!path.endsWith(u".md", Qt::CaseInsensitive))
+            continue;
+        paths.append(path);
+        ids.insert(path, VarneNote::relativePathOf(path, *root));
+    }
+    const auto outcome = VarneLinkRefactorer::rewriteLinks(args->positional[1],
+                                                           TextTrim::trimmed(args->positional[2]), paths);
+    if (!outcome)
+        return fail(outcome.error().message);
+    for (const QString &path : paths) {
+        if (outcome->previousContents.contains(path))
+            printRecord({u"rewritten"_qs, ids.value(path)});
+    }
+    for (const QString &path : outcome->unreachable)
+        printRecord({u"unreachable"_qs, ids.value(path)});
+    return 0;
+}
+
+// ---- history
+
+int historyCommand(const QStringList &arguments)
+{
+    const QString usage = u"history snapshot VAULT NOTE | list VAULT NOTE | show VAULT NOTE SNAPSHOT | "
+                          u"rekey VAULT OLD NEW | import-legacy [--home FOLDER]"_qs;
+    const auto args = parse(arguments, {}, {u"--home"_qs});
+    if (!args || args->positional.isEmpty())
+        return misuse(usage);
+    const QString action = args->positional[0];
+    const QStringList rest = args->positional.mid(1);
+    if (action == u"import-legacy" && rest.isEmpty()) {
+        const auto support = VarneSupportDirectory::varneFolder();
+        if (!support)
+            return fail(u"there is no support folder"_qs);
+        const QString home = args->option(u"--home"_qs).value_or(VarneSupportMigration::realHome());
+        for (const QString &root : VarneSupportMigration::legacyRoots(home)) {
+            const auto result = VarneSupportMigration::importSnapshots(root, *support);
+            if (!result)
+                return fail(result.error());
+            for (const QString &name : result->imported)
+                printRecord({u"imported"_qs, name});
+            for (const QString &name : result->failed)
+                printRecord({u"failed"_qs, name});
+        }
+        return 0;
+    }
+    const std::pair<const char16_t *, qsizetype> shapes[] = {
+        {u"snapshot", 2}, {u"list", 2}, {u"show", 3}, {u"rekey", 3}};
+    if (std::none_of(std::begin(shapes), std::end(shapes),
+                     [&](const auto &shape) { return action == QStringView(shape.first) && rest.size() == shape.second; })
+        || args->option(u"--home"_qs))
+        return misuse(usage);
+    const auto root = vaultRoot(rest[0]);
+    if (!root)
+        return fail(root.error());
+    const SnapshotStore store = storeFor(*root);
+    if (action == u"snapshot") {
+        const auto note = loadedNote(*root, rest[1]);
+        if (!note || note->isDocument() || note->isCanvas())
+            return fail(rest[1] + u" is not a note of the vault"_qs);
+        store.snapshot(note->relativePath, note->fileContents());
+        const auto newest = store.snapshots(note->relativePath);
+        if (!newest.isEmpty())
+            printRecord({newest.first().id});
+        return 0;
+    }
+    if (action == u"list") {
+        for (const auto &snapshot : store.snapshots(rest[1]))
+            printRecord({snapshot.id, snapshot.date().toString(Qt::ISODateWithMs)});
+        return 0;
+    }
+    if (action == u"show") {
+        for (const auto &snapshot : store.snapshots(rest[1])) {
+            if (snapshot.id != rest[2])
+                continue;
+            const auto text = SnapshotStore::contents(snapshot);
+            if (!text)
+                return fail(rest[2] + u" cannot be read"_qs);
+            std::fputs(text->toUtf8().constData(), stdout);
+            return 0;
+        }
+        return fail(u"no snapshot "_qs + rest[2]);
+    }
+    store.rekey(rest[1], rest[2]);
+    return 0;
+}
+
+// ---- system-index, search-provider
+
+int systemIndexCommand(const QStringList &arguments)
+{
+    const auto args = parse(arguments, {u"--clear"_qs}, {});
+    if (!args || args->positional.size() > 1 || (args->positional.isEmpty() != args->has(u"--clear"_qs)))
+        return misuse(u"system-index VAULT | system-index --clear"_qs);
+    if (args->has(u"--clear"_qs)) {
+        SpotlightIndexer::clear();
+        return 0;
+    }
+    const auto root = vaultRoot(args->positional[0]);
+    if (!root)
+        return fail(root.error());
+    const QList<VarneNote> notes = Vault::open(*root).loadAllNotes();
+    SpotlightIndexer::index(notes, QFileInfo(*root).fileName());
+    printRecord({u"indexed"_qs, QString::number(notes.size())});
+    return 0;
+}
+
+int searchProviderCommand(const QStringList &arguments)
+{
+    const auto args = parse(arguments, {}, {u"--idle"_qs});
+    if (!args || !args->positional.isEmpty())
+        return misuse(u"search-provider [--idle SECONDS]"_qs);
+    bool ok = true;
+    const int idle = args->option(u"--idle"_qs).value_or(u"300"_qs).toInt(&ok);
+    if (!ok || idle <= 0)
+        return misuse(u"search-provider [--idle SECONDS]"_qs);
+    return VarneSearchProvider::serve(idle);
+}
+
+} // namespace
+
+QList<VarneCommand> linkCommands()
+{
+    return {
+        {u"url"_qs, u"ADDRESS | --make KIND [VALUE]"_qs, urlCommand},
+        {u"route"_qs, u"PATH…"_qs, routeCommand},
+        {u"open"_qs, u"ADDRESS|PATH…"_qs, openCommand},
+        {u"rewrite-links"_qs, u"VAULT OLD NEW"_qs, rewriteLinksCommand},
+        {u"history"_qs, u"snapshot|list|show|rekey|import-legacy …"_qs, historyCommand},
+        {u"system-index"_qs, u"VAULT | --clear"_qs, systemIndexCommand},
+        {u"search-provider"_qs, u"[--idle SECONDS]"_qs, searchProviderCommand},
+    };
+}
