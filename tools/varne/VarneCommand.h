@@ -24,6 +24,7 @@ QList<VarneCommand> vaultCommands();
 QList<VarneCommand> noteCommands();
 QList<VarneCommand> searchCommands();
 QList<VarneCommand> importCommands();
+QList<VarneCommand> linkCommands();
 
 // Output and errors shared by every group.
 namespace VarneOutput {

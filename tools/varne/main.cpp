@@ -15,7 +15,7 @@ namespace {
 
 QList<VarneCommand> allCommands()
 {
-    return vaultCommands() + noteCommands() + searchCommands() + importCommands();
+    return linkCommands() + vaultCommands() + noteCommands() + searchCommands() + importCommands();
 }
 
 int usage(const QList<VarneCommand> &commands)
