@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <optional>
 #include <stop_token>
 #include <tuple>
@@ -229,3 +230,14 @@ private:
     std::optional<Id> m_anchor;
     ForceLayoutMath::Parameters m_parameters;
 };
+
+// Settles a copy of the layout on a thread of its own, so that a host's main thread never waits
+// for the quadratic passes; a stop request ends it between two ticks.
+template<class Id>
+std::future<ForceLayout<Id>> settleInBackground(ForceLayout<Id> layout, int limit = 400, std::stop_token stop = {})
+{
+    return std::async(std::launch::async, [layout = std::move(layout), limit, stop]() mutable {
+        layout.settle(limit, stop);
+        return layout;
+    });
+}

@@ -82,3 +82,32 @@ TEST(CanvasCardMarkdown, SplitAndPreview)
     // Only the first 2,400 characters are read.
     EXPECT_EQ(preview({}, QString(2399, u'a') + u"\nlost"_qs, 0), QString(2399, u'a'));
 }
+
+// Random card texts from the characters that matter: every call ends, the plain text of a line
+// never holds a line feed, and the note links read back.
+TEST(CanvasCardMarkdown, RandomCards)
+{
+    const QStringList pieces{u"["_qs, u"]"_qs, u"!"_qs, u"("_qs, u")"_qs, u"|"_qs, u"#"_qs, u"^"_qs, u"="_qs, u"*"_qs,
+                             u"_"_qs, u"`"_qs, u"~"_qs, u"\n"_qs, u"\r"_qs, u" "_qs, u"\t"_qs, u"- "_qs, u"> "_qs,
+                             u"a"_qs, u"é"_qs, u"https://x.org/"_qs, u"<b>"_qs, u"\\"_qs, u"1. "_qs, u"\u2028"_qs};
+    quint32 seed = 7;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        QString card;
+        const int length = int(next() % 40);
+        for (int i = 0; i < length; ++i)
+            card += pieces[int(next() % pieces.size())];
+        for (const Line &line : lines(card)) {
+            EXPECT_FALSE(line.text.text.contains(u'\n')) << card.toStdString();
+            qsizetype covered = 0;
+            for (const auto &run : line.text.runs) {
+                covered += run.length;
+                if (run.link.startsWith(noteScheme))
+                    EXPECT_TRUE(link(run.link)) << card.toStdString();
+            }
+            EXPECT_EQ(covered, line.text.text.size()) << card.toStdString();
+        }
+        split(card);
+        preview(u"a"_qs, card, 3);
+    }
+}

@@ -180,4 +180,12 @@ TEST(ForceLayout, SettledGraphHasNoOverlapsAndRepeatsExactly)
             EXPECT_GT(std::hypot(bodies[i].x - bodies[j].x, bodies[i].y - bodies[j].y), 12) << i << ' ' << j;
     }
     EXPECT_EQ(first.position(ids[0])->x, first.bodies()[0].x);
+
+    // Settled on another thread: the same coordinates; a stop request ends it early.
+    Layout fresh = layout(ids, links, ids[0], {}, 12);
+    EXPECT_EQ(settleInBackground(fresh).get(), first);
+    std::stop_source stop;
+    stop.request_stop();
+    const Layout stopped = settleInBackground(fresh, 400, stop.get_token()).get();
+    EXPECT_EQ(stopped, fresh);
 }

@@ -162,3 +162,20 @@ TEST(NoteWebGraph, Captions)
         EXPECT_EQ(c.edge.caption(title), c.caption);
     EXPECT_EQ((E{u"Plans.md"_qs, u"Budget.md"_qs}.id()), u"Plans.md\u001FBudget.md\u001Fl"_qs);
 }
+
+TEST(NoteWebGraph, PairsOfIdsHoldingTheSeparatorStayApart)
+{
+    // Joined with U+001F, the pair (x.md, f/y.md␟w.md) reads like (x.md␟f/y.md, w.md).
+    const QString s(QChar(0x1F));
+    const QString b = u"f/y.md"_qs + s + u"w.md"_qs;
+    const QString c = u"x.md"_qs + s + u"f/y.md"_qs;
+    const QList<VarneNote> notes{note(u"x.md"_qs, u"[[y.md"_qs + s + u"w]] [[y]] [[w]]"_qs), note(b), note(c), note(u"w.md"_qs),
+                                 note(u"P.md"_qs, u"[[y]] [[w]]"_qs), note(u"Q.md"_qs, u"[[y]] [[w]]"_qs),
+                                 note(u"R.md"_qs, u"[[y]]"_qs)};
+    const auto g = build(notes, u"x.md"_qs, {1, true, 2, std::nullopt});
+    QStringList pairs;
+    for (const auto &edge : g->edges)
+        pairs.append(edge.a + u" + "_qs + edge.b + (edge.kind == NoteWebGraph::EdgeKind::link ? u" link"_qs : u" shared"_qs));
+    EXPECT_TRUE(pairs.contains(u"x.md + "_qs + b + u" link"_qs)) << pairs.join(u", "_qs).toStdString();
+    EXPECT_TRUE(pairs.contains(c + u" + w.md shared"_qs)) << pairs.join(u", "_qs).toStdString();
+}
