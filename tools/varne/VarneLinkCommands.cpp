@@ -16,6 +16,7 @@
 #include "VarneCore/Vault/Vault.h"
 
 #include "Platform/Files.h"
+#include "Platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -295,6 +296,7 @@ int cardCommand(const QStringList &arguments)
     const QJsonDocument document = QJsonDocument::fromJson(text->text.toUtf8());
     if (!document.isObject())
         return fail(path + u" is not a board"_qs);
+    std::optional<std::expected<LoadedVault, QString>> vault; // loaded at the first note card
     for (const QJsonValue &value : document.object().value(u"nodes"_qs).toArray()) {
         const QJsonObject node = value.toObject();
         const QString id = node.value(u"id"_qs).toString();
@@ -310,7 +312,12 @@ int cardCommand(const QStringList &arguments)
         } else if (type == u"file") {
             const QString file = node.value(u"file"_qs).toString();
             if (!CanvasFileKind::isFilePath(file)) {
-                printRecord({id, u"note"_qs, file});
+                // A board names its notes by vault path; they resolve through the index only.
+                if (!vault)
+                    vault = loadVault(root);
+                const QString target = file.contains(u'/') ? file : Paths::deletingPathExtension(file);
+                const auto noteID = *vault ? (*vault)->index.noteID(target) : std::nullopt;
+                printRecord({id, u"note"_qs, file, noteID.value_or(QString())});
                 continue;
             }
             const CanvasFileKind kind = CanvasFileKind::of(file);

@@ -459,7 +459,8 @@ TEST(VarneTool, LinkCommands)
     write(vault + "/Projects/Goals.md", "goal [[Home]]");
     write(vault + "/Projects/Misc.md", "x [[Ideas]] [[Budget]] [[Goals]]");
     write(vault + "/Board.canvas", R"({"nodes":[{"id":"1","type":"text","text":"## Trip\r\n\r\nSee [[Plan]]"},)"
-                                   R"({"id":"2","type":"file","file":"../outside.txt"},{"id":"3","type":"file","file":"Plan.md"}]})");
+                                   R"({"id":"2","type":"file","file":"../outside.txt"},{"id":"3","type":"file","file":"Plan.md"},)"
+                                   R"({"id":"4","type":"file","file":"../vault/Plan.md"},{"id":"5","type":"file","file":"Projects/Goals.md"}]})");
     write(dir.filePath("outside.txt"), "x");
 
     const Outcome web = varne({"graph", "web", vault, "Plan.md", "--depth", "2"});
@@ -497,7 +498,7 @@ TEST(VarneTool, LinkCommands)
 
     EXPECT_EQ(varne({"card", vault + "/Board.canvas"}).out,
               "1\ttext\tTrip\\n\\nSee Plan\n2\tfile\tPlain text\tdoc.text\t../outside.txt\tPlain text\\nNot where the board expects it\n"
-              "3\tnote\tPlan.md\n");
+              "3\tnote\tPlan.md\tPlan.md\n4\tnote\t../vault/Plan.md\t\n5\tnote\tProjects/Goals.md\tProjects/Goals.md\n");
     EXPECT_EQ(column(varne({"card", vault + "/Board.canvas", "--preview", "1"}).out, 3).first(), "See Plan");
 
     // The anchor goes before the CR LF ending, replacing the trailing blanks.
