@@ -130,7 +130,8 @@ TEST(NoteWebGraph, SharedEdgesNeverBesideLinkEdges)
                                  note(u"Y.md"_qs, u"[[A]] [[L]]"_qs)};
     const auto edgesOf = [&](int minimum) {
         QStringList ids;
-        for (const auto &edge : build(notes, u"C.md"_qs, {1, true, minimum, std::nullopt})->edges)
+        const auto graph = build(notes, u"C.md"_qs, {1, true, minimum, std::nullopt});
+        for (const auto &edge : graph->edges)
             ids.append(edge.id().replace(QChar(0x1F), u'|') + u'=' + QString::number(edge.weight()));
         return ids;
     };
