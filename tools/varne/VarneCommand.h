@@ -25,6 +25,7 @@ QList<VarneCommand> noteCommands();
 QList<VarneCommand> searchCommands();
 QList<VarneCommand> importCommands();
 QList<VarneCommand> linkCommands();
+QList<VarneCommand> graphCommands();
 
 // Output and errors shared by every group.
 namespace VarneOutput {

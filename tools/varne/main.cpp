@@ -15,7 +15,7 @@ namespace {
 
 QList<VarneCommand> allCommands()
 {
-    return vaultCommands() + noteCommands() + searchCommands() + importCommands() + linkCommands();
+    return graphCommands() + vaultCommands() + noteCommands() + searchCommands() + importCommands() + linkCommands();
 }
 
 int usage(const QList<VarneCommand> &commands)

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 namespace {
 
 struct Outcome {
@@ -525,4 +527,72 @@ TEST(VarneTool, SearchProviderAnswersOverDBus)
     EXPECT_TRUE(lines[2].contains("'name': <'Café'>")) << lines[2].toStdString();
 
     EXPECT_EQ(indexed({"system-index", "--clear"}).status, 0);
+}
+
+TEST(VarneTool, LinkCommands)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Plan.md", "The plan. See [[Budget]] and [[Projects/Goals]]\r\nours  \r\n");
+    write(vault + "/Budget.md", "Budget links back to [[Plan]]\r\n");
+    write(vault + "/Home.md", "Hub of [[Plan]] and [[Budget]] and [[Ideas]]");
+    write(vault + "/Ideas.md", "Ideas about [[Plan|the plan]]");
+    write(vault + "/Projects/Goals.md", "goal [[Home]]");
+    write(vault + "/Projects/Misc.md", "x [[Ideas]] [[Budget]] [[Goals]]");
+    write(vault + "/Board.canvas", R"({"nodes":[{"id":"1","type":"text","text":"## Trip\r\n\r\nSee [[Plan]]"},)"
+                                   R"({"id":"2","type":"file","file":"../outside.txt"},{"id":"3","type":"file","file":"Plan.md"},)"
+                                   R"({"id":"4","type":"file","file":"../vault/Plan.md"},{"id":"5","type":"file","file":"Projects/Goals.md"}]})");
+    write(dir.filePath("outside.txt"), "x");
+
+    const Outcome web = varne({"graph", "web", vault, "Plan.md", "--depth", "2"});
+    ASSERT_EQ(web.status, 0) << web.err.toStdString();
+    const QJsonObject graph = QJsonDocument::fromJson(web.out.toUtf8()).object();
+    EXPECT_EQ(graph["nodes"].toArray().first().toObject()["id"].toString(), "Plan.md");
+    EXPECT_EQ(graph["nodes"].toArray().size(), 7);
+    EXPECT_EQ(varne({"graph", "web", vault, "Nowhere.md"}).status, 1);
+
+    // The drawn layout puts no two nodes on top of each other.
+    const Outcome layout = varne({"graph", "layout", vault, "Plan", "--depth", "2", "--svg", dir.filePath("g.svg")});
+    ASSERT_EQ(layout.status, 0) << layout.err.toStdString();
+    const QJsonArray placed = QJsonDocument::fromJson(layout.out.toUtf8()).array();
+    ASSERT_EQ(placed.size(), 7);
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        for (qsizetype j = i + 1; j < placed.size(); ++j) {
+            const QJsonObject a = placed[i].toObject(), b = placed[j].toObject();
+            EXPECT_GT(std::hypot(a["x"].toDouble() - b["x"].toDouble(), a["y"].toDouble() - b["y"].toDouble()), 40);
+        }
+    }
+    EXPECT_TRUE(contents(dir.filePath("g.svg")).startsWith("<svg"));
+    EXPECT_EQ(contents(dir.filePath("g.svg")).count("<circle"), 7);
+
+    EXPECT_EQ(varne({"backlinks", vault, "Plan.md", "--quotes"}).out,
+              "Board.canvas\t\u201CSee [[Plan]]\u201D\nBudget.md\t\u201CBudget links back to [[Plan]]\u201D\n"
+              "Home.md\t\u201CHub of [[Plan]] and [[Budget]] and [[Ideas]]\u201D\nIdeas.md\t\u201CIdeas about [[Plan|the plan]]\u201D\n");
+    EXPECT_EQ(varne({"backlinks", vault, "Plan"}).out, "Board.canvas\nBudget.md\nHome.md\nIdeas.md\n");
+
+    EXPECT_EQ(varne({"dismissals", vault, "add", "Zeta.md", "Plan.md"}).status, 0);
+    EXPECT_EQ(varne({"dismissals", vault, "add", "Alpha.md", "Plan.md"}).status, 0);
+    EXPECT_EQ(varne({"dismissals", vault, "add", QString("a\u001Fb"), "Plan.md"}).status, 1);
+    EXPECT_EQ(varne({"dismissals", vault, "list"}).out, "Alpha.md\tPlan.md\nZeta.md\tPlan.md\n");
+    EXPECT_EQ(varne({"dismissals", vault, "reset"}).status, 0);
+    EXPECT_EQ(varne({"dismissals", vault, "list"}).out, "");
+
+    EXPECT_EQ(varne({"card", vault + "/Board.canvas"}).out,
+              "1\ttext\tTrip\\n\\nSee Plan\n2\tfile\tPlain text\tdoc.text\t../outside.txt\tPlain text\\nNot where the board expects it\n"
+              "3\tnote\tPlan.md\tPlan.md\n4\tnote\t../vault/Plan.md\t\n5\tnote\tProjects/Goals.md\tProjects/Goals.md\n");
+    EXPECT_EQ(column(varne({"card", vault + "/Board.canvas", "--preview", "1"}).out, 3).first(), "See Plan");
+
+    // The anchor goes before the CR LF ending, replacing the trailing blanks.
+    const Outcome made = varne({"block-ref", vault + "/Plan.md", "--offset", "50", "--write"});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out, "the-plan-see\t53\t2\t ^the-plan-see\tnew\t[[Plan#^the-plan-see]]\n");
+    EXPECT_EQ(contents(vault + "/Plan.md"), "The plan. See [[Budget]] and [[Projects/Goals]]\r\nours ^the-plan-see\r\n");
+    EXPECT_EQ(varne({"block-ref", vault + "/Plan.md", "--offset", "0"}).out,
+              "the-plan-see\t0\t0\t\treused\t[[Plan#^the-plan-see]]\n");
+
+    EXPECT_EQ(varne({"link-at", vault + "/Plan.md", "16"}).out, "Budget\t14\t10\t[[Budget]]\n");
+    EXPECT_EQ(varne({"link-at", vault + "/Plan.md", "2"}).status, 1);
+    EXPECT_EQ(varne({"step", vault, "Plan.md", "--forward", "--from", "Budget.md"}).out, "Projects/Goals.md\n");
+    EXPECT_EQ(varne({"step", vault, "Plan.md", "--forward"}).out, "Budget.md\n");
+    EXPECT_EQ(varne({"step", vault, "Plan.md", "--backward", "--from", "Budget.md"}).out, "Ideas.md\n");
 }

@@ -1,0 +1,422 @@
+// The link group of varne: local and web graphs, their laid-out drawing, backlink quotes,
+// dismissed link suggestions, board cards, block references and link navigation.
+
+#include "VarneCommand.h"
+
+#include "VarneCore/Links/BacklinkQuote.h"
+#include "VarneCore/Links/BlockReferenceCommand.h"
+#include "VarneCore/Links/CanvasCardMarkdown.h"
+#include "VarneCore/Links/CanvasFileKind.h"
+#include "VarneCore/Links/ForceLayout.h"
+#include "VarneCore/Links/LinkNavigation.h"
+#include "VarneCore/Links/LinkSuggestionDismissals.h"
+#include "VarneCore/Links/LocalGraph.h"
+#include "VarneCore/Links/NoteWebGraph.h"
+#include "VarneCore/Search/NoteIndex.h"
+#include "VarneCore/Vault/Vault.h"
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+using namespace VarneOutput;
+
+namespace {
+
+// The most nodes a drawn graph may have: the layout's cost grows with the square of it.
+constexpr int maximumLayoutNodes = 500;
+
+struct LoadedVault {
+    QString root;
+    QList<VarneNote> notes;
+    NoteIndex index;
+};
+
+std::expected<LoadedVault, QString> loadVault(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return std::unexpected(folder + u" is not a folder"_qs);
+    LoadedVault vault;
+    vault.root = info.canonicalFilePath();
+    vault.notes = Vault::open(vault.root).loadAllNotes();
+    vault.index = NoteIndex(vault.notes);
+    return vault;
+}
+
+// A note named by its path in the vault, or by a link target resolved through the index.
+const VarneNote *findNote(const LoadedVault &vault, const QString &name)
+{
+    std::optional<QString> id = name;
+    if (std::none_of(vault.notes.cbegin(), vault.notes.cend(), [&](const VarneNote &n) { return n.relativePath == name; }))
+        id = vault.index.noteID(name);
+    for (const VarneNote &note : vault.notes) {
+        if (id && note.relativePath == *id)
+            return &note;
+    }
+    return nullptr;
+}
+
+std::optional<int> integer(const Arguments &args, const QString &name, int fallback)
+{
+    const auto text = args.option(name);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+QJsonArray localNodes(const QList<LocalGraph::Node> &nodes)
+{
+    QJsonArray array;
+    for (const LocalGraph::Node &node : nodes)
+        array.append(QJsonObject{{u"id"_qs, node.id}, {u"title"_qs, node.title}, {u"isHub"_qs, node.isHub},
+                                 {u"weight"_qs, node.weight}, {u"reason"_qs, LocalGraph::caption(node.reason)}});
+    return array;
+}
+
+std::optional<NoteWebGraph::Options> webOptions(const Arguments &args)
+{
+    NoteWebGraph::Options options;
+    const auto depth = integer(args, u"--depth"_qs, 1);
+    const auto limit = integer(args, u"--limit"_qs, 30);
+    const auto minimum = integer(args, u"--minimum-shared"_qs, 2);
+    if (!depth || !limit || !minimum)
+        return std::nullopt;
+    options.depth = *depth;
+    options.limit = *limit;
+    options.minimumShared = *minimum;
+    options.includeShared = args.has(u"--shared"_qs);
+    const QStringList groups = optionValues(args, u"--group"_qs);
+    if (!groups.isEmpty() || args.has(u"--no-groups"_qs))
+        options.groups = QSet<QString>(groups.cbegin(), groups.cend());
+    return options;
+}
+
+QJsonObject webJson(const NoteWebGraph &graph)
+{
+    QJsonArray nodes, edges, groups;
+    for (const auto &node : graph.nodes)
+        nodes.append(QJsonObject{{u"id"_qs, node.id}, {u"title"_qs, node.title}, {u"group"_qs, node.group},
+                                 {u"ring"_qs, node.ring}, {u"degree"_qs, node.degree}});
+    const auto titleOf = [&](const QString &id) { return graph.node(id) ? graph.node(id)->title : id; };
+    for (const auto &edge : graph.edges)
+        edges.append(QJsonObject{{u"a"_qs, edge.a}, {u"b"_qs, edge.b},
+                                 {u"kind"_qs, edge.kind == NoteWebGraph::EdgeKind::link ? u"link"_qs : u"shared"_qs},
+                                 {u"aLinksB"_qs, edge.aLinksB}, {u"bLinksA"_qs, edge.bLinksA},
+                                 {u"shared"_qs, edge.shared}, {u"caption"_qs, edge.caption(titleOf)}});
+    for (const auto &group : graph.groups)
+        groups.append(QJsonObject{{u"name"_qs, group.name}, {u"count"_qs, group.count}});
+    return {{u"centre"_qs, graph.centre}, {u"nodes"_qs, nodes}, {u"edges"_qs, edges},
+            {u"hiddenCount"_qs, graph.hiddenCount}, {u"groups"_qs, groups}};
+}
+
+QString escaped(QString text)
+{
+    return text.replace(u'&', u"&amp;"_qs).replace(u'<', u"&lt;"_qs).replace(u'>', u"&gt;"_qs).replace(u'"', u"&quot;"_qs);
+}
+
+QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::Point> &at, double radius)
+{
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const auto &p : at) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const double margin = radius + 80;
+    const double width = maxX - minX + 2 * margin, height = maxY - minY + 2 * margin;
+    const auto x = [&](const QString &id) { return QString::number(at.value(id).x - minX + margin, 'f', 1); };
+    const auto y = [&](const QString &id) { return QString::number(at.value(id).y - minY + margin, 'f', 1); };
+    QString svg = u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" font-family=\"sans-serif\" font-size=\"11\">\n"_qs
+                      .arg(std::ceil(width))
+                      .arg(std::ceil(height));
+    svg += u"<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"_qs;
+    for (const auto &edge : graph.edges) {
+        const bool shared = edge.kind == NoteWebGraph::EdgeKind::shared;
+        svg += u"<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" stroke-width=\"%6\"%7/>\n"_qs.arg(
+            x(edge.a), y(edge.a), x(edge.b), y(edge.b), shared ? u"#9aa"_qs : u"#668"_qs,
+            QString::number(std::min(1 + edge.weight(), 5)), shared ? u" stroke-dasharray=\"4 3\""_qs : QString());
+    }
+    for (const auto &node : graph.nodes) {
+        const QString fill = node.ring == 0 ? u"#d94"_qs : node.ring == 1 ? u"#48c"_qs : u"#8bd"_qs;
+        svg += u"<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n"_qs.arg(x(node.id), y(node.id), QString::number(radius), fill);
+        svg += u"<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n"_qs.arg(
+            x(node.id), QString::number(at.value(node.id).y - minY + margin + radius + 12, 'f', 1), escaped(node.title));
+    }
+    return svg + u"</svg>\n"_qs;
+}
+
+int graphCommand(const QStringList &arguments)
+{
+    const QString usage = u"graph local|web|layout VAULT NOTE [--depth N] [--limit N] [--shared] [--minimum-shared N] "
+                          "[--group NAME]… [--no-groups] [--svg FILE]"_qs;
+    const auto args = parse(arguments, {u"--shared"_qs, u"--no-groups"_qs},
+                            {u"--depth"_qs, u"--limit"_qs, u"--minimum-shared"_qs, u"--group"_qs, u"--svg"_qs});
+    if (!args || args->positional.size() != 3)
+        return misuse(usage);
+    const QString mode = args->positional[0];
+    if (mode != u"local" && mode != u"web" && mode != u"layout")
+        return misuse(usage);
+    const auto vault = loadVault(args->positional[1]);
+    if (!vault)
+        return fail(vault.error());
+    const VarneNote *note = findNote(*vault, args->positional[2]);
+    if (!note)
+        return fail(u"no note "_qs + args->positional[2]);
+    if (mode == u"local") {
+        const LocalGraph g = LocalGraph::build(*note, vault->notes, vault->index);
+        printJson(QJsonObject{{u"activeID"_qs, g.activeID}, {u"activeTitle"_qs, g.activeTitle},
+                              {u"parents"_qs, localNodes(g.parents)}, {u"parentsMore"_qs, g.parentsMore},
+                              {u"children"_qs, localNodes(g.children)}, {u"childrenMore"_qs, g.childrenMore},
+                              {u"related"_qs, localNodes(g.related)}, {u"relatedMore"_qs, g.relatedMore},
+                              {u"siblings"_qs, localNodes(g.siblings)}, {u"siblingsMore"_qs, g.siblingsMore}});
+        return 0;
+    }
+    auto options = webOptions(*args);
+    if (!options)
+        return misuse(usage);
+    if (mode == u"layout")
+        options->limit = std::min(options->limit, maximumLayoutNodes);
+    const auto graph = NoteWebGraph::build(note->relativePath, vault->notes, vault->index, *options);
+    if (!graph)
+        return fail(u"no note "_qs + args->positional[2]);
+    if (mode == u"web") {
+        printJson(webJson(*graph));
+        return 0;
+    }
+    constexpr double radius = 14;
+    QList<QString> ids;
+    QList<ForceLayout<QString>::Link> links;
+    for (const auto &node : graph->nodes)
+        ids.append(node.id);
+    for (const auto &edge : graph->edges)
+        links.append({edge.a, edge.b, edge.kind == NoteWebGraph::EdgeKind::link ? 110.0 : 160.0});
+    ForceLayout<QString> layout(ids, [](const QString &) { return radius * 2.5; }, links, graph->centre);
+    layout.settle();
+    const auto positions = layout.positions();
+    QJsonArray placed;
+    for (const auto &node : graph->nodes)
+        placed.append(QJsonObject{{u"id"_qs, node.id}, {u"x"_qs, positions.value(node.id).x}, {u"y"_qs, positions.value(node.id).y}});
+    if (const auto svgPath = args->option(u"--svg"_qs)) {
+        if (const auto written = Files::writeAtomically(*svgPath, svgOf(*graph, positions, radius).toUtf8()); !written)
+            return fail(written.error());
+    }
+    printJson(placed);
+    return 0;
+}
+
+// "backlinks" with --quotes; without it, the search group's backlinks command.
+int backlinksCommand(const QStringList &arguments)
+{
+    if (!arguments.contains(u"--quotes"_qs)) {
+        for (const VarneCommand &command : searchCommands()) {
+            if (command.name == u"backlinks")
+                return command.run(arguments);
+        }
+    }
+    const QString usage = u"backlinks VAULT NOTE --quotes"_qs;
+    const auto args = parse(arguments, {u"--quotes"_qs}, {});
+    if (!args || args->positional.size() != 2)
+        return misuse(usage);
+    const auto vault = loadVault(args->positional[0]);
+    if (!vault)
+        return fail(vault.error());
+    const VarneNote *note = findNote(*vault, args->positional[1]);
+    if (!note)
+        return fail(u"no note "_qs + args->positional[1]);
+    const QString title = NoteIndex::displayTitle(*note);
+    for (const QString &id : vault->index.backlinkIDs(title)) {
+        const auto found = std::find_if(vault->notes.cbegin(), vault->notes.cend(),
+                                        [&](const VarneNote &n) { return n.relativePath == id; });
+        if (found == vault->notes.cend())
+            continue;
+        QStringList record{id};
+        if (args->has(u"--quotes"_qs)) {
+            const auto quote = found->isCanvas() ? BacklinkQuote::boardLine(title, found->indexedText())
+                                                 : BacklinkQuote::line(title, found->indexedText());
+            record.append(quote.value_or(QString()));
+        }
+        printRecord(record);
+    }
+    return 0;
+}
+
+int dismissalsCommand(const QStringList &arguments)
+{
+    const QString usage = u"dismissals VAULT list | add MENTIONER MENTIONED | reset"_qs;
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.size() < 2)
+        return misuse(usage);
+    const QFileInfo info(args->positional[0]);
+    if (!info.isDir())
+        return fail(args->positional[0] + u" is not a folder"_qs);
+    LinkSuggestionDismissals dismissals(info.canonicalFilePath());
+    const QString action = args->positional[1];
+    if (action == u"list" && args->positional.size() == 2) {
+        for (const auto &[mentioner, mentioned] : dismissals.pairs())
+            printRecord({mentioner, mentioned});
+        return 0;
+    }
+    if (action == u"add" && args->positional.size() == 4) {
+        if (!dismissals.dismiss(args->positional[2], args->positional[3]))
+            return fail(u"a note id holding U+001F cannot be recorded"_qs);
+        return 0;
+    }
+    if (action == u"reset" && args->positional.size() == 2) {
+        dismissals.reset();
+        return 0;
+    }
+    return misuse(usage);
+}
+
+int cardCommand(const QStringList &arguments)
+{
+    const QString usage = u"card FILE.canvas [--preview N] [--vault FOLDER]"_qs;
+    const auto args = parse(arguments, {}, {u"--preview"_qs, u"--vault"_qs});
+    if (!args || args->positional.size() != 1)
+        return misuse(usage);
+    const auto preview = args->option(u"--preview"_qs) ? integer(*args, u"--preview"_qs, 0) : std::nullopt;
+    if (args->option(u"--preview"_qs) && !preview)
+        return misuse(usage);
+    const QString path = args->positional[0];
+    const auto text = readText(path);
+    if (!text)
+        return fail(text.error());
+    const QString root = args->option(u"--vault"_qs).value_or(QFileInfo(path).absolutePath());
+    const QJsonDocument document = QJsonDocument::fromJson(text->text.toUtf8());
+    if (!document.isObject())
+        return fail(path + u" is not a board"_qs);
+    std::optional<std::expected<LoadedVault, QString>> vault; // loaded at the first note card
+    for (const QJsonValue &value : document.object().value(u"nodes"_qs).toArray()) {
+        const QJsonObject node = value.toObject();
+        const QString id = node.value(u"id"_qs).toString();
+        const QString type = node.value(u"type"_qs).toString();
+        if (type == u"text") {
+            const QString card = node.value(u"text"_qs).toString();
+            if (preview) {
+                const auto [title, rest] = CanvasCardMarkdown::split(card);
+                printRecord({id, u"text"_qs, title, CanvasCardMarkdown::preview(title, rest, *preview)});
+            } else {
+                printRecord({id, u"text"_qs, CanvasCardMarkdown::plain(card)});
+            }
+        } else if (type == u"file") {
+            const QString file = node.value(u"file"_qs).toString();
+            if (!CanvasFileKind::isFilePath(file)) {
+                // A board names its notes by vault path; they resolve through the index only.
+                if (!vault)
+                    vault = loadVault(root);
+                const QString target = file.contains(u'/') ? file : Paths::deletingPathExtension(file);
+                const auto noteID = *vault ? (*vault)->index.noteID(target) : std::nullopt;
+                printRecord({id, u"note"_qs, file, noteID.value_or(QString())});
+                continue;
+            }
+            const CanvasFileKind kind = CanvasFileKind::of(file);
+            const bool found = CanvasFileKind::openableFile(file, root, QDir::homePath()).has_value();
+            printRecord({id, u"file"_qs, kind.label(), kind.symbol(), CanvasFileKind::displayPath(file, QDir::homePath()),
+                         CanvasFileKind::cardBody(file, found, true)});
+        }
+    }
+    return 0;
+}
+
+int blockRefCommand(const QStringList &arguments)
+{
+    const QString usage = u"block-ref NOTE --offset N [--name NAME] [--title TITLE] [--write]"_qs;
+    const auto args = parse(arguments, {u"--write"_qs}, {u"--offset"_qs, u"--name"_qs, u"--title"_qs});
+    const auto offset = args ? integer(*args, u"--offset"_qs, -1) : std::nullopt;
+    if (!args || args->positional.size() != 1 || !offset || *offset < 0)
+        return misuse(usage);
+    const QString path = args->positional[0];
+    const auto text = readText(path);
+    if (!text)
+        return fail(text.error());
+    const auto result = BlockReferenceCommand::anchor(text->text, {*offset, 0}, args->option(u"--name"_qs));
+    if (!result)
+        return fail(u"no block anchor can be made there"_qs);
+    const QString title = args->option(u"--title"_qs).value_or(QFileInfo(path).completeBaseName());
+    const auto link = BlockReferenceCommand::link(title, result->name);
+    printRecord({result->name, QString::number(result->editedRange.location), QString::number(result->editedRange.length),
+                 result->replacement, result->reusedExistingAnchor ? u"reused"_qs : u"new"_qs, link.value_or(QString())});
+    if (args->has(u"--write"_qs) && result->changesTheDocument()) {
+        QString changed = text->text;
+        changed.replace(result->editedRange.location, result->editedRange.length, result->replacement);
+        if (const auto written = text->encoding.write(changed, path); !written)
+            return fail(written.error().message);
+    }
+    return 0;
+}
+
+int linkAtCommand(const QStringList &arguments)
+{
+    const QString usage = u"link-at NOTE OFFSET"_qs;
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.size() != 2)
+        return misuse(usage);
+    bool ok = false;
+    const qsizetype offset = args->positional[1].toLongLong(&ok);
+    if (!ok)
+        return misuse(usage);
+    const auto text = readText(args->positional[0]);
+    if (!text)
+        return fail(text.error());
+    const auto link = LinkNavigation::link(offset, text->text);
+    if (!link)
+        return fail(u"no link there"_qs);
+    const TextRange range = LinkNavigation::utf16Range(*link, text->text);
+    printRecord({link->target, QString::number(range.location), QString::number(range.length),
+                 text->text.mid(range.location, range.length)});
+    return 0;
+}
+
+int stepCommand(const QStringList &arguments)
+{
+    const QString usage = u"step VAULT NOTE --forward|--backward [--from ID]"_qs;
+    const auto args = parse(arguments, {u"--forward"_qs, u"--backward"_qs}, {u"--from"_qs});
+    if (!args || args->positional.size() != 2 || args->has(u"--forward"_qs) == args->has(u"--backward"_qs))
+        return misuse(usage);
+    const auto vault = loadVault(args->positional[0]);
+    if (!vault)
+        return fail(vault.error());
+    const VarneNote *note = findNote(*vault, args->positional[1]);
+    if (!note)
+        return fail(u"no note "_qs + args->positional[1]);
+    QStringList outgoing;
+    for (const auto &link : vault->index.outgoingLinks().value(note->relativePath)) {
+        if (const auto id = vault->index.noteID(link.target, note->relativePath))
+            outgoing.append(*id);
+    }
+    const QStringList list = LinkNavigation::destinations(
+        note->relativePath, outgoing, vault->index.backlinkIDs(NoteIndex::displayTitle(*note)));
+    const auto next = LinkNavigation::step(args->has(u"--forward"_qs) ? LinkNavigation::Direction::forward
+                                                                       : LinkNavigation::Direction::backward,
+                                           args->option(u"--from"_qs), list);
+    if (!next)
+        return fail(u"the note leads nowhere"_qs);
+    printLine(*next);
+    return 0;
+}
+
+} // namespace
+
+QList<VarneCommand> graphCommands()
+{
+    return {
+        {u"graph"_qs, u"local|web|layout VAULT NOTE [options] [--svg FILE]"_qs, graphCommand},
+        {u"backlinks"_qs, u"VAULT NOTE --quotes: the line of each backlinking note that refers to it"_qs, backlinksCommand},
+        {u"dismissals"_qs, u"VAULT list | add MENTIONER MENTIONED | reset"_qs, dismissalsCommand},
+        {u"card"_qs, u"FILE.canvas [--preview N] [--vault FOLDER]"_qs, cardCommand},
+        {u"block-ref"_qs, u"NOTE --offset N [--name NAME] [--title TITLE] [--write]"_qs, blockRefCommand},
+        {u"link-at"_qs, u"NOTE OFFSET"_qs, linkAtCommand},
+        {u"step"_qs, u"VAULT NOTE --forward|--backward [--from ID]"_qs, stepCommand},
+    };
+}
