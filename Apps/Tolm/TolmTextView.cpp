@@ -1246,8 +1246,10 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
 
 void TolmTextView::paintEvent(QPaintEvent *event)
 {
+    m_caretDrawnByLayout = false;
     EditorTextEdit::paintEvent(event);
     QPainter painter(viewport());
+    paintCaretOutsidePlatformPhase(painter);
     if (m_folding)
         m_folding->drawMarkers(painter, QRectF(event->rect()));
     if (!m_markedText.isEmpty() && layoutManager()) {

@@ -27,11 +27,13 @@
 #include <memory>
 #include <optional>
 
+class EditorCaretBlinker;
 class EditorFolding;
 class EditorFootnoteHover;
 class QAction;
 class QKeyEvent;
 class QMenu;
+class QPainter;
 class QMimeData;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
@@ -264,6 +266,13 @@ public:
     // Runs the link, picture-or-file and table-size actions once their services land.
     std::function<void(TolmSlashCommand::Action action)> performSlashAction;
 
+    // MARK: The caret (TolmTextViewCaret.cpp).
+
+    // Draws the caret in the shape, weight and blink of caret() from now on; redraws of the
+    // caret's spot are widened to cover it.
+    void applyCaretStyle();
+    EditorCaretBlinker &caretBlinker();
+
     // MARK: Reports.
 
     void reportBlockFormat();
@@ -325,6 +334,8 @@ private:
     bool isTextModifyingKey(QKeyEvent *event) const;
     void insertDroppedText(const QString &text, qsizetype at, std::optional<TextRange> movedFrom);
     QString normalizedText(const QMimeData *source) const;
+    // The caret in its blink's shown phase when the platform's blink has it hidden.
+    void paintCaretOutsidePlatformPhase(QPainter &painter);
 
     TolmTheme m_theme = TolmTheme::paper;
     TolmCaret m_caret;
@@ -345,6 +356,9 @@ private:
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
     QString m_markedText;
+    std::unique_ptr<EditorCaretBlinker> m_caretBlinker;
+    // The layout drew the caret in this paint (the platform's blink is in its shown phase).
+    bool m_caretDrawnByLayout = false;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;
