@@ -938,7 +938,7 @@ QString TolmTextView::normalizedText(const QMimeData *source) const
 
 bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source && source->hasText();
+    return isAcceptableDrop(source);
 }
 
 QMimeData *TolmTextView::createMimeDataFromSelection() const
@@ -956,7 +956,7 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
 void TolmTextView::insertFromMimeData(const QMimeData *source)
 {
     // An address over selected words links them; plain text in paragraph writing is re-shaped.
-    if (pasteMarkdownLink(source) || (hidesMarks && pasteParagraphs(source)))
+    if (pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source)))
         return;
     const QString pasted = normalizedText(source);
     if (pasted.isEmpty())
@@ -972,6 +972,11 @@ void TolmTextView::dropEvent(QDropEvent *event)
     // The drop caret the platform drew goes away.
     QDragLeaveEvent leave;
     EditorTextEdit::dragLeaveEvent(&leave);
+    if (dropFilesOrPicture(event->mimeData(), cursorForPosition(event->position().toPoint()).position())) {
+        m_droppedHere = true;
+        event->acceptProposedAction();
+        return;
+    }
     const QString dropped = normalizedText(event->mimeData());
     if (dropped.isEmpty() || !isEditable()) {
         event->ignore();

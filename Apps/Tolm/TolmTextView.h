@@ -253,6 +253,26 @@ public:
     std::function<bool(TolmTextView &)> openLinkSheet;
     std::function<bool(TolmTextView &)> chooseImageOrFile;
 
+    // MARK: Files and pictures (TolmTextViewPaste.cpp).
+
+    // The pasteboard's file URLs: none without any, or when any address is not a local file.
+    static std::optional<QStringList> fileURLs(const QMimeData *data);
+    // A picture on the pasteboard as PNG; empty data for one with too many pixels to take.
+    static std::optional<QByteArray> pngFromPasteboard(const QMimeData *data);
+    // Files, a picture or text.
+    static bool isAcceptableDrop(const QMimeData *data);
+    // Replaces `range` with `markdown` on lines of its own; the caret goes after it.
+    void insertAsBlock(const QString &markdown, TextRange range);
+    // Paste's file and picture steps; true when one of them acted.
+    bool pasteFilesOrPicture(const QMimeData *data);
+    // A drop's files or picture at `at`; true when the drop was theirs.
+    bool dropFilesOrPicture(const QMimeData *data, qsizetype at);
+    // HTML, then rich text, then plain text as Markdown over the selection; else the paste.
+    void pasteAsMarkdown();
+    // Asks for files (or runs chooseImageOrFile) and inserts their Markdown at the selection.
+    void insertImageOrFile();
+    void insertImportedFiles(const QStringList &files);
+
     // MARK: The slash menu.
 
     QString currentQuery() const;
@@ -334,6 +354,8 @@ private:
     bool isTextModifyingKey(QKeyEvent *event) const;
     void insertDroppedText(const QString &text, qsizetype at, std::optional<TextRange> movedFrom);
     QString normalizedText(const QMimeData *source) const;
+    QString importFiles(const QStringList &files) const;
+    std::optional<QString> importPicture(const QByteArray &png) const;
     // The caret in its blink's shown phase when the platform's blink has it hidden.
     void paintCaretOutsidePlatformPhase(QPainter &painter);
 
