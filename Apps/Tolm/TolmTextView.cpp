@@ -1275,34 +1275,6 @@ void TolmTextView::paintEvent(QPaintEvent *event)
 
 void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    if (writingAidsMenuItems)
-        menu.addActions(writingAidsMenuItems(QPointF(event->pos()), &menu));
-    const bool editable = isEditable();
-    const bool selected = selectedRange().length > 0;
-    if (editable) {
-        QPointer<TolmTextView> self = this;
-        const QList<QAction *> highlight = EditorContextMenu::highlightItems(
-            text(), cursorForPosition(event->pos()).position(), this,
-            [self](const HighlightPick &pick) {
-                TolmTextView::pendingHighlightPick = pick;
-                if (self)
-                    self->perform(TolmTextAction::highlightColour);
-            },
-            &menu);
-        if (!highlight.isEmpty()) {
-            menu.addActions(highlight);
-            menu.addSeparator();
-        }
-    }
-    menu.addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());
-    menu.addAction(tr("Redo"), this, &TolmTextView::performRedo)->setEnabled(editable && document()->isRedoAvailable());
-    menu.addSeparator();
-    menu.addAction(tr("Cut"), this, &TolmTextView::cutSelection)->setEnabled(editable && selected);
-    menu.addAction(tr("Copy"), this, &TolmTextView::copySelection)->setEnabled(selected);
-    menu.addAction(tr("Paste"), this, &TolmTextView::pasteFromClipboard)->setEnabled(editable);
-    menu.addAction(tr("Delete"), this, &TolmTextView::deleteSelection)->setEnabled(editable && selected);
-    menu.addSeparator();
-    menu.addAction(tr("Select All"), this, &QTextEdit::selectAll);
-    menu.exec(event->globalPos());
+    std::unique_ptr<QMenu> menu(makeContextMenu(event->pos()));
+    menu->exec(event->globalPos());
 }

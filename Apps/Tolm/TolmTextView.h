@@ -29,6 +29,7 @@
 
 class EditorCaretBlinker;
 class EditorFolding;
+namespace EditorContextMenu { struct Actions; }
 class EditorFootnoteHover;
 class QAction;
 class QKeyEvent;
@@ -272,6 +273,12 @@ public:
     // Asks for files (or runs chooseImageOrFile) and inserts their Markdown at the selection.
     void insertImageOrFile();
     void insertImportedFiles(const QStringList &files);
+
+    // MARK: The context menu (TolmTextViewMenu.cpp).
+
+    // The menu for a right-click at a viewport point; the caller owns it.
+    QMenu *makeContextMenu(QPoint viewportPoint);
+    EditorContextMenu::Actions contextMenuActions();
 
     // MARK: The slash menu.
 
