@@ -820,7 +820,10 @@ void TolmTextView::acceptSlashCommand()
         return;
     }
     const qsizetype slash = *m_slashLocation;
-    const TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
+    TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
+    // Without a size picker the table is written as its template.
+    if (acceptance.action == TolmSlashCommand::Action::insertTable && !performSlashAction && !openTableSizePicker)
+        acceptance = command->writtenAt(text(), slash, selectedRange().location);
     if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
         replace(acceptance.replaced, acceptance.replacement, {acceptance.caret, 0});
     else
@@ -828,8 +831,8 @@ void TolmTextView::acceptSlashCommand()
     closeSlashMenu();
     if (acceptance.mark)
         m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
-    if (acceptance.action != TolmSlashCommand::Action::none && performSlashAction)
-        performSlashAction(acceptance.action);
+    if (acceptance.action != TolmSlashCommand::Action::none)
+        runSlashAction(acceptance.action);
     if (acceptance.special)
         apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
 }
