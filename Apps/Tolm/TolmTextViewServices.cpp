@@ -1,9 +1,11 @@
 #include "Tolm/TolmTextViewServices.h"
 
 #include "Tolm/TolmEditorHooks.h"
+#include "Tolm/TolmSlashList.h"
 #include "Tolm/TolmTextView.h"
 
 #include "VarneEditorKit/LineNumberGutter.h"
+#include "VarneEditorKit/SlashResultPreview.h"
 
 namespace TolmTextViewServices {
 
@@ -32,6 +34,11 @@ void install(TolmEditorHooks &hooks)
         }
     };
     hooks.applyCaretStyle = [](TolmTextView &view, const TolmCaret &) { view.applyCaretStyle(); };
+    // The slash menu shows what an entry makes, styled.
+    TolmSlashList::setSampleMaker([](const QString &insertion) {
+        SlashResultPreview::Sample sample = SlashResultPreview::make(insertion);
+        return TolmSlashList::Sample{sample.text, sample.formats};
+    });
 }
 
 }
