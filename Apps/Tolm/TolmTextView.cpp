@@ -12,6 +12,7 @@
 #include "VarneEditorKit/TaskBoxes.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 
+#include "VarneCore/Editing/FootnoteEditing.h"
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Editing/CodeBlockExit.h"
 #include "VarneCore/Editing/DelimiterPairing.h"
@@ -1167,6 +1168,14 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
         }
         const TextRange selection = selectedRange();
         const qsizetype at = cursorForPosition(point.toPoint()).position();
+        // Control-click on a footnote reference goes to its definition, and back.
+        if (event->modifiers() == Qt::ControlModifier) {
+            if (const std::optional<TextRange> target = FootnoteEditing::clickTarget(text(), at)) {
+                setSelectedRange(*target);
+                ensureCursorVisible();
+                return;
+            }
+        }
         if (selection.length > 0 && event->modifiers() == Qt::NoModifier && at >= selection.location
             && at < selection.end()) {
             m_dragStart = event->position().toPoint();

@@ -4,6 +4,7 @@
 #include "VarneEditorKit/EditorTextEdit.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
 
+#include "Platform/FontPoints.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextLines.h"
 #include "Themes/PlatformFonts.h"
@@ -102,7 +103,7 @@ QRectF Style::widened(const QRectF &r, const std::optional<QFont> &font) const
 {
     if (r.width() > 3)
         return r;
-    const double extra = shape == Shape::bar ? 3 : (font ? 1.5 * font->pointSizeF() : 22.5);
+    const double extra = shape == Shape::bar ? 3 : (font ? 1.5 * FontPoints::points(*font) : 22.5);
     return r.adjusted(0, 0, extra, 0);
 }
 

@@ -49,7 +49,7 @@ TEST(EditorCaretStyle, WidenedRedrawCoversTheWideCaret)
     const QFont font = EditorLayoutFixture::body();
     const QRectF thin(5, 5, 2, 10);
     EXPECT_EQ(Style{Shape::bar}.widened(thin, font).width(), 5);
-    EXPECT_EQ(Style{Shape::block}.widened(thin, font).width(), 2 + 1.5 * font.pointSizeF());
+    EXPECT_EQ(Style{Shape::block}.widened(thin, font).width(), 2 + 1.5 * 15);
     EXPECT_EQ(Style{Shape::underline}.widened(thin, std::nullopt).width(), 2 + 22.5);
     EXPECT_EQ(Style{Shape::block}.widened(QRectF(5, 5, 10, 10), font), QRectF(5, 5, 10, 10));
 }
