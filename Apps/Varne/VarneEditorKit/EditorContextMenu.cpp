@@ -59,10 +59,16 @@ QAction *submenu(const QString &title, QMenu *menu, QObject *owner)
     return holder;
 }
 
+// A submenu that lives as long as the items' owner: its child when the owner is a widget, else
+// deleted with it at once (a menu left for later would outlive the owner as a window).
 QMenu *newMenu(QObject *owner)
 {
-    auto *menu = new QMenu;
-    QObject::connect(owner, &QObject::destroyed, menu, &QObject::deleteLater);
+    auto *parent = qobject_cast<QWidget *>(owner);
+    auto *menu = new QMenu(parent);
+    if (!parent) {
+        QPointer<QMenu> held(menu);
+        QObject::connect(owner, &QObject::destroyed, [held] { delete held.data(); });
+    }
     return menu;
 }
 
