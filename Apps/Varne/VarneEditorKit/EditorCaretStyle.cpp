@@ -7,6 +7,7 @@
 #include "Platform/FontPoints.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextLines.h"
+#include "Themes/AccessibilitySettings.h"
 #include "Themes/PlatformFonts.h"
 
 #include <QFontMetricsF>
@@ -121,7 +122,7 @@ std::pair<bool, QColor> EditorCaretBlinker::appearance(EditorCaretStyle::Blink b
                                                        const QDateTime &now)
 {
     using Blink = EditorCaretStyle::Blink;
-    if (blink == Blink::smooth && !reduceMotionOverride.value_or(false)) {
+    if (blink == Blink::smooth && !reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion())) {
         setRunning(true, view);
         const double t = double(m_start.msecsTo(now)) / 1000.0;
         const double alpha = 0.12 + 0.88 * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * t / 1.2));

@@ -156,7 +156,7 @@ public:
     EditorCaretBlinker(const EditorCaretBlinker &) = delete;
     EditorCaretBlinker &operator=(const EditorCaretBlinker &) = delete;
 
-    // Replaces the desktop's reduce-motion setting when set (off otherwise).
+    // Replaces the application's reduce-motion setting when set.
     static inline std::optional<bool> reduceMotionOverride;
 
     std::pair<bool, QColor> appearance(EditorCaretStyle::Blink blink, bool turnedOn, const QColor &colour,
