@@ -832,8 +832,8 @@ void TolmTextView::acceptSlashCommand()
     closeSlashMenu();
     if (acceptance.mark)
         m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
-    if (acceptance.action != TolmSlashCommand::Action::none)
-        runSlashAction(acceptance.action);
+    if (acceptance.action != TolmSlashCommand::Action::none && performSlashAction)
+        performSlashAction(acceptance.action);
     if (acceptance.special)
         apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
 }

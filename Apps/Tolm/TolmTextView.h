@@ -290,10 +290,8 @@ public:
     void acceptSlashCommand();
     // Where the caret is on screen, for the slash panel; a null rectangle off screen.
     QRectF caretRectOnScreen() const;
-    // Runs the link, picture-or-file and table-size actions in place of the view's own.
+    // Runs the link, picture-or-file and table-size actions once their services land.
     std::function<void(TolmSlashCommand::Action action)> performSlashAction;
-    // performSlashAction, else the view's link, picture-or-file and table actions.
-    void runSlashAction(TolmSlashCommand::Action action);
 
     // MARK: The caret (TolmTextViewCaret.cpp).
 

@@ -173,20 +173,3 @@ void TolmTextView::insertImportedFiles(const QStringList &files)
     const TextRange selection = selectedRange();
     replace(selection, markdown, {selection.location + markdown.size(), 0}, QStringLiteral("Insert"));
 }
-
-void TolmTextView::runSlashAction(TolmSlashCommand::Action action)
-{
-    if (performSlashAction) {
-        performSlashAction(action);
-        return;
-    }
-    switch (action) {
-    case TolmSlashCommand::Action::insertLink: perform(TolmTextAction::insertLink); break;
-    case TolmSlashCommand::Action::insertImageOrFile: insertImageOrFile(); break;
-    case TolmSlashCommand::Action::insertTable:
-        pendingBlockFormat = BlockFormat(BlockFormat::table);
-        perform(TolmTextAction::setBlockFormat);
-        break;
-    case TolmSlashCommand::Action::none: break;
-    }
-}

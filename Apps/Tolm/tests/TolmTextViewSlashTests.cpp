@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// Choosing a command that asks for something (a table size, a link) runs the view's own action;
-// without a table size picker the table is written as its template at the slash.
+// Choosing the table asks for its size; without a size picker the table is written as its
+// template at the slash.
 TEST(TolmTextViewSlash, ActionsAtTheSlash)
 {
     const QString table = BlockFormat(BlockFormat::table).insertion()->text;
@@ -21,16 +21,12 @@ TEST(TolmTextViewSlash, ActionsAtTheSlash)
         // A picker takes the table over: the slash and the query go, nothing is written.
         TolmEditorFixture f(QString(), EditorViewMode::source);
         int asked = 0;
-        f.view().openTableSizePicker = [&](TolmTextView &) { return ++asked > 0; };
+        f.view().performSlashAction = [&](TolmSlashCommand::Action action) {
+            asked += action == TolmSlashCommand::Action::insertTable;
+        };
         f.type(QStringLiteral("/table"));
         f.key(Qt::Key_Return);
         EXPECT_EQ(f.text(), QString());
         EXPECT_EQ(asked, 1);
-    }
-    {
-        TolmEditorFixture f(QString(), EditorViewMode::source);
-        f.type(QStringLiteral("/link"));
-        f.key(Qt::Key_Return);
-        EXPECT_EQ(f.text(), QStringLiteral("[]()"));
     }
 }
