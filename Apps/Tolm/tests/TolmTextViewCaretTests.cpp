@@ -4,6 +4,7 @@
 
 #include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/LineNumberGutter.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(TolmTextViewCaret, EachShapeAndWeightAsDrawn)
 TEST(TolmTextViewCaret, SourceModeNumbersItsLines)
 {
     ServedFixture s(QStringLiteral("one\ntwo\nthree\n"), TolmCaret{});
-    auto *gutter = s.f->view().viewport()->findChild<QWidget *>();
+    auto *gutter = s.f->view().viewport()->findChild<LineNumberGutter *>();
     ASSERT_TRUE(gutter);
     EXPECT_TRUE(gutter->isVisible());
     EXPECT_GT(gutter->width(), 0);
