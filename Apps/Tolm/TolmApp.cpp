@@ -8,7 +8,9 @@
 #include "Tolm/TolmAppDelegate.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentWindow.h"
+#include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmSingleInstance.h"
+#include "Tolm/TolmTextViewServices.h"
 #include "Tolm/TolmWelcome.h"
 #include "Tolm/TolmWelcomeView.h"
 #include "UIComponents/MainWindowChoice.h"
@@ -112,6 +114,7 @@ int TolmApp::main(const QStringList &arguments)
             open(requested);
     });
 
+    TolmTextViewServices::install(TolmEditorHooks::installed());
     QApplication::setQuitOnLastWindowClosed(false);
     TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
     if (QApplication::windowIcon().availableSizes().isEmpty())

@@ -1,5 +1,7 @@
 #include "Tolm/TolmEditorCoordinator.h"
 
+#include "Tolm/TolmLinkDestination.h"
+#include "Tolm/TolmReadingView.h"
 #include "Tolm/TolmTextView.h"
 
 #include "VarneEditorKit/AttributeStore.h"
@@ -60,28 +62,17 @@ MermaidColour mermaidColour(const QColor &colour)
     return {colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()};
 }
 
-// Links from the text go to the desktop only for the web and mail.
-void openWithDesktop(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-        QDesktopServices::openUrl(url);
-}
-
 } // namespace
 
 TolmEditorCoordinator::TolmEditorCoordinator(TolmTextBinding text, std::function<void()> onTyping, QObject *parent)
     : QObject(parent), onTyping(std::move(onTyping)), binding(std::move(text)),
       m_hooks(TolmEditorHooks::installed())
 {
-    openLink = openWithDesktop;
-    resolveLink = [](const QUrl &url, const std::optional<QString> &documentURL) -> std::optional<QUrl> {
-        if (!url.scheme().isEmpty())
-            return url;
-        if (!documentURL || url.path().isEmpty())
-            return std::nullopt;
-        const QDir folder = QFileInfo(*documentURL).absoluteDir();
-        return QUrl::fromLocalFile(folder.absoluteFilePath(url.path()));
+    // The one link rule of the application, the same as the reading page's.
+    openLink = TolmReadingView::open;
+    resolveLink = [](const QUrl &url, const std::optional<QString> &documentURL) {
+        return TolmLinkDestination::resolve(url, documentURL ? std::optional(QUrl::fromLocalFile(*documentURL))
+                                                             : std::nullopt);
     };
 }
 

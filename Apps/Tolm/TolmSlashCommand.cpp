@@ -132,6 +132,15 @@ TolmSlashCommand::Acceptance TolmSlashCommand::acceptance(QStringView text, qsiz
         result.action = Action::insertTable;
     if (result.mark || result.action != Action::none)
         return result;
+    return writtenAt(text, slashLocation, caret);
+}
+
+TolmSlashCommand::Acceptance TolmSlashCommand::writtenAt(QStringView text, qsizetype slashLocation,
+                                                        qsizetype caret) const
+{
+    Acceptance result;
+    result.replaced = TextRange{slashLocation, std::max<qsizetype>(0, caret - slashLocation)};
+    const Ready made = ready();
     const QString gap = isBlock ? BlockFormatCommand::blockGap(slashLocation, text) : QString();
     result.replacement = gap + made.text;
     result.caret = slashLocation + gap.size() + made.caretOffset;

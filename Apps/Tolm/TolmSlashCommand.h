@@ -69,6 +69,8 @@ struct TolmSlashCommand
         bool operator==(const Acceptance &) const = default;
     };
     Acceptance acceptance(QStringView text, qsizetype slashLocation, qsizetype caret) const;
+    // The command's text written at the slash (with the block gap), whatever the command.
+    Acceptance writtenAt(QStringView text, qsizetype slashLocation, qsizetype caret) const;
 
     // The edit of a special command, for the text after the slash and query are gone: a footnote
     // reference and its definition, or a hard line break (the marker and a line feed, caret after

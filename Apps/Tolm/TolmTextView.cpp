@@ -12,6 +12,7 @@
 #include "VarneEditorKit/TaskBoxes.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 
+#include "VarneCore/Editing/FootnoteEditing.h"
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Editing/CodeBlockExit.h"
 #include "VarneCore/Editing/DelimiterPairing.h"
@@ -820,7 +821,10 @@ void TolmTextView::acceptSlashCommand()
         return;
     }
     const qsizetype slash = *m_slashLocation;
-    const TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
+    TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
+    // Without a size picker the table is written as its template.
+    if (acceptance.action == TolmSlashCommand::Action::insertTable && !performSlashAction && !openTableSizePicker)
+        acceptance = command->writtenAt(text(), slash, selectedRange().location);
     if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
         replace(acceptance.replaced, acceptance.replacement, {acceptance.caret, 0});
     else
@@ -938,7 +942,7 @@ QString TolmTextView::normalizedText(const QMimeData *source) const
 
 bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source && source->hasText();
+    return isAcceptableDrop(source);
 }
 
 QMimeData *TolmTextView::createMimeDataFromSelection() const
@@ -956,7 +960,7 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
 void TolmTextView::insertFromMimeData(const QMimeData *source)
 {
     // An address over selected words links them; plain text in paragraph writing is re-shaped.
-    if (pasteMarkdownLink(source) || (hidesMarks && pasteParagraphs(source)))
+    if (pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source)))
         return;
     const QString pasted = normalizedText(source);
     if (pasted.isEmpty())
@@ -972,6 +976,11 @@ void TolmTextView::dropEvent(QDropEvent *event)
     // The drop caret the platform drew goes away.
     QDragLeaveEvent leave;
     EditorTextEdit::dragLeaveEvent(&leave);
+    if (dropFilesOrPicture(event->mimeData(), cursorForPosition(event->position().toPoint()).position())) {
+        m_droppedHere = true;
+        event->acceptProposedAction();
+        return;
+    }
     const QString dropped = normalizedText(event->mimeData());
     if (dropped.isEmpty() || !isEditable()) {
         event->ignore();
@@ -1159,6 +1168,14 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
         }
         const TextRange selection = selectedRange();
         const qsizetype at = cursorForPosition(point.toPoint()).position();
+        // Control-click on a footnote reference goes to its definition, and back.
+        if (event->modifiers() == Qt::ControlModifier) {
+            if (const std::optional<TextRange> target = FootnoteEditing::clickTarget(text(), at)) {
+                setSelectedRange(*target);
+                ensureCursorVisible();
+                return;
+            }
+        }
         if (selection.length > 0 && event->modifiers() == Qt::NoModifier && at >= selection.location
             && at < selection.end()) {
             m_dragStart = event->position().toPoint();
@@ -1246,8 +1263,10 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
 
 void TolmTextView::paintEvent(QPaintEvent *event)
 {
+    m_caretDrawnByLayout = false;
     EditorTextEdit::paintEvent(event);
     QPainter painter(viewport());
+    paintCaretOutsidePlatformPhase(painter);
     if (m_folding)
         m_folding->drawMarkers(painter, QRectF(event->rect()));
     if (!m_markedText.isEmpty() && layoutManager()) {
@@ -1268,34 +1287,6 @@ void TolmTextView::paintEvent(QPaintEvent *event)
 
 void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    if (writingAidsMenuItems)
-        menu.addActions(writingAidsMenuItems(QPointF(event->pos()), &menu));
-    const bool editable = isEditable();
-    const bool selected = selectedRange().length > 0;
-    if (editable) {
-        QPointer<TolmTextView> self = this;
-        const QList<QAction *> highlight = EditorContextMenu::highlightItems(
-            text(), cursorForPosition(event->pos()).position(), this,
-            [self](const HighlightPick &pick) {
-                TolmTextView::pendingHighlightPick = pick;
-                if (self)
-                    self->perform(TolmTextAction::highlightColour);
-            },
-            &menu);
-        if (!highlight.isEmpty()) {
-            menu.addActions(highlight);
-            menu.addSeparator();
-        }
-    }
-    menu.addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());
-    menu.addAction(tr("Redo"), this, &TolmTextView::performRedo)->setEnabled(editable && document()->isRedoAvailable());
-    menu.addSeparator();
-    menu.addAction(tr("Cut"), this, &TolmTextView::cutSelection)->setEnabled(editable && selected);
-    menu.addAction(tr("Copy"), this, &TolmTextView::copySelection)->setEnabled(selected);
-    menu.addAction(tr("Paste"), this, &TolmTextView::pasteFromClipboard)->setEnabled(editable);
-    menu.addAction(tr("Delete"), this, &TolmTextView::deleteSelection)->setEnabled(editable && selected);
-    menu.addSeparator();
-    menu.addAction(tr("Select All"), this, &QTextEdit::selectAll);
-    menu.exec(event->globalPos());
+    std::unique_ptr<QMenu> menu(makeContextMenu(event->pos()));
+    menu->exec(event->globalPos());
 }

@@ -27,11 +27,14 @@
 #include <memory>
 #include <optional>
 
+class EditorCaretBlinker;
 class EditorFolding;
+namespace EditorContextMenu { struct Actions; }
 class EditorFootnoteHover;
 class QAction;
 class QKeyEvent;
 class QMenu;
+class QPainter;
 class QMimeData;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
@@ -251,6 +254,32 @@ public:
     std::function<bool(TolmTextView &)> openLinkSheet;
     std::function<bool(TolmTextView &)> chooseImageOrFile;
 
+    // MARK: Files and pictures (TolmTextViewPaste.cpp).
+
+    // The pasteboard's file URLs: none without any, or when any address is not a local file.
+    static std::optional<QStringList> fileURLs(const QMimeData *data);
+    // A picture on the pasteboard as PNG; empty data for one with too many pixels to take.
+    static std::optional<QByteArray> pngFromPasteboard(const QMimeData *data);
+    // Files, a picture or text.
+    static bool isAcceptableDrop(const QMimeData *data);
+    // Replaces `range` with `markdown` on lines of its own; the caret goes after it.
+    void insertAsBlock(const QString &markdown, TextRange range);
+    // Paste's file and picture steps; true when one of them acted.
+    bool pasteFilesOrPicture(const QMimeData *data);
+    // A drop's files or picture at `at`; true when the drop was theirs.
+    bool dropFilesOrPicture(const QMimeData *data, qsizetype at);
+    // HTML, then rich text, then plain text as Markdown over the selection; else the paste.
+    void pasteAsMarkdown();
+    // Asks for files (or runs chooseImageOrFile) and inserts their Markdown at the selection.
+    void insertImageOrFile();
+    void insertImportedFiles(const QStringList &files);
+
+    // MARK: The context menu (TolmTextViewMenu.cpp).
+
+    // The menu for a right-click at a viewport point; the caller owns it.
+    QMenu *makeContextMenu(QPoint viewportPoint);
+    EditorContextMenu::Actions contextMenuActions();
+
     // MARK: The slash menu.
 
     QString currentQuery() const;
@@ -263,6 +292,13 @@ public:
     QRectF caretRectOnScreen() const;
     // Runs the link, picture-or-file and table-size actions once their services land.
     std::function<void(TolmSlashCommand::Action action)> performSlashAction;
+
+    // MARK: The caret (TolmTextViewCaret.cpp).
+
+    // Draws the caret in the shape, weight and blink of caret() from now on; redraws of the
+    // caret's spot are widened to cover it.
+    void applyCaretStyle();
+    EditorCaretBlinker &caretBlinker();
 
     // MARK: Reports.
 
@@ -325,6 +361,10 @@ private:
     bool isTextModifyingKey(QKeyEvent *event) const;
     void insertDroppedText(const QString &text, qsizetype at, std::optional<TextRange> movedFrom);
     QString normalizedText(const QMimeData *source) const;
+    QString importFiles(const QStringList &files) const;
+    std::optional<QString> importPicture(const QByteArray &png) const;
+    // The caret in its blink's shown phase when the platform's blink has it hidden.
+    void paintCaretOutsidePlatformPhase(QPainter &painter);
 
     TolmTheme m_theme = TolmTheme::paper;
     TolmCaret m_caret;
@@ -345,6 +385,9 @@ private:
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
     QString m_markedText;
+    std::unique_ptr<EditorCaretBlinker> m_caretBlinker;
+    // The layout drew the caret in this paint (the platform's blink is in its shown phase).
+    bool m_caretDrawnByLayout = false;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;

@@ -292,8 +292,7 @@ bool TolmTextView::perform(TolmTextAction action)
             insertMarkdownLink();
         break;
     case TolmTextAction::insertImageOrFile:
-        if (chooseImageOrFile)
-            chooseImageOrFile(*this);
+        insertImageOrFile();
         break;
     case TolmTextAction::footnote:
         if (selection.length == 0) {
@@ -305,16 +304,9 @@ bool TolmTextView::perform(TolmTextAction action)
         }
         apply(FootnoteEditing::insert(current, selection), QStringLiteral("Footnote"), true);
         break;
-    case TolmTextAction::pasteAsMarkdown: {
-        const QMimeData *data = pasteboard()();
-        const std::optional<QString> converted = data ? MarkdownRichText::markdown(data) : std::nullopt;
-        if (!converted) {
-            pasteFromClipboard();
-            break;
-        }
-        replace(selection, *converted, {selection.location + converted->size(), 0}, QStringLiteral("Paste as Markdown"));
+    case TolmTextAction::pasteAsMarkdown:
+        pasteAsMarkdown();
         break;
-    }
     case TolmTextAction::pasteAsTable:
         if (!pasteSpreadsheetTable())
             QApplication::beep();

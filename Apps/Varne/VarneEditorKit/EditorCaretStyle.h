@@ -2,7 +2,17 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QPointer>
+#include <QRectF>
 #include <optional>
+#include <utility>
+
+class EditorTextEdit;
+class QPainter;
+class QTimer;
 
 // The caret's look: shape, weight and blink, each stored by its raw value (the case name).
 namespace EditorCaretStyle {
@@ -100,4 +110,66 @@ inline std::optional<Blink> fromRaw<Blink>(QStringView raw)
     return std::nullopt;
 }
 
+
+// The line's width or the underline's thickness, in points.
+inline double width(Weight v)
+{
+    switch (v) {
+    case Weight::thin: return 1;
+    case Weight::regular: return 2;
+    case Weight::thick: return 3;
+    }
+    return 2;
 }
+
+// The three choices together.
+struct Style
+{
+    Shape shape = Shape::bar;
+    Weight weight = Weight::regular;
+    Blink blink = Blink::standard;
+    bool operator==(const Style &) const = default;
+
+    // The caret for this style from the platform's caret rectangle `r` (document coordinates).
+    QRectF rect(const QRectF &r, const EditorTextEdit &view) const;
+    // Fills rect(r) in `colour` and, for the block, redraws the covered character in
+    // `pageColour`; false, painting nothing, in the hidden phase.
+    bool draw(QPainter &painter, const QRectF &r, const QColor &colour, bool turnedOn, const EditorTextEdit &view,
+              const QColor &pageColour) const;
+    // A redraw rectangle at most 3 points wide grown to the right to cover this caret.
+    QRectF widened(const QRectF &r, const std::optional<QFont> &font) const;
+};
+
+// The width of the character at the caret: its glyphs' width, or the digit zero's at a line end,
+// at the text's end or for a glyph narrower than 1 point.
+double characterWidth(const EditorTextEdit &view);
+
+} // namespace EditorCaretStyle
+
+// Turns the blink choice into whether the caret shows now and in which colour, and keeps a
+// smooth pulse moving with a 30 Hz timer while its view has the focus and no selection.
+class EditorCaretBlinker
+{
+public:
+    EditorCaretBlinker();
+    ~EditorCaretBlinker();
+    EditorCaretBlinker(const EditorCaretBlinker &) = delete;
+    EditorCaretBlinker &operator=(const EditorCaretBlinker &) = delete;
+
+    // Replaces the application's reduce-motion setting when set.
+    static inline std::optional<bool> reduceMotionOverride;
+
+    std::pair<bool, QColor> appearance(EditorCaretStyle::Blink blink, bool turnedOn, const QColor &colour,
+                                       EditorTextEdit *view, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    bool isRunning() const { return m_timer != nullptr; }
+    QDateTime start() const { return m_start; }
+    // The area one pulse frame redraws, in viewport coordinates.
+    static QRectF strip(const EditorTextEdit &view);
+
+private:
+    void setRunning(bool running, EditorTextEdit *view);
+
+    QDateTime m_start;
+    QTimer *m_timer = nullptr;
+};
+

@@ -1,0 +1,32 @@
+#include "TolmEditorFixture.h"
+
+#include "VarneCore/Markdown/BlockFormat.h"
+
+#include <gtest/gtest.h>
+
+// Choosing the table asks for its size; without a size picker the table is written as its
+// template at the slash.
+TEST(TolmTextViewSlash, ActionsAtTheSlash)
+{
+    const QString table = BlockFormat(BlockFormat::table).insertion()->text;
+    {
+        TolmEditorFixture f(QString(), EditorViewMode::source);
+        f.type(QStringLiteral("Intro /table"));
+        ASSERT_TRUE(f.view().slashMenu().isOpen());
+        f.key(Qt::Key_Return);
+        EXPECT_EQ(f.text(), QStringLiteral("Intro \n\n") + table);
+        EXPECT_FALSE(f.view().slashMenu().isOpen());
+    }
+    {
+        // A picker takes the table over: the slash and the query go, nothing is written.
+        TolmEditorFixture f(QString(), EditorViewMode::source);
+        int asked = 0;
+        f.view().performSlashAction = [&](TolmSlashCommand::Action action) {
+            asked += action == TolmSlashCommand::Action::insertTable;
+        };
+        f.type(QStringLiteral("/table"));
+        f.key(Qt::Key_Return);
+        EXPECT_EQ(f.text(), QString());
+        EXPECT_EQ(asked, 1);
+    }
+}
