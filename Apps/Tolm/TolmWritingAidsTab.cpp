@@ -1,13 +1,13 @@
 #include "Tolm/TolmWritingAidsTab.h"
 
-#include "Platform/Resources.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDrawnButton.h"
 #include "Tolm/TolmSettingsControls.h"
 #include "Tolm/TolmSwitch.h"
+#include "WritingAids/WritingAids.h"
+#include "WritingAids/WritingAidsWordLists.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -19,55 +19,33 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
-using namespace TolmWritingAidKeys;
-
-namespace TolmWritingAidKeys {
-
-const QList<Category> &categories()
+QString writingAidDetail(WritingAidCategory category)
 {
-    static const QList<Category> all = {
-        {QStringLiteral("filler"), QStringLiteral("Fillers"),
-         QStringLiteral("Words that often add nothing, such as basically, really and very."), true},
-        {QStringLiteral("hedge"), QStringLiteral("Hedges"),
-         QStringLiteral("Words that soften a claim, such as perhaps, somewhat and I think."), false},
-        {QStringLiteral("redundancy"), QStringLiteral("Redundancies"),
-         QStringLiteral("Phrases that say one thing twice, such as mutual agreement."), true},
-        {QStringLiteral("cliche"), QStringLiteral("Clichés"), QStringLiteral("Worn phrases, such as at the end of the day."),
-         true},
-        {QStringLiteral("complexWord"), QStringLiteral("Complex Words"),
-         QStringLiteral("Where a plainer word exists, with a suggestion."), true},
-        {QStringLiteral("longSentence"), QStringLiteral("Long Sentences"),
-         QStringLiteral("21 to 30 words, and 31 or more, tinted."), true},
-        {QStringLiteral("passive"), QStringLiteral("Possible Passive"),
-         QStringLiteral("A form of \u201Cbe\u201D with a participle, such as was written. Often fine."), false},
-        {QStringLiteral("adverb"), QStringLiteral("Adverbs"),
-         QStringLiteral("Words ending in -ly that the language tagger of this computer calls adverbs."), false},
-        {QStringLiteral("repeatedWord"), QStringLiteral("Repeated Words"), QStringLiteral("The same word twice in a row."),
-         false},
-    };
-    return all;
-}
-
-bool isOn(const Category &category, const UserDefaults &defaults)
-{
-    return defaults.boolValue(category.key(), category.onByDefault);
-}
-
-QStringList ignoredWords(const UserDefaults &defaults)
-{
-    const std::optional<QVariantList> stored = defaults.arrayValue(ignored);
-    if (!stored)
-        return {};
-    QStringList words;
-    for (const QVariant &v : *stored) {
-        if (v.typeId() != QMetaType::QString)
-            return {};
-        words.append(v.toString());
+    switch (category) {
+    case WritingAidCategory::filler:
+        return QStringLiteral("Words that often add nothing, such as basically, really and very.");
+    case WritingAidCategory::hedge:
+        return QStringLiteral("Words that soften a claim, such as perhaps, somewhat and I think.");
+    case WritingAidCategory::redundancy:
+        return QStringLiteral("Phrases that say one thing twice, such as mutual agreement.");
+    case WritingAidCategory::cliche:
+        return QStringLiteral("Worn phrases, such as at the end of the day.");
+    case WritingAidCategory::complexWord:
+        return QStringLiteral("Where a plainer word exists, with a suggestion.");
+    case WritingAidCategory::passive:
+        return QStringLiteral("A form of \u201Cbe\u201D with a participle, such as was written. Often fine.");
+    case WritingAidCategory::adverb:
+        return QStringLiteral("Words ending in -ly that the language tagger of this computer calls adverbs.");
+    case WritingAidCategory::repeatedWord:
+        return QStringLiteral("The same word twice in a row.");
+    case WritingAidCategory::longSentence:
+    case WritingAidCategory::veryLongSentence:
+        return QStringLiteral("21 to 30 words, and 31 or more, tinted.");
+    case WritingAidCategory::custom:
+        return QStringLiteral("Your own patterns, below.");
     }
-    return words;
+    return {};
 }
-
-} // namespace TolmWritingAidKeys
 
 namespace {
 
@@ -140,28 +118,34 @@ const QColor red(255, 59, 48);
 
 } // namespace
 
-WritingAidsCategoryToggle::WritingAidsCategoryToggle(const Category &category, bool enabled, QWidget *parent)
-    : QWidget(parent)
+WritingAidsCategoryToggle::WritingAidsCategoryToggle(WritingAidCategory category, const WritingAidsSettings &settings,
+                                                     bool available, bool enabled, QWidget *parent)
+    : QWidget(parent), m_category(category)
 {
-    setObjectName(category.keyword);
+    setObjectName(WritingAidCategories::rawValue(category));
+    const QString title = WritingAidCategories::title(category);
+    const QString second = available ? writingAidDetail(category) : writingAidUnavailable;
+    // The stored setting of an unavailable category is shown as it is and left alone.
+    const bool switchable = enabled && available;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_toggle = new TolmSwitch(boolKey(category.key(), category.onByDefault),
-                              TolmTheme::stored(UserDefaults::standard()), enabled, this);
-    m_toggle->setAccessibleName(category.title);
-    m_toggle->setAccessibleDescription(category.detail);
+    TolmBinding<bool> isOn{[settings, category] { return settings.isOn(category); },
+                           [settings, category](const bool &on) { settings.set(category, on); }};
+    m_toggle = new TolmSwitch(std::move(isOn), TolmTheme::stored(UserDefaults::standard()), switchable, this);
+    m_toggle->setAccessibleName(title);
+    m_toggle->setAccessibleDescription(second);
     row->addWidget(m_toggle, 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
-    lines->addWidget(tolmSettingsLabel(category.title, PlatformFonts::systemFont(13), TolmTextStyle::primary));
-    QLabel *detail = tolmSettingsLabel(category.detail, PlatformFonts::systemFont(11), TolmTextStyle::secondary);
-    detail->setWordWrap(true);
-    detail->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    lines->addWidget(detail);
+    lines->addWidget(tolmSettingsLabel(title, PlatformFonts::systemFont(13), TolmTextStyle::primary));
+    m_detail = tolmSettingsLabel(second, PlatformFonts::systemFont(11), TolmTextStyle::secondary);
+    m_detail->setWordWrap(true);
+    m_detail->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    lines->addWidget(m_detail);
     lines->addStretch(1);
     row->addLayout(lines, 1);
-    setEnabled(enabled);
+    setEnabled(switchable);
 }
 
 QWidget *writingAidsLegend()
@@ -208,7 +192,8 @@ QWidget *writingAidsLegend()
     return legend;
 }
 
-WritingAidsPatternsEditor::WritingAidsPatternsEditor(QWidget *parent) : QWidget(parent)
+WritingAidsPatternsEditor::WritingAidsPatternsEditor(const WritingAidsSettings &settings, QWidget *parent)
+    : QWidget(parent), m_settings(settings)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -226,11 +211,13 @@ WritingAidsPatternsEditor::WritingAidsPatternsEditor(QWidget *parent) : QWidget(
     fill.setAlphaF(0.04);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: 6px; }")
                                 .arg(fill.name(QColor::HexArgb), TolmSettingsColours::primary(a).name(QColor::HexArgb)));
-    m_editor->setPlainText(UserDefaults::standard().stringValue(customPatterns));
+    m_editor->setPlainText(UserDefaults::standard().stringValue(m_settings.customPatternsKey()));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_editor->toPlainText();
-        if (UserDefaults::standard().stringValue(customPatterns) != text)
-            UserDefaults::standard().setValue(customPatterns, text);
+        const QString key = m_settings.customPatternsKey();
+        if (UserDefaults::standard().stringValue(key) != text)
+            UserDefaults::standard().setValue(key, text);
+        showNotice();
     });
     column->addWidget(m_editor);
     QLabel *help = tolmSettingsLabel(QStringLiteral("One per line. A phrase is marked; -phrase is never marked, even when "
@@ -238,16 +225,44 @@ WritingAidsPatternsEditor::WritingAidsPatternsEditor(QWidget *parent) : QWidget(
                                      PlatformFonts::systemFont(11), TolmTextStyle::secondary);
     help->setWordWrap(true);
     column->addWidget(help);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("patternsNotice"));
+    m_notice->setFont(PlatformFonts::systemFont(11));
+    m_notice->setWordWrap(true);
+    QPalette warning = m_notice->palette();
+    warning.setColor(QPalette::WindowText, orange);
+    m_notice->setPalette(warning);
+    column->addWidget(m_notice);
+    showNotice();
+}
+
+QString WritingAidsPatternsEditor::rejectionNotice(const QString &text)
+{
+    const QStringList rejected = WritingAidsCustomPatterns::parsing(text).rejected;
+    if (rejected.isEmpty())
+        return {};
+    return QStringLiteral("Not used: ") + rejected.join(QStringLiteral(", "))
+           + QStringLiteral(". A pattern must compile and be at most ")
+           + QString::number(WritingAidsCustomPatterns::maximumRegexLength) + QStringLiteral(" characters.");
+}
+
+void WritingAidsPatternsEditor::showNotice()
+{
+    // The text is never changed here: refused lines stay where the writer typed them.
+    const QString notice = rejectionNotice(m_editor->toPlainText());
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
 }
 
 void WritingAidsPatternsEditor::refresh()
 {
-    const QString stored = UserDefaults::standard().stringValue(customPatterns);
+    const QString stored = UserDefaults::standard().stringValue(m_settings.customPatternsKey());
     if (m_editor->toPlainText() != stored)
         m_editor->setPlainText(stored);
 }
 
-WritingAidsIgnoredWords::WritingAidsIgnoredWords(QWidget *parent) : QWidget(parent)
+WritingAidsIgnoredWords::WritingAidsIgnoredWords(const WritingAidsSettings &settings, QWidget *parent)
+    : QWidget(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("ignoredWords"));
     auto *row = new QHBoxLayout(this);
@@ -276,17 +291,17 @@ WritingAidsIgnoredWords::WritingAidsIgnoredWords(QWidget *parent) : QWidget(pare
     });
     connect(clear, &QAbstractButton::clicked, this, [this] {
         // The key goes; it is not set to an empty list.
-        UserDefaults::standard().remove(ignored);
+        UserDefaults::standard().remove(m_settings.ignoredKey());
         show({});
     });
     m_clear = clear;
     row->addWidget(clear, 0, Qt::AlignBaseline);
-    show(ignoredWords(UserDefaults::standard()));
+    show(m_settings.ignored());
 }
 
 void WritingAidsIgnoredWords::refresh()
 {
-    const QStringList stored = ignoredWords(UserDefaults::standard());
+    const QStringList stored = m_settings.ignored();
     if (stored != m_words)
         show(stored);
 }
@@ -323,10 +338,8 @@ void show()
 {
     QPointer<QPlainTextEdit> &p = stored();
     if (!p) {
-        QString text = QStringLiteral("The word-list licences could not be found in this copy of the app.");
-        const QString path = Resources::path(QStringLiteral("DunmoOrvel_WritingAids.bundle/WordLists/LICENCES.txt"));
-        if (QFile file(path); !path.isEmpty() && file.open(QIODevice::ReadOnly))
-            text = QString::fromUtf8(file.readAll());
+        const QString text = WritingAidsWordLists::licenceText().value_or(
+            QStringLiteral("The word-list licences could not be found in this copy of the app."));
         p = new QPlainTextEdit;
         p->setAttribute(Qt::WA_DeleteOnClose, false);
         p->setWindowFlag(Qt::Tool);
@@ -356,37 +369,40 @@ TolmWritingAidsTab::TolmWritingAidsTab(QWidget *parent) : TolmSettingsPane(false
 bool TolmWritingAidsTab::rebuildsOn(const QString &key) const
 {
     // The patterns editor follows its own key; rebuilding it would take the writer's caret away.
-    return key != customPatterns && key != ignored;
+    const WritingAidsSettings &settings = WritingAidsSettings::tolm();
+    return key != settings.customPatternsKey() && key != settings.ignoredKey();
 }
 
 void TolmWritingAidsTab::followChange(const QString &key)
 {
-    if (key == customPatterns && m_patterns)
+    const WritingAidsSettings &settings = WritingAidsSettings::tolm();
+    if (key == settings.customPatternsKey() && m_patterns)
         m_patterns->refresh();
-    if (key == ignored)
+    if (key == settings.ignoredKey())
         for (WritingAidsIgnoredWords *list : findChildren<WritingAidsIgnoredWords *>())
             list->refresh();
 }
 
 void TolmWritingAidsTab::build(QVBoxLayout *column)
 {
-    UserDefaults &defaults = UserDefaults::standard();
-    const bool on = defaults.boolValue(enabled, false);
+    const WritingAidsSettings &settings = WritingAidsSettings::tolm();
+    const bool on = settings.isEnabled();
 
     auto *aids = new TolmSection(QStringLiteral("Writing aids"), shortcut("Ctrl+Alt+Shift+D"));
-    auto *master = new TolmSwitchRow(QStringLiteral("Show writing aids in Write"), promise, boolKey(enabled, false), false);
-    master->setObjectName(enabled);
+    auto *master = new TolmSwitchRow(QStringLiteral("Show writing aids in Write"), WritingAidsSettings::promise(),
+                                     boolKey(settings.enabledKey(), false), false);
+    master->setObjectName(settings.enabledKey());
     aids->rows()->addWidget(master);
     auto *rhythmRow = new TolmSwitchRow(QStringLiteral("Sentence rhythm"),
                                         QStringLiteral("Tint every sentence by its length instead of marking only long ones."),
-                                        boolKey(rhythm, false), true, on);
-    rhythmRow->setObjectName(rhythm);
+                                        boolKey(settings.rhythmKey(), false), true, on);
+    rhythmRow->setObjectName(settings.rhythmKey());
     aids->rows()->addWidget(rhythmRow);
     auto *quotes = new TolmSwitchRow(
         QStringLiteral("Check quotations"),
         QStringLiteral("Quoted text is somebody else's words, so it is left alone unless this is on."),
-        boolKey(includeQuotes, false), true, on);
-    quotes->setObjectName(includeQuotes);
+        boolKey(settings.includeQuotesKey(), false), true, on);
+    quotes->setObjectName(settings.includeQuotesKey());
     aids->rows()->addWidget(quotes);
     aids->rows()->addWidget(new TolmSeparator(12));
     aids->rows()->addWidget(writingAidsLegend());
@@ -397,9 +413,11 @@ void TolmWritingAidsTab::build(QVBoxLayout *column)
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(12);
-    const QList<Category> &all = categories();
+    const QList<WritingAidCategory> &all = WritingAidCategories::settings();
+    const QSet<WritingAidCategory> unavailable = WritingAids::unavailableCategories();
     for (int i = 0; i < all.size(); ++i)
-        grid->addWidget(new WritingAidsCategoryToggle(all[i], on), i / 2, i % 2, Qt::AlignTop);
+        grid->addWidget(new WritingAidsCategoryToggle(all[i], settings, !unavailable.contains(all[i]), on), i / 2, i % 2,
+                        Qt::AlignTop);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     auto *gridWidget = new QWidget;
@@ -410,12 +428,12 @@ void TolmWritingAidsTab::build(QVBoxLayout *column)
     column->addWidget(mark);
 
     auto *patterns = new TolmSection(QStringLiteral("Your patterns"), std::nullopt);
-    m_patterns = new WritingAidsPatternsEditor;
+    m_patterns = new WritingAidsPatternsEditor(settings);
     patterns->rows()->addWidget(m_patterns);
     column->addWidget(patterns);
 
     auto *ignoredSection = new TolmSection(QStringLiteral("Always ignored"), std::nullopt);
-    ignoredSection->rows()->addWidget(new WritingAidsIgnoredWords);
+    ignoredSection->rows()->addWidget(new WritingAidsIgnoredWords(settings));
     column->addWidget(ignoredSection);
 
     auto *lists = new TolmGroup;

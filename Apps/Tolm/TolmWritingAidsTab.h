@@ -1,5 +1,6 @@
 #pragma once
 #include "Tolm/TolmSettingsPanes.h"
+#include "WritingAids/WritingAidsSettings.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,44 +13,28 @@ class QLabel;
 class QPlainTextEdit;
 class QWidget;
 class TolmSwitch;
-class UserDefaults;
 
-// The writing-aid keys of this application, under the prefix "tolm.writingAids".
-namespace TolmWritingAidKeys {
-inline const QString enabled = QStringLiteral("tolm.writingAids");
-inline const QString rhythm = QStringLiteral("tolm.writingAids.rhythm");
-inline const QString includeQuotes = QStringLiteral("tolm.writingAids.includeQuotes");
-inline const QString customPatterns = QStringLiteral("tolm.writingAids.customPatterns");
-inline const QString ignored = QStringLiteral("tolm.writingAids.ignored");
-inline const QString promise = QStringLiteral("On this computer, no network, no AI, never saved to your file.");
+// The explanation line of a category's switch.
+QString writingAidDetail(WritingAidCategory category);
+// The second line of a category this computer cannot offer.
+inline const QString writingAidUnavailable = QStringLiteral("Not available on this computer.");
 
-// One switch of the "What to mark" grid: the category's keyword (its key after the prefix), title,
-// explanation and whether it is on while its key holds no Boolean. The two sentence-length
-// categories share the one "longSentence" switch.
-struct Category
-{
-    QString keyword;
-    QString title;
-    QString detail;
-    bool onByDefault;
-    QString key() const { return enabled + QLatin1Char('.') + keyword; }
-};
-const QList<Category> &categories();
-bool isOn(const Category &category, const UserDefaults &defaults);
-// The always-ignored entries as stored; empty when the key holds no array of strings.
-QStringList ignoredWords(const UserDefaults &defaults);
-} // namespace TolmWritingAidKeys
-
-// One category's switch with its title and explanation.
+// One category's switch with its title and explanation. A category this computer cannot offer
+// shows its stored setting, cannot be switched and says so instead of explaining itself.
 class WritingAidsCategoryToggle : public QWidget
 {
     Q_OBJECT
 public:
-    WritingAidsCategoryToggle(const TolmWritingAidKeys::Category &category, bool enabled, QWidget *parent = nullptr);
+    WritingAidsCategoryToggle(WritingAidCategory category, const WritingAidsSettings &settings, bool available,
+                              bool enabled, QWidget *parent = nullptr);
+    WritingAidCategory category() const { return m_category; }
     TolmSwitch *toggle() const { return m_toggle; }
+    QLabel *detail() const { return m_detail; }
 
 private:
+    WritingAidCategory m_category;
     TolmSwitch *m_toggle = nullptr;
+    QLabel *m_detail = nullptr;
 };
 
 // What the marks look like on the page.
@@ -60,13 +45,20 @@ class WritingAidsPatternsEditor : public QWidget
 {
     Q_OBJECT
 public:
-    explicit WritingAidsPatternsEditor(QWidget *parent = nullptr);
+    explicit WritingAidsPatternsEditor(const WritingAidsSettings &settings, QWidget *parent = nullptr);
     QPlainTextEdit *editor() const { return m_editor; }
+    // The orange line naming the patterns that cannot be used; hidden while every line parses.
+    QLabel *notice() const { return m_notice; }
     // Follows a change of the key made elsewhere.
     void refresh();
+    // "Not used: …" for the text's refused patterns, empty when there are none.
+    static QString rejectionNotice(const QString &text);
 
 private:
+    void showNotice();
+    WritingAidsSettings m_settings;
     QPlainTextEdit *m_editor = nullptr;
+    QLabel *m_notice = nullptr;
 };
 
 // The always-ignored words with a Clear button, following the defaults while shown.
@@ -74,7 +66,7 @@ class WritingAidsIgnoredWords : public QWidget
 {
     Q_OBJECT
 public:
-    explicit WritingAidsIgnoredWords(QWidget *parent = nullptr);
+    explicit WritingAidsIgnoredWords(const WritingAidsSettings &settings, QWidget *parent = nullptr);
     QStringList words() const { return m_words; }
     QLabel *text() const { return m_text; }
     QAbstractButton *clearButton() const { return m_clear; }
@@ -82,6 +74,7 @@ public:
 
 private:
     void show(const QStringList &words);
+    WritingAidsSettings m_settings;
     QStringList m_words;
     QLabel *m_text = nullptr;
     QAbstractButton *m_clear = nullptr;

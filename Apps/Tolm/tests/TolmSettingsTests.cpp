@@ -16,6 +16,8 @@
 #include "Tolm/TolmWelcomeView.h"
 #include "Tolm/TolmWritingAidsTab.h"
 #include "VarneCore/Markdown/HighlightColour.h"
+#include "WritingAids/WritingAids.h"
+#include "WritingAids/WritingAidsWordLists.h"
 
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
@@ -46,6 +48,11 @@ namespace {
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
+}
+
+const WritingAidsSettings &aids()
+{
+    return WritingAidsSettings::tolm();
 }
 
 void clearSettings()
@@ -167,7 +174,7 @@ TEST_F(SettingsTest, AnEmptyDomainShowsEveryDefaultInTheWindow)
         {1, focusMode, false},       {1, typewriterMode, false}, {1, focusDim, true},
         {1, focusTypewriter, false}, {1, fadeChrome, true},      {1, formatBar, true},
         {1, showMarkdownSyntax, false}, {1, lineNumbers, true},  {1, autoPair, true},
-        {1, smartPunctuation, true}, {3, vimKeys, false},        {2, TolmWritingAidKeys::enabled, false},
+        {1, smartPunctuation, true}, {3, vimKeys, false},        {2, aids().enabledKey(), false},
     };
     for (const Switch &s : switches) {
         auto *row = child<TolmSwitchRow>(view.pane(s.pane), s.key);
@@ -458,8 +465,8 @@ TEST_F(SettingsTest, TheWritingAidsPaneGatesOnItsMasterSwitch)
     TolmWritingAidsTab pane;
     auto *grid = child<QWidget>(&pane, QStringLiteral("whatToMark"));
     EXPECT_FALSE(grid->isEnabled());
-    EXPECT_FALSE(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::rhythm)->isEnabled());
-    EXPECT_FALSE(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::includeQuotes)->isEnabled());
+    EXPECT_FALSE(child<TolmSwitchRow>(&pane, aids().rhythmKey())->isEnabled());
+    EXPECT_FALSE(child<TolmSwitchRow>(&pane, aids().includeQuotesKey())->isEnabled());
     EXPECT_TRUE(child<QPlainTextEdit>(&pane, QStringLiteral("customPatterns"))->isEnabled());
     EXPECT_TRUE(child<QWidget>(&pane, QStringLiteral("acknowledgements"))->isEnabled());
 
@@ -468,10 +475,10 @@ TEST_F(SettingsTest, TheWritingAidsPaneGatesOnItsMasterSwitch)
     ASSERT_EQ(toggles.size(), 9);
     EXPECT_EQ(toggles.last()->objectName(), QStringLiteral("repeatedWord"));
 
-    QTest::mouseClick(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::enabled)->toggle(), Qt::LeftButton);
-    EXPECT_TRUE(defaults().boolValue(TolmWritingAidKeys::enabled));
+    QTest::mouseClick(child<TolmSwitchRow>(&pane, aids().enabledKey())->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(defaults().boolValue(aids().enabledKey()));
     EXPECT_TRUE(child<QWidget>(&pane, QStringLiteral("whatToMark"))->isEnabled());
-    EXPECT_TRUE(child<TolmSwitchRow>(&pane, TolmWritingAidKeys::rhythm)->isEnabled());
+    EXPECT_TRUE(child<TolmSwitchRow>(&pane, aids().rhythmKey())->isEnabled());
 
     // With its key absent the sentence-length switch is on; switching it writes the shared key.
     auto *longSentences = child<WritingAidsCategoryToggle>(&pane, QStringLiteral("longSentence"));
@@ -482,13 +489,83 @@ TEST_F(SettingsTest, TheWritingAidsPaneGatesOnItsMasterSwitch)
     EXPECT_EQ(defaults().value(QStringLiteral("tolm.writingAids.longSentence")), QVariant(false));
 }
 
+TEST_F(SettingsTest, CategoryTogglesShareTheSentenceKeyAndFreezeWhatThisComputerCannotOffer)
+{
+    // Both sentence-length rows read and write the one key; with it absent both are on.
+    WritingAidsCategoryToggle longRow(WritingAidCategory::longSentence, aids(), true, true);
+    WritingAidsCategoryToggle veryLongRow(WritingAidCategory::veryLongSentence, aids(), true, true);
+    EXPECT_TRUE(longRow.toggle()->isOn());
+    EXPECT_TRUE(veryLongRow.toggle()->isOn());
+    QTest::mouseClick(veryLongRow.toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults().value(QStringLiteral("tolm.writingAids.longSentence")), QVariant(false));
+    EXPECT_FALSE(longRow.toggle()->isOn());
+
+    // Adverbs stored on, then the lexicon is gone: shown on, not switchable, saying why.
+    defaults().setValue(QStringLiteral("tolm.writingAids.adverb"), true);
+    WritingAidsCategoryToggle adverbs(WritingAidCategory::adverb, aids(), false, true);
+    EXPECT_TRUE(adverbs.toggle()->isOn());
+    EXPECT_FALSE(adverbs.isEnabled());
+    EXPECT_EQ(adverbs.detail()->text(), QStringLiteral("Not available on this computer."));
+    EXPECT_EQ(adverbs.toggle()->accessibleDescription(), QStringLiteral("Not available on this computer."));
+    EXPECT_EQ(adverbs.toggle()->accessibleName(), QStringLiteral("Adverbs"));
+    QTest::mouseClick(adverbs.toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults().value(QStringLiteral("tolm.writingAids.adverb")), QVariant(true));
+
+    WritingAidsCategoryToggle offered(WritingAidCategory::adverb, aids(), true, true);
+    EXPECT_TRUE(offered.isEnabled());
+    EXPECT_EQ(offered.detail()->text(), offered.toggle()->accessibleDescription());
+    EXPECT_TRUE(offered.detail()->text().contains(QStringLiteral("this computer calls adverbs")));
+
+    // The pane marks exactly the categories the module cannot offer here.
+    defaults().setValue(aids().enabledKey(), true);
+    TolmWritingAidsTab pane;
+    const QSet<WritingAidCategory> unavailable = WritingAids::unavailableCategories();
+    for (WritingAidsCategoryToggle *row : pane.findChildren<WritingAidsCategoryToggle *>())
+        EXPECT_EQ(row->isEnabled(), !unavailable.contains(row->category())) << row->objectName().toStdString();
+}
+
+TEST(WritingAidsPatterns, TheNoticeNamesRefusedExpressionsAsTyped)
+{
+    const QString tail = QStringLiteral(". A pattern must compile and be at most 120 characters.");
+    const QString tooLong = QLatin1Char('/') + QString(121, QLatin1Char('a')) + QLatin1Char('/');
+    struct Case { QString text; QString notice; };
+    const QList<Case> cases = {
+        {QString(), QString()},
+        {QStringLiteral("at this point\n-very good\n/\\bso+\\b/\n# note"), QString()},
+        {QStringLiteral("really\n  /(unclosed/  \nbasically"), QStringLiteral("Not used: /(unclosed/") + tail},
+        {QStringLiteral("/[z-a]/\n//\n") + tooLong, QStringLiteral("Not used: /[z-a]/, //, ") + tooLong + tail},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WritingAidsPatternsEditor::rejectionNotice(c.text), c.notice) << c.text.toStdString();
+}
+
+TEST_F(SettingsTest, ThePatternsNoticeFollowsTheTextAndLeavesItAlone)
+{
+    TolmWritingAidsTab pane;
+    pane.show();
+    auto *editor = child<WritingAidsPatternsEditor>(&pane, QString());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->notice()->isHidden());
+    editor->editor()->setFocus();
+    QTest::keyClicks(editor->editor(), QStringLiteral("/(oops/"));
+    EXPECT_FALSE(editor->notice()->isHidden());
+    EXPECT_TRUE(editor->notice()->text().startsWith(QStringLiteral("Not used: /(oops/.")));
+    // The refused line stays in the text and in the key.
+    EXPECT_EQ(defaults().stringValue(aids().customPatternsKey()), QStringLiteral("/(oops/"));
+    // A change made elsewhere that mends the line clears the notice.
+    defaults().setValue(aids().customPatternsKey(), QStringLiteral("/oops/"));
+    settle();
+    EXPECT_EQ(editor->editor()->toPlainText(), QStringLiteral("/oops/"));
+    EXPECT_TRUE(editor->notice()->isHidden());
+}
+
 TEST_F(SettingsTest, PatternsAndIgnoredWordsFollowTheirKeys)
 {
     TolmWritingAidsTab pane;
     auto *editor = child<QPlainTextEdit>(&pane, QStringLiteral("customPatterns"));
     editor->setFocus();
     QTest::keyClicks(editor, QStringLiteral("at this point"));
-    EXPECT_EQ(defaults().stringValue(TolmWritingAidKeys::customPatterns), QStringLiteral("at this point"));
+    EXPECT_EQ(defaults().stringValue(aids().customPatternsKey()), QStringLiteral("at this point"));
     settle();
     // Typing does not rebuild the editor under the writer.
     EXPECT_EQ(pane.findChild<QPlainTextEdit *>(QStringLiteral("customPatterns")), editor);
@@ -497,15 +574,15 @@ TEST_F(SettingsTest, PatternsAndIgnoredWordsFollowTheirKeys)
     EXPECT_FALSE(ignored->clearButton()->isEnabled());
     EXPECT_EQ(ignored->text()->text(), QStringLiteral("Nothing ignored yet. Right-click a mark to ignore it."));
     // An entry added elsewhere (the editor's context menu) shows without reopening.
-    defaults().setValue(TolmWritingAidKeys::ignored, QStringList{"really", "very"});
+    defaults().setValue(aids().ignoredKey(), QStringList{"really", "very"});
     settle();
     EXPECT_EQ(ignored->text()->text(), QStringLiteral("really, very"));
     QTest::mouseClick(ignored->clearButton(), Qt::LeftButton);
-    EXPECT_FALSE(defaults().contains(TolmWritingAidKeys::ignored));
+    EXPECT_FALSE(defaults().contains(aids().ignoredKey()));
     EXPECT_FALSE(ignored->clearButton()->isEnabled());
     // Another type reads as nothing ignored.
-    defaults().setValue(TolmWritingAidKeys::ignored, QStringLiteral("really"));
-    EXPECT_TRUE(TolmWritingAidKeys::ignoredWords(defaults()).isEmpty());
+    defaults().setValue(aids().ignoredKey(), QStringLiteral("really"));
+    EXPECT_TRUE(aids().ignored().isEmpty());
 
     WritingAidsAcknowledgements::show();
     QWidget *first = WritingAidsAcknowledgements::panel();
@@ -514,6 +591,13 @@ TEST_F(SettingsTest, PatternsAndIgnoredWordsFollowTheirKeys)
     WritingAidsAcknowledgements::show();
     EXPECT_EQ(WritingAidsAcknowledgements::panel(), first);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Writing Aids Acknowledgements"));
+    // The text is the bundle's own licences file.
+    const std::optional<QString> licences = WritingAidsWordLists::licenceText();
+    ASSERT_TRUE(licences.has_value());
+    auto *text = qobject_cast<QPlainTextEdit *>(first);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->toPlainText(), *licences);
+    EXPECT_TRUE(text->isReadOnly());
     // The panel lives as long as the process; this one leaves no window behind for later tests.
     delete first;
 }
