@@ -21,7 +21,7 @@ tolm_module(MathReading Shared/MathReading
 tolm_module(MarkdownReading Shared/MarkdownReading
   DEPS Platform VarneCore MarkdownRichContent Themes MermaidReading MathReading Qt6::Widgets)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
-  DEPS Platform VarneCore Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
+  DEPS Platform VarneCore MarkdownRichContent Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(Updates Shared/Updates
   DEPS Platform Qt6::Network)
 tolm_module(TolmLib Apps/Tolm
