@@ -1,0 +1,686 @@
+#include "MarkdownWritingView.h"
+
+#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/BookParagraphs.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingUndoManager.h"
+
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include "Platform/Regex.h"
+#include "Platform/TextLines.h"
+
+#include <QFontMetricsF>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+namespace Key = TextAttributeKey;
+
+QString attachmentKey(const MarkdownRichProjection::Object &object)
+{
+    return MarkdownRichContent::rawValue(object.kind) + u'\0' + object.source;
+}
+
+// The first object whose display location is at or after `location`.
+qsizetype firstObjectFrom(const QList<MarkdownRichProjection::Object> &objects, qsizetype location)
+{
+    const auto it = std::lower_bound(objects.begin(), objects.end(), location,
+                                     [](const MarkdownRichProjection::Object &o, qsizetype at) {
+                                         return o.displayRange.location < at;
+                                     });
+    return it - objects.begin();
+}
+
+} // namespace
+
+MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWidget *parent)
+    : QWidget(parent), m_style(style)
+{
+    m_textView = new WritingTextView(this);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->layoutManager()->setHidesMarkers(true);
+    m_textView->layoutManager()->setContainerWidth(style.measure);
+    m_textView->setAcceptDrops(false);
+
+    QPointer<MarkdownWritingView> self(this);
+    m_textView->shouldChange = [self](TextRange range, const QString &replacement) {
+        return !self || self->textViewShouldChange(range, replacement);
+    };
+    m_textView->didChange = [self](TextRange, qsizetype) {
+        if (self)
+            self->textViewDidChange();
+    };
+    applySurfaceStyle();
+}
+
+MarkdownWritingView::~MarkdownWritingView()
+{
+    // Steps this view put in a shared history reach into it.
+    if (WritingUndoManager *undo = pageUndoManager())
+        undo->removeAllActions(this);
+}
+
+void MarkdownWritingView::applySurfaceStyle()
+{
+    QPalette palette = m_textView->palette();
+    palette.setColor(QPalette::Base, m_style.pageColor);
+    palette.setColor(QPalette::Window, m_style.pageColor);
+    palette.setColor(QPalette::Text, m_style.textColor);
+    m_textView->setPalette(palette);
+    m_textView->viewport()->setAutoFillBackground(true);
+    setAutoFillBackground(true);
+    QPalette own = this->palette();
+    own.setColor(QPalette::Window, m_style.pageColor);
+    setPalette(own);
+    m_textView->setFont(m_style.bodyFont);
+    m_textView->document()->setDefaultFont(m_style.bodyFont);
+}
+
+void MarkdownWritingView::setStyle(const MarkdownWritingStyle &style)
+{
+    m_style = style;
+    applySurfaceStyle();
+    m_lastHighlightedText.reset();
+    highlight();
+    layoutView();
+}
+
+void MarkdownWritingView::setRichObjectAttachment(AttachmentProvider provider)
+{
+    m_attachment = std::move(provider);
+    m_attachments.clear();
+    rehighlight();
+}
+
+QString MarkdownWritingView::text() const
+{
+    return m_projection ? m_projection->source() : m_textView->text();
+}
+
+void MarkdownWritingView::showString(const QString &shown, qsizetype caret)
+{
+    m_suppressesChangeCallback = true;
+    m_textView->setText(shown);
+    m_textView->setSelectedRange({std::clamp<qsizetype>(caret, 0, shown.size()), 0});
+    m_suppressesChangeCallback = false;
+}
+
+void MarkdownWritingView::setText(const QString &newText)
+{
+    if (newText == text())
+        return;
+    qsizetype caret = m_textView->selectedRange().location;
+    if (m_projection)
+        caret = m_projection->sourceLocation(caret).value_or(caret);
+    if (m_projection) {
+        m_projection = MarkdownRichProjection(newText, m_kinds);
+        const qsizetype shown = m_projection->displayLocation(caret, MarkdownRichProjection::Affinity::before)
+                                    .value_or(std::min(m_projection->display().size(), caret));
+        showString(m_projection->display(), shown);
+    } else {
+        showString(newText, caret);
+    }
+    m_textView->removeOwnUndoSteps();
+    pageUndoManager()->removeAllActions(this);
+    m_lastHighlightedText.reset();
+    highlight();
+    layoutView();
+}
+
+void MarkdownWritingView::rehighlight()
+{
+    m_lastHighlightedText.reset();
+    highlight();
+}
+
+void MarkdownWritingView::focus()
+{
+    if (window())
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+WritingUndoManager *MarkdownWritingView::pageUndoManager() const
+{
+    return m_textView->undoManager();
+}
+
+void MarkdownWritingView::setPageUndoManager(WritingUndoManager *manager)
+{
+    pageUndoManager()->removeAllActions(this);
+    m_textView->setUndoManager(manager);
+}
+
+// MARK: - Layout
+
+void MarkdownWritingView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutView();
+}
+
+void MarkdownWritingView::layoutView()
+{
+    m_textView->setGeometry(rect());
+    EditorLayoutManager *layout = m_textView->layoutManager();
+    const double width = std::max(0.0, double(m_textView->viewport()->width()));
+    const double height = m_textView->viewport()->height();
+    const double column = std::min(std::max(width - 2 * m_style.horizontalMargin, 1.0), m_style.measure);
+    const double inset = std::max(m_style.horizontalMargin, (width - column) / 2);
+    double top = m_style.topInset;
+    if (m_typewriterMode && !m_typewriterStartsAtTop)
+        top = std::max(m_style.topInset, height * 0.5 - 40);
+    // The container's width holds the column and its line-fragment padding.
+    layout->setContainerWidth(column + 2 * EditorLayoutManager::lineFragmentPadding);
+    layout->setContainerInset({inset - EditorLayoutManager::lineFragmentPadding, top});
+    if (m_projection && (!m_lastRichObjectMeasure || std::abs(*m_lastRichObjectMeasure - column) > 1)) {
+        m_lastRichObjectMeasure = column;
+        m_attachments.clear();
+        rehighlight();
+    }
+    if (m_typewriterMode && m_typewriterStartsAtTop) {
+        if (height >= 1 && std::abs(height - m_typewriterLaidOutHeight) > 0.5) {
+            m_typewriterLaidOutHeight = height;
+            centreCaret(false);
+        }
+    } else {
+        m_typewriterLaidOutHeight = 0;
+    }
+}
+
+void MarkdownWritingView::setTypewriterMode(bool on)
+{
+    if (on == m_typewriterMode)
+        return;
+    m_typewriterMode = on;
+    layoutView();
+    centreCaret(false);
+}
+
+void MarkdownWritingView::setTypewriterStartsAtTop(bool atTop)
+{
+    if (atTop == m_typewriterStartsAtTop)
+        return;
+    m_typewriterStartsAtTop = atTop;
+    layoutView();
+    centreCaret(false);
+}
+
+void MarkdownWritingView::centreCaret(bool animated)
+{
+    if (!m_typewriterMode)
+        return;
+    if (m_typewriterStartsAtTop && m_textView->viewport()->height() < 1)
+        return;
+    m_typewriter.centre(*m_textView, m_style.topInset, animated, !m_typewriterStartsAtTop);
+}
+
+// MARK: - Styling pass
+
+void MarkdownWritingView::highlight(std::optional<QString> knownText)
+{
+    const QString text = knownText ? *knownText : m_textView->text();
+    if (m_lastHighlightedText && *m_lastHighlightedText == text)
+        return;
+    const qsizetype length = text.size();
+    const std::optional<QString> oldText = m_lastHighlightedText;
+
+    // The view's record of the change since the last pass, when it turned that very text into this.
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (oldText) {
+        if (const std::optional<EditorTextEdit::TextChange> change = m_textView->changeSince(m_highlightRevision))
+            edit = IncrementalHighlightScope::KnownEdit{*oldText, change->location, change->oldLength,
+                                                        change->newLength};
+    }
+    m_notes.expectEdit(edit);
+
+    TextRange scope{0, length};
+    std::optional<MarkdownNode> tree;
+    std::vector<TextRange> relinked;
+    if (oldText && !m_style.rendersMarkdown) {
+        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
+            scope = TextLines::lineRange(text, *changed);
+    } else if (oldText && m_scope.isReady()) {
+        if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, 0, edit)) {
+            scope = local->range;
+            tree = std::move(local->tree);
+            relinked = std::move(local->alsoRestyle);
+        }
+    }
+    m_lastHighlightedText = text;
+    m_highlightRevision = m_textView->revision();
+
+    AttributeStore &store = m_textView->attributes();
+    auto layoutReport = std::exchange(store.onChange, nullptr);
+    store.beginEditing();
+    TextRange invalid = scope;
+    const BlockTypography::Result result = restyle(text, scope, tree ? &*tree : nullptr);
+    styleObjects(scope);
+    if (result.restyleRange && *result.restyleRange != scope) {
+        // The footnote numbering changed: numbers drawn outside the scope are redrawn.
+        invalid = invalid.united(*result.restyleRange);
+        restyle(text, *result.restyleRange, nullptr);
+        styleObjects(*result.restyleRange);
+    }
+    for (const TextRange &use : relinked) {
+        if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, use)) {
+            restyle(text, local->range, &local->tree);
+            styleObjects(local->range);
+            invalid = invalid.united(local->range);
+        }
+    }
+    updateObjectLabels();
+    store.endEditing();
+    store.onChange = std::move(layoutReport);
+    m_lastStyled = invalid;
+
+    m_textView->layoutManager()->invalidateCharacters(invalid);
+    m_textView->viewport()->update();
+}
+
+BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRange range, const MarkdownNode *tree)
+{
+    const qsizetype length = text.size();
+    const ParagraphStyle paragraph = m_style.bodyParagraphStyle();
+    AttributeStore &store = m_textView->attributes();
+    store.setAttributes({{AttributeKey::font, m_style.bodyFont},
+                         {AttributeKey::foregroundColor, m_style.textColor},
+                         {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}},
+                        range);
+    if (!m_style.rendersMarkdown || length == 0) {
+        m_scope.reset();
+        return {};
+    }
+
+    MarkdownHighlighter::Options options;
+    options.renderMarkdown = true;
+    options.linkAttributesAreSafe = true;
+    options.accent = m_style.accentColor;
+    options.tiers = {m_style.secondaryColor, m_style.tertiaryColor, m_style.quaternaryColor};
+    options.heading = MarkdownHighlighter::HeadingStyle::standard();
+    options.bodyFont = m_style.bodyFont;
+    options.followsBodyFamily = m_style.followsBodyFamily;
+    options.link = [](const QString &destination) -> std::optional<QUrl> {
+        const QUrl url(destination, QUrl::StrictMode);
+        return url.isValid() ? std::optional(url) : std::nullopt;
+    };
+    options.wikiLinkMarks = m_style.wikiLinkMarks;
+    options.solidLinkMarks = m_style.solidLinkMarks;
+    options.namedHighlight = m_style.namedHighlight;
+    options.namedTextStyle = m_style.namedTextStyle;
+    options.caret = m_textView->selectedRange().location;
+
+    MarkdownNode parsed;
+    if (!tree) {
+        const bool whole = range.location == 0 && range.length == length;
+        parsed = whole ? VarneMarkdown::parse(text)
+                       : VarneMarkdown::parse(text.mid(range.location, range.length)).shifted(range.location);
+        if (whole)
+            m_scope.rebuild(text, parsed, 0);
+        else
+            m_scope.reset();
+        tree = &parsed;
+    }
+    MarkdownHighlighter::apply(*tree, store, text, options);
+    if (m_style.bookParagraphs) {
+        const TextRange reach = BookParagraphs::reach(range, text);
+        BookParagraphs::resetBlankLines(reach, text, store, paragraph);
+        const double pitch = QFontMetricsF(m_style.bodyFont).lineSpacing() + m_style.lineSpacing;
+        BookParagraphs::apply(store, text, reach, m_style.bodyFont, m_style.indentsFirstParagraph, pitch);
+    }
+    if (!m_style.typesetsBlocks)
+        return {};
+    return BlockTypography::apply(store, text, range, m_style.bodyFont, m_style.tertiaryColor, m_style.accentColor,
+                                  m_style.secondaryColor, m_style.textColor, m_style.foldsNotes,
+                                  BlockTypography::Profile::manuscript, &m_notes);
+}
+
+std::optional<QImage> MarkdownWritingView::attachmentFor(const Object &object)
+{
+    const QString key = attachmentKey(object);
+    if (const auto found = m_attachments.constFind(key); found != m_attachments.constEnd())
+        return *found;
+    std::optional<QImage> picture = m_attachment(object);
+    m_attachments.insert(key, picture);
+    return picture;
+}
+
+void MarkdownWritingView::styleObjects(TextRange range)
+{
+    if (!m_projection || !m_attachment)
+        return;
+    AttributeStore &store = m_textView->attributes();
+    const QString &display = m_textView->text();
+    const QList<Object> &objects = m_projection->objects();
+    for (qsizetype i = firstObjectFrom(objects, range.location); i < objects.size(); ++i) {
+        const Object &object = objects[i];
+        if (object.displayRange.location >= range.end() && range.length > 0)
+            break;
+        if (object.displayRange.end() > store.length() || object.displayRange.end() > display.size())
+            break;
+        const std::optional<QImage> picture = attachmentFor(object);
+        if (!picture || picture->isNull())
+            continue;
+        store.addAttribute(Key::varneBlockImage, QVariant::fromValue(*picture), object.displayRange);
+        // The object's line is as tall as its picture; a lone equation or diagram is centred.
+        const TextRange line = TextLines::paragraphRange(display, object.displayRange.location);
+        const bool alone =
+            display.mid(line.location, line.length).trimmed() == QString(QChar(MarkdownRichProjection::objectCharacter));
+        ParagraphStyle paragraph;
+        paragraph.lineSpacing = m_style.lineSpacing;
+        paragraph.minimumLineHeight = picture->deviceIndependentSize().height() + 4;
+        if (alone && (object.kind == Kind::equation || object.kind == Kind::mermaidDiagram))
+            paragraph.alignment = ParagraphStyle::Alignment::center;
+        store.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph), line);
+    }
+}
+
+void MarkdownWritingView::updateObjectLabels()
+{
+    QHash<qsizetype, QString> labels;
+    if (m_projection && m_attachment) {
+        for (const Object &object : m_projection->objects()) {
+            const auto found = m_attachments.constFind(attachmentKey(object));
+            if (found == m_attachments.constEnd() || !*found)
+                continue;
+            const QString description = (*found)->text(QStringLiteral("Description"));
+            if (!description.isEmpty())
+                labels.insert(object.displayRange.location, description);
+        }
+    }
+    m_textView->richObjectAccessibilityLabels = std::move(labels);
+}
+
+// MARK: - Changes from the text view
+
+bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &replacement)
+{
+    if (m_suppressesChangeCallback)
+        return true;
+    TextRange source = range;
+    if (m_projection) {
+        // Typing into or over an object character never goes through.
+        if (!m_projection->editText(range, replacement))
+            return false;
+        source = m_projection->sourceRange(range).value_or(range);
+    }
+    if (onTextEdit)
+        onTextEdit(source, replacement.size());
+    return true;
+}
+
+void MarkdownWritingView::textViewDidChange()
+{
+    m_compositionUnreported = false;
+    const QString shown = m_textView->text();
+    if (m_projection && shown != m_projection->display()) {
+        std::optional<MarkdownRichProjection> next;
+        if (const std::optional<MarkdownRichProjection::SourceEdit> edit = m_projection->edit(shown))
+            next = m_projection->applyingProseEdit(*edit, shown);
+        if (!next) {
+            const qsizetype caret = m_textView->selectedRange().location;
+            showString(m_projection->display(), std::min(caret, m_projection->display().size()));
+            return;
+        }
+        m_projection = std::move(next);
+    }
+    highlight(shown);
+    if (!m_suppressesChangeCallback && onTextChange)
+        onTextChange(text());
+}
+
+void MarkdownWritingView::followComposition()
+{
+    if (!m_projection)
+        return;
+    const QString shown = m_textView->text();
+    if (shown != m_projection->display()) {
+        if (const std::optional<MarkdownRichProjection::SourceEdit> edit = m_projection->edit(shown)) {
+            if (std::optional<MarkdownRichProjection> next = m_projection->applyingProseEdit(*edit, shown)) {
+                m_projection = std::move(next);
+                m_compositionUnreported = true;
+            }
+        }
+    }
+    if (m_compositionUnreported && !m_textView->hasMarkedText())
+        textViewDidChange();
+}
+
+// MARK: - Rich projection
+
+void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind> &kinds)
+{
+    QString source;
+    qsizetype caret = m_textView->selectedRange().location;
+    if (m_projection) {
+        if (enabled && kinds == m_kinds)
+            return;
+        source = m_projection->source();
+        caret = m_projection->sourceLocation(caret).value_or(caret);
+    } else {
+        if (!enabled)
+            return;
+        source = m_textView->text();
+    }
+    m_kinds = kinds;
+    QPointer<MarkdownWritingView> self(this);
+    m_textView->onMarkedTextChange = enabled ? std::function<void()>([self] {
+        if (self)
+            self->followComposition();
+    })
+                                             : std::function<void()>();
+    if (enabled) {
+        m_projection = MarkdownRichProjection(source, kinds);
+        const qsizetype shown = m_projection->displayLocation(caret, MarkdownRichProjection::Affinity::before)
+                                    .value_or(std::min(m_projection->display().size(), caret));
+        showString(m_projection->display(), shown);
+    } else {
+        m_projection.reset();
+        showString(source, std::min(source.size(), caret));
+    }
+    m_textView->removeOwnUndoSteps();
+    pageUndoManager()->removeAllActions(this);
+    m_lastHighlightedText.reset();
+    m_lastRichObjectMeasure.reset();
+    layoutView();
+    highlight();
+}
+
+std::optional<MarkdownWritingView::Object> MarkdownWritingView::richObject(QPointF viewportPoint) const
+{
+    if (!m_projection)
+        return std::nullopt;
+    const QPoint content = viewportPoint.toPoint()
+        + QPoint(m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value());
+    const int at = m_textView->document()->documentLayout()->hitTest(content, Qt::FuzzyHit);
+    for (const qsizetype location : {qsizetype(at), qsizetype(at) - 1}) {
+        const qsizetype i = firstObjectFrom(m_projection->objects(), location);
+        if (i < m_projection->objects().size() && m_projection->objects()[i].displayRange.location == location)
+            return m_projection->objects()[i];
+    }
+    return std::nullopt;
+}
+
+TextRange MarkdownWritingView::sourceSelectedRange() const
+{
+    const TextRange selection = m_textView->selectedRange();
+    if (!m_projection)
+        return selection;
+    return m_projection->sourceRange(selection).value_or(
+        TextRange{std::min(m_projection->source().size(), selection.location), 0});
+}
+
+void MarkdownWritingView::setSourceSelectedRange(TextRange range)
+{
+    if (m_projection)
+        range = m_projection->displayRange(range).value_or(range);
+    m_textView->setSelectedRange(range);
+}
+
+std::optional<TextRange> MarkdownWritingView::mapEditSelection(const EditorEdit &edit, TextRange display) const
+{
+    const qsizetype first = edit.range.location;
+    const qsizetype inserted = edit.replacement.size();
+    const qsizetype sourceDelta = inserted - edit.range.length;
+    const qsizetype displayDelta = inserted - display.length;
+    auto map = [&](qsizetype p) -> std::optional<qsizetype> {
+        if (p <= first)
+            return m_projection->displayLocation(p, MarkdownRichProjection::Affinity::before);
+        if (p <= first + inserted)
+            return display.location + (p - first);
+        const std::optional<qsizetype> before =
+            m_projection->displayLocation(p - sourceDelta, MarkdownRichProjection::Affinity::before);
+        if (!before)
+            return std::nullopt;
+        return *before + displayDelta;
+    };
+    const std::optional<qsizetype> start = map(edit.selection.location);
+    const std::optional<qsizetype> end = map(edit.selection.end());
+    if (!start || !end || *end < *start)
+        return std::nullopt;
+    return TextRange{*start, *end - *start};
+}
+
+bool MarkdownWritingView::applySourceEdit(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing)
+{
+    if (!m_projection)
+        return m_textView->apply(edit.range, edit.replacement, edit.selection, actionName, breakUndoCoalescing);
+    const std::optional<TextRange> display = m_projection->displayRange(edit.range);
+    if (!display || !m_projection->editText(*display, edit.replacement))
+        return false;
+    const std::optional<TextRange> selection = mapEditSelection(edit, *display);
+    if (!selection)
+        return false;
+    return m_textView->apply(*display, edit.replacement, *selection, actionName, breakUndoCoalescing);
+}
+
+bool MarkdownWritingView::applySourceEdits(const QList<EditorEdit> &edits, const QString &actionName)
+{
+    if (m_textView->isReadOnly() || edits.isEmpty())
+        return false;
+    const qsizetype length = text().size();
+    qsizetype limit = length;
+    for (const EditorEdit &edit : edits) {
+        if (edit.range.location < 0 || edit.range.length < 0 || edit.range.end() > limit)
+            return false;
+        limit = edit.range.location;
+        if (m_projection) {
+            const std::optional<TextRange> display = m_projection->displayRange(edit.range);
+            if (!display || !m_projection->editText(*display, edit.replacement))
+                return false;
+        }
+    }
+    WritingUndoManager *undo = pageUndoManager();
+    m_textView->breakUndoCoalescing();
+    undo->beginUndoGrouping();
+    for (const EditorEdit &edit : edits) {
+        if (!applySourceEdit(edit, {}, false)) {
+            undo->undoNestedGroup();
+            return false;
+        }
+        setSourceSelectedRange(edit.selection);
+        m_textView->breakUndoCoalescing();
+    }
+    undo->endUndoGrouping();
+    undo->setActionName(actionName);
+    return true;
+}
+
+void MarkdownWritingView::applyRichSourceSnapshot(const QString &source, TextRange selectionSource,
+                                                  TextRange editRange, qsizetype replacementLength,
+                                                  const QString &actionName)
+{
+    if (!m_projection)
+        return;
+    const QString oldSource = m_projection->source();
+    const TextRange oldSelection = sourceSelectedRange();
+    WritingUndoManager *undo = pageUndoManager();
+    QPointer<MarkdownWritingView> self(this);
+    undo->registerUndo(this, [self, oldSource, oldSelection, editRange, replacementLength, actionName] {
+        if (self)
+            self->applyRichSourceSnapshot(oldSource, oldSelection, {editRange.location, replacementLength},
+                                          editRange.length, actionName);
+    });
+    undo->setActionName(actionName);
+    m_textView->breakUndoCoalescing();
+    if (onTextEdit)
+        onTextEdit(editRange, replacementLength);
+    m_projection = MarkdownRichProjection(source, m_kinds);
+    m_suppressesChangeCallback = true;
+    m_textView->setText(m_projection->display());
+    m_textView->setSelectedRange(m_projection->displayRange(selectionSource)
+                                     .value_or(TextRange{m_projection->display().size(), 0}));
+    m_suppressesChangeCallback = false;
+    rehighlight();
+    if (onTextChange)
+        onTextChange(m_projection->source());
+    if (onRichObjectChange)
+        onRichObjectChange();
+}
+
+bool MarkdownWritingView::replaceRichObject(qsizetype displayLocation, const QString &source,
+                                            const QString &actionName)
+{
+    if (!m_projection)
+        return false;
+    const QList<Object> &objects = m_projection->objects();
+    const qsizetype i = firstObjectFrom(objects, displayLocation);
+    if (i >= objects.size() || objects[i].displayRange.location != displayLocation)
+        return false;
+    const Object old = objects[i];
+    std::optional<MarkdownRichProjection> next = m_projection->replacingObject(displayLocation, source);
+    if (!next)
+        return false;
+    WritingUndoManager *undo = pageUndoManager();
+    QPointer<MarkdownWritingView> self(this);
+    undo->registerUndo(this, [self, displayLocation, oldSource = old.source, actionName] {
+        if (self)
+            self->replaceRichObject(displayLocation, oldSource, actionName);
+    });
+    undo->setActionName(actionName);
+    m_textView->breakUndoCoalescing();
+    if (onTextEdit)
+        onTextEdit(old.sourceRange, source.size());
+    m_projection = std::move(next);
+    m_textView->setSelectedRange({displayLocation + 1, 0});
+    rehighlight();
+    if (onTextChange)
+        onTextChange(m_projection->source());
+    if (onRichObjectChange)
+        onRichObjectChange();
+    return true;
+}
+
+bool MarkdownWritingView::toggleTask(qsizetype displayLocation)
+{
+    if (m_textView->isReadOnly())
+        return false;
+    qsizetype location = displayLocation;
+    if (m_projection)
+        location = m_projection->sourceLocation(displayLocation).value_or(displayLocation);
+    const QString source = text();
+    if (location < 0 || location >= source.size())
+        return false;
+    const TextRange paragraph = TextLines::paragraphRange(source, location);
+    const Regex box = Regex::shared(u"^[ \\t]*[-*+][ \\t]+\\[([ xX])\\]", Regex::AnchorsMatchLines);
+    const std::optional<Regex::Match> match = box.firstMatch(source, paragraph);
+    if (!match || match->group(1).location == TextRange::notFound)
+        return false;
+    if (!m_textView->attributes().has(Key::varneTaskChecked, displayLocation))
+        return false;
+    const TextRange mark = match->group(1);
+    const QString now = source.mid(mark.location, 1).toLower() == u"x" ? QStringLiteral(" ") : QStringLiteral("x");
+    return applySourceEdit({mark, now, sourceSelectedRange()}, QStringLiteral("Toggle Task"), true);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "VarneEditorKit/BlockTypography.h"
+#include "VarneEditorKit/EditorStylingScope.h"
+#include "VarneEditorKit/EditorTypewriter.h"
+#include "VarneEditorKit/MarkdownWritingStyle.h"
+
+#include "MarkdownRichContent/MarkdownRichProjection.h"
+#include "VarneCore/Editing/EditorEdit.h"
+
+#include <QHash>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class WritingTextView;
+class WritingUndoManager;
+
+// A self-contained Markdown editor for a host: one WritingTextView in a centred text column,
+// styled as the writer types (only the blocks an edit changes), able to show tables, equations,
+// diagrams and pictures as single object characters drawn with the host's pictures while the
+// Markdown source stays the one document, and reporting every change through callbacks.
+// Positions are UTF-16 offsets; with the projection on the text view's are display positions and
+// the host's are source positions.
+class MarkdownWritingView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Object = MarkdownRichProjection::Object;
+    using Kind = MarkdownRichProjection::Kind;
+
+    explicit MarkdownWritingView(const MarkdownWritingStyle &style, QWidget *parent = nullptr);
+    ~MarkdownWritingView() override;
+
+    // Told the whole source after every change the writer or an edit operation makes; not by
+    // setText or switching the projection.
+    std::function<void(const QString &)> onTextChange;
+    // Told after the source was replaced whole (snapshots, object replacement, their undo).
+    std::function<void()> onRichObjectChange;
+    // Told before each change: the source range replaced and its replacement's length.
+    std::function<void(TextRange, qsizetype)> onTextEdit;
+    std::function<void(const Object &)> onRichObjectDoubleClick;
+
+    // The picture shown for an object (its device pixel ratio gives its size, its "Description"
+    // text what is spoken); setting it restyles the whole text.
+    using AttachmentProvider = std::function<std::optional<QImage>(const Object &)>;
+    void setRichObjectAttachment(AttachmentProvider provider);
+
+    WritingTextView *textView() const { return m_textView; }
+
+    const MarkdownWritingStyle &style() const { return m_style; }
+    void setStyle(const MarkdownWritingStyle &style);
+
+    QString text() const;
+    void setText(const QString &text);
+    void rehighlight();
+    void focus();
+
+    bool typewriterMode() const { return m_typewriterMode; }
+    void setTypewriterMode(bool on);
+    bool typewriterStartsAtTop() const { return m_typewriterStartsAtTop; }
+    void setTypewriterStartsAtTop(bool atTop);
+
+    // A history shared with the host; none gives the view its own.
+    WritingUndoManager *pageUndoManager() const;
+    void setPageUndoManager(WritingUndoManager *manager);
+
+    // The rich projection.
+    void setRichProjectionEnabled(bool enabled, const QSet<Kind> &kinds = MarkdownRichProjection::defaultKinds());
+    const std::optional<MarkdownRichProjection> &richProjection() const { return m_projection; }
+    const QSet<Kind> &richProjectionKinds() const { return m_kinds; }
+    std::optional<Object> richObject(QPointF viewportPoint) const;
+    TextRange sourceSelectedRange() const;
+    void setSourceSelectedRange(TextRange range);
+    bool applySourceEdit(const EditorEdit &edit, const QString &actionName = {}, bool breakUndoCoalescing = true);
+    bool applySourceEdits(const QList<EditorEdit> &edits, const QString &actionName);
+    bool replaceRichObject(qsizetype displayLocation, const QString &source, const QString &actionName);
+    bool toggleTask(qsizetype displayLocation);
+    // Replaces the whole source as one undoable step.
+    void applyRichSourceSnapshot(const QString &source, TextRange selectionSource, TextRange editRange,
+                                 qsizetype replacementLength, const QString &actionName);
+
+    // The column layout, also run on every resize.
+    void layoutView();
+
+    // For tests and measurements: the stretch the last styling pass restyled.
+    TextRange lastStyledRange() const { return m_lastStyled; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applySurfaceStyle();
+    void highlight(std::optional<QString> knownText = std::nullopt);
+    BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree);
+    void styleObjects(TextRange range);
+    void updateObjectLabels();
+    std::optional<QImage> attachmentFor(const Object &object);
+    void showString(const QString &shown, qsizetype caret);
+    void centreCaret(bool animated);
+
+    bool textViewShouldChange(TextRange range, const QString &replacement);
+    void textViewDidChange();
+    void followComposition();
+    std::optional<TextRange> mapEditSelection(const EditorEdit &edit, TextRange display) const;
+
+    MarkdownWritingStyle m_style;
+    WritingTextView *m_textView = nullptr;
+    EditorTypewriter m_typewriter;
+    bool m_typewriterMode = false;
+    bool m_typewriterStartsAtTop = false;
+    double m_typewriterLaidOutHeight = 0;
+
+    std::optional<MarkdownRichProjection> m_projection;
+    QSet<Kind> m_kinds = MarkdownRichProjection::defaultKinds();
+    bool m_compositionUnreported = false;
+    bool m_suppressesChangeCallback = false;
+
+    AttachmentProvider m_attachment;
+    // Pictures by object kind and Markdown, for the column width they were asked at.
+    QHash<QString, std::optional<QImage>> m_attachments;
+    std::optional<double> m_lastRichObjectMeasure;
+
+    std::optional<QString> m_lastHighlightedText;
+    quint64 m_highlightRevision = 0;
+    EditorStylingScope m_scope;
+    BlockTypography::NoteIndex m_notes;
+    TextRange m_lastStyled;
+};

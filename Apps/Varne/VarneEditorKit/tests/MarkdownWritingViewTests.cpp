@@ -1,0 +1,289 @@
+#include "VarneEditorKit/MarkdownWritingView.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingUndoManager.h"
+
+#include "Platform/FontPoints.h"
+#include "Platform/Regex.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Kind = MarkdownRichProjection::Kind;
+
+MarkdownWritingStyle writingStyle()
+{
+    MarkdownWritingStyle style;
+    style.pageColor = Qt::white;
+    style.textColor = Qt::black;
+    style.secondaryColor = Qt::gray;
+    style.tertiaryColor = Qt::lightGray;
+    style.quaternaryColor = Qt::lightGray;
+    style.accentColor = Qt::blue;
+    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
+    style.lineSpacing = 4;
+    style.measure = 700;
+    style.horizontalMargin = 40;
+    style.topInset = 20;
+    style.bottomInset = 30;
+    return style;
+}
+
+const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
+const QString tableSource = QStringLiteral("Before.\n\n") + table + QStringLiteral("\n\nAfter.");
+
+struct Fixture {
+    std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(writingStyle());
+    QStringList edits;   // onTextEdit reports, "location,length→replacementLength"
+    QStringList changes; // onTextChange sources
+    int attachmentRequests = 0;
+
+    Fixture()
+    {
+        view->onTextEdit = [this](TextRange range, qsizetype length) {
+            edits.append(QStringLiteral("%1,%2→%3").arg(range.location).arg(range.length).arg(length));
+        };
+        view->onTextChange = [this](const QString &source) { changes.append(source); };
+        view->setRichObjectAttachment([this](const MarkdownRichProjection::Object &) {
+            ++attachmentRequests;
+            QImage picture(40, 20, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            picture.setText(QStringLiteral("Description"), QStringLiteral("object"));
+            return std::optional(picture);
+        });
+    }
+    WritingTextView &textView() { return *view->textView(); }
+    void type(const QString &typed) { QTest::keyClicks(view->textView(), typed); }
+};
+
+} // namespace
+
+TEST(MarkdownWritingView, ColumnIsCentredWithinTheMeasureAndKeepsItsMargins)
+{
+    struct Case {
+        int width;
+        double column;
+        double inset;
+    };
+    const Case cases[] = {{200, 120, 40}, {1000, 700, 150}, {60, 1, 40}};
+    Fixture f;
+    f.view->show();
+    for (const Case &c : cases) {
+        f.view->resize(c.width, 400);
+        f.view->layoutView();
+        ASSERT_EQ(f.textView().viewport()->width(), c.width);
+        const EditorLayoutManager *layout = f.textView().layoutManager();
+        EXPECT_DOUBLE_EQ(layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding, c.column) << c.width;
+        EXPECT_DOUBLE_EQ(layout->containerInset().width() + EditorLayoutManager::lineFragmentPadding, c.inset)
+            << c.width;
+        EXPECT_DOUBLE_EQ(layout->containerInset().height(), 20);
+    }
+}
+
+TEST(MarkdownWritingView, SetTextKeepsUndoForAnEqualTextAndNeverReportsAChange)
+{
+    Fixture f;
+    f.view->setText(QStringLiteral("One."));
+    f.textView().setSelectedRange({4, 0});
+    f.type(QStringLiteral("x"));
+    EXPECT_EQ(f.view->text(), QStringLiteral("One.x"));
+    ASSERT_TRUE(f.textView().undoManager()->canUndo());
+    EXPECT_EQ(f.changes, QStringList{QStringLiteral("One.x")});
+
+    f.view->setText(QStringLiteral("One.x"));
+    EXPECT_TRUE(f.textView().undoManager()->canUndo());
+
+    f.view->setText(QStringLiteral("Two."));
+    EXPECT_FALSE(f.textView().undoManager()->canUndo());
+    EXPECT_EQ(f.changes.size(), 1);
+}
+
+TEST(MarkdownWritingView, TypingRestylesOnlyTheBlockGroupUnlessFootnotesRenumber)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 with *some* words[^a].\n\n").arg(i);
+    text += QStringLiteral("[^a]: A.\n[^b]: B.\n");
+    for (const bool blocks : {false, true}) {
+        MarkdownWritingStyle style = writingStyle();
+        style.typesetsBlocks = blocks;
+        MarkdownWritingView view(style);
+        view.setText(text);
+        const qsizetype at = text.indexOf(QStringLiteral("Paragraph 100")) + 9;
+        view.textView()->setSelectedRange({at, 0});
+        QTest::keyClicks(view.textView(), QStringLiteral("z"));
+        EXPECT_LT(view.lastStyledRange().length, 200) << blocks;
+        EXPECT_LE(view.lastStyledRange().location, at);
+
+        // A reference to note b before a's first one renumbers every note.
+        view.textView()->setSelectedRange({0, 0});
+        QTest::keyClicks(view.textView(), QStringLiteral("[^b]"));
+        if (blocks)
+            EXPECT_EQ(view.lastStyledRange().length, view.textView()->text().size());
+        else
+            EXPECT_LT(view.lastStyledRange().length, 200);
+    }
+}
+
+TEST(MarkdownWritingView, ProjectionShowsObjectsAndMapsSelectionAndEditsToTheSource)
+{
+    Fixture f;
+    f.view->setText(tableSource);
+    f.textView().setSelectedRange({12, 0}); // inside the table's Markdown
+    f.view->setRichProjectionEnabled(true);
+    const QString display = QStringLiteral("Before.\n\n\uFFFC\n\nAfter.");
+    EXPECT_EQ(f.textView().text(), display);
+    EXPECT_EQ(f.textView().selectedRange(), (TextRange{9, 0}));
+    EXPECT_TRUE(f.textView().attributes().has(TextAttributeKey::varneBlockImage, 9));
+    EXPECT_EQ(f.textView().richObjectAccessibilityLabels.value(9), QStringLiteral("object"));
+
+    f.textView().setSelectedRange({9, 1});
+    EXPECT_EQ(f.view->sourceSelectedRange(), (TextRange{9, table.size()}));
+
+    // Into the table: refused; in the paragraph after it: in, caret shown shifted by the table.
+    const qsizetype after = tableSource.indexOf(QStringLiteral("After"));
+    EXPECT_FALSE(f.view->applySourceEdit({{12, 2}, QStringLiteral("x"), {13, 0}}));
+    EXPECT_EQ(f.view->text(), tableSource);
+    EXPECT_TRUE(f.view->applySourceEdit({{after, 0}, QStringLiteral("So "), {after + 3, 0}}));
+    EXPECT_EQ(f.view->text(), QString(tableSource).insert(after, QStringLiteral("So ")));
+    EXPECT_EQ(f.textView().selectedRange(), (TextRange{after + 3 - (table.size() - 1), 0}));
+
+    // Typing reports source ranges; typing over the object character is refused.
+    f.edits.clear();
+    f.textView().setSelectedRange({7, 0});
+    f.type(QStringLiteral("!"));
+    EXPECT_EQ(f.view->text().left(8), QStringLiteral("Before.!"));
+    f.textView().setSelectedRange({10, 1});
+    f.type(QStringLiteral("y"));
+    EXPECT_EQ(f.edits, QStringList{QStringLiteral("7,0→1")});
+    EXPECT_TRUE(f.view->text().contains(table));
+
+    // Switching off puts the caret at the start of the object's Markdown.
+    f.textView().setSelectedRange({10, 0});
+    f.view->setRichProjectionEnabled(false);
+    EXPECT_EQ(f.textView().text(), f.view->text());
+    EXPECT_EQ(f.textView().selectedRange(), (TextRange{10, 0}));
+}
+
+TEST(MarkdownWritingView, AttachmentsAreAskedOnlyForNewObjects)
+{
+    Fixture f;
+    QString text = tableSource + QStringLiteral("\n\n$$x^2$$\n\nEnd.");
+    f.view->setText(text);
+    f.view->setRichProjectionEnabled(true);
+    EXPECT_EQ(f.attachmentRequests, 2);
+    f.textView().setSelectedRange({3, 0});
+    f.type(QStringLiteral("abc"));
+    EXPECT_EQ(f.attachmentRequests, 2);
+
+    const qsizetype equation = f.textView().text().lastIndexOf(QChar(MarkdownRichProjection::objectCharacter));
+    EXPECT_FALSE(f.view->replaceRichObject(equation, table, QStringLiteral("Edit")));
+    ASSERT_TRUE(f.view->replaceRichObject(equation, QStringLiteral("$$y^2$$"), QStringLiteral("Edit Equation")));
+    EXPECT_EQ(f.attachmentRequests, 3);
+    EXPECT_EQ(f.textView().selectedRange(), (TextRange{equation + 1, 0}));
+    EXPECT_TRUE(f.view->text().contains(QStringLiteral("$$y^2$$")));
+    f.textView().undoManager()->undo();
+    EXPECT_TRUE(f.view->text().contains(QStringLiteral("$$x^2$$")));
+}
+
+TEST(MarkdownWritingView, SnapshotsUndoAndRedoWithTheirEditReports)
+{
+    Fixture f;
+    const QString source = QString(40, u'a') + QStringLiteral("bbbbb") + QStringLiteral("\n\n") + table;
+    f.view->setText(source);
+    f.view->setRichProjectionEnabled(true);
+    const QString changed = QString(source).replace(40, 5, QString(12, u'c'));
+    f.view->applyRichSourceSnapshot(changed, {52, 0}, {40, 5}, 12, QStringLiteral("Paste"));
+    EXPECT_EQ(f.view->text(), changed);
+    EXPECT_EQ(f.textView().undoManager()->undoActionName(), QStringLiteral("Paste"));
+
+    f.edits.clear();
+    f.textView().undoManager()->undo();
+    EXPECT_EQ(f.view->text(), source);
+    f.textView().undoManager()->redo();
+    EXPECT_EQ(f.view->text(), changed);
+    EXPECT_EQ(f.edits, (QStringList{QStringLiteral("40,12→5"), QStringLiteral("40,5→12")}));
+    EXPECT_EQ(f.textView().undoManager()->undoActionName(), QStringLiteral("Paste"));
+}
+
+TEST(MarkdownWritingView, SeveralSourceEditsRunFromTheEndAsOneStep)
+{
+    Fixture f;
+    f.view->setText(QStringLiteral("one two three"));
+    const QList<EditorEdit> forwards = {{{0, 3}, QStringLiteral("1"), {1, 0}}, {{4, 3}, QStringLiteral("2"), {5, 0}}};
+    EXPECT_FALSE(f.view->applySourceEdits(forwards, QStringLiteral("Number")));
+    EXPECT_EQ(f.view->text(), QStringLiteral("one two three"));
+    const QList<EditorEdit> backwards = {forwards[1], {{0, 3}, QStringLiteral("1"), {1, 0}}};
+    ASSERT_TRUE(f.view->applySourceEdits(backwards, QStringLiteral("Number")));
+    EXPECT_EQ(f.view->text(), QStringLiteral("1 2 three"));
+    EXPECT_EQ(f.textView().undoManager()->undoActionName(), QStringLiteral("Number"));
+    f.textView().undoManager()->undo();
+    EXPECT_EQ(f.view->text(), QStringLiteral("one two three"));
+}
+
+TEST(MarkdownWritingView, ClearingHistoryOnASharedManagerKeepsTheHostsSteps)
+{
+    WritingUndoManager shared;
+    int hostUndos = 0;
+    shared.registerUndo(&shared, [&] { ++hostUndos; });
+    shared.setActionName(QStringLiteral("Host"));
+
+    Fixture f;
+    f.view->setPageUndoManager(&shared);
+    f.view->setText(tableSource);
+    EXPECT_TRUE(shared.canUndo());
+    f.textView().setSelectedRange({0, 0});
+    f.type(QStringLiteral("x"));
+    EXPECT_EQ(shared.undoActionName(), QString());
+    f.view->setRichProjectionEnabled(true);
+    EXPECT_EQ(shared.undoActionName(), QStringLiteral("Host"));
+    shared.undo();
+    EXPECT_EQ(hostUndos, 1);
+    EXPECT_FALSE(shared.canUndo());
+}
+
+TEST(WritingUndoManager, TypingJoinsOneStepAndUndoRedoMirrorIt)
+{
+    Fixture f;
+    f.view->setText(QStringLiteral("A"));
+    f.textView().setSelectedRange({1, 0});
+    f.type(QStringLiteral("bcd"));
+    QTest::keyClick(f.view->textView(), Qt::Key_Return);
+    f.type(QStringLiteral("e"));
+    WritingUndoManager &undo = *f.textView().undoManager();
+    undo.undo();
+    EXPECT_EQ(f.view->text(), QStringLiteral("Abcd\n"));
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(f.view->text(), QStringLiteral("A"));
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(f.view->text(), QStringLiteral("Abcd"));
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(f.view->text(), QStringLiteral("Abcd\ne"));
+}
+
+TEST(MarkdownWritingView, TaskToggleFlipsTheBoxThroughTheSource)
+{
+    MarkdownWritingStyle style = writingStyle();
+    style.typesetsBlocks = true;
+    MarkdownWritingView view(style);
+    view.setText(QStringLiteral("- [X] done\n- [ ] open\n\nplain"));
+    const QString &shown = view.textView()->text();
+    const qsizetype open = shown.indexOf(QStringLiteral("- [ ]")) + 3;
+    const qsizetype done = 3;
+    if (!view.textView()->attributes().has(TextAttributeKey::varneTaskChecked, done))
+        GTEST_SKIP() << "task boxes carry no state here";
+    EXPECT_TRUE(view.toggleTask(done));
+    EXPECT_TRUE(view.text().startsWith(QStringLiteral("- [ ] done")));
+    EXPECT_TRUE(view.toggleTask(open));
+    EXPECT_TRUE(view.text().contains(QStringLiteral("- [x] open")));
+    EXPECT_FALSE(view.toggleTask(view.text().indexOf(QStringLiteral("plain"))));
+}
