@@ -1,0 +1,134 @@
+// The rich writing view at scale: a note of about 100,000 words holding 100 rich objects (tables,
+// equations, diagrams) shown as pictures, in a shown MarkdownWritingView. Each keystroke is a real
+// key event into its text view followed by a forced repaint of the viewport.
+//   Keystroke      key_ms (median), key_p95_ms; target key_p95_ms <= 8
+//   Projection     on_ms, off_ms: switching the object view on or off; target <= 150 each
+// Figures are wall-clock milliseconds.
+
+#include "BenchSupport.h"
+
+#include "VarneEditorKit/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingTextView.h"
+
+#include "Platform/FontPoints.h"
+
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+QString noteWithObjects()
+{
+    QString text;
+    const QString words = QStringLiteral("The quiet *river* ran past the old mill and the **miller** watched it go. ");
+    int object = 0;
+    // 1,000 paragraphs of about 100 words; an object after every tenth.
+    for (int p = 0; p < 1000; ++p) {
+        for (int s = 0; s < 7; ++s)
+            text += words;
+        text += QStringLiteral("\n\n");
+        if (p % 10 == 9) {
+            switch (object++ % 3) {
+            case 0:
+                text += QStringLiteral("| Name | Size |\n|---|---|\n| row %1 | %1 |\n\n").arg(p);
+                break;
+            case 1:
+                text += QStringLiteral("$$x_{%1} = \\frac{a}{b}$$\n\n").arg(p);
+                break;
+            default:
+                text += QStringLiteral("```mermaid\ngraph TD\n  A%1 --> B\n```\n\n").arg(p);
+            }
+        }
+    }
+    return text;
+}
+
+MarkdownWritingStyle benchStyle()
+{
+    MarkdownWritingStyle style;
+    style.pageColor = Qt::white;
+    style.textColor = Qt::black;
+    style.secondaryColor = Qt::gray;
+    style.tertiaryColor = Qt::lightGray;
+    style.quaternaryColor = Qt::lightGray;
+    style.accentColor = Qt::blue;
+    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Serif"), 15);
+    style.lineSpacing = 5;
+    style.measure = 680;
+    style.horizontalMargin = 40;
+    style.topInset = 40;
+    style.bottomInset = 80;
+    style.typesetsBlocks = true;
+    return style;
+}
+
+std::unique_ptr<MarkdownWritingView> makeView()
+{
+    auto view = std::make_unique<MarkdownWritingView>(benchStyle());
+    QImage picture(200, 60, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::gray);
+    view->setRichObjectAttachment([picture](const MarkdownRichProjection::Object &) { return std::optional(picture); });
+    view->resize(900, 700);
+    view->show();
+    view->setText(noteWithObjects());
+    view->setRichProjectionEnabled(true);
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void Keystroke(benchmark::State &state)
+{
+    const std::unique_ptr<MarkdownWritingView> view = makeView();
+    WritingTextView *text = view->textView();
+    text->setSelectedRange({text->text().size() / 2, 0});
+    text->viewport()->repaint();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        QTest::keyClick(text, Qt::Key_A);
+        text->viewport()->repaint();
+        times.push_back(ms(start));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["key_ms"] = times[times.size() / 2];
+    state.counters["key_p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+}
+BENCHMARK(Keystroke)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void Projection(benchmark::State &state)
+{
+    const std::unique_ptr<MarkdownWritingView> view = makeView();
+    double on = 0;
+    double off = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        view->setRichProjectionEnabled(false);
+        view->textView()->viewport()->repaint();
+        off += ms(start);
+        start = Clock::now();
+        view->setRichProjectionEnabled(true);
+        view->textView()->viewport()->repaint();
+        on += ms(start);
+    }
+    const double n = double(std::max<qint64>(state.iterations(), 1));
+    state.counters["on_ms"] = on / n;
+    state.counters["off_ms"] = off / n;
+}
+BENCHMARK(Projection)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+#include "BenchMain.inc"
