@@ -227,6 +227,16 @@ void EditorLayoutManager::setContainerInset(QSizeF inset)
     updateTops();
 }
 
+void EditorLayoutManager::setBottomRoom(double room)
+{
+    room = std::max(0.0, room);
+    if (room == m_bottomRoom)
+        return;
+    m_bottomRoom = room;
+    emit update();
+    updateTops();
+}
+
 void EditorLayoutManager::setOverlay(const QString &name, OverlaySource source)
 {
     std::erase_if(m_overlays, [&](const auto &entry) { return entry.first == name; });
@@ -904,7 +914,7 @@ QSizeF EditorLayoutManager::laidOutSize() const
     const double height = totalHeight();
     const double page = document()->pageSize().width();
     const double width = std::max(page > 0 ? page : 0.0, origin.x() + m_containerWidth + m_inset.width());
-    return {width, origin.y() + height + m_inset.height()};
+    return {width, origin.y() + height + m_inset.height() + m_bottomRoom};
 }
 
 QRectF EditorLayoutManager::frameBoundingRect(QTextFrame *frame) const

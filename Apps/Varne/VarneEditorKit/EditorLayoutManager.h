@@ -64,6 +64,9 @@ public:
     // Room around the container: the left edge is at least inset.width, the first line at inset.height.
     QSizeF containerInset() const { return m_inset; }
     void setContainerInset(QSizeF inset);
+    // Room below the text beyond the inset (a writing view's bottom inset and scroll room).
+    double bottomRoom() const { return m_bottomRoom; }
+    void setBottomRoom(double room);
     // Where the container's top-left corner stands in the document: centred in the page width.
     QPointF containerOrigin() const;
 
@@ -229,6 +232,7 @@ private:
     bool m_paintsCodeBackgrounds = false;
     double m_containerWidth = defaultContainerWidth;
     QSizeF m_inset{0, 0};
+    double m_bottomRoom = 0;
     int m_cursorWidth = 1;
     CaretPainter m_caretPainter;
     MarkOverlay m_writingAidsOverlay;

@@ -185,6 +185,14 @@ void MarkdownWritingView::layoutView()
     // The container's width holds the column and its line-fragment padding.
     layout->setContainerWidth(column + 2 * EditorLayoutManager::lineFragmentPadding);
     layout->setContainerInset({inset - EditorLayoutManager::lineFragmentPadding, top});
+    // The inset is also left below the text; the bottom inset, and in typewriter mode from the
+    // top the room to scroll the last line to the middle, come on top of it.
+    double room = std::max(m_style.bottomInset - top, 0.0);
+    if (m_typewriterMode && !m_typewriterStartsAtTop)
+        room = 0;
+    if (m_typewriterMode && m_typewriterStartsAtTop)
+        room += std::max(height * 0.5 - 40 - std::min(m_style.bottomInset, m_style.topInset), 0.0);
+    layout->setBottomRoom(room);
     if (m_projection && (!m_lastRichObjectMeasure || std::abs(*m_lastRichObjectMeasure - column) > 1)) {
         m_lastRichObjectMeasure = column;
         m_attachments.clear();

@@ -86,6 +86,54 @@ TEST(MarkdownWritingView, ColumnIsCentredWithinTheMeasureAndKeepsItsMargins)
     }
 }
 
+TEST(MarkdownWritingView, TypewriterModeRaisesTheTopOrAddsScrollRoomBelow)
+{
+    struct Case {
+        double topInset;
+        bool startsAtTop;
+        double top;
+        double room;
+    };
+    // Visible height 600, bottom inset 30.
+    const Case cases[] = {{20, false, 260, 0}, {300, false, 300, 0}, {20, true, 20, 10 + 240}};
+    for (const Case &c : cases) {
+        MarkdownWritingStyle style = writingStyle();
+        style.topInset = c.topInset;
+        MarkdownWritingView view(style);
+        view.resize(800, 600);
+        view.show();
+        ASSERT_EQ(view.textView()->viewport()->height(), 600);
+        view.setTypewriterStartsAtTop(c.startsAtTop);
+        view.setTypewriterMode(true);
+        const EditorLayoutManager *layout = view.textView()->layoutManager();
+        EXPECT_DOUBLE_EQ(layout->containerInset().height(), c.top) << c.topInset;
+        EXPECT_DOUBLE_EQ(layout->bottomRoom(), c.room) << c.topInset;
+        view.setTypewriterMode(false);
+        EXPECT_DOUBLE_EQ(layout->containerInset().height(), c.topInset);
+        EXPECT_DOUBLE_EQ(layout->bottomRoom(), std::max(30 - c.topInset, 0.0));
+    }
+}
+
+TEST(MarkdownWritingView, ObjectsShowWithoutMarkdownStylingAndOnlyALoneEquationIsCentred)
+{
+    Fixture f;
+    MarkdownWritingStyle style = f.view->style();
+    style.rendersMarkdown = false;
+    f.view->setStyle(style);
+    f.view->setText(QStringLiteral("$$a$$\n\nSee $$b$$ here.\n\n") + table);
+    f.view->setRichProjectionEnabled(true);
+    const QString shown = f.textView().text();
+    ASSERT_EQ(shown, QStringLiteral("\uFFFC\n\nSee \uFFFC here.\n\n\uFFFC"));
+    const AttributeStore &store = f.textView().attributes();
+    const qsizetype objects[] = {0, 7, shown.size() - 1};
+    for (const qsizetype at : objects)
+        EXPECT_TRUE(store.has(TextAttributeKey::varneBlockImage, at)) << at;
+    const auto alignment = [&](qsizetype at) { return store.paragraphStyle(at).value_or(ParagraphStyle{}).alignment; };
+    EXPECT_EQ(alignment(0), ParagraphStyle::Alignment::center);
+    EXPECT_EQ(alignment(7), ParagraphStyle::Alignment::natural);
+    EXPECT_EQ(alignment(shown.size() - 1), ParagraphStyle::Alignment::natural);
+}
+
 TEST(MarkdownWritingView, SetTextKeepsUndoForAnEqualTextAndNeverReportsAChange)
 {
     Fixture f;
