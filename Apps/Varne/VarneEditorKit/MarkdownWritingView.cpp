@@ -15,8 +15,10 @@
 #include "Platform/TextLines.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -63,7 +65,28 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
         if (self)
             self->textViewDidChange();
     };
+    // In typewriter mode the caret line stays in the middle as the writer types and moves by
+    // keys; a click leaves the page where it is.
+    connect(m_textView, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
+            centreCaret(true);
+    });
     applySurfaceStyle();
+}
+
+void MarkdownWritingView::setOnRichObjectDoubleClick(std::function<void(const Object &)> open)
+{
+    m_onRichObjectDoubleClick = std::move(open);
+    QPointer<MarkdownWritingView> self(this);
+    m_textView->onDoubleClickCharacter = [self](qsizetype index, QPointF point) {
+        if (!self || !self->m_onRichObjectDoubleClick)
+            return false;
+        const std::optional<Object> object = self->richObject(point);
+        if (!object || object->displayRange.location != index)
+            return false;
+        self->m_onRichObjectDoubleClick(*object);
+        return true;
+    };
 }
 
 MarkdownWritingView::~MarkdownWritingView()
@@ -510,13 +533,25 @@ std::optional<MarkdownWritingView::Object> MarkdownWritingView::richObject(QPoin
 {
     if (!m_projection)
         return std::nullopt;
-    const QPoint content = viewportPoint.toPoint()
-        + QPoint(m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value());
-    const int at = m_textView->document()->documentLayout()->hitTest(content, Qt::FuzzyHit);
-    for (const qsizetype location : {qsizetype(at), qsizetype(at) - 1}) {
-        const qsizetype i = firstObjectFrom(m_projection->objects(), location);
-        if (i < m_projection->objects().size() && m_projection->objects()[i].displayRange.location == location)
-            return m_projection->objects()[i];
+    const QPointF content = viewportPoint
+        + QPointF(m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value());
+    const EditorLayoutManager *layout = m_textView->layoutManager();
+    const qsizetype at = layout->hitTest(content, Qt::FuzzyHit);
+    const QList<Object> &objects = m_projection->objects();
+    for (const qsizetype location : {at, at - 1}) {
+        const qsizetype i = firstObjectFrom(objects, location);
+        if (i >= objects.size() || objects[i].displayRange.location != location)
+            continue;
+        // Only over the picture itself: its width from the caret before it, its block's height.
+        const std::optional<QImage> picture =
+            m_textView->attributes().value<QImage>(Key::varneBlockImage, location);
+        if (!picture)
+            continue;
+        const QRectF block = layout->blockBoundingRect(m_textView->document()->findBlock(int(location)));
+        const double left = layout->caretRect(location).left();
+        const QRectF box(left, block.top(), picture->deviceIndependentSize().width(), block.height());
+        if (box.contains(content))
+            return objects[i];
     }
     return std::nullopt;
 }

@@ -42,7 +42,8 @@ public:
     std::function<void()> onRichObjectChange;
     // Told before each change: the source range replaced and its replacement's length.
     std::function<void(TextRange, qsizetype)> onTextEdit;
-    std::function<void(const Object &)> onRichObjectDoubleClick;
+    // Opening an object: a double click on it.
+    void setOnRichObjectDoubleClick(std::function<void(const Object &)> open);
 
     // The picture shown for an object (its device pixel ratio gives its size, its "Description"
     // text what is spoken); setting it restyles the whole text.
@@ -119,6 +120,7 @@ private:
     bool m_compositionUnreported = false;
     bool m_suppressesChangeCallback = false;
 
+    std::function<void(const Object &)> m_onRichObjectDoubleClick;
     AttachmentProvider m_attachment;
     // Pictures by object kind and Markdown, for the column width they were asked at.
     QHash<QString, std::optional<QImage>> m_attachments;

@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -203,4 +204,18 @@ void WritingTextView::insertFromMimeData(const QMimeData *source)
     if (pasted.isEmpty())
         return;
     replaceSelection(pasted, QStringLiteral("Paste"));
+}
+
+void WritingTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (onDoubleClickCharacter && event->button() == Qt::LeftButton) {
+        const qsizetype index = cursorForPosition(event->position().toPoint()).position();
+        for (const qsizetype at : {index, index - 1}) {
+            if (at >= 0 && onDoubleClickCharacter(at, event->position())) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    EditorTextEdit::mouseDoubleClickEvent(event);
 }

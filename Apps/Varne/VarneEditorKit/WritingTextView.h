@@ -26,6 +26,8 @@ public:
     // Told after every change: the range holds the new characters.
     std::function<void(TextRange, qsizetype)> didChange;
     std::function<void()> onMarkedTextChange;
+    // A double click on a character (index, viewport point); true: handled.
+    std::function<bool(qsizetype, QPointF)> onDoubleClickCharacter;
 
     // Display location → spoken description of the object drawn there.
     QHash<qsizetype, QString> richObjectAccessibilityLabels;
@@ -50,6 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     struct Run {

@@ -335,3 +335,24 @@ TEST(MarkdownWritingView, TaskToggleFlipsTheBoxThroughTheSource)
     EXPECT_TRUE(view.text().contains(QStringLiteral("- [x] open")));
     EXPECT_FALSE(view.toggleTask(view.text().indexOf(QStringLiteral("plain"))));
 }
+
+TEST(MarkdownWritingView, DoubleClickOnAnObjectOpensIt)
+{
+    Fixture f;
+    QStringList opened;
+    f.view->setOnRichObjectDoubleClick([&](const MarkdownRichProjection::Object &object) { opened.append(object.source); });
+    f.view->resize(800, 600);
+    f.view->show();
+    f.view->setText(tableSource);
+    f.view->setRichProjectionEnabled(true);
+    f.textView().viewport()->repaint();
+    const EditorLayoutManager *layout = f.textView().layoutManager();
+    const QRectF before = layout->caretRect(9);
+    const QPointF onPicture(before.left() + 20, before.center().y());
+    ASSERT_TRUE(f.view->richObject(onPicture));
+    EXPECT_FALSE(f.view->richObject(QPointF(before.left() + 300, before.center().y())));
+    EXPECT_FALSE(f.view->richObject(layout->caretRect(2).center()));
+
+    QTest::mouseDClick(f.textView().viewport(), Qt::LeftButton, {}, onPicture.toPoint());
+    EXPECT_EQ(opened, QStringList{table});
+}
