@@ -1,5 +1,8 @@
 // tolm-kit: a gallery of the interface kit for trying its parts by hand.
 //
+//   tolm-kit --page settings-tiles [--scale F]
+//                                        a settings pane of picture tiles that wrap as the
+//                                        window narrows; the label echoes each click.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -9,6 +12,7 @@
 #include "Platform/UserDefaults.h"
 #include "SpecialCharacterKit/SpecialCharacterStore.h"
 #include "SpecialCharacterKit/SpecialCharactersStrings.h"
+#include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
 
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -23,6 +28,84 @@
 #include <cstdio>
 
 namespace {
+
+using namespace OrvelKit;
+
+// A small swatch standing in for a settings picture.
+class Swatch : public QWidget {
+public:
+    Swatch(QColor colour, QSize size) : m_colour(colour), m_size(size) {}
+    QSize sizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_colour);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+
+private:
+    QColor m_colour;
+    QSize m_size;
+};
+
+// A window at the chosen scale with a label that echoes the kit's callbacks.
+struct Page {
+    QWidget *window;
+    QVBoxLayout *layout;
+    QLabel *echo;
+};
+
+Page makePage(const QString &title, double scale)
+{
+    auto *window = new QWidget;
+    window->setWindowTitle(title);
+    setOrvelSettingsScale(window, {scale, scale});
+    auto *layout = new QVBoxLayout(window);
+    auto *echo = new QLabel(QStringLiteral("\u2014"), window);
+    echo->setObjectName(QStringLiteral("echo"));
+    layout->addStretch(1);
+    layout->addWidget(echo);
+    return {window, layout, echo};
+}
+
+int showPage(QWidget *window)
+{
+    window->move(40, 40);
+    window->show();
+    const int result = QApplication::exec();
+    delete window;
+    return result;
+}
+
+int settingsTilesPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Settings tiles"), scale);
+    auto *pane = new QWidget(page.window);
+    auto *row = new OrvelSettingsTileRow(14 * scale, 12 * scale, pane);
+    static QString chosen = QStringLiteral("Light");
+    const struct {
+        const char *name;
+        QColor colour;
+    } choices[] = {{"Light", QColor(245, 245, 247)}, {"Dark", QColor(40, 40, 44)}, {"Automatic", QColor(150, 150, 160)},
+                   {"Paper", QColor(240, 232, 214)}, {"Night", QColor(20, 24, 40)}};
+    QList<OrvelSettingsTile *> tiles;
+    for (const auto &choice : choices) {
+        const QString name = QString::fromLatin1(choice.name);
+        const QColor colour = choice.colour;
+        auto *tile = new OrvelSettingsTile(
+            name, name == chosen, std::nullopt,
+            [echo = page.echo, name] { echo->setText(QStringLiteral("action: %1").arg(name)); },
+            [=] { return new Swatch(colour, QSize(int(72 * scale), int(48 * scale))); }, pane);
+        row->addWidget(tile);
+    }
+    page.layout->insertWidget(0, pane);
+    page.window->resize(int(420 * scale), int(260 * scale));
+    return showPage(page.window);
+}
 
 int specialCharactersPage()
 {
@@ -98,12 +181,24 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
-    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page to show: special-characters."),
+    const QCommandLineOption page(QStringLiteral("page"),
+                                  QStringLiteral("The page to show: settings-tiles, special-characters."),
                                   QStringLiteral("name"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
+                                   QStringLiteral("factor"), QStringLiteral("1"));
     parser.addOption(page);
+    parser.addOption(scale);
     parser.process(app);
+    bool scaleRead = false;
+    const double factor = parser.value(scale).toDouble(&scaleRead);
+    if (!scaleRead || !(factor > 0 && factor <= 4)) {
+        std::fprintf(stderr, "tolm-kit: --scale takes a factor above 0, at most 4\n");
+        return 2;
+    }
+    if (parser.value(page) == u"settings-tiles")
+        return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles or special-characters\n");
     return 2;
 }

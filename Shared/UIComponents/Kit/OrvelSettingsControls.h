@@ -1,0 +1,121 @@
+#pragma once
+#include <QAbstractButton>
+#include <QLayout>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+// The settings-window controls: drawn as a whole at a host-given scale.
+namespace OrvelKit {
+
+// The two factors of the settings-window controls: lengths and font sizes.
+struct OrvelSettingsScale {
+    double metric;
+    double type;
+    static const OrvelSettingsScale unscaled;
+    friend bool operator==(const OrvelSettingsScale &, const OrvelSettingsScale &) = default;
+};
+inline constexpr OrvelSettingsScale OrvelSettingsScale::unscaled{1, 1};
+
+// Sets the scale on a widget; every control inside it reads the nearest one.
+void setOrvelSettingsScale(QWidget *widget, OrvelSettingsScale scale);
+// The scale set on the widget or its nearest ancestor; unscaled where none is set.
+OrvelSettingsScale orvelSettingsScale(const QWidget *widget);
+
+// A settings pane of fixed width, as tall as its first item wants at that width, capped.
+class OrvelSettingsPaneSizer : public QLayout {
+public:
+    OrvelSettingsPaneSizer(double width, double maxHeight, QWidget *parent = nullptr);
+    ~OrvelSettingsPaneSizer() override;
+
+    double width;
+    double maxHeight;
+
+    static double height(double wanted, double maxHeight);
+
+    void addItem(QLayoutItem *item) override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    int count() const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    QSize maximumSize() const override;
+    void setGeometry(const QRect &rect) override;
+    void invalidate() override;
+
+private:
+    QList<QLayoutItem *> m_items;
+};
+
+// Tiles side by side, wrapped onto further rows when the width runs out; rows leading-aligned.
+class OrvelSettingsTileRow : public QLayout {
+public:
+    OrvelSettingsTileRow(double spacing, double lineSpacing, QWidget *parent = nullptr);
+    ~OrvelSettingsTileRow() override;
+
+    double spacing;
+    double lineSpacing;
+
+    struct Placed {
+        int index;
+        QSize size;
+    };
+    using Plan = QList<QList<Placed>>;
+    // The rows of the visible items at width `width` (infinity: one row).
+    Plan rows(double width) const;
+    // The size the row takes when offered `width` (none: unbounded).
+    QSizeF sizeThatFits(std::optional<double> width) const;
+
+    void addItem(QLayoutItem *item) override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    int count() const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect &rect) override;
+    void invalidate() override;
+
+private:
+    QList<QLayoutItem *> m_items;
+};
+
+// A captioned picture tile; the chosen one is ringed in the accent colour.
+class OrvelSettingsTile : public QAbstractButton {
+public:
+    OrvelSettingsTile(const QString &label, bool selected, std::optional<QString> help,
+                      std::function<void()> action, const std::function<QWidget *()> &picture,
+                      QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    bool selected() const { return m_selected; }
+    QWidget *picture() const { return m_picture; }
+    QLabel *caption() const { return m_caption; }
+    // The ring's rectangle in the tile's coordinates (it may reach outside the tile).
+    QRectF ringRect() const;
+    double ringOpacity() const { return m_selected ? 1 : 0; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+    void nextCheckState() override {}
+    bool event(QEvent *event) override;
+
+private:
+    void applyScale();
+    void placeRing();
+
+    QString m_label;
+    bool m_selected;
+    QWidget *m_picture = nullptr;
+    QWidget *m_pictureFrame = nullptr;
+    QLabel *m_caption = nullptr;
+    QPointer<QWidget> m_ring;
+    OrvelSettingsScale m_scale{1, 1};
+};
+
+}
