@@ -3,6 +3,8 @@
 //   tolm-kit --page settings-tiles [--scale F]
 //                                        a settings pane of picture tiles that wrap as the
 //                                        window narrows; the label echoes each click.
+//   tolm-kit --page settings-sidebar     the settings navigation column beside a pane; the
+//                                        label echoes each change of the selection.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -13,11 +15,13 @@
 #include "SpecialCharacterKit/SpecialCharacterStore.h"
 #include "SpecialCharacterKit/SpecialCharactersStrings.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
+#include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -107,6 +111,36 @@ int settingsTilesPage(double scale)
     return showPage(page.window);
 }
 
+int settingsSidebarPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Settings sidebar"), scale);
+    static QString selected = QStringLiteral("General");
+    auto *row = new QHBoxLayout;
+    auto *pane = new QLabel(selected, page.window);
+    QLabel *echo = page.echo;
+    const QHash<QString, QString> symbols{{QStringLiteral("General"), QStringLiteral("gearshape")},
+                                         {QStringLiteral("Editor"), QStringLiteral("doc.text")},
+                                         {QStringLiteral("Themes"), QStringLiteral("paintbrush")},
+                                         {QStringLiteral("About"), QStringLiteral("info.circle")}};
+    auto *sidebar = new OrvelSettingsSidebar<QString>(
+        {QStringLiteral("General"), QStringLiteral("Editor"), QStringLiteral("Themes")}, {QStringLiteral("About")},
+        Binding<QString>{[] { return selected; },
+                         [=](const QString &item) {
+                             selected = item;
+                             pane->setText(item);
+                             echo->setText(QStringLiteral("selection: %1").arg(item));
+                         }},
+        [](const QString &item) { return item; }, page.window->palette().color(QPalette::Highlight),
+        page.window->palette().color(QPalette::HighlightedText), [=](const QString &item) { return symbols[item]; },
+        true, page.window);
+    row->addWidget(sidebar);
+    row->addWidget(pane, 1, Qt::AlignCenter);
+    page.layout->insertLayout(0, row, 1);
+    page.window->resize(560, 360);
+    sidebar->setFocus();
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -182,7 +216,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, settings-sidebar, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -195,10 +229,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tolm-kit: --scale takes a factor above 0, at most 4\n");
         return 2;
     }
+    if (parser.value(page) == u"settings-sidebar")
+        return settingsSidebarPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, settings-sidebar or special-characters\n");
     return 2;
 }
