@@ -5,6 +5,7 @@
 //                                        window narrows; the label echoes each click.
 //   tolm-kit --page settings-sidebar     the settings navigation column beside a pane; the
 //                                        label echoes each change of the selection.
+//   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -14,6 +15,7 @@
 #include "Platform/UserDefaults.h"
 #include "SpecialCharacterKit/SpecialCharacterStore.h"
 #include "SpecialCharacterKit/SpecialCharactersStrings.h"
+#include "UIComponents/Kit/HoverHighlight.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
@@ -27,6 +29,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -141,6 +144,29 @@ int settingsSidebarPage(double scale)
     return showPage(page.window);
 }
 
+int hoverHighlightPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Hover highlight"), scale);
+    auto *bar = new QWidget(page.window);
+    auto *row = new QHBoxLayout(bar);
+    for (const char *name : {"Bold", "Italic", "Link", "Presenting"}) {
+        auto *button = new QToolButton(bar);
+        button->setText(QString::fromLatin1(name));
+        button->setAutoRaise(true);
+        row->addWidget(button);
+        HoverHighlight *highlight = hoverHighlight(button, 6 * scale);
+        QObject::connect(button, &QToolButton::clicked, page.echo, [echo = page.echo, button, highlight] {
+            if (button->text() == u"Presenting")
+                highlight->setPresenting(!highlight->isPresenting());
+            echo->setText(QStringLiteral("clicked: %1").arg(button->text()));
+        });
+    }
+    row->addStretch(1);
+    page.layout->insertWidget(0, bar);
+    page.window->resize(int(420 * scale), int(160 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -216,7 +242,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, settings-sidebar, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, settings-sidebar, hover-highlight, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -231,10 +257,12 @@ int main(int argc, char **argv)
     }
     if (parser.value(page) == u"settings-sidebar")
         return settingsSidebarPage(factor);
+    if (parser.value(page) == u"hover-highlight")
+        return hoverHighlightPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, settings-sidebar or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, settings-sidebar, hover-highlight or special-characters\n");
     return 2;
 }
