@@ -3,6 +3,8 @@
 //   tolm-kit --page settings-tiles [--scale F]
 //                                        a settings pane of picture tiles that wrap as the
 //                                        window narrows; the label echoes each click.
+//   tolm-kit --page theme-pictures       the light, dark and automatic pictures as tiles.
+//   tolm-kit --page stepper-pill         a stepper pill over a value from 8 to 72.
 //   tolm-kit --page settings-sidebar     the settings navigation column beside a pane; the
 //                                        label echoes each change of the selection.
 //   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
@@ -111,6 +113,49 @@ int settingsTilesPage(double scale)
     }
     page.layout->insertWidget(0, pane);
     page.window->resize(int(420 * scale), int(260 * scale));
+    return showPage(page.window);
+}
+
+int themePicturesPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Theme pictures"), scale);
+    auto *pane = new QWidget(page.window);
+    auto *row = new OrvelSettingsTileRow(14 * scale, 12 * scale, pane);
+    using Kind = OrvelSettingsThemePicture::Kind;
+    for (const auto &[name, kind] : {std::pair{"Automatic", Kind::automatic}, std::pair{"Light", Kind::light},
+                                     std::pair{"Dark", Kind::dark}}) {
+        const QString label = QString::fromLatin1(name);
+        row->addWidget(new OrvelSettingsTile(
+            label, kind == Kind::automatic, std::nullopt,
+            [echo = page.echo, label] { echo->setText(QStringLiteral("action: %1").arg(label)); },
+            [kind] { return new OrvelSettingsThemePicture(kind); }, pane));
+    }
+    page.layout->insertWidget(0, pane);
+    page.window->resize(int(380 * scale), int(200 * scale));
+    return showPage(page.window);
+}
+
+int stepperPillPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Stepper pill"), scale);
+    auto *holder = new QWidget(page.window);
+    auto *row = new QHBoxLayout(holder);
+    static int size = 12;
+    QLabel *echo = page.echo;
+    std::function<void()> rebuild;
+    rebuild = [=, &rebuild] {
+        qDeleteAll(holder->findChildren<OrvelSettingsStepperPill *>(Qt::FindDirectChildrenOnly));
+        auto *pill = new OrvelSettingsStepperPill(
+            QStringLiteral("%1 pt").arg(size), size > 8, size < 72, QStringLiteral("Smaller"), QStringLiteral("Larger"),
+            [&rebuild, echo] { --size; echo->setText(QStringLiteral("decrease: %1").arg(size)); QMetaObject::invokeMethod(qApp, rebuild, Qt::QueuedConnection); },
+            [&rebuild, echo] { ++size; echo->setText(QStringLiteral("increase: %1").arg(size)); QMetaObject::invokeMethod(qApp, rebuild, Qt::QueuedConnection); },
+            holder);
+        row->insertWidget(0, pill);
+    };
+    row->addStretch(1);
+    rebuild();
+    page.layout->insertWidget(0, holder);
+    page.window->resize(int(320 * scale), int(140 * scale));
     return showPage(page.window);
 }
 
@@ -242,7 +287,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, settings-sidebar, hover-highlight, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -259,10 +304,14 @@ int main(int argc, char **argv)
         return settingsSidebarPage(factor);
     if (parser.value(page) == u"hover-highlight")
         return hoverHighlightPage(factor);
+    if (parser.value(page) == u"theme-pictures")
+        return themePicturesPage(factor);
+    if (parser.value(page) == u"stepper-pill")
+        return stepperPillPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, settings-sidebar, hover-highlight or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight or special-characters\n");
     return 2;
 }

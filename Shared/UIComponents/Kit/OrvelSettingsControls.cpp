@@ -1,8 +1,10 @@
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 
 #include "Platform/FontPoints.h"
+#include "UIComponents/SymbolImage.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -372,6 +374,285 @@ bool OrvelSettingsTile::event(QEvent *event)
         break;
     }
     return result;
+}
+
+// Theme picture
+
+namespace {
+struct HalfColours {
+    QColor desktop, card, edge;
+};
+
+HalfColours halfColours(bool dark)
+{
+    if (dark)
+        return {QColor(44, 44, 46), QColor(30, 30, 30), QColor(255, 255, 255, int(0.12 * 255 + 0.5))};
+    return {QColor(232, 232, 237), Qt::white, QColor(0, 0, 0, int(0.1 * 255 + 0.5))};
+}
+
+QPainterPath roundedPath(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A hairline of 0.5 point drawn inside a shape's outline.
+void strokeInside(QPainter &painter, const QPainterPath &shape, const QColor &colour)
+{
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.setPen(QPen(colour, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+}
+
+OrvelSettingsThemePicture::OrvelSettingsThemePicture(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QString());
+}
+
+QSize OrvelSettingsThemePicture::sizeHint() const
+{
+    const double m = orvelSettingsScale(this).metric;
+    return {px(88 * m), px(56 * m)};
+}
+
+bool OrvelSettingsThemePicture::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void OrvelSettingsThemePicture::paintEvent(QPaintEvent *)
+{
+    const double m = orvelSettingsScale(this).metric;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF whole(QPointF(0, 0), QSizeF(sizeHint()));
+    const QPainterPath outline = roundedPath(whole, 7 * m);
+    painter.setClipPath(outline);
+    QList<bool> halves;
+    if (m_kind != Kind::dark)
+        halves.append(false);
+    if (m_kind != Kind::light)
+        halves.append(true);
+    const double halfWidth = whole.width() / double(halves.size());
+    for (int i = 0; i < halves.size(); ++i) {
+        const HalfColours colours = halfColours(halves[i]);
+        const QRectF half(whole.left() + i * halfWidth, whole.top(), halfWidth, whole.height());
+        painter.save();
+        painter.setClipRect(half, Qt::IntersectClip);
+        painter.fillRect(half, colours.desktop);
+        // The card's top-leading corner is rounded; it runs past the half's far edges, cut by the clip.
+        const QRectF card(half.left() + 8 * m, half.top() + 8 * m, half.width(), half.height());
+        QPainterPath cardPath;
+        const double r = 4 * m;
+        cardPath.moveTo(card.left(), card.bottom());
+        cardPath.lineTo(card.left(), card.top() + r);
+        cardPath.quadTo(card.topLeft(), QPointF(card.left() + r, card.top()));
+        cardPath.lineTo(card.right(), card.top());
+        cardPath.lineTo(card.bottomRight());
+        cardPath.closeSubpath();
+        painter.fillPath(cardPath, colours.card);
+        strokeInside(painter, cardPath, colours.edge);
+        painter.restore();
+    }
+    strokeInside(painter, outline, QColor(0, 0, 0, int(0.18 * 255 + 0.5)));
+}
+
+// Monospaced digits
+
+namespace {
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+double widestDigit(const QFontMetricsF &metrics)
+{
+    double widest = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+    return widest;
+}
+
+// The text cut into runs of digits and runs of other characters.
+template <typename Run>
+void forEachRun(const QString &text, Run run)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool digits = isAsciiDigit(text[start]);
+        qsizetype end = start;
+        while (end < text.size() && isAsciiDigit(text[end]) == digits)
+            ++end;
+        run(text.mid(start, end - start), digits);
+        start = end;
+    }
+}
+}
+
+double monospacedDigitsWidth(const QFont &font, const QString &text)
+{
+    const QFontMetricsF metrics(font);
+    const double cell = widestDigit(metrics);
+    double width = 0;
+    forEachRun(text, [&](const QString &run, bool digits) {
+        width += digits ? cell * double(run.size()) : metrics.horizontalAdvance(run);
+    });
+    return width;
+}
+
+void drawMonospacedDigits(QPainter &painter, const QRectF &rect, const QString &text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double cell = widestDigit(metrics);
+    double x = rect.center().x() - monospacedDigitsWidth(painter.font(), text) / 2;
+    const double baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    forEachRun(text, [&](const QString &run, bool digits) {
+        if (!digits) {
+            painter.drawText(QPointF(x, baseline), run);
+            x += metrics.horizontalAdvance(run);
+            return;
+        }
+        for (const QChar digit : run) {
+            painter.drawText(QPointF(x + (cell - metrics.horizontalAdvance(digit)) / 2, baseline), QString(digit));
+            x += cell;
+        }
+    });
+}
+
+// Stepper pill
+
+namespace {
+class PillChevron : public QAbstractButton {
+public:
+    PillChevron(const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setAutoRepeat(false);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    OrvelSettingsScale scale{1, 1};
+    QSize sizeHint() const override { return {px(24 * scale.metric), px(20 * scale.metric)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(isEnabled() ? 1 : 0.35);
+        const QColor colour = palette().color(QPalette::Active, QPalette::WindowText);
+        const QPixmap image = SymbolImage::pixmap(m_symbol, 11 * scale.type, colour, devicePixelRatioF());
+        const QSizeF size = image.deviceIndependentSize();
+        painter.drawPixmap(QRectF(QPointF(rect().center()) - QPointF(size.width(), size.height()) / 2 + QPointF(0.5, 0.5),
+                                  size), image, QRectF(image.rect()));
+    }
+
+private:
+    QString m_symbol;
+};
+
+class PillValue : public QWidget {
+public:
+    PillValue(const QString &text, QWidget *parent) : QWidget(parent), text(text) {}
+    QString text;
+    OrvelSettingsScale scale{1, 1};
+    QFont font() const
+    {
+        QFont font = FontPoints::sized(QWidget::font(), 13 * scale.type);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+    QSize sizeHint() const override
+    {
+        const double width = std::max(44 * scale.metric, monospacedDigitsWidth(font(), text));
+        return {int(std::ceil(width)), QFontMetrics(font()).height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        drawMonospacedDigits(painter, rect(), text);
+    }
+};
+}
+
+OrvelSettingsStepperPill::OrvelSettingsStepperPill(const QString &value, bool canDecrease, bool canIncrease,
+                                                   const QString &decreaseLabel, const QString &increaseLabel,
+                                                   std::function<void()> decrease, std::function<void()> increase,
+                                                   QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const auto chevron = [&](const char *symbol, const QString &label, bool enabled, std::function<void()> action) {
+        auto *button = new PillChevron(QString::fromLatin1(symbol), this);
+        button->setEnabled(enabled);
+        button->setToolTip(label);
+        button->setAccessibleName(label);
+        // Screen readers hear the value on each chevron; the value view itself stays silent.
+        button->setAccessibleDescription(value);
+        connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] {
+            if (action)
+                action();
+        });
+        return button;
+    };
+    m_decrease = chevron("chevron.left", decreaseLabel, canDecrease, std::move(decrease));
+    m_value = new PillValue(value, this);
+    m_increase = chevron("chevron.right", increaseLabel, canIncrease, std::move(increase));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_decrease, 0, Qt::AlignVCenter);
+    row->addWidget(m_value, 0, Qt::AlignVCenter);
+    row->addWidget(m_increase, 0, Qt::AlignVCenter);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    applyScale();
+}
+
+void OrvelSettingsStepperPill::applyScale()
+{
+    const OrvelSettingsScale scale = orvelSettingsScale(this);
+    static_cast<PillChevron *>(m_decrease)->scale = scale;
+    static_cast<PillChevron *>(m_increase)->scale = scale;
+    static_cast<PillValue *>(m_value)->scale = scale;
+    for (QWidget *part : {static_cast<QWidget *>(m_decrease), m_value, static_cast<QWidget *>(m_increase)})
+        part->updateGeometry();
+    if (layout())
+        layout()->invalidate();
+}
+
+QSize OrvelSettingsStepperPill::sizeHint() const
+{
+    const QSize value = m_value->sizeHint();
+    const QSize chevron = m_decrease->sizeHint();
+    return {value.width() + 2 * chevron.width(), std::max(value.height(), chevron.height())};
+}
+
+bool OrvelSettingsStepperPill::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish)
+        applyScale();
+    return QWidget::event(event);
+}
+
+void OrvelSettingsStepperPill::paintEvent(QPaintEvent *)
+{
+    const double m = orvelSettingsScale(this).metric;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedPath(QRectF(rect()), 7 * m);
+    painter.fillPath(shape, palette().color(QPalette::Button));
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.15f);
+    strokeInside(painter, shape, border);
 }
 
 }

@@ -118,4 +118,50 @@ private:
     OrvelSettingsScale m_scale{1, 1};
 };
 
+// The miniature of an appearance choice: a desktop with a window's corner on it.
+class OrvelSettingsThemePicture : public QWidget {
+public:
+    enum class Kind { automatic, light, dark };
+    explicit OrvelSettingsThemePicture(Kind kind, QWidget *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *event) override;
+
+private:
+    Kind m_kind;
+};
+
+// Draws text with every digit in a cell as wide as the widest digit, so that values of equal
+// length keep their width; answers the width taken.
+double monospacedDigitsWidth(const QFont &font, const QString &text);
+void drawMonospacedDigits(QPainter &painter, const QRectF &rect, const QString &text);
+
+// A pill that shows a host-formatted value between a step-down and a step-up chevron.
+class OrvelSettingsStepperPill : public QWidget {
+public:
+    OrvelSettingsStepperPill(const QString &value, bool canDecrease, bool canIncrease, const QString &decreaseLabel,
+                             const QString &increaseLabel, std::function<void()> decrease,
+                             std::function<void()> increase, QWidget *parent = nullptr);
+
+    QAbstractButton *decreaseButton() const { return m_decrease; }
+    QAbstractButton *increaseButton() const { return m_increase; }
+    QWidget *valueView() const { return m_value; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *event) override;
+
+private:
+    void applyScale();
+
+    QAbstractButton *m_decrease;
+    QAbstractButton *m_increase;
+    QWidget *m_value;
+};
+
 }
