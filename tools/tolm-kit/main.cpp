@@ -8,6 +8,7 @@
 //   tolm-kit --page settings-sidebar     the settings navigation column beside a pane; the
 //                                        label echoes each change of the selection.
 //   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
+//   tolm-kit --page inspector            an inspector card with a group box of rows.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -18,6 +19,7 @@
 #include "SpecialCharacterKit/SpecialCharacterStore.h"
 #include "SpecialCharacterKit/SpecialCharactersStrings.h"
 #include "UIComponents/Kit/HoverHighlight.h"
+#include "UIComponents/Kit/InspectorCard.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
@@ -212,6 +214,32 @@ int hoverHighlightPage(double scale)
     return showPage(page.window);
 }
 
+int inspectorPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Inspector"), scale);
+    QLabel *echo = page.echo;
+    auto *card = new InspectorCard(scale, [echo] {
+        auto *box = new InspectorGroupBox;
+        for (const char *name : {"Width", "Height", "A label long enough to shrink and then be cut"}) {
+            const QString label = QString::fromLatin1(name);
+            box->addRow(new InspectorRow(label, [echo, label] {
+                auto *field = new QLineEdit;
+                field->setFixedWidth(90);
+                QObject::connect(field, &QLineEdit::editingFinished, echo,
+                                 [=] { echo->setText(QStringLiteral("%1: %2").arg(label, field->text())); });
+                return field;
+            }));
+        }
+        return box;
+    }, page.window);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card);
+    page.layout->insertLayout(0, row, 1);
+    page.window->resize(int(520 * scale), int(320 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -287,7 +315,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -308,10 +336,12 @@ int main(int argc, char **argv)
         return themePicturesPage(factor);
     if (parser.value(page) == u"stepper-pill")
         return stepperPillPage(factor);
+    if (parser.value(page) == u"inspector")
+        return inspectorPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector or special-characters\n");
     return 2;
 }
