@@ -200,7 +200,8 @@ InspectorRow::InspectorRow(const QString &label, const std::function<QWidget *()
     m_control = control ? control() : new QWidget;
     m_control->setParent(this);
     row->addWidget(text, 1, Qt::AlignVCenter);
-    row->addSpacing(8); // the flexible gap's least length; the label's stretch takes the rest
+    // Two gaps of 8 and the flexible space's least 8 (a box layout adds no gap beside a spacing).
+    row->addSpacing(16);
     row->addWidget(m_control, 0, Qt::AlignVCenter);
     setMinimumHeight(px(InspectorCardMetrics::rowHeight));
 }
