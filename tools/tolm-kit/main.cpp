@@ -9,6 +9,7 @@
 //                                        label echoes each change of the selection.
 //   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
 //   tolm-kit --page inspector            an inspector card with a group box of rows.
+//   tolm-kit --page length-input         a field in millimetres; the label shows what it reads.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -20,6 +21,7 @@
 #include "SpecialCharacterKit/SpecialCharactersStrings.h"
 #include "UIComponents/Kit/HoverHighlight.h"
 #include "UIComponents/Kit/InspectorCard.h"
+#include "UIComponents/Kit/LengthInput.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
@@ -240,6 +242,26 @@ int inspectorPage(double scale)
     return showPage(page.window);
 }
 
+int lengthInputPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Length input"), scale);
+    auto *form = new QFormLayout;
+    auto *field = new QLineEdit(page.window);
+    field->setPlaceholderText(QStringLiteral("10 cm, 1 in, 12 pt, 3"));
+    form->addRow(QStringLiteral("Margin (mm):"), field);
+    QLabel *echo = page.echo;
+    QObject::connect(field, &QLineEdit::textChanged, echo, [echo](const QString &text) {
+        const double mm = 72 / 25.4;
+        const auto value = LengthInput::value(text, mm, {QStringLiteral("mm")});
+        const auto points = LengthInput::points(text, mm, {QStringLiteral("mm")});
+        echo->setText(value ? QStringLiteral("%1 mm = %2 pt").arg(*value, 0, 'g', 17).arg(points ? *points : qQNaN(), 0, 'g', 17)
+                            : QStringLiteral("not a length"));
+    });
+    page.layout->insertLayout(0, form);
+    page.window->resize(int(380 * scale), int(140 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -315,7 +337,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -338,10 +360,12 @@ int main(int argc, char **argv)
         return stepperPillPage(factor);
     if (parser.value(page) == u"inspector")
         return inspectorPage(factor);
+    if (parser.value(page) == u"length-input")
+        return lengthInputPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input or special-characters\n");
     return 2;
 }
