@@ -10,6 +10,7 @@
 //   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
 //   tolm-kit --page inspector            an inspector card with a group box of rows.
 //   tolm-kit --page length-input         a field in millimetres; the label shows what it reads.
+//   tolm-kit --page secondary-click      a button that a right, middle or Control-click answers apart.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -22,6 +23,7 @@
 #include "UIComponents/Kit/HoverHighlight.h"
 #include "UIComponents/Kit/InspectorCard.h"
 #include "UIComponents/Kit/LengthInput.h"
+#include "UIComponents/Kit/SecondaryClickCatcher.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
@@ -262,6 +264,22 @@ int lengthInputPage(double scale)
     return showPage(page.window);
 }
 
+int secondaryClickPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Secondary click"), scale);
+    auto *button = new QPushButton(QStringLiteral("Highlight"), page.window);
+    QLabel *echo = page.echo;
+    int presses = 0, secondary = 0;
+    QObject::connect(button, &QPushButton::clicked, echo,
+                     [echo, &presses] { echo->setText(QStringLiteral("pressed %1").arg(++presses)); });
+    onSecondaryClick(button, [echo, &secondary] {
+        echo->setText(QStringLiteral("secondary click %1").arg(++secondary));
+    });
+    page.layout->insertWidget(0, button, 0, Qt::AlignLeft);
+    page.window->resize(int(320 * scale), int(120 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -337,7 +355,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -362,10 +380,12 @@ int main(int argc, char **argv)
         return inspectorPage(factor);
     if (parser.value(page) == u"length-input")
         return lengthInputPage(factor);
+    if (parser.value(page) == u"secondary-click")
+        return secondaryClickPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click or special-characters\n");
     return 2;
 }
