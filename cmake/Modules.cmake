@@ -13,7 +13,7 @@ tolm_module(Themes Shared/Themes
 tolm_module(SpecialCharacterKit Shared/SpecialCharacterKit
   DEPS Platform Qt6::Core)
 tolm_module(UIComponents Shared/UIComponents
-  DEPS Platform Themes SpecialCharacterKit Qt6::Widgets)
+  DEPS Platform Themes SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
 tolm_module(MermaidReading Shared/MermaidReading
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
 tolm_module(MathReading Shared/MathReading

@@ -11,6 +11,8 @@
 //   tolm-kit --page inspector            an inspector card with a group box of rows.
 //   tolm-kit --page length-input         a field in millimetres; the label shows what it reads.
 //   tolm-kit --page secondary-click      a button that a right, middle or Control-click answers apart.
+//   tolm-kit --page shortcut-keys        a test field; Control shortcuts echo by the key's place in any
+//                                        layout ("ShortcutsByKeyPosition" picks US key positions).
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -24,12 +26,14 @@
 #include "UIComponents/Kit/InspectorCard.h"
 #include "UIComponents/Kit/LengthInput.h"
 #include "UIComponents/Kit/SecondaryClickCatcher.h"
+#include "UIComponents/Kit/ShortcutKeyLayout.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -280,6 +284,32 @@ int secondaryClickPage(double scale)
     return showPage(page.window);
 }
 
+int shortcutKeysPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Shortcut keys"), scale);
+    static UserDefaults defaults(QStringLiteral("tolm-kit"));
+    static ShortcutKeyLayout::ShortcutTable table;
+    const QString preference = QStringLiteral("ShortcutsByKeyPosition");
+    QLabel *echo = page.echo;
+    for (const char *keys : {"Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z"}) {
+        const QKeySequence sequence(QString::fromLatin1(keys));
+        table.add(sequence, [echo, sequence] {
+            echo->setText(QStringLiteral("shortcut: %1").arg(sequence.toString(QKeySequence::NativeText)));
+        });
+    }
+    ShortcutKeyLayout::installEventNormalizer(defaults, preference, table);
+    auto *field = new QLineEdit(page.window);
+    field->setPlaceholderText(QStringLiteral("Type Control shortcuts here in any layout"));
+    auto *byPosition = new QCheckBox(QStringLiteral("Follow US key positions"), page.window);
+    byPosition->setChecked(defaults.boolValue(preference));
+    QObject::connect(byPosition, &QCheckBox::toggled, [preference](bool on) { defaults.setValue(preference, on); });
+    page.layout->insertWidget(0, field);
+    page.layout->insertWidget(1, byPosition);
+    page.window->resize(int(420 * scale), int(160 * scale));
+    field->setFocus();
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -355,7 +385,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -382,10 +412,12 @@ int main(int argc, char **argv)
         return lengthInputPage(factor);
     if (parser.value(page) == u"secondary-click")
         return secondaryClickPage(factor);
+    if (parser.value(page) == u"shortcut-keys")
+        return shortcutKeysPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys or special-characters\n");
     return 2;
 }
