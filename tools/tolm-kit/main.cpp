@@ -13,6 +13,7 @@
 //   tolm-kit --page secondary-click      a button that a right, middle or Control-click answers apart.
 //   tolm-kit --page shortcut-keys        a test field; Control shortcuts echo by the key's place in any
 //                                        layout ("ShortcutsByKeyPosition" picks US key positions).
+//   tolm-kit --page tree-view            a sidebar outline beside a split column of least width 220.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -29,6 +30,7 @@
 #include "UIComponents/Kit/ShortcutKeyLayout.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
+#include "UIComponents/Kit/OrvelTreeView.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
 
 #include <QApplication>
@@ -310,6 +312,38 @@ int shortcutKeysPage(double scale)
     return showPage(page.window);
 }
 
+struct GalleryNode {
+    int id;
+    QString title;
+    std::optional<QList<GalleryNode>> children;
+};
+
+int treeViewPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Tree view"), scale);
+    static std::optional<int> selected;
+    QLabel *echo = page.echo;
+    const QList<GalleryNode> nodes{
+        {1, QStringLiteral("Inbox"), std::nullopt},
+        {2, QStringLiteral("Projects"),
+         QList<GalleryNode>{{3, QStringLiteral("Tolm"), std::nullopt}, {4, QStringLiteral("Garden"), std::nullopt}}},
+        {5, QStringLiteral("Empty group"), QList<GalleryNode>{}},
+    };
+    auto *tree = new OrvelTreeView<GalleryNode>(
+        nodes, [] { return selected; },
+        [echo](std::optional<int> id) {
+            selected = id;
+            echo->setText(id ? QStringLiteral("selection: %1").arg(*id) : QStringLiteral("selection: none"));
+        },
+        [](const GalleryNode &node) { return new QLabel(node.title); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(tree);
+    row->addWidget(splitColumn(new QLabel(QStringLiteral("A column at least 220 wide")), 220), 1);
+    page.layout->insertLayout(0, row, 1);
+    page.window->resize(int(560 * scale), int(320 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -385,7 +419,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -414,10 +448,12 @@ int main(int argc, char **argv)
         return secondaryClickPage(factor);
     if (parser.value(page) == u"shortcut-keys")
         return shortcutKeysPage(factor);
+    if (parser.value(page) == u"tree-view")
+        return treeViewPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view or special-characters\n");
     return 2;
 }
