@@ -14,6 +14,7 @@
 //   tolm-kit --page shortcut-keys        a test field; Control shortcuts echo by the key's place in any
 //                                        layout ("ShortcutsByKeyPosition" picks US key positions).
 //   tolm-kit --page tree-view            a sidebar outline beside a split column of least width 220.
+//   tolm-kit --page save-panel           a save-dialog button; an untitled text document opens on Markdown.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -26,6 +27,7 @@
 #include "UIComponents/Kit/HoverHighlight.h"
 #include "UIComponents/Kit/InspectorCard.h"
 #include "UIComponents/Kit/LengthInput.h"
+#include "UIComponents/Kit/SavePanelFormat.h"
 #include "UIComponents/Kit/SecondaryClickCatcher.h"
 #include "UIComponents/Kit/ShortcutKeyLayout.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -344,6 +347,29 @@ int treeViewPage(double scale)
     return showPage(page.window);
 }
 
+int savePanelPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Save panel"), scale);
+    SavePanelFormat::createdType = [] { return std::optional<QString>(QStringLiteral("text/plain")); };
+    SavePanelFormat::preferredNewDocumentType = [] { return std::optional<QString>(QStringLiteral("text/markdown")); };
+    auto *button = new QPushButton(QStringLiteral("Save As\u2026"), page.window);
+    QLabel *echo = page.echo;
+    QObject::connect(button, &QPushButton::clicked, page.window, [=] {
+        const SavePanelFormat::Document untitled{QStringLiteral("text/plain"), QString(),
+                                                 {QStringLiteral("text/plain"), QStringLiteral("text/markdown"),
+                                                  QStringLiteral("text/html")}};
+        QFileDialog *dialog = SavePanelFormat::makeSaveDialog(page.window, untitled, {}, QStringLiteral("Untitled.txt"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, echo, [echo, dialog](const QString &file) {
+            echo->setText(QStringLiteral("save as %1 (%2)").arg(file, dialog->selectedMimeTypeFilter()));
+        });
+        dialog->open();
+    });
+    page.layout->insertWidget(0, button, 0, Qt::AlignLeft);
+    page.window->resize(int(360 * scale), int(120 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -419,7 +445,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -450,10 +476,12 @@ int main(int argc, char **argv)
         return shortcutKeysPage(factor);
     if (parser.value(page) == u"tree-view")
         return treeViewPage(factor);
+    if (parser.value(page) == u"save-panel")
+        return savePanelPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel or special-characters\n");
     return 2;
 }
