@@ -8,7 +8,8 @@
 //   tolm-kit --page settings-sidebar     the settings navigation column beside a pane; the
 //                                        label echoes each change of the selection.
 //   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
-//   tolm-kit --page inspector            an inspector card with a group box of rows.
+//   tolm-kit --page inspector            an inspector card with a group box of rows, a drawn
+//                                        segmented control and a stepper glyph.
 //   tolm-kit --page length-input         a field in millimetres; the label shows what it reads.
 //   tolm-kit --page secondary-click      a button that a right, middle or Control-click answers apart.
 //   tolm-kit --page shortcut-keys        a test field; Control shortcuts echo by the key's place in any
@@ -26,6 +27,7 @@
 #include "SpecialCharacterKit/SpecialCharactersStrings.h"
 #include "UIComponents/Kit/HoverHighlight.h"
 #include "UIComponents/Kit/InspectorCard.h"
+#include "UIComponents/Kit/InspectorMockControls.h"
 #include "UIComponents/Kit/LengthInput.h"
 #include "UIComponents/Kit/SavePanelFormat.h"
 #include "UIComponents/Kit/SecondaryClickCatcher.h"
@@ -231,8 +233,25 @@ int inspectorPage(double scale)
 {
     Page page = makePage(QStringLiteral("Inspector"), scale);
     QLabel *echo = page.echo;
-    auto *card = new InspectorCard(scale, [echo] {
+    auto *card = new InspectorCard(scale, [echo, scale] {
         auto *box = new InspectorGroupBox;
+        static int alignment = 0;
+        box->addRow(new InspectorRow(QStringLiteral("Align"), [echo, scale] {
+            return new MockSegmentedControl<int>(
+                QStringLiteral("Alignment"), [] { return alignment; },
+                [echo](const int &value) {
+                    alignment = value;
+                    echo->setText(QStringLiteral("alignment: %1").arg(value));
+                },
+                {{0, QStringLiteral("Left")}, {1, QStringLiteral("Centre")}, {2, QStringLiteral("Right")}}, false, scale);
+        }));
+        static int spacing = 4;
+        box->addRow(new InspectorRow(QStringLiteral("Spacing"), [echo, scale] {
+            return new MockStepperGlyph(
+                QStringLiteral("Spacing"), scale,
+                [echo] { echo->setText(QStringLiteral("spacing: %1").arg(++spacing)); },
+                [echo] { echo->setText(QStringLiteral("spacing: %1").arg(--spacing)); });
+        }));
         for (const char *name : {"Width", "Height", "A label long enough to shrink and then be cut"}) {
             const QString label = QString::fromLatin1(name);
             box->addRow(new InspectorRow(label, [echo, label] {
