@@ -16,6 +16,7 @@
 //                                        layout ("ShortcutsByKeyPosition" picks US key positions).
 //   tolm-kit --page tree-view            a sidebar outline beside a split column of least width 220.
 //   tolm-kit --page save-panel           a save-dialog button; an untitled text document opens on Markdown.
+//   tolm-kit --page toolbar-defaults     the starting values of the toolbar and window controls.
 //   tolm-kit --page special-characters   a document-like window with a text view, a line field
 //                                        and a password field, and the special-characters
 //                                        panel that inserts into whichever of them has focus.
@@ -32,6 +33,7 @@
 #include "UIComponents/Kit/SavePanelFormat.h"
 #include "UIComponents/Kit/SecondaryClickCatcher.h"
 #include "UIComponents/Kit/ShortcutKeyLayout.h"
+#include "UIComponents/Kit/ToolbarControls.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/Kit/OrvelTreeView.h"
@@ -389,6 +391,35 @@ int savePanelPage(double scale)
     return showPage(page.window);
 }
 
+int toolbarDefaultsPage(double scale)
+{
+    Page page = makePage(QStringLiteral("Toolbar defaults"), scale);
+    const ParagraphStylePickerOptions paragraph;
+    const NativeColorWellOptions well;
+    const HighlightColorPickerOptions highlight;
+    const ZoomControlRange zoom;
+    auto *list = new QLabel(page.window);
+    list->setText(QStringLiteral("Paragraph style picker: %1 wide, header \u201c%2\u201d\n"
+                                 "System font picker: %3 wide\nFont variant picker: %4 wide\n"
+                                 "Font size picker: %5 wide\nColour well: %6 \u00d7 %7\n"
+                                 "Highlight: \u201c%8\u201d, \u201c%9\u201d\nZoom: %10 to %11\n"
+                                 "Composition gap: %12")
+                      .arg(*paragraph.width)
+                      .arg(paragraph.documentStylesHeader)
+                      .arg(*SystemFontPickerOptions().width)
+                      .arg(*FontVariantPickerOptions().width)
+                      .arg(FontSizePickerOptions().width)
+                      .arg(well.width)
+                      .arg(well.height)
+                      .arg(highlight.applyHelp, highlight.removeTitle)
+                      .arg(zoom.minZoom)
+                      .arg(zoom.maxZoom)
+                      .arg(ToolbarCompositionSpec().minimumGap));
+    page.layout->insertWidget(0, list);
+    page.window->resize(int(380 * scale), int(240 * scale));
+    return showPage(page.window);
+}
+
 int specialCharactersPage()
 {
     static UserDefaults defaults(QStringLiteral("tolm-kit"));
@@ -464,7 +495,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel, special-characters."),
+                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel, toolbar-defaults, special-characters."),
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
@@ -497,10 +528,12 @@ int main(int argc, char **argv)
         return treeViewPage(factor);
     if (parser.value(page) == u"save-panel")
         return savePanelPage(factor);
+    if (parser.value(page) == u"toolbar-defaults")
+        return toolbarDefaultsPage(factor);
     if (parser.value(page) == u"settings-tiles")
         return settingsTilesPage(factor);
     if (parser.value(page) == u"special-characters")
         return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel or special-characters\n");
+    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel, toolbar-defaults or special-characters\n");
     return 2;
 }
