@@ -1,6 +1,8 @@
 // tolm-kit: a gallery of the interface kit for trying its parts by hand.
 //
-//   tolm-kit --page settings-tiles [--scale F]
+//   tolm-kit --page NAME [--scale F] [--screenshot FILE.png]
+//
+//   tolm-kit --page settings-tiles
 //                                        a settings pane of picture tiles that wrap as the
 //                                        window narrows; the label echoes each click.
 //   tolm-kit --page theme-pictures       the light, dark and automatic pictures as tiles.
@@ -50,6 +52,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -100,10 +103,18 @@ Page makePage(const QString &title, double scale)
     return {window, layout, echo};
 }
 
+// Set by --screenshot: the page is saved there as soon as it shows, and the gallery quits.
+QString screenshotPath;
+
 int showPage(QWidget *window)
 {
     window->move(40, 40);
     window->show();
+    if (!screenshotPath.isEmpty())
+        QTimer::singleShot(200, window, [window] {
+            const bool saved = window->grab().save(screenshotPath);
+            QApplication::exit(saved ? 0 : 1);
+        });
     const int result = QApplication::exec();
     delete window;
     return result;
@@ -499,9 +510,13 @@ int main(int argc, char **argv)
                                   QStringLiteral("name"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the page as a PNG file and quit."), QStringLiteral("file"));
     parser.addOption(page);
     parser.addOption(scale);
+    parser.addOption(screenshot);
     parser.process(app);
+    screenshotPath = parser.value(screenshot);
     bool scaleRead = false;
     const double factor = parser.value(scale).toDouble(&scaleRead);
     if (!scaleRead || !(factor > 0 && factor <= 4)) {

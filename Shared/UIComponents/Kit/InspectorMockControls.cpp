@@ -57,9 +57,14 @@ double MockSegmentedControlBase::titleWidth(int index) const
 
 QSize MockSegmentedControlBase::sizeHint() const
 {
-    double width = 0;
-    for (int i = 0; i < count(); ++i)
+    // Stretched segments share the track equally, so each needs room for the widest title.
+    double width = 0, widest = 0;
+    for (int i = 0; i < count(); ++i) {
         width += titleWidth(i) + 2 * sidePadding();
+        widest = std::max(widest, titleWidth(i));
+    }
+    if (!m_fitted)
+        width = widest * count();
     const double vertical = m_fitted ? 2 * m_scale : verticalPadding * m_scale;
     const double text = QFontMetricsF(FontPoints::sized(QApplication::font(), fontSize * m_scale)).height();
     const double pad = trackPadding * m_scale;
