@@ -175,8 +175,9 @@ TEST(TolmTextViewCommands, MenuActionsTakeTheirPendingValues)
             c.pend();
         EXPECT_TRUE(f.view().perform(c.action)) << c.name;
         EXPECT_EQ(f.view().text(), c.expected) << c.name;
-        if (c.selectionAfter)
+        if (c.selectionAfter) {
             EXPECT_EQ(f.selection(), *c.selectionAfter) << c.name;
+        }
         EXPECT_FALSE(TolmTextView::pendingBlockFormat || TolmTextView::pendingInlineMark
                      || TolmTextView::pendingHighlightPick || TolmTextView::pendingTableCommand
                      || TolmTextView::pendingInsertTemplate)

@@ -50,9 +50,9 @@ TEST(SecondaryClickCatcher, SecondaryClicksRunTheActionPlainClicksPress)
     EXPECT_EQ(second, 2);
 
     // The menu key runs it as well; a mouse context menu was answered by its press alone.
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(button, &key);
-    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(2, 2));
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(button, &mouse);
     EXPECT_EQ(second, 3);
 }
