@@ -655,7 +655,8 @@ void TolmContentView::applyReplaceRule()
 
 void TolmContentView::documentTextChanged(const QString &text)
 {
-    if (text != m_lastPushed) {
+    // The editor's own push comes back as the same storage: nothing to compare.
+    if (text.constData() != m_lastPushed.constData() && text != m_lastPushed) {
         m_lastPushed = text;
         m_editor->updateEditor(editorInputs());
     }

@@ -284,6 +284,13 @@ TolmDocument::LineEnding TolmDocument::dominantLineEnding(QStringView text)
     return LineEnding::lf;
 }
 
+QString TolmDocument::withLineFeeds(const QString &text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    return withLineFeeds(QStringView(text));
+}
+
 QString TolmDocument::withLineFeeds(QStringView text)
 {
     if (!text.contains(u'\r'))

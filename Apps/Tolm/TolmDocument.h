@@ -75,6 +75,8 @@ struct TolmDocument
     static LineEnding dominantLineEnding(QStringView text);
     // Every CRLF and lone CR as a line feed.
     static QString withLineFeeds(QStringView text);
+    // The same, sharing the text's storage when it holds no carriage return (an editor's text).
+    static QString withLineFeeds(const QString &text);
     // Every line feed as `ending`.
     static QString withLineEnding(QStringView text, LineEnding ending);
     // The lines of a text as decoded, when it mixes line-ending styles; empty otherwise.

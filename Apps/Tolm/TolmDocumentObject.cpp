@@ -42,7 +42,8 @@ TolmDocumentObject::~TolmDocumentObject() = default;
 void TolmDocumentObject::setText(const QString &text)
 {
     QString normalized = TolmDocument::withLineFeeds(text);
-    if (normalized == m_document.text)
+    if (normalized.size() == m_document.text.size()
+        && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
         return;
     m_document.text = std::move(normalized);
     setEdited(true);
