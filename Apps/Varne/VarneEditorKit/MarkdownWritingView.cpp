@@ -6,6 +6,7 @@
 #include "VarneEditorKit/MarkdownHighlighter.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 #include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingLinkOpener.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
@@ -447,6 +448,33 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
             return false;
         source = m_projection->sourceRange(range).value_or(range);
     }
+    const bool typed = !replacement.isEmpty() && !m_textView->hasMarkedText();
+    if (typed && typingEdit) {
+        if (std::optional<TypingEdit> edit = typingEdit(source, replacement)) {
+            // The change the edit itself makes is not offered back to the host.
+            auto host = std::exchange(typingEdit, {});
+            bool applied = true;
+            if (m_projection)
+                applied = applySourceEdit({edit->range, edit->replacement, edit->selection}, {}, true);
+            else
+                m_textView->apply(edit->range, edit->replacement, edit->selection, {}, false);
+            typingEdit = std::move(host);
+            if (applied && edit->didApply)
+                edit->didApply();
+            return false;
+        }
+    }
+    if (typed && typingFilter) {
+        const std::optional<QString> filtered = typingFilter(source, replacement);
+        if (filtered && *filtered != replacement) {
+            // Unset while its own output goes in: a filter that changes that output again
+            // would otherwise never end.
+            auto filter = std::exchange(typingFilter, {});
+            m_textView->apply(range, *filtered, TextRange{range.location + filtered->size(), 0}, {}, false);
+            typingFilter = std::move(filter);
+            return false;
+        }
+    }
     if (onTextEdit)
         onTextEdit(source, replacement.size());
     return true;
@@ -461,6 +489,9 @@ void MarkdownWritingView::textViewDidChange()
         if (const std::optional<MarkdownRichProjection::SourceEdit> edit = m_projection->edit(shown))
             next = m_projection->applyingProseEdit(*edit, shown);
         if (!next) {
+            // Back to what the projection shows, history included: the typed step must not
+            // stay behind to be undone over text that is no longer there.
+            m_textView->forgetLastChange();
             const qsizetype caret = m_textView->selectedRange().location;
             showString(m_projection->display(), std::min(caret, m_projection->display().size()));
             return;
@@ -487,6 +518,20 @@ void MarkdownWritingView::followComposition()
     }
     if (m_compositionUnreported && !m_textView->hasMarkedText())
         textViewDidChange();
+}
+
+bool MarkdownWritingView::clickLink(const QVariant &link)
+{
+    QUrl url;
+    if (link.canConvert<QUrl>() && link.metaType() == QMetaType::fromType<QUrl>())
+        url = link.toUrl();
+    else if (link.canConvert<QString>())
+        url = QUrl(link.toString(), QUrl::StrictMode);
+    if (url.isEmpty() || !url.isValid())
+        return false;
+    if (onOpenLink && onOpenLink(url))
+        return true;
+    return WritingLinkOpener::open(url);
 }
 
 // MARK: - Rich projection

@@ -42,6 +42,20 @@ public:
     std::function<void()> onRichObjectChange;
     // Told before each change: the source range replaced and its replacement's length.
     std::function<void(TextRange, qsizetype)> onTextEdit;
+    // A host's answer to typed text: `replacement` over the source `range` instead of what was
+    // typed, then `selection`; `didApply` runs once it went in.
+    struct TypingEdit {
+        TextRange range;
+        QString replacement;
+        TextRange selection;
+        std::function<void()> didApply;
+    };
+    // Asked for each typed (not composed) text with its source range; an answer replaces it.
+    std::function<std::optional<TypingEdit>(TextRange, const QString &)> typingEdit;
+    // Asked likewise; a different text is inserted in place of the typed one.
+    std::function<std::optional<QString>(TextRange, const QString &)> typingFilter;
+    // A clicked link; false (or none set) leaves it to the kit's opener.
+    std::function<bool(const QUrl &)> onOpenLink;
     // Opening an object: a double click on it.
     void setOnRichObjectDoubleClick(std::function<void(const Object &)> open);
 
@@ -83,6 +97,9 @@ public:
     // Replaces the whole source as one undoable step.
     void applyRichSourceSnapshot(const QString &source, TextRange selectionSource, TextRange editRange,
                                  qsizetype replacementLength, const QString &actionName);
+
+    // A link the writer clicked: the host first, then the kit's opener.
+    bool clickLink(const QVariant &link);
 
     // The column layout, also run on every resize.
     void layoutView();

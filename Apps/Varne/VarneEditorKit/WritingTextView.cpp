@@ -37,12 +37,28 @@ void WritingTextView::setUndoManager(WritingUndoManager *manager)
         m_undo->removeAllActions(this);
     m_undo = manager ? manager : m_ownUndo;
     m_run.reset();
+    m_lastRun.reset();
 }
 
 void WritingTextView::removeOwnUndoSteps()
 {
     undoManager()->removeAllActions(this);
     m_run.reset();
+    m_lastRun.reset();
+}
+
+void WritingTextView::forgetLastChange()
+{
+    if (!m_lastRun)
+        return;
+    if (m_lastJoinedFrom >= 0)
+        m_lastRun->newText.truncate(m_lastJoinedFrom);
+    else
+        undoManager()->removeLastStep(this);
+    m_lastRun.reset();
+    m_lastJoinedFrom = -1;
+    m_run.reset();
+    m_breakCoalescing = true;
 }
 
 bool WritingTextView::apply(TextRange range, const QString &replacement, std::optional<TextRange> selection,
@@ -74,11 +90,15 @@ void WritingTextView::didChangeText(TextRange range, qsizetype lengthDelta, cons
         && m_pendingOld.isEmpty() && !inserted.contains(u'\n') && actionName.isEmpty()
         && range.location == m_run->location + m_run->newText.size();
     if (joins) {
+        m_lastJoinedFrom = m_run->newText.size();
+        m_lastRun = m_run;
         m_run->newText += inserted;
     } else {
         auto run = std::make_shared<Run>(Run{range.location, m_pendingOld, inserted});
         registerRun(run, actionName);
         m_run = replaying ? nullptr : run;
+        m_lastJoinedFrom = -1;
+        m_lastRun = run;
     }
     m_breakCoalescing = inserted.isEmpty() || inserted.contains(u'\n');
     m_pendingOld.clear();

@@ -40,6 +40,9 @@ public:
     // Forgets this view's steps only.
     void removeOwnUndoSteps();
 
+    // Takes the last change out of the history (its text was already put back by other means).
+    void forgetLastChange();
+
     // A change through the replace road as one undo step named `actionName`.
     bool apply(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                const QString &actionName = {}, bool breakCoalescing = true);
@@ -67,6 +70,10 @@ private:
     QPointer<WritingUndoManager> m_undo;
     QString m_pendingOld;
     std::shared_ptr<Run> m_run; // the typing the last step holds
+    // The last change: the run it went into, and how long that run's text was before when it
+    // joined one (−1: it registered a step of its own).
+    std::shared_ptr<Run> m_lastRun;
+    qsizetype m_lastJoinedFrom = -1;
     bool m_breakCoalescing = true;
     QString m_markedText;
 };

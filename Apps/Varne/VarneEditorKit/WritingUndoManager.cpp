@@ -21,6 +21,19 @@ void WritingUndoManager::registerUndo(const void *target, Handler handler)
     emit changed();
 }
 
+void WritingUndoManager::removeLastStep(const void *target)
+{
+    std::vector<Group> &side = registrationSide();
+    if (side.empty() || side.back().steps.empty() || side.back().steps.back().target != target)
+        return;
+    side.back().steps.pop_back();
+    if (side.back().steps.empty()) {
+        side.pop_back();
+        m_openGroup = false;
+    }
+    emit changed();
+}
+
 void WritingUndoManager::setActionName(const QString &name)
 {
     std::vector<Group> &side = registrationSide();

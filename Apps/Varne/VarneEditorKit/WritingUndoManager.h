@@ -43,6 +43,9 @@ public:
     const void *topUndoTag() const;
     void setTopUndoTag(const void *tag);
 
+    // Takes back the step `target` registered last, when it is still the newest one.
+    void removeLastStep(const void *target);
+
     // Only the steps `target` registered; groups left empty go.
     void removeAllActions(const void *target);
     void removeAllActions();

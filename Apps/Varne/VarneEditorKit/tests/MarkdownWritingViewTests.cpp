@@ -1,12 +1,15 @@
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingLinkOpener.h"
 #include "VarneEditorKit/WritingTextView.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
 #include "Platform/FontPoints.h"
 #include "Platform/Regex.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -355,4 +358,156 @@ TEST(MarkdownWritingView, DoubleClickOnAnObjectOpensIt)
 
     QTest::mouseDClick(f.textView().viewport(), Qt::LeftButton, {}, onPicture.toPoint());
     EXPECT_EQ(opened, QStringList{table});
+}
+
+TEST(MarkdownWritingView, TypingFilterReplacesTheTypedTextOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<std::optional<QString>(const QString &)> filter;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"same text", [](const QString &typed) { return std::optional(typed); }, QStringLiteral("Xab")},
+        {"none", [](const QString &) { return std::optional<QString>(); }, QStringLiteral("Xab")},
+        {"other text", [](const QString &typed) { return std::optional(typed.toUpper()); }, QStringLiteral("XAB")},
+        // Never returns its own output unchanged: asked again about it, it would grow forever.
+        {"growing", [](const QString &typed) { return std::optional(typed + u'!'); }, QStringLiteral("Xa!b!")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.view->setText(QStringLiteral("X"));
+        f.textView().setSelectedRange({1, 0});
+        int asked = 0;
+        f.view->typingFilter = [&](TextRange, const QString &typed) {
+            ++asked;
+            return c.filter(typed);
+        };
+        f.type(QStringLiteral("ab"));
+        EXPECT_EQ(f.view->text(), c.expected);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(f.textView().selectedRange(), (TextRange{c.expected.size(), 0}));
+        EXPECT_TRUE(f.view->typingFilter);
+    }
+}
+
+TEST(MarkdownWritingView, TypingEditPairsAParenthesisOnceWithOrWithoutProjection)
+{
+    for (const bool projected : {false, true}) {
+        SCOPED_TRACE(projected ? "projection" : "plain");
+        Fixture f;
+        f.view->setText(tableSource);
+        if (projected)
+            f.view->setRichProjectionEnabled(true);
+        f.view->setSourceSelectedRange({7, 0}); // after "Before."
+        int applied = 0;
+        QList<TextRange> asked;
+        f.view->typingEdit = [&](TextRange range, const QString &typed) -> std::optional<MarkdownWritingView::TypingEdit> {
+            asked.append(range);
+            if (typed != u"(")
+                return std::nullopt;
+            return MarkdownWritingView::TypingEdit{range, QStringLiteral("()"), TextRange{range.location + 1, 0},
+                                                   [&] { ++applied; }};
+        };
+        f.type(QStringLiteral("("));
+        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(asked, (QList<TextRange>{{7, 0}}));
+        EXPECT_EQ(f.view->sourceSelectedRange(), (TextRange{8, 0}));
+        f.type(QStringLiteral("x"));
+        EXPECT_EQ(f.view->text(), QStringLiteral("Before.(x)") + tableSource.mid(7));
+        EXPECT_TRUE(f.view->typingEdit);
+    }
+}
+
+TEST(MarkdownWritingView, TypingEditOverAnObjectIsDroppedWithoutItsCallback)
+{
+    Fixture f;
+    f.view->setText(tableSource);
+    f.view->setRichProjectionEnabled(true);
+    f.view->setSourceSelectedRange({7, 0});
+    int applied = 0;
+    const qsizetype tableAt = tableSource.indexOf(table);
+    f.view->typingEdit = [&](TextRange, const QString &) {
+        return std::optional(MarkdownWritingView::TypingEdit{{tableAt + 2, 3}, QStringLiteral("z"), {tableAt, 0},
+                                                             [&] { ++applied; }});
+    };
+    f.type(QStringLiteral("("));
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(f.view->text(), tableSource);
+}
+
+TEST(WritingTextView, ForgettingTheLastChangeKeepsUndoInStepWithTheText)
+{
+    struct Case {
+        const char *name;
+        QString last; // typed after "ab", then taken back
+    };
+    const Case cases[] = {{"joined the typing", QStringLiteral("c")}, {"a step of its own", QStringLiteral("\n")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WritingTextView view;
+        QTest::keyClicks(&view, QStringLiteral("ab"));
+        if (c.last == u"\n")
+            QTest::keyClick(&view, Qt::Key_Return);
+        else
+            QTest::keyClicks(&view, c.last);
+        ASSERT_EQ(view.text(), QStringLiteral("ab") + c.last);
+        view.setText(QStringLiteral("ab"));
+        view.forgetLastChange();
+        view.undoManager()->undo();
+        EXPECT_EQ(view.text(), QString());
+        EXPECT_FALSE(view.undoManager()->canUndo());
+        QTest::keyClicks(&view, QStringLiteral("d"));
+        view.undoManager()->undo();
+        EXPECT_EQ(view.text(), QString());
+    }
+}
+
+TEST(MarkdownWritingView, ClickedLinksGoToTheHostThenOnlyThroughTheSafeOpener)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&](const QString &name, QFileDevice::Permissions permissions) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        file.setPermissions(permissions);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    const QFileDevice::Permissions plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QUrl note = write(QStringLiteral("note.txt"), plain);
+    const QUrl program = write(QStringLiteral("run.sh"), plain | QFileDevice::ExeOwner);
+    const QUrl launcher = write(QStringLiteral("app.desktop"), plain);
+
+    QList<QUrl> opened;
+    WritingLinkOpener::setDesktopOpener([&](const QUrl &url) { opened.append(url); });
+    struct Case {
+        QVariant link;
+        bool handled;
+        bool toDesktop;
+    };
+    const Case cases[] = {
+        {QUrl(QStringLiteral("https://example.com/a")), true, true},
+        {QStringLiteral("mailto:a@example.com"), true, true},
+        {QStringLiteral("varne://note/x"), true, false}, // the host's own
+        {QStringLiteral("javascript:alert(1)"), false, false},
+        {QStringLiteral("ftp://example.com"), false, false},
+        {note, true, true},
+        {program, false, false},
+        {launcher, false, false},
+        {QUrl::fromLocalFile(folder.path()), false, false},
+        {QStringLiteral("http://exa mple.com"), false, false},
+        {QString(), false, false},
+    };
+    Fixture f;
+    f.view->onOpenLink = [](const QUrl &url) { return url.scheme() == u"varne"; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toString().toStdString());
+        opened.clear();
+        EXPECT_EQ(f.view->clickLink(c.link), c.handled);
+        EXPECT_EQ(opened.size(), c.toDesktop ? 1 : 0);
+    }
+    WritingLinkOpener::setDesktopOpener({});
 }
