@@ -9,6 +9,7 @@
 #include "VarneEditorKit/WritingLinkOpener.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
+#include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -17,6 +18,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -61,6 +63,9 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     QPointer<MarkdownWritingView> self(this);
     m_textView->shouldChange = [self](TextRange range, const QString &replacement) {
         return !self || self->textViewShouldChange(range, replacement);
+    };
+    m_textView->doCommand = [self](WritingTextView::Command command, const QKeyEvent *event) {
+        return self && self->doCommand(command, event);
     };
     m_textView->didChange = [self](TextRange, qsizetype) {
         if (self)
@@ -518,6 +523,101 @@ void MarkdownWritingView::followComposition()
     }
     if (m_compositionUnreported && !m_textView->hasMarkedText())
         textViewDidChange();
+}
+
+namespace {
+
+// A Return or Enter key whose modifiers, keypad aside, are exactly `modifiers`.
+bool isReturnWith(const QKeyEvent *event, Qt::KeyboardModifiers modifiers)
+{
+    if (!event || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter))
+        return false;
+    const Qt::KeyboardModifiers mask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return (event->modifiers() & mask) == modifiers;
+}
+
+}
+
+bool MarkdownWritingView::doCommand(WritingTextView::Command command, const QKeyEvent *event)
+{
+    using Command = WritingTextView::Command;
+    if (onCommand && onCommand(command))
+        return true;
+    if (command == Command::insertNewline && m_projection && m_onRichObjectDoubleClick) {
+        const TextRange selection = m_textView->selectedRange();
+        for (const Object &object : m_projection->objects()) {
+            if (object.displayRange == selection) {
+                m_onRichObjectDoubleClick(object);
+                return true;
+            }
+        }
+    }
+    const bool lineBreak = command == Command::insertLineBreak || isReturnWith(event, Qt::ShiftModifier);
+    if (m_paragraphRule && applyParagraphKey(command, lineBreak))
+        return true;
+    if (command != Command::insertLineBreak)
+        return false;
+    if (isReturnWith(event, Qt::ShiftModifier) || isReturnWith(event, Qt::ControlModifier)
+        || m_textView->isReadOnly()) {
+        m_textView->performCommand(Command::insertNewline);
+        return true;
+    }
+    const TextRange selection = sourceSelectedRange();
+    const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
+    applySourceEdit({selection, marker, TextRange{selection.location + marker.size(), 0}}, {}, true);
+    return true;
+}
+
+bool MarkdownWritingView::applyParagraphKey(WritingTextView::Command command, bool lineBreak)
+{
+    using Command = WritingTextView::Command;
+    if (!m_paragraphRule || m_textView->isReadOnly() || m_textView->hasMarkedText())
+        return false;
+    const QString source = text();
+    const TextRange selection = sourceSelectedRange();
+    std::optional<EditorEdit> edit;
+    switch (command) {
+    case Command::insertNewline:
+        edit = lineBreak ? ParagraphEditing::lineBreak(source, selection)
+                         : ParagraphEditing::returnKey(source, selection, *m_paragraphRule);
+        break;
+    case Command::insertLineBreak:
+        edit = ParagraphEditing::lineBreak(source, selection);
+        break;
+    case Command::deleteBackward:
+        edit = ParagraphEditing::backspace(source, selection);
+        break;
+    case Command::deleteForward:
+        edit = ParagraphEditing::deleteForward(source, selection);
+        break;
+    }
+    return edit && applySourceEdit(*edit, {}, true);
+}
+
+QStringList MarkdownWritingView::completions(const QStringList &words, TextRange partial, int *selectedIndex) const
+{
+    const QString shown = m_textView->text();
+    const QString word = shown.mid(partial.location, partial.length);
+    if (wikiCompletionProvider && partial.location >= 2
+        && QStringView(shown).mid(partial.location - 2, 2) == u"[[") {
+        const QStringList titles = wikiCompletionProvider(word);
+        if (selectedIndex)
+            *selectedIndex = titles.isEmpty() ? -1 : 0;
+        return titles;
+    }
+    if (!completionProvider)
+        return words;
+    QStringList merged = completionProvider(word);
+    if (merged.isEmpty())
+        return words;
+    const qsizetype own = merged.size();
+    for (const QString &w : words) {
+        if (!merged.first(own).contains(w))
+            merged.append(w);
+    }
+    if (selectedIndex)
+        *selectedIndex = 0;
+    return merged;
 }
 
 bool MarkdownWritingView::clickLink(const QVariant &link)

@@ -7,6 +7,8 @@
 
 #include "MarkdownRichContent/MarkdownRichProjection.h"
 #include "VarneCore/Editing/EditorEdit.h"
+#include "VarneCore/Editing/ParagraphEditing.h"
+#include "VarneEditorKit/WritingTextView.h"
 
 #include <QHash>
 #include <QImage>
@@ -15,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-class WritingTextView;
+class QKeyEvent;
 class WritingUndoManager;
 
 // A self-contained Markdown editor for a host: one WritingTextView in a centred text column,
@@ -54,6 +56,12 @@ public:
     std::function<std::optional<TypingEdit>(TextRange, const QString &)> typingEdit;
     // Asked likewise; a different text is inserted in place of the typed one.
     std::function<std::optional<QString>(TextRange, const QString &)> typingFilter;
+    // Asked first for every editing command; true: the host handled it.
+    std::function<bool(WritingTextView::Command)> onCommand;
+    // Words offered for a partial word; the first list is the view's own.
+    std::function<QStringList(const QString &)> completionProvider;
+    // Note titles offered after "[[".
+    std::function<QStringList(const QString &)> wikiCompletionProvider;
     // A clicked link; false (or none set) leaves it to the kit's opener.
     std::function<bool(const QUrl &)> onOpenLink;
     // Opening an object: a double click on it.
@@ -98,6 +106,18 @@ public:
     void applyRichSourceSnapshot(const QString &source, TextRange selectionSource, TextRange editRange,
                                  qsizetype replacementLength, const QString &actionName);
 
+    // Paragraph writing: Return, line breaks and deletions follow the rule; none by default.
+    std::optional<ParagraphEditing::Rule> paragraphRule() const { return m_paragraphRule; }
+    void setParagraphRule(std::optional<ParagraphEditing::Rule> rule) { m_paragraphRule = rule; }
+    // An editing command (from a key, or from the host's menus without one).
+    bool doCommand(WritingTextView::Command command, const QKeyEvent *event = nullptr);
+    // The paragraph-writing rule's answer to a command, applied; false when it has none.
+    bool applyParagraphKey(WritingTextView::Command command, bool lineBreak = false);
+    // The completions for the partial word over the display range `partial`: the wiki titles
+    // after "[[", else the provider's words before the other `words`. `selectedIndex` is the one
+    // to preselect (−1: none), left as it is when the list is `words` unchanged.
+    QStringList completions(const QStringList &words, TextRange partial, int *selectedIndex) const;
+
     // A link the writer clicked: the host first, then the kit's opener.
     bool clickLink(const QVariant &link);
 
@@ -136,6 +156,7 @@ private:
     QSet<Kind> m_kinds = MarkdownRichProjection::defaultKinds();
     bool m_compositionUnreported = false;
     bool m_suppressesChangeCallback = false;
+    std::optional<ParagraphEditing::Rule> m_paragraphRule;
 
     std::function<void(const Object &)> m_onRichObjectDoubleClick;
     AttachmentProvider m_attachment;

@@ -160,6 +160,16 @@ void WritingTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     const int key = event->key();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    std::optional<Command> sent;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        sent = modifiers == Qt::ControlModifier ? Command::insertLineBreak : Command::insertNewline;
+    else if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !(modifiers & Qt::ControlModifier)
+             && !textCursor().hasSelection())
+        sent = key == Qt::Key_Backspace ? Command::deleteBackward : Command::deleteForward;
+    if (sent && doCommand && doCommand(*sent, event))
+        return;
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         QTextCursor cursor = textCursor();
         if (!cursor.hasSelection()) {
@@ -198,6 +208,30 @@ void WritingTextView::keyPressEvent(QKeyEvent *event)
     if (!typed.isEmpty() && !command)
         return;
     EditorTextEdit::keyPressEvent(event);
+}
+
+void WritingTextView::performCommand(Command command)
+{
+    if (isReadOnly())
+        return;
+    switch (command) {
+    case Command::insertNewline:
+    case Command::insertLineBreak:
+        replaceSelection(QStringLiteral("\n"));
+        return;
+    case Command::deleteBackward:
+    case Command::deleteForward: {
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection())
+            cursor.movePosition(command == Command::deleteBackward ? QTextCursor::PreviousCharacter
+                                                                   : QTextCursor::NextCharacter,
+                                QTextCursor::KeepAnchor);
+        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+        if (range.length > 0)
+            apply(range, QString(), TextRange{range.location, 0}, {}, true);
+        return;
+    }
+    }
 }
 
 void WritingTextView::inputMethodEvent(QInputMethodEvent *event)

@@ -21,6 +21,14 @@ public:
     explicit WritingTextView(QWidget *parent = nullptr);
     ~WritingTextView() override;
 
+    // Editing commands the keys send; the delegate may take one over.
+    enum class Command { insertNewline, insertLineBreak, deleteBackward, deleteForward };
+    // Asked before the view does a command's own work (the key event that sent it, if any); true:
+    // handled.
+    std::function<bool(Command, const QKeyEvent *)> doCommand;
+    // The command's own work.
+    void performCommand(Command command);
+
     // Asked before every change (display range, replacement); false refuses it.
     std::function<bool(TextRange, const QString &)> shouldChange;
     // Told after every change: the range holds the new characters.

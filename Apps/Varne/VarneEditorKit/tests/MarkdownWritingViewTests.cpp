@@ -5,6 +5,8 @@
 #include "VarneEditorKit/WritingTextView.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
+#include "VarneCore/Editing/ParagraphKeys.h"
+
 #include "Platform/FontPoints.h"
 #include "Platform/Regex.h"
 
@@ -510,4 +512,100 @@ TEST(MarkdownWritingView, ClickedLinksGoToTheHostThenOnlyThroughTheSafeOpener)
         EXPECT_EQ(opened.size(), c.toDesktop ? 1 : 0);
     }
     WritingLinkOpener::setDesktopOpener({});
+}
+
+TEST(MarkdownWritingView, ReturnAndLineBreakKeysFollowTheParagraphRule)
+{
+    const QString prose = QStringLiteral("One two three.\n\nNext.");
+    const QString code = QStringLiteral("```\nab\n```");
+    const auto applied = [](const QString &text, const std::optional<EditorEdit> &edit) {
+        return edit ? QString(text).replace(edit->range.location, edit->range.length, edit->replacement) : QString();
+    };
+    struct Case {
+        const char *name;
+        std::optional<ParagraphEditing::Rule> rule;
+        QString text;
+        qsizetype caret;
+        Qt::KeyboardModifiers modifiers;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"prose Return splits", ParagraphEditing::Rule::prose, prose, 4, {},
+         applied(prose, ParagraphEditing::returnKey(prose, {4, 0}, ParagraphEditing::Rule::prose))},
+        {"prose Shift-Return breaks the line", ParagraphEditing::Rule::prose, prose, 4, Qt::ShiftModifier,
+         applied(prose, ParagraphEditing::lineBreak(prose, {4, 0}))},
+        {"code keeps a plain new line", ParagraphEditing::Rule::prose, code, 5, {}, QStringLiteral("```\na\nb\n```")},
+        {"no rule, Return", std::nullopt, prose, 4, {}, QStringLiteral("One \ntwo three.\n\nNext.")},
+        {"no rule, Control-Return", std::nullopt, prose, 4, Qt::ControlModifier,
+         QStringLiteral("One \ntwo three.\n\nNext.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.view->setParagraphRule(c.rule);
+        f.view->setText(c.text);
+        f.textView().setSelectedRange({c.caret, 0});
+        QTest::keyClick(f.view->textView(), Qt::Key_Return, c.modifiers);
+        EXPECT_FALSE(c.expected.isEmpty());
+        EXPECT_EQ(f.view->text(), c.expected);
+    }
+    // The split differs from a plain new line, or the first case shows nothing.
+    EXPECT_NE(cases[0].expected, cases[3].expected);
+}
+
+TEST(MarkdownWritingView, LineBreakCommandWritesAHardBreakIntoTheSource)
+{
+    for (const bool projected : {false, true}) {
+        SCOPED_TRACE(projected ? "projection" : "plain");
+        Fixture f;
+        f.view->setText(tableSource);
+        if (projected)
+            f.view->setRichProjectionEnabled(true);
+        f.view->setSourceSelectedRange({3, 0});
+        EXPECT_TRUE(f.view->doCommand(WritingTextView::Command::insertLineBreak));
+        EXPECT_EQ(f.view->text(), QStringLiteral("Bef\\\nore.") + tableSource.mid(7));
+        EXPECT_EQ(f.view->sourceSelectedRange(), (TextRange{5, 0}));
+    }
+}
+
+TEST(MarkdownWritingView, ReturnOnASelectedObjectOpensItAndInsertsNothing)
+{
+    Fixture f;
+    QStringList opened;
+    f.view->setOnRichObjectDoubleClick([&](const MarkdownRichProjection::Object &object) { opened.append(object.source); });
+    f.view->setText(tableSource);
+    f.view->setRichProjectionEnabled(true);
+    ASSERT_FALSE(f.view->richProjection()->objects().isEmpty());
+    f.textView().setSelectedRange(f.view->richProjection()->objects().first().displayRange);
+    QTest::keyClick(f.view->textView(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{table});
+    EXPECT_EQ(f.view->text(), tableSource);
+}
+
+TEST(MarkdownWritingView, CompletionsPutTheHostsWordsFirstAndWikiTitlesAlone)
+{
+    Fixture f;
+    f.view->setText(QStringLiteral("be [[Pro"));
+    const QStringList system{QStringLiteral("beta"), QStringLiteral("bet")};
+    int selected = 7;
+    EXPECT_EQ(f.view->completions(system, {0, 2}, &selected), system);
+    EXPECT_EQ(selected, 7);
+
+    f.view->completionProvider = [](const QString &word) {
+        return word == u"be" ? QStringList{QStringLiteral("bee"), QStringLiteral("beta")} : QStringList{};
+    };
+    EXPECT_EQ(f.view->completions(system, {0, 2}, &selected),
+              (QStringList{QStringLiteral("bee"), QStringLiteral("beta"), QStringLiteral("bet")}));
+    EXPECT_EQ(selected, 0);
+    selected = 7;
+    EXPECT_EQ(f.view->completions(system, {1, 1}, &selected), system); // provider has nothing for "e"
+    EXPECT_EQ(selected, 7);
+
+    f.view->wikiCompletionProvider = [](const QString &word) {
+        return word == u"Pro" ? QStringList{QStringLiteral("Project")} : QStringList{};
+    };
+    EXPECT_EQ(f.view->completions(system, {5, 3}, &selected), QStringList{QStringLiteral("Project")});
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(f.view->completions(system, {5, 2}, &selected), QStringList{}); // no title for "Pr"
+    EXPECT_EQ(selected, -1);
 }
