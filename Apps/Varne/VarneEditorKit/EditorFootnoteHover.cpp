@@ -39,7 +39,8 @@ EditorFootnoteHover::EditorFootnoteHover(EditorTextEdit *editor) : QObject(edito
     connect(editor, &EditorTextEdit::textDidChange, this, &EditorFootnoteHover::hide);
     connect(editor, &QTextEdit::cursorPositionChanged, this, &EditorFootnoteHover::hide);
     connect(editor, &QTextEdit::selectionChanged, this, &EditorFootnoteHover::hide);
-    editor->viewport()->installEventFilter(this);
+    m_viewport = editor->viewport();
+    m_viewport->installEventFilter(this);
     updateTrackingAreas();
 }
 
@@ -58,7 +59,10 @@ void EditorFootnoteHover::updateTrackingAreas()
 
 bool EditorFootnoteHover::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_editor && watched == m_editor->viewport()) {
+    // Compared as a plain object first: while the editor is being destroyed its viewport still
+    // sends events, and the editor is no longer an editor to ask.
+    if (m_viewport && watched == m_viewport.data()
+        && (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) && m_editor) {
         if (event->type() == QEvent::MouseMove)
             mouseMoved(*static_cast<QMouseEvent *>(event));
         else if (event->type() == QEvent::Leave)

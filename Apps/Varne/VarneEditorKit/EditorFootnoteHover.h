@@ -64,6 +64,7 @@ private:
     void show(const QString &label, const QRectF &rect);
 
     QPointer<EditorTextEdit> m_editor;
+    QPointer<QWidget> m_viewport;
     Scheduler m_scheduler;
     quint64 m_work = 0; // the pending show's ticket; 0: none
     quint64 m_tickets = 0;
