@@ -402,7 +402,10 @@ int WritingAidsController::blocksAnalysedLastRun() const { return m_worker->stat
 
 bool WritingAidsController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_textView && watched == m_textView->viewport()) {
+    // Only pointer events are asked about the view: while the view is being destroyed its
+    // viewport still sends others, and the view is no longer one to ask.
+    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) && m_textView
+        && watched == m_textView->viewport()) {
         if (event->type() == QEvent::MouseMove)
             mouseMoved(static_cast<QMouseEvent *>(event)->position());
         else if (event->type() == QEvent::Leave)
