@@ -1,28 +1,30 @@
 # Every module above the platform layer, lowest layer first. A module whose
 # folder does not exist yet is skipped.
-tolm_module(MarkdownSyntax Shared/MarkdownSyntax
+# Folder of the modules shared by the application and its preview program.
+set(TOLM_SHARED_DIR Shared)
+tolm_module(MarkdownSyntax ${TOLM_SHARED_DIR}/MarkdownSyntax
   DEPS Platform)
-tolm_module(WritingAids Shared/WritingAids
+tolm_module(WritingAids ${TOLM_SHARED_DIR}/WritingAids
   DEPS Platform)
 tolm_module(VarneCore Apps/Varne/VarneCore
   DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM PkgConfig::SQLITE Qt6::Gui)
-tolm_module(MarkdownRichContent Shared/MarkdownRichContent
+tolm_module(MarkdownRichContent ${TOLM_SHARED_DIR}/MarkdownRichContent
   DEPS Platform VarneCore MarkdownSyntax)
-tolm_module(Themes Shared/Themes
+tolm_module(Themes ${TOLM_SHARED_DIR}/Themes
   DEPS Platform Qt6::Gui Qt6::DBus)
-tolm_module(SpecialCharacterKit Shared/SpecialCharacterKit
+tolm_module(SpecialCharacterKit ${TOLM_SHARED_DIR}/SpecialCharacterKit
   DEPS Platform Qt6::Core)
-tolm_module(UIComponents Shared/UIComponents
+tolm_module(UIComponents ${TOLM_SHARED_DIR}/UIComponents
   DEPS Platform Themes SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
-tolm_module(MermaidReading Shared/MermaidReading
+tolm_module(MermaidReading ${TOLM_SHARED_DIR}/MermaidReading
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
-tolm_module(MathReading Shared/MathReading
+tolm_module(MathReading ${TOLM_SHARED_DIR}/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
-tolm_module(MarkdownReading Shared/MarkdownReading
+tolm_module(MarkdownReading ${TOLM_SHARED_DIR}/MarkdownReading
   DEPS Platform VarneCore MarkdownRichContent Themes MermaidReading MathReading Qt6::Widgets)
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore MarkdownRichContent Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
-tolm_module(Updates Shared/Updates
+tolm_module(Updates ${TOLM_SHARED_DIR}/Updates
   DEPS Platform Qt6::Network)
 tolm_module(TolmLib Apps/Tolm
   DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport)
