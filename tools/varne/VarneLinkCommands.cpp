@@ -23,36 +23,13 @@ using namespace VarneOutput;
 
 namespace {
 
-QString kindName(VarneURL::Kind kind)
-{
-    switch (kind) {
-    case VarneURL::Kind::note: return u"note"_qs;
-    case VarneURL::Kind::noteID: return u"noteid"_qs;
-    case VarneURL::Kind::search: return u"search"_qs;
-    case VarneURL::Kind::tag: return u"tag"_qs;
-    case VarneURL::Kind::exportRequest: return u"export"_qs;
-    case VarneURL::Kind::vault: return u"vault"_qs;
-    case VarneURL::Kind::daily: return u"daily"_qs;
-    case VarneURL::Kind::settings: return u"settings"_qs;
-    }
-    return {};
-}
-
 std::optional<VarneURL> made(const QString &kind, const QString &value)
 {
-    const std::pair<const char16_t *, VarneURL::Kind> kinds[] = {
-        {u"note", VarneURL::Kind::note},     {u"noteid", VarneURL::Kind::noteID},
-        {u"search", VarneURL::Kind::search}, {u"tag", VarneURL::Kind::tag},
-        {u"export", VarneURL::Kind::exportRequest}, {u"vault", VarneURL::Kind::vault},
-        {u"daily", VarneURL::Kind::daily},   {u"settings", VarneURL::Kind::settings},
-    };
-    for (const auto &[name, k] : kinds) {
-        if (kind == QStringView(name)) {
-            const bool bare = k == VarneURL::Kind::daily || k == VarneURL::Kind::settings;
-            return VarneURL{k, bare ? QString() : value};
-        }
-    }
-    return std::nullopt;
+    const std::optional<VarneURL::Kind> k = VarneURL::kindNamed(kind);
+    if (!k)
+        return std::nullopt;
+    const bool bare = *k == VarneURL::Kind::daily || *k == VarneURL::Kind::settings;
+    return VarneURL{*k, bare ? QString() : value};
 }
 
 // A vault folder's absolute path, or a message.
@@ -101,7 +78,7 @@ int urlCommand(const QStringList &arguments)
     const auto request = VarneURL::from(QUrl(args->positional[0], QUrl::StrictMode));
     if (!request)
         return fail(args->positional[0] + u" is not a varne request"_qs);
-    printRecord({kindName(request->kind), request->value});
+    printRecord({VarneURL::word(request->kind), request->value});
     return 0;
 }
 

@@ -48,7 +48,9 @@ QString encoded(const QString &value)
     return out;
 }
 
-QString word(VarneURL::Kind kind)
+} // namespace
+
+QString VarneURL::word(Kind kind)
 {
     switch (kind) {
     case VarneURL::Kind::note: return u"note"_qs;
@@ -62,7 +64,17 @@ QString word(VarneURL::Kind kind)
     }
     return {};
 }
-} // namespace
+
+std::optional<VarneURL::Kind> VarneURL::kindNamed(QStringView word)
+{
+    for (Kind kind : {Kind::note, Kind::noteID, Kind::search, Kind::tag, Kind::exportRequest, Kind::vault,
+                      Kind::daily, Kind::settings}) {
+        if (word == VarneURL::word(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
 
 std::optional<VarneURL> VarneURL::from(const QUrl &url)
 {

@@ -15,6 +15,9 @@ struct VarneURL {
     QString value; // empty for daily and settings
 
     static inline const QString scheme = u"varne"_qs;
+    // The address's first path word for a kind ("note", "noteid", …), and back.
+    static QString word(Kind kind);
+    static std::optional<Kind> kindNamed(QStringView word);
 
     static VarneURL note(const QString &title) { return {Kind::note, title}; }
     static VarneURL noteID(const QString &id) { return {Kind::noteID, id}; }
