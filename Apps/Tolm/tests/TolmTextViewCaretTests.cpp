@@ -87,10 +87,12 @@ TEST(TolmTextViewCaret, EachShapeAndWeightAsDrawn)
                     rows.insert(y);
                 }
         ASSERT_FALSE(columns.isEmpty()) << EditorCaretStyle::rawValue(c.shape).toStdString();
-        if (c.width > 0)
+        if (c.width > 0) {
             EXPECT_EQ(columns.size(), c.width) << EditorCaretStyle::rawValue(c.shape).toStdString();
-        if (c.height > 0)
+        }
+        if (c.height > 0) {
             EXPECT_EQ(rows.size(), c.height) << EditorCaretStyle::rawValue(c.shape).toStdString();
+        }
         if (c.shape == EditorCaretStyle::Shape::block) {
             // As wide as the "M" it covers, with the letter cut out in the page colour.
             const double letter = s.f->layout().boundingRect({0, 1}).width();

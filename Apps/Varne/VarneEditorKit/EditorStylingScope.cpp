@@ -186,7 +186,6 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     m_referenceCounts.clear();
     for (const Reference &r : m_references)
         ++m_referenceCounts[normalizedLabel(r.label)];
-    m_lastParsedLength = within.length;
     m_ready = true;
 }
 
@@ -445,7 +444,6 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
         const TextRange stretch{start, stretchEnd - start};
         const QString prefix = definitionsFor(newText, stretch, oldEnd, delta);
         MarkdownNode tree = parseStretch(newText, stretch, prefix);
-        m_lastParsedLength = stretch.length;
 
         std::optional<qsizetype> end;
         if (!meet) {

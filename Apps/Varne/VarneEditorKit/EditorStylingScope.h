@@ -61,9 +61,6 @@ public:
     // each side: a stretch that rules about one block can read instead of the whole text.
     std::optional<TextRange> blockSpan(TextRange range, qsizetype textLength) const;
 
-    // For tests and measurements.
-    qsizetype blockCount() const { return qsizetype(m_blocks.size()); }
-    qsizetype lastParsedLength() const { return m_lastParsedLength; }
 
     // Link-reference definition labels compare folded, with runs of blanks as one space.
     static QString normalizedLabel(QStringView label);
@@ -107,6 +104,5 @@ private:
     static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
     std::vector<Block> m_blocks;           // sorted by start
     std::vector<Definition> m_definitions; // sorted by position
-    qsizetype m_lastParsedLength = 0;
     qsizetype m_parseStart = 0;
 };
