@@ -1,28 +1,9 @@
 // tolm-kit: a gallery of the interface kit for trying its parts by hand.
 //
+//   tolm-kit --list                      names every page with a line on what it shows.
 //   tolm-kit --page NAME [--scale F] [--screenshot FILE.png]
 //
-//   tolm-kit --page settings-tiles
-//                                        a settings pane of picture tiles that wrap as the
-//                                        window narrows; the label echoes each click.
-//   tolm-kit --page theme-pictures       the light, dark and automatic pictures as tiles.
-//   tolm-kit --page stepper-pill         a stepper pill over a value from 8 to 72.
-//   tolm-kit --page settings-sidebar     the settings navigation column beside a pane; the
-//                                        label echoes each change of the selection.
-//   tolm-kit --page hover-highlight      toolbar buttons with the hover highlight; one presents.
-//   tolm-kit --page inspector            an inspector card with a group box of rows, a drawn
-//                                        segmented control and a stepper glyph.
-//   tolm-kit --page length-input         a field in millimetres; the label shows what it reads.
-//   tolm-kit --page secondary-click      a button that a right, middle or Control-click answers apart.
-//   tolm-kit --page shortcut-keys        a test field; Control shortcuts echo by the key's place in any
-//                                        layout ("ShortcutsByKeyPosition" picks US key positions).
-//   tolm-kit --page tree-view            a sidebar outline beside a split column of least width 220.
-//   tolm-kit --page save-panel           a save-dialog button; an untitled text document opens on Markdown.
-//   tolm-kit --page toolbar-defaults     the starting values of the toolbar and window controls.
-//   tolm-kit --page special-characters   a document-like window with a text view, a line field
-//                                        and a password field, and the special-characters
-//                                        panel that inserts into whichever of them has focus.
-//
+// Pages live in this folder's files, each adding itself with a KitPageRegistration.
 // The gallery keeps its settings in the "tolm-kit" defaults domain.
 
 #include "Platform/UserDefaults.h"
@@ -40,6 +21,7 @@
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 #include "UIComponents/Kit/OrvelTreeView.h"
 #include "UIComponents/SpecialCharacters/SpecialCharactersPanelController.h"
+#include "KitGallery.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,6 +43,9 @@
 namespace {
 
 using namespace OrvelKit;
+using KitGallery::Page;
+using KitGallery::makePage;
+using KitGallery::showPage;
 
 // A small swatch standing in for a settings picture.
 class Swatch : public QWidget {
@@ -82,43 +67,6 @@ private:
     QColor m_colour;
     QSize m_size;
 };
-
-// A window at the chosen scale with a label that echoes the kit's callbacks.
-struct Page {
-    QWidget *window;
-    QVBoxLayout *layout;
-    QLabel *echo;
-};
-
-Page makePage(const QString &title, double scale)
-{
-    auto *window = new QWidget;
-    window->setWindowTitle(title);
-    setOrvelSettingsScale(window, {scale, scale});
-    auto *layout = new QVBoxLayout(window);
-    auto *echo = new QLabel(QStringLiteral("\u2014"), window);
-    echo->setObjectName(QStringLiteral("echo"));
-    layout->addStretch(1);
-    layout->addWidget(echo);
-    return {window, layout, echo};
-}
-
-// Set by --screenshot: the page is saved there as soon as it shows, and the gallery quits.
-QString screenshotPath;
-
-int showPage(QWidget *window)
-{
-    window->move(40, 40);
-    window->show();
-    if (!screenshotPath.isEmpty())
-        QTimer::singleShot(200, window, [window] {
-            const bool saved = window->grab().save(screenshotPath);
-            QApplication::exit(saved ? 0 : 1);
-        });
-    const int result = QApplication::exec();
-    delete window;
-    return result;
-}
 
 int settingsTilesPage(double scale)
 {
@@ -496,6 +444,27 @@ int specialCharactersPage()
     return result;
 }
 
+// Pages that stay open for a hand test, not photographed by check-pages.
+bool interactiveOnly(const std::string &name)
+{
+    return name == "special-characters";
+}
+
+const KitPageRegistration settingsTiles("settings-tiles", "a settings pane of picture tiles that wrap as the window narrows", settingsTilesPage);
+const KitPageRegistration themePictures("theme-pictures", "the light, dark and automatic pictures as tiles", themePicturesPage);
+const KitPageRegistration stepperPill("stepper-pill", "a stepper pill over a value from 8 to 72", stepperPillPage);
+const KitPageRegistration settingsSidebar("settings-sidebar", "the settings navigation column beside a pane", settingsSidebarPage);
+const KitPageRegistration hoverHighlight("hover-highlight", "toolbar buttons with the hover highlight", hoverHighlightPage);
+const KitPageRegistration inspector("inspector", "an inspector card with a group box, a segmented control and a stepper", inspectorPage);
+const KitPageRegistration lengthInput("length-input", "a field in millimetres", lengthInputPage);
+const KitPageRegistration secondaryClick("secondary-click", "a button that a right, middle or Control-click answers apart", secondaryClickPage);
+const KitPageRegistration shortcutKeys("shortcut-keys", "Control shortcuts echoed by the key's place in any layout", shortcutKeysPage);
+const KitPageRegistration treeView("tree-view", "a sidebar outline beside a split column of least width 220", treeViewPage);
+const KitPageRegistration savePanel("save-panel", "a save-dialog button", savePanelPage);
+const KitPageRegistration toolbarDefaults("toolbar-defaults", "the starting values of the toolbar and window controls", toolbarDefaultsPage);
+const KitPageRegistration specialCharacters("special-characters", "a document window and the special-characters panel (stays open)",
+                                            [](double) { return specialCharactersPage(); });
+
 }
 
 int main(int argc, char **argv)
@@ -505,50 +474,35 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The interface kit's gallery."));
     parser.addHelpOption();
-    const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("The page to show: settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel, toolbar-defaults, special-characters."),
+    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page to show (see --list)."),
                                   QStringLiteral("name"));
+    const QCommandLineOption list(QStringLiteral("list"),
+                                  QStringLiteral("List the pages (with --photographable: only those check-pages saves)."));
+    const QCommandLineOption photographable(QStringLiteral("photographable"),
+                                            QStringLiteral("With --list: leave out pages that stay open."));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("The kit's scale (default 1)."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save the page as a PNG file and quit."), QStringLiteral("file"));
-    parser.addOption(page);
-    parser.addOption(scale);
-    parser.addOption(screenshot);
+    parser.addOptions({page, list, photographable, scale, screenshot});
     parser.process(app);
-    screenshotPath = parser.value(screenshot);
+    if (parser.isSet(list)) {
+        for (const auto &[name, entry] : KitGallery::registry())
+            if (!parser.isSet(photographable) || !interactiveOnly(name))
+                std::printf(parser.isSet(photographable) ? "%s\n" : "%-22s %s\n", name.c_str(), entry.description.c_str());
+        return 0;
+    }
+    KitGallery::screenshotPath = parser.value(screenshot);
     bool scaleRead = false;
     const double factor = parser.value(scale).toDouble(&scaleRead);
     if (!scaleRead || !(factor > 0 && factor <= 4)) {
         std::fprintf(stderr, "tolm-kit: --scale takes a factor above 0, at most 4\n");
         return 2;
     }
-    if (parser.value(page) == u"settings-sidebar")
-        return settingsSidebarPage(factor);
-    if (parser.value(page) == u"hover-highlight")
-        return hoverHighlightPage(factor);
-    if (parser.value(page) == u"theme-pictures")
-        return themePicturesPage(factor);
-    if (parser.value(page) == u"stepper-pill")
-        return stepperPillPage(factor);
-    if (parser.value(page) == u"inspector")
-        return inspectorPage(factor);
-    if (parser.value(page) == u"length-input")
-        return lengthInputPage(factor);
-    if (parser.value(page) == u"secondary-click")
-        return secondaryClickPage(factor);
-    if (parser.value(page) == u"shortcut-keys")
-        return shortcutKeysPage(factor);
-    if (parser.value(page) == u"tree-view")
-        return treeViewPage(factor);
-    if (parser.value(page) == u"save-panel")
-        return savePanelPage(factor);
-    if (parser.value(page) == u"toolbar-defaults")
-        return toolbarDefaultsPage(factor);
-    if (parser.value(page) == u"settings-tiles")
-        return settingsTilesPage(factor);
-    if (parser.value(page) == u"special-characters")
-        return specialCharactersPage();
-    std::fprintf(stderr, "tolm-kit: choose a page with --page settings-tiles, theme-pictures, stepper-pill, settings-sidebar, hover-highlight, inspector, length-input, secondary-click, shortcut-keys, tree-view, save-panel, toolbar-defaults or special-characters\n");
-    return 2;
+    const auto found = KitGallery::registry().find(parser.value(page).toStdString());
+    if (found == KitGallery::registry().end()) {
+        std::fprintf(stderr, "tolm-kit: choose a page with --page NAME; --list names them\n");
+        return 2;
+    }
+    return found->second.show(factor);
 }

@@ -1,0 +1,53 @@
+#include "KitGallery.h"
+
+#include "UIComponents/Kit/OrvelSettingsControls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+
+namespace KitGallery {
+
+std::map<std::string, Entry> &registry()
+{
+    static std::map<std::string, Entry> pages;
+    return pages;
+}
+
+QString screenshotPath;
+
+Page makePage(const QString &title, double scale)
+{
+    auto *window = new QWidget;
+    window->setWindowTitle(title);
+    OrvelKit::setOrvelSettingsScale(window, {scale, scale});
+    auto *layout = new QVBoxLayout(window);
+    auto *echo = new QLabel(QStringLiteral("\u2014"), window);
+    echo->setObjectName(QStringLiteral("echo"));
+    layout->addStretch(1);
+    layout->addWidget(echo);
+    return {window, layout, echo};
+}
+
+int showPage(QWidget *window)
+{
+    window->move(40, 40);
+    window->show();
+    if (!screenshotPath.isEmpty())
+        QTimer::singleShot(200, window, [window] {
+            const bool saved = window->grab().save(screenshotPath);
+            QApplication::exit(saved ? 0 : 1);
+        });
+    const int result = QApplication::exec();
+    delete window;
+    return result;
+}
+
+}
+
+KitPageRegistration::KitPageRegistration(const char *name, const char *description, KitGallery::PageFunction show)
+{
+    KitGallery::registry()[name] = {description, show};
+}

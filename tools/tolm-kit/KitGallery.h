@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+
+#include <map>
+#include <string>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+// The gallery's shared page frame. A page file adds itself with a static KitPageRegistration:
+//
+//   static const KitPageRegistration zoom("zoom-controls", "a zoom slider and menu over a label", zoomPage);
+//
+// and is then listed by --list, shown by --page and photographed by check-pages.
+namespace KitGallery {
+
+using PageFunction = int (*)(double scale);
+
+struct Entry {
+    std::string description;
+    PageFunction show;
+};
+
+// Every page by name, in name order.
+std::map<std::string, Entry> &registry();
+
+// Set by --screenshot: a page is saved there as soon as it shows, and the gallery quits.
+extern QString screenshotPath;
+
+// A window at the chosen scale with a label that echoes the kit's callbacks.
+struct Page {
+    QWidget *window;
+    QVBoxLayout *layout;
+    QLabel *echo;
+};
+
+Page makePage(const QString &title, double scale);
+
+// Shows the window, runs the application until the window closes (or until the screenshot is
+// saved, with --screenshot) and returns the exit code.
+int showPage(QWidget *window);
+
+}
+
+struct KitPageRegistration {
+    KitPageRegistration(const char *name, const char *description, KitGallery::PageFunction show);
+};
