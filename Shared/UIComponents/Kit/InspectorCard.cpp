@@ -2,6 +2,7 @@
 
 #include "Platform/FontPoints.h"
 #include "Themes/OrvelTheme.h"
+#include "UIComponents/Kit/ToolbarComposer.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -91,6 +92,8 @@ InspectorCard::InspectorCard(double scale, const std::function<QWidget *()> &con
     stack->addStretch(1);
     m_ring = new CardRing(this);
     m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The card ends the column a toolbar composer centres over.
+    new ToolbarComposerAnchor(ToolbarComposerRegion::card, this);
 }
 
 QRect InspectorCard::cardRect() const

@@ -31,6 +31,7 @@ struct ToolbarCompositionSpec {
     QList<QStringList> segments;
     std::optional<std::pair<QString, QString>> fixedGapPair;
     double minimumGap = 8;
+    friend bool operator==(const ToolbarCompositionSpec &, const ToolbarCompositionSpec &) = default;
 };
 
 struct ToolbarCompositionState {
@@ -42,6 +43,7 @@ struct ToolbarCompositionState {
         double leadingLimit = 0;
         std::optional<double> fixedGap;
         bool overflowing = false;
+        friend bool operator==(const Reading &, const Reading &) = default;
     };
     struct LiveBase {
         double width;
