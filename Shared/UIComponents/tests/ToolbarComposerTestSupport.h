@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QToolBar>
+#include <QWidgetAction>
 
 #include <deque>
 #include <functional>
@@ -63,3 +65,22 @@ struct ManualComposerQueue {
         return ran;
     }
 };
+
+// A toolbar item of a fixed width, named by its identifier.
+inline QWidget *addToolbarItem(QToolBar *bar, const QString &identifier, int width)
+{
+    auto *item = new QWidgetAction(bar);
+    item->setObjectName(identifier);
+    auto *view = new QWidget;
+    view->setFixedSize(width, 20);
+    item->setDefaultWidget(view);
+    bar->addAction(item);
+    return view;
+}
+
+// A view's extent in its window's coordinates.
+inline OrvelKit::ClosedRange rangeInWindow(const QWidget *view)
+{
+    const QPoint at = view->mapTo(view->window(), QPoint(0, 0));
+    return {double(at.x()), double(at.x() + view->width())};
+}

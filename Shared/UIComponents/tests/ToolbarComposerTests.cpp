@@ -16,23 +16,6 @@ using namespace OrvelKit;
 
 namespace {
 
-QWidget *addItem(QToolBar *bar, const QString &identifier, int width)
-{
-    auto *item = new QWidgetAction(bar);
-    item->setObjectName(identifier);
-    auto *view = new QWidget;
-    view->setFixedSize(width, 20);
-    item->setDefaultWidget(view);
-    bar->addAction(item);
-    return view;
-}
-
-ClosedRange rangeOf(const QWidget *view)
-{
-    const QPoint at = view->mapTo(view->window(), QPoint(0, 0));
-    return {double(at.x()), double(at.x() + view->width())};
-}
-
 // A toolbar [lead | flexible space | c1 c2 | spacer | s1] over a content column beside a card.
 // The toolbar leaves 12 points on each side of an item, the 24 the solver expects around the spacer.
 struct ComposedWindow {
@@ -48,16 +31,16 @@ struct ComposedWindow {
         bar->setMovable(false);
         bar->layout()->setSpacing(12);
         window.addToolBar(bar);
-        addItem(bar, QStringLiteral("lead"), 40);
+        addToolbarItem(bar, QStringLiteral("lead"), 40);
         auto *flexible = new QWidgetAction(bar);
         auto *space = new QWidget;
         space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         flexible->setDefaultWidget(space);
         bar->addAction(flexible);
-        c1 = addItem(bar, QStringLiteral("c1"), 60);
-        c2 = addItem(bar, QStringLiteral("c2"), 60);
+        c1 = addToolbarItem(bar, QStringLiteral("c1"), 60);
+        c2 = addToolbarItem(bar, QStringLiteral("c2"), 60);
         bar->addAction(ToolbarComposerSpacer::centre(&composition, bar));
-        addItem(bar, QStringLiteral("s1"), 40);
+        addToolbarItem(bar, QStringLiteral("s1"), 40);
 
         auto *central = new QWidget;
         auto *row = new QHBoxLayout(central);
@@ -76,7 +59,7 @@ struct ComposedWindow {
         window.show();
     }
 
-    double centreMiddle() const { return (rangeOf(c1).lower + rangeOf(c2).upper) / 2; }
+    double centreMiddle() const { return (rangeInWindow(c1).lower + rangeInWindow(c2).upper) / 2; }
     QWidget *spacer() const
     {
         for (QAction *item : bar->actions())
@@ -97,25 +80,25 @@ TEST(ToolbarComposerHost, KeepsTheCentreGroupOverTheColumn)
     ASSERT_TRUE(w.composition.centreSpacer());
     EXPECT_EQ(w.spacer()->width(), *w.composition.centreSpacer());
     // Over the column between the content's left edge and the card.
-    EXPECT_NEAR(w.centreMiddle(), (rangeOf(w.content).lower + rangeOf(w.card).lower) / 2, 1);
+    EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(w.card).lower) / 2, 1);
 
     // Taking the card away recentres over the whole column; bringing it back recentres again.
     w.card->hide();
     queue.settle();
-    EXPECT_NEAR(w.centreMiddle(), (rangeOf(w.content).lower + rangeOf(w.content).upper) / 2, 1);
+    EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(w.content).upper) / 2, 1);
     w.card->show();
     queue.settle();
-    EXPECT_NEAR(w.centreMiddle(), (rangeOf(w.content).lower + rangeOf(w.card).lower) / 2, 1);
+    EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(w.card).lower) / 2, 1);
 
     // The window resizing recomposes.
     w.window.resize(1200, 500);
     queue.settle();
-    EXPECT_NEAR(w.centreMiddle(), (rangeOf(w.content).lower + rangeOf(w.card).lower) / 2, 1);
+    EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(w.card).lower) / 2, 1);
 
     // A card removed from the window for good.
     delete w.card;
     queue.settle();
-    EXPECT_NEAR(w.centreMiddle(), (rangeOf(w.content).lower + rangeOf(w.content).upper) / 2, 1);
+    EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(w.content).upper) / 2, 1);
 }
 
 TEST(ToolbarComposerHost, SpacerItemDrawsTheComposedWidth)
@@ -232,4 +215,28 @@ TEST(ToolbarComposerHost, KeepsDocumentButtonsHidden)
     EXPECT_TRUE(icon->isHidden());
 
     DocumentTitleChrome::hideDocumentButtons(nullptr); // nothing to do
+}
+
+TEST(ToolbarComposerHost, NoToolbarBandShowsTheWindowBehindTheItems)
+{
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    auto *bar = new QToolBar;
+    bar->setMovable(false);
+    window.addToolBar(bar);
+    addToolbarItem(bar, QStringLiteral("item"), 40);
+    window.resize(300, 200);
+    window.show();
+    QCoreApplication::processEvents();
+    // The bottom row of the toolbar, right of its item, against the window's own background.
+    const auto probe = [&] {
+        const QImage picture = window.grab().toImage();
+        return std::pair{picture.pixel(bar->width() - 5, bar->geometry().bottom()),
+                         picture.pixel(150, window.height() - 5)};
+    };
+    const auto [bandBefore, background] = probe();
+    ASSERT_NE(bandBefore, background) << "the style draws no band to hide";
+    NoToolbarBand::apply(bar);
+    NoToolbarBand::apply(bar); // once is enough
+    EXPECT_EQ(probe().first, probe().second);
 }

@@ -99,22 +99,6 @@ public:
     using QLabel::QLabel;
 };
 
-QWidget *addItem(QToolBar *bar, const QString &identifier, int width)
-{
-    auto *item = new QWidgetAction(bar);
-    item->setObjectName(identifier);
-    auto *view = new QWidget;
-    view->setFixedSize(width, 20);
-    item->setDefaultWidget(view);
-    bar->addAction(item);
-    return view;
-}
-
-ClosedRange rangeOf(const QWidget *view)
-{
-    const QPoint at = view->mapTo(view->window(), QPoint(0, 0));
-    return {double(at.x()), double(at.x() + view->width())};
-}
 
 struct ReadWindow {
     QMainWindow window;
@@ -126,12 +110,12 @@ struct ReadWindow {
         window.setCentralWidget(new QWidget);
         window.addToolBar(bar);
         bar->setMovable(false);
-        lead = addItem(bar, QStringLiteral("lead"), 40);
-        a = addItem(bar, QStringLiteral("a"), 50);
-        b = addItem(bar, QStringLiteral("b"), 50);
-        hiddenSegment = addItem(bar, QStringLiteral("s1"), 30);
-        segment = addItem(bar, QStringLiteral("s2"), 30);
-        duplicate = addItem(bar, QStringLiteral("b"), 70);
+        lead = addToolbarItem(bar, QStringLiteral("lead"), 40);
+        a = addToolbarItem(bar, QStringLiteral("a"), 50);
+        b = addToolbarItem(bar, QStringLiteral("b"), 50);
+        hiddenSegment = addToolbarItem(bar, QStringLiteral("s1"), 30);
+        segment = addToolbarItem(bar, QStringLiteral("s2"), 30);
+        duplicate = addToolbarItem(bar, QStringLiteral("b"), 70);
         bar->actions()[3]->setVisible(false); // s1
         window.resize(600, 300);
         window.show();
@@ -155,10 +139,10 @@ TEST(ToolbarCompositionRead, MeasuresTheToolbar)
     ASSERT_TRUE(reading);
     // Only the first "b" counts; the hidden s1 is left out and is no overflow; items after the
     // group never raise the leading limit.
-    EXPECT_EQ(reading->centre, (ClosedRange{rangeOf(w.a).lower, rangeOf(w.b).upper}));
-    EXPECT_EQ(reading->segments, QList<ClosedRange>{rangeOf(w.segment)});
-    EXPECT_EQ(reading->leadingLimit, rangeOf(w.lead).upper);
-    EXPECT_EQ(reading->fixedGap, rangeOf(w.segment).lower - rangeOf(w.a).upper);
+    EXPECT_EQ(reading->centre, (ClosedRange{rangeInWindow(w.a).lower, rangeInWindow(w.b).upper}));
+    EXPECT_EQ(reading->segments, QList<ClosedRange>{rangeInWindow(w.segment)});
+    EXPECT_EQ(reading->leadingLimit, rangeInWindow(w.lead).upper);
+    EXPECT_EQ(reading->fixedGap, rangeInWindow(w.segment).lower - rangeInWindow(w.a).upper);
     EXPECT_FALSE(reading->overflowing);
     EXPECT_FALSE(reading->content);
     EXPECT_FALSE(reading->card);
@@ -166,7 +150,7 @@ TEST(ToolbarCompositionRead, MeasuresTheToolbar)
     // The leading limit stops at the first centre item on screen: with "a" gone it is "b".
     w.bar->actions()[1]->setVisible(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ToolbarComposition::read(&w.window, w.spec())->leadingLimit, rangeOf(w.lead).upper);
+    EXPECT_EQ(ToolbarComposition::read(&w.window, w.spec())->leadingLimit, rangeInWindow(w.lead).upper);
     EXPECT_EQ(ToolbarComposition::read(&w.window, w.spec())->fixedGap, std::nullopt);
 
     w.bar->hide();
@@ -212,11 +196,11 @@ TEST(ToolbarCompositionRead, AnchorsAndTitleField)
 
     const auto reading = ToolbarComposition::read(&w.window, w.spec());
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading->content, rangeOf(inner));
-    EXPECT_EQ(reading->card, rangeOf(card));
+    EXPECT_EQ(reading->content, rangeInWindow(inner));
+    EXPECT_EQ(reading->card, rangeInWindow(card));
     // The title takes its text's width, not the field's.
     ASSERT_LT(title->sizeHint().width(), 300);
-    EXPECT_EQ(reading->leadingLimit, rangeOf(title).lower + title->sizeHint().width());
+    EXPECT_EQ(reading->leadingLimit, rangeInWindow(title).lower + title->sizeHint().width());
 }
 
 // --- passes ------------------------------------------------------------------------------
