@@ -27,6 +27,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        // The inspector and the zoom menu.
+        {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
+        {QStringLiteral("doc"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("book.pages"), QStringLiteral("view-dual-symbolic")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("document-print-preview-symbolic")},
         // The settings window's tabs.
         {QStringLiteral("textformat"), QStringLiteral("preferences-desktop-font-symbolic")},
         {QStringLiteral("paragraphsign"), QStringLiteral("format-justify-left-symbolic")},
@@ -134,6 +139,13 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawPolyline(QList<QPointF>{{size * 0.42, size * 0.2}, {size * 0.42, size * 0.42}, {size * 0.2, size * 0.42}});
         p.drawLine(QPointF(size * 0.88, size * 0.88), QPointF(size * 0.58, size * 0.58));
         p.drawPolyline(QList<QPointF>{{size * 0.58, size * 0.8}, {size * 0.58, size * 0.58}, {size * 0.8, size * 0.58}});
+        return true;
+    }
+    // The zoom menu's fit-width arrows, which Adwaita lacks.
+    if (symbol == QLatin1String("arrow.left.and.right")) {
+        p.drawLine(QPointF(size * 0.12, size / 2), QPointF(size * 0.88, size / 2));
+        p.drawPolyline(QList<QPointF>{{size * 0.3, size * 0.32}, {size * 0.12, size / 2}, {size * 0.3, size * 0.68}});
+        p.drawPolyline(QList<QPointF>{{size * 0.7, size * 0.32}, {size * 0.88, size / 2}, {size * 0.7, size * 0.68}});
         return true;
     }
     // The find bar's symbols.
