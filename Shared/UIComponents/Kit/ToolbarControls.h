@@ -75,6 +75,8 @@ struct ZoomControlRange {
 struct ZoomMenuOptions {
     std::function<bool()> twoPages; // absent: no two-page choice
     std::function<ZoomFit()> fit;   // absent: no fit choices
+    std::function<void(bool)> setTwoPages;
+    std::function<void(ZoomFit)> setFit;
 };
 
 struct ParagraphStylePickerOptions {
