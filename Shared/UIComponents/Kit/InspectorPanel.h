@@ -1,4 +1,5 @@
 #pragma once
+#include "UIComponents/Kit/KitViews.h"
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 
 #include <QAbstractButton>
@@ -13,9 +14,6 @@ class QVariantAnimation;
 namespace OrvelKit {
 
 class RevealClip;
-
-// A host's views, built anew each time a kit view shows them; stacked in the order given.
-using KitViews = std::function<QList<QWidget *>()>;
 
 // Lengths of the inspector, in points.
 namespace InspectorMetrics {
