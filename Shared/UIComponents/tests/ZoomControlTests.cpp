@@ -90,6 +90,30 @@ TEST(ZoomControl, SliderWritesTheFactorAndFollowsTheHostWithoutWritingBack)
     EXPECT_EQ(control.readoutLabel()->text(), QStringLiteral("250%"));
 }
 
+TEST(ZoomControl, SliderPositionsAcrossRanges)
+{
+    // The slider runs over 10000 steps from minZoom to maxZoom; a factor outside stops at an end.
+    const struct {
+        ZoomControlRange range;
+        double zoom;
+        int position;
+    } cases[] = {{{0.25, 4}, 0.25, 0},     {{0.25, 4}, 4, 10000},   {{0.25, 4}, 2.125, 5000},
+                 {{0.25, 4}, 0.1, 0},      {{0.25, 4}, 9, 10000},   {{0.5, 2}, 1, 3333},
+                 {{1, 1}, 1, 0},           {{1, 1}, 3, 0},          {{0.25, 4}, NAN, 0}};
+    for (const auto &c : cases) {
+        double zoom = c.zoom;
+        ZoomControl control({[&] { return zoom; }, [&](const double &v) { zoom = v; }}, c.range);
+        EXPECT_EQ(control.slider()->value(), c.position) << c.range.minZoom << "..." << c.range.maxZoom << " " << c.zoom;
+    }
+    // A range of one factor writes that factor wherever it is dragged.
+    double zoom = 3;
+    ZoomControl single({[&] { return zoom; }, [&](const double &v) { zoom = v; }}, {1, 1});
+    single.show();
+    EXPECT_EQ(zoom, 3);
+    QTest::mouseClick(single.slider(), Qt::LeftButton, {}, QPoint(60, 5));
+    EXPECT_EQ(zoom, 1);
+}
+
 namespace {
 
 // A host with every binding, logging each write in order.
