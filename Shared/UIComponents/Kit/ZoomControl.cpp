@@ -149,7 +149,6 @@ ZoomControl::ZoomControl(Binding<double> zoom, ZoomControlRange range, QWidget *
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(px(spacing));
     m_slider = new ZoomSlider(this);
-    m_slider->setAccessibleName(QCoreApplication::translate("OrvelKit", "Zoom"));
     m_readout = new QLabel(this);
     m_readout->setFont(PlatformFonts::systemFont(readoutPointSize));
     QPalette palette = m_readout->palette();
