@@ -56,6 +56,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("list.bullet.clipboard"), QStringLiteral("edit-paste-symbolic")},
         {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
         {QStringLiteral("checkmark.square"), QStringLiteral("checkbox-checked-symbolic")},
+        // The kit's toolbar glyphs and colour controls.
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("underline"), QStringLiteral("format-text-underline-symbolic")},
+        {QStringLiteral("squareshape.split.2x2"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("paintpalette"), QStringLiteral("preferences-color-symbolic")},
     };
     return names;
 }
@@ -324,6 +329,49 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
             p.drawLine(QPointF(size * 0.2, size * (y - 0.06)), QPointF(size * 0.8, size * (y + 0.06)));
             p.drawLine(QPointF(size * 0.8, size * (y - 0.06)), QPointF(size * 0.2, size * (y + 0.06)));
         }
+        return true;
+    }
+    // The kit's toolbar glyphs and colour controls that Adwaita has no icon for.
+    if (symbol == QLatin1String("circle.fill")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(size * 0.06, size * 0.06, size * 0.88, size * 0.88));
+        return true;
+    }
+    if (symbol == QLatin1String("xmark.circle")) {
+        p.drawEllipse(QRectF(m * 0.5, m * 0.5, size - m, size - m));
+        p.drawLine(QPointF(size * 0.36, size * 0.36), QPointF(size * 0.64, size * 0.64));
+        p.drawLine(QPointF(size * 0.64, size * 0.36), QPointF(size * 0.36, size * 0.64));
+        return true;
+    }
+    if (symbol == QLatin1String("character")) {
+        p.drawPolyline(QList<QPointF>{{size * 0.2, size * 0.86}, {size * 0.5, size * 0.14}, {size * 0.8, size * 0.86}});
+        p.drawLine(QPointF(size * 0.32, size * 0.6), QPointF(size * 0.68, size * 0.6));
+        return true;
+    }
+    if (symbol == QLatin1String("drop.fill")) {
+        QPainterPath drop;
+        drop.moveTo(size / 2, size * 0.08);
+        drop.cubicTo(size * 0.5, size * 0.08, size * 0.18, size * 0.48, size * 0.18, size * 0.62);
+        drop.arcTo(QRectF(size * 0.18, size * 0.3, size * 0.64, size * 0.64), 180, 180);
+        drop.cubicTo(size * 0.82, size * 0.48, size * 0.5, size * 0.08, size * 0.5, size * 0.08);
+        p.setBrush(Qt::black);
+        p.drawPath(drop);
+        return true;
+    }
+    if (symbol == QLatin1String("arrow.up.arrow.down")) {
+        const double up = size * 0.32, down = size * 0.68;
+        p.drawLine(QPointF(up, size * 0.14), QPointF(up, size * 0.86));
+        p.drawPolyline(QList<QPointF>{{up - size * 0.16, size * 0.3}, {up, size * 0.14}, {up + size * 0.16, size * 0.3}});
+        p.drawLine(QPointF(down, size * 0.14), QPointF(down, size * 0.86));
+        p.drawPolyline(
+            QList<QPointF>{{down - size * 0.16, size * 0.7}, {down, size * 0.86}, {down + size * 0.16, size * 0.7}});
+        return true;
+    }
+    if (symbol == QLatin1String("line.3.horizontal.decrease")) {
+        p.drawLine(QPointF(size * 0.12, size * 0.3), QPointF(size * 0.88, size * 0.3));
+        p.drawLine(QPointF(size * 0.26, size * 0.5), QPointF(size * 0.74, size * 0.5));
+        p.drawLine(QPointF(size * 0.4, size * 0.7), QPointF(size * 0.6, size * 0.7));
         return true;
     }
     return false;
