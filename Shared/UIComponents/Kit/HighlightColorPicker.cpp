@@ -418,8 +418,9 @@ void HighlightColorPicker::refresh()
     if (m_applyButton)
         m_applyButton->update();
     if (m_popover)
-        for (auto *cell : m_popover->findChildren<HighlightPresetCell *>())
-            cell->setChecked(colorMatches(color(), presetColors().value(cell->index()).color));
+        for (QAbstractButton *button : m_popover->findChildren<QAbstractButton *>())
+            if (auto *cell = dynamic_cast<HighlightPresetCell *>(button))
+                cell->setChecked(colorMatches(color(), presetColors().value(cell->index()).color));
 }
 
 void HighlightColorPicker::presentPopover()
