@@ -247,7 +247,10 @@ TEST(HighlightColorPicker, ToolbarFaceOpensOnPrimaryAndSecondaryClicks)
         Host host;
         HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::toolbar));
         picker.show();
-        QTest::mouseClick(picker.toolbarButton(), c.button, c.modifiers);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+        // Through the window, as the desktop delivers it.
+        QTest::mouseClick(picker.windowHandle(), c.button, c.modifiers, picker.toolbarButton()->geometry().center());
+        QCoreApplication::processEvents();
         EXPECT_TRUE(picker.showPopover()) << int(c.button);
         ASSERT_NE(picker.popover(), nullptr);
         EXPECT_TRUE(picker.popover()->isVisible());
