@@ -102,6 +102,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Its mark shows whether it matches the host's colour; a click does not toggle it.
+    void nextCheckState() override {}
 
 private:
     int m_index;
