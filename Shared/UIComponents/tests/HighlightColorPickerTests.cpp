@@ -260,7 +260,7 @@ TEST(HighlightColorPicker, ToolbarFaceOpensOnPrimaryAndSecondaryClicks)
     // The show-menu action of assistive technology and the keyboard opens it too.
     Host host;
     HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::toolbar));
-    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2));
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2), picker.toolbarButton()->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(picker.toolbarButton(), &menu);
     EXPECT_TRUE(picker.showPopover());
 }
