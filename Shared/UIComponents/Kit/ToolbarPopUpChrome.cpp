@@ -33,8 +33,7 @@ namespace PopUpItems {
 
 void add(QComboBox *button, const QString &title)
 {
-    const int earlier = button->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (earlier >= 0)
+    if (const int earlier = find(button, title); earlier >= 0)
         button->removeItem(earlier);
     button->addItem(title);
 }
@@ -49,7 +48,26 @@ void addDisabled(QComboBox *button, const QString &title)
 
 void select(QComboBox *button, const QString &title)
 {
-    button->setCurrentIndex(button->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    button->setCurrentIndex(find(button, title));
+}
+
+int find(const QComboBox *button, const QString &title)
+{
+    for (int i = 0; i < button->count(); ++i)
+        if (!isSeparator(button, i) && button->itemText(i) == title)
+            return i;
+    return -1;
+}
+
+void setStyledTitle(QComboBox *button, int index, const QFont &font, std::optional<double> lineHeight)
+{
+    button->setItemData(index, font, Qt::FontRole);
+    button->setItemData(index, QBrush(ToolbarPopUpFace::labelColor().resolved(button)), Qt::ForegroundRole);
+    if (lineHeight) {
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(button->itemText(index));
+        button->setItemData(index, QSize(int(std::ceil(textWidth)) + 24, int(std::ceil(*lineHeight))),
+                            Qt::SizeHintRole);
+    }
 }
 
 bool isSeparator(const QComboBox *button, int index)
@@ -135,6 +153,28 @@ double fittedWidth(QComboBox *button)
     return std::ceil(QFontMetricsF(button->font()).horizontalAdvance(title)) + borderedExtra;
 }
 
+// Fonts
+
+namespace KitFonts {
+
+// The font database quietly stands another family in for a missing one, so the family it
+// resolved to is checked. A " [foundry]" suffix names no family.
+std::optional<QFont> installedFamily(const QString &family, double points, QFont::Weight weight, bool italic)
+{
+    if (family.isEmpty() || !QFontDatabase::hasFamily(family))
+        return std::nullopt;
+    QString bare = family;
+    if (bare.endsWith(QLatin1Char(']')))
+        if (const qsizetype open = bare.lastIndexOf(QLatin1String(" [")); open > 0)
+            bare.truncate(open);
+    const QFont font = FontPoints::make(family, points, weight, italic);
+    if (QFontInfo(font).family().compare(bare, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return font;
+}
+
+}
+
 // Face
 
 namespace ToolbarPopUpFace {
@@ -165,22 +205,6 @@ Color disabledTextColor()
 }
 
 namespace {
-// A font of exactly that family. The font database quietly stands another family in for a
-// missing one, so the family it resolved to is checked. A " [foundry]" suffix names no family.
-std::optional<QFont> installedFamily(const QString &family, double points)
-{
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family))
-        return std::nullopt;
-    QString bare = family;
-    if (bare.endsWith(QLatin1Char(']')))
-        if (const qsizetype open = bare.lastIndexOf(QLatin1String(" ["));  open > 0)
-            bare.truncate(open);
-    const QFont font = FontPoints::make(family, points);
-    if (QFontInfo(font).family().compare(bare, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return font;
-}
-
 bool isSymbolic(const QString &family)
 {
     return QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
@@ -203,7 +227,7 @@ std::optional<QFont> face(const QString &family, double points)
     const QString name = TextTrim::trimmed(family);
     if (name.isEmpty() || symbolFamilies().contains(name))
         return std::nullopt;
-    std::optional<QFont> font = installedFamily(name, points);
+    std::optional<QFont> font = KitFonts::installedFamily(name, points);
     if (!font)
         font = PlatformFonts::named(name, points);
     if (!font)
@@ -279,6 +303,11 @@ FittedPopUpButton::FittedPopUpButton(QWidget *parent) : QComboBox(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    // A new selection is a new title: the width and the face follow it.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
 }
 
 QFont FittedPopUpButton::titleFont(const QString &title) const

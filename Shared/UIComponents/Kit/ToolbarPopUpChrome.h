@@ -24,6 +24,10 @@ void add(QComboBox *button, const QString &title);
 void addDisabled(QComboBox *button, const QString &title);
 // Selects the item titled `title` exactly; nothing is selected when there is none.
 void select(QComboBox *button, const QString &title);
+// The index of the item titled `title` exactly (never a separator); -1 when there is none.
+int find(const QComboBox *button, const QString &title);
+// Shows an item's title in `font` and the label colour, with a fixed line height when given.
+void setStyledTitle(QComboBox *button, int index, const QFont &font, std::optional<double> lineHeight);
 // Every item's title in menu order, separators included as empty titles.
 QStringList titles(const QComboBox *button);
 // The titles of the enabled items that are not separators.
@@ -43,6 +47,13 @@ void apply(ToolbarPopUpChrome chrome, QComboBox *button);
 void syncTitle(QComboBox *button);
 // The width the button needs for its current title.
 double fittedWidth(QComboBox *button);
+
+namespace KitFonts {
+// A font of exactly that family, at `points`; absent when the font database would stand
+// another family in for it.
+std::optional<QFont> installedFamily(const QString &family, double points, QFont::Weight weight = QFont::Normal,
+                                     bool italic = false);
+}
 
 // The toolbar face: the title as plain text and an up-and-down chevron pair, no bezel.
 namespace ToolbarPopUpFace {
