@@ -6,7 +6,6 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QHBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -87,23 +86,12 @@ ParagraphStylePicker::ParagraphStylePicker(const QString &selectedStyle, const P
                                            std::function<void(const QString &)> onStyleChange, QWidget *parent)
     : QWidget(parent), m_onStyleChange(std::move(onStyleChange)), m_fitted(!options.width)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (m_fitted) {
-        auto *fitted = new FittedPopUpButton(this);
-        m_button = fitted;
-        apply(options.chrome, fitted);
-        if (options.titleInStyle) {
-            fitted->titleFontTransform = &ParagraphStylePicker::toolbarTitleFont;
-            fitted->updateGeometry();
-            fitted->update();
-        }
-    } else {
-        m_button = new QComboBox(this);
-        apply(options.chrome, m_button);
-        m_button->setFixedWidth(int(std::lround(*options.width)));
+    m_button = PopUpHost::make(this, options.width, options.chrome);
+    if (auto *fitted = dynamic_cast<FittedPopUpButton *>(m_button); fitted && options.titleInStyle) {
+        fitted->titleFontTransform = &ParagraphStylePicker::toolbarTitleFont;
+        fitted->updateGeometry();
+        fitted->update();
     }
-    layout->addWidget(m_button);
     m_button->clear();
     populate(options);
     connect(m_button, &QComboBox::activated, this, [this] {
@@ -111,7 +99,6 @@ ParagraphStylePicker::ParagraphStylePicker(const QString &selectedStyle, const P
             m_onStyleChange(m_button->currentText());
     });
     select(selectedStyle);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ParagraphStylePicker::populate(const ParagraphStylePickerOptions &options)
@@ -161,9 +148,7 @@ void ParagraphStylePicker::refresh(const QString &selectedStyle, const Paragraph
 
 QSize ParagraphStylePicker::sizeHint() const
 {
-    if (!m_fitted)
-        return m_button->sizeHint();
-    return {int(std::ceil(fittedWidth(m_button))), m_button->sizeHint().height()};
+    return PopUpHost::sizeThatFits(m_button);
 }
 
 }

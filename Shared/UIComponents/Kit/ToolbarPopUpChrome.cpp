@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QRawFont>
 #include <QStandardItemModel>
@@ -151,6 +152,33 @@ double fittedWidth(QComboBox *button)
     if (auto *fitted = dynamic_cast<FittedPopUpButton *>(button); fitted && fitted->drawsMockFace)
         return ToolbarPopUpFace::width(title, fitted->titleFont(title));
     return std::ceil(QFontMetricsF(button->font()).horizontalAdvance(title)) + borderedExtra;
+}
+
+// Hosting
+
+namespace PopUpHost {
+
+QComboBox *make(QWidget *host, std::optional<double> width, ToolbarPopUpChrome chrome)
+{
+    auto *layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QComboBox *button = width ? new QComboBox(host) : new FittedPopUpButton(host);
+    apply(chrome, button);
+    if (width)
+        button->setFixedWidth(int(std::lround(*width)));
+    layout->addWidget(button);
+    host->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QSize sizeThatFits(QComboBox *button)
+{
+    if (!dynamic_cast<FittedPopUpButton *>(button)) // its fixed width decides
+        return {button->minimumWidth() > 0 ? button->minimumWidth() : button->sizeHint().width(),
+                button->sizeHint().height()};
+    return {int(std::ceil(fittedWidth(button))), button->sizeHint().height()};
+}
+
 }
 
 // Fonts

@@ -55,6 +55,14 @@ std::optional<QFont> installedFamily(const QString &family, double points, QFont
                                      bool italic = false);
 }
 
+// How the pickers host their pop-up: a fitted button when no width is given, else a plain
+// pop-up of that width, filling the picker.
+namespace PopUpHost {
+QComboBox *make(QWidget *host, std::optional<double> width, ToolbarPopUpChrome chrome);
+// A fitted button's fitted width by its own height; a plain pop-up's own size.
+QSize sizeThatFits(QComboBox *button);
+}
+
 // The toolbar face: the title as plain text and an up-and-down chevron pair, no bezel.
 namespace ToolbarPopUpFace {
 // Families whose faces show symbols rather than letters; a title is never drawn in them.
