@@ -139,10 +139,8 @@ void syncTitle(QComboBox *button)
     auto *fitted = dynamic_cast<FittedPopUpButton *>(button);
     if (!fitted || fitted->usesSelectedItemForDisplay)
         return;
-    const QString title = PopUpItems::selectedTitle(button);
-    if (fitted->displayTitle == title)
-        return;
-    fitted->displayTitle = title;
+    if (const QString title = PopUpItems::selectedTitle(button); fitted->displayTitle != title)
+        fitted->displayTitle = title;
 }
 
 double fittedWidth(QComboBox *button)
@@ -256,8 +254,8 @@ std::optional<QFont> face(const QString &family, double points)
     if (name.isEmpty() || symbolFamilies().contains(name))
         return std::nullopt;
     std::optional<QFont> font = KitFonts::installedFamily(name, points);
-    if (!font)
-        font = PlatformFonts::named(name, points);
+    if (!font) // a font name the platform table knows, set in the family that stands for it
+        font = KitFonts::installedFamily(PlatformFonts::familyForFontName(name), points);
     if (!font)
         return std::nullopt;
     const QString resolved = QFontInfo(*font).family();
