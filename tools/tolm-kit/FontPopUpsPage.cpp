@@ -39,28 +39,28 @@ int fontPopUpsPage(double scale)
                                               variant = value;
                                               redraw();
                                           }};
-    const auto onVariant = [echo](const QString &style) { echo->setText(QStringLiteral("variant: %1").arg(style)); };
+    FontVariantPickerOptions bordered;
+    bordered.onVariantChange = [echo](const QString &style) { echo->setText(QStringLiteral("variant: %1").arg(style)); };
 
     auto *form = new QFormLayout;
-    auto *bordered = new QHBoxLayout;
+    auto *borderedRow = new QHBoxLayout;
     families << new SystemFontPicker(familyBinding, {}, FontFamilySource::system(), page.window);
-    variants << new FontVariantPicker(family, variantBinding, onVariant, {}, FontFamilySource::system(), page.window);
-    bordered->addWidget(families.back());
-    bordered->addWidget(variants.back());
-    bordered->addStretch(1);
-    form->addRow(QStringLiteral("Bordered, fixed widths"), bordered);
+    variants << new FontVariantPicker(family, variantBinding, bordered, FontFamilySource::system(), page.window);
+    borderedRow->addWidget(families.back());
+    borderedRow->addWidget(variants.back());
+    borderedRow->addStretch(1);
+    form->addRow(QStringLiteral("Bordered, fixed widths"), borderedRow);
 
     auto *toolbar = new QHBoxLayout;
     SystemFontPickerOptions familyOptions;
     familyOptions.width = std::nullopt;
     familyOptions.chrome = ToolbarPopUpChrome::toolbar;
     familyOptions.titleInItsFace = true;
-    FontVariantPickerOptions variantOptions;
+    FontVariantPickerOptions variantOptions = bordered;
     variantOptions.width = std::nullopt;
     variantOptions.chrome = ToolbarPopUpChrome::toolbar;
     families << new SystemFontPicker(familyBinding, familyOptions, FontFamilySource::system(), page.window);
-    variants << new FontVariantPicker(family, variantBinding, onVariant, variantOptions, FontFamilySource::system(),
-                                      page.window);
+    variants << new FontVariantPicker(family, variantBinding, variantOptions, FontFamilySource::system(), page.window);
     toolbar->addWidget(families.back());
     toolbar->addWidget(variants.back());
     toolbar->addStretch(1);

@@ -111,9 +111,8 @@ QSize SystemFontPicker::sizeHint() const
 // Variant picker
 
 FontVariantPicker::FontVariantPicker(const QString &fontFamily, Binding<QString> selectedVariant,
-                                     std::function<void(const QString &)> onVariantChange,
                                      const FontVariantPickerOptions &options, FontFamilySource source, QWidget *parent)
-    : QWidget(parent), m_selectedVariant(std::move(selectedVariant)), m_onVariantChange(std::move(onVariantChange)),
+    : QWidget(parent), m_selectedVariant(std::move(selectedVariant)), m_onVariantChange(options.onVariantChange),
       m_source(std::move(source)), m_fitted(!options.width)
 {
     m_button = PopUpHost::make(this, options.width, options.chrome);

@@ -51,7 +51,6 @@ private:
 class FontVariantPicker : public QWidget {
 public:
     FontVariantPicker(const QString &fontFamily, Binding<QString> selectedVariant,
-                      std::function<void(const QString &)> onVariantChange = {},
                       const FontVariantPickerOptions &options = {},
                       FontFamilySource source = FontFamilySource::system(), QWidget *parent = nullptr);
 

@@ -125,7 +125,7 @@ TEST(SystemFontPicker, SystemSourceRejectsStandIns)
 TEST(FontVariantPicker, MenusAndRebuilds)
 {
     Bound variant{QStringLiteral("Heavy")};
-    FontVariantPicker picker(QStringLiteral("Zeta"), variant.binding(), {}, {}, fixedSource());
+    FontVariantPicker picker(QStringLiteral("Zeta"), variant.binding(), {}, fixedSource());
     QComboBox *button = picker.button();
     // No item for a member without a style name; a repeated name is held once.
     EXPECT_EQ(PopUpItems::titles(button), (QStringList{"Heavy", "Light"}));
@@ -163,11 +163,11 @@ TEST(FontVariantPicker, MenusAndRebuilds)
 TEST(FontVariantPicker, AChoiceWritesTheBindingThenCalls)
 {
     Bound variant{QStringLiteral("Light")};
-    FontVariantPicker picker(QStringLiteral("Beta"), variant.binding(),
-                             [&](const QString &style) {
-                                 variant.events << QStringLiteral("call ") + style + QStringLiteral(" with ") + variant.value;
-                             },
-                             {}, fixedSource());
+    FontVariantPickerOptions options;
+    options.onVariantChange = [&](const QString &style) {
+        variant.events << QStringLiteral("call ") + style + QStringLiteral(" with ") + variant.value;
+    };
+    FontVariantPicker picker(QStringLiteral("Beta"), variant.binding(), options, fixedSource());
     QTest::keyClick(picker.button(), Qt::Key_Down);
     EXPECT_EQ(variant.events, (QStringList{"set Heavy", "call Heavy with Heavy"}));
 }
