@@ -13,11 +13,6 @@
 
 namespace OrvelKit {
 
-Color ToolbarPopUpFace::chevronColor()
-{
-    return Color(QColor(110, 110, 115), QColor(152, 152, 157));
-}
-
 // Segmented control
 
 Color MockSegmentedControlBase::trackFill()

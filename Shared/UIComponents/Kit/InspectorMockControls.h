@@ -1,5 +1,6 @@
 #pragma once
 #include "Themes/Color.h"
+#include "UIComponents/Kit/ToolbarPopUpChrome.h"
 
 #include <QWidget>
 
@@ -7,11 +8,6 @@
 #include <optional>
 
 namespace OrvelKit {
-
-namespace ToolbarPopUpFace {
-// The chevrons of the kit's toolbar pop-ups.
-Color chevronColor();
-}
 
 // Text segments on a tinted track with a raised pill under the selected one; works by position.
 class MockSegmentedControlBase : public QWidget {
