@@ -1,5 +1,6 @@
 #pragma once
 #include "Themes/Appearance.h"
+#include "UIComponents/Kit/TrafficLightDimming.h"
 
 #include <QColor>
 #include <QPointer>
@@ -129,13 +130,6 @@ struct ToolbarColorButtonOptions {
     std::optional<QColor> displayColor;
     std::function<void(const QColor &)> onColorChange;
     std::function<void()> onOpenPicker;
-};
-
-struct TrafficLightDimming {
-    QPointer<QWidget> trackedHost;
-    bool tracking = false; // whether the pointer is being followed over the host
-    bool hovering = false;
-    bool isDimmed = false;
 };
 
 struct WindowAccessorOptions {
