@@ -36,6 +36,31 @@ QColor discColour(WindowButtonKind kind)
     return {};
 }
 
+// The window's title, centred in the bar, above whatever the bar lays behind it.
+class TitleView : public QWidget
+{
+public:
+    explicit TitleView(QWidget *bar) : QWidget(bar)
+    {
+        setObjectName(QStringLiteral("titleView"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QWidget *w = window();
+        auto *kitWindow = qobject_cast<const KitWindow *>(w);
+        if (!kitWindow || !kitWindow->isTitleVisible() || !(kitWindow->styleMask() & KitWindow::titled))
+            return;
+        QPainter p(this);
+        p.setFont(PlatformFonts::systemFont(13, QFont::DemiBold));
+        p.setPen(OrvelTheme::textPrimary().resolved(this));
+        const int room = width() - 2 * (TitlebarContainer::buttonLeading + 3 * TitlebarContainer::buttonSpacing);
+        p.drawText(rect(), Qt::AlignCenter, p.fontMetrics().elidedText(kitWindow->windowTitle(), Qt::ElideRight, room));
+    }
+};
+
 constexpr int gripThickness = 4;
 constexpr char gripEdgesProperty[] = "kitGripEdges";
 
@@ -121,6 +146,7 @@ TitlebarContainer::TitlebarContainer(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("titlebarContainer"));
     m_material = new LiquidGlassView(this);
     m_material->setMaterial(LiquidGlassView::Material::titlebar);
+    m_title = new TitleView(this);
     for (WindowButtonKind kind : {WindowButtonKind::close, WindowButtonKind::miniaturize, WindowButtonKind::zoom}) {
         auto *button = new WindowButton(kind, this);
         button->installEventFilter(this);
@@ -155,24 +181,19 @@ void TitlebarContainer::paintEvent(QPaintEvent *)
     auto *kitWindow = qobject_cast<KitWindow *>(parentWidget());
     if (!kitWindow)
         return;
-    QPainter p(this);
     const TitlebarSeparatorStyle separator = kitWindow->titlebarSeparatorStyle();
     if (separator == TitlebarSeparatorStyle::line
-        || (separator == TitlebarSeparatorStyle::automatic && !kitWindow->titlebarAppearsTransparent()))
+        || (separator == TitlebarSeparatorStyle::automatic && !kitWindow->titlebarAppearsTransparent())) {
+        QPainter p(this);
         p.fillRect(QRectF(0, height() - 1, width(), 1), OrvelTheme::dividerColor().resolved(this));
-    if (!kitWindow->isTitleVisible() || !(kitWindow->styleMask() & KitWindow::titled))
-        return;
-    p.setFont(PlatformFonts::systemFont(13, QFont::DemiBold));
-    p.setPen(OrvelTheme::textPrimary().resolved(this));
-    const QRect band = rect();
-    const int room = width() - 2 * (buttonLeading + 3 * buttonSpacing);
-    p.drawText(band, Qt::AlignCenter, p.fontMetrics().elidedText(kitWindow->windowTitle(), Qt::ElideRight, room));
+    }
 }
 
 void TitlebarContainer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_material->setGeometry(rect());
+    m_title->setGeometry(rect());
     if (m_toolbar) {
         const int leading = buttonLeading + 3 * buttonSpacing + 8;
         m_toolbar->setGeometry(leading, 0, qMax(0, width() - leading), height());
@@ -261,6 +282,7 @@ void KitWindow::setTitleVisible(bool visible)
 {
     m_titleVisible = visible;
     m_titlebar->update();
+    m_titlebar->m_title->update();
 }
 
 void KitWindow::setTitlebarAppearsTransparent(bool transparent)
@@ -268,6 +290,7 @@ void KitWindow::setTitlebarAppearsTransparent(bool transparent)
     m_titlebarTransparent = transparent;
     m_titlebar->material()->setVisible(!transparent);
     m_titlebar->update();
+    m_titlebar->m_title->update();
 }
 
 void KitWindow::setTitlebarSeparatorStyle(TitlebarSeparatorStyle style)
@@ -391,7 +414,7 @@ void KitWindow::changeEvent(QEvent *event)
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         emit didBecomeKey();
     } else if (event->type() == QEvent::WindowTitleChange) {
-        m_titlebar->update();
+        m_titlebar->m_title->update();
     }
 }
 

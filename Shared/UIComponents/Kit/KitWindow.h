@@ -85,6 +85,7 @@ protected:
 private:
     friend class KitWindow;
     LiquidGlassView *m_material;
+    QWidget *m_title;
     std::array<WindowButton *, 3> m_buttons{};
     QPointer<QToolBar> m_toolbar;
 };

@@ -147,6 +147,16 @@ struct WindowAccessorCoordinator {
     const std::unique_ptr<TrafficLightDimming> dimming = std::make_unique<TrafficLightDimming>();
     QList<QMetaObject::Connection> lightObservers;
     std::optional<double> keptCentre;
+    // Ends the observers' deferred steps when the coordinator goes.
+    const std::unique_ptr<QObject> observerContext = std::make_unique<QObject>();
+
+    WindowAccessorCoordinator() = default;
+    ~WindowAccessorCoordinator();
+    // Styles the window's title bar (WindowAccessor.cpp).
+    void apply(QWidget *window, const std::optional<QColor> &color, std::optional<Appearance> appearance,
+               bool titleVisible, std::optional<double> trafficLightCenterFromTop);
+    void keepTrafficLightsCentred(QWidget *window, double centreFromTop);
+    static void centreTrafficLights(QWidget *window, double centreFromTop);
 };
 
 }
