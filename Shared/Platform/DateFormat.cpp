@@ -206,21 +206,9 @@ QString DateFormat::format(double seconds) const
 {
     if (!std::isfinite(seconds))
         return {};
-    QString out(64, Qt::Uninitialized);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t needed = udat_format(m_handle->formatter, seconds * 1000, reinterpret_cast<UChar *>(out.data()),
-                                           int32_t(out.size()), nullptr, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING) {
-            out.resize(needed + 1);
-            continue;
-        }
-        if (U_FAILURE(status))
-            return {};
-        out.resize(needed);
-        return out;
-    }
-    return {};
+    return icuString([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
+        return udat_format(m_handle->formatter, seconds * 1000, buffer, capacity, nullptr, status);
+    });
 }
 
 std::optional<double> DateFormat::parse(QStringView text) const
