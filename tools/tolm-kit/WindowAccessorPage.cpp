@@ -3,6 +3,7 @@
 
 #include "KitGallery.h"
 
+#include "Themes/OrvelTheme.h"
 #include "UIComponents/Kit/KitWindow.h"
 #include "UIComponents/Kit/WindowAccessor.h"
 
@@ -20,7 +21,13 @@ int windowAccessorPage(double scale)
     window->setWindowTitle(QStringLiteral("Window accessor"));
     window->resize(int(460 * scale), int(280 * scale));
 
+    // The content paints its own page, so the colour shows where the overlay lies: under the
+    // title bar's buttons and title.
     auto *content = window->contentView();
+    content->setAutoFillBackground(true);
+    QPalette page = content->palette();
+    page.setColor(QPalette::Window, OrvelTheme::baseCanvasBg().resolved(content));
+    content->setPalette(page);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 56, 20, 16);
     auto *note = new QLabel(QStringLiteral("Move the pointer over the window buttons: they rest at 35 % and come back "
