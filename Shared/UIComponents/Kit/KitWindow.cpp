@@ -237,9 +237,6 @@ KitWindow::KitWindow(StyleMask style, QWidget *parent)
     }
     m_toggleToolbar = new QAction(tr("Hide Toolbar"), this);
     m_toggleToolbar->setProperty("kitAction", QString::fromLatin1(toggleToolbarShownAction));
-    m_toggleToolbar->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
-    m_toggleToolbar->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_toggleToolbar);
     connect(m_toggleToolbar, &QAction::triggered, this, [this] {
         if (validateMenuItem(m_toggleToolbar))
             toggleToolbarShown();

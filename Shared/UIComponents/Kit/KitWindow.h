@@ -139,7 +139,8 @@ public:
     virtual void toggleToolbarShown();
     // Whether a menu item of this window may be chosen now.
     virtual bool validateMenuItem(const QAction *item) const;
-    // The window's "Hide Toolbar" / "Show Toolbar" item, for a host's View menu.
+    // The window's "Hide Toolbar" / "Show Toolbar" item, for a host's View menu (the host gives
+    // it its shortcut from its own table).
     QAction *toggleToolbarItem() const { return m_toggleToolbar; }
 
 signals:
