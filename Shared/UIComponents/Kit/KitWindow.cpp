@@ -2,7 +2,7 @@
 
 #include "Themes/OrvelTheme.h"
 #include "Themes/PlatformFonts.h"
-#include "UIComponents/LiquidGlassBackground.h"
+#include "UIComponents/Kit/VisualEffectBackground.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -144,7 +144,7 @@ void WindowButton::resizeEvent(QResizeEvent *event)
 TitlebarContainer::TitlebarContainer(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("titlebarContainer"));
-    m_material = new LiquidGlassView(this);
+    m_material = new VisualEffectView(this); // opaque: no blur behind windows here
     m_material->setMaterial(LiquidGlassView::Material::titlebar);
     m_title = new TitleView(this);
     for (WindowButtonKind kind : {WindowButtonKind::close, WindowButtonKind::miniaturize, WindowButtonKind::zoom}) {
@@ -192,7 +192,6 @@ void TitlebarContainer::paintEvent(QPaintEvent *)
 void TitlebarContainer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_material->setGeometry(rect());
     m_title->setGeometry(rect());
     if (m_toolbar) {
         const int leading = buttonLeading + 3 * buttonSpacing + 8;
