@@ -56,6 +56,18 @@ public:
     // a day across a daylight-saving change keeps the clock time); none when the calendar
     // cannot compute it.
     static std::optional<double> addingDays(double seconds, qint64 days, const Options &options);
+    // The start of the date's day in the calendar and zone of the options; none when the
+    // calendar cannot compute it.
+    static std::optional<double> startOfDay(double seconds, const Options &options);
+    // Whether both dates fall in the same year (and era) of the calendar.
+    static bool inSameYear(double first, double second, const Options &options);
+
+    // A localized template ("EEEE", "dMMMy"): the locale orders and spells the fields it names.
+    static std::optional<DateFormat> makeFromTemplate(QStringView dateTemplate, const Options &options);
+    // The locale's name of the day so many days from today (0 "Today", -1 "Yesterday"),
+    // capitalised as at the start of a sentence; empty when the locale names no such day. It
+    // depends on the offset alone, never on the clock.
+    static QString relativeDayName(int dayOffset, const Options &options);
 
     DateFormat(DateFormat &&) noexcept;
     DateFormat &operator=(DateFormat &&) noexcept;

@@ -7,4 +7,9 @@ bool reduceMotion()
 {
     return UserDefaults::standard().boolValue(reduceMotionKey, false);
 }
+
+bool increaseContrast()
+{
+    return UserDefaults::standard().boolValue(increaseContrastKey, false);
+}
 }

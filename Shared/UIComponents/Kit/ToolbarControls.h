@@ -1,5 +1,6 @@
 #pragma once
 #include "Themes/Appearance.h"
+#include "UIComponents/Kit/TrafficLightDimming.h"
 
 #include <QColor>
 #include <QPointer>
@@ -131,13 +132,6 @@ struct ToolbarColorButtonOptions {
     std::function<void()> onOpenPicker;
 };
 
-struct TrafficLightDimming {
-    QPointer<QWidget> trackedHost;
-    bool tracking = false; // whether the pointer is being followed over the host
-    bool hovering = false;
-    bool isDimmed = false;
-};
-
 struct WindowAccessorOptions {
     std::optional<QColor> overrideBackgroundColor;
     std::optional<Appearance> overrideAppearance;
@@ -153,6 +147,16 @@ struct WindowAccessorCoordinator {
     const std::unique_ptr<TrafficLightDimming> dimming = std::make_unique<TrafficLightDimming>();
     QList<QMetaObject::Connection> lightObservers;
     std::optional<double> keptCentre;
+    // Ends the observers' deferred steps when the coordinator goes.
+    const std::unique_ptr<QObject> observerContext = std::make_unique<QObject>();
+
+    WindowAccessorCoordinator() = default;
+    ~WindowAccessorCoordinator();
+    // Styles the window's title bar (WindowAccessor.cpp).
+    void apply(QWidget *window, const std::optional<QColor> &color, std::optional<Appearance> appearance,
+               bool titleVisible, std::optional<double> trafficLightCenterFromTop);
+    void keepTrafficLightsCentred(QWidget *window, double centreFromTop);
+    static void centreTrafficLights(QWidget *window, double centreFromTop);
 };
 
 }

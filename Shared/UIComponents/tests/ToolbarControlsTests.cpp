@@ -9,7 +9,7 @@ TEST(ToolbarControls, StartingValues)
     // Each accessor has a dimming of its own.
     WindowAccessorCoordinator first, second;
     EXPECT_NE(first.dimming.get(), second.dimming.get());
-    EXPECT_FALSE(first.dimming->isDimmed || first.dimming->hovering || first.announcedWindow);
+    EXPECT_FALSE(first.dimming->isDimmed() || first.dimming->isHovering() || first.announcedWindow);
 
     EXPECT_EQ(ParagraphStylePickerOptions().width, 110);
     EXPECT_EQ(SystemFontPickerOptions().width, 160);

@@ -2,13 +2,12 @@
 
 #include "Platform/Files.h"
 #include "Platform/TextCompare.h"
+#include "Platform/UserHome.h"
 
 #include <QDir>
 
 #include <algorithm>
-#include <vector>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,15 +77,7 @@ bool copyInto(const QString &from, const QString &to, int depth = 0)
 namespace VarneSupportMigration {
 QString realHome()
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry {};
-    passwd *found = nullptr;
-    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1 << 20))
-        buffer.resize(buffer.size() * 2);
-    if (found && found->pw_dir && *found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
-    return QDir::homePath();
+    return UserHome::fromUserDatabase();
 }
 
 QStringList legacyRoots(const QString &home)
