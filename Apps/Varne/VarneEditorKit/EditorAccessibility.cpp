@@ -11,22 +11,16 @@
 #include <algorithm>
 #include <mutex>
 
-// The text spoken and where each source position lands in it.
-struct EditorAccessibleText::Spoken {
-    QString text;
-    QList<qsizetype> map; // source position → spoken position, text size + 1 entries
+int EditorAccessibleText::Spoken::toSpoken(qsizetype source) const
+{
+    return int(map[std::clamp<qsizetype>(source, 0, map.size() - 1)]);
+}
 
-    int toSpoken(qsizetype source) const
-    {
-        return int(map[std::clamp<qsizetype>(source, 0, map.size() - 1)]);
-    }
-    // The first source position that lands at or after the spoken one.
-    qsizetype toSource(int spoken) const
-    {
-        const auto it = std::lower_bound(map.begin(), map.end(), qsizetype(spoken));
-        return it == map.end() ? map.size() - 1 : qsizetype(it - map.begin());
-    }
-};
+qsizetype EditorAccessibleText::Spoken::toSource(int spoken) const
+{
+    const auto it = std::lower_bound(map.begin(), map.end(), qsizetype(spoken));
+    return it == map.end() ? map.size() - 1 : qsizetype(it - map.begin());
+}
 
 EditorAccessibleText::EditorAccessibleText(EditorTextEdit *editor)
     : QAccessibleWidget(editor, QAccessible::EditableText)

@@ -32,10 +32,20 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
-private:
+protected:
     struct Spoken;
     Spoken spoken() const;
     EditorTextEdit *editor() const;
+};
+
+// The text spoken and where each source position lands in it.
+struct EditorAccessibleText::Spoken {
+    QString text;
+    QList<qsizetype> map; // source position → spoken position, text size + 1 entries
+
+    int toSpoken(qsizetype source) const;
+    // The first source position that lands at or after the spoken one.
+    qsizetype toSource(int spoken) const;
 };
 
 namespace EditorAccessibility {

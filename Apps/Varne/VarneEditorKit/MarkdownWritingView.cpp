@@ -6,6 +6,7 @@
 #include "VarneEditorKit/MarkdownHighlighter.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 #include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingAccessibility.h"
 #include "VarneEditorKit/WritingLinkOpener.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -52,6 +54,7 @@ qsizetype firstObjectFrom(const QList<MarkdownRichProjection::Object> &objects, 
 MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWidget *parent)
     : QWidget(parent), m_style(style)
 {
+    WritingAccessibility::install();
     m_textView = new WritingTextView(this);
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -74,9 +77,17 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     // In typewriter mode the caret line stays in the middle as the writer types and moves by
     // keys; a click leaves the page where it is.
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (m_style.rendersMarkdown && m_style.bookParagraphs)
+            alignTypingIndent(m_textView->text());
         if (!(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
             centreCaret(true);
     });
+    m_textView->completionsFor = [self](const QStringList &words, TextRange partial, int *selected) {
+        return self ? self->completions(words, partial, selected) : words;
+    };
+    m_textView->onClickLink = [self](const QVariant &link) { return self && self->clickLink(link); };
+    m_textView->onFollowLink = [self](const QUrl &url) { return self && self->onOpenLink && self->onOpenLink(url); };
+    m_textView->onTaskClick = [self](qsizetype location) { return self && self->toggleTask(location); };
     applySurfaceStyle();
 }
 
@@ -93,6 +104,57 @@ void MarkdownWritingView::setOnRichObjectDoubleClick(std::function<void(const Ob
         self->m_onRichObjectDoubleClick(*object);
         return true;
     };
+}
+
+void MarkdownWritingView::setWikiCompletionProvider(std::function<QStringList(const QString &)> provider)
+{
+    m_wikiCompletionProvider = std::move(provider);
+    m_textView->offersWikiLinks = bool(m_wikiCompletionProvider);
+}
+
+void MarkdownWritingView::setOnHoverLink(std::function<void(const std::optional<QUrl> &, const QRectF &, qsizetype)> hover)
+{
+    if (!hover) {
+        m_textView->onHoverLink = nullptr;
+        return;
+    }
+    QPointer<MarkdownWritingView> self(this);
+    m_textView->onHoverLink = [self, hover = std::move(hover)](const std::optional<QUrl> &url, const QRectF &rect,
+                                                               qsizetype offset) {
+        if (self)
+            hover(url, url ? self->fromTextView(rect) : QRectF(), offset);
+    };
+}
+
+void MarkdownWritingView::setOnFootnoteHover(std::function<void(const std::optional<QString> &, const QRectF &)> hover)
+{
+    m_textView->onFootnoteHover = std::move(hover);
+}
+
+void MarkdownWritingView::setOnFootnoteClick(std::function<void(const QString &)> click)
+{
+    m_textView->onFootnoteClick = std::move(click);
+}
+
+void MarkdownWritingView::setOnFootnoteNoteClick(std::function<bool(const QString &)> click)
+{
+    m_textView->onFootnoteNoteClick = std::move(click);
+}
+
+void MarkdownWritingView::setMentionAt(std::function<std::optional<WritingTextView::Mention>(qsizetype)> mentionAt)
+{
+    m_textView->mentionAt = std::move(mentionAt);
+}
+
+QRectF MarkdownWritingView::fromTextView(const QRectF &rect) const
+{
+    return rect.translated(m_textView->viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+std::optional<QRectF> MarkdownWritingView::footnoteFrame(const QString &label) const
+{
+    const std::optional<QRectF> frame = m_textView->footnoteFrame(label);
+    return frame ? std::optional(fromTextView(*frame)) : std::nullopt;
 }
 
 MarkdownWritingView::~MarkdownWritingView()
@@ -482,6 +544,15 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
     }
     if (onTextEdit)
         onTextEdit(source, replacement.size());
+    // The second "[" of a wiki link opens the list of titles once the bracket is in.
+    if (replacement == u"[" && m_wikiCompletionProvider && range.location > 0
+        && m_textView->text().at(range.location - 1) == u'[') {
+        QPointer<WritingTextView> textView(m_textView);
+        QTimer::singleShot(0, m_textView, [textView] {
+            if (textView)
+                textView->complete();
+        });
+    }
     return true;
 }
 
@@ -598,9 +669,9 @@ QStringList MarkdownWritingView::completions(const QStringList &words, TextRange
 {
     const QString shown = m_textView->text();
     const QString word = shown.mid(partial.location, partial.length);
-    if (wikiCompletionProvider && partial.location >= 2
+    if (m_wikiCompletionProvider && partial.location >= 2
         && QStringView(shown).mid(partial.location - 2, 2) == u"[[") {
-        const QStringList titles = wikiCompletionProvider(word);
+        const QStringList titles = m_wikiCompletionProvider(word);
         if (selectedIndex)
             *selectedIndex = titles.isEmpty() ? -1 : 0;
         return titles;

@@ -60,10 +60,24 @@ public:
     std::function<bool(WritingTextView::Command)> onCommand;
     // Words offered for a partial word; the first list is the view's own.
     std::function<QStringList(const QString &)> completionProvider;
-    // Note titles offered after "[[".
-    std::function<QStringList(const QString &)> wikiCompletionProvider;
-    // A clicked link; false (or none set) leaves it to the kit's opener.
+    // Note titles offered after "[["; setting one turns wiki-link completion on.
+    const std::function<QStringList(const QString &)> &wikiCompletionProvider() const { return m_wikiCompletionProvider; }
+    void setWikiCompletionProvider(std::function<QStringList(const QString &)> provider);
+    // A clicked (or Ctrl-clicked) link; false (or none set) leaves a click to the kit's opener.
     std::function<bool(const QUrl &)> onOpenLink;
+
+    // The pointer: hovers are reported after a rest, rectangles in this view's coordinates.
+    void setOnHoverLink(std::function<void(const std::optional<QUrl> &, const QRectF &, qsizetype)> hover);
+    void setOnFootnoteHover(std::function<void(const std::optional<QString> &, const QRectF &)> hover);
+    void setOnFootnoteClick(std::function<void(const QString &)> click);
+    void setOnFootnoteNoteClick(std::function<bool(const QString &)> click);
+    void setMentionAt(std::function<std::optional<WritingTextView::Mention>(qsizetype)> mentionAt);
+    // Where the first reference to a footnote is drawn, in this view's coordinates.
+    std::optional<QRectF> footnoteFrame(const QString &label) const;
+
+    // With book paragraphs, a new paragraph typed at the end of the text takes the indent the
+    // paragraph rules will give it.
+    void alignTypingIndent(const QString &text);
     // Opening an object: a double click on it.
     void setOnRichObjectDoubleClick(std::function<void(const Object &)> open);
 
@@ -139,6 +153,7 @@ private:
     std::optional<QImage> attachmentFor(const Object &object);
     void showString(const QString &shown, qsizetype caret);
     void centreCaret(bool animated);
+    QRectF fromTextView(const QRectF &rect) const;
 
     bool textViewShouldChange(TextRange range, const QString &replacement);
     void textViewDidChange();
@@ -159,6 +174,7 @@ private:
     std::optional<ParagraphEditing::Rule> m_paragraphRule;
 
     std::function<void(const Object &)> m_onRichObjectDoubleClick;
+    std::function<QStringList(const QString &)> m_wikiCompletionProvider;
     AttachmentProvider m_attachment;
     // Pictures by object kind and Markdown, for the column width they were asked at.
     QHash<QString, std::optional<QImage>> m_attachments;

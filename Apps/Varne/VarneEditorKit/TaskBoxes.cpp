@@ -33,24 +33,35 @@ std::optional<qsizetype> taskCheckboxLocation(const EditorTextEdit &editor, QPoi
         const QString glyph = value.toString();
         if ((glyph != QStringLiteral("☐") && glyph != QStringLiteral("☑")) || !storage.has(Key::varneTaskChecked, i))
             return true;
-        const auto fragment = layout->lineFragment(i);
-        if (!fragment)
+        const std::optional<QRectF> label = marginLabelRect(editor, i, glyph);
+        if (!label)
             return true;
-        const QFont font = storage.font(i).value_or(PlatformFonts::systemFont(FontPoints::points(QApplication::font())));
-        const QFontMetricsF metrics(font);
-        const QSizeF size(metrics.horizontalAdvance(glyph), metrics.height());
-        const double indent = storage.paragraphStyle(i).value_or(ParagraphStyle{}).firstLineHeadIndent;
-        const double x = fragment->rect.x() + indent;
-        const double gap = 0.5 * FontPoints::points(font);
-        const double baseline = layout->location(i).y();
-        const QRectF box = QRectF(QPointF(x - gap - size.width(), fragment->rect.y() + baseline - metrics.ascent()), size)
-                               .adjusted(-4, -4, 4, 4);
+        const QRectF box = label->adjusted(-4, -4, 4, 4);
         if (!box.contains(p))
             return true;
         answer = i;
         return false;
     });
     return answer;
+}
+
+std::optional<QRectF> marginLabelRect(const EditorTextEdit &editor, qsizetype i, const QString &glyph)
+{
+    const EditorLayoutManager *layout = editor.layoutManager();
+    const AttributeStore &storage = editor.attributes();
+    if (!layout || i < 0 || i >= storage.length())
+        return std::nullopt;
+    const auto fragment = layout->lineFragment(i);
+    if (!fragment)
+        return std::nullopt;
+    const QFont font = storage.font(i).value_or(PlatformFonts::systemFont(FontPoints::points(QApplication::font())));
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(glyph), metrics.height());
+    const double indent = storage.paragraphStyle(i).value_or(ParagraphStyle{}).firstLineHeadIndent;
+    const double x = fragment->rect.x() + indent;
+    const double gap = 0.5 * FontPoints::points(font);
+    const double baseline = layout->location(i).y();
+    return QRectF(QPointF(x - gap - size.width(), fragment->rect.y() + baseline - metrics.ascent()), size);
 }
 
 bool toggleTask(qsizetype index, EditorTextEdit &editor)

@@ -17,6 +17,8 @@ WritingTextView::WritingTextView(QWidget *parent) : EditorTextEdit(parent)
     m_undo = m_ownUndo;
     document()->setUndoRedoEnabled(false);
     setAcceptRichText(false);
+    // Pointer moves without a button reach the view for link and footnote hovers.
+    viewport()->setMouseTracking(true);
 }
 
 WritingTextView::~WritingTextView()
@@ -132,6 +134,8 @@ void WritingTextView::replaceSelection(const QString &replacement, const QString
 void WritingTextView::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
+    if (completionKey(event))
+        return;
     WritingUndoManager *undo = undoManager();
     if (event->matches(QKeySequence::Undo)) {
         breakUndoCoalescing();
@@ -258,18 +262,4 @@ void WritingTextView::insertFromMimeData(const QMimeData *source)
     if (pasted.isEmpty())
         return;
     replaceSelection(pasted, QStringLiteral("Paste"));
-}
-
-void WritingTextView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (onDoubleClickCharacter && event->button() == Qt::LeftButton) {
-        const qsizetype index = cursorForPosition(event->position().toPoint()).position();
-        for (const qsizetype at : {index, index - 1}) {
-            if (at >= 0 && onDoubleClickCharacter(at, event->position())) {
-                event->accept();
-                return;
-            }
-        }
-    }
-    EditorTextEdit::mouseDoubleClickEvent(event);
 }

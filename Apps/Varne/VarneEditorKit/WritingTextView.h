@@ -4,10 +4,13 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QRectF>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 
+class WritingCompletionPopup;
 class WritingUndoManager;
 
 // The text view of a MarkdownWritingView: an EditorTextEdit whose typing, deleting, pasting and
@@ -57,6 +60,65 @@ public:
 
     bool hasMarkedText() const { return !m_markedText.isEmpty(); }
 
+    // What the next typed characters start with (font, colour, paragraph style).
+    TextAttributes typingAttributes;
+
+    // MARK: Pointer: links, mentions, footnotes, task boxes (points in viewport coordinates)
+
+    // Told after the pointer rested on a link or mention (its address, its whole drawn frame, the
+    // offset under the pointer); (none, empty rectangle, 0) when the hover ends.
+    std::function<void(const std::optional<QUrl> &, const QRectF &, qsizetype)> onHoverLink;
+    // Told after the pointer rested on a footnote reference; (none, empty rectangle) when it ends.
+    std::function<void(const std::optional<QString> &, const QRectF &)> onFootnoteHover;
+    // Clicks offered before the view's own handling; true (always for references): consumed.
+    std::function<bool(qsizetype)> onTaskClick;
+    std::function<void(const QString &)> onFootnoteClick;
+    std::function<bool(const QString &)> onFootnoteNoteClick;
+    // A Ctrl-click on a link or mention; true: followed.
+    std::function<bool(const QUrl &)> onFollowLink;
+    // A plain click on a link (the link attribute's value); true: handled.
+    std::function<bool(const QVariant &)> onClickLink;
+    // The mention at a text offset: its range and address.
+    struct Mention {
+        TextRange range;
+        QUrl url;
+    };
+    std::function<std::optional<Mention>(qsizetype)> mentionAt;
+
+    std::optional<QUrl> link(QPointF point) const;
+    std::optional<QString> footnoteLabel(QPointF point) const;
+    std::optional<QString> footnoteNoteLabel(QPointF point) const;
+    std::optional<QRectF> footnoteFrame(const QString &label) const;
+
+    // Seconds the pointer rests before a hover is reported.
+    static constexpr double hoverDelay = 0.45;
+    // Runs work after a delay on the main thread; tests put a clock-driven queue in its place.
+    using Scheduler = std::function<void(double seconds, QObject *context, std::function<void()> work)>;
+    void setHoverScheduler(Scheduler scheduler) { m_hoverScheduler = std::move(scheduler); }
+
+    // Pointer events, also callable with a synthetic position (tests, hosts forwarding events).
+    void pointerMoved(QPointF point, bool underPointer = true);
+    void pointerExited();
+
+    // MARK: Completion
+
+    // Wiki-link completion after "[[".
+    bool offersWikiLinks = false;
+    // The list offered for the partial word over `partial` (the view's own words are `words`);
+    // `selectedIndex` is the one to preselect, −1 for none.
+    std::function<QStringList(const QStringList &words, TextRange partial, int *selectedIndex)> completionsFor;
+    // Shows the completions for the word before the caret (Ctrl+Space); closes the list when
+    // there are none.
+    void complete();
+    TextRange rangeForUserCompletion() const;
+    // The text typed since the nearest "[[" on the caret's line, when nothing ends the link
+    // between them.
+    static std::optional<TextRange> wikiPartialRange(QStringView text, qsizetype caret);
+    enum class CompletionMovement { other, returnKey, tab, cancel };
+    void insertCompletion(const QString &word, TextRange partial, CompletionMovement movement, bool isFinal);
+    // The list on screen, if any.
+    WritingCompletionPopup *completionPopup() const;
+
 protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
@@ -64,8 +126,23 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    struct Hit;
+    std::optional<Hit> hitCharacter(QPointF point, double dx, double dy) const;
+    std::optional<std::pair<QUrl, QRectF>> mention(QPointF point, qsizetype *index = nullptr) const;
+    std::optional<std::pair<QRectF, qsizetype>> linkFrame(QPointF point) const;
+    bool isUnderPointer(QPointF globalPoint) const;
+    void trackFootnoteHover(std::optional<QPointF> point);
+    void scheduleHover(std::function<void()> work);
+    bool offerClick(QMouseEvent *event, int clickCount);
+    bool completionKey(QKeyEvent *event);
+    void refreshCompletion();
     struct Run {
         qsizetype location = 0;
         QString oldText;
@@ -84,4 +161,14 @@ private:
     qsizetype m_lastJoinedFrom = -1;
     bool m_breakCoalescing = true;
     QString m_markedText;
+
+    Scheduler m_hoverScheduler;
+    std::optional<QUrl> m_hoveredURL;
+    quint64 m_hoverWork = 0; // the pending report's ticket; 0: none
+    std::optional<QString> m_hoveredFootnote;
+    quint64 m_footnoteHoverWork = 0;
+    quint64 m_tickets = 0;
+    std::optional<QVariant> m_pressedLink; // the link a plain press landed on
+    QPointer<WritingCompletionPopup> m_completion;
+    TextRange m_completionRange;
 };

@@ -601,9 +601,9 @@ TEST(MarkdownWritingView, CompletionsPutTheHostsWordsFirstAndWikiTitlesAlone)
     EXPECT_EQ(f.view->completions(system, {1, 1}, &selected), system); // provider has nothing for "e"
     EXPECT_EQ(selected, 7);
 
-    f.view->wikiCompletionProvider = [](const QString &word) {
+    f.view->setWikiCompletionProvider([](const QString &word) {
         return word == u"Pro" ? QStringList{QStringLiteral("Project")} : QStringList{};
-    };
+    });
     EXPECT_EQ(f.view->completions(system, {5, 3}, &selected), QStringList{QStringLiteral("Project")});
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(f.view->completions(system, {5, 2}, &selected), QStringList{}); // no title for "Pr"

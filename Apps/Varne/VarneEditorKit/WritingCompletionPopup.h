@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFrame>
+#include <QStringList>
+
+class QListWidget;
+
+// The small list of completions shown under the caret of a writing text view. It never takes
+// the keyboard: the text view keeps typing going and hands it the arrows, Return, Tab and Escape.
+class WritingCompletionPopup : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit WritingCompletionPopup(QWidget *owner);
+
+    // Shows `words` with `selected` chosen (−1: none), its top-left at `globalTopLeft`.
+    void showWords(const QStringList &words, int selected, QPoint globalTopLeft);
+    QStringList words() const;
+    int selectedIndex() const;
+    QString selectedWord() const;
+    // Moves the choice by `step` rows, staying inside the list.
+    void moveSelection(int step);
+
+signals:
+    // A word clicked in the list.
+    void clicked(const QString &word);
+
+private:
+    QListWidget *m_list = nullptr;
+};
