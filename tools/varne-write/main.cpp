@@ -1,6 +1,8 @@
 // varne-write: shows a Markdown file in one MarkdownWritingView, with switches for the object
 // view, typewriter scrolling and book paragraphs; tables, equations and diagrams are drawn as
-// pictures while the file stays Markdown. Ctrl+S writes the file back.
+// pictures while the file stays Markdown. Ctrl+S writes the file back. "[[" offers the titles of
+// the Markdown files beside it (Ctrl+Space offers them again); the status bar shows the link or
+// footnote under a resting pointer; a click opens web and mail links with the desktop.
 
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "VarneEditorKit/WritingTextView.h"
@@ -15,7 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMainWindow>
 #include <QPainter>
@@ -174,6 +178,48 @@ int main(int argc, char **argv)
             window.setWindowTitle(path + QStringLiteral(" (edited)"));
         modified = true;
     };
+
+    // Wiki-link titles: the Markdown files of the file's folder.
+    const QDir folder = QFileInfo(path).absoluteDir();
+    view->setWikiCompletionProvider([folder](const QString &partial) {
+        QStringList titles;
+        for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.md"), QStringLiteral("*.markdown")},
+                                                          QDir::Files | QDir::Readable, QDir::Name)) {
+            if (file.completeBaseName().startsWith(partial, Qt::CaseInsensitive))
+                titles.append(file.completeBaseName());
+        }
+        return titles;
+    });
+    // Note links are the host's: this tool only names the file they lead to.
+    view->onOpenLink = [&window, folder](const QUrl &url) {
+        if (url.scheme() != u"varne")
+            return false;
+        const QString title = url.path().section(u'/', -1);
+        const bool exists = QFileInfo::exists(folder.filePath(title + QStringLiteral(".md")));
+        window.statusBar()->showMessage(exists ? QStringLiteral("Note: ") + title + QStringLiteral(".md")
+                                               : QStringLiteral("No note named ") + title,
+                                        4000);
+        return true;
+    };
+    view->setOnHoverLink([&window](const std::optional<QUrl> &url, const QRectF &, qsizetype) {
+        if (url)
+            window.statusBar()->showMessage(url->toDisplayString());
+        else
+            window.statusBar()->clearMessage();
+    });
+    view->setOnFootnoteHover([&window, view](const std::optional<QString> &label, const QRectF &) {
+        if (!label) {
+            window.statusBar()->clearMessage();
+            return;
+        }
+        // The note's first line, as written.
+        const QString marker = QStringLiteral("[^") + *label + QStringLiteral("]:");
+        const QString source = view->text();
+        const qsizetype at = source.indexOf(marker);
+        const QString note = at < 0 ? QStringLiteral("(no note yet)")
+                                    : source.mid(at + marker.size()).section(u'\n', 0, 0).trimmed();
+        window.statusBar()->showMessage(QStringLiteral("Footnote ") + *label + QStringLiteral(": ") + note);
+    });
 
     QToolBar *bar = window.addToolBar(QStringLiteral("View"));
     auto toggle = [&](const QString &title, bool on, std::function<void(bool)> apply) {

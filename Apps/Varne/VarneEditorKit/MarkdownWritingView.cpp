@@ -88,7 +88,17 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     m_textView->onClickLink = [self](const QVariant &link) { return self && self->clickLink(link); };
     m_textView->onFollowLink = [self](const QUrl &url) { return self && self->onOpenLink && self->onOpenLink(url); };
     m_textView->onTaskClick = [self](qsizetype location) { return self && self->toggleTask(location); };
+    // The column follows the viewport's own size: it is settled only after the view's first
+    // resize when the window is shown, and it changes as the scroll bar comes and goes.
+    m_textView->viewport()->installEventFilter(this);
     applySurfaceStyle();
+}
+
+bool MarkdownWritingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_textView->viewport() && event->type() == QEvent::Resize)
+        layoutView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MarkdownWritingView::setOnRichObjectDoubleClick(std::function<void(const Object &)> open)

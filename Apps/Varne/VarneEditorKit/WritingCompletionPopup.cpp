@@ -18,8 +18,12 @@ WritingCompletionPopup::WritingCompletionPopup(QWidget *owner)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(true);
     m_list->setAccessibleName(QStringLiteral("Completions"));
+    // As tall as its rows, not a list view's usual least height.
+    m_list->setMinimumSize(0, 0);
+    m_list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(m_list);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { emit clicked(item->text()); });
 }
@@ -28,6 +32,9 @@ void WritingCompletionPopup::showWords(const QStringList &words, int selected, Q
 {
     m_list->clear();
     m_list->addItems(words);
+    const int row = QFontMetrics(m_list->font()).height() + 4;
+    for (int i = 0; i < m_list->count(); ++i)
+        m_list->item(i)->setSizeHint(QSize(0, row));
     m_list->setCurrentRow(selected >= 0 && selected < words.size() ? selected : -1);
     if (selected < 0)
         m_list->clearSelection();
@@ -36,8 +43,7 @@ void WritingCompletionPopup::showWords(const QStringList &words, int selected, Q
     for (const QString &word : words)
         width = std::max(width, metrics.horizontalAdvance(word) + 32);
     const int rows = std::min<int>(int(words.size()), 8);
-    const int row = std::max(m_list->sizeHintForRow(0), metrics.height() + 4);
-    resize(std::min(width, 420), rows * row + 4);
+    resize(std::min(width, 420), rows * row + 2 * frameWidth() + 2);
     move(globalTopLeft);
     show();
     raise();

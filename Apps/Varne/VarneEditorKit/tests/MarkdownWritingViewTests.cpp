@@ -91,6 +91,22 @@ TEST(MarkdownWritingView, ColumnIsCentredWithinTheMeasureAndKeepsItsMargins)
     }
 }
 
+TEST(MarkdownWritingView, ColumnIsLaidOutOnceAWindowShowsTheViewSizedBefore)
+{
+    // A host sizes its window before showing it: the text view's viewport only gets its width
+    // after the view's own resize, and the column must follow it.
+    QWidget window;
+    auto *view = new MarkdownWritingView(writingStyle(), &window);
+    view->setText(QStringLiteral("Words enough to fill a line."));
+    window.resize(900, 500);
+    view->resize(900, 500);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->textView()->viewport()->width(), 900);
+    EXPECT_DOUBLE_EQ(view->textView()->layoutManager()->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding,
+                     700);
+}
+
 TEST(MarkdownWritingView, TypewriterModeRaisesTheTopOrAddsScrollRoomBelow)
 {
     struct Case {
