@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WritingTestStyle.h"
+
 #include <memory>
 
 namespace {
@@ -24,20 +26,7 @@ using Kind = MarkdownRichProjection::Kind;
 
 MarkdownWritingStyle writingStyle()
 {
-    MarkdownWritingStyle style;
-    style.pageColor = Qt::white;
-    style.textColor = Qt::black;
-    style.secondaryColor = Qt::gray;
-    style.tertiaryColor = Qt::lightGray;
-    style.quaternaryColor = Qt::lightGray;
-    style.accentColor = Qt::blue;
-    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
-    style.lineSpacing = 4;
-    style.measure = 700;
-    style.horizontalMargin = 40;
-    style.topInset = 20;
-    style.bottomInset = 30;
-    return style;
+    return testWritingStyle();
 }
 
 const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");

@@ -8,33 +8,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-MarkdownWritingStyle accessibleStyle(double bodySize = 15)
-{
-    MarkdownWritingStyle style;
-    style.pageColor = Qt::white;
-    style.textColor = Qt::black;
-    style.secondaryColor = Qt::gray;
-    style.tertiaryColor = Qt::lightGray;
-    style.quaternaryColor = Qt::lightGray;
-    style.accentColor = Qt::blue;
-    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), bodySize);
-    style.lineSpacing = 4;
-    style.measure = 600;
-    style.horizontalMargin = 40;
-    style.topInset = 20;
-    style.bottomInset = 30;
-    return style;
-}
-
-} // namespace
+#include "WritingTestStyle.h"
 
 TEST(WritingAccessibility, ObjectsAreReadAsLabelledGraphicsInTheSpokenText)
 {
     // The general editor's factory is there too; the writing view's answers for its text view.
     EditorAccessibility::install();
-    MarkdownWritingView view(accessibleStyle());
+    MarkdownWritingView view(testWritingStyle());
     view.resize(700, 500);
     view.show();
     view.setRichObjectAttachment([](const MarkdownRichProjection::Object &object) {
@@ -91,7 +71,7 @@ TEST(MarkdownWritingView, TypingIndentOfANewBookParagraphFollowsTheLineBefore)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        MarkdownWritingStyle style = accessibleStyle(18);
+        MarkdownWritingStyle style = testWritingStyle(18);
         style.bookParagraphs = true;
         MarkdownWritingView view(style);
         view.setText(c.text);
@@ -103,7 +83,7 @@ TEST(MarkdownWritingView, TypingIndentOfANewBookParagraphFollowsTheLineBefore)
     }
 
     // Only at the very end of a text that ends with a line feed.
-    MarkdownWritingStyle style = accessibleStyle(18);
+    MarkdownWritingStyle style = testWritingStyle(18);
     style.bookParagraphs = true;
     MarkdownWritingView view(style);
     view.setText(QStringLiteral("It was a dark and stormy night."));

@@ -8,30 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "WritingTestStyle.h"
+
 #include <memory>
 
 namespace {
 
-MarkdownWritingStyle completionStyle()
-{
-    MarkdownWritingStyle style;
-    style.pageColor = Qt::white;
-    style.textColor = Qt::black;
-    style.secondaryColor = Qt::gray;
-    style.tertiaryColor = Qt::lightGray;
-    style.quaternaryColor = Qt::lightGray;
-    style.accentColor = Qt::blue;
-    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
-    style.lineSpacing = 4;
-    style.measure = 600;
-    style.horizontalMargin = 40;
-    style.topInset = 20;
-    style.bottomInset = 30;
-    return style;
-}
-
 struct Fixture {
-    std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(completionStyle());
+    std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(testWritingStyle());
     QStringList asked;
 
     Fixture()

@@ -14,25 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "WritingTestStyle.h"
+
 #include <memory>
 
 namespace {
 
 MarkdownWritingStyle pointerStyle()
 {
-    MarkdownWritingStyle style;
-    style.pageColor = Qt::white;
-    style.textColor = Qt::black;
-    style.secondaryColor = Qt::gray;
-    style.tertiaryColor = Qt::lightGray;
-    style.quaternaryColor = Qt::lightGray;
-    style.accentColor = Qt::blue;
-    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
-    style.lineSpacing = 4;
+    MarkdownWritingStyle style = testWritingStyle();
     style.measure = 600;
-    style.horizontalMargin = 40;
-    style.topInset = 20;
-    style.bottomInset = 30;
     style.typesetsBlocks = true;
     return style;
 }
@@ -207,9 +198,10 @@ TEST(WritingTextView, LinksAndMentionsAreHitWithinTheirMargins)
         }
         const bool expected = c.link || c.mention;
         ASSERT_EQ(followed.size(), expected ? 1 : 0);
-        if (expected)
+        if (expected) {
             EXPECT_EQ(followed[0].toString(),
                       c.link ? QStringLiteral("https://example.com/a") : QStringLiteral("varne://note/Ann"));
+        }
     }
 }
 
