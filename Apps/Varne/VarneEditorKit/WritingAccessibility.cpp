@@ -2,10 +2,12 @@
 
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
 #include "VarneEditorKit/WritingTextView.h"
 
 #include "MarkdownRichContent/MarkdownRichProjection.h"
 
+#include <QImage>
 #include <QPointer>
 
 #include <algorithm>
@@ -53,7 +55,11 @@ public:
     {
         if (!isValid() || !m_view->layoutManager())
             return {};
-        const QRectF box = EditorViewGeometry::toViewport(*m_view, m_view->layoutManager()->boundingRect({m_display, 1}));
+        QRectF box = m_view->layoutManager()->boundingRect({m_display, 1});
+        // The object's picture is drawn from its character on, as wide as the picture.
+        if (const auto picture = m_view->attributes().value<QImage>(TextAttributeKey::varneBlockImage, m_display))
+            box.setWidth(std::max(box.width(), picture->deviceIndependentSize().width()));
+        box = EditorViewGeometry::toViewport(*m_view, box);
         const QRect local = box.toAlignedRect();
         return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
     }

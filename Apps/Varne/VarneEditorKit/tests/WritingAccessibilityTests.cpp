@@ -48,7 +48,7 @@ TEST(WritingAccessibility, ObjectsAreReadAsLabelledGraphicsInTheSpokenText)
     EXPECT_EQ(accessible->indexOfChild(table), 0);
     EXPECT_EQ(accessible->child(0), table); // the same element while the object stays
     EXPECT_EQ(writing->childOffset(0), spoken.indexOf(object));
-    EXPECT_FALSE(table->rect().isEmpty());
+    EXPECT_EQ(table->rect().width(), 60); // as wide as its picture
     EXPECT_EQ(accessible->childAt(table->rect().center().x(), table->rect().center().y()), table);
 
     view.setText(QStringLiteral("No objects."));
