@@ -237,6 +237,14 @@ void EditorLayoutManager::setBottomRoom(double room)
     updateTops();
 }
 
+void EditorLayoutManager::setTrailingParagraphStyle(std::optional<ParagraphStyle> style)
+{
+    if (style == m_trailingStyle)
+        return;
+    m_trailingStyle = std::move(style);
+    invalidateCharacters({textLength(), 0});
+}
+
 void EditorLayoutManager::setOverlay(const QString &name, OverlaySource source)
 {
     std::erase_if(m_overlays, [&](const auto &entry) { return entry.first == name; });
@@ -753,6 +761,8 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
     // The paragraph's style is its first character's.
     if (m_store && position < storeLength)
         r.style = m_store->paragraphStyle(position).value_or(ParagraphStyle{});
+    else if (m_trailingStyle && length == 0)
+        r.style = *m_trailingStyle;
 
     // The line end: a line feed that is a glyph of its own, or the end of the text.
     const qsizetype lineEnd = position + length;

@@ -67,6 +67,11 @@ public:
     // Room below the text beyond the inset (a writing view's bottom inset and scroll room).
     double bottomRoom() const { return m_bottomRoom; }
     void setBottomRoom(double room);
+
+    // The paragraph style of the empty line after the text's last line feed (or of an empty
+    // text): what the next typed paragraph will take; none gives the default.
+    const std::optional<ParagraphStyle> &trailingParagraphStyle() const { return m_trailingStyle; }
+    void setTrailingParagraphStyle(std::optional<ParagraphStyle> style);
     // Where the container's top-left corner stands in the document: centred in the page width.
     QPointF containerOrigin() const;
 
@@ -233,6 +238,7 @@ private:
     double m_containerWidth = defaultContainerWidth;
     QSizeF m_inset{0, 0};
     double m_bottomRoom = 0;
+    std::optional<ParagraphStyle> m_trailingStyle;
     int m_cursorWidth = 1;
     CaretPainter m_caretPainter;
     MarkOverlay m_writingAidsOverlay;

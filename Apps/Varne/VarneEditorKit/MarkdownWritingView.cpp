@@ -77,8 +77,7 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     // In typewriter mode the caret line stays in the middle as the writer types and moves by
     // keys; a click leaves the page where it is.
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, [this] {
-        if (m_style.rendersMarkdown && m_style.bookParagraphs)
-            alignTypingIndent(m_textView->text());
+        followTypingIndent();
         if (!(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
             centreCaret(true);
     });
@@ -194,6 +193,7 @@ void MarkdownWritingView::setStyle(const MarkdownWritingStyle &style)
 {
     m_style = style;
     applySurfaceStyle();
+    followTypingIndent();
     m_lastHighlightedText.reset();
     highlight();
     layoutView();

@@ -78,6 +78,8 @@ public:
     // With book paragraphs, a new paragraph typed at the end of the text takes the indent the
     // paragraph rules will give it.
     void alignTypingIndent(const QString &text);
+    // The same after a caret move or a change of style.
+    void followTypingIndent();
     // Opening an object: a double click on it.
     void setOnRichObjectDoubleClick(std::function<void(const Object &)> open);
 

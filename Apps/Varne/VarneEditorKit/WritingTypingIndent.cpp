@@ -3,6 +3,7 @@
 #include "MarkdownWritingView.h"
 
 #include "VarneEditorKit/BookParagraphs.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
 
 void MarkdownWritingView::alignTypingIndent(const QString &text)
 {
@@ -18,4 +19,14 @@ void MarkdownWritingView::alignTypingIndent(const QString &text)
     m_textView->typingAttributes = {{AttributeKey::font, m_style.bodyFont},
                                     {AttributeKey::foregroundColor, m_style.textColor},
                                     {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}};
+    // The caret on the new, still empty line stands where the paragraph will start.
+    m_textView->layoutManager()->setTrailingParagraphStyle(paragraph);
+}
+
+void MarkdownWritingView::followTypingIndent()
+{
+    if (m_style.rendersMarkdown && m_style.bookParagraphs)
+        alignTypingIndent(m_textView->text());
+    else
+        m_textView->layoutManager()->setTrailingParagraphStyle(std::nullopt);
 }

@@ -1,3 +1,4 @@
+#include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "VarneEditorKit/WritingAccessibility.h"
 #include "VarneEditorKit/WritingTextView.h"
@@ -80,6 +81,9 @@ TEST(MarkdownWritingView, TypingIndentOfANewBookParagraphFollowsTheLineBefore)
         ASSERT_TRUE(typing.contains(AttributeKey::paragraphStyle));
         EXPECT_EQ(typing.value(AttributeKey::paragraphStyle).value<ParagraphStyle>().firstLineHeadIndent, c.indent);
         EXPECT_EQ(typing.value(AttributeKey::font).value<QFont>(), style.bodyFont);
+        // The caret on the empty last line stands at that indent.
+        const EditorLayoutManager *layout = view.textView()->layoutManager();
+        EXPECT_NEAR(layout->caretRect(c.text.size()).left() - layout->caretRect(0).left(), c.indent, 0.5);
     }
 
     // Only at the very end of a text that ends with a line feed.
@@ -91,4 +95,12 @@ TEST(MarkdownWritingView, TypingIndentOfANewBookParagraphFollowsTheLineBefore)
     view.textView()->setSelectedRange({31, 0});
     view.alignTypingIndent(view.text());
     EXPECT_TRUE(view.textView()->typingAttributes.isEmpty());
+
+    // Without book paragraphs the empty last line starts at the margin again.
+    view.setText(QStringLiteral("It was a dark and stormy night.\n"));
+    view.textView()->setSelectedRange({32, 0});
+    ASSERT_TRUE(view.textView()->layoutManager()->trailingParagraphStyle());
+    style.bookParagraphs = false;
+    view.setStyle(style);
+    EXPECT_FALSE(view.textView()->layoutManager()->trailingParagraphStyle());
 }
