@@ -52,17 +52,6 @@ namespace {
 
 constexpr char16_t objectReplacement = 0xFFFC;
 
-// The document holds line feeds only: other line ends in text that arrives become line feeds.
-QString withLineFeeds(QString text)
-{
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(u'\r', u'\n');
-    }
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
-}
-
 Qt::KeyboardModifiers keyModifiers(const QKeyEvent &event)
 {
     return event.modifiers() & ~Qt::KeypadModifier;
@@ -212,15 +201,8 @@ bool TolmTextView::replace(TextRange range, const QString &replacement, TextRang
     if (range.location < 0 || range.length < 0 || range.end() > text().size())
         return false;
     // Rules answer in line feeds already; this only guards the document's one line end.
-    QString characters = replacement;
-    if (characters.contains(u'\r') || characters.contains(QChar::ParagraphSeparator)) {
-        characters = withLineFeeds(characters);
-        const qsizetype delta = characters.size() - replacement.size();
-        const qsizetype newEnd = range.location + replacement.size();
-        if (selection.location >= newEnd)
-            selection.location += delta;
-        selection.location = std::clamp<qsizetype>(selection.location, 0, text().size() - range.length + characters.size());
-    }
+    QString characters;
+    std::tie(characters, selection) = withLineFeeds(range, replacement, selection, text().size());
 
     const bool joins = join && actionName.isEmpty() && m_typingRun && document()->isUndoAvailable()
                        && !document()->isRedoAvailable();
@@ -935,6 +917,9 @@ void TolmTextView::performRedo()
 
 QString TolmTextView::normalizedText(const QMimeData *source) const
 {
+    // Markdown copied from the rich writing view comes back as that Markdown.
+    if (const std::optional<QString> markdown = WritingPasteboard::renderedSource(source))
+        return withLineFeeds(*markdown);
     if (!source || !source->hasText())
         return {};
     return withLineFeeds(source->text());

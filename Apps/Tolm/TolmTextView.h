@@ -9,6 +9,7 @@
 #include "VarneEditorKit/EditorTextEdit.h"
 #include "VarneEditorKit/MarkdownSmartPunctuation.h"
 #include "VarneEditorKit/TypingMarks.h"
+#include "VarneEditorKit/WritingPasteboard.h"
 
 #include "VarneCore/Editing/EditorEdit.h"
 #include "VarneCore/Editing/HighlightColourCommand.h"
@@ -216,7 +217,7 @@ public:
     // MARK: Editing extensions and menu actions (TolmTextViewCommands.cpp).
 
     // The private pasteboard type of Markdown copied from the rich writing view.
-    static inline const QString renderedSourceType = QStringLiteral("app.yorst.writing.rendered-markdown-source");
+    static inline const QString &renderedSourceType = WritingPasteboard::renderedSourceType;
     // The pasteboard the paste operations read when handed none (the clipboard's data).
     static std::function<const QMimeData *()> &pasteboard();
 

@@ -148,6 +148,30 @@ bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replaceme
     return true;
 }
 
+QString EditorTextEdit::withLineFeeds(QString text)
+{
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+std::pair<QString, TextRange> EditorTextEdit::withLineFeeds(TextRange range, const QString &replacement,
+                                                            TextRange selection, qsizetype textLength)
+{
+    if (!replacement.contains(u'\r') && !replacement.contains(QChar::ParagraphSeparator))
+        return {replacement, selection};
+    const QString characters = withLineFeeds(replacement);
+    const qsizetype delta = characters.size() - replacement.size();
+    const qsizetype newEnd = range.location + replacement.size();
+    if (selection.location >= newEnd)
+        selection.location += delta;
+    selection.location = std::clamp<qsizetype>(selection.location, 0, textLength - range.length + characters.size());
+    return {characters, selection};
+}
+
 bool EditorTextEdit::shouldChangeText(TextRange, const QString &)
 {
     return true;

@@ -54,6 +54,15 @@ public:
     TextRange selectedRange() const;
     void setSelectedRange(TextRange range);
 
+    // The document holds line feeds only: other line ends in text that arrives (CR LF, CR, the
+    // paragraph separator, which the document would turn into block breaks of its own) become
+    // line feeds.
+    static QString withLineFeeds(QString text);
+    // The same for a replacement of `range` in a text `textLength` long, with the selection after
+    // it moved by what the replacement lost.
+    static std::pair<QString, TextRange> withLineFeeds(TextRange range, const QString &replacement,
+                                                       TextRange selection, qsizetype textLength);
+
     // Names of the steps undo and redo would take; empty for steps that had none.
     QString undoActionName() const;
     QString redoActionName() const;

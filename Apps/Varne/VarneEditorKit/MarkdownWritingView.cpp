@@ -76,6 +76,7 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     };
     // In typewriter mode the caret line stays in the middle as the writer types and moves by
     // keys; a click leaves the page where it is.
+    installClipboardHooks();
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, [this] {
         followTypingIndent();
         if (!(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
@@ -518,11 +519,17 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
 {
     if (m_suppressesChangeCallback)
         return true;
+    // A deletion takes the Markdown hidden behind what it removes with it.
+    if (replacement.isEmpty() && removesSourceBackedDeletion(range))
+        return false;
     TextRange source = range;
     if (m_projection) {
-        // Typing into or over an object character never goes through.
-        if (!m_projection->editText(range, replacement))
+        // Typing into or over an object character never goes through; deleting one removes it whole.
+        if (!m_projection->editText(range, replacement)) {
+            if (replacement.isEmpty() && !m_removingSourceBacked)
+                removeSourceBackedSelection(range, QStringLiteral("Delete"));
             return false;
+        }
         source = m_projection->sourceRange(range).value_or(range);
     }
     const bool typed = !replacement.isEmpty() && !m_textView->hasMarkedText();
@@ -738,6 +745,7 @@ void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind
             self->followComposition();
     })
                                              : std::function<void()>();
+    m_sourceRanges.reset();
     if (enabled) {
         m_projection = MarkdownRichProjection(source, kinds);
         const qsizetype shown = m_projection->displayLocation(caret, MarkdownRichProjection::Affinity::before)
@@ -747,6 +755,7 @@ void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind
         m_projection.reset();
         showString(source, std::min(source.size(), caret));
     }
+    installClipboardHooks();
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
     m_lastHighlightedText.reset();

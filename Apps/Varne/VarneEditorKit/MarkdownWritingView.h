@@ -8,6 +8,7 @@
 #include "MarkdownRichContent/MarkdownRichProjection.h"
 #include "VarneCore/Editing/EditorEdit.h"
 #include "VarneCore/Editing/ParagraphEditing.h"
+#include "VarneEditorKit/WritingSourceRanges.h"
 #include "VarneEditorKit/WritingTextView.h"
 
 #include <QHash>
@@ -122,9 +123,23 @@ public:
     void applyRichSourceSnapshot(const QString &source, TextRange selectionSource, TextRange editRange,
                                  qsizetype replacementLength, const QString &actionName);
 
+    // Source-backed ranges: the Markdown a shown range really stands for (hidden markers, footnote
+    // references and objects whole); none when the plain mapping says it all.
+    std::optional<TextRange> sourceBackedRange(TextRange displayRange);
+    // Its Markdown, for copying; none when the plain mapping says it all.
+    std::optional<QString> copySource(TextRange displayRange);
+    // Removes that Markdown as one undo step named `actionName`; false when there is none.
+    bool removeSourceBackedSelection(TextRange displayRange, const QString &actionName);
+    // Pastes Markdown holding objects so that they show as objects; false for anything else.
+    bool pasteRichSource(const QString &pasted);
+
     // Paragraph writing: Return, line breaks and deletions follow the rule; none by default.
     std::optional<ParagraphEditing::Rule> paragraphRule() const { return m_paragraphRule; }
-    void setParagraphRule(std::optional<ParagraphEditing::Rule> rule) { m_paragraphRule = rule; }
+    void setParagraphRule(std::optional<ParagraphEditing::Rule> rule)
+    {
+        m_paragraphRule = rule;
+        m_textView->pastesParagraphs = rule.has_value();
+    }
     // An editing command (from a key, or from the host's menus without one).
     bool doCommand(WritingTextView::Command command, const QKeyEvent *event = nullptr);
     // The paragraph-writing rule's answer to a command, applied; false when it has none.
@@ -142,6 +157,7 @@ public:
 
     // For tests and measurements: the stretch the last styling pass restyled.
     TextRange lastStyledRange() const { return m_lastStyled; }
+    const WritingSourceRanges &sourceRanges() const { return m_sourceRanges; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -162,6 +178,8 @@ private:
     void textViewDidChange();
     void followComposition();
     std::optional<TextRange> mapEditSelection(const EditorEdit &edit, TextRange display) const;
+    bool removesSourceBackedDeletion(TextRange range);
+    void installClipboardHooks();
 
     MarkdownWritingStyle m_style;
     WritingTextView *m_textView = nullptr;
@@ -188,4 +206,6 @@ private:
     EditorStylingScope m_scope;
     BlockTypography::NoteIndex m_notes;
     TextRange m_lastStyled;
+    WritingSourceRanges m_sourceRanges;
+    bool m_removingSourceBacked = false;
 };

@@ -68,7 +68,12 @@ bool WritingTextView::apply(TextRange range, const QString &replacement, std::op
 {
     if (breakCoalescing)
         breakUndoCoalescing();
-    const bool applied = replaceCharacters(range, replacement, selection, actionName);
+    QString characters = replacement;
+    if (selection)
+        std::tie(characters, *selection) = withLineFeeds(range, replacement, *selection, text().size());
+    else
+        characters = withLineFeeds(replacement);
+    const bool applied = replaceCharacters(range, characters, selection, actionName);
     if (applied && !actionName.isEmpty())
         undoManager()->setActionName(actionName);
     return applied;
@@ -148,15 +153,15 @@ void WritingTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::Paste)) {
-        insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+        pasteFromClipboard();
         return;
     }
     if (event->matches(QKeySequence::Cut)) {
-        const TextRange selection = selectedRange();
-        if (selection.length > 0 && !isReadOnly()) {
-            copy();
-            apply(selection, QString(), TextRange{selection.location, 0}, QStringLiteral("Cut"));
-        }
+        cutSelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
         return;
     }
     if (isReadOnly()) {
@@ -250,16 +255,4 @@ void WritingTextView::inputMethodEvent(QInputMethodEvent *event)
         viewport()->update();
     }
     event->accept();
-}
-
-void WritingTextView::insertFromMimeData(const QMimeData *source)
-{
-    if (!source || isReadOnly())
-        return;
-    QString pasted = source->text();
-    pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    pasted.replace(u'\r', u'\n');
-    if (pasted.isEmpty())
-        return;
-    replaceSelection(pasted, QStringLiteral("Paste"));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/WritingDisplayProjection.h"
+#include "VarneEditorKit/WritingPasteboard.h"
 
 #include <QHash>
 #include <QPointer>
@@ -42,6 +44,24 @@ public:
 
     // Display location → spoken description of the object drawn there.
     QHash<qsizetype, QString> richObjectAccessibilityLabels;
+
+    // The clipboard type under which copy and cut put the Markdown source.
+    static inline const QString &renderedSourcePasteboardType = WritingPasteboard::renderedSourceType;
+    // The Markdown a display range stands for, when the host keeps one.
+    std::function<std::optional<QString>(TextRange)> onCopySource;
+    // Lets the host remove a selection that stands for more Markdown than it shows; true: removed.
+    std::function<bool(TextRange)> onCutRichSelection;
+    // Asked first with pasted text; true: the host inserted it.
+    std::function<bool(const QString &)> onPastePlainText;
+    // Plain-text paste is shaped into paragraphs where the caret writes paragraphs.
+    bool pastesParagraphs = false;
+
+    // The readable form of a range of the text (hidden markers out, drawn glyphs written out).
+    WritingDisplayProjection::Projection displayProjection(TextRange range) const;
+    // The edit menu's actions: the selection as readable text, RTF and Markdown source.
+    void copySelection();
+    void cutSelection();
+    void pasteFromClipboard();
 
     // The history this view records its steps in; none gives back its own.
     WritingUndoManager *undoManager() const;
@@ -125,6 +145,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -150,6 +171,7 @@ private:
     };
     void registerRun(const std::shared_ptr<Run> &run, const QString &actionName);
     void replaceSelection(const QString &text, const QString &actionName = {});
+    bool pasteParagraphs(const QString &plain);
 
     WritingUndoManager *m_ownUndo = nullptr;
     QPointer<WritingUndoManager> m_undo;
