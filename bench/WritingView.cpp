@@ -3,6 +3,9 @@
 // key event into its text view followed by a forced repaint of the viewport.
 //   Keystroke      key_ms (median), key_p95_ms; target key_p95_ms <= 8
 //   Projection     on_ms, off_ms: switching the object view on or off; target <= 150 each
+//   Backspace      backspace_ms (median), backspace_p95_ms, backspace_first_ms: Backspace in the middle of a paragraph
+//                  with emphasis, its hidden markers deleted with it when reached; target p95 <= 30
+//   PasteParagraph paste_ms (median), paste_p95_ms, paste_first_ms: Ctrl+V of a 100-word paragraph; target p95 <= 30
 // Figures are wall-clock milliseconds.
 
 #include "BenchSupport.h"
@@ -12,6 +15,8 @@
 
 #include "Platform/FontPoints.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -107,6 +112,50 @@ void Keystroke(benchmark::State &state)
     state.counters["key_p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
 }
 BENCHMARK(Keystroke)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// Median and 95th percentile of each iteration's key event and repaint.
+void timedKeys(benchmark::State &state, WritingTextView *text, Qt::Key key, Qt::KeyboardModifiers modifiers,
+               const std::string &name)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        QTest::keyClick(text, key, modifiers);
+        text->viewport()->repaint();
+        times.push_back(ms(start));
+    }
+    // The first one may parse what was never parsed before.
+    state.counters[name + "_first_ms"] = times.front();
+    std::sort(times.begin(), times.end());
+    state.counters[name + "_ms"] = times[times.size() / 2];
+    state.counters[name + "_p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+}
+
+void Backspace(benchmark::State &state)
+{
+    const std::unique_ptr<MarkdownWritingView> view = makeView();
+    WritingTextView *text = view->textView();
+    // After "**miller**" in a paragraph half way down: the deletions reach its hidden markers.
+    const qsizetype at = text->text().indexOf(QStringLiteral("watched"), text->text().size() / 2) - 1;
+    text->setSelectedRange({at, 0});
+    text->viewport()->repaint();
+    timedKeys(state, text, Qt::Key_Backspace, Qt::NoModifier, "backspace");
+}
+BENCHMARK(Backspace)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void PasteParagraph(benchmark::State &state)
+{
+    const std::unique_ptr<MarkdownWritingView> view = makeView();
+    WritingTextView *text = view->textView();
+    QString paragraph;
+    for (int s = 0; s < 7; ++s)
+        paragraph += QStringLiteral("A pasted *line* of words that goes on for a **while** and then stops. ");
+    QGuiApplication::clipboard()->setText(paragraph + QStringLiteral("\n\n"));
+    text->setSelectedRange({text->text().indexOf(QStringLiteral("\n\n"), text->text().size() / 2) + 2, 0});
+    text->viewport()->repaint();
+    timedKeys(state, text, Qt::Key_V, Qt::ControlModifier, "paste");
+}
+BENCHMARK(PasteParagraph)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void Projection(benchmark::State &state)
 {
