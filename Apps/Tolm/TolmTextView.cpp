@@ -5,6 +5,7 @@
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorFootnoteHover.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
 #include "VarneEditorKit/HiddenMarkCaret.h"
 #include "VarneEditorKit/HiddenMarkEditing.h"
@@ -1248,7 +1249,8 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
 
 void TolmTextView::paintEvent(QPaintEvent *event)
 {
-    m_caretDrawnByLayout = false;
+    if (m_styledCaret)
+        m_styledCaret->beginPaint();
     EditorTextEdit::paintEvent(event);
     QPainter painter(viewport());
     paintCaretOutsidePlatformPhase(painter);

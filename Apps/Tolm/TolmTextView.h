@@ -29,6 +29,7 @@
 #include <optional>
 
 class EditorCaretBlinker;
+class EditorStyledCaret;
 class EditorFolding;
 namespace EditorContextMenu { struct Actions; }
 class EditorFootnoteHover;
@@ -300,6 +301,7 @@ public:
     // caret's spot are widened to cover it.
     void applyCaretStyle();
     EditorCaretBlinker &caretBlinker();
+    EditorStyledCaret &styledCaret();
 
     // MARK: Reports.
 
@@ -386,9 +388,8 @@ private:
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
     QString m_markedText;
-    std::unique_ptr<EditorCaretBlinker> m_caretBlinker;
+    std::unique_ptr<EditorStyledCaret> m_styledCaret;
     // The layout drew the caret in this paint (the platform's blink is in its shown phase).
-    bool m_caretDrawnByLayout = false;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;

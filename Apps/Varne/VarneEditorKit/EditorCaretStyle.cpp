@@ -4,6 +4,7 @@
 #include "VarneEditorKit/EditorTextEdit.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
 
+#include "Platform/Clock.h"
 #include "Platform/FontPoints.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextLines.h"
@@ -110,7 +111,10 @@ QRectF Style::widened(const QRectF &r, const std::optional<QFont> &font) const
 
 } // namespace EditorCaretStyle
 
-EditorCaretBlinker::EditorCaretBlinker() : m_start(QDateTime::currentDateTimeUtc()) {}
+EditorCaretBlinker::EditorCaretBlinker(const Clock *clock)
+    : m_clock(clock ? clock : &Clock::system()), m_start(m_clock->now())
+{
+}
 
 EditorCaretBlinker::~EditorCaretBlinker()
 {
@@ -119,12 +123,12 @@ EditorCaretBlinker::~EditorCaretBlinker()
 
 std::pair<bool, QColor> EditorCaretBlinker::appearance(EditorCaretStyle::Blink blink, bool turnedOn,
                                                        const QColor &colour, EditorTextEdit *view,
-                                                       const QDateTime &now)
+                                                       const std::optional<QDateTime> &now)
 {
     using Blink = EditorCaretStyle::Blink;
     if (blink == Blink::smooth && !reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion())) {
         setRunning(true, view);
-        const double t = double(m_start.msecsTo(now)) / 1000.0;
+        const double t = double(m_start.msecsTo(now.value_or(m_clock->now()))) / 1000.0;
         const double alpha = 0.12 + 0.88 * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * t / 1.2));
         QColor pulsed = colour;
         pulsed.setAlphaF(float(alpha));

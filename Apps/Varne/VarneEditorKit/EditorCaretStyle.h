@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+class Clock;
 class EditorTextEdit;
 class QPainter;
 class QTimer;
@@ -151,7 +152,9 @@ double characterWidth(const EditorTextEdit &view);
 class EditorCaretBlinker
 {
 public:
-    EditorCaretBlinker();
+    // The smooth pulse's phase runs from the moment the blinker is made, on `clock` (the system's
+    // when none).
+    explicit EditorCaretBlinker(const Clock *clock = nullptr);
     ~EditorCaretBlinker();
     EditorCaretBlinker(const EditorCaretBlinker &) = delete;
     EditorCaretBlinker &operator=(const EditorCaretBlinker &) = delete;
@@ -160,7 +163,7 @@ public:
     static inline std::optional<bool> reduceMotionOverride;
 
     std::pair<bool, QColor> appearance(EditorCaretStyle::Blink blink, bool turnedOn, const QColor &colour,
-                                       EditorTextEdit *view, const QDateTime &now = QDateTime::currentDateTimeUtc());
+                                       EditorTextEdit *view, const std::optional<QDateTime> &now = std::nullopt);
     bool isRunning() const { return m_timer != nullptr; }
     QDateTime start() const { return m_start; }
     // The area one pulse frame redraws, in viewport coordinates.
@@ -169,6 +172,7 @@ public:
 private:
     void setRunning(bool running, EditorTextEdit *view);
 
+    const Clock *m_clock;
     QDateTime m_start;
     QTimer *m_timer = nullptr;
 };

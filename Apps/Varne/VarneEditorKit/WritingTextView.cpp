@@ -1,5 +1,6 @@
 #include "WritingTextView.h"
 
+#include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
 #include <QClipboard>
@@ -19,6 +20,7 @@ WritingTextView::WritingTextView(QWidget *parent) : EditorTextEdit(parent)
     setAcceptRichText(false);
     // Pointer moves without a button reach the view for link and footnote hovers.
     viewport()->setMouseTracking(true);
+    installCaretRules();
 }
 
 WritingTextView::~WritingTextView()

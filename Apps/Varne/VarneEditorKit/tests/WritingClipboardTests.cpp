@@ -1,3 +1,5 @@
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "VarneEditorKit/RTFReader.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
@@ -8,6 +10,7 @@
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "Platform/Clock.h"
 #include "Platform/FontPoints.h"
 
 #include <QClipboard>
@@ -323,4 +326,40 @@ TEST(MarkdownWritingView, BackspaceParsesOnlyAroundTheEdit)
         v.key(Qt::Key_Backspace);
     EXPECT_EQ(v.view->sourceRanges().wholeParses(), whole);
     EXPECT_EQ(v.view->text().size(), text.size() - 6);
+}
+
+TEST(WritingTextView, SmoothBlinkPulsesOnTheInjectedClockAndOffStaysShown)
+{
+    using Blink = EditorCaretStyle::Blink;
+    View v(QStringLiteral("Text."));
+    ManualClock clock;
+    v.textView().setCaretClock(&clock);
+    v.textView().setCaretStyle(EditorCaretStyle::Style{EditorCaretStyle::Shape::bar,
+                                                        EditorCaretStyle::Weight::thick, Blink::smooth});
+    EditorCaretBlinker &blinker = v.textView().styledCaret().blinker();
+    const QColor ink(Qt::black);
+    const std::pair<double, double> phases[] = {{0, 1}, {0.6, 0.12}, {0.6, 1}};
+    for (const auto &[advance, alpha] : phases) {
+        clock.advance(advance);
+        const auto [shows, colour] = blinker.appearance(Blink::smooth, false, ink, &v.textView());
+        EXPECT_TRUE(shows);
+        EXPECT_NEAR(colour.alphaF(), alpha, 0.01) << advance;
+    }
+    EXPECT_EQ(blinker.appearance(Blink::off, false, ink, &v.textView()), std::pair(true, ink));
+    // The layout's caret is as wide as the thick bar's redraw needs.
+    EXPECT_GE(v.textView().layoutManager()->cursorWidth(), 3);
+    v.textView().setCaretStyle(std::nullopt);
+    EXPECT_EQ(v.textView().layoutManager()->cursorWidth(), 1);
+}
+
+TEST(WritingTextView, CaretStaysOffAHiddenLineBreakBackslash)
+{
+    View v(QStringLiteral("One\\\nTwo"));
+    ASSERT_TRUE(v.textView().attributes().has(TextAttributeKey::varneHiddenMarker, 3));
+    v.select({4, 0}); // just after the backslash
+    EXPECT_EQ(v.textView().selectedRange(), (TextRange{3, 0}));
+    v.key(Qt::Key_Right);
+    EXPECT_EQ(v.textView().selectedRange(), (TextRange{5, 0}));
+    v.key(Qt::Key_Right);
+    EXPECT_EQ(v.textView().selectedRange(), (TextRange{6, 0}));
 }

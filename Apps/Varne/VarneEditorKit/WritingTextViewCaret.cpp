@@ -1,0 +1,103 @@
+// The writing text view's caret: drawn in the host's caret style, and kept off the hidden
+// backslash of a hard line break.
+#include "VarneEditorKit/WritingTextView.h"
+
+#include "VarneEditorKit/EditorStyledCaret.h"
+#include "VarneEditorKit/HiddenMarkCaret.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+// Sees the view's keys and the viewport's mouse releases before the view does.
+class CaretRules : public QObject
+{
+public:
+    CaretRules(WritingTextView *view) : QObject(view), m_view(view) {}
+
+    // A caret just after a hidden backslash that ends a line moves before it.
+    void settle()
+    {
+        const TextRange selection = m_view->selectedRange();
+        if (selection.length != 0)
+            return;
+        const qsizetype settled =
+            HiddenMarkCaret::beforeLineBreak(selection.location, m_view->text(), m_view->attributes());
+        if (settled != selection.location)
+            m_view->setSelectedRange({settled, 0});
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            // Right from before a hidden line break steps past the line end at once.
+            if (key->key() == Qt::Key_Right && modifiers == Qt::NoModifier && m_view->selectedRange().length == 0) {
+                if (const std::optional<qsizetype> past = HiddenMarkCaret::pastLineBreak(
+                        m_view->selectedRange().location, m_view->text(), m_view->attributes())) {
+                    m_view->setSelectedRange({*past, 0});
+                    return true;
+                }
+            }
+        } else if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress) {
+            m_selecting = true;
+        } else if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+            m_selecting = false;
+            // After the view has placed the caret for the click.
+            QMetaObject::invokeMethod(this, &CaretRules::settle, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+public:
+    // A mouse button is down in the text: the selection is not final yet.
+    bool m_selecting = false;
+
+private:
+    WritingTextView *m_view;
+};
+
+} // namespace
+
+void WritingTextView::installCaretRules()
+{
+    m_caret = std::make_unique<EditorStyledCaret>(*this);
+    auto *rules = new CaretRules(this);
+    installEventFilter(rules);
+    viewport()->installEventFilter(rules);
+    // Selections made by keys are final at once; a drag's only when the button is let go.
+    connect(this, &QTextEdit::cursorPositionChanged, rules, [rules] {
+        if (!rules->m_selecting)
+            rules->settle();
+    });
+}
+
+const std::optional<EditorCaretStyle::Style> &WritingTextView::caretStyle() const
+{
+    return m_caret->style();
+}
+
+void WritingTextView::setCaretStyle(const std::optional<EditorCaretStyle::Style> &style)
+{
+    if (style == m_caret->style())
+        return;
+    m_caret->setStyle(style);
+}
+
+void WritingTextView::setCaretClock(const Clock *clock)
+{
+    const std::optional<EditorCaretStyle::Style> style = m_caret->style();
+    m_caret = std::make_unique<EditorStyledCaret>(*this, clock);
+    m_caret->setStyle(style);
+}
+
+void WritingTextView::paintEvent(QPaintEvent *event)
+{
+    m_caret->beginPaint();
+    EditorTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    m_caret->paintOutsidePlatformPhase(painter, hasFocus() && !isReadOnly() && !hasMarkedText());
+}
