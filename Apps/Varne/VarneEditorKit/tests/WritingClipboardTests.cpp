@@ -1,6 +1,7 @@
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/MarkdownWritingView.h"
+#include "WritingTestStyle.h"
 #include "VarneEditorKit/RTFReader.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 #include "VarneEditorKit/WritingPasteboard.h"
@@ -32,19 +33,7 @@ namespace {
 
 MarkdownWritingStyle writingStyle()
 {
-    MarkdownWritingStyle style;
-    style.pageColor = Qt::white;
-    style.textColor = Qt::black;
-    style.secondaryColor = Qt::gray;
-    style.tertiaryColor = Qt::lightGray;
-    style.quaternaryColor = Qt::lightGray;
-    style.accentColor = Qt::blue;
-    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
-    style.lineSpacing = 4;
-    style.measure = 700;
-    style.horizontalMargin = 40;
-    style.topInset = 20;
-    style.bottomInset = 30;
+    MarkdownWritingStyle style = testWritingStyle();
     style.typesetsBlocks = true;
     return style;
 }
