@@ -352,3 +352,15 @@ TEST(WritingTextView, CaretStaysOffAHiddenLineBreakBackslash)
     v.key(Qt::Key_Right);
     EXPECT_EQ(v.textView().selectedRange(), (TextRange{6, 0}));
 }
+
+TEST(MarkdownWritingView, AViewSizedBeforeItShowsTakesItsColumnFromItsShownSize)
+{
+    QWidget window;
+    auto *view = new MarkdownWritingView(writingStyle(), &window);
+    view->setText(QStringLiteral("# A heading\n\nText."));
+    view->resize(900, 600);
+    window.resize(900, 600);
+    window.show();
+    const EditorLayoutManager *layout = view->textView()->layoutManager();
+    EXPECT_DOUBLE_EQ(layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding, 700);
+}
