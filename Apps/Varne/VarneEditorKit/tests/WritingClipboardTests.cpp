@@ -364,3 +364,15 @@ TEST(MarkdownWritingView, AViewSizedBeforeItShowsTakesItsColumnFromItsShownSize)
     const EditorLayoutManager *layout = view->textView()->layoutManager();
     EXPECT_DOUBLE_EQ(layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding, 700);
 }
+
+TEST(WritingTextView, PlainLinesPasteAsParagraphsOnlyInParagraphWriting)
+{
+    for (const bool rule : {false, true}) {
+        View v{QString()};
+        if (rule)
+            v.view->setParagraphRule(ParagraphEditing::Rule::prose);
+        QGuiApplication::clipboard()->setText(QStringLiteral("First line\nSecond line"));
+        v.textView().pasteFromClipboard();
+        EXPECT_EQ(v.view->text(), rule ? QStringLiteral("First line\n\nSecond line") : QStringLiteral("First line\nSecond line"));
+    }
+}
