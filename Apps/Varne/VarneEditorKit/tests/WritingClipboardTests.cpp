@@ -267,6 +267,14 @@ TEST(MarkdownWritingView, LineEndsOfEveryKindArriveAsLineFeeds)
         EXPECT_EQ(v.view->text(), QStringLiteral("A. b\nc\nd\ne\n\n\n") + table) << objects;
         // The shown text and the source still agree outside the objects.
         EXPECT_EQ(v.view->richProjection() ? v.view->richProjection()->display() : v.view->text(), v.shown());
+
+        // An edit in source terms with a CR LF: one line feed, the caret after it, undone exactly.
+        const QString before = v.view->text();
+        ASSERT_TRUE(v.view->applySourceEdit({{0, 0}, QStringLiteral("x\r\ny"), {4, 0}}, QStringLiteral("Edit")));
+        EXPECT_EQ(v.view->text(), QStringLiteral("x\ny") + before) << objects;
+        EXPECT_EQ(v.view->sourceSelectedRange(), (TextRange{3, 0})) << objects;
+        v.textView().undoManager()->undo();
+        EXPECT_EQ(v.view->text(), before) << objects;
     }
 }
 
