@@ -6,6 +6,7 @@
 //   Backspace      backspace_ms (median), backspace_p95_ms, backspace_first_ms: Backspace in the middle of a paragraph
 //                  with emphasis, its hidden markers deleted with it when reached; target p95 <= 30
 //   PasteParagraph paste_ms (median), paste_p95_ms, paste_first_ms: Ctrl+V of a 100-word paragraph; target p95 <= 30
+//   CopyAll        copy_all_ms: Ctrl+C of the whole note (readable text, RTF, Markdown source)
 // Figures are wall-clock milliseconds.
 
 #include "BenchSupport.h"
@@ -156,6 +157,21 @@ void PasteParagraph(benchmark::State &state)
     timedKeys(state, text, Qt::Key_V, Qt::ControlModifier, "paste");
 }
 BENCHMARK(PasteParagraph)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void CopyAll(benchmark::State &state)
+{
+    const std::unique_ptr<MarkdownWritingView> view = makeView();
+    WritingTextView *text = view->textView();
+    text->setSelectedRange({0, text->text().size()});
+    double total = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        total += ms(start);
+    }
+    state.counters["copy_all_ms"] = total / double(std::max<qint64>(state.iterations(), 1));
+}
+BENCHMARK(CopyAll)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void Projection(benchmark::State &state)
 {
