@@ -526,7 +526,7 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
     if (m_projection) {
         // Typing into or over an object character never goes through; deleting one removes it whole.
         if (!m_projection->editText(range, replacement)) {
-            if (replacement.isEmpty() && !m_removingSourceBacked)
+            if (replacement.isEmpty() && widensDeletions())
                 removeSourceBackedSelection(range, QStringLiteral("Delete"));
             return false;
         }

@@ -178,6 +178,7 @@ private:
     void textViewDidChange();
     void followComposition();
     std::optional<TextRange> mapEditSelection(const EditorEdit &edit, TextRange display) const;
+    bool widensDeletions() const;
     bool removesSourceBackedDeletion(TextRange range);
     void installClipboardHooks();
 

@@ -4,6 +4,7 @@
 
 #include "VarneEditorKit/TextAttributeKeys.h"
 #include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingUndoManager.h"
 
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -128,9 +129,16 @@ bool MarkdownWritingView::pasteRichSource(const QString &pasted)
     return true;
 }
 
+bool MarkdownWritingView::widensDeletions() const
+{
+    // Undo and redo put back exactly what a step changed; widening them would take more.
+    const WritingUndoManager *undo = pageUndoManager();
+    return !m_removingSourceBacked && !undo->isUndoing() && !undo->isRedoing();
+}
+
 bool MarkdownWritingView::removesSourceBackedDeletion(TextRange range)
 {
-    if (m_removingSourceBacked)
+    if (!widensDeletions())
         return false;
     const std::optional<TextRange> backed = sourceBackedRange(range);
     if (!backed)

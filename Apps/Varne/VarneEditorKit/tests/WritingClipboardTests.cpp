@@ -384,3 +384,15 @@ TEST(WritingTextView, PlainLinesPasteAsParagraphsOnlyInParagraphWriting)
         EXPECT_EQ(v.view->text(), rule ? QStringLiteral("First line\n\nSecond line") : QStringLiteral("First line\nSecond line"));
     }
 }
+
+TEST(MarkdownWritingView, UndoingTypingTakesBackOnlyWhatWasTyped)
+{
+    View v(QStringLiteral("A ****."));
+    v.select({4, 0}); // between the pairs
+    QTest::keyClicks(v.view->textView(), QStringLiteral("x"));
+    ASSERT_EQ(v.view->text(), QStringLiteral("A **x**."));
+    v.textView().undoManager()->undo();
+    EXPECT_EQ(v.view->text(), QStringLiteral("A ****."));
+    v.textView().undoManager()->redo();
+    EXPECT_EQ(v.view->text(), QStringLiteral("A **x**."));
+}
