@@ -5,7 +5,6 @@
 #include "VarneEditorKit/EditorFolding.h"
 #include "VarneEditorKit/EditorFootnoteHover.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
 #include "VarneEditorKit/HiddenMarkCaret.h"
 #include "VarneEditorKit/HiddenMarkEditing.h"
@@ -1249,8 +1248,7 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
 
 void TolmTextView::paintEvent(QPaintEvent *event)
 {
-    if (m_styledCaret)
-        m_styledCaret->beginPaint();
+    m_caretDrawnByLayout = false;
     EditorTextEdit::paintEvent(event);
     QPainter painter(viewport());
     paintCaretOutsidePlatformPhase(painter);

@@ -29,7 +29,6 @@
 #include <optional>
 
 class EditorCaretBlinker;
-class EditorStyledCaret;
 class EditorFolding;
 namespace EditorContextMenu { struct Actions; }
 class EditorFootnoteHover;
@@ -301,7 +300,6 @@ public:
     // caret's spot are widened to cover it.
     void applyCaretStyle();
     EditorCaretBlinker &caretBlinker();
-    EditorStyledCaret &styledCaret();
 
     // MARK: Reports.
 
@@ -388,8 +386,9 @@ private:
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
     QString m_markedText;
-    std::unique_ptr<EditorStyledCaret> m_styledCaret;
+    std::unique_ptr<EditorCaretBlinker> m_caretBlinker;
     // The layout drew the caret in this paint (the platform's blink is in its shown phase).
+    bool m_caretDrawnByLayout = false;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;

@@ -1,10 +1,9 @@
 // varne-write: shows a Markdown file in one MarkdownWritingView, with switches for the object
-// view, typewriter scrolling and book paragraphs and a choice of caret; tables, equations and
-// diagrams are drawn as pictures while the file stays Markdown. Ctrl+S writes the file back. "[["
-// offers the titles of the Markdown files beside it (Ctrl+Space offers them again); the status bar
-// shows the link or footnote under a resting pointer; a click opens web and mail links with the
-// desktop. The Edit menu copies the readable text with the Markdown behind it, which pastes back as
-// that Markdown.
+// view, typewriter scrolling and book paragraphs; tables, equations and diagrams are drawn as
+// pictures while the file stays Markdown. Ctrl+S writes the file back. "[[" offers the titles of
+// the Markdown files beside it (Ctrl+Space offers them again); the status bar shows the link or
+// footnote under a resting pointer; a click opens web and mail links with the desktop. The Edit
+// menu copies the readable text with the Markdown behind it, which pastes back as that Markdown.
 
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "VarneEditorKit/WritingTextView.h"
@@ -24,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QActionGroup>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
@@ -33,7 +31,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 
 namespace {
@@ -257,38 +254,6 @@ int main(int argc, char **argv)
     command(edit, QStringLiteral("Cut"), QKeySequence::Cut, [textView] { textView->cutSelection(); });
     command(edit, QStringLiteral("Copy"), QKeySequence::Copy, [textView] { textView->copySelection(); });
     command(edit, QStringLiteral("Paste"), QKeySequence::Paste, [textView] { textView->pasteFromClipboard(); });
-
-    // The caret: the platform's, or a shape, weight and blink.
-    QMenu *caretMenu = window.menuBar()->addMenu(QStringLiteral("Caret"));
-    auto caret = std::make_shared<EditorCaretStyle::Style>();
-    QAction *platform = caretMenu->addAction(QStringLiteral("Platform caret"));
-    platform->setCheckable(true);
-    platform->setChecked(true);
-    auto applyCaret = [textView, caret, platform] {
-        textView->setCaretStyle(platform->isChecked() ? std::nullopt : std::optional(*caret));
-    };
-    QObject::connect(platform, &QAction::toggled, &window, applyCaret);
-    auto choices = [&](const QString &title, auto values, auto current, auto set) {
-        QMenu *menu = caretMenu->addMenu(title);
-        auto *group = new QActionGroup(menu);
-        for (const auto value : values) {
-            QAction *action = menu->addAction(EditorCaretStyle::label(value));
-            action->setCheckable(true);
-            action->setChecked(value == current);
-            group->addAction(action);
-            QObject::connect(action, &QAction::triggered, &window, [=] {
-                set(value);
-                platform->setChecked(false);
-                applyCaret();
-            });
-        }
-    };
-    choices(QStringLiteral("Shape"), EditorCaretStyle::allShapes(), caret->shape,
-            [caret](EditorCaretStyle::Shape v) { caret->shape = v; });
-    choices(QStringLiteral("Weight"), EditorCaretStyle::allWeights(), caret->weight,
-            [caret](EditorCaretStyle::Weight v) { caret->weight = v; });
-    choices(QStringLiteral("Blink"), EditorCaretStyle::allBlinks(), caret->blink,
-            [caret](EditorCaretStyle::Blink v) { caret->blink = v; });
 
     QAction *save = window.addAction(QStringLiteral("Save"));
     save->setShortcut(QKeySequence::Save);

@@ -1,6 +1,5 @@
 #include "WritingTextView.h"
 
-#include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
 #include <QClipboard>

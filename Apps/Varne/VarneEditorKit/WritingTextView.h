@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorTextEdit.h"
 #include "VarneEditorKit/WritingDisplayProjection.h"
 #include "VarneEditorKit/WritingPasteboard.h"
@@ -14,8 +13,6 @@
 #include <memory>
 
 class WritingCompletionPopup;
-class Clock;
-class EditorStyledCaret;
 class WritingUndoManager;
 
 // The text view of a MarkdownWritingView: an EditorTextEdit whose typing, deleting, pasting and
@@ -142,15 +139,6 @@ public:
     // The list on screen, if any.
     WritingCompletionPopup *completionPopup() const;
 
-    // MARK: Caret
-
-    // The caret's shape, weight and blink; none: the platform's own caret.
-    const std::optional<EditorCaretStyle::Style> &caretStyle() const;
-    void setCaretStyle(const std::optional<EditorCaretStyle::Style> &style);
-    // Where the smooth blink's phase reads the time; it starts over from now. None: the system's.
-    void setCaretClock(const Clock *clock);
-    EditorStyledCaret &styledCaret() const { return *m_caret; }
-
 protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
@@ -164,7 +152,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Hit;
@@ -206,6 +193,6 @@ private:
     std::optional<QVariant> m_pressedLink; // the link a plain press landed on
     QPointer<WritingCompletionPopup> m_completion;
     TextRange m_completionRange;
-    std::unique_ptr<EditorStyledCaret> m_caret;
+    // Keeps the caret off hidden line-break backslashes.
     void installCaretRules();
 };

@@ -1,12 +1,9 @@
-// The writing text view's caret: drawn in the host's caret style, and kept off the hidden
-// backslash of a hard line break.
+// The writing text view's caret kept off the hidden backslash of a hard line break.
 #include "VarneEditorKit/WritingTextView.h"
 
-#include "VarneEditorKit/EditorStyledCaret.h"
 #include "VarneEditorKit/HiddenMarkCaret.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 
 namespace {
 
@@ -64,7 +61,6 @@ private:
 
 void WritingTextView::installCaretRules()
 {
-    m_caret = std::make_unique<EditorStyledCaret>(*this);
     auto *rules = new CaretRules(this);
     installEventFilter(rules);
     viewport()->installEventFilter(rules);
@@ -73,31 +69,4 @@ void WritingTextView::installCaretRules()
         if (!rules->m_selecting)
             rules->settle();
     });
-}
-
-const std::optional<EditorCaretStyle::Style> &WritingTextView::caretStyle() const
-{
-    return m_caret->style();
-}
-
-void WritingTextView::setCaretStyle(const std::optional<EditorCaretStyle::Style> &style)
-{
-    if (style == m_caret->style())
-        return;
-    m_caret->setStyle(style);
-}
-
-void WritingTextView::setCaretClock(const Clock *clock)
-{
-    const std::optional<EditorCaretStyle::Style> style = m_caret->style();
-    m_caret = std::make_unique<EditorStyledCaret>(*this, clock);
-    m_caret->setStyle(style);
-}
-
-void WritingTextView::paintEvent(QPaintEvent *event)
-{
-    m_caret->beginPaint();
-    EditorTextEdit::paintEvent(event);
-    QPainter painter(viewport());
-    m_caret->paintOutsidePlatformPhase(painter, hasFocus() && !isReadOnly() && !hasMarkedText());
 }

@@ -1,5 +1,5 @@
 #include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorStyledCaret.h"
+#include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "WritingTestStyle.h"
 #include "VarneEditorKit/RTFReader.h"
@@ -325,16 +325,14 @@ TEST(MarkdownWritingView, BackspaceParsesOnlyAroundTheEdit)
     EXPECT_EQ(v.view->text().size(), text.size() - 6);
 }
 
-TEST(WritingTextView, SmoothBlinkPulsesOnTheInjectedClockAndOffStaysShown)
+TEST(EditorCaretBlinker, SmoothPulseRunsOnTheInjectedClock)
 {
     using Blink = EditorCaretStyle::Blink;
     View v(QStringLiteral("Text."));
     ManualClock clock;
-    v.textView().setCaretClock(&clock);
-    v.textView().setCaretStyle(EditorCaretStyle::Style{EditorCaretStyle::Shape::bar,
-                                                        EditorCaretStyle::Weight::thick, Blink::smooth});
-    EditorCaretBlinker &blinker = v.textView().styledCaret().blinker();
+    EditorCaretBlinker blinker(&clock);
     const QColor ink(Qt::black);
+    // A 1.2-second cycle from fully opaque, down to 0.12 half way.
     const std::pair<double, double> phases[] = {{0, 1}, {0.6, 0.12}, {0.6, 1}};
     for (const auto &[advance, alpha] : phases) {
         clock.advance(advance);
@@ -343,10 +341,6 @@ TEST(WritingTextView, SmoothBlinkPulsesOnTheInjectedClockAndOffStaysShown)
         EXPECT_NEAR(colour.alphaF(), alpha, 0.01) << advance;
     }
     EXPECT_EQ(blinker.appearance(Blink::off, false, ink, &v.textView()), std::pair(true, ink));
-    // The layout's caret is as wide as the thick bar's redraw needs.
-    EXPECT_GE(v.textView().layoutManager()->cursorWidth(), 3);
-    v.textView().setCaretStyle(std::nullopt);
-    EXPECT_EQ(v.textView().layoutManager()->cursorWidth(), 1);
 }
 
 TEST(WritingTextView, CaretStaysOffAHiddenLineBreakBackslash)
