@@ -52,45 +52,20 @@ namespace {
 
 constexpr char16_t objectReplacement = 0xFFFC;
 
-Qt::KeyboardModifiers keyModifiers(const QKeyEvent &event)
-{
-    return event.modifiers() & ~Qt::KeypadModifier;
-}
-
-bool isReturn(const QKeyEvent &event)
-{
-    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-}
-
-// Text a key types: no control characters, and no Control or Meta held (those are shortcuts).
-bool isTypedText(const QKeyEvent &event)
-{
-    const QString text = event.text();
-    if (text.isEmpty() || (keyModifiers(event) & (Qt::ControlModifier | Qt::MetaModifier)))
-        return false;
-    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-}
-
 } // namespace
 
-TolmTextView::TolmTextView(QWidget *parent) : EditorTextEdit(parent)
+TolmTextView::TolmTextView(QWidget *parent) : EditorInputTextEdit(parent)
 {
     setObjectName(QStringLiteral("TolmTextView"));
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
     setUndoRedoEnabled(true);
-    setAttribute(Qt::WA_InputMethodEnabled);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_slashMenu = new TolmSlashMenu(this);
     // Watches the pointer from the start, so a rest on a footnote reference shows its note.
     footnoteHover();
-    layoutManager()->setCaretPainter(
-        [this](QPainter &painter, const QRectF &rect, int, const QAbstractTextDocumentLayout::PaintContext &context) {
-            painter.fillRect(rect, m_insertionPointColor.isValid() ? m_insertionPointColor
-                                                                   : context.palette.color(QPalette::Text));
-        });
     connect(this, &QTextEdit::cursorPositionChanged, this, &TolmTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &TolmTextView::selectionMoved);
 }
@@ -109,14 +84,6 @@ void TolmTextView::setTheme(TolmTheme theme)
     m_theme = theme;
     if (m_slashMenu->isOpen() && m_slashMenu->state().theme() != theme)
         m_slashMenu->state().setTheme(theme);
-}
-
-void TolmTextView::setInsertionPointColor(const QColor &colour)
-{
-    if (colour == m_insertionPointColor)
-        return;
-    m_insertionPointColor = colour;
-    viewport()->update();
 }
 
 void TolmTextView::setEditable(bool editable)
@@ -348,55 +315,6 @@ std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype l
 
 // MARK: - Commands
 
-std::optional<TolmTextCommand> TolmTextView::command(const QKeyEvent &event)
-{
-    const Qt::KeyboardModifiers mods = keyModifiers(event);
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (mods == Qt::NoModifier || mods == Qt::AltModifier)
-            return TolmTextCommand::insertNewline;
-        if (mods == Qt::ShiftModifier || mods == Qt::MetaModifier)
-            return TolmTextCommand::insertLineBreak;
-        return std::nullopt;
-    case Qt::Key_Tab:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::insertTab) : std::nullopt;
-    case Qt::Key_Backtab:
-        return mods == Qt::ShiftModifier || mods == Qt::NoModifier ? std::optional(TolmTextCommand::insertBacktab)
-                                                                    : std::nullopt;
-    case Qt::Key_Backspace:
-        return mods == Qt::NoModifier || mods == Qt::ShiftModifier ? std::optional(TolmTextCommand::deleteBackward)
-                                                                    : std::nullopt;
-    case Qt::Key_Delete:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::deleteForward) : std::nullopt;
-    case Qt::Key_Left:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveLeft) : std::nullopt;
-    case Qt::Key_Right:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveRight) : std::nullopt;
-    case Qt::Key_Up:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveUp) : std::nullopt;
-    case Qt::Key_Down:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::moveDown) : std::nullopt;
-    case Qt::Key_Escape:
-        return mods == Qt::NoModifier ? std::optional(TolmTextCommand::cancelOperation) : std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool TolmTextView::isLineBreak(const QKeyEvent *event)
-{
-    return event && event->type() == QEvent::KeyPress && isReturn(*event) && keyModifiers(*event) == Qt::ShiftModifier;
-}
-
-bool TolmTextView::isTheKey(const QKeyEvent *event)
-{
-    if (!event || event->type() != QEvent::KeyPress || !isReturn(*event))
-        return false;
-    const Qt::KeyboardModifiers mods = keyModifiers(*event);
-    return mods == Qt::ShiftModifier || mods == Qt::MetaModifier;
-}
-
 void TolmTextView::doCommand(TolmTextCommand command, const QKeyEvent *event)
 {
     if (m_slashMenu->isOpen()) {
@@ -455,39 +373,6 @@ void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
     const TextRange selection = selectedRange();
     const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
     replace(selection, marker, {selection.location + 2, 0});
-}
-
-void TolmTextView::platformCommand(TolmTextCommand command)
-{
-    using C = TolmTextCommand;
-    switch (command) {
-    case C::insertNewline:
-    case C::insertLineBreak:
-        insertText(QStringLiteral("\n"));
-        return;
-    case C::insertTab:
-        insertText(QStringLiteral("\t"));
-        return;
-    case C::insertBacktab:
-    case C::cancelOperation:
-        return;
-    case C::deleteBackward:
-        deleteBackward();
-        return;
-    case C::deleteForward:
-        deleteForward();
-        return;
-    case C::moveLeft:
-        moveLeft();
-        return;
-    case C::moveRight:
-        moveRight();
-        return;
-    case C::moveUp:
-    case C::moveDown:
-        platformMove(command);
-        return;
-    }
 }
 
 bool TolmTextView::exitCodeBlock()
@@ -635,27 +520,6 @@ void TolmTextView::deleteForward()
     platformDelete(false);
 }
 
-void TolmTextView::platformDelete(bool backward)
-{
-    const QString &t = text();
-    const TextRange selection = selectedRange();
-    TextRange range = selection;
-    if (selection.length == 0) {
-        if (backward) {
-            if (selection.location == 0)
-                return;
-            const qsizetype from = Graphemes::previous(t, selection.location);
-            range = {from, selection.location - from};
-        } else {
-            if (selection.location >= t.size())
-                return;
-            range = {selection.location, Graphemes::next(t, selection.location) - selection.location};
-        }
-    }
-    if (range.length > 0)
-        replace(range, QString(), {range.location, 0}, {}, true);
-}
-
 void TolmTextView::moveLeft()
 {
     if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveLeft(*this))
@@ -668,39 +532,6 @@ void TolmTextView::moveRight()
     if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveRight(*this))
         return;
     platformMove(TolmTextCommand::moveRight);
-}
-
-void TolmTextView::platformMove(TolmTextCommand command)
-{
-    const QString &t = text();
-    const TextRange selection = selectedRange();
-    switch (command) {
-    case TolmTextCommand::moveLeft:
-        setSelectedRange({selection.length > 0 ? selection.location
-                                               : (selection.location > 0 ? Graphemes::previous(t, selection.location) : 0),
-                          0});
-        break;
-    case TolmTextCommand::moveRight:
-        setSelectedRange({selection.length > 0 ? selection.end()
-                                               : (selection.location < t.size() ? Graphemes::next(t, selection.location)
-                                                                                : t.size()),
-                          0});
-        break;
-    case TolmTextCommand::moveUp:
-    case TolmTextCommand::moveDown: {
-        const bool up = command == TolmTextCommand::moveUp;
-        QTextCursor cursor = textCursor();
-        if (cursor.hasSelection())
-            cursor.setPosition(up ? cursor.selectionStart() : cursor.selectionEnd());
-        if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))
-            cursor.movePosition(up ? QTextCursor::Start : QTextCursor::End);
-        setTextCursor(cursor);
-        break;
-    }
-    default:
-        return;
-    }
-    ensureCursorVisible();
 }
 
 // MARK: - Selection
@@ -870,35 +701,38 @@ void TolmTextView::reportBlockFormat()
     NotificationCenter::defaultCenter().post(tolmBlockFormatChanged, this, info);
 }
 
-// MARK: - Clipboard
+// MARK: - Keys, clipboard and drops
 
-void TolmTextView::copySelection()
+bool TolmTextView::replaceTyped(TextRange range, const QString &replacement, TextRange selection,
+                                const QString &actionName, bool join)
 {
-    if (selectedRange().length == 0)
-        return;
-    QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+    return replace(range, replacement, selection, actionName, join);
 }
 
-void TolmTextView::cutSelection()
+bool TolmTextView::takesKeyFirst(QKeyEvent *event)
 {
-    const TextRange selection = selectedRange();
-    if (selection.length == 0 || !isEditable())
-        return;
-    copySelection();
-    replace(selection, QString(), {selection.location, 0}, QStringLiteral("Cut"));
+    return m_vim && !m_slashMenu->isOpen() && m_vim->handle(event, *this);
 }
 
-void TolmTextView::pasteFromClipboard()
+bool TolmTextView::takesCommandKey(TolmTextCommand command) const
 {
-    if (const QMimeData *data = QApplication::clipboard()->mimeData())
-        insertFromMimeData(data);
+    return command != TolmTextCommand::cancelOperation || m_slashMenu->isOpen();
 }
 
-void TolmTextView::deleteSelection()
+bool TolmTextView::pasteSpecial(const QMimeData *source)
 {
-    const TextRange selection = selectedRange();
-    if (selection.length > 0)
-        replace(selection, QString(), {selection.location, 0}, QStringLiteral("Delete"));
+    // An address over selected words links them; plain text in paragraph writing is re-shaped.
+    return pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source));
+}
+
+bool TolmTextView::dropSpecial(const QMimeData *source, qsizetype at)
+{
+    return dropFilesOrPicture(source, at);
+}
+
+QColor TolmTextView::caretPageColour() const
+{
+    return m_theme.palette().page;
 }
 
 void TolmTextView::performUndo()
@@ -913,16 +747,6 @@ void TolmTextView::performRedo()
     breakUndoCoalescing();
     redo();
     breakUndoCoalescing();
-}
-
-QString TolmTextView::normalizedText(const QMimeData *source) const
-{
-    // Markdown copied from the rich writing view comes back as that Markdown.
-    if (const std::optional<QString> markdown = WritingPasteboard::renderedSource(source))
-        return withLineFeeds(*markdown);
-    if (!source || !source->hasText())
-        return {};
-    return withLineFeeds(source->text());
 }
 
 bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
@@ -940,197 +764,6 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
         data->setHtml(MarkdownRichText::clipboardHTML(selected));
     data->setText(selected);
     return data;
-}
-
-void TolmTextView::insertFromMimeData(const QMimeData *source)
-{
-    // An address over selected words links them; plain text in paragraph writing is re-shaped.
-    if (pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source)))
-        return;
-    const QString pasted = normalizedText(source);
-    if (pasted.isEmpty())
-        return;
-    const TextRange selection = selectedRange();
-    replace(selection, pasted, {selection.location + pasted.size(), 0}, QStringLiteral("Paste"));
-}
-
-// MARK: - Drag and drop
-
-void TolmTextView::dropEvent(QDropEvent *event)
-{
-    // The drop caret the platform drew goes away.
-    QDragLeaveEvent leave;
-    EditorTextEdit::dragLeaveEvent(&leave);
-    if (dropFilesOrPicture(event->mimeData(), cursorForPosition(event->position().toPoint()).position())) {
-        m_droppedHere = true;
-        event->acceptProposedAction();
-        return;
-    }
-    const QString dropped = normalizedText(event->mimeData());
-    if (dropped.isEmpty() || !isEditable()) {
-        event->ignore();
-        return;
-    }
-    const qsizetype at = cursorForPosition(event->position().toPoint()).position();
-    const bool moving = event->source() == this && event->dropAction() == Qt::MoveAction;
-    insertDroppedText(dropped, at, moving ? std::optional(selectedRange()) : std::nullopt);
-    m_droppedHere = true;
-    event->acceptProposedAction();
-}
-
-void TolmTextView::insertDroppedText(const QString &dropped, qsizetype at, std::optional<TextRange> movedFrom)
-{
-    if (!movedFrom || movedFrom->length == 0) {
-        replace({at, 0}, dropped, {at, dropped.size()});
-        return;
-    }
-    const TextRange from = *movedFrom;
-    if (at >= from.location && at <= from.end())
-        return; // dropped onto itself
-    QString moved = text();
-    moved.remove(from.location, from.length);
-    const qsizetype landing = at > from.location ? at - from.length : at;
-    moved.insert(landing, dropped);
-    applyText(moved, {landing, dropped.size()});
-}
-
-// MARK: - Keys
-
-bool TolmTextView::isTextModifyingKey(QKeyEvent *event) const
-{
-    static const QKeySequence::StandardKey editing[] = {
-        QKeySequence::Backspace,         QKeySequence::Delete,          QKeySequence::DeleteStartOfWord,
-        QKeySequence::DeleteEndOfWord,   QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
-        QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator, QKeySequence::Cut,
-        QKeySequence::Paste,             QKeySequence::Undo,            QKeySequence::Redo,
-    };
-    if (std::any_of(std::begin(editing), std::end(editing), [&](auto key) { return event->matches(key); }))
-        return true;
-    if (isReturn(*event) || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab
-        || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
-        return true;
-    return !event->text().isEmpty() && !(keyModifiers(*event) & (Qt::ControlModifier | Qt::MetaModifier));
-}
-
-bool TolmTextView::event(QEvent *event)
-{
-    // Menu shortcuts do not take the editor's keys; Alt with a letter stays the menus' (mnemonics).
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const std::optional<TolmTextCommand> mapped = command(*key);
-        const bool editorKey = (mapped && (*mapped != TolmTextCommand::cancelOperation || m_slashMenu->isOpen()))
-                               || (isTypedText(*key) && !(key->modifiers() & Qt::AltModifier))
-                               || key->matches(QKeySequence::Undo)
-                               || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut)
-                               || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)
-                               || key->matches(QKeySequence::SelectAll)
-                               || key->matches(QKeySequence::DeleteStartOfWord)
-                               || key->matches(QKeySequence::DeleteEndOfWord);
-        if (editorKey) {
-            event->accept();
-            return true;
-        }
-    }
-    return EditorTextEdit::event(event);
-}
-
-void TolmTextView::keyPressEvent(QKeyEvent *event)
-{
-    event->accept();
-    if (m_vim && !m_slashMenu->isOpen() && m_vim->handle(event, *this))
-        return;
-    if (event->matches(QKeySequence::Undo)) {
-        performUndo();
-        return;
-    }
-    if (event->matches(QKeySequence::Redo)) {
-        performRedo();
-        return;
-    }
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (event->matches(QKeySequence::Cut)) {
-        cutSelection();
-        return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        pasteFromClipboard();
-        return;
-    }
-    if (const std::optional<TolmTextCommand> mapped = command(*event)) {
-        doCommand(*mapped, event);
-        return;
-    }
-    // Word and line deletions: the platform's range, through the change road.
-    const std::pair<QKeySequence::StandardKey, QTextCursor::MoveOperation> deletions[] = {
-        {QKeySequence::DeleteStartOfWord, QTextCursor::PreviousWord},
-        {QKeySequence::DeleteEndOfWord, QTextCursor::NextWord},
-        {QKeySequence::DeleteEndOfLine, QTextCursor::EndOfLine},
-    };
-    for (const auto &[key, move] : deletions) {
-        if (!event->matches(key))
-            continue;
-        QTextCursor cursor = textCursor();
-        if (!cursor.hasSelection())
-            cursor.movePosition(move, QTextCursor::KeepAnchor);
-        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-        if (range.length > 0)
-            replace(range, QString(), {range.location, 0}, {}, true);
-        return;
-    }
-    if (isTypedText(*event)) {
-        insertText(event->text());
-        return;
-    }
-    if (isTextModifyingKey(event)) {
-        event->ignore();
-        return;
-    }
-    EditorTextEdit::keyPressEvent(event);
-}
-
-// MARK: - Input methods
-
-void TolmTextView::inputMethodEvent(QInputMethodEvent *event)
-{
-    const bool composing = hasMarkedText();
-    const QString commit = event->commitString();
-    std::optional<TextRange> replacement;
-    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const qsizetype caret = selectedRange().location;
-        const qsizetype start = std::clamp<qsizetype>(caret + event->replacementStart(), 0, text().size());
-        const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, text().size());
-        replacement = TextRange{start, end - start};
-    }
-    if (!commit.isEmpty()) {
-        insertText(commit, replacement, composing);
-    } else if (replacement && replacement->length > 0) {
-        replace(*replacement, QString(), {replacement->location, 0}, {}, true);
-    }
-    // A composition that starts over a selection replaces it, as typing would.
-    const QString preedit = event->preeditString();
-    if (!preedit.isEmpty() && !composing) {
-        const TextRange selection = selectedRange();
-        if (selection.length > 0)
-            replace(selection, QString(), {selection.location, 0}, {}, true);
-    }
-    if (preedit != m_markedText) {
-        m_markedText = preedit;
-        viewport()->update();
-    }
-    event->accept();
-}
-
-QVariant TolmTextView::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    if (query == Qt::ImCursorRectangle && layoutManager()) {
-        const QRectF caret = layoutManager()->caretRect(selectedRange().location);
-        const QRectF inViewport = caret.translated(-EditorViewGeometry::scrollOffset(*this));
-        return inViewport.translated(viewport()->pos());
-    }
-    return EditorTextEdit::inputMethodQuery(query);
 }
 
 // MARK: - Mouse
@@ -1151,21 +784,17 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
                 return;
             }
         }
-        const TextRange selection = selectedRange();
-        const qsizetype at = cursorForPosition(point.toPoint()).position();
         // Control-click on a footnote reference goes to its definition, and back.
         if (event->modifiers() == Qt::ControlModifier) {
+            const qsizetype at = cursorForPosition(point.toPoint()).position();
             if (const std::optional<TextRange> target = FootnoteEditing::clickTarget(text(), at)) {
                 setSelectedRange(*target);
                 ensureCursorVisible();
                 return;
             }
         }
-        if (selection.length > 0 && event->modifiers() == Qt::NoModifier && at >= selection.location
-            && at < selection.end()) {
-            m_dragStart = event->position().toPoint();
+        if (beginSelectionDrag(event))
             return;
-        }
     }
     m_mouseSelecting = event->button() == Qt::LeftButton;
     EditorTextEdit::mousePressEvent(event);
@@ -1173,31 +802,15 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
 
 void TolmTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragStart) {
-        if ((event->position().toPoint() - *m_dragStart).manhattanLength() < QApplication::startDragDistance())
-            return;
-        m_dragStart.reset();
-        const TextRange dragged = selectedRange();
-        auto *drag = new QDrag(this);
-        drag->setMimeData(createMimeDataFromSelection());
-        m_droppedHere = false;
-        const Qt::DropAction action =
-            drag->exec(isEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::MoveAction);
-        // Moved elsewhere: the dragged text leaves this view (a move inside it was done whole).
-        if (action == Qt::MoveAction && !m_droppedHere && text().mid(dragged.location, dragged.length).size() == dragged.length)
-            replace(dragged, QString(), {dragged.location, 0});
+    if (continueSelectionDrag(event))
         return;
-    }
     EditorTextEdit::mouseMoveEvent(event);
 }
 
 void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_dragStart) {
-        m_dragStart.reset();
-        setTextCursor(cursorForPosition(event->position().toPoint()));
+    if (endSelectionDrag(event))
         return;
-    }
     const bool wasSelecting = m_mouseSelecting;
     m_mouseSelecting = false;
     EditorTextEdit::mouseReleaseEvent(event);
@@ -1246,28 +859,10 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
     EditorTextEdit::focusOutEvent(event);
 }
 
-void TolmTextView::paintEvent(QPaintEvent *event)
+void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)
 {
-    m_caretDrawnByLayout = false;
-    EditorTextEdit::paintEvent(event);
-    QPainter painter(viewport());
-    paintCaretOutsidePlatformPhase(painter);
     if (m_folding)
-        m_folding->drawMarkers(painter, QRectF(event->rect()));
-    if (!m_markedText.isEmpty() && layoutManager()) {
-        // The composition stands at the caret, underlined, over the text after it.
-        const qsizetype caret = selectedRange().location;
-        const QRectF rect = layoutManager()->caretRect(caret).translated(-EditorViewGeometry::scrollOffset(*this));
-        const QFont font = attributes().font(std::max<qsizetype>(caret - 1, 0)).value_or(document()->defaultFont());
-        const QFontMetricsF metrics(font);
-        const QRectF box(rect.left(), rect.top(), metrics.horizontalAdvance(m_markedText) + 2, rect.height());
-        painter.fillRect(box, palette().color(QPalette::Base));
-        painter.setFont(font);
-        painter.setPen(palette().color(QPalette::Text));
-        const double baseline = rect.top() + (rect.height() + metrics.ascent() - metrics.descent()) / 2;
-        painter.drawText(QPointF(box.left(), baseline), m_markedText);
-        painter.drawLine(QPointF(box.left(), baseline + 2), QPointF(box.right(), baseline + 2));
-    }
+        m_folding->drawMarkers(painter, rect);
 }
 
 void TolmTextView::contextMenuEvent(QContextMenuEvent *event)

@@ -6,7 +6,7 @@
 #include "Tolm/TolmSlashMenu.h"
 #include "Tolm/TolmTheme.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/EditorInputTextEdit.h"
 #include "VarneEditorKit/MarkdownSmartPunctuation.h"
 #include "VarneEditorKit/TypingMarks.h"
 #include "VarneEditorKit/WritingPasteboard.h"
@@ -39,19 +39,7 @@ class QPainter;
 class QMimeData;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
-enum class TolmTextCommand {
-    insertNewline,
-    insertLineBreak,
-    insertTab,
-    insertBacktab,
-    deleteBackward,
-    deleteForward,
-    moveLeft,
-    moveRight,
-    moveUp,
-    moveDown,
-    cancelOperation,
-};
+using TolmTextCommand = EditorTextCommand;
 
 // What the menus ask of the text view that has the focus (TolmTextViewCommands.cpp). Actions
 // with an argument take it from the matching pending slot of TolmTextView.
@@ -105,7 +93,7 @@ public:
 //
 // Undo: each rule is one step; typing (and the pairing and punctuation edits that ride along
 // with it) coalesces into one step until the caret is moved, a rule breaks the run, or undo runs.
-class TolmTextView : public EditorTextEdit
+class TolmTextView : public EditorInputTextEdit
 {
     Q_OBJECT
 
@@ -131,21 +119,14 @@ public:
     void setTheme(TolmTheme theme);
     const TolmCaret &caret() const { return m_caret; }
     void setCaret(const TolmCaret &caret) { m_caret = caret; }
-    QColor insertionPointColor() const { return m_insertionPointColor; }
-    void setInsertionPointColor(const QColor &colour);
 
     // Editable in Write and Source, never in Read; always selectable.
-    bool isEditable() const { return !isReadOnly(); }
     void setEditable(bool editable);
 
     // The platform's automatic quote and dash substitution, switched per keystroke by the smart
     // punctuation rule.
     MarkdownSmartPunctuation::Switches &substitutions() { return m_substitutions; }
 
-    // What the caret types with, kept by the styling pass (book paragraphs give a new paragraph
-    // at the end its indent). Typed text is restyled as soon as it is in, so nothing here is
-    // written into the store; a text set from outside starts with them.
-    TextAttributes typingAttributes;
     ParagraphStyle defaultParagraphStyle;
 
     EditorFolding &folding();
@@ -191,21 +172,14 @@ public:
     // insertion, the slash menu. `replacementRange` none means at the selection; `markedText`
     // (an input method committing its composition) skips the first four.
     void insertText(const QString &text, std::optional<TextRange> replacementRange = std::nullopt,
-                    bool markedText = false);
+                    bool markedText = false) override;
     // The command procedure: slash menu, code-block exit, table keys, line break, list rules,
     // paragraph rules, the platform. `event` is the key press behind it, when there is one.
-    void doCommand(TolmTextCommand command, const QKeyEvent *event = nullptr);
-    void deleteBackward();
-    void deleteForward();
-    void moveLeft();
-    void moveRight();
-
-    // The key press mapped to a command (Return, Tab, Backspace, arrows, Escape ...), if any.
-    static std::optional<TolmTextCommand> command(const QKeyEvent &event);
-    // A Return or keypad Enter press with Shift as the only modifier.
-    static bool isLineBreak(const QKeyEvent *event);
-    // A Return or keypad Enter press with exactly Shift or exactly the Control key (Meta here).
-    static bool isTheKey(const QKeyEvent *event);
+    void doCommand(TolmTextCommand command, const QKeyEvent *event = nullptr) override;
+    void deleteBackward() override;
+    void deleteForward() override;
+    void moveLeft() override;
+    void moveRight() override;
 
     // The list rules for Return, Tab, Shift-Tab and Backspace; true when one applied.
     bool handleListKey(TolmTextCommand command);
@@ -299,7 +273,6 @@ public:
     // Draws the caret in the shape, weight and blink of caret() from now on; redraws of the
     // caret's spot are widened to cover it.
     void applyCaretStyle();
-    EditorCaretBlinker &caretBlinker();
 
     // MARK: Reports.
 
@@ -311,17 +284,9 @@ public:
     // text (none: read the whole text). The styling pass knows them.
     std::function<std::optional<TextRange>(TextRange)> ruleWindow;
     static constexpr qsizetype largeTextForReports = 65536;
-    // The input method's composition, drawn at the caret; it never enters the text.
-    const QString &markedText() const { return m_markedText; }
-    bool hasMarkedText() const { return !m_markedText.isEmpty(); }
 
-    // Copy, cut and paste through the change road.
-    void copySelection();
-    void cutSelection();
-    void pasteFromClipboard();
-    void deleteSelection();
-    void performUndo();
-    void performRedo();
+    void performUndo() override;
+    void performRedo() override;
 
 signals:
     // After every selection change that settled (the host's selection delegate call).
@@ -331,45 +296,38 @@ protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
 
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
+                      bool join) override;
+    bool takesKeyFirst(QKeyEvent *event) override;
+    bool takesCommandKey(TolmTextCommand command) const override;
+    bool pasteSpecial(const QMimeData *source) override;
+    bool dropSpecial(const QMimeData *source, qsizetype at) override;
+    QColor caretPageColour() const override;
+    void paintOverText(QPainter &painter, const QRectF &rect) override;
+
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     QMimeData *createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData *source) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     void runCommand(TolmTextCommand command, const QKeyEvent *event);
-    void platformCommand(TolmTextCommand command);
     void platformInsert(const QString &text, TextRange range);
-    void platformDelete(bool backward);
-    void platformMove(TolmTextCommand command);
     bool tableKey(TolmTextCommand command);
     std::optional<QString> tablePipe(const QString &typed, qsizetype location) const;
     void emptiedPair(const InlineMark &mark, qsizetype location);
     void selectionMoved();
     void breakUndoCoalescing() { m_typingRun = false; }
-    bool isTextModifyingKey(QKeyEvent *event) const;
-    void insertDroppedText(const QString &text, qsizetype at, std::optional<TextRange> movedFrom);
-    QString normalizedText(const QMimeData *source) const;
     QString importFiles(const QStringList &files) const;
     std::optional<QString> importPicture(const QByteArray &png) const;
-    // The caret in its blink's shown phase when the platform's blink has it hidden.
-    void paintCaretOutsidePlatformPhase(QPainter &painter);
 
     TolmTheme m_theme = TolmTheme::paper;
     TolmCaret m_caret;
-    QColor m_insertionPointColor;
     MarkdownSmartPunctuation::Switches m_substitutions;
     TypingMarks m_typingMarks;
     TolmSlashMenu *m_slashMenu = nullptr;
@@ -385,10 +343,6 @@ private:
     std::optional<EditorEdit> onBlocks(const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule,
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
-    QString m_markedText;
-    std::unique_ptr<EditorCaretBlinker> m_caretBlinker;
-    // The layout drew the caret in this paint (the platform's blink is in its shown phase).
-    bool m_caretDrawnByLayout = false;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;
@@ -400,9 +354,5 @@ private:
     TextRange m_lastSelection{0, 0};
     int m_lastRevision = -1;
     QPointF m_pressAt;
-    bool m_droppedHere = false;
     bool m_mouseSelecting = false;
-    // A press inside the selection that may become a drag of it.
-    std::optional<QPoint> m_dragStart;
-    bool m_dragging = false;
 };

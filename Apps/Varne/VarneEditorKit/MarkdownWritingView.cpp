@@ -61,13 +61,12 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textView->layoutManager()->setHidesMarkers(true);
     m_textView->layoutManager()->setContainerWidth(style.measure);
-    m_textView->setAcceptDrops(false);
 
     QPointer<MarkdownWritingView> self(this);
     m_textView->shouldChange = [self](TextRange range, const QString &replacement) {
         return !self || self->textViewShouldChange(range, replacement);
     };
-    m_textView->doCommand = [self](WritingTextView::Command command, const QKeyEvent *event) {
+    m_textView->doCommandBy = [self](WritingTextView::Command command, const QKeyEvent *event) {
         return self && self->doCommand(command, event);
     };
     m_textView->didChange = [self](TextRange, qsizetype) {
@@ -613,19 +612,6 @@ void MarkdownWritingView::followComposition()
         textViewDidChange();
 }
 
-namespace {
-
-// A Return or Enter key whose modifiers, keypad aside, are exactly `modifiers`.
-bool isReturnWith(const QKeyEvent *event, Qt::KeyboardModifiers modifiers)
-{
-    if (!event || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter))
-        return false;
-    const Qt::KeyboardModifiers mask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return (event->modifiers() & mask) == modifiers;
-}
-
-}
-
 bool MarkdownWritingView::doCommand(WritingTextView::Command command, const QKeyEvent *event)
 {
     using Command = WritingTextView::Command;
@@ -640,14 +626,13 @@ bool MarkdownWritingView::doCommand(WritingTextView::Command command, const QKey
             }
         }
     }
-    const bool lineBreak = command == Command::insertLineBreak || isReturnWith(event, Qt::ShiftModifier);
+    const bool lineBreak = command == Command::insertLineBreak || EditorInputTextEdit::isLineBreak(event);
     if (m_paragraphRule && applyParagraphKey(command, lineBreak))
         return true;
     if (command != Command::insertLineBreak)
         return false;
-    if (isReturnWith(event, Qt::ShiftModifier) || isReturnWith(event, Qt::ControlModifier)
-        || m_textView->isReadOnly()) {
-        m_textView->performCommand(Command::insertNewline);
+    if (EditorInputTextEdit::isTheKey(event) || m_textView->isReadOnly()) {
+        m_textView->platformCommand(Command::insertNewline);
         return true;
     }
     const TextRange selection = sourceSelectedRange();
@@ -678,6 +663,8 @@ bool MarkdownWritingView::applyParagraphKey(WritingTextView::Command command, bo
     case Command::deleteForward:
         edit = ParagraphEditing::deleteForward(source, selection);
         break;
+    default:
+        return false;
     }
     return edit && applySourceEdit(*edit, {}, true);
 }

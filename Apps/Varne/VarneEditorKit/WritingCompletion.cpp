@@ -163,5 +163,5 @@ void WritingTextView::focusOutEvent(QFocusEvent *event)
     // A click into the list does not take the focus, so leaving means the list goes.
     if (m_completion)
         m_completion->hide();
-    EditorTextEdit::focusOutEvent(event);
+    EditorInputTextEdit::focusOutEvent(event);
 }

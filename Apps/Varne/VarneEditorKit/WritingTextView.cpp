@@ -2,16 +2,10 @@
 
 #include "VarneEditorKit/WritingUndoManager.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QTextCursor>
 #include <QTextDocument>
 
-WritingTextView::WritingTextView(QWidget *parent) : EditorTextEdit(parent)
+WritingTextView::WritingTextView(QWidget *parent) : EditorInputTextEdit(parent)
 {
     m_ownUndo = new WritingUndoManager(this);
     m_undo = m_ownUndo;
@@ -137,123 +131,38 @@ void WritingTextView::replaceSelection(const QString &replacement, const QString
           !actionName.isEmpty());
 }
 
-void WritingTextView::keyPressEvent(QKeyEvent *event)
+bool WritingTextView::replaceTyped(TextRange range, const QString &replacement, TextRange selection,
+                                   const QString &actionName, bool join)
 {
-    event->accept();
-    if (completionKey(event))
-        return;
-    WritingUndoManager *undo = undoManager();
-    if (event->matches(QKeySequence::Undo)) {
-        breakUndoCoalescing();
-        undo->undo();
-        return;
-    }
-    if (event->matches(QKeySequence::Redo)) {
-        breakUndoCoalescing();
-        undo->redo();
-        return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        pasteFromClipboard();
-        return;
-    }
-    if (event->matches(QKeySequence::Cut)) {
-        cutSelection();
-        return;
-    }
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (isReadOnly()) {
-        EditorTextEdit::keyPressEvent(event);
-        return;
-    }
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    std::optional<Command> sent;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        sent = modifiers == Qt::ControlModifier ? Command::insertLineBreak : Command::insertNewline;
-    else if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !(modifiers & Qt::ControlModifier)
-             && !textCursor().hasSelection())
-        sent = key == Qt::Key_Backspace ? Command::deleteBackward : Command::deleteForward;
-    if (sent && doCommand && doCommand(*sent, event))
-        return;
-    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-        QTextCursor cursor = textCursor();
-        if (!cursor.hasSelection()) {
-            const bool word = event->modifiers() & Qt::ControlModifier;
-            cursor.movePosition(key == Qt::Key_Backspace ? (word ? QTextCursor::PreviousWord
-                                                                 : QTextCursor::PreviousCharacter)
-                                                         : (word ? QTextCursor::NextWord : QTextCursor::NextCharacter),
-                                QTextCursor::KeepAnchor);
-        }
-        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-        if (range.length > 0)
-            apply(range, QString(), TextRange{range.location, 0}, {}, true);
-        return;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        replaceSelection(QStringLiteral("\n"));
-        return;
-    }
-    if (key == Qt::Key_Tab && event->modifiers() == Qt::NoModifier) {
-        replaceSelection(QStringLiteral("\t"));
-        return;
-    }
-    const QString typed = event->text();
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    if (!command && !typed.isEmpty() && typed.at(0).isPrint()) {
-        replaceSelection(typed);
-        return;
-    }
-    // Moving and selecting only: nothing else reaches the document around the replace road.
-    const QKeySequence::StandardKey edits[] = {QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-                                               QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine};
-    for (QKeySequence::StandardKey edit : edits) {
-        if (event->matches(edit))
-            return;
-    }
-    if (!typed.isEmpty() && !command)
-        return;
-    EditorTextEdit::keyPressEvent(event);
+    return apply(range, replacement, selection, actionName, !join || !actionName.isEmpty());
 }
 
-void WritingTextView::performCommand(Command command)
+void WritingTextView::doCommand(Command command, const QKeyEvent *event)
 {
-    if (isReadOnly())
+    if (doCommandBy && doCommandBy(command, event))
         return;
-    switch (command) {
-    case Command::insertNewline:
-    case Command::insertLineBreak:
-        replaceSelection(QStringLiteral("\n"));
-        return;
-    case Command::deleteBackward:
-    case Command::deleteForward: {
-        QTextCursor cursor = textCursor();
-        if (!cursor.hasSelection())
-            cursor.movePosition(command == Command::deleteBackward ? QTextCursor::PreviousCharacter
-                                                                   : QTextCursor::NextCharacter,
-                                QTextCursor::KeepAnchor);
-        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-        if (range.length > 0)
-            apply(range, QString(), TextRange{range.location, 0}, {}, true);
-        return;
-    }
-    }
+    EditorInputTextEdit::doCommand(command, event);
 }
 
-void WritingTextView::inputMethodEvent(QInputMethodEvent *event)
+void WritingTextView::performUndo()
 {
-    const QString commit = event->commitString();
-    if (!commit.isEmpty() && !isReadOnly())
-        replaceSelection(commit);
-    if (event->preeditString() != m_markedText) {
-        m_markedText = event->preeditString();
-        if (onMarkedTextChange)
-            onMarkedTextChange();
-        viewport()->update();
-    }
-    event->accept();
+    breakUndoCoalescing();
+    undoManager()->undo();
+}
+
+void WritingTextView::performRedo()
+{
+    breakUndoCoalescing();
+    undoManager()->redo();
+}
+
+bool WritingTextView::takesKeyFirst(QKeyEvent *event)
+{
+    return completionKey(event);
+}
+
+bool WritingTextView::takesCommandKey(Command command) const
+{
+    // Escape is the window's unless it closes the completion list.
+    return command != Command::cancelOperation || completionPopup();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/EditorInputTextEdit.h"
 #include "VarneEditorKit/WritingDisplayProjection.h"
 #include "VarneEditorKit/WritingPasteboard.h"
 
@@ -15,10 +15,10 @@
 class WritingCompletionPopup;
 class WritingUndoManager;
 
-// The text view of a MarkdownWritingView: an EditorTextEdit whose typing, deleting, pasting and
-// undo all go through the one replace road, with an undo history of handlers (its own, or one a
-// host shares) in place of the document's.
-class WritingTextView : public EditorTextEdit
+// The text view of a MarkdownWritingView: the kit's key, input-method, paste and drop road
+// (EditorInputTextEdit) over an undo history of handlers (its own, or one a host shares) in
+// place of the document's.
+class WritingTextView : public EditorInputTextEdit
 {
     Q_OBJECT
 
@@ -26,19 +26,16 @@ public:
     explicit WritingTextView(QWidget *parent = nullptr);
     ~WritingTextView() override;
 
-    // Editing commands the keys send; the delegate may take one over.
-    enum class Command { insertNewline, insertLineBreak, deleteBackward, deleteForward };
+    using Command = EditorTextCommand;
     // Asked before the view does a command's own work (the key event that sent it, if any); true:
     // handled.
-    std::function<bool(Command, const QKeyEvent *)> doCommand;
-    // The command's own work.
-    void performCommand(Command command);
+    std::function<bool(Command, const QKeyEvent *)> doCommandBy;
+    void doCommand(Command command, const QKeyEvent *event = nullptr) override;
 
     // Asked before every change (display range, replacement); false refuses it.
     std::function<bool(TextRange, const QString &)> shouldChange;
     // Told after every change: the range holds the new characters.
     std::function<void(TextRange, qsizetype)> didChange;
-    std::function<void()> onMarkedTextChange;
     // A double click on a character (index, viewport point); true: handled.
     std::function<bool(qsizetype, QPointF)> onDoubleClickCharacter;
 
@@ -59,9 +56,9 @@ public:
     // The readable form of a range of the text (hidden markers out, drawn glyphs written out).
     WritingDisplayProjection::Projection displayProjection(TextRange range) const;
     // The edit menu's actions: the selection as readable text, RTF and Markdown source.
-    void copySelection();
-    void cutSelection();
-    void pasteFromClipboard();
+    void copySelection() override;
+    void cutSelection() override;
+    void pasteFromClipboard() override;
 
     // The history this view records its steps in; none gives back its own.
     WritingUndoManager *undoManager() const;
@@ -78,10 +75,8 @@ public:
     bool apply(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                const QString &actionName = {}, bool breakCoalescing = true);
 
-    bool hasMarkedText() const { return !m_markedText.isEmpty(); }
-
-    // What the next typed characters start with (font, colour, paragraph style).
-    TextAttributes typingAttributes;
+    void performUndo() override;
+    void performRedo() override;
 
     // MARK: Pointer: links, mentions, footnotes, task boxes (points in viewport coordinates)
 
@@ -142,8 +137,10 @@ public:
 protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
+                      bool join) override;
+    bool takesKeyFirst(QKeyEvent *event) override;
+    bool takesCommandKey(Command command) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -182,7 +179,6 @@ private:
     std::shared_ptr<Run> m_lastRun;
     qsizetype m_lastJoinedFrom = -1;
     bool m_breakCoalescing = true;
-    QString m_markedText;
 
     Scheduler m_hoverScheduler;
     std::optional<QUrl> m_hoveredURL;

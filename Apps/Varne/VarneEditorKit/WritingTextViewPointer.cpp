@@ -257,7 +257,7 @@ void WritingTextView::mouseMoveEvent(QMouseEvent *event)
 {
     const bool under = isUnderPointer(event->globalPosition());
     if (under)
-        EditorTextEdit::mouseMoveEvent(event);
+        EditorInputTextEdit::mouseMoveEvent(event);
     if (event->buttons() == Qt::NoButton)
         pointerMoved(event->position(), under);
 }
@@ -266,7 +266,7 @@ bool WritingTextView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Leave)
         pointerExited();
-    return EditorTextEdit::viewportEvent(event);
+    return EditorInputTextEdit::viewportEvent(event);
 }
 
 // MARK: - Clicks
@@ -314,7 +314,7 @@ void WritingTextView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    EditorTextEdit::mousePressEvent(event);
+    EditorInputTextEdit::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && !(event->modifiers() & ~Qt::KeypadModifier) && onClickLink) {
         if (const std::optional<Hit> hit = hitCharacter(event->position(), 0, 0)) {
             const QVariant value = attributes().attribute(AttributeKey::link, hit->character);
@@ -327,7 +327,7 @@ void WritingTextView::mousePressEvent(QMouseEvent *event)
 void WritingTextView::mouseReleaseEvent(QMouseEvent *event)
 {
     const std::optional<QVariant> pressed = std::exchange(m_pressedLink, std::nullopt);
-    EditorTextEdit::mouseReleaseEvent(event);
+    EditorInputTextEdit::mouseReleaseEvent(event);
     // A click that stays on the link it began on, without selecting, follows it.
     if (!pressed || event->button() != Qt::LeftButton || selectedRange().length > 0 || !onClickLink)
         return;
@@ -342,5 +342,5 @@ void WritingTextView::mouseDoubleClickEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    EditorTextEdit::mouseDoubleClickEvent(event);
+    EditorInputTextEdit::mouseDoubleClickEvent(event);
 }

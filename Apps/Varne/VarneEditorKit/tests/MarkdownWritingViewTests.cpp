@@ -541,7 +541,8 @@ TEST(MarkdownWritingView, ReturnAndLineBreakKeysFollowTheParagraphRule)
          applied(prose, ParagraphEditing::lineBreak(prose, {4, 0}))},
         {"code keeps a plain new line", ParagraphEditing::Rule::prose, code, 5, {}, QStringLiteral("```\na\nb\n```")},
         {"no rule, Return", std::nullopt, prose, 4, {}, QStringLiteral("One \ntwo three.\n\nNext.")},
-        {"no rule, Control-Return", std::nullopt, prose, 4, Qt::ControlModifier,
+        // The Control key is Meta here, as in the application's editor.
+        {"no rule, Control-Return", std::nullopt, prose, 4, Qt::MetaModifier,
          QStringLiteral("One \ntwo three.\n\nNext.")},
     };
     for (const Case &c : cases) {
