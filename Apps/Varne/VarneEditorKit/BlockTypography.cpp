@@ -674,6 +674,7 @@ const Notes &NoteIndex::notesFor(const QString &text)
     m_edit.reset();
     if (!changed || changed->length > IncrementalHighlightScope::largestLocalEdit * 16) {
         m_notes = scanNotes(text);
+        ++m_wholeScans;
     } else {
         const qsizetype suffix = text.size() - changed->end();
         const auto [oldSpan, newSpan] = IncrementalHighlightScope::touchedLines(m_text, text, changed->location, suffix);

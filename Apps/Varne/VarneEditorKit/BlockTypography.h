@@ -66,6 +66,8 @@ public:
         bool operator==(const Drawn &) const = default;
     };
     std::optional<Drawn> &drawn() { return m_drawn; }
+    // How often the notes were gathered from the whole text rather than followed through an edit.
+    int wholeScans() const { return m_wholeScans; }
 
 private:
     QString m_text;
@@ -73,6 +75,7 @@ private:
     bool m_valid = false;
     std::optional<Drawn> m_drawn;
     std::optional<IncrementalHighlightScope::KnownEdit> m_edit;
+    int m_wholeScans = 0;
 };
 
 // The pass. `source` is the storage's text; `scope` the range the styling pass just restyled.

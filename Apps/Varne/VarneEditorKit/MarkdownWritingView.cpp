@@ -187,6 +187,10 @@ void MarkdownWritingView::applySurfaceStyle()
     setPalette(own);
     m_textView->setFont(m_style.bodyFont);
     m_textView->document()->setDefaultFont(m_style.bodyFont);
+    m_textView->setInsertionPointColor(m_style.textColor);
+    m_textView->typingAttributes = {{AttributeKey::font, m_style.bodyFont},
+                                    {AttributeKey::foregroundColor, m_style.textColor},
+                                    {AttributeKey::paragraphStyle, QVariant::fromValue(m_style.bodyParagraphStyle())}};
 }
 
 void MarkdownWritingView::setStyle(const MarkdownWritingStyle &style)
@@ -395,6 +399,8 @@ void MarkdownWritingView::highlight(std::optional<QString> knownText)
     store.onChange = std::move(layoutReport);
     m_lastStyled = invalid;
 
+    if (m_style.rendersMarkdown && m_style.bookParagraphs)
+        alignTypingIndent(text);
     m_textView->layoutManager()->invalidateCharacters(invalid);
     m_textView->viewport()->update();
 }
@@ -425,6 +431,7 @@ BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRa
         const QUrl url(destination, QUrl::StrictMode);
         return url.isValid() ? std::optional(url) : std::nullopt;
     };
+    options.wikiIsResolved = wikiIsResolved;
     options.wikiLinkMarks = m_style.wikiLinkMarks;
     options.solidLinkMarks = m_style.solidLinkMarks;
     options.namedHighlight = m_style.namedHighlight;

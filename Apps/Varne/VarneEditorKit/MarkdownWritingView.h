@@ -81,6 +81,8 @@ public:
     void alignTypingIndent(const QString &text);
     // The same after a caret move or a change of style.
     void followTypingIndent();
+    // Whether a wiki link's target names a note; handed to every styling pass.
+    std::function<bool(const QString &)> wikiIsResolved;
     // Opening an object: a double click on it.
     void setOnRichObjectDoubleClick(std::function<void(const Object &)> open);
 
@@ -107,6 +109,11 @@ public:
     // A history shared with the host; none gives the view its own.
     WritingUndoManager *pageUndoManager() const;
     void setPageUndoManager(WritingUndoManager *manager);
+    // The text view's caret look (none: the plain bar) and its context-menu hook.
+    std::optional<EditorCaretStyle::Style> caretStyle() const;
+    void setCaretStyle(const std::optional<EditorCaretStyle::Style> &style);
+    WritingTextView::ContextMenuProvider contextMenuProvider() const;
+    void setContextMenuProvider(WritingTextView::ContextMenuProvider provider);
 
     // The rich projection.
     void setRichProjectionEnabled(bool enabled, const QSet<Kind> &kinds = MarkdownRichProjection::defaultKinds());
@@ -155,9 +162,11 @@ public:
     // The column layout, also run on every resize.
     void layoutView();
 
-    // For tests and measurements: the stretch the last styling pass restyled.
+    // For tests and measurements: the stretch the last styling pass restyled, and the footnote
+    // index that follows edits.
     TextRange lastStyledRange() const { return m_lastStyled; }
     const WritingSourceRanges &sourceRanges() const { return m_sourceRanges; }
+    const BlockTypography::NoteIndex &noteIndex() const { return m_notes; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -13,6 +13,8 @@
 #include <memory>
 
 class WritingCompletionPopup;
+class QContextMenuEvent;
+class QMenu;
 class WritingUndoManager;
 
 // The text view of a MarkdownWritingView: the kit's key, input-method, paste and drop road
@@ -38,6 +40,12 @@ public:
     std::function<void(TextRange, qsizetype)> didChange;
     // A double click on a character (index, viewport point); true: handled.
     std::function<bool(qsizetype, QPointF)> onDoubleClickCharacter;
+
+    // Lets the host fill the context menu for a right click (the menu is new for each click).
+    using ContextMenuProvider = std::function<void(QMenu *, QContextMenuEvent *)>;
+    ContextMenuProvider contextMenuProvider;
+    // The edit menu of a right click, every item on the change road; the caller owns it.
+    QMenu *makeContextMenu();
 
     // Display location → spoken description of the object drawn there.
     QHash<qsizetype, QString> richObjectAccessibilityLabels;
@@ -149,6 +157,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct Hit;

@@ -1,0 +1,291 @@
+// The writing view on the kit's key, input-method, paste and drop road, its caret look, context
+// menu and typing attributes.
+#include "VarneEditorKit/MarkdownWritingView.h"
+#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingUndoManager.h"
+
+#include "Platform/FontPoints.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = MarkdownRichProjection::Kind;
+
+const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
+const QString source = QStringLiteral("Before.\n\n") + table + QStringLiteral("\n\nAfter.");
+
+MarkdownWritingStyle style(double points = 15)
+{
+    MarkdownWritingStyle s;
+    s.pageColor = Qt::white;
+    s.textColor = QColor(20, 20, 20);
+    s.secondaryColor = Qt::gray;
+    s.tertiaryColor = Qt::lightGray;
+    s.quaternaryColor = Qt::lightGray;
+    s.accentColor = Qt::blue;
+    s.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), points);
+    s.lineSpacing = 4;
+    s.measure = 700;
+    s.horizontalMargin = 40;
+    s.topInset = 20;
+    s.bottomInset = 30;
+    return s;
+}
+
+struct View {
+    MarkdownWritingView view{style()};
+    QStringList edits; // onTextEdit reports, "location,length→replacementLength"
+    int changes = 0;
+    View()
+    {
+        view.onTextEdit = [this](TextRange range, qsizetype length) {
+            edits.append(QStringLiteral("%1,%2→%3").arg(range.location).arg(range.length).arg(length));
+        };
+        view.onTextChange = [this](const QString &) { ++changes; };
+        view.setRichObjectAttachment([](const MarkdownRichProjection::Object &) {
+            QImage picture(40, 20, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            return std::optional(picture);
+        });
+    }
+    WritingTextView &text() { return *view.textView(); }
+    void compose(const QString &preedit, const QString &commit = {})
+    {
+        QInputMethodEvent event(preedit, {});
+        if (!commit.isEmpty())
+            event.setCommitString(commit);
+        QApplication::sendEvent(view.textView(), &event);
+    }
+};
+
+} // namespace
+
+TEST(MarkdownWritingViewInput, PasteAndDropTakeTheChangeRoadIntoTheSource)
+{
+    for (const bool projected : {false, true}) {
+        SCOPED_TRACE(projected ? "projection" : "plain");
+        View v;
+        v.view.setText(source);
+        if (projected)
+            v.view.setRichProjectionEnabled(true);
+        const qsizetype after = source.indexOf(QStringLiteral("After"));
+        auto *clip = new QMimeData;
+        clip->setText(QStringLiteral("So\r\nthen "));
+        QApplication::clipboard()->setMimeData(clip);
+
+        v.view.setSourceSelectedRange({after, 0});
+        QTest::keyClick(v.view.textView(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(v.view.text(), QString(source).insert(after, QStringLiteral("So\nthen ")));
+        EXPECT_EQ(v.edits, QStringList{QStringLiteral("%1,0→8").arg(after)});
+        EXPECT_EQ(v.text().undoManager()->undoActionName(), QStringLiteral("Paste"));
+        EXPECT_EQ(v.view.sourceSelectedRange(), (TextRange{after + 8, 0}));
+
+        // Pasting over the object character never goes in.
+        if (projected) {
+            v.text().setSelectedRange({9, 1});
+            QTest::keyClick(v.view.textView(), Qt::Key_V, Qt::ControlModifier);
+            EXPECT_TRUE(v.view.text().contains(table));
+        }
+
+        // A drop lands where it falls, one step that undo takes back whole.
+        v.view.resize(800, 600);
+        v.view.show();
+        v.text().viewport()->repaint();
+        v.edits.clear();
+        const QRectF at = v.text().layoutManager()->caretRect(3);
+        const QPoint point = (at.center() - EditorViewGeometry::scrollOffset(v.text())).toPoint();
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("XY"));
+        QDragEnterEvent enter(point, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(v.text().viewport(), &enter);
+        QDropEvent drop(point, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(v.text().viewport(), &drop);
+        EXPECT_EQ(v.view.text().left(9), QStringLiteral("BefXYore."));
+        EXPECT_EQ(v.edits, QStringList{QStringLiteral("3,0→2")});
+        v.text().performUndo();
+        EXPECT_EQ(v.view.text().left(7), QStringLiteral("Before."));
+    }
+}
+
+TEST(MarkdownWritingViewInput, CompositionIsDrawnAtTheCaretAndEntersTheSourceOnlyWhenCommitted)
+{
+    View v;
+    v.view.resize(600, 300);
+    v.view.show();
+    v.view.setText(source);
+    v.view.setRichProjectionEnabled(true);
+    int marked = 0;
+    // The projection's own follower stays installed: the host's count rides beside it.
+    auto follow = v.text().onMarkedTextChange;
+    v.text().onMarkedTextChange = [&] {
+        ++marked;
+        if (follow)
+            follow();
+    };
+    int offered = 0;
+    v.view.typingEdit = [&](TextRange, const QString &) -> std::optional<MarkdownWritingView::TypingEdit> {
+        ++offered;
+        return std::nullopt;
+    };
+    v.view.setSourceSelectedRange({source.size(), 0});
+    const qsizetype caret = v.text().selectedRange().location;
+
+    const auto inkRightOfCaret = [&] {
+        const QImage shot = v.text().viewport()->grab().toImage();
+        const QRectF at = v.text().layoutManager()->caretRect(caret).translated(
+            -EditorViewGeometry::scrollOffset(v.text()));
+        int dark = 0;
+        for (int x = int(at.right()) + 2; x < int(at.right()) + 40; ++x) {
+            for (int y = int(at.top()); y < int(at.bottom()); ++y)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        }
+        return dark;
+    };
+    EXPECT_EQ(inkRightOfCaret(), 0);
+
+    v.compose(QStringLiteral("にほ"));
+    EXPECT_EQ(v.text().markedText(), QStringLiteral("にほ"));
+    EXPECT_EQ(v.view.text(), source);
+    EXPECT_EQ(marked, 1);
+    EXPECT_GT(inkRightOfCaret(), 0);
+    EXPECT_TRUE(v.edits.isEmpty());
+
+    v.compose(QString(), QStringLiteral("日本"));
+    EXPECT_FALSE(v.text().hasMarkedText());
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(v.view.text(), source + QStringLiteral("日本"));
+    EXPECT_EQ(v.edits, QStringList{QStringLiteral("%1,0→2").arg(source.size())});
+    // Composed text is not the host's to rewrite.
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(v.changes, 1);
+    EXPECT_EQ(v.view.richProjection()->source(), v.view.text());
+}
+
+TEST(MarkdownWritingViewInput, CaretLookAndContextMenuReachTheTextView)
+{
+    View v;
+    EXPECT_FALSE(v.view.caretStyle());
+    EXPECT_EQ(v.text().insertionPointColor(), style().textColor);
+    const EditorCaretStyle::Style thick{EditorCaretStyle::Shape::bar, EditorCaretStyle::Weight::thick,
+                                        EditorCaretStyle::Blink::off};
+    v.view.setCaretStyle(thick);
+    EXPECT_EQ(v.view.caretStyle(), thick);
+    EXPECT_EQ(v.text().layoutManager()->cursorWidth(), 4); // widened to cover the thick bar
+    v.view.setCaretStyle(std::nullopt);
+    EXPECT_EQ(v.text().layoutManager()->cursorWidth(), 1);
+
+    // Each menu is new, so a provider that removes items changes no other menu; every item
+    // edits through the change road.
+    v.view.setText(QStringLiteral("Some words."));
+    v.text().setSelectedRange({0, 5});
+    int provided = 0;
+    v.view.setContextMenuProvider([&](QMenu *menu, QContextMenuEvent *) {
+        ++provided;
+        menu->clear();
+    });
+    EXPECT_TRUE(v.view.contextMenuProvider());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), v.text().viewport()->mapToGlobal(QPoint(5, 5)));
+    QTimer::singleShot(0, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QApplication::sendEvent(v.text().viewport(), &event);
+    EXPECT_EQ(provided, 1);
+    std::unique_ptr<QMenu> menu(v.text().makeContextMenu());
+    QAction *cut = nullptr;
+    for (QAction *item : menu->actions())
+        if (item->text() == u"Cut")
+            cut = item;
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(cut->isEnabled());
+    cut->trigger();
+    EXPECT_EQ(v.view.text(), QStringLiteral("words."));
+    EXPECT_EQ(v.text().undoManager()->undoActionName(), QStringLiteral("Cut"));
+    EXPECT_EQ(v.edits.last(), QStringLiteral("0,5→0"));
+}
+
+TEST(MarkdownWritingViewInput, BookParagraphsGiveTheNextParagraphItsTypingIndent)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool indentsFirst;
+        double indent;
+    };
+    const Case cases[] = {
+        {"after prose", QStringLiteral("A prose paragraph."), false, 27},
+        {"after a backslash break", QStringLiteral("A line\\"), false, 0},
+        {"after two spaces", QStringLiteral("A line  "), false, 0},
+        {"after a heading", QStringLiteral("# Title"), false, 0},
+        {"after a heading, first indented", QStringLiteral("# Title"), true, 27},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownWritingStyle s = style(18);
+        s.bookParagraphs = true;
+        s.indentsFirstParagraph = c.indentsFirst;
+        MarkdownWritingView view(s);
+        view.setText(c.text);
+        view.textView()->setSelectedRange({c.text.size(), 0});
+        QTest::keyClick(view.textView(), Qt::Key_Return);
+        ASSERT_TRUE(view.textView()->text().endsWith(u'\n'));
+        const TextAttributes &typing = view.textView()->typingAttributes;
+        ASSERT_EQ(typing.size(), 3);
+        EXPECT_EQ(typing.value(AttributeKey::font).value<QFont>(), s.bodyFont);
+        EXPECT_EQ(typing.value(AttributeKey::foregroundColor).value<QColor>(), s.textColor);
+        EXPECT_DOUBLE_EQ(typing.value(AttributeKey::paragraphStyle).value<ParagraphStyle>().firstLineHeadIndent,
+                         c.indent);
+    }
+}
+
+TEST(MarkdownWritingViewInput, FootnoteNumberingFollowsKeystrokesWithoutRescanning)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Paragraph %1 with a note[^n%2].\n\n").arg(i).arg(i % 7);
+    for (int i = 0; i < 7; ++i)
+        text += QStringLiteral("[^n%1]: Note %1.\n").arg(i);
+    MarkdownWritingStyle s = style();
+    s.typesetsBlocks = true;
+    MarkdownWritingView view(s);
+    view.setText(text);
+    const int scans = view.noteIndex().wholeScans();
+    view.textView()->setSelectedRange({text.indexOf(QStringLiteral("Paragraph 150")) + 9, 0});
+    QTest::keyClicks(view.textView(), QStringLiteral("ab[^n6]"));
+    QTest::keyClick(view.textView(), Qt::Key_Backspace);
+    EXPECT_EQ(view.noteIndex().wholeScans(), scans);
+    // A typed reference that renumbers is still found from the edit.
+    view.textView()->setSelectedRange({0, 0});
+    QTest::keyClicks(view.textView(), QStringLiteral("[^n6]"));
+    EXPECT_EQ(view.noteIndex().wholeScans(), scans);
+    EXPECT_EQ(view.lastStyledRange().length, view.textView()->text().size());
+    QString number;
+    for (qsizetype at = 0; at < 5 && number.isEmpty(); ++at)
+        number = view.textView()->attributes().attribute(TextAttributeKey::varneFootnoteReferenceGlyph, at).toString();
+    EXPECT_EQ(number, QStringLiteral("1"));
+}
+
+TEST(MarkdownWritingViewInput, WikiLinksAskTheHostWhetherTheyResolve)
+{
+    View v;
+    QStringList asked;
+    v.view.wikiIsResolved = [&](const QString &target) {
+        asked.append(target);
+        return target == u"Known";
+    };
+    v.view.setText(QStringLiteral("See [[Known]] and [[Missing]]."));
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Known"), QStringLiteral("Missing")}));
+}
