@@ -622,6 +622,20 @@ const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(AttributeStor
     return *style;
 }
 
+void EditorLayoutManager::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &)
+{
+    const qsizetype at = posInDocument;
+    const QFont font = m_store && at < m_store->length() ? m_store->font(at).value_or(defaultFont()) : defaultFont();
+    const QFontMetricsF metrics(font);
+    const std::optional<double> reserved =
+        m_store && at < m_store->length() && m_store->has(Key::varneBlockImage, at)
+            ? EditorMarkerLayoutDelegate::reservedWidth(*m_store, at)
+            : std::nullopt;
+    item.setWidth(reserved.value_or(0));
+    item.setAscent(metrics.ascent());
+    item.setDescent(metrics.descent());
+}
+
 std::unique_ptr<EditorLayoutManager::RunStyle> EditorLayoutManager::makeStyle(const TextAttributes &attributes) const
 {
     auto style = std::make_unique<RunStyle>();

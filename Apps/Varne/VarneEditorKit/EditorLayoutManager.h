@@ -156,6 +156,9 @@ public:
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    // An object character (U+FFFC) is an inline object to the text engine: it takes the room of
+    // the picture the store gives it, and the picture pass draws it.
+    void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
 
 private:
     struct FontInfo;

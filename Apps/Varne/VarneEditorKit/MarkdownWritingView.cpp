@@ -93,13 +93,6 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     applySurfaceStyle();
 }
 
-bool MarkdownWritingView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_textView->viewport() && event->type() == QEvent::Resize)
-        layoutView();
-    return QWidget::eventFilter(watched, event);
-}
-
 void MarkdownWritingView::setOnRichObjectDoubleClick(std::function<void(const Object &)> open)
 {
     m_onRichObjectDoubleClick = std::move(open);
@@ -168,6 +161,7 @@ std::optional<QRectF> MarkdownWritingView::footnoteFrame(const QString &label) c
 
 MarkdownWritingView::~MarkdownWritingView()
 {
+    m_textView->viewport()->removeEventFilter(this);
     // Steps this view put in a shared history reach into it.
     if (WritingUndoManager *undo = pageUndoManager())
         undo->removeAllActions(this);
@@ -276,7 +270,34 @@ void MarkdownWritingView::resizeEvent(QResizeEvent *event)
     layoutView();
 }
 
+bool MarkdownWritingView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The column follows the visible width, which settles after this view's own resize (a
+    // window shown for the first time, a scroller coming or going; a hidden viewport resized
+    // gets no resize event when it is shown).
+    if (watched == m_textView->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        layoutView();
+    return QWidget::eventFilter(watched, event);
+}
+
 void MarkdownWritingView::layoutView()
+{
+    if (m_layingOut) {
+        m_layoutAgain = true;
+        return;
+    }
+    m_layingOut = true;
+    // A scroller that comes and goes with the width it causes settles within a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        m_layoutAgain = false;
+        layoutOnce();
+        if (!m_layoutAgain)
+            break;
+    }
+    m_layingOut = false;
+}
+
+void MarkdownWritingView::layoutOnce()
 {
     m_textView->setGeometry(rect());
     EditorLayoutManager *layout = m_textView->layoutManager();

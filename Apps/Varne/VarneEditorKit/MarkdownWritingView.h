@@ -174,6 +174,7 @@ protected:
 
 private:
     void applySurfaceStyle();
+    void layoutOnce();
     void highlight(std::optional<QString> knownText = std::nullopt);
     BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree);
     void styleObjects(TextRange range);
@@ -197,6 +198,9 @@ private:
     bool m_typewriterMode = false;
     bool m_typewriterStartsAtTop = false;
     double m_typewriterLaidOutHeight = 0;
+    // Laying out can resize the visible area (a scroller comes or goes), which asks again.
+    bool m_layingOut = false;
+    bool m_layoutAgain = false;
 
     std::optional<MarkdownRichProjection> m_projection;
     QSet<Kind> m_kinds = MarkdownRichProjection::defaultKinds();

@@ -289,3 +289,40 @@ TEST(MarkdownWritingViewInput, WikiLinksAskTheHostWhetherTheyResolve)
     asked.sort();
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Known"), QStringLiteral("Missing")}));
 }
+
+TEST(MarkdownWritingViewInput, ColumnFollowsTheWidthAWindowFirstShowsWith)
+{
+    // Sized before it is shown: the text view's visible width settles only after the view's own
+    // resize.
+    QWidget window;
+    auto *view = new MarkdownWritingView(style(), &window);
+    view->setText(QStringLiteral("Words enough to wrap if the column were narrow."));
+    window.resize(1000, 400);
+    view->resize(1000, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    const int width = view->textView()->viewport()->width();
+    ASSERT_GT(width, 860);
+    const EditorLayoutManager *layout = view->textView()->layoutManager();
+    EXPECT_DOUBLE_EQ(layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding, 700);
+    EXPECT_DOUBLE_EQ(layout->containerInset().width() + EditorLayoutManager::lineFragmentPadding, (width - 700) / 2.0);
+}
+
+TEST(MarkdownWritingViewInput, AnObjectBesideTextTakesItsPicturesRoom)
+{
+    View v; // pictures 40 points wide
+    v.view.resize(800, 400);
+    v.view.show();
+    v.view.setText(QStringLiteral("See $$b$$ here.\n\n$$c$$"));
+    v.view.setRichProjectionEnabled(true);
+    v.text().viewport()->repaint();
+    const EditorLayoutManager *layout = v.text().layoutManager();
+    const qsizetype object = v.text().text().indexOf(QChar(MarkdownRichProjection::objectCharacter));
+    ASSERT_EQ(object, 4);
+    EXPECT_NEAR(layout->caretRect(object + 1).left() - layout->caretRect(object).left(), 40, 0.5);
+    // A lone object is centred with its picture's width.
+    const qsizetype lone = v.text().text().size() - 1;
+    const double column = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    const double start = layout->caretRect(lone).left() - layout->caretRect(0).left();
+    EXPECT_NEAR(start, (column - 40) / 2, 1);
+}

@@ -208,8 +208,10 @@ TEST(MarkdownWritingView, ProjectionShowsObjectsAndMapsSelectionAndEditsToTheSou
     const qsizetype after = tableSource.indexOf(QStringLiteral("After"));
     EXPECT_FALSE(f.view->applySourceEdit({{12, 2}, QStringLiteral("x"), {13, 0}}));
     EXPECT_EQ(f.view->text(), tableSource);
+    f.edits.clear();
     EXPECT_TRUE(f.view->applySourceEdit({{after, 0}, QStringLiteral("So "), {after + 3, 0}}));
     EXPECT_EQ(f.view->text(), QString(tableSource).insert(after, QStringLiteral("So ")));
+    EXPECT_EQ(f.edits, QStringList{QStringLiteral("%1,0→3").arg(after)}); // in source terms
     EXPECT_EQ(f.textView().selectedRange(), (TextRange{after + 3 - (table.size() - 1), 0}));
 
     // Typing reports source ranges; typing over the object character is refused.
