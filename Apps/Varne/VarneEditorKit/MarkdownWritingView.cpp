@@ -586,6 +586,17 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
             return false;
         }
     }
+    if (const std::optional<QString> padded = m_sourceEditing ? std::nullopt : besideBlockObject(range, replacement)) {
+        // Typed text beside an object whose Markdown is a block of lines goes on lines of its
+        // own, so the block's first and last lines stay whole (a fence stays closed).
+        const qsizetype caret = range.location + (padded->startsWith(replacement) ? 0 : 2) + replacement.size();
+        auto edit = std::exchange(typingEdit, {});
+        auto filter = std::exchange(typingFilter, {});
+        m_textView->apply(range, *padded, TextRange{caret, 0}, {}, false);
+        typingEdit = std::move(edit);
+        typingFilter = std::move(filter);
+        return false;
+    }
     if (onTextEdit)
         onTextEdit(source, replacement.size());
     // The second "[" of a wiki link opens the list of titles once the bracket is in.
@@ -598,6 +609,26 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
         });
     }
     return true;
+}
+
+std::optional<QString> MarkdownWritingView::besideBlockObject(TextRange range, const QString &replacement) const
+{
+    if (!m_projection || range.length != 0 || replacement.isEmpty())
+        return std::nullopt;
+    const QList<Object> &objects = m_projection->objects();
+    const auto isBlock = [](const Object &object) { return object.source.contains(u'\n'); };
+    QString padded = replacement;
+    const qsizetype i = firstObjectFrom(objects, range.location - 1);
+    if (i < objects.size() && objects[i].displayRange.end() == range.location && isBlock(objects[i])
+        && !replacement.startsWith(u'\n'))
+        padded.prepend(QStringLiteral("\n\n"));
+    const qsizetype j = firstObjectFrom(objects, range.location);
+    if (j < objects.size() && objects[j].displayRange.location == range.location && isBlock(objects[j])
+        && !replacement.endsWith(u'\n'))
+        padded.append(QStringLiteral("\n\n"));
+    if (padded == replacement)
+        return std::nullopt;
+    return padded;
 }
 
 void MarkdownWritingView::textViewDidChange()
@@ -847,6 +878,16 @@ std::optional<TextRange> MarkdownWritingView::mapEditSelection(const EditorEdit 
 }
 
 bool MarkdownWritingView::applySourceEdit(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing)
+{
+    // Edits in source terms say exactly what they want.
+    const bool wasEditing = std::exchange(m_sourceEditing, true);
+    const bool applied = applySourceEditAsGiven(edit, actionName, breakUndoCoalescing);
+    m_sourceEditing = wasEditing;
+    return applied;
+}
+
+bool MarkdownWritingView::applySourceEditAsGiven(const EditorEdit &edit, const QString &actionName,
+                                                 bool breakUndoCoalescing)
 {
     if (!m_projection)
         return m_textView->apply(edit.range, edit.replacement, edit.selection, actionName, breakUndoCoalescing);

@@ -185,6 +185,10 @@ private:
     QRectF fromTextView(const QRectF &rect) const;
 
     bool textViewShouldChange(TextRange range, const QString &replacement);
+    // The text to insert in place of `replacement` at an empty display `range` beside an object
+    // whose Markdown spans lines; none when it needs no room of its own.
+    std::optional<QString> besideBlockObject(TextRange range, const QString &replacement) const;
+    bool applySourceEditAsGiven(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing);
     void textViewDidChange();
     void followComposition();
     std::optional<TextRange> mapEditSelection(const EditorEdit &edit, TextRange display) const;
@@ -206,6 +210,7 @@ private:
     QSet<Kind> m_kinds = MarkdownRichProjection::defaultKinds();
     bool m_compositionUnreported = false;
     bool m_suppressesChangeCallback = false;
+    bool m_sourceEditing = false;
     std::optional<ParagraphEditing::Rule> m_paragraphRule;
 
     std::function<void(const Object &)> m_onRichObjectDoubleClick;

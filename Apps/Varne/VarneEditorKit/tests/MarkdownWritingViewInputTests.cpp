@@ -326,3 +326,48 @@ TEST(MarkdownWritingViewInput, AnObjectBesideTextTakesItsPicturesRoom)
     const double start = layout->caretRect(lone).left() - layout->caretRect(0).left();
     EXPECT_NEAR(start, (column - 40) / 2, 1);
 }
+
+TEST(MarkdownWritingViewInput, TypingBesideABlockObjectKeepsItsMarkdownWhole)
+{
+    const QString fence = QStringLiteral("```mermaid\ngraph TD\n  A --> B\n```");
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype caretAfterObject; // 0: just before the object, 1: just after it
+        QString typed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"after a diagram", QStringLiteral("Top.\n\n") + fence, 1, QStringLiteral("X"),
+         QStringLiteral("Top.\n\n") + fence + QStringLiteral("\n\nX")},
+        {"before a table", QStringLiteral("Top.\n\n") + table, 0, QStringLiteral("Y"),
+         QStringLiteral("Top.\n\nY\n\n") + table},
+        {"a new line after a table", table, 1, QStringLiteral("\n"), table + u'\n'},
+        {"after an inline equation", QStringLiteral("See $$x$$"), 1, QStringLiteral("!"),
+         QStringLiteral("See $$x$$!")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        View v;
+        v.view.setText(c.text);
+        v.view.setRichProjectionEnabled(true);
+        const qsizetype object = v.text().text().indexOf(QChar(MarkdownRichProjection::objectCharacter));
+        ASSERT_GE(object, 0);
+        v.text().setSelectedRange({object + c.caretAfterObject, 0});
+        if (c.typed == u"\n")
+            QTest::keyClick(v.view.textView(), Qt::Key_Return);
+        else
+            QTest::keyClicks(v.view.textView(), c.typed);
+        EXPECT_EQ(v.view.text(), c.expected);
+        // The shown text is still the source's projection, and the caret follows the typing.
+        EXPECT_EQ(v.text().text(), MarkdownRichProjection(c.expected, v.view.richProjectionKinds()).display());
+        const qsizetype typedAt = c.expected.indexOf(c.typed, c.caretAfterObject ? c.text.size() - 1 : 0);
+        EXPECT_EQ(v.view.sourceSelectedRange(), (TextRange{typedAt + c.typed.size(), 0}));
+    }
+    // A source edit says exactly what it wants.
+    View v;
+    v.view.setText(table);
+    v.view.setRichProjectionEnabled(true);
+    ASSERT_TRUE(v.view.applySourceEdit({{table.size(), 0}, QStringLiteral("Z"), {table.size() + 1, 0}}));
+    EXPECT_EQ(v.view.text(), table + u'Z');
+}
