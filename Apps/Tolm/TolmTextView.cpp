@@ -24,18 +24,12 @@
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
-#include "Platform/Graphemes.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/TextLines.h"
 #include "Platform/UserDefaults.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDrag>
-#include <QFontMetricsF>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -798,13 +792,6 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
     }
     m_mouseSelecting = event->button() == Qt::LeftButton;
     EditorTextEdit::mousePressEvent(event);
-}
-
-void TolmTextView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (continueSelectionDrag(event))
-        return;
-    EditorTextEdit::mouseMoveEvent(event);
 }
 
 void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
