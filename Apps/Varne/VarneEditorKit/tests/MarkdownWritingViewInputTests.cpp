@@ -7,7 +7,7 @@
 #include "VarneEditorKit/WritingTextView.h"
 #include "VarneEditorKit/WritingUndoManager.h"
 
-#include "Platform/FontPoints.h"
+#include "WritingTestStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,26 +26,8 @@ using Kind = MarkdownRichProjection::Kind;
 const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
 const QString source = QStringLiteral("Before.\n\n") + table + QStringLiteral("\n\nAfter.");
 
-MarkdownWritingStyle style(double points = 15)
-{
-    MarkdownWritingStyle s;
-    s.pageColor = Qt::white;
-    s.textColor = QColor(20, 20, 20);
-    s.secondaryColor = Qt::gray;
-    s.tertiaryColor = Qt::lightGray;
-    s.quaternaryColor = Qt::lightGray;
-    s.accentColor = Qt::blue;
-    s.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), points);
-    s.lineSpacing = 4;
-    s.measure = 700;
-    s.horizontalMargin = 40;
-    s.topInset = 20;
-    s.bottomInset = 30;
-    return s;
-}
-
 struct View {
-    MarkdownWritingView view{style()};
+    MarkdownWritingView view{testWritingStyle()};
     QStringList edits; // onTextEdit reports, "location,length→replacementLength"
     int changes = 0;
     View()
@@ -177,7 +159,7 @@ TEST(MarkdownWritingViewInput, CaretLookAndContextMenuReachTheTextView)
 {
     View v;
     EXPECT_FALSE(v.view.caretStyle());
-    EXPECT_EQ(v.text().insertionPointColor(), style().textColor);
+    EXPECT_EQ(v.text().insertionPointColor(), testWritingStyle().textColor);
     const EditorCaretStyle::Style thick{EditorCaretStyle::Shape::bar, EditorCaretStyle::Weight::thick,
                                         EditorCaretStyle::Blink::off};
     v.view.setCaretStyle(thick);
@@ -233,7 +215,7 @@ TEST(MarkdownWritingViewInput, BookParagraphsGiveTheNextParagraphItsTypingIndent
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        MarkdownWritingStyle s = style(18);
+        MarkdownWritingStyle s = testWritingStyle(18);
         s.bookParagraphs = true;
         s.indentsFirstParagraph = c.indentsFirst;
         MarkdownWritingView view(s);
@@ -257,7 +239,7 @@ TEST(MarkdownWritingViewInput, FootnoteNumberingFollowsKeystrokesWithoutRescanni
         text += QStringLiteral("Paragraph %1 with a note[^n%2].\n\n").arg(i).arg(i % 7);
     for (int i = 0; i < 7; ++i)
         text += QStringLiteral("[^n%1]: Note %1.\n").arg(i);
-    MarkdownWritingStyle s = style();
+    MarkdownWritingStyle s = testWritingStyle();
     s.typesetsBlocks = true;
     MarkdownWritingView view(s);
     view.setText(text);
@@ -295,7 +277,7 @@ TEST(MarkdownWritingViewInput, ColumnFollowsTheWidthAWindowFirstShowsWith)
     // Sized before it is shown: the text view's visible width settles only after the view's own
     // resize.
     QWidget window;
-    auto *view = new MarkdownWritingView(style(), &window);
+    auto *view = new MarkdownWritingView(testWritingStyle(), &window);
     view->setText(QStringLiteral("Words enough to wrap if the column were narrow."));
     window.resize(1000, 400);
     view->resize(1000, 400);
