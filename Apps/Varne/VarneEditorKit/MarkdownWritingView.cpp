@@ -586,9 +586,12 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
             return false;
         }
     }
-    if (const std::optional<QString> padded = m_sourceEditing ? std::nullopt : besideBlockObject(range, replacement)) {
-        // Typed text beside an object whose Markdown is a block of lines goes on lines of its
-        // own, so the block's first and last lines stay whole (a fence stays closed).
+    // Beside an object whose Markdown is a block of lines, typed text goes on lines of its own
+    // and a deletion may not pull text onto the block's lines: they stay whole (a fence closed).
+    const BesideObject beside = m_sourceEditing ? BesideObject{} : besideBlockObject(range, replacement);
+    if (beside.refused)
+        return false;
+    if (const std::optional<QString> &padded = beside.padded) {
         const qsizetype caret = range.location + (padded->startsWith(replacement) ? 0 : 2) + replacement.size();
         auto edit = std::exchange(typingEdit, {});
         auto filter = std::exchange(typingFilter, {});
@@ -611,24 +614,37 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
     return true;
 }
 
-std::optional<QString> MarkdownWritingView::besideBlockObject(TextRange range, const QString &replacement) const
+MarkdownWritingView::BesideObject MarkdownWritingView::besideBlockObject(TextRange range,
+                                                                       const QString &replacement) const
 {
-    if (!m_projection || range.length != 0 || replacement.isEmpty())
-        return std::nullopt;
+    if (!m_projection)
+        return {};
+    const QString &shown = m_textView->text();
     const QList<Object> &objects = m_projection->objects();
     const auto isBlock = [](const Object &object) { return object.source.contains(u'\n'); };
-    QString padded = replacement;
     const qsizetype i = firstObjectFrom(objects, range.location - 1);
-    if (i < objects.size() && objects[i].displayRange.end() == range.location && isBlock(objects[i])
-        && !replacement.startsWith(u'\n'))
+    const bool after = i < objects.size() && objects[i].displayRange.end() == range.location && isBlock(objects[i]);
+    const qsizetype j = firstObjectFrom(objects, range.end());
+    const bool before = j < objects.size() && objects[j].displayRange.location == range.end() && isBlock(objects[j]);
+    // The characters that will stand next to the object once the change is in.
+    const std::optional<QChar> next = !replacement.isEmpty() ? std::optional(replacement.front())
+        : range.end() < shown.size()                         ? std::optional(shown.at(range.end()))
+                                                             : std::nullopt;
+    const std::optional<QChar> previous = !replacement.isEmpty() ? std::optional(replacement.back())
+        : range.location > 0                                     ? std::optional(shown.at(range.location - 1))
+                                                                 : std::nullopt;
+    const bool joinsAfter = after && next && *next != u'\n';
+    const bool joinsBefore = before && previous && *previous != u'\n';
+    if (!joinsAfter && !joinsBefore)
+        return {};
+    if (replacement.isEmpty())
+        return {true, std::nullopt};
+    QString padded = replacement;
+    if (joinsAfter)
         padded.prepend(QStringLiteral("\n\n"));
-    const qsizetype j = firstObjectFrom(objects, range.location);
-    if (j < objects.size() && objects[j].displayRange.location == range.location && isBlock(objects[j])
-        && !replacement.endsWith(u'\n'))
+    if (joinsBefore)
         padded.append(QStringLiteral("\n\n"));
-    if (padded == replacement)
-        return std::nullopt;
-    return padded;
+    return {false, padded};
 }
 
 void MarkdownWritingView::textViewDidChange()

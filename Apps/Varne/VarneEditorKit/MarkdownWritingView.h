@@ -185,9 +185,13 @@ private:
     QRectF fromTextView(const QRectF &rect) const;
 
     bool textViewShouldChange(TextRange range, const QString &replacement);
-    // The text to insert in place of `replacement` at an empty display `range` beside an object
-    // whose Markdown spans lines; none when it needs no room of its own.
-    std::optional<QString> besideBlockObject(TextRange range, const QString &replacement) const;
+    // A change beside an object whose Markdown spans lines: refused (a deletion that would join
+    // text to the object's line), or the text to insert instead (on lines of its own).
+    struct BesideObject {
+        bool refused = false;
+        std::optional<QString> padded;
+    };
+    BesideObject besideBlockObject(TextRange range, const QString &replacement) const;
     bool applySourceEditAsGiven(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing);
     void textViewDidChange();
     void followComposition();

@@ -346,6 +346,18 @@ TEST(MarkdownWritingViewInput, TypingBesideABlockObjectKeepsItsMarkdownWhole)
         const qsizetype typedAt = c.expected.indexOf(c.typed, c.caretAfterObject ? c.text.size() - 1 : 0);
         EXPECT_EQ(v.view.sourceSelectedRange(), (TextRange{typedAt + c.typed.size(), 0}));
     }
+    // Deleting the line end between a diagram and the text after it would close nothing: refused.
+    {
+        View v;
+        const QString text = fence + QStringLiteral("\nNext.");
+        v.view.setText(text);
+        v.view.setRichProjectionEnabled(true);
+        v.text().setSelectedRange({2, 0}); // before "Next."
+        QTest::keyClick(v.view.textView(), Qt::Key_Backspace);
+        EXPECT_EQ(v.view.text(), text);
+        QTest::keyClick(v.view.textView(), Qt::Key_Delete);
+        EXPECT_EQ(v.view.text(), fence + QStringLiteral("\next."));
+    }
     // A source edit says exactly what it wants.
     View v;
     v.view.setText(table);
