@@ -108,7 +108,8 @@ bool TolmTextView::performMenuLineBreak(QWidget *window, const QKeyEvent *event)
     if (!window)
         window = QApplication::activeWindow();
     QWidget *focus = window ? window->focusWidget() : nullptr;
-    if (auto *view = qobject_cast<TolmTextView *>(focus)) {
+    // Any editor on the shared key road takes its own line-break rule (the writing view's too).
+    if (auto *view = qobject_cast<EditorInputTextEdit *>(focus)) {
         view->doCommand(TolmTextCommand::insertLineBreak);
         return true;
     }

@@ -1,6 +1,8 @@
 #include "TolmEditorFixture.h"
 
 #include "Tolm/TolmTextView.h"
+#include "VarneEditorKit/MarkdownWritingView.h"
+#include "Platform/FontPoints.h"
 
 #include "VarneCore/Editing/SpreadsheetTablePaste.h"
 
@@ -119,6 +121,19 @@ TEST(TolmTextViewCommands, MenuLineBreak)
     EXPECT_TRUE(TolmTextView::performMenuLineBreak(f.editor.get()));
     EXPECT_TRUE(f.view().text().startsWith(QStringLiteral("one")));
     EXPECT_GT(f.view().text().size(), 3);
+
+    // The rich writing view shares the key road, so the menu reaches it: a hard line break.
+    MarkdownWritingStyle style;
+    style.bodyFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
+    style.measure = 500;
+    auto *writing = new MarkdownWritingView(style, &window);
+    column->addWidget(writing);
+    writing->setText(QStringLiteral("ab"));
+    writing->textView()->setSelectedRange({1, 0});
+    writing->textView()->setFocus();
+    ASSERT_EQ(window.focusWidget(), writing->textView());
+    EXPECT_TRUE(TolmTextView::performMenuLineBreak(&window));
+    EXPECT_EQ(writing->text(), QStringLiteral("a\\\nb"));
 }
 
 TEST(TolmTextViewCommands, MenuActionsTakeTheirPendingValues)

@@ -92,6 +92,9 @@ public:
     void setRichObjectAttachment(AttachmentProvider provider);
 
     WritingTextView *textView() const { return m_textView; }
+    // The text view scrolls itself: it is also the view's scroll view.
+    QAbstractScrollArea *scrollView() const { return m_textView; }
+    const EditorTypewriter &typewriter() const { return m_typewriter; }
 
     const MarkdownWritingStyle &style() const { return m_style; }
     void setStyle(const MarkdownWritingStyle &style);
