@@ -2,6 +2,8 @@
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "Platform/TextAffixes.h"
+
 namespace {
 
 // Inside a text of `size` units, written so that huge values cannot overflow.
@@ -165,13 +167,11 @@ std::optional<MarkdownRichProjection::SourceEdit> MarkdownRichProjection::edit(c
     if (changedDisplay == m_display)
         return std::nullopt;
     const qsizetype shorter = std::min(m_display.size(), changedDisplay.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && m_display[prefix] == changedDisplay[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-           && m_display[m_display.size() - 1 - suffix] == changedDisplay[changedDisplay.size() - 1 - suffix])
-        ++suffix;
+    const char16_t *old = QStringView(m_display).utf16();
+    const char16_t *now = QStringView(changedDisplay).utf16();
+    const qsizetype prefix = TextAffixes::commonPrefixLength(old, now, shorter);
+    const qsizetype suffix = TextAffixes::commonSuffixLength(old, m_display.size(), now, changedDisplay.size(),
+                                                             shorter - prefix);
     const TextRange changed{prefix, m_display.size() - suffix - prefix};
     return editText(changed, changedDisplay.sliced(prefix, changedDisplay.size() - suffix - prefix));
 }

@@ -1,6 +1,7 @@
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 
 #include "Platform/Regex.h"
+#include "Platform/TextAffixes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,33 +52,6 @@ std::optional<Memo> &memo()
 }
 
 bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
-
-// Whole blocks are compared with memcmp, which is what keeps a keystroke in a long text cheap.
-constexpr qsizetype compareBlock = 4096;
-
-qsizetype commonPrefixLength(const char16_t *a, const char16_t *b, qsizetype limit)
-{
-    qsizetype i = 0;
-    while (limit - i >= compareBlock && std::memcmp(a + i, b + i, compareBlock * sizeof(char16_t)) == 0)
-        i += compareBlock;
-    while (i < limit && a[i] == b[i])
-        ++i;
-    return i;
-}
-
-// Common length at the ends of a[0, aLength) and b[0, bLength), at most limit.
-qsizetype commonSuffixLength(const char16_t *a, qsizetype aLength, const char16_t *b, qsizetype bLength,
-                             qsizetype limit)
-{
-    qsizetype k = 0;
-    while (limit - k >= compareBlock
-           && std::memcmp(a + aLength - k - compareBlock, b + bLength - k - compareBlock,
-                          compareBlock * sizeof(char16_t)) == 0)
-        k += compareBlock;
-    while (k < limit && a[aLength - 1 - k] == b[bLength - 1 - k])
-        ++k;
-    return k;
-}
 
 qint64 countMatches(const Regex &regex, QStringView text)
 {
@@ -151,10 +125,10 @@ std::optional<TextRange> changedRange(QStringView oldText, QStringView newText)
     const char16_t *n = newText.utf16();
     const qsizetype shorter = std::min(oldLength, newLength);
 
-    qsizetype prefix = commonPrefixLength(o, n, shorter);
+    qsizetype prefix = TextAffixes::commonPrefixLength(o, n, shorter);
     if (prefix > 0 && prefix < newLength && isLowSurrogate(n[prefix]))
         --prefix;
-    qsizetype suffix = commonSuffixLength(o, oldLength, n, newLength, shorter - prefix);
+    qsizetype suffix = TextAffixes::commonSuffixLength(o, oldLength, n, newLength, shorter - prefix);
     if (suffix > 0 && isLowSurrogate(n[newLength - suffix]))
         --suffix;
 
