@@ -63,10 +63,9 @@ public:
 
     // The readable form of a range of the text (hidden markers out, drawn glyphs written out).
     WritingDisplayProjection::Projection displayProjection(TextRange range) const;
-    // The edit menu's actions: the selection as readable text, RTF and Markdown source.
-    void copySelection() override;
+    // The edit menu's cut (copy and paste are the road's own, with this view's clipboard data):
+    // a selection that stands for more Markdown than it shows is the host's to remove.
     void cutSelection() override;
-    void pasteFromClipboard() override;
 
     // The history this view records its steps in; none gives back its own.
     WritingUndoManager *undoManager() const;

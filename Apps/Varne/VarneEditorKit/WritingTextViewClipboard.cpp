@@ -8,8 +8,6 @@
 
 #include "VarneCore/Editing/ParagraphKeys.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMimeData>
 
 WritingDisplayProjection::Projection WritingTextView::displayProjection(TextRange range) const
@@ -31,14 +29,6 @@ QMimeData *WritingTextView::createMimeDataFromSelection() const
     return WritingPasteboard::mimeData(rtf, plain, *source);
 }
 
-void WritingTextView::copySelection()
-{
-    // An empty selection leaves the clipboard as it was.
-    if (selectedRange().length == 0)
-        return;
-    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
-}
-
 void WritingTextView::cutSelection()
 {
     const TextRange selection = selectedRange();
@@ -49,11 +39,6 @@ void WritingTextView::cutSelection()
     if (onCopySource && onCopySource(selection) && onCutRichSelection && onCutRichSelection(selection))
         return;
     apply(selection, QString(), TextRange{selection.location, 0}, QStringLiteral("Cut"));
-}
-
-void WritingTextView::pasteFromClipboard()
-{
-    insertFromMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
 void WritingTextView::insertFromMimeData(const QMimeData *source)
