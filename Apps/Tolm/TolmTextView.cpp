@@ -713,13 +713,13 @@ bool TolmTextView::takesCommandKey(TolmTextCommand command) const
     return command != TolmTextCommand::cancelOperation || m_slashMenu->isOpen();
 }
 
-bool TolmTextView::pasteSpecial(const QMimeData *source)
+bool TolmTextView::pasteOwnKinds(const QMimeData *source)
 {
     // An address over selected words links them; plain text in paragraph writing is re-shaped.
     return pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source));
 }
 
-bool TolmTextView::dropSpecial(const QMimeData *source, qsizetype at)
+bool TolmTextView::dropOwnKinds(const QMimeData *source, qsizetype at)
 {
     return dropFilesOrPicture(source, at);
 }

@@ -300,8 +300,8 @@ protected:
                       bool join) override;
     bool takesKeyFirst(QKeyEvent *event) override;
     bool takesCommandKey(TolmTextCommand command) const override;
-    bool pasteSpecial(const QMimeData *source) override;
-    bool dropSpecial(const QMimeData *source, qsizetype at) override;
+    bool pasteOwnKinds(const QMimeData *source) override;
+    bool dropOwnKinds(const QMimeData *source, qsizetype at) override;
     QColor caretPageColour() const override;
     void paintOverText(QPainter &painter, const QRectF &rect) override;
 

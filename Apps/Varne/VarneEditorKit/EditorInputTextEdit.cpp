@@ -391,7 +391,7 @@ QMimeData *EditorInputTextEdit::createMimeDataFromSelection() const
 
 void EditorInputTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (!isEditable() || pasteSpecial(source))
+    if (!isEditable() || pasteOwnKinds(source))
         return;
     const QString pasted = normalizedText(source);
     if (pasted.isEmpty())
@@ -408,7 +408,7 @@ void EditorInputTextEdit::dropEvent(QDropEvent *event)
     QDragLeaveEvent leave;
     EditorTextEdit::dragLeaveEvent(&leave);
     const qsizetype at = cursorForPosition(event->position().toPoint()).position();
-    if (dropSpecial(event->mimeData(), at)) {
+    if (dropOwnKinds(event->mimeData(), at)) {
         m_droppedHere = true;
         event->acceptProposedAction();
         return;

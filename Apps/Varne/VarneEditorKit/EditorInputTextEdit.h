@@ -89,9 +89,9 @@ protected:
         return command != EditorTextCommand::cancelOperation;
     }
     // Paste's own kinds before plain text (links, files, pictures); true when one acted.
-    virtual bool pasteSpecial(const QMimeData *) { return false; }
+    virtual bool pasteOwnKinds(const QMimeData *) { return false; }
     // A drop's own kinds at `at` before plain text; true when the drop was theirs.
-    virtual bool dropSpecial(const QMimeData *, qsizetype) { return false; }
+    virtual bool dropOwnKinds(const QMimeData *, qsizetype) { return false; }
     // The colour a block caret shows the character under it in.
     virtual QColor caretPageColour() const;
     // Drawn over the text after the caret, before the composition (viewport coordinates).
