@@ -5,6 +5,7 @@
 // footnote under a resting pointer; a click opens web and mail links with the desktop. The Edit
 // menu copies the readable text with the Markdown behind it, which pastes back as that Markdown.
 
+#include "VarneCore/Editing/ListEditing.h"
 #include "VarneEditorKit/MarkdownWritingView.h"
 #include "VarneEditorKit/WritingTextView.h"
 #include "VarneEditorKit/WritingUndoManager.h"
@@ -184,6 +185,21 @@ int main(int argc, char **argv)
 
     // Wiki-link titles: the Markdown files of the file's folder.
     const QDir folder = QFileInfo(path).absoluteDir();
+    // The notes product's list keys: Return continues a list item (or ends an empty one), Tab and
+    // Shift+Tab indent it, Backspace at an item's start takes its marker away.
+    view->onCommand = [view](WritingTextView::Command command) {
+        const QString source = view->text();
+        const TextRange selection = view->sourceSelectedRange();
+        std::optional<EditorEdit> edit;
+        switch (command) {
+        case WritingTextView::Command::insertNewline: edit = ListEditing::newline(source, selection); break;
+        case WritingTextView::Command::insertTab: edit = ListEditing::indent(source, selection, true); break;
+        case WritingTextView::Command::insertBacktab: edit = ListEditing::indent(source, selection, false); break;
+        case WritingTextView::Command::deleteBackward: edit = ListEditing::backspace(source, selection); break;
+        default: break;
+        }
+        return edit && view->applySourceEdit(*edit);
+    };
     view->setWikiCompletionProvider([folder](const QString &partial) {
         QStringList titles;
         for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.md"), QStringLiteral("*.markdown")},
@@ -238,6 +254,10 @@ int main(int argc, char **argv)
         MarkdownWritingStyle style = view->style();
         style.bookParagraphs = on;
         view->setStyle(style);
+    });
+    // Return and Backspace follow the prose paragraph rules (lists continue, a Return splits the paragraph).
+    toggle(QStringLiteral("Paragraph rule"), true, [view](bool on) {
+        view->setParagraphRule(on ? std::optional(ParagraphEditing::Rule::prose) : std::nullopt);
     });
 
     QMenu *edit = window.menuBar()->addMenu(QStringLiteral("Edit"));

@@ -390,3 +390,16 @@ TEST(MarkdownWritingView, UndoingTypingTakesBackOnlyWhatWasTyped)
     v.textView().undoManager()->redo();
     EXPECT_EQ(v.view->text(), QStringLiteral("A **x**."));
 }
+
+TEST(WritingSourceRanges, NameSuffixClosesWithinEightyCharacters)
+{
+    // The closing brace counts while it lies within 80 characters of the highlight's end.
+    const auto sourceWithBraceAt = [](qsizetype at) {
+        return QStringLiteral("==x==") + QStringLiteral("{.") + QString(at - 2, u'n') + u'}' + QStringLiteral(" after");
+    };
+    const qsizetype end = 5;
+    EXPECT_EQ(WritingSourceRanges::namedStyleSuffix(end, sourceWithBraceAt(79)), (TextRange{end, 80}));
+    EXPECT_EQ(WritingSourceRanges::namedStyleSuffix(end, sourceWithBraceAt(80)), std::nullopt);
+    EXPECT_EQ(WritingSourceRanges::namedStyleSuffix(end, u"==x=={."), std::nullopt);
+    EXPECT_EQ(WritingSourceRanges::namedStyleSuffix(end, u"==x== {.a}"), std::nullopt);
+}
