@@ -11,7 +11,9 @@ namespace {
 class CaretRules : public QObject
 {
 public:
-    CaretRules(WritingTextView *view) : QObject(view), m_view(view) {}
+    // The viewport is kept: its events arrive while the view is being destroyed too, when the
+    // view can no longer be asked for it.
+    CaretRules(WritingTextView *view) : QObject(view), m_view(view), m_viewport(view->viewport()) {}
 
     // A caret just after a hidden backslash that ends a line moves before it.
     void settle()
@@ -39,9 +41,9 @@ protected:
                     return true;
                 }
             }
-        } else if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress) {
+        } else if (watched == m_viewport && event->type() == QEvent::MouseButtonPress) {
             m_selecting = true;
-        } else if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        } else if (watched == m_viewport && event->type() == QEvent::MouseButtonRelease) {
             m_selecting = false;
             // After the view has placed the caret for the click.
             QMetaObject::invokeMethod(this, &CaretRules::settle, Qt::QueuedConnection);
@@ -55,6 +57,7 @@ public:
 
 private:
     WritingTextView *m_view;
+    QObject *m_viewport;
 };
 
 } // namespace
