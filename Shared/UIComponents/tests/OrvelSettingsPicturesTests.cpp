@@ -33,8 +33,9 @@ TEST(OrvelSettingsThemePicture, HalvesAndCardsAtEachScale)
             EXPECT_EQ(image.pixelColor(inset + 6, inset - 3), c.leadingDesk) << m;
             EXPECT_EQ(image.pixelColor(inset + 6, inset + 6), c.leadingCard) << m;
             EXPECT_EQ(image.pixelColor(middle + inset + 6, inset + 6), c.trailingCard) << m;
-            if (c.kind == Kind::automatic)
+            if (c.kind == Kind::automatic) {
                 EXPECT_EQ(image.pixelColor(middle + 3, inset + 6), c.trailingDesk) << m; // the light card is cut
+            }
             // The corner lies outside the rounded outline.
             EXPECT_NE(image.pixelColor(0, 0), c.leadingDesk) << m;
             if (TestSupport::artifactsEnabled() && c.kind == Kind::automatic)

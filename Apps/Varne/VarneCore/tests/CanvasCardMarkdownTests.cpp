@@ -102,8 +102,9 @@ TEST(CanvasCardMarkdown, RandomCards)
             qsizetype covered = 0;
             for (const auto &run : line.text.runs) {
                 covered += run.length;
-                if (run.link.startsWith(noteScheme))
+                if (run.link.startsWith(noteScheme)) {
                     EXPECT_TRUE(link(run.link)) << card.toStdString();
+                }
             }
             EXPECT_EQ(covered, line.text.text.size()) << card.toStdString();
         }
