@@ -203,8 +203,13 @@ std::optional<ToolbarComposition::Reading> ToolbarComposition::read(QWidget *win
     const QSet<QString> visible = visibleIdentifiers(bar);
 
     Reading reading;
+    // Every item the toolbar moved into its menu counts, named or not; items the host hides do not.
     for (const QAction *item : bar->actions()) {
-        if (!item->objectName().isEmpty() && !visible.contains(item->objectName()) && !isHidden(item)) {
+        if (item->isSeparator() || isHidden(item))
+            continue;
+        const bool named = !item->objectName().isEmpty();
+        const QWidget *view = bar->widgetForAction(const_cast<QAction *>(item));
+        if (named ? !visible.contains(item->objectName()) : view && view->isHidden()) {
             reading.overflowing = true;
             break;
         }

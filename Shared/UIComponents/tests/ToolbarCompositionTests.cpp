@@ -171,6 +171,27 @@ TEST(ToolbarCompositionRead, ItemsPushedIntoTheExtensionMenuOverflow)
     EXPECT_TRUE(reading->segments.isEmpty());
 }
 
+TEST(ToolbarCompositionRead, UnnamedItemsInTheExtensionMenuOverflowToo)
+{
+    // Hosts add plain actions without names; one pushed into the menu is still an overflow.
+    ReadWindow w;
+    for (int i = 0; i < 6; ++i)
+        w.bar->addAction(QStringLiteral("Plain %1").arg(i));
+    QWidget *last = w.bar->widgetForAction(w.bar->actions().last());
+    w.window.resize(420, 300);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.segment->isHidden()) << "the named items should all fit";
+    ASSERT_TRUE(last->isHidden()) << "the toolbar did not move the plain items into its menu";
+    EXPECT_TRUE(ToolbarComposition::read(&w.window, w.spec())->overflowing);
+
+    // A plain item the host hides is no overflow.
+    for (QAction *item : w.bar->actions())
+        if (item->objectName().isEmpty())
+            item->setVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ToolbarComposition::read(&w.window, w.spec())->overflowing);
+}
+
 TEST(ToolbarCompositionRead, AnchorsAndTitleField)
 {
     ReadWindow w;
