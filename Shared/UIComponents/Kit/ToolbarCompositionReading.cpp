@@ -151,9 +151,11 @@ std::optional<ClosedRange> ToolbarComposition::anchor(ToolbarComposerRegion regi
     QWidget *content = contentView(window);
     if (!content)
         return std::nullopt;
+    // A main window's docks hold content beside its central widget, so the whole window is searched.
+    QWidget *root = qobject_cast<QMainWindow *>(window) ? window : content;
     const QString wanted = QStringLiteral("toolbarComposer.") + rawValue(region);
     std::optional<ClosedRange> found;
-    walk(content, [&](QWidget *view) {
+    walk(root, [&](QWidget *view) {
         // A failing match is passed over; its subviews are still searched.
         if (view->objectName() != wanted || hiddenOrHasHiddenAncestor(view) || view->width() <= 1)
             return false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QToolBar>
@@ -222,6 +223,26 @@ TEST(ToolbarCompositionRead, AnchorsAndTitleField)
     // The title takes its text's width, not the field's.
     ASSERT_LT(title->sizeHint().width(), 300);
     EXPECT_EQ(reading->leadingLimit, rangeInWindow(title).lower + title->sizeHint().width());
+}
+
+TEST(ToolbarCompositionRead, AnchorsAddedLaterAndCardsInDocksAreFound)
+{
+    // A marker put behind a view that already shows, and a card in one of a main window's docks,
+    // which are part of its content as its central widget is.
+    ReadWindow w;
+    new ToolbarComposerAnchor(ToolbarComposerRegion::content, w.window.centralWidget());
+    auto *dock = new QDockWidget(&w.window);
+    auto *card = new QWidget;
+    card->setMinimumWidth(150);
+    new ToolbarComposerAnchor(ToolbarComposerRegion::card, card);
+    dock->setWidget(card);
+    w.window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    QCoreApplication::processEvents();
+
+    const auto reading = ToolbarComposition::read(&w.window, w.spec());
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->content, rangeInWindow(w.window.centralWidget()));
+    EXPECT_EQ(reading->card, rangeInWindow(card));
 }
 
 // --- passes ------------------------------------------------------------------------------
