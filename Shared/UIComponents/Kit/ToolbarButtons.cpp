@@ -103,6 +103,7 @@ TbTextButton::TbTextButton(const QString &text, const QString &label, std::funct
     : QAbstractButton(parent), m_action(std::move(action))
 {
     setText(text);
+    setShortcut(QKeySequence()); // the text is shown verbatim: an ampersand in it is no mnemonic
     setToolTip(label);
     setAccessibleName(label);
     setFont(PlatformFonts::systemFont(11, QFont::Medium));

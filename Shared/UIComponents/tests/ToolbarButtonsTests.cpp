@@ -97,3 +97,19 @@ TEST(ToolbarButtons, AClickRunsTheActionOnce)
     EXPECT_FALSE(hoverButton.isActive()); // a click changes no state of the button's own
     EXPECT_FALSE(hoverButton.isChecked());
 }
+
+TEST(TbTextButton, AnAmpersandIsShownAndTakesNoKey)
+{
+    // The text is shown as it stands: "R&D" is no mnemonic, so Alt+D does not click the button.
+    int clicks = 0;
+    QWidget window;
+    auto *button = new TbTextButton(QStringLiteral("R&D"), QStringLiteral("Research"), [&] { ++clicks; }, &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
+    QTest::qWait(250); // a key click on a button lands after its press is shown
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(button->shortcut().isEmpty());
+    EXPECT_EQ(button->text(), QStringLiteral("R&D"));
+}
