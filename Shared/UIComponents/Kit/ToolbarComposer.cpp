@@ -130,10 +130,11 @@ ToolbarComposerAnchor::ToolbarComposerAnchor(ToolbarComposerRegion region, QWidg
         setGeometry(marked->rect());
         lower();
         marked->installEventFilter(this);
-        show(); // a child made after its parent was shown would stay hidden
     }
     m_tracker = new WindowTracker(this, [this](QWidget *from, QWidget *to) { movedToWindow(from, to); });
     m_tracker->announce();
+    if (marked)
+        show(); // a child made after its parent was shown would stay hidden
 }
 
 ToolbarComposerAnchor::~ToolbarComposerAnchor()

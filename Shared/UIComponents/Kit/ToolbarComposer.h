@@ -62,7 +62,7 @@ private:
     void movedToWindow(QWidget *from, QWidget *to);
 
     ToolbarComposerRegion m_region;
-    WindowTracker *m_tracker;
+    WindowTracker *m_tracker = nullptr;
 };
 
 // An invisible view placed anywhere in a window: registers the composition for the window it is

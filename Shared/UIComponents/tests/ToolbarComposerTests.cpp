@@ -101,6 +101,24 @@ TEST(ToolbarComposerHost, KeepsTheCentreGroupOverTheColumn)
     EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(w.content).upper) / 2, 1);
 }
 
+TEST(ToolbarComposerHost, AMarkerPutBehindAViewOnScreenTakesPartAtOnce)
+{
+    ManualComposerQueue queue;
+    ComposedWindow w;
+    delete w.card;
+    queue.settle();
+    // A panel that the host builds while the window shows, marked as the card afterwards.
+    auto *panel = new QWidget;
+    panel->setFixedWidth(200);
+    w.window.centralWidget()->layout()->addWidget(panel);
+    panel->show();
+    queue.settle();
+    new ToolbarComposerAnchor(ToolbarComposerRegion::card, panel);
+    EXPECT_FALSE(queue.jobs.empty());
+    queue.settle();
+    EXPECT_NEAR(w.centreMiddle(), (rangeInWindow(w.content).lower + rangeInWindow(panel).lower) / 2, 1);
+}
+
 TEST(ToolbarComposerHost, SpacerItemDrawsTheComposedWidth)
 {
     for (const auto &[width, drawn] : {std::pair<std::optional<double>, double>{std::nullopt, 32}, {10, 32}, {250, 250}})
