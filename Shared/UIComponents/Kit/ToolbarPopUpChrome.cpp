@@ -4,6 +4,7 @@
 #include "Platform/TextTrim.h"
 #include "Themes/PlatformFonts.h"
 
+#include <QAbstractItemView>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -64,11 +65,20 @@ void setStyledTitle(QComboBox *button, int index, const QFont &font, std::option
 {
     button->setItemData(index, font, Qt::FontRole);
     button->setItemData(index, QBrush(ToolbarPopUpFace::labelColor().resolved(button)), Qt::ForegroundRole);
-    if (lineHeight) {
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(button->itemText(index));
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(button->itemText(index));
+    if (lineHeight)
         button->setItemData(index, QSize(int(std::ceil(textWidth)) + 24, int(std::ceil(*lineHeight))),
                             Qt::SizeHintRole);
-    }
+    // The open menu is as wide as the button's own font needs; a title in a larger or wider
+    // font would be cut short, so the menu is widened to what the item asks for.
+    QAbstractItemView *view = button->view();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = QRect(0, 0, int(std::ceil(textWidth)), 0);
+    const int needed = view->itemDelegate()->sizeHint(option, button->model()->index(index, button->modelColumn())).width()
+                       + 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    if (needed > view->minimumWidth())
+        view->setMinimumWidth(needed);
 }
 
 bool isSeparator(const QComboBox *button, int index)

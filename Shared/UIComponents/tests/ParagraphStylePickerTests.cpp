@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QTest>
 
@@ -160,4 +161,31 @@ TEST(ParagraphStylePicker, ToolbarTitleDrawnInTheChosenStyle)
     ParagraphStylePicker fixed(QStringLiteral("Quote"), ParagraphStylePickerOptions{}, [](const QString &) {});
     EXPECT_EQ(dynamic_cast<FittedPopUpButton *>(fixed.button()), nullptr);
     EXPECT_EQ(fixed.button()->width(), 110);
+}
+
+TEST(ParagraphStylePicker, OpenMenuShowsEveryStyledTitleWhole)
+{
+    // A fitted button is as narrow as its title; its open menu must still be as wide as its
+    // largest styled title, or the menu cuts "Heading 1" short.
+    ParagraphStylePickerOptions fitted;
+    fitted.width = std::nullopt;
+    fitted.chrome = ToolbarPopUpChrome::toolbar;
+    ParagraphStylePicker picker(QStringLiteral("Body"), fitted, [](const QString &) {});
+    picker.show();
+    QComboBox *button = picker.button();
+    button->showPopup();
+    QAbstractItemView *view = button->view();
+    ASSERT_TRUE(view->isVisible());
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    for (int i = 0; i < button->count(); ++i) {
+        if (PopUpItems::isSeparator(button, i))
+            continue;
+        // What a menu asks for the title in its own font: the text and the style's margins.
+        const QModelIndex index = button->model()->index(i, 0);
+        option.rect = QRect(0, 0, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).horizontalAdvance(button->itemText(i)), 18);
+        const int needed = view->itemDelegate()->sizeHint(option, index).width();
+        EXPECT_GE(view->viewport()->width(), needed) << button->itemText(i).toStdString();
+    }
+    button->hidePopup();
 }
