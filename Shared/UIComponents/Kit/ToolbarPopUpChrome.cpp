@@ -27,6 +27,45 @@ constexpr double chevronColumn = 15;
 // The bordered look: text inset on the left, chevron column on the right.
 constexpr double borderedTextInset = 6;
 constexpr double borderedExtra = 20;
+
+// The combo box's own menu delegate draws its rows by the style's menu metrics and ignores a
+// row height the item asks for; this one draws through it and keeps that height.
+class LineHeightDelegate : public QAbstractItemDelegate {
+public:
+    LineHeightDelegate(QAbstractItemDelegate *inner, QObject *parent) : QAbstractItemDelegate(parent), m_inner(inner) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (m_inner)
+            m_inner->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = m_inner ? m_inner->sizeHint(option, index) : QSize();
+        if (const QVariant wanted = index.data(Qt::SizeHintRole); wanted.isValid())
+            size.setHeight(wanted.toSize().height());
+        return size;
+    }
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        return m_inner && m_inner->editorEvent(event, model, option, index);
+    }
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        return m_inner && m_inner->helpEvent(event, view, option, index);
+    }
+
+private:
+    QPointer<QAbstractItemDelegate> m_inner;
+};
+
+void keepRowHeights(QComboBox *button)
+{
+    if (!dynamic_cast<LineHeightDelegate *>(button->itemDelegate()))
+        button->setItemDelegate(new LineHeightDelegate(button->itemDelegate(), button));
+}
 }
 
 // Items
@@ -66,9 +105,11 @@ void setStyledTitle(QComboBox *button, int index, const QFont &font, std::option
     button->setItemData(index, font, Qt::FontRole);
     button->setItemData(index, QBrush(ToolbarPopUpFace::labelColor().resolved(button)), Qt::ForegroundRole);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(button->itemText(index));
-    if (lineHeight)
+    if (lineHeight) {
         button->setItemData(index, QSize(int(std::ceil(textWidth)) + 24, int(std::ceil(*lineHeight))),
                             Qt::SizeHintRole);
+        keepRowHeights(button);
+    }
     // The open menu is as wide as the button's own font needs; a title in a larger or wider
     // font would be cut short, so the menu is widened to what the item asks for.
     QAbstractItemView *view = button->view();

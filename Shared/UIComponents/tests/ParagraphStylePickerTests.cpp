@@ -163,7 +163,7 @@ TEST(ParagraphStylePicker, ToolbarTitleDrawnInTheChosenStyle)
     EXPECT_EQ(fixed.button()->width(), 110);
 }
 
-TEST(ParagraphStylePicker, OpenMenuShowsEveryStyledTitleWhole)
+TEST(ParagraphStylePicker, OpenMenuShowsEveryStyledTitleWholeOnEvenRows)
 {
     // A fitted button is as narrow as its title; its open menu must still be as wide as its
     // largest styled title, or the menu cuts "Heading 1" short.
@@ -186,6 +186,8 @@ TEST(ParagraphStylePicker, OpenMenuShowsEveryStyledTitleWhole)
         option.rect = QRect(0, 0, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).horizontalAdvance(button->itemText(i)), 18);
         const int needed = view->itemDelegate()->sizeHint(option, index).width();
         EXPECT_GE(view->viewport()->width(), needed) << button->itemText(i).toStdString();
+        // Every style's row is 18 points high, whatever its size.
+        EXPECT_EQ(view->visualRect(index).height(), 18) << button->itemText(i).toStdString();
     }
     button->hidePopup();
 }
