@@ -34,7 +34,7 @@ public:
 
 protected:
     struct Spoken;
-    Spoken spoken() const;
+    virtual Spoken spoken() const;
     EditorTextEdit *editor() const;
 };
 

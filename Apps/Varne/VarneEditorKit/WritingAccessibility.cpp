@@ -86,6 +86,18 @@ WritingTextView *WritingAccessibleText::view() const
     return static_cast<WritingTextView *>(widget());
 }
 
+EditorAccessibleText::Spoken WritingAccessibleText::spoken() const
+{
+    const WritingTextView *v = view();
+    const qsizetype length = v->text().size();
+    const WritingDisplayProjection::Projection projection = v->displayProjection({0, length});
+    // A character read as nothing lands where the next one read begins.
+    QList<qsizetype> map(length + 1, projection.text.size());
+    for (qsizetype i = length - 1; i >= 0; --i)
+        map[i] = projection.location(i).value_or(map[i + 1]);
+    return {projection.text, map};
+}
+
 QList<WritingAccessibleText::Object> WritingAccessibleText::objects() const
 {
     const WritingTextView *v = view();

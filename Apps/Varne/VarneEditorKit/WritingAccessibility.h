@@ -27,6 +27,10 @@ public:
 
     static inline const QString objectHint = QStringLiteral("Double-click or press Return to edit");
 
+protected:
+    // The view's readable projection: drawn glyphs, callout glyphs and scene breaks are read.
+    Spoken spoken() const override;
+
 private:
     struct Object {
         qsizetype display; // the object character in the view's text

@@ -104,3 +104,31 @@ TEST(MarkdownWritingView, TypingIndentOfANewBookParagraphFollowsTheLineBefore)
     view.setStyle(style);
     EXPECT_FALSE(view.textView()->layoutManager()->trailingParagraphStyle());
 }
+
+TEST(WritingAccessibility, SpokenTextReadsDrawnGlyphsAndSceneBreaks)
+{
+    MarkdownWritingStyle style = testWritingStyle();
+    style.rendersMarkdown = true;
+    style.typesetsBlocks = true;
+    MarkdownWritingView view(style);
+    view.resize(700, 500);
+    view.show();
+    const QString source = QStringLiteral("- item\n\n> [!note] Callout\n\nWord[^1].\n\n* * *\n\nMore.\n\n[^1]: The note.");
+    view.setText(source);
+    WritingTextView *text = view.textView();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(text);
+    ASSERT_TRUE(accessible);
+    const QString spoken = accessible->text(QAccessible::Value);
+    // What is drawn in place of hidden markers is read: the bullet, the callout's glyph, the
+    // footnote's number, the scene break.
+    EXPECT_EQ(spoken, text->displayProjection({0, source.size()}).text);
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("\u2022 item\n\n")));
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Word1.\n\nScene break\n\nMore.")));
+    // Offsets follow that text both ways.
+    QAccessibleTextInterface *reading = accessible->textInterface();
+    ASSERT_TRUE(reading);
+    text->setSelectedRange({source.indexOf(u"Callout"), 0});
+    EXPECT_EQ(reading->cursorPosition(), spoken.indexOf(u"Callout"));
+    reading->setCursorPosition(int(spoken.indexOf(u"More")));
+    EXPECT_EQ(text->selectedRange().location, source.indexOf(u"More"));
+}
