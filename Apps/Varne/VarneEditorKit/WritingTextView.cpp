@@ -141,6 +141,8 @@ void WritingTextView::doCommand(Command command, const QKeyEvent *event)
 {
     if (doCommandBy && doCommandBy(command, event))
         return;
+    if (command == Command::moveRight && movesPastHiddenLineBreak())
+        return;
     EditorInputTextEdit::doCommand(command, event);
 }
 

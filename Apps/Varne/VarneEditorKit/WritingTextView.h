@@ -199,4 +199,5 @@ private:
     TextRange m_completionRange;
     // Keeps the caret off hidden line-break backslashes.
     void installCaretRules();
+    bool movesPastHiddenLineBreak();
 };

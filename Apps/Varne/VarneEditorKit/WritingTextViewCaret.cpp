@@ -3,11 +3,11 @@
 
 #include "VarneEditorKit/HiddenMarkCaret.h"
 
-#include <QKeyEvent>
+#include <QEvent>
 
 namespace {
 
-// Sees the view's keys and the viewport's mouse releases before the view does.
+// Sees the viewport's mouse presses and releases before the view does.
 class CaretRules : public QObject
 {
 public:
@@ -30,18 +30,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view && event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-            // Right from before a hidden line break steps past the line end at once.
-            if (key->key() == Qt::Key_Right && modifiers == Qt::NoModifier && m_view->selectedRange().length == 0) {
-                if (const std::optional<qsizetype> past = HiddenMarkCaret::pastLineBreak(
-                        m_view->selectedRange().location, m_view->text(), m_view->attributes())) {
-                    m_view->setSelectedRange({*past, 0});
-                    return true;
-                }
-            }
-        } else if (watched == m_viewport && event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_viewport && event->type() == QEvent::MouseButtonPress) {
             m_selecting = true;
         } else if (watched == m_viewport && event->type() == QEvent::MouseButtonRelease) {
             m_selecting = false;
@@ -62,10 +51,22 @@ private:
 
 } // namespace
 
+bool WritingTextView::movesPastHiddenLineBreak()
+{
+    // Right from before a hidden line break steps past the line end at once.
+    const TextRange selection = selectedRange();
+    if (selection.length != 0)
+        return false;
+    const std::optional<qsizetype> past = HiddenMarkCaret::pastLineBreak(selection.location, text(), attributes());
+    if (!past)
+        return false;
+    setSelectedRange({*past, 0});
+    return true;
+}
+
 void WritingTextView::installCaretRules()
 {
     auto *rules = new CaretRules(this);
-    installEventFilter(rules);
     viewport()->installEventFilter(rules);
     // Selections made by keys are final at once; a drag's only when the button is let go.
     connect(this, &QTextEdit::cursorPositionChanged, rules, [rules] {

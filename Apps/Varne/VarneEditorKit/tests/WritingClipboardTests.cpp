@@ -353,6 +353,17 @@ TEST(WritingTextView, CaretStaysOffAHiddenLineBreakBackslash)
     EXPECT_EQ(v.textView().selectedRange(), (TextRange{5, 0}));
     v.key(Qt::Key_Right);
     EXPECT_EQ(v.textView().selectedRange(), (TextRange{6, 0}));
+
+    // The host is asked about the move first, there too.
+    QList<WritingTextView::Command> asked;
+    v.view->onCommand = [&](WritingTextView::Command command) {
+        asked.append(command);
+        return command == WritingTextView::Command::moveRight;
+    };
+    v.select({3, 0});
+    v.key(Qt::Key_Right);
+    EXPECT_EQ(asked, QList{WritingTextView::Command::moveRight});
+    EXPECT_EQ(v.textView().selectedRange(), (TextRange{3, 0}));
 }
 
 TEST(MarkdownWritingView, AViewSizedBeforeItShowsTakesItsColumnFromItsShownSize)
