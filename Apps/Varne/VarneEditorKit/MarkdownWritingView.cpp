@@ -78,7 +78,8 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     installClipboardHooks();
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, [this] {
         followTypingIndent();
-        if (!(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
+        // A release places the caret too (a click inside a selection).
+        if (!m_textView->isHandlingMouse() && !(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
             centreCaret(true);
     });
     m_textView->completionsFor = [self](const QStringList &words, TextRange partial, int *selected) {

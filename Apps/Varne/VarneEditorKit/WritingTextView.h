@@ -118,6 +118,9 @@ public:
     using Scheduler = std::function<void(double seconds, QObject *context, std::function<void()> work)>;
     void setHoverScheduler(Scheduler scheduler) { m_hoverScheduler = std::move(scheduler); }
 
+    // Whether a mouse event is being handled now: what it does to the caret is the pointer's.
+    bool isHandlingMouse() const { return m_handlingMouse; }
+
     // Pointer events, also callable with a synthetic position (tests, hosts forwarding events).
     void pointerMoved(QPointF point, bool underPointer = true);
     void pointerExited();
@@ -195,6 +198,7 @@ private:
     quint64 m_footnoteHoverWork = 0;
     quint64 m_tickets = 0;
     std::optional<QVariant> m_pressedLink; // the link a plain press landed on
+    bool m_handlingMouse = false;
     QPointer<WritingCompletionPopup> m_completion;
     TextRange m_completionRange;
     // Keeps the caret off hidden line-break backslashes.

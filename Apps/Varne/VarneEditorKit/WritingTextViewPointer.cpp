@@ -8,6 +8,7 @@
 #include "VarneEditorKit/TextAttributeKeys.h"
 
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cmath>
@@ -255,6 +256,7 @@ void WritingTextView::trackFootnoteHover(std::optional<QPointF> point)
 
 void WritingTextView::mouseMoveEvent(QMouseEvent *event)
 {
+    const QScopedValueRollback handling(m_handlingMouse, true);
     const bool under = isUnderPointer(event->globalPosition());
     if (under)
         EditorInputTextEdit::mouseMoveEvent(event);
@@ -309,6 +311,7 @@ bool WritingTextView::offerClick(QMouseEvent *event, int clickCount)
 
 void WritingTextView::mousePressEvent(QMouseEvent *event)
 {
+    const QScopedValueRollback handling(m_handlingMouse, true);
     m_pressedLink.reset();
     if (event->button() == Qt::LeftButton && offerClick(event, 1)) {
         event->accept();
@@ -326,6 +329,7 @@ void WritingTextView::mousePressEvent(QMouseEvent *event)
 
 void WritingTextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    const QScopedValueRollback handling(m_handlingMouse, true);
     const std::optional<QVariant> pressed = std::exchange(m_pressedLink, std::nullopt);
     EditorInputTextEdit::mouseReleaseEvent(event);
     // A click that stays on the link it began on, without selecting, follows it.
@@ -338,6 +342,7 @@ void WritingTextView::mouseReleaseEvent(QMouseEvent *event)
 
 void WritingTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    const QScopedValueRollback handling(m_handlingMouse, true);
     if (event->button() == Qt::LeftButton && offerClick(event, 2)) {
         event->accept();
         return;

@@ -11,6 +11,8 @@
 #include "Platform/Regex.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -616,4 +618,34 @@ TEST(MarkdownWritingView, CompletionsPutTheHostsWordsFirstAndWikiTitlesAlone)
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(f.view->completions(system, {5, 2}, &selected), QStringList{}); // no title for "Pr"
     EXPECT_EQ(selected, -1);
+}
+
+TEST(MarkdownWritingView, ClicksLeaveTheTypewriterPageWhereItIsAndKeysRecentreIt)
+{
+    const QScopedValueRollback glide(EditorTypewriter::glideDuration, 0.0);
+    MarkdownWritingView view(writingStyle());
+    view.resize(800, 400);
+    view.show();
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines.append(QStringLiteral("Line number %1 of the page.").arg(i));
+    view.setText(lines.join(u"\n\n"));
+    view.setTypewriterMode(true);
+    WritingTextView *text = view.textView();
+    text->setFocus();
+    QScrollBar *bar = text->verticalScrollBar();
+    const QPoint point(200, 40);
+    const auto scrolledTo = [&](int value) {
+        bar->setValue(value);
+        return text->cursorForPosition(point).position();
+    };
+    // A click inside a selection places the caret as the button comes up.
+    const qsizetype under = scrolledTo(500);
+    text->setSelectedRange({under - 3, 6});
+    scrolledTo(500);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(text->selectedRange(), (TextRange{under, 0}));
+    EXPECT_EQ(bar->value(), 500);
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_NE(bar->value(), 500);
 }
