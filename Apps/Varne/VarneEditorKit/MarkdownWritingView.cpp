@@ -16,6 +16,7 @@
 
 #include "Platform/Regex.h"
 #include "Platform/TextLines.h"
+#include "Platform/TextTrim.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -512,15 +513,23 @@ void MarkdownWritingView::styleObjects(TextRange range)
         if (!picture || picture->isNull())
             continue;
         store.addAttribute(Key::varneBlockImage, QVariant::fromValue(*picture), object.displayRange);
-        // The object's line is as tall as its picture; a lone equation or diagram is centred.
+        // The object's line is as tall as its picture; a lone equation or diagram is centred. A
+        // paragraph takes the look of its first character: one that starts with text keeps its
+        // own (list indents, justification).
         const TextRange line = TextLines::paragraphRange(display, object.displayRange.location);
-        const bool alone =
-            display.mid(line.location, line.length).trimmed() == QString(QChar(MarkdownRichProjection::objectCharacter));
+        const bool alone = trimmedView(QStringView(display).mid(line.location, line.length),
+                                       TrimSet::whitespaceAndNewlines)
+            == QString(QChar(MarkdownRichProjection::objectCharacter));
         ParagraphStyle paragraph;
-        paragraph.lineSpacing = m_style.lineSpacing;
-        paragraph.minimumLineHeight = picture->deviceIndependentSize().height() + 4;
-        if (alone && (object.kind == Kind::equation || object.kind == Kind::mermaidDiagram))
-            paragraph.alignment = ParagraphStyle::Alignment::center;
+        if (alone || object.displayRange.location == line.location) {
+            paragraph.lineSpacing = m_style.lineSpacing;
+            if (alone && (object.kind == Kind::equation || object.kind == Kind::mermaidDiagram))
+                paragraph.alignment = ParagraphStyle::Alignment::center;
+        } else {
+            paragraph = store.paragraphStyle(line.location).value_or(m_style.bodyParagraphStyle());
+        }
+        paragraph.minimumLineHeight =
+            std::max(paragraph.minimumLineHeight, picture->deviceIndependentSize().height() + 4);
         store.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph), line);
     }
 }

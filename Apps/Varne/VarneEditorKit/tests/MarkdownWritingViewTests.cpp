@@ -146,6 +146,47 @@ TEST(MarkdownWritingView, ObjectsShowWithoutMarkdownStylingAndOnlyALoneEquationI
     EXPECT_EQ(alignment(shown.size() - 1), ParagraphStyle::Alignment::natural);
 }
 
+TEST(MarkdownWritingView, AnObjectInsideAParagraphKeepsThatParagraphsLayout)
+{
+    // An object the paragraph does not start with leaves the paragraph its own look (list and
+    // quote indents, book indent, justification); one that starts it, or stands alone, gives
+    // the paragraph the object's plain one.
+    MarkdownWritingStyle style = writingStyle();
+    style.typesetsBlocks = true;
+    style.bookParagraphs = true;
+    style.justifiesText = true;
+    Fixture f;
+    f.view->setStyle(style);
+    f.view->setText(QStringLiteral("Intro words.\n\nBody with $$x$$ here.\n\n- item with $$x$$ math\n- plain\n\n"
+                                   "> quote $$y$$ it\n\n$$z$$ leads.\n\n$$w$$\n"));
+    const AttributeStore &store = f.textView().attributes();
+    const auto paragraphAt = [&](QStringView start) {
+        const qsizetype at = f.textView().text().indexOf(start);
+        return store.paragraphStyle(at).value_or(ParagraphStyle{});
+    };
+    const QStringView inside[] = {u"Body", u"- item", u"> quote"};
+    QList<ParagraphStyle> plain;
+    for (const QStringView start : inside)
+        plain.append(paragraphAt(start));
+    f.view->setRichProjectionEnabled(true);
+    for (int i = 0; i < 3; ++i) {
+        const ParagraphStyle shown = paragraphAt(inside[i]);
+        EXPECT_EQ(shown.headIndent, plain[i].headIndent) << inside[i].toString().toStdString();
+        EXPECT_EQ(shown.firstLineHeadIndent, plain[i].firstLineHeadIndent) << inside[i].toString().toStdString();
+        EXPECT_EQ(shown.alignment, ParagraphStyle::Alignment::justified) << inside[i].toString().toStdString();
+        EXPECT_GE(shown.minimumLineHeight, 24) << inside[i].toString().toStdString(); // the picture's line is as tall as it
+    }
+    EXPECT_NE(plain[0].firstLineHeadIndent, 0); // a book paragraph after the first
+    EXPECT_NE(plain[1].headIndent, 0);
+    const QString objectLine(QChar(MarkdownRichProjection::objectCharacter));
+    const ParagraphStyle leads = paragraphAt(objectLine + QStringLiteral(" leads"));
+    EXPECT_EQ(leads.alignment, ParagraphStyle::Alignment::natural);
+    EXPECT_EQ(leads.firstLineHeadIndent, 0);
+    const ParagraphStyle alone = paragraphAt(objectLine + u'\n');
+    EXPECT_EQ(alone.alignment, ParagraphStyle::Alignment::center);
+    EXPECT_EQ(alone.lineSpacing, style.lineSpacing);
+}
+
 TEST(MarkdownWritingView, SetTextKeepsUndoForAnEqualTextAndNeverReportsAChange)
 {
     Fixture f;
