@@ -76,6 +76,10 @@ bool WritingTextView::apply(TextRange range, const QString &replacement, std::op
 
 bool WritingTextView::shouldChangeText(TextRange range, const QString &replacement)
 {
+    // Nothing edits a view that is not editable; its history may still be walked.
+    const WritingUndoManager *undo = undoManager();
+    if (isReadOnly() && !undo->isUndoing() && !undo->isRedoing())
+        return false;
     if (shouldChange && !shouldChange(range, replacement))
         return false;
     m_pendingOld = text().mid(range.location, range.length);

@@ -330,6 +330,27 @@ TEST(MarkdownWritingView, SeveralSourceEditsRunFromTheEndAsOneStep)
     EXPECT_EQ(f.view->text(), QStringLiteral("one two three"));
 }
 
+TEST(MarkdownWritingView, AViewThatIsNotEditableRefusesSourceEditsYetUndoesItsHistory)
+{
+    for (const bool projected : {false, true}) {
+        SCOPED_TRACE(projected ? "projection" : "plain");
+        Fixture f;
+        f.view->setText(tableSource);
+        if (projected)
+            f.view->setRichProjectionEnabled(true);
+        ASSERT_TRUE(f.view->applySourceEdit({{0, 6}, QStringLiteral("First"), {5, 0}}));
+        f.textView().setReadOnly(true);
+        f.changes.clear();
+        EXPECT_FALSE(f.view->applySourceEdit({{0, 5}, QStringLiteral("Then"), {4, 0}}));
+        EXPECT_FALSE(f.view->applySourceEdits({{{0, 5}, QStringLiteral("Then"), {4, 0}}}, QStringLiteral("Edit")));
+        EXPECT_TRUE(f.view->text().startsWith(QStringLiteral("First.")));
+        EXPECT_TRUE(f.changes.isEmpty());
+        // The history the host may still walk stays in step with the text.
+        f.textView().undoManager()->undo();
+        EXPECT_EQ(f.view->text(), tableSource);
+    }
+}
+
 TEST(MarkdownWritingView, ClearingHistoryOnASharedManagerKeepsTheHostsSteps)
 {
     WritingUndoManager shared;
