@@ -229,7 +229,6 @@ void EditorLayoutManager::setContainerInset(QSizeF inset)
 
 void EditorLayoutManager::setBottomRoom(double room)
 {
-    room = std::max(0.0, room);
     if (room == m_bottomRoom)
         return;
     m_bottomRoom = room;
@@ -938,7 +937,7 @@ QSizeF EditorLayoutManager::laidOutSize() const
     const double height = totalHeight();
     const double page = document()->pageSize().width();
     const double width = std::max(page > 0 ? page : 0.0, origin.x() + m_containerWidth + m_inset.width());
-    return {width, origin.y() + height + m_inset.height() + m_bottomRoom};
+    return {width, origin.y() + height + std::max(m_inset.height() + m_bottomRoom, 0.0)};
 }
 
 QRectF EditorLayoutManager::frameBoundingRect(QTextFrame *frame) const

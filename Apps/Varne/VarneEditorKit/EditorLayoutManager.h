@@ -64,7 +64,8 @@ public:
     // Room around the container: the left edge is at least inset.width, the first line at inset.height.
     QSizeF containerInset() const { return m_inset; }
     void setContainerInset(QSizeF inset);
-    // Room below the text beyond the inset (a writing view's bottom inset and scroll room).
+    // Room below the text beyond the inset (a writing view's bottom inset and scroll room);
+    // below zero it takes some of the inset back.
     double bottomRoom() const { return m_bottomRoom; }
     void setBottomRoom(double room);
 

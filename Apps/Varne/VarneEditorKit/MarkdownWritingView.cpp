@@ -313,9 +313,10 @@ void MarkdownWritingView::layoutOnce()
     // The container's width holds the column and its line-fragment padding.
     layout->setContainerWidth(column + 2 * EditorLayoutManager::lineFragmentPadding);
     layout->setContainerInset({inset - EditorLayoutManager::lineFragmentPadding, top});
-    // The inset is also left below the text; the bottom inset, and in typewriter mode from the
-    // top the room to scroll the last line to the middle, come on top of it.
-    double room = std::max(m_style.bottomInset - top, 0.0);
+    // The layout leaves the inset below the text too: the room turns it into the bottom inset
+    // (in typewriter mode from the middle the raised top stays), plus, from the top, the room to
+    // scroll the last line to the middle.
+    double room = m_style.bottomInset - top;
     if (m_typewriterMode && !m_typewriterStartsAtTop)
         room = 0;
     if (m_typewriterMode && m_typewriterStartsAtTop)

@@ -106,8 +106,11 @@ TEST(MarkdownWritingView, TypewriterModeRaisesTheTopOrAddsScrollRoomBelow)
         double top;
         double room;
     };
-    // Visible height 600, bottom inset 30.
-    const Case cases[] = {{20, false, 260, 0}, {300, false, 300, 0}, {20, true, 20, 10 + 240}};
+    // Visible height 600, bottom inset 30. Below the text the layout leaves the top inset plus the
+    // room: the bottom inset, the typewriter's scroll room on top of it, or in the middle mode the
+    // raised top again.
+    const Case cases[] = {{20, false, 260, 0}, {300, false, 300, 0}, {20, true, 20, 10 + 240},
+                          {300, true, 300, 30 - 300 + 230}};
     for (const Case &c : cases) {
         MarkdownWritingStyle style = writingStyle();
         style.topInset = c.topInset;
@@ -122,7 +125,7 @@ TEST(MarkdownWritingView, TypewriterModeRaisesTheTopOrAddsScrollRoomBelow)
         EXPECT_DOUBLE_EQ(layout->bottomRoom(), c.room) << c.topInset;
         view.setTypewriterMode(false);
         EXPECT_DOUBLE_EQ(layout->containerInset().height(), c.topInset);
-        EXPECT_DOUBLE_EQ(layout->bottomRoom(), std::max(30 - c.topInset, 0.0));
+        EXPECT_DOUBLE_EQ(layout->containerInset().height() + layout->bottomRoom(), 30);
     }
 }
 
