@@ -194,6 +194,8 @@ void MarkdownWritingView::setStyle(const MarkdownWritingStyle &style)
     m_style = style;
     applySurfaceStyle();
     followTypingIndent();
+    // The host draws its pictures in the style's colours and fonts.
+    m_attachments.clear();
     m_lastHighlightedText.reset();
     highlight();
     layoutView();
@@ -202,7 +204,6 @@ void MarkdownWritingView::setStyle(const MarkdownWritingStyle &style)
 void MarkdownWritingView::setRichObjectAttachment(AttachmentProvider provider)
 {
     m_attachment = std::move(provider);
-    m_attachments.clear();
     rehighlight();
 }
 
@@ -243,6 +244,8 @@ void MarkdownWritingView::setText(const QString &newText)
 
 void MarkdownWritingView::rehighlight()
 {
+    // Asked for by the host (say, once a picture it draws has loaded): every object anew.
+    m_attachments.clear();
     m_lastHighlightedText.reset();
     highlight();
 }
@@ -324,7 +327,6 @@ void MarkdownWritingView::layoutOnce()
     layout->setBottomRoom(room);
     if (m_projection && (!m_lastRichObjectMeasure || std::abs(*m_lastRichObjectMeasure - column) > 1)) {
         m_lastRichObjectMeasure = column;
-        m_attachments.clear();
         rehighlight();
     }
     if (m_typewriterMode && m_typewriterStartsAtTop) {
@@ -984,7 +986,8 @@ void MarkdownWritingView::applyRichSourceSnapshot(const QString &source, TextRan
     m_textView->setSelectedRange(m_projection->displayRange(selectionSource)
                                      .value_or(TextRange{m_projection->display().size(), 0}));
     m_suppressesChangeCallback = false;
-    rehighlight();
+    m_lastHighlightedText.reset();
+    highlight();
     if (onTextChange)
         onTextChange(m_projection->source());
     if (onRichObjectChange)
@@ -1016,7 +1019,8 @@ bool MarkdownWritingView::replaceRichObject(qsizetype displayLocation, const QSt
         onTextEdit(old.sourceRange, source.size());
     m_projection = std::move(next);
     m_textView->setSelectedRange({displayLocation + 1, 0});
-    rehighlight();
+    m_lastHighlightedText.reset();
+    highlight();
     if (onTextChange)
         onTextChange(m_projection->source());
     if (onRichObjectChange)

@@ -101,6 +101,7 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    // A full restyle that asks again for every object's picture.
     void rehighlight();
     void focus();
 
@@ -223,7 +224,8 @@ private:
     std::function<void(const Object &)> m_onRichObjectDoubleClick;
     std::function<QStringList(const QString &)> m_wikiCompletionProvider;
     AttachmentProvider m_attachment;
-    // Pictures by object kind and Markdown, for the column width they were asked at.
+    // Pictures by object kind and Markdown, for the column width and style they were asked at;
+    // a full restyle the host asks for forgets them.
     QHash<QString, std::optional<QImage>> m_attachments;
     std::optional<double> m_lastRichObjectMeasure;
 

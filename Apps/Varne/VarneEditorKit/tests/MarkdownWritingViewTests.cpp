@@ -296,6 +296,16 @@ TEST(MarkdownWritingView, AttachmentsAreAskedOnlyForNewObjects)
     EXPECT_TRUE(f.view->text().contains(QStringLiteral("$$y^2$$")));
     f.textView().undoManager()->undo();
     EXPECT_TRUE(f.view->text().contains(QStringLiteral("$$x^2$$")));
+
+    // A full restyle the host asks for, or a new style (the pictures are drawn in its colours),
+    // asks again for every object.
+    f.attachmentRequests = 0;
+    f.view->rehighlight();
+    EXPECT_EQ(f.attachmentRequests, 2);
+    MarkdownWritingStyle dark = f.view->style();
+    dark.textColor = Qt::white;
+    f.view->setStyle(dark);
+    EXPECT_EQ(f.attachmentRequests, 4);
 }
 
 TEST(MarkdownWritingView, SnapshotsUndoAndRedoWithTheirEditReports)
