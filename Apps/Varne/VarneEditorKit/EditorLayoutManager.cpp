@@ -441,6 +441,13 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         m_dirtyFrom = moved(m_dirtyFrom);
         m_dirtyTo = moved(m_dirtyTo);
     }
+    // An edited block's old lines describe text it no longer holds: a caret placed on it before
+    // it is laid out again (justified lines are measured against the text) finds no line instead.
+    for (QTextBlock block = doc->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
+         block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->clearLayout();
+    }
     m_characterCount = characters;
     markBlocksDirty(first, last);
     for (const TextRange &range : std::exchange(m_pendingDirty, {}))

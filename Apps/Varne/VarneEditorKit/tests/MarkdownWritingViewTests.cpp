@@ -190,6 +190,23 @@ TEST(MarkdownWritingView, AnObjectInsideAParagraphKeepsThatParagraphsLayout)
     EXPECT_EQ(alone.lineSpacing, style.lineSpacing);
 }
 
+TEST(MarkdownWritingView, JustifiedTextTakesEditsThatEmptyItsLastLine)
+{
+    // The caret is placed on the edited line before that line is laid out again.
+    MarkdownWritingStyle style = writingStyle();
+    style.justifiesText = true;
+    const QString texts[] = {QStringLiteral("abc\n "), QStringLiteral("abc\n\n "), QStringLiteral("One two.\n  ")};
+    for (const QString &text : texts) {
+        for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+            MarkdownWritingView view(style);
+            view.setText(text);
+            view.textView()->setSelectedRange({text.size() - (key == Qt::Key_Delete ? 1 : 0), 0});
+            QTest::keyClick(view.textView(), key);
+            EXPECT_EQ(view.text(), text.chopped(1));
+        }
+    }
+}
+
 TEST(MarkdownWritingView, SetTextKeepsUndoForAnEqualTextAndNeverReportsAChange)
 {
     Fixture f;
