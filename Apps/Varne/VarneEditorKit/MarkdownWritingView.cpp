@@ -404,20 +404,26 @@ void MarkdownWritingView::highlight(std::optional<QString> knownText)
     AttributeStore &store = m_textView->attributes();
     auto layoutReport = std::exchange(store.onChange, nullptr);
     store.beginEditing();
-    TextRange invalid = scope;
+    // Book paragraphs also set the first line after a restyled range (its indent follows what
+    // precedes it): objects there are styled again over it, and it is laid out again.
+    const auto touched = [&](TextRange range) {
+        return m_style.rendersMarkdown && m_style.bookParagraphs && length > 0 ? BookParagraphs::reach(range, text)
+                                                                               : range;
+    };
+    TextRange invalid = touched(scope);
     const BlockTypography::Result result = restyle(text, scope, tree ? &*tree : nullptr);
-    styleObjects(scope);
+    styleObjects(touched(scope));
     if (result.restyleRange && *result.restyleRange != scope) {
         // The footnote numbering changed: numbers drawn outside the scope are redrawn.
-        invalid = invalid.united(*result.restyleRange);
+        invalid = invalid.united(touched(*result.restyleRange));
         restyle(text, *result.restyleRange, nullptr);
-        styleObjects(*result.restyleRange);
+        styleObjects(touched(*result.restyleRange));
     }
     for (const TextRange &use : relinked) {
         if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, use)) {
             restyle(text, local->range, &local->tree);
-            styleObjects(local->range);
-            invalid = invalid.united(local->range);
+            styleObjects(touched(local->range));
+            invalid = invalid.united(touched(local->range));
         }
     }
     updateObjectLabels();

@@ -190,6 +190,33 @@ TEST(MarkdownWritingView, AnObjectInsideAParagraphKeepsThatParagraphsLayout)
     EXPECT_EQ(alone.lineSpacing, style.lineSpacing);
 }
 
+TEST(MarkdownWritingView, TypingBeforeAnObjectsParagraphStylesItAsAWholeRestyleWould)
+{
+    // Book paragraphs reach past the typed paragraph to the next one's first line, which an
+    // object may start.
+    MarkdownWritingStyle style = writingStyle();
+    style.bookParagraphs = true;
+    Fixture f;
+    f.view->setStyle(style);
+    f.view->setText(QStringLiteral("Intro words.\n\nNext words.\n\n$$w$$ leads.\n\nEnd with $$v$$ here.\n"));
+    f.view->setRichProjectionEnabled(true);
+    const QString object(QChar(MarkdownRichProjection::objectCharacter));
+    for (const QString &typed : {QStringLiteral("x"), QStringLiteral("y")}) {
+        f.textView().setSelectedRange({f.textView().text().indexOf(QStringLiteral("words.\n\n") + object), 0});
+        f.type(typed);
+        Fixture whole;
+        whole.view->setStyle(style);
+        whole.view->setText(f.view->text());
+        whole.view->setRichProjectionEnabled(true);
+        ASSERT_EQ(whole.textView().text(), f.textView().text());
+        for (const QString &line : {object + QStringLiteral(" leads"), QStringLiteral("End with")}) {
+            const qsizetype at = f.textView().text().indexOf(line);
+            EXPECT_EQ(f.textView().attributes().paragraphStyle(at), whole.textView().attributes().paragraphStyle(at))
+                << line.toStdString();
+        }
+    }
+}
+
 TEST(MarkdownWritingView, JustifiedTextTakesEditsThatEmptyItsLastLine)
 {
     // The caret is placed on the edited line before that line is laid out again.
