@@ -54,6 +54,8 @@ struct Shape {
     bool definitions = false; // link-reference and footnote definitions
     bool html = false;
     bool fences = false;
+    bool quotes = false; // quotes with lazy lines, nested quotes, quotes in list items
+    bool formulas = true;
 };
 
 QString word(Dice &dice)
@@ -90,6 +92,19 @@ bool isListItem(QStringView line)
     return t.startsWith(u"- "_s) || t.startsWith(u"* "_s) || (t.size() > 2 && t[0].isDigit() && t[1] == u'.');
 }
 
+// A block quote in one of the shapes whose extent depends on the lines around it.
+QString quoteBlock(Dice &dice)
+{
+    switch (dice.below(6)) {
+    case 0: return u"> "_s + sentence(dice, 4) + u"\n"_s + sentence(dice, 3) + u"\n\n"_s; // lazy line
+    case 1: return u"> "_s + sentence(dice, 3) + u"\n>\n> "_s + sentence(dice, 3) + u"\n\n"_s;
+    case 2: return u"> "_s + sentence(dice, 3) + u"\n> > "_s + sentence(dice, 3) + u"\n"_s + word(dice) + u"\n\n"_s;
+    case 3: return u"- "_s + sentence(dice, 2) + u"\n  > "_s + sentence(dice, 3) + u"\n"_s + word(dice) + u"\n\n"_s;
+    case 4: return u"> "_s + sentence(dice, 3) + u"\n"_s + sentence(dice, 2) + u"\n"_s; // no blank line after
+    default: return u"> "_s + sentence(dice, 2) + u"\n\n"_s;
+    }
+}
+
 QString document(Dice &dice, const Shape &shape)
 {
     QString out;
@@ -113,7 +128,10 @@ QString document(Dice &dice, const Shape &shape)
             out += u"| Name | Count |\n| :--- | ---: |\n| "_s + word(dice) + u" | 12 |\n| "_s + word(dice)
                    + u" | 3 |\n\n"_s;
             break;
-        case 6: out += u"$$\nx^2 + y^2\n$$\n\n"_s; break;
+        case 6:
+            if (shape.formulas)
+                out += u"$$\nx^2 + y^2\n$$\n\n"_s;
+            break;
         case 9:
             if (shape.fences)
                 out += dice.chance(50) ? u"```js\nlet a = 1\n```\n\n"_s : u"~~~\nplain\n~~~\n\n"_s;
@@ -134,6 +152,8 @@ QString document(Dice &dice, const Shape &shape)
             break;
         default: out += sentence(dice, 9) + u' ' + sentence(dice, 7) + u"\n\n"_s; break;
         }
+        if (shape.quotes && dice.chance(50))
+            out += quoteBlock(dice);
     }
     return out;
 }
@@ -275,6 +295,11 @@ enum class EditKind {
     addListItem,
     removeListItem,
     frontMatter,
+    addQuoteMarker,
+    removeQuoteMarker,
+    addPlainLine,
+    removeBlankLine,
+    addBlankLine,
 };
 
 QString kindName(EditKind kind)
@@ -294,6 +319,11 @@ QString kindName(EditKind kind)
     case EditKind::addListItem: return u"add list item"_s;
     case EditKind::removeListItem: return u"remove list item"_s;
     case EditKind::frontMatter: return u"front matter"_s;
+    case EditKind::addQuoteMarker: return u"add quote marker"_s;
+    case EditKind::removeQuoteMarker: return u"remove quote marker"_s;
+    case EditKind::addPlainLine: return u"add plain line"_s;
+    case EditKind::removeBlankLine: return u"remove blank line"_s;
+    case EditKind::addBlankLine: return u"add blank line"_s;
     }
     return {};
 }
@@ -303,6 +333,13 @@ const std::vector<EditKind> everyEdit{
     EditKind::removeDefinition, EditKind::addFence,    EditKind::removeFence,    EditKind::addHTMLLine,
     EditKind::removeHTMLLine, EditKind::addFootnote,   EditKind::removeFootnote, EditKind::addListItem,
     EditKind::removeListItem, EditKind::frontMatter,
+};
+
+// Edits that make a line join a quote or leave it.
+const std::vector<EditKind> quoteEdits{
+    EditKind::typeLetters,     EditKind::deleteText,    EditKind::addQuoteMarker, EditKind::removeQuoteMarker,
+    EditKind::addPlainLine,    EditKind::removeBlankLine, EditKind::addBlankLine, EditKind::addListItem,
+    EditKind::removeListItem,  EditKind::pasteParagraph,
 };
 
 // Starts of the lines of `text` for which `matches` holds.
@@ -430,6 +467,55 @@ std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind)
         }
         return remove({0, close + 5});
     }
+    case EditKind::addQuoteMarker: {
+        const std::vector<qsizetype> points = lineStarts(text, anyLine);
+        const qsizetype at = points[std::size_t(dice.below(int(points.size())))];
+        // Into an item's quote too: after the item's indent.
+        qsizetype indent = at;
+        while (indent < text.size() && text[indent] == u' ')
+            ++indent;
+        return insert(dice.chance(50) ? indent : at, dice.chance(25) ? u"> > "_s : u"> "_s);
+    }
+    case EditKind::removeQuoteMarker: {
+        const std::vector<qsizetype> quoted = lineStarts(text, [](QStringView l) { return l.trimmed().startsWith(u'>'); });
+        if (quoted.empty())
+            return std::nullopt;
+        const qsizetype at = quoted[std::size_t(dice.below(int(quoted.size())))];
+        const qsizetype marker = text.indexOf(u'>', at);
+        const qsizetype length = marker + 1 < text.size() && text[marker + 1] == u' ' ? 2 : 1;
+        return remove({marker, length});
+    }
+    case EditKind::addPlainLine: {
+        // Most often right under a quote line, where it is lazy.
+        const std::vector<qsizetype> quoted = lineStarts(text, [](QStringView l) { return l.trimmed().startsWith(u'>'); });
+        const QString line = sentence(dice, 3) + u'\n';
+        if (quoted.empty() || dice.chance(25))
+            return insertLine(line);
+        return insert(lineAt(text, quoted[std::size_t(dice.below(int(quoted.size())))]).end(), line);
+    }
+    case EditKind::removeBlankLine: {
+        // One that ends a quote, so the line after it becomes lazy.
+        const std::vector<qsizetype> blanks = lineStarts(text, [](QStringView l) { return l.isEmpty(); });
+        std::vector<qsizetype> afterQuote;
+        for (qsizetype at : blanks) {
+            if (at > 1 && text.lastIndexOf(u'\n', at - 2) + 1 < at
+                && QStringView(text).sliced(text.lastIndexOf(u'\n', at - 2) + 1).trimmed().startsWith(u'>'))
+                afterQuote.push_back(at);
+        }
+        if (afterQuote.empty())
+            return std::nullopt;
+        return remove(lineAt(text, afterQuote[std::size_t(dice.below(int(afterQuote.size())))]));
+    }
+    case EditKind::addBlankLine: {
+        // Under a quote line or a lazy line, ending the quote there.
+        const std::vector<qsizetype> quoted = lineStarts(text, [](QStringView l) { return l.trimmed().startsWith(u'>'); });
+        if (quoted.empty())
+            return std::nullopt;
+        TextRange line = lineAt(text, quoted[std::size_t(dice.below(int(quoted.size())))]);
+        if (dice.chance(50) && line.end() < text.size())
+            line = lineAt(text, line.end());
+        return insert(line.end(), u"\n"_s);
+    }
     }
     return std::nullopt;
 }
@@ -550,10 +636,26 @@ TEST(TolmIncrementalStyling, RandomEditsMatchAWholeRestyle)
     expectNoMismatch(sequences({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
 
+// Lines that join a quote as lazy lines or leave it when the line above changes, nested
+// quotes and quotes in list items.
+TEST(TolmIncrementalStyling, QuoteEditsMatchAWholeRestyle)
+{
+    std::vector<Sequence> list;
+    for (quint32 seed = 101; seed <= 124; ++seed) {
+        Shape shape = shapeFor(seed);
+        shape.quotes = true;
+        shape.formulas = false; // a formula's lone "$$" reaches past any block, as a fence does
+        list.push_back({seed, shape, seed % 2 == 0 ? quoteEdits : everyEdit, 30});
+    }
+    expectNoMismatch(list);
+}
+
+
 // Edits where a restyle of the edited block group alone falls short, or where the styling
 // reaches past it: list items across blank lines, fences that a later fence line does not
-// close, formulas below the edit (their pictures record where their source is), and reference
-// links whose definition is further down.
+// close, formulas below the edit (their pictures record where their source is), reference
+// links whose definition is further down, lines a quote takes in or lets go of, and notes
+// defined inside a quote.
 TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
 {
     expectEditsMatchAWholeRestyle({
@@ -579,6 +681,11 @@ TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
          u"```\ncode\n\n```js\n\nPlain words here.\n"_s, {20, 0}, u"x"_s, {}},
         {"typing above a formula", u"Para.\n\n$$\nx^2\n$$\n"_s, {0, 0}, u"x"_s, {}},
         {"a paragraph pasted above a formula", u"Para.\n\n$$\nx^2\n$$\n"_s, {0, 0}, u"New one.\n\n"_s, {}},
+        {"a blank line taken out after a quote makes the next line lazy", u"x\n\n> a\n\nb\n\nc\n"_s, {7, 1}, u""_s, {}},
+        {"a blank line put in after a lazy line ends the quote", u"x\n\n> a\nb\n\nc\n"_s, {7, 0}, u"\n"_s, {}},
+        {"a lazy line after a quote in a list item leaves it", u"x\n\n- i\n  > a\nb\n\nc\n"_s, {12, 0}, u"\n"_s, {}},
+        {"a quote marker put before a note's definition", u"[^2]: \n).\n[^2]: "_s, {0, 0}, u">"_s, {}},
+        {"a note defined in a quote, its reference past the restyled blocks", u"> [^2]:  **ideas** \n2. \n## \n[^2] "_s, {14, 0}, u"m"_s, {}},
         {"typing in the line after a resolved reference",
          u"1. And [ref-1] and [ref-4] slowly.\n2. Grows *table* draft[^1] `slowly`.\n\n"
          u"Ideas `quiet` *slowly* [page](https://example.org/page) notes table.\n\n"

@@ -41,20 +41,31 @@ bool isBlankLine(QStringView line)
 struct DefinitionLine {
     QStringView label; // as written, between the brackets
     bool footnote = false;
+    QStringView lead;  // what comes before the bracket: spaces and quote markers
 };
 
 // A line that opens a link-reference or footnote definition: up to three spaces, a bracketed
-// label, a colon, and for a link a destination on this line or the next.
+// label, a colon, and for a link a destination on this line or the next. Quote markers may come
+// first: a definition inside a quote is the document's as well.
 std::optional<DefinitionLine> definitionLine(QStringView text, qsizetype at)
 {
     const qsizetype end = lineEnd(text, at);
     qsizetype p = at;
-    int spaces = 0;
-    while (p < end && text[p] == u' ' && spaces < 4) {
+    for (;;) {
+        int spaces = 0;
+        while (p < end && text[p] == u' ' && spaces < 4) {
+            ++p;
+            ++spaces;
+        }
+        if (spaces > 3 || p >= end)
+            return std::nullopt;
+        if (text[p] != u'>')
+            break;
         ++p;
-        ++spaces;
+        if (p < end && (text[p] == u' ' || text[p] == u'\t'))
+            ++p;
     }
-    if (spaces > 3 || p >= end || text[p] != u'[')
+    if (text[p] != u'[')
         return std::nullopt;
     const qsizetype open = p + 1;
     qsizetype close = open;
@@ -67,6 +78,7 @@ std::optional<DefinitionLine> definitionLine(QStringView text, qsizetype at)
         return std::nullopt;
     DefinitionLine line;
     line.label = text.sliced(open, close - open);
+    line.lead = text.sliced(at, open - 1 - at);
     line.footnote = line.label.startsWith(u'^');
     if (line.footnote) {
         line.label = line.label.sliced(1);
@@ -395,8 +407,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                              && !QStringView(newText).sliced(p, newEnd - p).contains(u'\n');
         const std::optional<DefinitionLine> before = oneLine ? definitionLine(oldText, oldLine) : std::nullopt;
         const std::optional<DefinitionLine> after = oneLine ? definitionLine(newText, newLine) : std::nullopt;
+        // A quote marker put in or taken out moves the definition into or out of a quote.
         if (!before || !after || before->footnote != after->footnote
-            || normalizedLabel(before->label) != normalizedLabel(after->label))
+            || normalizedLabel(before->label) != normalizedLabel(after->label)
+            || before->lead.count(u'>') != after->lead.count(u'>'))
             return std::nullopt;
         if (!after->footnote)
             relinked = normalizedLabel(after->label);
