@@ -195,9 +195,7 @@ void MarkdownWritingView::setStyle(const MarkdownWritingStyle &style)
     applySurfaceStyle();
     followTypingIndent();
     // The host draws its pictures in the style's colours and fonts.
-    m_attachments.clear();
-    m_lastHighlightedText.reset();
-    highlight();
+    rehighlight();
     layoutView();
 }
 
@@ -220,6 +218,14 @@ void MarkdownWritingView::showString(const QString &shown, qsizetype caret)
     m_suppressesChangeCallback = false;
 }
 
+void MarkdownWritingView::showProjected(const QString &source, qsizetype sourceCaret)
+{
+    m_projection = MarkdownRichProjection(source, m_kinds);
+    const qsizetype shown = m_projection->displayLocation(sourceCaret, MarkdownRichProjection::Affinity::before)
+                                .value_or(std::min(m_projection->display().size(), sourceCaret));
+    showString(m_projection->display(), shown);
+}
+
 void MarkdownWritingView::setText(const QString &newText)
 {
     if (newText == text())
@@ -227,14 +233,10 @@ void MarkdownWritingView::setText(const QString &newText)
     qsizetype caret = m_textView->selectedRange().location;
     if (m_projection)
         caret = m_projection->sourceLocation(caret).value_or(caret);
-    if (m_projection) {
-        m_projection = MarkdownRichProjection(newText, m_kinds);
-        const qsizetype shown = m_projection->displayLocation(caret, MarkdownRichProjection::Affinity::before)
-                                    .value_or(std::min(m_projection->display().size(), caret));
-        showString(m_projection->display(), shown);
-    } else {
+    if (m_projection)
+        showProjected(newText, caret);
+    else
         showString(newText, caret);
-    }
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
     m_lastHighlightedText.reset();
@@ -828,13 +830,10 @@ void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind
                                              : std::function<void()>();
     m_sourceRanges.reset();
     if (enabled) {
-        m_projection = MarkdownRichProjection(source, kinds);
-        const qsizetype shown = m_projection->displayLocation(caret, MarkdownRichProjection::Affinity::before)
-                                    .value_or(std::min(m_projection->display().size(), caret));
-        showString(m_projection->display(), shown);
+        showProjected(source, caret);
     } else {
         m_projection.reset();
-        showString(source, std::min(source.size(), caret));
+        showString(source, caret);
     }
     installClipboardHooks();
     m_textView->removeOwnUndoSteps();
@@ -992,6 +991,11 @@ void MarkdownWritingView::applyRichSourceSnapshot(const QString &source, TextRan
     m_textView->setSelectedRange(m_projection->displayRange(selectionSource)
                                      .value_or(TextRange{m_projection->display().size(), 0}));
     m_suppressesChangeCallback = false;
+    restyleChangedObjects();
+}
+
+void MarkdownWritingView::restyleChangedObjects()
+{
     m_lastHighlightedText.reset();
     highlight();
     if (onTextChange)
@@ -1025,12 +1029,7 @@ bool MarkdownWritingView::replaceRichObject(qsizetype displayLocation, const QSt
         onTextEdit(old.sourceRange, source.size());
     m_projection = std::move(next);
     m_textView->setSelectedRange({displayLocation + 1, 0});
-    m_lastHighlightedText.reset();
-    highlight();
-    if (onTextChange)
-        onTextChange(m_projection->source());
-    if (onRichObjectChange)
-        onRichObjectChange();
+    restyleChangedObjects();
     return true;
 }
 

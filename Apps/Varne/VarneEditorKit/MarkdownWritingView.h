@@ -185,6 +185,10 @@ private:
     void updateObjectLabels();
     std::optional<QImage> attachmentFor(const Object &object);
     void showString(const QString &shown, qsizetype caret);
+    // Projects `source` with the view's kinds and shows it, the caret at its source place.
+    void showProjected(const QString &source, qsizetype sourceCaret);
+    // After the projection's objects changed outside typing: styled anew and reported to the host.
+    void restyleChangedObjects();
     void centreCaret(bool animated);
     QRectF fromTextView(const QRectF &rect) const;
 
