@@ -165,6 +165,8 @@ private:
     struct Hit;
     std::optional<Hit> hitCharacter(QPointF point, double dx, double dy) const;
     std::optional<std::pair<QUrl, QRectF>> mention(QPointF point, qsizetype *index = nullptr) const;
+    // The link under the point, else the mention there.
+    std::optional<QUrl> linkOrMention(QPointF point) const;
     std::optional<std::pair<QRectF, qsizetype>> linkFrame(QPointF point) const;
     bool isUnderPointer(QPointF globalPoint) const;
     void trackFootnoteHover(std::optional<QPointF> point);

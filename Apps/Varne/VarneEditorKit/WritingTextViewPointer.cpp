@@ -84,6 +84,15 @@ std::optional<std::pair<QUrl, QRectF>> WritingTextView::mention(QPointF point, q
     return std::pair(found->url, EditorViewGeometry::toViewport(*this, layoutManager()->boundingRect(found->range)));
 }
 
+std::optional<QUrl> WritingTextView::linkOrMention(QPointF point) const
+{
+    if (std::optional<QUrl> address = link(point))
+        return address;
+    if (const auto found = mention(point))
+        return found->first;
+    return std::nullopt;
+}
+
 std::optional<QString> WritingTextView::footnoteLabel(QPointF point) const
 {
     const std::optional<Hit> hit = hitCharacter(point, 2, 3);
@@ -181,11 +190,7 @@ void WritingTextView::pointerMoved(QPointF point, bool underPointer)
     trackFootnoteHover(point);
     if (!onHoverLink)
         return;
-    std::optional<QUrl> address = link(point);
-    if (!address) {
-        if (const auto found = mention(point))
-            address = found->first;
-    }
+    const std::optional<QUrl> address = linkOrMention(point);
     if (address == m_hoveredURL)
         return;
     m_hoveredURL = address;
@@ -298,12 +303,7 @@ bool WritingTextView::offerClick(QMouseEvent *event, int clickCount)
         }
     }
     if ((event->modifiers() & Qt::ControlModifier) && onFollowLink) {
-        std::optional<QUrl> address = link(p);
-        if (!address) {
-            if (const auto found = mention(p))
-                address = found->first;
-        }
-        if (address && onFollowLink(*address))
+        if (const std::optional<QUrl> address = linkOrMention(p); address && onFollowLink(*address))
             return true;
     }
     return false;
