@@ -56,6 +56,12 @@ struct Fixture {
     }
     WritingTextView &textView() { return *view->textView(); }
     void type(const QString &typed) { QTest::keyClicks(view->textView(), typed); }
+    void show(const QString &source, bool projected)
+    {
+        view->setText(source);
+        if (projected)
+            view->setRichProjectionEnabled(true);
+    }
 };
 
 } // namespace
@@ -392,9 +398,7 @@ TEST(MarkdownWritingView, AViewThatIsNotEditableRefusesSourceEditsYetUndoesItsHi
     for (const bool projected : {false, true}) {
         SCOPED_TRACE(projected ? "projection" : "plain");
         Fixture f;
-        f.view->setText(tableSource);
-        if (projected)
-            f.view->setRichProjectionEnabled(true);
+        f.show(tableSource, projected);
         ASSERT_TRUE(f.view->applySourceEdit({{0, 6}, QStringLiteral("First"), {5, 0}}));
         f.textView().setReadOnly(true);
         f.changes.clear();
@@ -527,9 +531,7 @@ TEST(MarkdownWritingView, TypingEditPairsAParenthesisOnceWithOrWithoutProjection
     for (const bool projected : {false, true}) {
         SCOPED_TRACE(projected ? "projection" : "plain");
         Fixture f;
-        f.view->setText(tableSource);
-        if (projected)
-            f.view->setRichProjectionEnabled(true);
+        f.show(tableSource, projected);
         f.view->setSourceSelectedRange({7, 0}); // after "Before."
         int applied = 0;
         QList<TextRange> asked;
@@ -687,9 +689,7 @@ TEST(MarkdownWritingView, LineBreakCommandWritesAHardBreakIntoTheSource)
     for (const bool projected : {false, true}) {
         SCOPED_TRACE(projected ? "projection" : "plain");
         Fixture f;
-        f.view->setText(tableSource);
-        if (projected)
-            f.view->setRichProjectionEnabled(true);
+        f.show(tableSource, projected);
         f.view->setSourceSelectedRange({3, 0});
         EXPECT_TRUE(f.view->doCommand(WritingTextView::Command::insertLineBreak));
         EXPECT_EQ(f.view->text(), QStringLiteral("Bef\\\nore.") + tableSource.mid(7));
