@@ -13,20 +13,17 @@
 
 std::optional<TextRange> WritingTextView::wikiPartialRange(QStringView text, qsizetype caret)
 {
-    if (caret < 2 || caret > text.size())
+    if (caret > text.size())
         return std::nullopt;
-    qsizetype lineStart = caret;
-    while (lineStart > 0 && text[lineStart - 1] != u'\n' && text[lineStart - 1] != u'\r')
-        --lineStart;
-    for (qsizetype i = caret;; --i) {
-        if (i - 2 < lineStart)
-            return std::nullopt;
+    // Back along the line to the nearest "[", which must follow another.
+    for (qsizetype i = caret; i >= 2; --i) {
         const QChar before = text[i - 1];
-        if (before == u'\n' || before == u']')
+        if (before == u'\n' || before == u'\r' || before == u']')
             return std::nullopt;
         if (before == u'[')
             return text[i - 2] == u'[' ? std::optional(TextRange{i, caret - i}) : std::nullopt;
     }
+    return std::nullopt;
 }
 
 TextRange WritingTextView::rangeForUserCompletion() const
