@@ -119,11 +119,6 @@ QJsonObject webJson(const NoteWebGraph &graph)
             {u"hiddenCount"_qs, graph.hiddenCount}, {u"groups"_qs, groups}};
 }
 
-QString escaped(QString text)
-{
-    return text.replace(u'&', u"&amp;"_qs).replace(u'<', u"&lt;"_qs).replace(u'>', u"&gt;"_qs).replace(u'"', u"&quot;"_qs);
-}
-
 QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::Point> &at, double radius)
 {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -151,7 +146,7 @@ QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::P
         const QString fill = node.ring == 0 ? u"#d94"_qs : node.ring == 1 ? u"#48c"_qs : u"#8bd"_qs;
         svg += u"<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n"_qs.arg(x(node.id), y(node.id), QString::number(radius), fill);
         svg += u"<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n"_qs.arg(
-            x(node.id), QString::number(at.value(node.id).y - minY + margin + radius + 12, 'f', 1), escaped(node.title));
+            x(node.id), QString::number(at.value(node.id).y - minY + margin + radius + 12, 'f', 1), node.title.toHtmlEscaped());
     }
     return svg + u"</svg>\n"_qs;
 }
