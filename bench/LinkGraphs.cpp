@@ -10,34 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-
 #include <cmath>
 #include <functional>
 
 namespace {
 
-double milliseconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void report(benchmark::State &state, const std::function<void()> &work, const std::function<void()> &baseline)
-{
-    double workMs = 0, baseMs = 0;
-    int rounds = 0;
-    for (auto _ : state) {
-        baseMs += milliseconds(baseline);
-        workMs += milliseconds(work);
-        ++rounds;
-    }
-    state.counters["meanMs"] = workMs / rounds;
-    state.counters["baselineMs"] = baseMs / rounds;
-    state.counters["ratioToBaseline"] = workMs / baseMs;
-}
+using BenchSupport::reportAgainstBaseline;
 
 using Layout = ForceLayout<QString>;
 
@@ -68,7 +46,7 @@ void settleTwoThousand(benchmark::State &state)
 {
     const Layout fresh = graphOf(2000, 6000);
     const QList<Layout::Body> bodies = fresh.bodies();
-    report(state, [&] {
+    reportAgainstBaseline(state, [&] {
         Layout layout = fresh;
         benchmark::DoNotOptimize(layout.settle());
     }, [&] { benchmark::DoNotOptimize(pairPass(bodies)); });
@@ -78,7 +56,7 @@ void tickFiveHundred(benchmark::State &state)
 {
     Layout layout = graphOf(500, 1500);
     const QList<Layout::Body> bodies = layout.bodies();
-    report(state, [&] {
+    reportAgainstBaseline(state, [&] {
         layout.reheat(1);
         layout.tick();
     }, [&] { benchmark::DoNotOptimize(pairPass(bodies)); });
@@ -113,7 +91,7 @@ void webGraphTenThousand(benchmark::State &state)
     QHash<QString, VarneNote> byID;
     for (const VarneNote &note : vault.notes)
         byID.insert(note.relativePath, note);
-    report(state, [&] {
+    reportAgainstBaseline(state, [&] {
         benchmark::DoNotOptimize(NoteWebGraph::build(u"Hub.md"_qs, byID, vault.index, {2, true, 2, std::nullopt, 30}));
     }, [&] {
         QHash<QString, VarneNote> copy;

@@ -17,8 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-
 #include <functional>
 
 namespace {
@@ -58,32 +56,12 @@ const Fixture &fixture()
     return f;
 }
 
-double milliseconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void report(benchmark::State &state, const std::function<void()> &work, const std::function<void()> &baseline)
-{
-    double workMs = 0, baseMs = 0;
-    int rounds = 0;
-    for (auto _ : state) {
-        baseMs += milliseconds(baseline);
-        workMs += milliseconds(work);
-        ++rounds;
-    }
-    state.counters["meanMs"] = workMs / rounds;
-    state.counters["baselineMs"] = baseMs / rounds;
-    state.counters["ratioToBaseline"] = workMs / baseMs;
-}
+using BenchSupport::reportAgainstBaseline;
 
 void noteIndexBuild(benchmark::State &state)
 {
     const Fixture &f = fixture();
-    report(state, [&] { benchmark::DoNotOptimize(NoteIndex(f.notes).titles().size()); },
+    reportAgainstBaseline(state, [&] { benchmark::DoNotOptimize(NoteIndex(f.notes).titles().size()); },
            [&] {
                qsizetype total = 0;
                for (const VarneNote &note : f.notes)
@@ -96,7 +74,7 @@ void rankTitles(benchmark::State &state)
 {
     const Fixture &f = fixture();
     const NoteIndex index(f.notes);
-    report(state, [&] { benchmark::DoNotOptimize(SearchRanking::rank(u"ntpc", index.entries(), 50).size()); },
+    reportAgainstBaseline(state, [&] { benchmark::DoNotOptimize(SearchRanking::rank(u"ntpc", index.entries(), 50).size()); },
            [&] {
                qsizetype total = 0;
                for (const NoteSearchEntry &entry : index.entries())
@@ -117,7 +95,7 @@ void unlinkedMentions(benchmark::State &state)
 {
     const Fixture &f = fixture();
     const NoteIndex index(f.notes);
-    report(state, [&] { benchmark::DoNotOptimize(index.unlinkedMentionIDs(u"Paris"_qs, {}, f.notes).size()); },
+    reportAgainstBaseline(state, [&] { benchmark::DoNotOptimize(index.unlinkedMentionIDs(u"Paris"_qs, {}, f.notes).size()); },
            [&] { lowercaseBodies(f); });
 }
 
@@ -125,14 +103,14 @@ void inMemorySearch(benchmark::State &state)
 {
     const Fixture &f = fixture();
     const NoteIndex index(f.notes);
-    report(state, [&] { benchmark::DoNotOptimize(VaultSearch::run(u"paris spring", f.notes, index.tagsByNoteID()).size()); },
+    reportAgainstBaseline(state, [&] { benchmark::DoNotOptimize(VaultSearch::run(u"paris spring", f.notes, index.tagsByNoteID()).size()); },
            [&] { lowercaseBodies(f); });
 }
 
 void occurrencesInOneMegabyte(benchmark::State &state)
 {
     const Fixture &f = fixture();
-    report(state, [&] { benchmark::DoNotOptimize(SearchOccurrences::scan(u"note strasse", f.megabyte).size()); },
+    reportAgainstBaseline(state, [&] { benchmark::DoNotOptimize(SearchOccurrences::scan(u"note strasse", f.megabyte).size()); },
            [&] { benchmark::DoNotOptimize(f.megabyte.count(u"note"_qs)); });
 }
 
@@ -141,7 +119,7 @@ void queryBlock(benchmark::State &state)
     const Fixture &f = fixture();
     const NoteQuery query = NoteQuery::parse(u"from: Folder 1\ntag: bench\nwhere: rating > 3 and status = open\nsort: rating desc");
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-    report(state, [&] { benchmark::DoNotOptimize(NoteQueryEngine::run(query, f.queryNotes, now).size()); },
+    reportAgainstBaseline(state, [&] { benchmark::DoNotOptimize(NoteQueryEngine::run(query, f.queryNotes, now).size()); },
            [&] {
                QList<QueryNote> copy;
                for (const QueryNote &note : f.queryNotes)

@@ -104,13 +104,7 @@ double rawInserts(const QString &path, const QList<VarneNote> &notes)
     return ms;
 }
 
-double milliseconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+using BenchSupport::milliseconds;
 
 double percentile(std::vector<double> values, double p)
 {

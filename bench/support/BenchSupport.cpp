@@ -55,6 +55,29 @@ double medianNanoseconds(int samples, const std::function<void()> &work)
     return double(times[times.size() / 2]);
 }
 
+double milliseconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void reportAgainstBaseline(benchmark::State &state, const std::function<void()> &work,
+                           const std::function<void()> &baseline)
+{
+    double workMs = 0, baseMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        baseMs += milliseconds(baseline);
+        workMs += milliseconds(work);
+        ++rounds;
+    }
+    state.counters["meanMs"] = workMs / rounds;
+    state.counters["baselineMs"] = baseMs / rounds;
+    state.counters["ratioToBaseline"] = workMs / baseMs;
+}
+
 namespace {
 
 // Qt's generator with a fixed seed: the same text on every platform.

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <functional>
 
 namespace BenchSupport {
@@ -9,6 +11,12 @@ namespace BenchSupport {
 QString mixedMarkdown(qsizetype bytes);
 // The median time of `samples` runs of the work, in nanoseconds (a baseline beside a benchmark).
 double medianNanoseconds(int samples, const std::function<void()> &work);
+// The time one run of the work takes, in milliseconds.
+double milliseconds(const std::function<void()> &work);
+// Times the work and its baseline once per benchmark round and reports the mean of each
+// ("meanMs", "baselineMs") and their ratio ("ratioToBaseline").
+void reportAgainstBaseline(benchmark::State &state, const std::function<void()> &work,
+                           const std::function<void()> &baseline);
 
 // A deterministic document of about `bytes` UTF-8 bytes shaped like what people write: front
 // matter, headings, paragraphs with emphasis, links, code spans and reference-style links, link

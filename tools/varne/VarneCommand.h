@@ -56,6 +56,8 @@ struct Arguments {
 
     bool has(const QString &name) const { return switches.contains(name); }
     std::optional<QString> option(const QString &name) const;
+    // The option's whole number, `fallback` without the option; none when it is not a number.
+    std::optional<int> integer(const QString &name, int fallback) const;
 };
 // The values of a repeatable option, in order.
 inline QStringList optionValues(const Arguments &arguments, const QString &name)

@@ -64,16 +64,6 @@ const VarneNote *findNote(const LoadedVault &vault, const QString &name)
     return nullptr;
 }
 
-std::optional<int> integer(const Arguments &args, const QString &name, int fallback)
-{
-    const auto text = args.option(name);
-    if (!text)
-        return fallback;
-    bool ok = false;
-    const int value = text->toInt(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
 QJsonArray localNodes(const QList<LocalGraph::Node> &nodes)
 {
     QJsonArray array;
@@ -86,9 +76,9 @@ QJsonArray localNodes(const QList<LocalGraph::Node> &nodes)
 std::optional<NoteWebGraph::Options> webOptions(const Arguments &args)
 {
     NoteWebGraph::Options options;
-    const auto depth = integer(args, u"--depth"_qs, 1);
-    const auto limit = integer(args, u"--limit"_qs, 30);
-    const auto minimum = integer(args, u"--minimum-shared"_qs, 2);
+    const auto depth = args.integer(u"--depth"_qs, 1);
+    const auto limit = args.integer(u"--limit"_qs, 30);
+    const auto minimum = args.integer(u"--minimum-shared"_qs, 2);
     if (!depth || !limit || !minimum)
         return std::nullopt;
     options.depth = *depth;
@@ -119,11 +109,6 @@ QJsonObject webJson(const NoteWebGraph &graph)
             {u"hiddenCount"_qs, graph.hiddenCount}, {u"groups"_qs, groups}};
 }
 
-QString escaped(QString text)
-{
-    return text.replace(u'&', u"&amp;"_qs).replace(u'<', u"&lt;"_qs).replace(u'>', u"&gt;"_qs).replace(u'"', u"&quot;"_qs);
-}
-
 QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::Point> &at, double radius)
 {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -151,7 +136,7 @@ QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::P
         const QString fill = node.ring == 0 ? u"#d94"_qs : node.ring == 1 ? u"#48c"_qs : u"#8bd"_qs;
         svg += u"<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n"_qs.arg(x(node.id), y(node.id), QString::number(radius), fill);
         svg += u"<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n"_qs.arg(
-            x(node.id), QString::number(at.value(node.id).y - minY + margin + radius + 12, 'f', 1), escaped(node.title));
+            x(node.id), QString::number(at.value(node.id).y - minY + margin + radius + 12, 'f', 1), node.title.toHtmlEscaped());
     }
     return svg + u"</svg>\n"_qs;
 }
@@ -285,7 +270,7 @@ int cardCommand(const QStringList &arguments)
     const auto args = parse(arguments, {}, {u"--preview"_qs, u"--vault"_qs});
     if (!args || args->positional.size() != 1)
         return misuse(usage);
-    const auto preview = args->option(u"--preview"_qs) ? integer(*args, u"--preview"_qs, 0) : std::nullopt;
+    const auto preview = args->option(u"--preview"_qs) ? args->integer(u"--preview"_qs, 0) : std::nullopt;
     if (args->option(u"--preview"_qs) && !preview)
         return misuse(usage);
     const QString path = args->positional[0];
@@ -333,7 +318,7 @@ int blockRefCommand(const QStringList &arguments)
 {
     const QString usage = u"block-ref NOTE --offset N [--name NAME] [--title TITLE] [--write]"_qs;
     const auto args = parse(arguments, {u"--write"_qs}, {u"--offset"_qs, u"--name"_qs, u"--title"_qs});
-    const auto offset = args ? integer(*args, u"--offset"_qs, -1) : std::nullopt;
+    const auto offset = args ? args->integer(u"--offset"_qs, -1) : std::nullopt;
     if (!args || args->positional.size() != 1 || !offset || *offset < 0)
         return misuse(usage);
     const QString path = args->positional[0];

@@ -245,11 +245,10 @@ int searchProviderCommand(const QStringList &arguments)
     const auto args = parse(arguments, {}, {u"--idle"_qs});
     if (!args || !args->positional.isEmpty())
         return misuse(u"search-provider [--idle SECONDS]"_qs);
-    bool ok = true;
-    const int idle = args->option(u"--idle"_qs).value_or(u"300"_qs).toInt(&ok);
-    if (!ok || idle <= 0)
+    const auto idle = args->integer(u"--idle"_qs, 300);
+    if (!idle || *idle <= 0)
         return misuse(u"search-provider [--idle SECONDS]"_qs);
-    return VarneSearchProvider::serve(idle);
+    return VarneSearchProvider::serve(*idle);
 }
 
 } // namespace

@@ -92,6 +92,16 @@ std::optional<QString> Arguments::option(const QString &name) const
     return std::nullopt;
 }
 
+std::optional<int> Arguments::integer(const QString &name, int fallback) const
+{
+    const auto text = option(name);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
 std::optional<Arguments> parse(const QStringList &arguments, const QStringList &knownSwitches,
                                const QStringList &knownOptions)
 {

@@ -128,26 +128,22 @@ int searchCommand(const QStringList &arguments)
     const auto args = parse(arguments, {u"--json"_qs, u"--memory"_qs}, {u"--limit"_qs});
     if (!args || args->positional.size() != 2)
         return misuse(usage);
-    int limit = 30;
-    if (const auto text = args->option(u"--limit"_qs)) {
-        bool ok = false;
-        limit = text->toInt(&ok);
-        if (!ok || limit < 0)
-            return misuse(usage);
-    }
+    const auto limit = args->integer(u"--limit"_qs, 30);
+    if (!limit || *limit < 0)
+        return misuse(usage);
     if (args->has(u"--memory"_qs))
-        return memorySearch(args->positional[0], args->positional[1], limit, args->has(u"--json"_qs));
+        return memorySearch(args->positional[0], args->positional[1], *limit, args->has(u"--json"_qs));
     const auto vault = indexedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
     const QString &query = args->positional[1];
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
-    QList<SearchIndex::Result> results = vault->index->search(query, SearchFilter::fetchLimit(parsed, limit));
+    QList<SearchIndex::Result> results = vault->index->search(query, SearchFilter::fetchLimit(parsed, *limit));
     if (SearchFilter::hasFilters(parsed)) {
         QHash<QString, QStringList> tags;
         for (const VarneNote &note : vault->notes)
             tags.insert(note.id(), VarneParser::noteTags(note.frontmatter.value(u"tags"_qs), note.body));
-        results = SearchFilter::apply(results, parsed, tags).mid(0, limit);
+        results = SearchFilter::apply(results, parsed, tags).mid(0, *limit);
     }
 
     if (args->has(u"--json"_qs)) {
@@ -236,11 +232,10 @@ int titlesCommand(const QStringList &arguments)
         return fail(notes.error());
     const NoteIndex index(*notes);
     if (const auto query = args->option(u"--fuzzy"_qs)) {
-        bool ok = true;
-        const int limit = args->option(u"--limit"_qs) ? args->option(u"--limit"_qs)->toInt(&ok) : 20;
-        if (!ok || limit < 0)
+        const auto limit = args->integer(u"--limit"_qs, 20);
+        if (!limit || *limit < 0)
             return misuse(usage);
-        for (const QString &title : index.fuzzyMatch(*query, limit))
+        for (const QString &title : index.fuzzyMatch(*query, *limit))
             printRecord({title, QString::number(NoteIndex::matchScore(TextCompare::lowercased(TextTrim::trimmed(*query)),
                                                                       TextCompare::lowercased(title)).value_or(0))});
         return 0;
@@ -292,9 +287,8 @@ int occurrencesCommand(const QStringList &arguments)
     const auto args = parse(arguments, {u"--count"_qs}, {u"--limit"_qs});
     if (!args || args->positional.size() != 2)
         return misuse(usage);
-    bool ok = true;
-    const int limit = args->option(u"--limit"_qs) ? args->option(u"--limit"_qs)->toInt(&ok) : 500;
-    if (!ok || limit < 0)
+    const auto limit = args->integer(u"--limit"_qs, 500);
+    if (!limit || *limit < 0)
         return misuse(usage);
     const auto text = readText(args->positional[0]);
     if (!text)
@@ -303,7 +297,7 @@ int occurrencesCommand(const QStringList &arguments)
         printRecord({QString::number(SearchMatchCount::count(args->positional[1], text->text))});
         return 0;
     }
-    for (const SearchOccurrences::Occurrence &found : SearchOccurrences::scan(args->positional[1], text->text, limit))
+    for (const SearchOccurrences::Occurrence &found : SearchOccurrences::scan(args->positional[1], text->text, *limit))
         printRecord({QString::number(found.lineNumber), QString::number(found.matchInLine.location),
                      QString::number(found.matchInLine.length), found.line});
     return 0;

@@ -114,7 +114,8 @@ NoteIndex::NoteIndex(const QList<VarneNote> &notes)
         const QString id = note.relativePath;
         const QString &title = read.title;
         m_titles.append(title);
-        m_ids.append(id);
+        if (const QString path = lowered(id); !m_idByLowercasedPath.contains(path))
+            m_idByLowercasedPath.insert(path, id);
         m_entries.append({id, title, Paths::deletingLastPathComponent(id), note.loadedModificationDate});
         m_idsByLowercasedTitle[lowered(title)].append(id);
         for (const QString &alias : read.aliases)
@@ -177,11 +178,9 @@ std::optional<QString> NoteIndex::noteID(const QString &target, const std::optio
 {
     const QString lower = TextCompare::lowercased(target);
     if (lower.contains(u'/')) {
-        const QString path = lower.endsWith(u".md") ? lower : lower + u".md"_qs;
-        for (const QString &id : m_ids) {
-            if (TextCompare::lowercased(id) == path)
-                return id;
-        }
+        const auto found = m_idByLowercasedPath.constFind(lower.endsWith(u".md") ? lower : lower + u".md"_qs);
+        if (found != m_idByLowercasedPath.cend())
+            return *found;
     }
     const QStringList ids = m_idsByLowercasedTitle.value(lower);
     if (!ids.isEmpty()) {

@@ -65,5 +65,5 @@ private:
     QHash<QString, QStringList> m_tagsByNoteID;
     QHash<QString, int> m_tagCounts;
     QHash<QString, QString> m_tagDisplayNames;
-    QStringList m_ids; // input order, for the path form of targets
+    QHash<QString, QString> m_idByLowercasedPath; // the first note in input order, for the path form of targets
 };

@@ -242,10 +242,7 @@ std::expected<Report, QString> run(const QString &source, const QString &destina
         const QStringList folders = FolderImport::folderComponents(entry.relativePath);
         const QString extension = Paths::pathExtension(entry.name()).toLower();
         if (extension != u"md" && extension != u"markdown" && extension != u"txt") {
-            const std::optional<QByteArray> bytes = FolderImport::readBytes(entry);
-            const auto copied = bytes ? FolderImport::create(destination, folders, entry.name(), *bytes)
-                                      : std::expected<std::optional<QString>, QString>();
-            if (bytes && copied && *copied)
+            if (FolderImport::copyUnchanged(destination, folders, entry))
                 ++report.attachments;
             else
                 report.skipped.append(entry.relativePath);

@@ -105,6 +105,15 @@ std::expected<std::optional<QString>, QString> create(const QString &destination
     return std::unexpected(created.error().message);
 }
 
+bool copyUnchanged(const QString &destination, const QStringList &folders, const DirectoryWalk::Entry &entry)
+{
+    const std::optional<QByteArray> bytes = readBytes(entry);
+    if (!bytes)
+        return false;
+    const auto copied = create(destination, folders, entry.name(), *bytes);
+    return copied && *copied;
+}
+
 QString skippedSentence(qsizetype count)
 {
     if (count == 0)

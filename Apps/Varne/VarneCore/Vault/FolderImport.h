@@ -36,6 +36,9 @@ QStringList folderComponents(const QString &relativePath);
 // written, none when no free name turned up, or the error.
 std::expected<std::optional<QString>, QString> create(const QString &destination, const QStringList &folders,
                                                       const QString &fileName, const QByteArray &bytes);
+// Copies the file unchanged to its folders below the destination, as `create` does; false when
+// it could not be read or no copy was written.
+bool copyUnchanged(const QString &destination, const QStringList &folders, const DirectoryWalk::Entry &entry);
 
 // " 1 file could not be read." / " 3 files could not be read."; empty for none.
 QString skippedSentence(qsizetype count);

@@ -66,10 +66,7 @@ std::expected<Report, QString> run(const QString &source, const QString &destina
             ++(page ? report.notes : report.tables);
             continue;
         }
-        const std::optional<QByteArray> bytes = FolderImport::readBytes(entry);
-        const auto copied = bytes ? FolderImport::create(destination, folders, entry.name(), *bytes)
-                                  : std::expected<std::optional<QString>, QString>();
-        if (bytes && copied && *copied)
+        if (FolderImport::copyUnchanged(destination, folders, entry))
             ++report.attachments;
         else
             report.skipped.append(entry.relativePath);

@@ -29,6 +29,8 @@ TEST(NoteIndex, ResolvesTargetsByPathTitleAndAlias)
         {{u"B/Plan.md"_qs, u"A/Plan.md"_qs}, u"Plan"_qs, u"C/Note.md"_qs, u"A/Plan.md"_qs},
         {{u"Projects/Plan.md"_qs}, u"Projects/Plan"_qs, std::nullopt, u"Projects/Plan.md"_qs},
         {{u"Projects/Plan.md"_qs}, u"projects/PLAN.md"_qs, std::nullopt, u"Projects/Plan.md"_qs},
+        // Paths differing only in case: the first note wins.
+        {{u"Projects/Plan.md"_qs, u"projects/plan.md"_qs}, u"PROJECTS/PLAN"_qs, std::nullopt, u"Projects/Plan.md"_qs},
         {{u"Docs/Report.pdf"_qs, u"Report.md"_qs}, u"report.pdf"_qs, std::nullopt, u"Docs/Report.pdf"_qs},
     };
     for (const auto &c : cases) {
