@@ -31,6 +31,19 @@ Page makePage(const QString &title, double scale)
     return {window, layout, echo};
 }
 
+void fillWindow(const Page &page)
+{
+    delete page.layout->takeAt(0);
+    page.layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QLabel *plainLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 int showPage(QWidget *window)
 {
     window->move(40, 40);

@@ -37,6 +37,13 @@ struct Page {
 
 Page makePage(const QString &title, double scale);
 
+// Lets a page's content run the window's full height and width: drops the stretch above the echo
+// and the layout's margins.
+void fillWindow(const Page &page);
+
+// A label that shows its text as it stands, never as rich text.
+QLabel *plainLabel(const QString &text);
+
 // Shows the window, runs the application until the window closes (or until the screenshot is
 // saved, with --screenshot) and returns the exit code.
 int showPage(QWidget *window);
