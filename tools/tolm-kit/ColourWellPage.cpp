@@ -3,7 +3,7 @@
 #include "KitGallery.h"
 #include "UIComponents/Kit/NativeColorWell.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 
 using namespace OrvelKit;
@@ -43,15 +43,10 @@ int colourWellPage(double scale)
     auto *second = new NativeColorWell(binding, large, page.window);
     wells = {first, second};
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(first);
-    row->addWidget(new QLabel(QStringLiteral("32 \u00d7 22"), page.window));
-    row->addSpacing(16);
-    row->addWidget(second);
-    row->addWidget(new QLabel(QStringLiteral("40 \u00d7 24"), page.window));
-    row->addStretch(1);
-    page.layout->insertLayout(0, row);
+    page.layout->insertLayout(0, KitGallery::captionedRow(12,
+                                                          {{first, QStringLiteral("32 \u00d7 22")},
+                                                           {second, QStringLiteral("40 \u00d7 24")}},
+                                                          page.window));
     page.layout->insertWidget(1, live);
     page.layout->insertWidget(2, settled);
     page.window->resize(int(360 * scale), int(150 * scale));

@@ -52,8 +52,7 @@ int effectBackgroundPage(double scale)
                                    : QStringLiteral("no"))
                           .arg(quintptr(UndoBox::shared()), 0, 16));
     });
-    delete page.layout->takeAt(0);
-    page.layout->setContentsMargins(0, 0, 0, 0);
+    KitGallery::fillWindow(page);
     page.layout->insertLayout(0, row, 1);
     page.window->resize(int(460 * scale), int(260 * scale));
     return KitGallery::showPage(page.window);

@@ -17,13 +17,6 @@ namespace {
 
 using namespace OrvelKit;
 
-QWidget *line(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 int inspectorPanelPage(double scale)
 {
     KitGallery::Page page = KitGallery::makePage(QStringLiteral("Inspector panel"), scale);
@@ -43,7 +36,7 @@ int inspectorPanelPage(double scale)
     auto *document = new QWidget;
     auto *documentStack = new QVBoxLayout(document);
     auto *show = new QPushButton(QStringLiteral("Show Inspector"));
-    documentStack->addWidget(line(QStringLiteral("A document would be here.")));
+    documentStack->addWidget(KitGallery::plainLabel(QStringLiteral("A document would be here.")));
     documentStack->addWidget(show, 0, Qt::AlignLeft);
     documentStack->addStretch(1);
     row->addWidget(document, 1);
@@ -61,13 +54,13 @@ int inspectorPanelPage(double scale)
                                    [] {
                                        auto *size = new QSlider(Qt::Horizontal);
                                        size->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-                                       return QList<QWidget *>{line(QStringLiteral("Font: Serif, 15 pt")), size,
+                                       return QList<QWidget *>{KitGallery::plainLabel(QStringLiteral("Font: Serif, 15 pt")), size,
                                                                new QCheckBox(QStringLiteral("Hyphenate"))};
                                    }),
             new InspectorAccordion(QStringLiteral("Layout"), binding(2, QStringLiteral("layout")),
                                    [] {
-                                       return QList<QWidget *>{line(QStringLiteral("Margins: 72 pt")),
-                                                               line(QStringLiteral("Columns: 1"))};
+                                       return QList<QWidget *>{KitGallery::plainLabel(QStringLiteral("Margins: 72 pt")),
+                                                               KitGallery::plainLabel(QStringLiteral("Columns: 1"))};
                                    }),
             new InspectorAccordion(QStringLiteral("Export"), binding(3, QStringLiteral("export")),
                                    [] { return QList<QWidget *>{new QCheckBox(QStringLiteral("Include notes"))}; }),
@@ -76,9 +69,8 @@ int inspectorPanelPage(double scale)
     *panelRef = panel;
     row->addWidget(panel);
     QObject::connect(show, &QPushButton::clicked, panel, [shown] { shown.set(true); });
-    page.layout->setContentsMargins(0, 0, 0, 0);
     // The column runs the window's height.
-    delete page.layout->takeAt(0);
+    KitGallery::fillWindow(page);
     page.layout->insertLayout(0, row, 1);
     page.window->resize(int(620 * scale), int(420 * scale));
     return KitGallery::showPage(page.window);

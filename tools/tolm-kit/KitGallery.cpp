@@ -3,6 +3,7 @@
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +30,33 @@ Page makePage(const QString &title, double scale)
     layout->addStretch(1);
     layout->addWidget(echo);
     return {window, layout, echo};
+}
+
+void fillWindow(const Page &page)
+{
+    delete page.layout->takeAt(0);
+    page.layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QLabel *plainLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QHBoxLayout *captionedRow(int spacing, const QList<std::pair<QWidget *, QString>> &items, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    for (const auto &[widget, caption] : items) {
+        if (row->count() > 0)
+            row->addSpacing(16);
+        row->addWidget(widget);
+        row->addWidget(new QLabel(caption, parent));
+    }
+    row->addStretch(1);
+    return row;
 }
 
 int showPage(QWidget *window)

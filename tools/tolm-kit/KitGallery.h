@@ -1,9 +1,12 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 #include <map>
 #include <string>
+#include <utility>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -36,6 +39,16 @@ struct Page {
 };
 
 Page makePage(const QString &title, double scale);
+
+// Lets a page's content run the window's full height and width: drops the stretch above the echo
+// and the layout's margins.
+void fillWindow(const Page &page);
+
+// A label that shows its text as it stands, never as rich text.
+QLabel *plainLabel(const QString &text);
+
+// A row of widgets, each followed by its caption, the pairs set apart and the row's rest empty.
+QHBoxLayout *captionedRow(int spacing, const QList<std::pair<QWidget *, QString>> &items, QWidget *parent);
 
 // Shows the window, runs the application until the window closes (or until the screenshot is
 // saved, with --screenshot) and returns the exit code.

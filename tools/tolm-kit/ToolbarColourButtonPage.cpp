@@ -5,7 +5,7 @@
 
 #include "Themes/PlatformFonts.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 
 using namespace OrvelKit;
@@ -42,15 +42,10 @@ int toolbarColourButtonPage(double scale)
         {[] { return highlight; }, [](const QColor &c) { highlight = c; }}, true, highlightOptions, page.window);
     shown = textButton;
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(textButton);
-    row->addWidget(new QLabel(QStringLiteral("text colour: desktop chooser"), page.window));
-    row->addSpacing(16);
-    row->addWidget(highlightButton);
-    row->addWidget(new QLabel(QStringLiteral("highlight: host's chooser"), page.window));
-    row->addStretch(1);
-    page.layout->insertLayout(0, row);
+    page.layout->insertLayout(0, KitGallery::captionedRow(8,
+                                                          {{textButton, QStringLiteral("text colour: desktop chooser")},
+                                                           {highlightButton, QStringLiteral("highlight: host's chooser")}},
+                                                          page.window));
     page.layout->insertWidget(
         1, new QLabel(QStringLiteral("Click the letters to apply; click the bottom strip to choose."), page.window));
     page.window->resize(int(460 * scale), int(120 * scale));

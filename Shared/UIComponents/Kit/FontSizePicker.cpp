@@ -48,12 +48,8 @@ QString ToolbarFontSizePopUp::title(double size)
 ToolbarFontSizePopUp::ToolbarFontSizePopUp(Values values, QWidget *parent)
     : QWidget(parent), m_values(std::move(values))
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_button = new FittedPopUpButton(this);
-    apply(ToolbarPopUpChrome::toolbar, m_button);
-    layout->addWidget(m_button);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Without a width the host makes a fitted button.
+    m_button = static_cast<FittedPopUpButton *>(PopUpHost::make(this, std::nullopt, ToolbarPopUpChrome::toolbar));
     connect(m_button, &QComboBox::activated, this, [this] {
         if (m_button->currentIndex() < 0)
             return;

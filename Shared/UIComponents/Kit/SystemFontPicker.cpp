@@ -124,24 +124,14 @@ FontVariantPicker::FontVariantPicker(const QString &fontFamily, Binding<QString>
         if (m_onVariantChange)
             m_onVariantChange(chosen);
     });
-    populateItems(fontFamily);
-    refresh(fontFamily);
+    refresh(fontFamily); // builds the menu
 }
 
-QStringList FontVariantPicker::styleNames(const QString &fontFamily) const
-{
-    QStringList names;
-    for (const FontFamilySource::Member &member : m_source.members ? m_source.members(fontFamily) : QList<FontFamilySource::Member>())
-        if (!member.styleName.isEmpty())
-            names << member.styleName;
-    return names;
-}
-
-void FontVariantPicker::populateItems(const QString &fontFamily)
+void FontVariantPicker::populateItems(const QList<FontFamilySource::Member> &members)
 {
     ++m_menuBuilds;
     m_button->clear();
-    for (const FontFamilySource::Member &member : m_source.members ? m_source.members(fontFamily) : QList<FontFamilySource::Member>()) {
+    for (const FontFamilySource::Member &member : members) {
         if (member.styleName.isEmpty())
             continue;
         PopUpItems::add(m_button, member.styleName);
@@ -157,11 +147,18 @@ void FontVariantPicker::refresh(const QString &fontFamily)
 {
     // Compared as the menu holds them: each title once, and "Regular" standing in for none;
     // otherwise a missing family or a repeated style name would rebuild the menu every time.
-    QStringList wanted = PopUpItems::heldOnce(styleNames(fontFamily));
+    // The family's members are asked for once: the font database is not free.
+    const QList<FontFamilySource::Member> members =
+        m_source.members ? m_source.members(fontFamily) : QList<FontFamilySource::Member>();
+    QStringList names;
+    for (const FontFamilySource::Member &member : members)
+        if (!member.styleName.isEmpty())
+            names << member.styleName;
+    QStringList wanted = PopUpItems::heldOnce(names);
     if (wanted.isEmpty())
         wanted << regular;
     if (PopUpItems::titles(m_button) != wanted)
-        populateItems(fontFamily);
+        populateItems(members);
     const QString selected = m_selectedVariant.get();
     if (m_button->currentIndex() < 0 || m_button->currentText() != selected)
         PopUpItems::select(m_button, selected);

@@ -64,8 +64,7 @@ public:
     QSize sizeHint() const override;
 
 private:
-    QStringList styleNames(const QString &fontFamily) const;
-    void populateItems(const QString &fontFamily);
+    void populateItems(const QList<FontFamilySource::Member> &members);
 
     QComboBox *m_button;
     const Binding<QString> m_selectedVariant;

@@ -46,11 +46,6 @@ std::map<const QWidget *, WeakBox> &registry()
     return entries;
 }
 
-bool sameWidth(const std::optional<double> &a, const std::optional<double> &b)
-{
-    return a == b; // exact: both none, or equal values
-}
-
 }
 
 void ToolbarComposition::setScheduler(Scheduler installed)
@@ -164,14 +159,19 @@ void ToolbarComposition::setNeedsCompose(QWidget &window)
     schedule(0, &window, &ToolbarComposition::compose);
 }
 
+void ToolbarComposition::beginLive(double windowWidth)
+{
+    m_state.liveBase = LiveBase{windowWidth, m_state.centreSpacer};
+    m_state.liveDroppedToFlexible = !m_state.centreSpacer;
+}
+
 void ToolbarComposition::composeLive(QWidget *window)
 {
     if (!window)
         return;
     const double width = window->width();
     if (!m_state.liveBase) {
-        m_state.liveBase = LiveBase{width, m_state.centreSpacer};
-        m_state.liveDroppedToFlexible = !m_state.centreSpacer;
+        beginLive(width);
         return;
     }
     if (m_state.liveDroppedToFlexible)
@@ -181,10 +181,10 @@ void ToolbarComposition::composeLive(QWidget *window)
         next = liveSpacer(m_state.liveBase->spacer, m_state.liveBase->width, width);
     if (!next)
         m_state.liveDroppedToFlexible = true; // the drag goes on without a spacer
-    if (sameWidth(next, m_state.centreSpacer))
+    if (next == m_state.centreSpacer)
         return;
     post(0, this, [self = QPointer(this), next] {
-        if (self && !sameWidth(self->m_state.centreSpacer, next))
+        if (self && self->m_state.centreSpacer != next)
             self->setCentreSpacer(next);
     });
 }
@@ -200,8 +200,7 @@ void ToolbarComposition::liveResizeStarted(QWidget *window)
     ToolbarComposition *found = composition(window);
     if (!found)
         return;
-    found->m_state.liveBase = LiveBase{double(window->width()), found->m_state.centreSpacer};
-    found->m_state.liveDroppedToFlexible = !found->m_state.centreSpacer;
+    found->beginLive(window->width());
 }
 
 void ToolbarComposition::liveResizeEnded(QWidget *window)

@@ -108,6 +108,8 @@ protected:
 
 private:
     void setCentreSpacer(std::optional<double> width);
+    // A live resize starts from this width and the spacer shown now.
+    void beginLive(double windowWidth);
     void schedule(double seconds, QWidget *window, void (ToolbarComposition::*step)(QWidget *));
 
     ToolbarCompositionSpec m_spec;

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRawFont>
@@ -385,6 +386,8 @@ FittedPopUpButton::FittedPopUpButton(QWidget *parent) : QComboBox(parent)
         updateGeometry();
         update();
     });
+    // A font added or removed may change which face a title finds.
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_lastFace.reset(); });
 }
 
 QFont FittedPopUpButton::titleFont(const QString &title) const
@@ -392,10 +395,11 @@ QFont FittedPopUpButton::titleFont(const QString &title) const
     const QFont base = font();
     if (titleFontTransform)
         return titleFontTransform(title, base);
-    if (drawsTitleInItsFace)
-        if (std::optional<QFont> own = ToolbarPopUpFace::face(title, FontPoints::points(base)))
-            return *own;
-    return base;
+    if (!drawsTitleInItsFace)
+        return base;
+    if (!m_lastFace || m_lastFace->title != title || m_lastFace->base != base)
+        m_lastFace = FaceLookup{title, base, ToolbarPopUpFace::face(title, FontPoints::points(base))};
+    return m_lastFace->face.value_or(base);
 }
 
 QSize FittedPopUpButton::sizeHint() const

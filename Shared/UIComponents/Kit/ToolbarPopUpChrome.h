@@ -135,6 +135,15 @@ protected:
 
 private:
     void paintBordered(QPainter &painter);
+
+    // The last face looked up for a title: the lookup asks the font database and the font's
+    // glyphs, and every size hint and paint asks again for the same title.
+    struct FaceLookup {
+        QString title;
+        QFont base;
+        std::optional<QFont> face;
+    };
+    mutable std::optional<FaceLookup> m_lastFace;
 };
 
 }

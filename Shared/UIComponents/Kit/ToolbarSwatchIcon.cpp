@@ -133,11 +133,16 @@ QRectF ToolbarSwatchIcon::glyphRect() const
     return QRectF(centre.x() - glyph.width() / 2, centre.y() - glyph.height() / 2, glyph.width(), glyph.height());
 }
 
-QRectF ToolbarSwatchIcon::barRect() const
+QRectF ToolbarSwatchIcon::barAt(QPointF middle)
 {
-    const QPointF centre = middle() + QPointF(0, barTopBelowMiddle + barSize.height() / 2);
+    const QPointF centre = middle + QPointF(0, barTopBelowMiddle + barSize.height() / 2);
     return QRectF(centre.x() - barSize.width() / 2, centre.y() - barSize.height() / 2, barSize.width(),
                   barSize.height());
+}
+
+QRectF ToolbarSwatchIcon::barRect() const
+{
+    return barAt(middle());
 }
 
 void ToolbarSwatchIcon::paint(QPainter &painter, QPointF at) const
@@ -147,9 +152,7 @@ void ToolbarSwatchIcon::paint(QPainter &painter, QPointF at) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     ToolbarSymbol::paintGlyph(painter, at - QPointF(0, lift(m_symbol)), m_symbol, m_weight, false,
                               m_foreground.resolved(this));
-    const QPointF barCentre = at + QPointF(0, barTopBelowMiddle + barSize.height() / 2);
-    const QRectF bar(barCentre.x() - barSize.width() / 2, barCentre.y() - barSize.height() / 2, barSize.width(),
-                     barSize.height());
+    const QRectF bar = barAt(at);
     if (m_color) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(*m_color);

@@ -77,6 +77,8 @@ protected:
 
 private:
     QPointF middle() const;
+    // The bar for an icon whose glyph's middle is `middle`.
+    static QRectF barAt(QPointF middle);
 
     QString m_symbol;
     std::optional<QColor> m_color;
