@@ -69,26 +69,6 @@ std::optional<DateFormat> DateFormat::makeFullDate(const Options &options)
     return DateFormat(std::move(handle));
 }
 
-std::optional<double> DateFormat::addingDays(double seconds, qint64 days, const Options &options)
-{
-    if (!std::isfinite(seconds) || days > std::numeric_limits<int32_t>::max()
-        || days < std::numeric_limits<int32_t>::min())
-        return std::nullopt;
-    const QByteArray locale = localeWithCalendar(options);
-    UErrorCode status = U_ZERO_ERROR;
-    UCalendar *calendar = ucal_open(icuText(options.timeZone), int32_t(options.timeZone.size()), locale.constData(),
-                                    UCAL_DEFAULT, &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    ucal_setMillis(calendar, seconds * 1000, &status);
-    ucal_add(calendar, UCAL_DATE, int32_t(days), &status);
-    const UDate millis = ucal_getMillis(calendar, &status);
-    ucal_close(calendar);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return millis / 1000;
-}
-
 namespace {
 // A calendar of the options set to the date; null when ICU refuses it.
 UCalendar *calendarAt(double seconds, const DateFormat::Options &options)
@@ -109,6 +89,25 @@ UCalendar *calendarAt(double seconds, const DateFormat::Options &options)
     return calendar;
 }
 
+} // namespace
+
+std::optional<double> DateFormat::addingDays(double seconds, qint64 days, const Options &options)
+{
+    if (days > std::numeric_limits<int32_t>::max() || days < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
+    UCalendar *calendar = calendarAt(seconds, options);
+    if (!calendar)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    ucal_add(calendar, UCAL_DATE, int32_t(days), &status);
+    const UDate millis = ucal_getMillis(calendar, &status);
+    ucal_close(calendar);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return millis / 1000;
+}
+
+namespace {
 // ICU's answer in a QString, growing the buffer once when it is too small.
 template <typename Fill>
 QString icuString(Fill fill)

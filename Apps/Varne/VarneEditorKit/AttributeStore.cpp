@@ -144,18 +144,22 @@ struct AttributeStore::Interner {
             setIds.emplace(SetKey{&sets[i].entries, sets[i].hash}, SetId(i));
     }
 
+    // Keys are a few string literals, whose storage is static and never reused: for them the
+    // storage is a cheaper key than the text. Null for a key held in allocated storage.
+    static const void *literalStorage(const QString &key)
+    {
+        return const_cast<QString &>(key).data_ptr().d_ptr() == nullptr ? key.constData() : nullptr;
+    }
+
     quint32 keyId(const QString &key)
     {
-        // Keys are a few string literals, whose storage is static and never reused: for them the
-        // storage is a cheaper key than the text.
-        const bool literal = const_cast<QString &>(key).data_ptr().d_ptr() == nullptr;
-        const void *storage = key.constData();
-        if (literal) {
+        const void *storage = literalStorage(key);
+        if (storage) {
             if (auto hit = keysByStorage.find(storage); hit != keysByStorage.end())
                 return hit->second;
         }
         const quint32 id = keyIdByText(key);
-        if (literal && keysByStorage.size() < 1024)
+        if (storage && keysByStorage.size() < 1024)
             keysByStorage.emplace(storage, id);
         return id;
     }
@@ -173,8 +177,8 @@ struct AttributeStore::Interner {
 
     std::optional<quint32> findKey(const QString &key) const
     {
-        if (const_cast<QString &>(key).data_ptr().d_ptr() == nullptr) {
-            if (auto hit = keysByStorage.find(key.constData()); hit != keysByStorage.end())
+        if (const void *storage = literalStorage(key)) {
+            if (auto hit = keysByStorage.find(storage); hit != keysByStorage.end())
                 return hit->second;
         }
         auto it = keyIds.constFind(key);

@@ -412,7 +412,8 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         return;
     }
 
-    const int first = blockOf(from).blockNumber();
+    const QTextBlock firstBlock = blockOf(from);
+    const int first = firstBlock.blockNumber();
     const int last = blockOf(from + charsAdded).blockNumber();
     const int delta = count - int(m_blocks.size());
     const int oldLast = last - delta;
@@ -421,16 +422,13 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         invalidateAll();
         return;
     }
-    if (delta == 0) {
-        // Edited in place: the blocks keep their heights until laid out again, so nothing below
-        // moves meanwhile and the height tree needs no rebuilding.
-        for (int i = first; i <= last; ++i)
-            m_blocks[std::size_t(i)].dirty = true;
-    } else {
+    // Edited in place (no block added or removed), the blocks keep their heights until laid out
+    // again, so nothing below moves meanwhile and the height tree needs no rebuilding.
+    if (delta != 0) {
         auto begin = m_blocks.begin();
         m_blocks.erase(begin + first, begin + oldLast + 1);
         m_blocks.insert(m_blocks.begin() + first, std::size_t(last - first + 1), Block{});
-        QTextBlock block = doc->findBlockByNumber(first);
+        QTextBlock block = firstBlock;
         for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
             m_blocks[std::size_t(i)].height = estimatedHeight(block);
         m_heightsStale = true;
@@ -443,8 +441,8 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     }
     // An edited block's old lines describe text it no longer holds: a caret placed on it before
     // it is laid out again (justified lines are measured against the text) finds no line instead.
-    for (QTextBlock block = doc->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
-         block = block.next()) {
+    QTextBlock block = firstBlock;
+    for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
         if (QTextLayout *layout = block.layout())
             layout->clearLayout();
     }

@@ -130,7 +130,6 @@ QStringList footnoteReferences(QStringView text, TextRange range)
     return labels;
 }
 
-
 // Bracketed stretches of a text, as reference labels: the innermost "[…]" before each "]".
 QSet<QString> bracketLabels(QStringView text, TextRange range)
 {
@@ -341,15 +340,17 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qs
             added.insert(key);
             prefix += QStringLiteral("[^") + label + QStringLiteral("]: .\n\n");
         }
-        // References outside the stretch: all the scope knows of, less those it knew inside it.
-        const auto inside = [&](const QString &key) {
+        // References outside the stretch: all the scope knows of, less those it knew inside it
+        // (counted once, when the stretch holds a note's definition).
+        std::optional<QHash<QString, int>> inside;
+        const auto countInside = [&] {
             const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
             const qsizetype oldEnd = range.end() >= movedFrom ? range.end() - delta : range.end();
+            QHash<QString, int> counts;
             auto r = std::lower_bound(m_references.begin(), m_references.end(), range.location, byPosition);
-            int count = 0;
             for (; r != m_references.end() && r->position < oldEnd; ++r)
-                count += normalizedLabel(r->label) == key ? 1 : 0;
-            return count;
+                ++counts[normalizedLabel(r->label)];
+            return counts;
         };
         auto d = std::lower_bound(m_definitions.begin(), m_definitions.end(), range.location,
                                   [](const Definition &x, qsizetype at) { return x.position < at; });
@@ -359,7 +360,9 @@ QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qs
             const std::optional<DefinitionLine> line = definitionLine(text, position(*d));
             if (!line)
                 continue;
-            if (m_referenceCounts.value(d->label) - inside(d->label) > 0)
+            if (!inside)
+                inside = countInside();
+            if (m_referenceCounts.value(d->label) - inside->value(d->label) > 0)
                 prefix += QStringLiteral("[^") + line->label.toString() + QStringLiteral("]\n\n");
         }
     }
@@ -398,10 +401,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
     // within one definition's line that keeps its label changes only that line and, for a link,
     // the links that use the label.
     std::optional<QString> relinked;
-    if (touchesDefinition(oldText, lineStart(oldText, p), lineEnd(oldText, oldEnd))
-        || touchesDefinition(newText, lineStart(newText, p), lineEnd(newText, newEnd))) {
-        const qsizetype oldLine = lineStart(oldText, p);
-        const qsizetype newLine = lineStart(newText, p);
+    const qsizetype oldLine = lineStart(oldText, p);
+    const qsizetype newLine = lineStart(newText, p);
+    if (touchesDefinition(oldText, oldLine, lineEnd(oldText, oldEnd))
+        || touchesDefinition(newText, newLine, lineEnd(newText, newEnd))) {
         const bool oneLine = lineEnd(oldText, oldLine) >= oldEnd && lineEnd(newText, newLine) >= newEnd
                              && !QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
                              && !QStringView(newText).sliced(p, newEnd - p).contains(u'\n');
@@ -414,9 +417,9 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
             return std::nullopt;
         if (!after->footnote)
             relinked = normalizedLabel(after->label);
-    } else if (const qsizetype line = lineStart(newText, p); line > 0) {
+    } else if (newLine > 0) {
         // The line after a definition's marker may hold its destination or title.
-        const qsizetype previous = lineStart(newText, line - 1);
+        const qsizetype previous = lineStart(newText, newLine - 1);
         if (const std::optional<DefinitionLine> definition = definitionLine(newText, previous);
             definition && !definition->footnote)
             relinked = normalizedLabel(definition->label);

@@ -61,7 +61,6 @@ public:
     // each side: a stretch that rules about one block can read instead of the whole text.
     std::optional<TextRange> blockSpan(TextRange range, qsizetype textLength) const;
 
-
     // Link-reference definition labels compare folded, with runs of blanks as one space.
     static QString normalizedLabel(QStringView label);
 
@@ -81,7 +80,6 @@ private:
     void takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree);
     // The parse of `text` over `range` with `prefix` before it, nodes moved to the text's offsets
     // and the prefix's dropped.
-    static std::vector<TextRange> labelUses(const QString &text, const QString &label, TextRange except);
     static MarkdownNode parseStretch(const QString &text, TextRange range, const QString &prefix);
     QString definitionsFor(QStringView text, TextRange range, qsizetype movedFrom = 0, qsizetype delta = 0) const;
     bool definitionsAgree(QStringView text, TextRange range, TextRange oldRange, const MarkdownNode &tree) const;
@@ -101,7 +99,10 @@ private:
     QHash<QString, std::size_t> m_firstFootnote;
     void indexLabels();
     QHash<QString, int> m_referenceCounts; // footnote references by folded label
+    // A scope of the definitions and note references found by their lines alone.
     static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
+    // Bracketed uses of a folded link label outside `except`.
+    static std::vector<TextRange> labelUses(const QString &text, const QString &label, TextRange except);
     std::vector<Block> m_blocks;           // sorted by start
     std::vector<Definition> m_definitions; // sorted by position
     qsizetype m_parseStart = 0;
