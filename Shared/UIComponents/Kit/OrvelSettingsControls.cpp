@@ -24,19 +24,6 @@ int px(double length)
 {
     return int(std::lround(length));
 }
-
-// Items cache their measures; a layout's invalidation must reach them.
-void invalidateItems(const QList<QLayoutItem *> &items)
-{
-    for (QLayoutItem *item : items)
-        item->invalidate();
-}
-
-void deleteItems(QList<QLayoutItem *> &items)
-{
-    while (!items.isEmpty())
-        delete items.takeLast();
-}
 }
 
 void setOrvelSettingsScale(QWidget *widget, OrvelSettingsScale scale)
@@ -57,46 +44,14 @@ OrvelSettingsScale orvelSettingsScale(const QWidget *widget)
 // Pane sizer
 
 OrvelSettingsPaneSizer::OrvelSettingsPaneSizer(double width, double maxHeight, QWidget *parent)
-    : QLayout(parent), width(width), maxHeight(maxHeight)
+    : ItemListLayout(parent), width(width), maxHeight(maxHeight)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-OrvelSettingsPaneSizer::~OrvelSettingsPaneSizer()
-{
-    deleteItems(m_items);
 }
 
 double OrvelSettingsPaneSizer::height(double wanted, double maxHeight)
 {
     // The floor of 1 comes last, so even a cap below 1 leaves a pane one point tall.
     return std::max(std::min(std::ceil(wanted), maxHeight), 1.0);
-}
-
-void OrvelSettingsPaneSizer::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *OrvelSettingsPaneSizer::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *OrvelSettingsPaneSizer::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-void OrvelSettingsPaneSizer::invalidate()
-{
-    invalidateItems(m_items);
-    QLayout::invalidate();
-}
-
-int OrvelSettingsPaneSizer::count() const
-{
-    return int(m_items.size());
 }
 
 QSize OrvelSettingsPaneSizer::sizeHint() const
@@ -129,40 +84,8 @@ void OrvelSettingsPaneSizer::setGeometry(const QRect &rect)
 // Tile row
 
 OrvelSettingsTileRow::OrvelSettingsTileRow(double spacing, double lineSpacing, QWidget *parent)
-    : QLayout(parent), spacing(spacing), lineSpacing(lineSpacing)
+    : ItemListLayout(parent), spacing(spacing), lineSpacing(lineSpacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-OrvelSettingsTileRow::~OrvelSettingsTileRow()
-{
-    deleteItems(m_items);
-}
-
-void OrvelSettingsTileRow::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *OrvelSettingsTileRow::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *OrvelSettingsTileRow::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-void OrvelSettingsTileRow::invalidate()
-{
-    invalidateItems(m_items);
-    QLayout::invalidate();
-}
-
-int OrvelSettingsTileRow::count() const
-{
-    return int(m_items.size());
 }
 
 OrvelSettingsTileRow::Plan OrvelSettingsTileRow::rows(double width) const

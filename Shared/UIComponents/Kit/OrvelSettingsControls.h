@@ -1,6 +1,7 @@
 #pragma once
+#include "UIComponents/Kit/ItemListLayout.h"
+
 #include <QAbstractButton>
-#include <QLayout>
 #include <QList>
 #include <QPointer>
 
@@ -27,35 +28,25 @@ void setOrvelSettingsScale(QWidget *widget, OrvelSettingsScale scale);
 OrvelSettingsScale orvelSettingsScale(const QWidget *widget);
 
 // A settings pane of fixed width, as tall as its first item wants at that width, capped.
-class OrvelSettingsPaneSizer : public QLayout {
+class OrvelSettingsPaneSizer : public ItemListLayout {
 public:
     OrvelSettingsPaneSizer(double width, double maxHeight, QWidget *parent = nullptr);
-    ~OrvelSettingsPaneSizer() override;
 
     double width;
     double maxHeight;
 
     static double height(double wanted, double maxHeight);
 
-    void addItem(QLayoutItem *item) override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    int count() const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     QSize maximumSize() const override;
     void setGeometry(const QRect &rect) override;
-    void invalidate() override;
-
-private:
-    QList<QLayoutItem *> m_items;
 };
 
 // Tiles side by side, wrapped onto further rows when the width runs out; rows leading-aligned.
-class OrvelSettingsTileRow : public QLayout {
+class OrvelSettingsTileRow : public ItemListLayout {
 public:
     OrvelSettingsTileRow(double spacing, double lineSpacing, QWidget *parent = nullptr);
-    ~OrvelSettingsTileRow() override;
 
     double spacing;
     double lineSpacing;
@@ -70,19 +61,11 @@ public:
     // The size the row takes when offered `width` (none: unbounded).
     QSizeF sizeThatFits(std::optional<double> width) const;
 
-    void addItem(QLayoutItem *item) override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    int count() const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     void setGeometry(const QRect &rect) override;
-    void invalidate() override;
-
-private:
-    QList<QLayoutItem *> m_items;
 };
 
 // A captioned picture tile; the chosen one is ringed in the accent colour.

@@ -1,6 +1,7 @@
 #pragma once
+#include "UIComponents/Kit/ItemListLayout.h"
+
 #include <QHash>
-#include <QLayout>
 #include <QTreeWidget>
 
 #include <functional>
@@ -95,24 +96,16 @@ private:
 
 // One column of a split: it takes the size offered, never narrower than `min`, and gives its
 // content exactly its own size.
-class SplitColumnFit : public QLayout {
+class SplitColumnFit : public ItemListLayout {
 public:
     explicit SplitColumnFit(double min, QWidget *parent = nullptr);
-    ~SplitColumnFit() override;
 
     const double min;
     static QSizeF size(double min, std::optional<double> width, std::optional<double> height);
 
-    void addItem(QLayoutItem *item) override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    int count() const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
-
-private:
-    QList<QLayoutItem *> m_items;
 };
 
 // Wraps `content` in a column of at least `min` width.

@@ -4,40 +4,13 @@
 
 namespace OrvelKit {
 
-SplitColumnFit::SplitColumnFit(double min, QWidget *parent) : QLayout(parent), min(min)
+SplitColumnFit::SplitColumnFit(double min, QWidget *parent) : ItemListLayout(parent), min(min)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-SplitColumnFit::~SplitColumnFit()
-{
-    while (!m_items.isEmpty())
-        delete m_items.takeLast();
 }
 
 QSizeF SplitColumnFit::size(double min, std::optional<double> width, std::optional<double> height)
 {
     return {std::max(width.value_or(min), min), height.value_or(0)};
-}
-
-void SplitColumnFit::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *SplitColumnFit::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *SplitColumnFit::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-int SplitColumnFit::count() const
-{
-    return int(m_items.size());
 }
 
 QSize SplitColumnFit::sizeHint() const
