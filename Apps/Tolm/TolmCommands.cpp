@@ -22,6 +22,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
+#include "UIComponents/Kit/FramelessWindowParts.h"
 #include "UIComponents/MainWindowChoice.h"
 
 #include <QApplication>
@@ -570,7 +571,7 @@ void windowMenu(Builder &b)
     }, [] { return QApplication::activeWindow() != nullptr; });
     b.add(window, QStringLiteral("window.zoom"), QStringLiteral("Zoom"), {}, [] {
         if (QWidget *active = QApplication::activeWindow())
-            active->isMaximized() ? active->showNormal() : active->showMaximized();
+            OrvelKit::toggleZoom(active);
     }, [] { return QApplication::activeWindow() != nullptr; });
     b.separator(window);
     b.add(window, QStringLiteral("window.main"), QStringLiteral("Tolm"), {}, showMainWindow);

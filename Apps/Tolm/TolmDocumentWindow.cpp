@@ -4,46 +4,13 @@
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmMenuBar.h"
+#include "UIComponents/Kit/FramelessWindowParts.h"
 #include "UIComponents/MainWindowChoice.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
-
-// A thin strip along an edge or corner that resizes the frameless window through the window
-// manager.
-class ResizeGrip : public QWidget
-{
-public:
-    ResizeGrip(Qt::Edges edges, QWidget *parent) : QWidget(parent), m_edges(edges)
-    {
-        setAttribute(Qt::WA_NoSystemBackground);
-        setMouseTracking(true);
-        if (edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge))
-            setCursor(Qt::SizeFDiagCursor);
-        else if (edges == (Qt::TopEdge | Qt::RightEdge) || edges == (Qt::BottomEdge | Qt::LeftEdge))
-            setCursor(Qt::SizeBDiagCursor);
-        else if (edges == Qt::LeftEdge || edges == Qt::RightEdge)
-            setCursor(Qt::SizeHorCursor);
-        else
-            setCursor(Qt::SizeVerCursor);
-    }
-    Qt::Edges edges() const { return m_edges; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemResize(m_edges);
-    }
-    void paintEvent(QPaintEvent *) override {}
-
-private:
-    Qt::Edges m_edges;
-};
 
 constexpr int gripThickness = 4;
 constexpr int cornerSize = 12;
@@ -65,7 +32,7 @@ TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumen
     for (Qt::Edges edges : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
                             Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
                             Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
-        m_grips.append(new ResizeGrip(edges, this));
+        m_grips.append(new OrvelKit::WindowResizeGrip(edges, this));
     if (document)
         connect(document, &TolmDocumentObject::displayNameChanged, this, &TolmDocumentWindow::updateTitle);
     updateTitle();
@@ -103,8 +70,8 @@ void TolmDocumentWindow::resizeEvent(QResizeEvent *event)
 void TolmDocumentWindow::placeGrips()
 {
     const int w = width(), h = height(), t = gripThickness, c = cornerSize;
-    for (QWidget *widget : m_grips) {
-        const Qt::Edges edges = static_cast<ResizeGrip *>(widget)->edges();
+    for (OrvelKit::WindowResizeGrip *grip : std::as_const(m_grips)) {
+        const Qt::Edges edges = grip->edges();
         QRect r;
         if (edges == Qt::TopEdge)
             r = QRect(c, 0, w - 2 * c, t);
@@ -117,8 +84,8 @@ void TolmDocumentWindow::placeGrips()
         else
             r = QRect(edges & Qt::LeftEdge ? 0 : w - c, edges & Qt::TopEdge ? 0 : h - c, c, c);
         // Corner grips are only their outer L; the square is small enough not to matter.
-        widget->setGeometry(r);
-        widget->raise();
+        grip->setGeometry(r);
+        grip->raise();
     }
 }
 

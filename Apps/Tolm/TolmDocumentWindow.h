@@ -6,6 +6,9 @@ class TolmContentView;
 class TolmDocumentController;
 class TolmDocumentObject;
 class TolmMenuBar;
+namespace OrvelKit {
+class WindowResizeGrip;
+}
 
 // A document's window: frameless (the content draws its own title bar), resized from thin
 // grips along its edges, deleted when it closes. Closing asks the document controller first;
@@ -34,5 +37,5 @@ private:
     TolmDocumentController &m_controller;
     TolmContentView *m_content = nullptr;
     TolmMenuBar *m_menuBar = nullptr;
-    QList<QWidget *> m_grips;
+    QList<OrvelKit::WindowResizeGrip *> m_grips;
 };

@@ -12,6 +12,7 @@
 #include "Tolm/TolmModeSwitch.h"
 #include "Tolm/TolmRename.h"
 #include "Platform/UserDefaults.h"
+#include "UIComponents/Kit/FramelessWindowParts.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QApplication>
@@ -27,14 +28,6 @@ namespace {
 QFont nameFont()
 {
     return PlatformFonts::systemFont(12.5, QFont::DemiBold);
-}
-
-void toggleZoom(QWidget *window)
-{
-    if (window->isMaximized())
-        window->showNormal();
-    else
-        window->showMaximized();
 }
 
 } // namespace
@@ -83,7 +76,7 @@ TolmTitleBar::TolmTitleBar(TolmContentView *view) : QWidget(view), m_view(view)
     buttonRow->addStretch(1);
     connect(m_windowButtons[0], &QAbstractButton::clicked, this, [this] { window()->close(); });
     connect(m_windowButtons[1], &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
-    connect(m_windowButtons[2], &QAbstractButton::clicked, this, [this] { toggleZoom(window()); });
+    connect(m_windowButtons[2], &QAbstractButton::clicked, this, [this] { OrvelKit::toggleZoom(window()); });
     row->addWidget(buttons);
     row->addStretch(1);
 
@@ -284,7 +277,7 @@ void TolmTitleBar::mousePressEvent(QMouseEvent *event)
 void TolmTitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        toggleZoom(window());
+        OrvelKit::toggleZoom(window());
 }
 
 void TolmTitleBar::enterEvent(QEnterEvent *event)

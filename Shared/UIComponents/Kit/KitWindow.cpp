@@ -2,6 +2,7 @@
 
 #include "Themes/OrvelTheme.h"
 #include "Themes/PlatformFonts.h"
+#include "UIComponents/Kit/FramelessWindowParts.h"
 #include "UIComponents/Kit/VisualEffectBackground.h"
 
 #include <QAction>
@@ -14,14 +15,6 @@
 namespace OrvelKit {
 
 namespace {
-
-void toggleZoom(QWidget *window)
-{
-    if (window->isMaximized())
-        window->showNormal();
-    else
-        window->showMaximized();
-}
 
 QColor discColour(WindowButtonKind kind)
 {
@@ -62,7 +55,6 @@ protected:
 };
 
 constexpr int gripThickness = 4;
-constexpr char gripEdgesProperty[] = "kitGripEdges";
 
 } // namespace
 
@@ -218,22 +210,9 @@ KitWindow::KitWindow(StyleMask style, QWidget *parent)
     m_contentView = new QWidget(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_titlebar = new TitlebarContainer(this);
-    const struct {
-        Qt::Edges edges;
-        Qt::CursorShape cursor;
-    } grips[] = {{Qt::LeftEdge, Qt::SizeHorCursor},
-                 {Qt::RightEdge, Qt::SizeHorCursor},
-                 {Qt::BottomEdge, Qt::SizeVerCursor},
-                 {Qt::TopEdge, Qt::SizeVerCursor},
-                 {Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor},
-                 {Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor}};
-    for (const auto &g : grips) {
-        auto *grip = new QWidget(this);
-        grip->setProperty(gripEdgesProperty, int(g.edges));
-        grip->setCursor(g.cursor);
-        grip->installEventFilter(this);
-        m_grips.append(grip);
-    }
+    for (Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::BottomEdge),
+                            Qt::Edges(Qt::TopEdge), Qt::BottomEdge | Qt::RightEdge, Qt::BottomEdge | Qt::LeftEdge})
+        m_grips.append(new WindowResizeGrip(edges, this));
     m_toggleToolbar = new QAction(tr("Hide Toolbar"), this);
     m_toggleToolbar->setProperty("kitAction", QString::fromLatin1(toggleToolbarShownAction));
     connect(m_toggleToolbar, &QAction::triggered, this, [this] {
@@ -362,8 +341,8 @@ void KitWindow::layoutChildren()
     m_contentView->setGeometry(0, top, width(), qMax(0, height() - top));
     m_titlebar->raise();
     const int t = gripThickness;
-    for (QWidget *grip : std::as_const(m_grips)) {
-        const auto edges = Qt::Edges(grip->property(gripEdgesProperty).toInt());
+    for (WindowResizeGrip *grip : std::as_const(m_grips)) {
+        const Qt::Edges edges = grip->edges();
         QRect r;
         if (edges == Qt::LeftEdge)
             r = QRect(0, t, t, height() - 2 * t);
@@ -428,19 +407,6 @@ void KitWindow::mousePressEvent(QMouseEvent *event)
 {
     if (m_movableByBackground && event->button() == Qt::LeftButton && windowHandle())
         windowHandle()->startSystemMove();
-}
-
-bool KitWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-        && windowHandle()) {
-        const QVariant edges = watched->property(gripEdgesProperty);
-        if (edges.isValid()) {
-            windowHandle()->startSystemResize(Qt::Edges(edges.toInt()));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }

@@ -13,6 +13,8 @@ class QToolBar;
 
 namespace OrvelKit {
 
+class WindowResizeGrip;
+
 enum class WindowButtonKind { close, miniaturize, zoom };
 
 // One of the three window buttons the kit draws at the leading end of its title bar: a coloured
@@ -157,7 +159,6 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutChildren();
@@ -166,7 +167,7 @@ private:
     StyleMask m_style;
     QWidget *m_contentView;
     TitlebarContainer *m_titlebar;
-    QList<QWidget *> m_grips;
+    QList<WindowResizeGrip *> m_grips;
     QAction *m_toggleToolbar;
     Color m_background;
     TitlebarSeparatorStyle m_separator = TitlebarSeparatorStyle::automatic;
