@@ -3,6 +3,7 @@
 #include "Platform/MainQueue.h"
 #include "Themes/OrvelTheme.h"
 #include "UIComponents/Kit/KitWindow.h"
+#include "UIComponents/Kit/TrafficLightDimming.h"
 #include "UIComponents/LiquidGlassBackground.h"
 
 #include <QEvent>
@@ -12,9 +13,6 @@
 namespace OrvelKit {
 
 namespace {
-
-constexpr WindowButtonKind lightTypes[] = {WindowButtonKind::close, WindowButtonKind::miniaturize,
-                                           WindowButtonKind::zoom};
 
 // A plain fill that keeps the size of its parent.
 class AutoresizingView : public QWidget
@@ -125,12 +123,10 @@ void WindowAccessorCoordinator::apply(QWidget *window, const std::optional<QColo
 
 void WindowAccessorCoordinator::centreTrafficLights(QWidget *window, double centreFromTop)
 {
-    auto *kitWindow = qobject_cast<KitWindow *>(window);
-    if (!kitWindow || kitWindow->isFullScreen())
+    if (window->isFullScreen())
         return;
-    for (WindowButtonKind kind : lightTypes) {
-        WindowButton *button = kitWindow->standardWindowButton(kind);
-        if (!button || !button->parentWidget())
+    for (WindowButton *button : TrafficLightDimming::buttons(window)) {
+        if (!button->parentWidget())
             continue;
         // The parent's coordinates grow downwards from its top edge; frames are whole points.
         const int target = int(std::lround(centreFromTop - button->height() / 2.0));
@@ -153,9 +149,8 @@ void WindowAccessorCoordinator::keepTrafficLightsCentred(QWidget *window, double
             centreTrafficLights(weakWindow, *keptCentre);
     };
     QObject *context = observerContext.get();
-    for (WindowButtonKind kind : lightTypes)
-        if (WindowButton *button = kitWindow->standardWindowButton(kind))
-            lightObservers.append(QObject::connect(button, &WindowButton::frameChanged, context, step));
+    for (WindowButton *button : TrafficLightDimming::buttons(window))
+        lightObservers.append(QObject::connect(button, &WindowButton::frameChanged, context, step));
     // Each window change centres at once and once more after the platform's own layout.
     const auto twice = [step, context] {
         step();
