@@ -208,12 +208,8 @@ InspectorAccordion::InspectorAccordion(const QString &title, Binding<bool> isExp
             [this](const QVariant &value) { m_clip->setFraction(value.toDouble()); });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         // Collapsed: the content goes with the end of the animation.
-        if (m_animation->endValue().toDouble() == 0 && m_stack) {
-            m_clip->setChild(nullptr);
-            m_stack->hide();
-            m_stack->deleteLater();
-            m_stack = nullptr;
-        }
+        if (m_animation->endValue().toDouble() == 0)
+            dropContent();
     });
 
     OrvelTheme::orvelDivider(this, Qt::BottomEdge);
@@ -262,13 +258,19 @@ void InspectorAccordion::refresh()
     }
     m_animation->stop();
     m_clip->setFraction(target);
-    if (!m_shownExpanded && m_stack) {
-        m_clip->setChild(nullptr);
-        // The host may collapse from inside its content's own handler.
-        m_stack->hide();
-        m_stack->deleteLater();
-        m_stack = nullptr;
-    }
+    if (!m_shownExpanded)
+        dropContent();
+}
+
+void InspectorAccordion::dropContent()
+{
+    if (!m_stack)
+        return;
+    m_clip->setChild(nullptr);
+    // The host may collapse from inside its content's own handler.
+    m_stack->hide();
+    m_stack->deleteLater();
+    m_stack = nullptr;
 }
 
 void InspectorAccordion::toggle()

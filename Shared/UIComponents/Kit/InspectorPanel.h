@@ -53,6 +53,7 @@ public:
 private:
     void toggle();
     void buildContent();
+    void dropContent();
 
     QString m_title;
     Binding<bool> m_isExpanded;
