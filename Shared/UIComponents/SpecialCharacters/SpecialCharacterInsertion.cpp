@@ -83,11 +83,17 @@ QString selectedDocumentText(const QTextCursor &cursor)
     return text;
 }
 
-bool insertInto(QTextCursor cursor, const QString &text)
+// A text edit of either kind: the text replaces the selection as one undo step.
+template <typename Edit>
+bool insertInto(Edit *edit, const QString &text)
 {
+    if (edit->isReadOnly())
+        return false;
+    QTextCursor cursor = edit->textCursor();
     cursor.beginEditBlock();
     cursor.insertText(text);
     cursor.endEditBlock();
+    edit->setTextCursor(cursor);
     return true;
 }
 
@@ -150,22 +156,10 @@ bool insert(const QString &text, QWidget *window)
     const Responder responder = walk(window);
     if (responder.target)
         return responder.target->insertSpecialCharacters(text);
-    if (responder.textEdit) {
-        if (responder.textEdit->isReadOnly())
-            return false;
-        QTextCursor cursor = responder.textEdit->textCursor();
-        insertInto(cursor, text);
-        responder.textEdit->setTextCursor(cursor);
-        return true;
-    }
-    if (responder.plainTextEdit) {
-        if (responder.plainTextEdit->isReadOnly())
-            return false;
-        QTextCursor cursor = responder.plainTextEdit->textCursor();
-        insertInto(cursor, text);
-        responder.plainTextEdit->setTextCursor(cursor);
-        return true;
-    }
+    if (responder.textEdit)
+        return insertInto(responder.textEdit, text);
+    if (responder.plainTextEdit)
+        return insertInto(responder.plainTextEdit, text);
     if (responder.lineEdit) {
         if (responder.lineEdit->isReadOnly())
             return false;
