@@ -26,18 +26,7 @@ TolmAppearanceChip::TolmAppearanceChip(QWidget *parent) : TolmDrawnButton(parent
         p.setPen(palette.ink);
         p.drawText(QRectF(7 + 9 + 6, 0, r.width() - 22 - 7, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
     });
-    setChip(themeLabel(m_theme), m_theme);
-}
-
-QString TolmAppearanceChip::themeLabel(TolmTheme theme)
-{
-    switch (theme.value) {
-    case TolmTheme::paper: return QStringLiteral("Paper");
-    case TolmTheme::white: return QStringLiteral("White");
-    case TolmTheme::grey: return QStringLiteral("Grey");
-    case TolmTheme::black: return QStringLiteral("Black");
-    }
-    return {};
+    setChip(m_theme.label(), m_theme);
 }
 
 void TolmAppearanceChip::setChip(const QString &label, TolmTheme theme)

@@ -11,8 +11,6 @@ public:
     explicit TolmAppearanceChip(QWidget *parent = nullptr);
     void setChip(const QString &label, TolmTheme theme);
     QString label() const { return m_label; }
-    // "Paper", "White", "Grey" or "Black".
-    static QString themeLabel(TolmTheme theme);
 
 private:
     QString m_label;

@@ -164,12 +164,12 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
                               editorInputs(), page);
     TolmFormatActions::attach(*m_editor->textView());
     m_formattingState = new EditorFormattingState(this);
-    m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](TolmTextView &view) {
+    m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](
+                                                        TolmTextView &view, const std::optional<BlockFormat> &block) {
         if (!state)
             return;
         // The text view knows incrementally whether the caret is in code; a long text is read
         // around the caret only.
-        const std::optional<BlockFormat> block = view.blockFormatAtSelection();
         InlineFormattingSelection inlineState;
         if (block != BlockFormat(BlockFormat::codeBlock)) {
             const CaretScope scope = CaretScope::around(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);

@@ -239,6 +239,9 @@ QString TolmDocument::textWithLineEndings() const
 
 TolmDocument::MixedLines TolmDocument::mixedLinesOf(QStringView text)
 {
+    // Line feeds only (most files): nothing to mix, and no list of every line's ending to build.
+    if (!text.contains(u'\r'))
+        return {};
     QList<LineEnding> endings;
     bool mixed = false;
     const qsizetype n = text.size();
@@ -263,6 +266,8 @@ TolmDocument::MixedLines TolmDocument::mixedLinesOf(QStringView text)
 
 TolmDocument::LineEnding TolmDocument::dominantLineEnding(QStringView text)
 {
+    if (!text.contains(u'\r'))
+        return LineEnding::lf;
     qsizetype lf = 0, crlf = 0, cr = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {

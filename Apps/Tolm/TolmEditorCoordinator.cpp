@@ -1,6 +1,7 @@
 #include "Tolm/TolmEditorCoordinator.h"
 
 #include "Tolm/TolmLinkDestination.h"
+#include "Tolm/TolmMermaid.h"
 #include "Tolm/TolmReadingView.h"
 #include "Tolm/TolmTextView.h"
 
@@ -20,7 +21,6 @@
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "MathReading/MarkdownMath.h"
-#include "MermaidReading/Mermaid.h"
 
 #include "Themes/PlatformFonts.h"
 
@@ -55,11 +55,6 @@ ParagraphStyle baseParagraph()
     ParagraphStyle style;
     style.lineSpacing = lineSpacing;
     return style;
-}
-
-MermaidColour mermaidColour(const QColor &colour)
-{
-    return {colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()};
 }
 
 } // namespace
@@ -370,14 +365,9 @@ QString TolmEditorCoordinator::styleKey() const
 std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &source, double fontSize, const QString &theme,
                                                             double shownWidth, double pixelRatio)
 {
-    const OrvelWritingPalette palette = TolmTheme::fromRaw(theme).value_or(TolmTheme::paper).palette();
-    MermaidStyle style;
-    style.ink = mermaidColour(palette.ink);
-    style.secondary = mermaidColour(palette.secondary);
-    style.page = mermaidColour(palette.page);
-    style.accent = mermaidColour(palette.accent);
-    style.fontSize = std::max(11.0, std::round(fontSize - 2));
-    const std::optional<MermaidScene> scene = Mermaid::scene(source, style);
+    const MermaidStyle style = TolmMermaid::style(TolmTheme::fromRaw(theme).value_or(TolmTheme::paper), fontSize);
+    // The reading view's layout cache: a restyle asks again for every diagram.
+    const std::shared_ptr<const MermaidScene> scene = TolmMermaid::scene(source, style);
     if (!scene)
         return std::nullopt;
     MermaidScene::Picture picture = scene->shownImage(style, shownWidth, pixelRatio);

@@ -19,17 +19,6 @@ namespace {
 const QString focusModeKey = QStringLiteral("tolm.focusMode");
 const QString typewriterModeKey = QStringLiteral("tolm.typewriterMode");
 
-QString themeName(TolmTheme theme)
-{
-    switch (theme.value) {
-    case TolmTheme::paper: return QStringLiteral("Paper");
-    case TolmTheme::white: return QStringLiteral("White");
-    case TolmTheme::grey: return QStringLiteral("Grey");
-    case TolmTheme::black: return QStringLiteral("Black");
-    }
-    return {};
-}
-
 // The caret of a swatch: shape and weight of the chosen caret, in its colour on that theme.
 void drawCaretMark(QPainter &p, const TolmCaret &caret, TolmTheme theme, QPointF origin)
 {
@@ -133,7 +122,7 @@ void TolmPagePopover::rebuild()
     for (TolmTheme t : TolmTheme::allCases()) {
         auto *swatch = new TolmDrawnButton(swatches);
         swatch->setObjectName(QStringLiteral("swatch.") + t.rawValue());
-        swatch->setAccessibleName(themeName(t));
+        swatch->setAccessibleName(t.label());
         swatch->setFixedHint(QSize(44, 36 + 5 + 13));
         const bool selected = t == theme;
         swatch->setPainter([t, theme, selected, caret](QPainter &p, const QRectF &r, const TolmDrawnButton &) {
@@ -159,7 +148,7 @@ void TolmPagePopover::rebuild()
             p.drawRoundedRect(tile.adjusted(w / 2, w / 2, -w / 2, -w / 2), 6, 6);
             p.setFont(PlatformFonts::systemFont(9.5, selected ? QFont::DemiBold : QFont::Normal));
             p.setPen(selected ? current.ink : current.secondary);
-            p.drawText(QRectF(r.x(), 41, r.width(), 13), Qt::AlignHCenter | Qt::AlignTop, themeName(t));
+            p.drawText(QRectF(r.x(), 41, r.width(), 13), Qt::AlignHCenter | Qt::AlignTop, t.label());
         });
         // Pointing at a swatch tries its theme; leaving keeps the last one pointed at.
         auto choose = [this, t] {

@@ -111,17 +111,6 @@ TolmBinding<bool> boolBinding(const TolmSettingsStore &store, const QString &key
     return {[store, key] { return store.boolean(key); }, [store, key](const bool &v) { store.setValue(key, v); }};
 }
 
-QString themeLabel(TolmTheme theme)
-{
-    switch (theme.value) {
-    case TolmTheme::paper: return QStringLiteral("Paper");
-    case TolmTheme::white: return QStringLiteral("White");
-    case TolmTheme::grey: return QStringLiteral("Grey");
-    case TolmTheme::black: return QStringLiteral("Black");
-    }
-    return {};
-}
-
 QColor opaque(const HighlightColour::RGB &rgb)
 {
     return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
@@ -237,7 +226,7 @@ void TolmAppearanceTab::build(QVBoxLayout *column)
     tiles->setContentsMargins(12, 12, 12, 12);
     for (const TolmTheme t : TolmTheme::allCases()) {
         auto *tile = new TolmTile(
-            themeLabel(t), t == theme, [store, t] { store.setValue(TolmSettingsKeys::theme, t.rawValue()); },
+            t.label(), t == theme, [store, t] { store.setValue(TolmSettingsKeys::theme, t.rawValue()); },
             [t, caret](QPainter &p, const QRectF &r) { tolmPaintThemeThumbnail(p, r, t, caret); });
         tile->setObjectName(t.rawValue());
         tiles->addWidget(tile);

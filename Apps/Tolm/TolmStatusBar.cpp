@@ -295,7 +295,7 @@ void TolmStatusBar::refresh()
     setShown(m_readOnly, m_view->fileCondition() == TolmContentView::FileCondition::readOnly);
     setColour(m_readOnly, palette.secondary);
 
-    m_chip->setChip(TolmAppearanceChip::themeLabel(theme), theme);
+    m_chip->setChip(theme.label(), theme);
     update();
 }
 

@@ -684,7 +684,7 @@ void TolmTextView::reportBlockFormat()
 {
     const std::optional<BlockFormat> format = blockFormatAtSelection();
     if (reportToFormattingState)
-        reportToFormattingState(*this);
+        reportToFormattingState(*this, format);
     const std::optional<QString> name = format ? std::optional(format->rawValue()) : std::nullopt;
     if (m_lastReportedBlock && *m_lastReportedBlock == name)
         return;

@@ -144,8 +144,9 @@ public:
     // The table overlay, once its service installs one: relaid out soon after selection changes
     // and focus changes.
     std::function<void()> refreshTableChrome;
-    // Reports the caret's block and inline formats to the window's formatting state.
-    std::function<void(TolmTextView &)> reportToFormattingState;
+    // Reports the caret's block and inline formats to the window's formatting state, given the
+    // block format just read at the selection.
+    std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
     // A click on a block picture (viewport point); true when taken.
     std::function<bool(QPointF point, TolmTextView &)> blockPictureClick;
     // The writing aids' items for a context menu opened at a viewport point, put first.

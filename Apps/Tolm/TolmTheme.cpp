@@ -32,6 +32,17 @@ QString TolmTheme::rawValue() const
     return {};
 }
 
+QString TolmTheme::label() const
+{
+    switch (value) {
+    case paper: return QStringLiteral("Paper");
+    case white: return QStringLiteral("White");
+    case grey: return QStringLiteral("Grey");
+    case black: return QStringLiteral("Black");
+    }
+    return {};
+}
+
 TolmTheme TolmTheme::stored(const UserDefaults &defaults)
 {
     return fromRaw(defaults.stringValue(defaultsKey)).value_or(paper);

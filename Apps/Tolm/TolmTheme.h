@@ -27,6 +27,8 @@ struct TolmTheme
     static std::optional<TolmTheme> fromRaw(QStringView raw);
     static QList<TolmTheme> allCases();
     QString rawValue() const;
+    // The name shown to the writer: "Paper", "White", "Grey" or "Black".
+    QString label() const;
     // The stored theme, paper when missing or unrecognised.
     static TolmTheme stored(const UserDefaults &defaults);
 

@@ -31,12 +31,7 @@ protected:
     {
         UserDefaults::standard().remove(modeKey);
         UserDefaults::standard().remove(TolmTheme::defaultsKey);
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        openDocumentWindowsUnprompted(controller);
     }
     void TearDown() override
     {

@@ -33,12 +33,7 @@ protected:
     void SetUp() override
     {
         UserDefaults::standard().setValue(FormattingBarHint::countKey, qint64(3));
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        openDocumentWindowsUnprompted(controller);
     }
     void TearDown() override
     {

@@ -32,9 +32,7 @@ void setLaunch(const char *raw)
 void closeEverything()
 {
     TolmDocumentController &controller = TolmDocumentController::shared();
-    controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-        return TolmDocumentController::CloseAnswer::dontSave;
-    };
+    controller.prompts().closeUnsaved = closeWithoutSaving;
     controller.closeAll();
     discardTolmWindows();
 }

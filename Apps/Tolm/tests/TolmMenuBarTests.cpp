@@ -50,12 +50,7 @@ protected:
     {
         clearSettings();
         defaults().setValue(AccessibilitySettings::reduceMotionKey, true);
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        openDocumentWindowsUnprompted(controller);
         controller.prompts().presentError = [](const QString &, QWidget *) {};
     }
     void TearDown() override

@@ -36,14 +36,9 @@ protected:
         TolmFileState::environment().isWritable = ownerMayWrite;
         TolmFileState::environment().quietMs = 20;
         TolmOutsideChanges::revealInFileViewer() = [this](const QString &path) { revealed = path; };
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
+        openDocumentWindowsUnprompted(controller);
         // Saves happen when a test says so.
         controller.setAutosaveDelayMs(3600 * 1000);
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
         controller.prompts().saveOverChangedFile = [](TolmDocumentObject &, QWidget *) { return false; };
         controller.prompts().saveLocation = [this](TolmDocumentObject &, QWidget *) { return saveLocation; };
         controller.prompts().presentError = [](const QString &, QWidget *) {};

@@ -35,12 +35,7 @@ protected:
     void SetUp() override
     {
         UserDefaults::standard().remove(modeKey);
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        openDocumentWindowsUnprompted(controller);
     }
     void TearDown() override
     {

@@ -137,9 +137,7 @@ TEST(TolmReviewPrompter, OnlyClosingADocumentWindowIsACalmMoment)
     EXPECT_EQ(calm, 0);
     ASSERT_TRUE(window && window->isVisible());
 
-    controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-        return TolmDocumentController::CloseAnswer::dontSave;
-    };
+    controller.prompts().closeUnsaved = closeWithoutSaving;
     window->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(calm, 1);

@@ -1,9 +1,25 @@
 #pragma once
 #include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmWelcome.h"
 
 #include <QApplication>
 #include <QFileDialog>
+
+// The answer of a writer who never saves: closing a changed document discards it.
+inline TolmDocumentController::CloseAnswer closeWithoutSaving(TolmDocumentObject &, QWidget *)
+{
+    return TolmDocumentController::CloseAnswer::dontSave;
+}
+
+// Documents open in their own windows and close without asking to save.
+inline void openDocumentWindowsUnprompted(TolmDocumentController &controller)
+{
+    controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
+        return new TolmDocumentWindow(document, controller);
+    });
+    controller.prompts().closeUnsaved = closeWithoutSaving;
+}
 
 // Leaves no window behind for the next test: closes the shared controller's documents without
 // asking, deletes welcome windows and file dialogs, and runs pending deletions.
@@ -11,9 +27,7 @@ inline void discardTolmWindows()
 {
     TolmDocumentController &controller = TolmDocumentController::shared();
     auto prompt = controller.prompts().closeUnsaved;
-    controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-        return TolmDocumentController::CloseAnswer::dontSave;
-    };
+    controller.prompts().closeUnsaved = closeWithoutSaving;
     controller.closeAll();
     controller.prompts().closeUnsaved = prompt;
     for (QWidget *window : QApplication::topLevelWidgets()) {

@@ -34,9 +34,7 @@ protected:
     void TearDown() override
     {
         TolmDocumentController &controller = TolmDocumentController::shared();
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        controller.prompts().closeUnsaved = closeWithoutSaving;
         controller.closeAll();
         controller.setWindowFactory(nullptr);
         discardTolmWindows();

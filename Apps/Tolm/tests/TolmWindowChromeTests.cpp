@@ -60,12 +60,7 @@ protected:
             UserDefaults::standard().remove(key);
         // Pictures of the crossfade are not what these tests look at.
         UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        openDocumentWindowsUnprompted(controller);
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override

@@ -39,12 +39,7 @@ protected:
         savedVim = TolmTextView::vimFactory();
         TolmWritingModes::install();
         EditorFocusPainter::reduceMotionOverride = true;
-        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
-        });
-        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
-            return TolmDocumentController::CloseAnswer::dontSave;
-        };
+        openDocumentWindowsUnprompted(controller);
     }
     void TearDown() override
     {
