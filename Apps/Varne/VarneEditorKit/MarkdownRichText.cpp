@@ -316,6 +316,12 @@ QString resolvedLine(QStringView text)
     QString out;
     out.reserve(n + 8);
     for (qsizetype i = 0; i < n; ++i) {
+        // "<" as a reference: an address the autolink extension reads from the raw text would
+        // take a backslash in and leave the "<" live.
+        if (escaped[size_t(i)] && line.chars[i] == u'<') {
+            out.append(QStringLiteral("&lt;"));
+            continue;
+        }
         if (escaped[size_t(i)])
             out.append(u'\\');
         out.append(line.chars[i]);
@@ -337,6 +343,18 @@ QString resolvedMarks(QStringView text)
         start = end + 1;
     }
     return out;
+}
+
+// Two code spans side by side would read as one run of backticks, and an address the autolink
+// extension reads from the raw text would take in the opening backticks of code holding a "<",
+// leaving markup live: a blank keeps them apart.
+void appendInline(QString &to, QStringView piece)
+{
+    const bool afterCode = to.endsWith(u'`') && !(to.size() >= 2 && to[to.size() - 2] == textMark);
+    const bool codeWithTag = piece.startsWith(u'`') && piece.contains(u'<');
+    if (piece.startsWith(u'`') && !to.isEmpty() && (afterCode || (codeWithTag && !to.back().isSpace())))
+        to.append(u' ');
+    to.append(piece);
 }
 
 qsizetype longestRun(QStringView text, QChar c)
@@ -490,7 +508,8 @@ public:
             appendQuotePrefix();
             output.append(QString(name[1].unicode() - u'0', u'#'));
             output.append(u' ');
-            output.append(trimmedLines(inline_(node, depth)));
+            // A heading is one line: its line breaks become blanks.
+            output.append(trimmedLines(inline_(node, depth)).replace(QStringLiteral("  \n"), QStringLiteral(" ")));
             paragraphBreak();
         } else if (name == u"p") {
             paragraphBreak();
@@ -529,12 +548,12 @@ public:
         } else if (hasBlockChildren(node, depth)) {
             children(node, depth);
         } else {
-            output.append(inline_(node, depth));
+            appendInline(output, inline_(node, depth));
         }
     }
 
     // Named with a trailing underscore: "inline" is a keyword.
-    static QString inline_(const xmlNode *node, int depth)
+    static QString inline_(const xmlNode *node, int depth, bool inLink = false)
     {
         if (depth > maxHTMLDepth)
             return {};
@@ -568,7 +587,7 @@ public:
 
         QString inner;
         for (const xmlNode *child = node->children; child; child = child->next)
-            inner.append(inline_(child, depth + 1));
+            appendInline(inner, inline_(child, depth + 1, inLink || name == u"a"));
         const QString style = attribute(node, "style").toLower();
 
         if (name == u"strong" || name == u"b")
@@ -577,8 +596,9 @@ public:
             return wrap(inner, u"*");
         if (name == u"del" || name == u"s" || name == u"strike")
             return wrap(inner, u"~~");
+        // Links do not nest: a link inside one keeps its text only.
         if (name == u"a")
-            return link(attribute(node, "href"), inner);
+            return inLink ? inner : link(attribute(node, "href"), inner);
         if (name == u"span") {
             QString result = inner;
             if (style.contains(u"font-weight:700") || style.contains(u"font-weight:bold"))
@@ -672,7 +692,7 @@ private:
             paragraphBreak();
         if (output.endsWith(u'\n'))
             appendQuotePrefix();
-        output.append(text);
+        appendInline(output, text);
         if (breaks)
             paragraphBreak();
     }
@@ -745,9 +765,9 @@ private:
             if (named(child, {u"ul", u"ol"}))
                 block(child, depth + 1);
             else if (named(child, {u"p", u"div", u"blockquote", u"pre"}))
-                output.append(trimmedLines(inline_(child, depth + 1)));
+                appendInline(output, trimmedLines(inline_(child, depth + 1)));
             else
-                output.append(inline_(child, depth + 1));
+                appendInline(output, inline_(child, depth + 1));
         }
     }
 

@@ -317,9 +317,14 @@ std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString
         if (pos >= n)
             break;
         if (html[pos] == u'>') {
-            if (dropped)
+            if (dropped) {
                 out.truncate(outStart);
-            else
+                // A "<" of text before it would open a tag with what follows.
+                if (out.endsWith(u'<')) {
+                    out.chop(1);
+                    out.append(u"&lt;");
+                }
+            } else
                 out.append(html.sliced(gapStart, pos + 1 - gapStart));
             return pos + 1;
         }

@@ -271,6 +271,7 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"<base href=/><LINK rel=stylesheet href=s.css><embed src=a.swf>"_s, u""_s},
         {u"<form action=https://x.example><input></form>"_s, u"<input>"_s},
         {u"<object data=x>fallback</object>"_s, u"fallback"_s},
+        {u"a<<form/>b c>"_s, u"a&lt;b c>"_s},
         {u"<noscript><p title=\"</noscript><img src=x onerror=y>\"></noscript>"_s,
          u"<p title=\"</noscript><img src=x onerror=y>\">"_s},
     };

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichText, HTMLToMarkdown, testing::Values(
     Case{"codeSpan", "<p><code>a`b</code> and <kbd>*k*</kbd></p>", "``a`b`` and `*k*`"},
     Case{"preWithBackticks", "<pre>\n```\ncode\n```\n</pre>", "````\n```\ncode\n```\n````"},
     Case{"pre", "<p>x</p><pre><code>  let a = 1\n</code></pre>", "x\n\n```\n  let a = 1\n```"},
-    Case{"escapes", "<p>*a* _b_ `c` [d] # e \\ &lt;f&gt; !</p>", "\\*a\\* \\_b\\_ \\`c\\` \\[d\\] # e \\\\ \\<f> !"},
+    Case{"escapes", "<p>*a* _b_ `c` [d] # e \\ &lt;f&gt; !</p>", "\\*a\\* \\_b\\_ \\`c\\` \\[d\\] # e \\\\ &lt;f> !"},
     Case{"hashAtParagraphStart", "<p># not a heading</p>", "\\# not a heading"},
     Case{"scriptAndStyle", "<style>p{color:red}</style><p>a<script>alert(1)</script>b</p><script>x()</script>", "ab"},
     Case{"lineBreak", "<p>one<br>two</p>", "one  \ntwo"},
@@ -186,9 +186,13 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextLinks, HTMLToMarkdown, testing::Values(
 // escaped there, and only there.
 INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Values(
     Case{"altAsLink", "<img src=\"pic.png\" alt=\"[click](javascript:alert(1))\">", "\\[click\\](javascript:alert(1))"},
-    Case{"altAsHTML", "<img src=\"pic.png\" alt=\"<img src=x onerror=alert(1)>\">", "\\<img src=x onerror=alert(1)>"},
+    Case{"altAsHTML", "<img src=\"pic.png\" alt=\"<img src=x onerror=alert(1)>\">", "&lt;img src=x onerror=alert(1)>"},
     Case{"webPictureAlt", "<img src=\"https://a.org/p.png\" alt=\"a]b\">", "![a\\]b](https://a.org/p.png)"},
-    Case{"shownTags", "<p>&lt;b&gt;bold&lt;/b&gt; a &lt; b &lt;!-- c --&gt;</p>", "\\<b>bold\\</b> a < b \\<!-- c -->"},
+    Case{"addressBeforeTag", "<p>see https://a.org/x&lt;b&gt; and www.a.org\\&lt;i&gt;</p>",
+         "see https://a.org/x&lt;b> and www.a.org\\\\&lt;i>"},
+    Case{"nestedLinks", "<a href=\"https://a.org/1\">a <span><a href=\"https://a.org/2\">b</a></span></a>",
+         "[a b](https://a.org/1)"},
+    Case{"shownTags", "<p>&lt;b&gt;bold&lt;/b&gt; a &lt; b &lt;!-- c --&gt;</p>", "&lt;b>bold&lt;/b> a < b &lt;!-- c -->"},
     Case{"shownReferences", "<p>&amp;amp; &amp;#35; Tom &amp; Jerry</p>", "\\&amp; \\&#35; Tom & Jerry"},
     Case{"headingLike", "<p># heading?</p><p>###### six</p>", "\\# heading?\n\n\\###### six"},
     Case{"listLike", "<p>1. list?</p><p>2) x</p><p>- a</p><p>+ b</p><p>2024 was</p>", "1\\. list?\n\n2\\) x\n\n\\- a\n\n\\+ b\n\n2024 was"},
@@ -201,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Val
     Case{"fences", "<pre>```\n~~~\n````x</pre>", "`````\n```\n~~~\n````x\n`````"},
     Case{"codeSpans", "<p><code>a``b</code> <code>`</code> <code> a </code> <code>  </code> <code>a\nb</code></p>",
          "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
+    Case{"codeSideBySide", "<p><code>a</code><span><code>b</code></span> x<code>&lt;b&gt;</code></p>", "`a` `b` x `<b>`"},
+    Case{"breakInHeading", "<h2>a<br>b</h2>", "## a b"},
     Case{"codePipeInTable", "<table><tr><td><code>a|b</code> c|d</td></tr></table>", "| `a\\|b` c\\|d |\n| --- |"}
 ));
 
