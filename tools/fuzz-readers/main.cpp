@@ -22,6 +22,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cmath>
+#include <malloc.h>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -536,8 +538,9 @@ QString repeated(const QString &unit, qsizetype n)
 
 double seconds(const std::function<void()> &run)
 {
+    // The best of several runs: the others are what else the machine was doing.
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 7; ++i) {
         const auto start = std::chrono::steady_clock::now();
         run();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -547,6 +550,10 @@ double seconds(const std::function<void()> &run)
 
 int growth(qsizetype n)
 {
+    // Memory a run frees stays with the process: otherwise whichever size is timed first pays
+    // the page faults of growing the heap again and again, which says nothing of the reader.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const auto filter = [](QString input) {
         return [input] { (void)MarkdownHTMLRenderer::filterUnsafeTags(input); };
     };
@@ -607,7 +614,8 @@ int growth(qsizetype n)
         // Math is bounded in length: its sizes start lower so that 8n stays within the bound.
         const qsizetype base = QByteArray(shape.name).startsWith("math") ? std::min<qsizetype>(n, 1200) : n;
         double times[4];
-        for (int k = 0; k < 4; ++k)
+        // Largest first, so that no size is timed just after a smaller one has grown the heap.
+        for (int k = 3; k >= 0; --k)
             times[k] = seconds(shape.make(base << k));
         std::printf("%-44s %9.4fs %9.4fs %9.4fs %9.4fs  ", shape.name, times[0], times[1], times[2], times[3]);
         for (int k = 1; k < 4; ++k) {
