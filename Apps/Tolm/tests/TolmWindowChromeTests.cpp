@@ -156,7 +156,8 @@ TEST_F(TolmWindowChromeTest, StatusBarCountsAreTheCountersOfTheSameText)
 
 TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
 {
-    TolmContentView::timings().recountDelayMs = 400;
+    // No background count lands during the burst, however slowly the machine settles it.
+    TolmContentView::timings().recountDelayMs = 3'600'000;
     const QString large = words(int(TolmContentView::largeFileBytes / 5) + 10);
     TolmDocumentWindow *window = untitled(large);
     TolmContentView *view = window->contentView();
@@ -175,9 +176,12 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
     settle();
     EXPECT_EQ(bar->refreshCount(), refreshes + 1);
     EXPECT_EQ(bar->wordText(), TolmStatusBar::wordLabel(before));
+    // The next edit's count, due soon, reaches the bar.
+    TolmContentView::timings().recountDelayMs = 10;
+    view->document()->setText(large + QStringLiteral("one two three four "));
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         settle();
-        return bar->wordText() == TolmStatusBar::wordLabel(before + 3);
+        return bar->wordText() == TolmStatusBar::wordLabel(before + 4);
     }));
 }
 

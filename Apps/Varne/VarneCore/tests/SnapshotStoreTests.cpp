@@ -203,9 +203,9 @@ TEST(SnapshotStore, RekeyKeepsSnapshotsThatCouldNotMove)
 {
     Fixture f;
     f.store.snapshot(u"old.md"_qs, u"1"_qs);
+    f.store.snapshot(u"new.md"_qs, u"x"_qs);
     f.clock.advance(1);
     f.store.snapshot(u"old.md"_qs, u"2"_qs);
-    f.store.snapshot(u"new.md"_qs, u"x"_qs);
     // The first snapshot's move fails as on a folder that refuses it; the second moves.
     QStringList tried;
     f.store.moveFile = [&](const QString &from, const QString &to) -> std::expected<void, QString> {
