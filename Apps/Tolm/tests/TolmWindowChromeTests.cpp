@@ -8,9 +8,11 @@
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmFindBar.h"
 #include "VarneEditorKit/FindReplaceBar.h"
+#include "VarneEditorKit/FocusChromeFade.h"
 #include "Tolm/TolmFocusBar.h"
 #include "Tolm/TolmFocusButton.h"
 #include "Tolm/TolmGoalPopover.h"
+#include "Tolm/TolmMenuBar.h"
 #include "Tolm/TolmModeSwitch.h"
 #include "Tolm/TolmOutsideChanges.h"
 #include "Tolm/TolmPagePanel.h"
@@ -37,8 +39,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -517,6 +521,116 @@ TEST_F(TolmWindowChromeTest, TypingFadesTheBarsAndThePointerBringsThemBack)
     QTest::keyClicks(view->editor()->textView(), QStringLiteral("d"));
     view->say(QStringLiteral("Saved."));
     EXPECT_FALSE(view->chrome()->isFadePending());
+}
+
+// Focus mode's pause, moved by hand: a task runs once the time passes its due moment.
+struct FocusPause
+{
+    struct Task { double due; QPointer<QObject> context; std::function<void()> run; };
+    double now = 0;
+    std::vector<Task> tasks;
+    FocusChromeFade::Scheduler saved = FocusChromeFade::scheduler();
+
+    FocusPause()
+    {
+        FocusChromeFade::scheduler() = [this](double seconds, QObject *context, std::function<void()> task) {
+            tasks.push_back({now + seconds, context, std::move(task)});
+        };
+    }
+    ~FocusPause() { FocusChromeFade::scheduler() = saved; }
+    void advance(double seconds)
+    {
+        now += seconds;
+        std::vector<Task> due;
+        std::erase_if(tasks, [&](Task &t) {
+            if (t.due > now + 1e-9)
+                return false;
+            due.push_back(std::move(t));
+            return true;
+        });
+        for (Task &t : due)
+            if (t.context)
+                t.run();
+    }
+};
+
+double drawnOpacity(QWidget *widget)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+TEST_F(TolmWindowChromeTest, FocusRowAndMenuBarFadeWhileTypingAndComeBackWithThePointer)
+{
+    FocusPause pause;
+    TolmDocumentWindow *window = untitled(QStringLiteral("text"));
+    TolmContentView *view = window->contentView();
+    auto *menuBar = window->findChild<TolmMenuBar *>();
+    ASSERT_TRUE(menuBar);
+    TolmFocusBar *row = view->focusBar();
+    QWidget *text = view->editor()->textView();
+    const auto shown = [&] {
+        return !view->focusChrome()->isFaded() && row->opacity() == 1.0 && row->bar()->isVisible() &&
+               row->exitButton()->isVisible() && !row->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               drawnOpacity(menuBar) == 1.0 && !menuBar->testAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+    const auto gone = [&] {
+        return view->focusChrome()->isFaded() && row->opacity() == 0.0 && !row->bar()->isVisible() &&
+               !row->exitButton()->isVisible() && row->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               drawnOpacity(menuBar) == 0.0 && menuBar->testAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+
+    // Outside focus mode typing leaves the focus chrome alone.
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("a"));
+    pause.advance(1);
+    EXPECT_FALSE(view->focusChrome()->isFaded());
+
+    view->toggleFocus();
+    ASSERT_TRUE(view->isFocusing());
+    ASSERT_TRUE(shown());
+    // The bar sits centred, the leave button 24 points from the trailing edge.
+    EXPECT_EQ(row->exitButton()->geometry().right() + 1, row->width() - 24);
+    EXPECT_NEAR(row->bar()->geometry().center().x(), row->width() / 2.0, 1);
+    // Each keystroke restarts the pause: the chrome goes 0.4 s after the last one.
+    QTest::keyClicks(text, QStringLiteral("b"));
+    pause.advance(0.3);
+    QTest::keyClicks(text, QStringLiteral("c"));
+    pause.advance(0.3);
+    EXPECT_TRUE(shown());
+    pause.advance(0.1);
+    EXPECT_TRUE(gone());
+    pause.advance(1);
+    EXPECT_TRUE(gone());
+    // The menu bar keeps its room and its keys while faded.
+    EXPECT_TRUE(menuBar->isVisible());
+    EXPECT_EQ(row->QWidget::height(), TolmFocusBar::height);
+
+    QTest::mouseMove(window->windowHandle(), QPoint(300, 300));
+    QTest::mouseMove(window->windowHandle(), QPoint(302, 301));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown(); }));
+
+    // A movement during the pause cancels the fade.
+    QTest::keyClicks(text, QStringLiteral("d"));
+    QTest::mouseMove(window->windowHandle(), QPoint(320, 310));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->focusChrome()->isFadePending(); }));
+    pause.advance(1);
+    EXPECT_TRUE(shown());
+
+    // Alt, reaching for the menus, brings them back too.
+    QTest::keyClicks(text, QStringLiteral("e"));
+    pause.advance(1);
+    ASSERT_TRUE(gone());
+    QTest::keyPress(text, Qt::Key_Alt);
+    EXPECT_TRUE(shown());
+    QTest::keyRelease(text, Qt::Key_Alt);
+
+    // Leaving focus mode shows everything and cancels a pending fade.
+    QTest::keyClicks(text, QStringLiteral("f"));
+    view->toggleFocus();
+    pause.advance(1);
+    EXPECT_FALSE(view->focusChrome()->isFaded());
+    EXPECT_EQ(drawnOpacity(menuBar), 1.0);
 }
 
 TEST_F(TolmWindowChromeTest, FindBarHostTakesTheWindowsTheme)
