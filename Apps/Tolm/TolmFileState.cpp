@@ -60,12 +60,15 @@ void TolmFileState::stop()
 void TolmFileState::noteSaved(const QString &text)
 {
     m_lastKnownDiskText = TolmDocument::withLineFeeds(text);
-    if (m_condition == Condition::fine || !m_url)
+    if (!m_url)
         return;
-    // The writer's save settles a conflict (or brings back a deleted file) at once.
-    if (!m_source && fileExists())
+    // An atomic save puts a new file in place: it is watched at once, so nothing another
+    // program does to it next (a move, say) goes unseen.
+    if (fileExists() && !isWatching(*m_url))
         watch();
-    settle();
+    // The writer's save settles a conflict (or brings back a deleted file) at once.
+    if (m_condition != Condition::fine)
+        settle();
 }
 
 void TolmFileState::follow(const QString &url)

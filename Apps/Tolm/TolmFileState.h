@@ -69,7 +69,7 @@ public:
     bool unlock();
     void stop();
     // The window wrote `text` to the file itself: that is now what the file holds, so the
-    // echo of the save is not taken for another program's change.
+    // echo of the save is not taken for another program's change; the new file is watched.
     void noteSaved(const QString &text);
     // Goes on watching the same file at `url`, where it was moved: what the window last knew
     // the file to hold and the condition stay.
