@@ -13,6 +13,7 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmOutsideChanges.h"
 #include "Tolm/TolmFormatActions.h"
 #include "Tolm/TolmFormatBar.h"
@@ -111,6 +112,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *event) override
+    {
+        // A layer whose content changed size (the outline after filtering) asks to be placed again.
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
+    }
 };
 
 FindReplaceBar::Palette findPalette(TolmTheme theme)
@@ -894,7 +902,12 @@ void TolmContentView::applyReadingView()
     // The page exists only while Read is shown: Write-mode typing never rebuilds it, and coming
     // back to Read starts it afresh.
     if (mode() != EditorViewMode::read) {
-        delete m_readingView;
+        if (m_readingView) {
+            delete m_readingView;
+            // Find searches the editor's text again.
+            if (TolmEditorHooks::installed().bindFind)
+                TolmEditorHooks::installed().bindFind(*m_editor->textView(), theme().palette().accent);
+        }
         return;
     }
     TolmReadingView::Inputs inputs;
@@ -911,6 +924,8 @@ void TolmContentView::applyReadingView()
     }
     m_readingView = new TolmReadingView(std::move(inputs), m_jump, m_readingSlot);
     m_readingSlot->layout()->addWidget(m_readingView);
+    // In Read, find searches the page as it reads, not the hidden editor.
+    m_readingView->bindFind(m_findSession);
     if (isActiveWindow())
         m_readingView->setFocus();
 }

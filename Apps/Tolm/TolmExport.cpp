@@ -219,6 +219,8 @@ QString stylesheet(TolmTheme theme)
         u"}"_qs,
         HighlightColour::css(HighlightColour::current(), dark, QString(accent + u"38"_qs)),
         u"img { max-width: 100%; height: auto; border-radius: 6px; margin: 0.5rem 0; }"_qs,
+        u"sup.footnote-ref { line-height: 0; }"_qs,
+        u"section.footnotes { font-size: 0.88em; color: "_qs + secondary + u"; }"_qs,
         u"figure.tolm-diagram { margin: 0.5rem 0 1rem; overflow-x: auto; }"_qs,
         u"figure.tolm-diagram svg { display: block; max-width: 100%; height: auto; }"_qs,
         CalloutPalette::stylesheet(),
@@ -340,10 +342,18 @@ void exportFront(const QString &extension, const QString &filter,
         return;
     const QByteArray bytes = build(*front);
     if (const auto target = chooseTarget(window, front->name + extension, filter, front->filePath))
-        save(window, *target, bytes);
+        save(window, withExtension(*target, extension), bytes);
 }
 
 } // namespace
+
+QString withExtension(const QString &path, const QString &extension)
+{
+    // A name typed without the format's extension gets it, as the panel's filter promises.
+    if (Paths::pathExtension(path).compare(QStringView(extension).sliced(1), Qt::CaseInsensitive) == 0)
+        return path;
+    return path + extension;
+}
 
 void exportHTML()
 {

@@ -39,6 +39,9 @@ QString hex(const QColor &colour);
 // A picture a page names, as a data address: "/" paths as they are, others inside `base`.
 std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base);
 
+// The path with the format's extension (".pdf") added unless it already ends with it.
+QString withExtension(const QString &path, const QString &extension);
+
 // Writes an exported file in place; the error names the file and the reason.
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes);
 

@@ -119,10 +119,7 @@ struct Builder {
                 append(block.as<Block::Quote>()->blocks, depth + 1, additional);
                 break;
             case Block::Kind::table:
-                addText(text.monospaced(plainText(*block.as<MarkdownTable>(),
-                                                  [this](const QString &cell) { return text.restored(cell); })),
-                        by, cw - 20, 6, 12,
-                        false, false);
+                addText(text.monospaced(plainText(*block.as<MarkdownTable>())), by, cw - 20, 6, 12, false, false);
                 break;
             case Block::Kind::image:
                 appendImage(*block.as<Block::Image>(), by);
@@ -161,7 +158,7 @@ struct Builder {
 
     void appendImage(const Block::Image &image, double by)
     {
-        const QString path = text.restored(image.path);
+        const QString &path = image.path;
         if (std::optional<QImage> picture = loadImage(path, searchPaths)) {
             const QSizeF size = EmbeddedPicture::pointSize(*picture);
             Item item;
@@ -176,7 +173,7 @@ struct Builder {
             items.append(std::move(item));
             return;
         }
-        const QString alt = text.restored(image.alt);
+        const QString &alt = image.alt;
         addText(text.body(AttributedString(alt.isEmpty() ? path : alt)), by, page.contentWidth(), 0, 11, true,
                 false);
     }
@@ -338,15 +335,19 @@ private:
 QList<Item> buildItems(const QString &title, const QString &markdown, const QStringList &searchPaths,
                        const Page &page)
 {
-    const MarkdownPDFText::Builders text(markdown, bool(mathSubstitution()));
+    const MarkdownPDFText::Builders text{bool(mathSubstitution())};
+    const QList<Block> blocks = MarkdownRenderer::blocks(markdown, false);
+    // A document that opens with its own title gets no second one above it.
+    const bool ownTitle = !blocks.isEmpty() && blocks.first().as<Block::Heading>()
+                          && blocks.first().as<Block::Heading>()->level == 1;
     QList<Item> items;
-    std::shared_ptr<QTextDocument> titleText = text.title(title);
+    std::shared_ptr<QTextDocument> titleText = text.title(ownTitle ? QString() : title);
     Item first = textItem(titleText, page.contentWidth(), 0, 22, true, true);
-    if (title.isEmpty())
+    if (title.isEmpty() || ownTitle)
         first.height = 0;
     items.append(std::move(first));
     Builder builder{searchPaths, page, text, items};
-    builder.append(MarkdownRenderer::blocks(text.markdown(), false), 0, 0);
+    builder.append(blocks, 0, 0);
     return items;
 }
 
@@ -448,7 +449,7 @@ std::optional<QImage> loadImage(const QString &path, const QStringList &searchin
     return std::nullopt;
 }
 
-QString plainText(const MarkdownTable &table, const std::function<QString(const QString &)> &restore)
+QString plainText(const MarkdownTable &table)
 {
     QList<QStringList> rows{table.header};
     rows += table.rows;
@@ -458,10 +459,7 @@ QString plainText(const MarkdownTable &table, const std::function<QString(const 
     for (const QStringList &row : rows) {
         QStringList plain;
         for (const QString &cell : row)
-        {
-            const QString shown = MarkdownRenderer::tableCell(cell, false).text();
-            plain.append(restore ? restore(shown) : shown);
-        }
+            plain.append(MarkdownRenderer::tableCell(cell, false).text());
         for (qsizetype c = 0; c < std::min(columns, plain.size()); ++c)
             widths[c] = std::max(widths[c], Graphemes::count(plain[c]));
         cells.append(plain);

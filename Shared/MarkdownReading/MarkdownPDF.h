@@ -82,8 +82,7 @@ QList<Item> items(const QString &title, const QString &markdown, const QStringLi
 std::optional<QImage> loadImage(const QString &path, const QStringList &searching);
 
 // A table as monospaced text: the header row first, cells filled up with spaces to their
-// column's width in characters, joined by two spaces. `restore` gives each cell's shown text
-// back its protected math.
-QString plainText(const MarkdownTable &table, const std::function<QString(const QString &)> &restore = {});
+// column's width in characters, joined by two spaces.
+QString plainText(const MarkdownTable &table);
 
 } // namespace MarkdownPDF

@@ -9,6 +9,7 @@
 
 #include "Themes/Color.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -210,6 +211,8 @@ struct InlineStyle {
     bool accent = false;
     std::optional<QUrl> link;
     bool allowsRelativeLinks = false;
+    // The numbers of the document's footnotes by label (MarkdownHTMLRenderer::footnoteKey).
+    const QHash<QString, int> *footnotes = nullptr;
 };
 
 enum class HTMLContainer { details, indentedDiv };
