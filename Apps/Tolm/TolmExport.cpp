@@ -10,6 +10,7 @@
 #include "MarkdownReading/EmbeddedPicture.h"
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MarkdownReading/MarkdownPDFText.h"
+#include "MarkdownReading/MarkdownRenderer.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MathReading/MarkdownMath.h"
 #include "MermaidReading/MermaidFences.h"
@@ -298,10 +299,19 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
     return lines.join(u'\n');
 }
 
+bool opensWithItsOwnTitle(const QString &markdown)
+{
+    const QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::blocks(withoutFrontmatter(markdown));
+    const auto *heading = blocks.isEmpty() ? nullptr : blocks.first().as<MarkdownRenderer::Block::Heading>();
+    return heading && heading->level == 1;
+}
+
 QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath)
 {
     const PdfJob job(markdown, filePath);
-    return MarkdownPDF::pdf(title, job.markdown(), u"Tolm"_qs, job.searchPaths(), MarkdownPDF::Page::a4());
+    // The name stays the file's title; a document that opens with its own gets no second one.
+    return MarkdownPDF::pdf(title, job.markdown(), u"Tolm"_qs, job.searchPaths(), MarkdownPDF::Page::a4(),
+                            !opensWithItsOwnTitle(markdown));
 }
 
 bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath)
@@ -312,7 +322,8 @@ bool print(QPrinter &printer, const QString &markdown, const QString &title, con
     printer.setFullPage(true);
     // The pages are measured at the writer's resolution; the printer draws at the same one.
     printer.setResolution(MarkdownPDFText::resolution);
-    return MarkdownPDF::print(printer, title, job.markdown(), job.searchPaths(), MarkdownPDF::Page::a4());
+    return MarkdownPDF::print(printer, title, job.markdown(), job.searchPaths(), MarkdownPDF::Page::a4(),
+                              !opensWithItsOwnTitle(markdown));
 }
 
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes)

@@ -30,6 +30,9 @@ std::optional<FrontDocument> frontDocument(QWidget *window);
 
 QString html(const QString &markdown, const QString &title, TolmTheme theme, const std::optional<QString> &filePath);
 QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath);
+// Whether the document (after its front matter) opens with a level-1 heading: its own title,
+// which the PDF's pages then show instead of the name.
+bool opensWithItsOwnTitle(const QString &markdown);
 // The PDF's pages drawn on a printer that is set up and not yet painted on.
 bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath);
 

@@ -336,18 +336,14 @@ QList<Item> buildItems(const QString &title, const QString &markdown, const QStr
                        const Page &page)
 {
     const MarkdownPDFText::Builders text{bool(mathSubstitution())};
-    const QList<Block> blocks = MarkdownRenderer::blocks(markdown, false);
-    // A document that opens with its own title gets no second one above it.
-    const bool ownTitle = !blocks.isEmpty() && blocks.first().as<Block::Heading>()
-                          && blocks.first().as<Block::Heading>()->level == 1;
     QList<Item> items;
-    std::shared_ptr<QTextDocument> titleText = text.title(ownTitle ? QString() : title);
+    std::shared_ptr<QTextDocument> titleText = text.title(title);
     Item first = textItem(titleText, page.contentWidth(), 0, 22, true, true);
-    if (title.isEmpty() || ownTitle)
+    if (title.isEmpty())
         first.height = 0;
     items.append(std::move(first));
     Builder builder{searchPaths, page, text, items};
-    builder.append(blocks, 0, 0);
+    builder.append(MarkdownRenderer::blocks(markdown, false), 0, 0);
     return items;
 }
 
@@ -381,7 +377,7 @@ QList<Item> items(const QString &title, const QString &markdown, const QStringLi
 }
 
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
-               const QStringList &imageSearchPaths, const Page &page)
+               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -393,7 +389,7 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
         writer.setTitle(title);
         writer.setCreator(creator);
         prepare(writer, page);
-        if (!drawOn(writer, title, markdown, imageSearchPaths, page))
+        if (!drawOn(writer, drawsTitle ? title : QString(), markdown, imageSearchPaths, page))
             return {};
     }
     buffer.close();
@@ -401,10 +397,10 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
 }
 
 bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
-           const QStringList &imageSearchPaths, const Page &page)
+           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle)
 {
     prepare(device, page);
-    return drawOn(device, title, markdown, imageSearchPaths, page);
+    return drawOn(device, drawsTitle ? title : QString(), markdown, imageSearchPaths, page);
 }
 
 std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,

@@ -326,9 +326,10 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
         return;
     case Type::paragraph:
         if (auto block = imageBlock(node)) {
-            Block::Image &image = std::get<Block::Image>(block->payload);
-            image.path = written(image.path);
-            image.alt = written(image.alt);
+            if (auto *image = std::get_if<Block::Image>(&block->payload)) {
+                image->path = written(image->path);
+                image->alt = written(image->alt);
+            }
             emitter.add(std::move(*block));
         }
         else

@@ -12,6 +12,7 @@
 
 #include "PdfProbe.h"
 
+#include <QFile>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -191,6 +192,25 @@ TEST(FootnoteRoads, ThePdfRaisesTheReferenceAndMarksWebLinks)
     EXPECT_TRUE(text.contains(u"1. Noted."_qs) || text.contains(u"1.  Noted."_qs)) << text.toStdString();
     EXPECT_TRUE(bytes.contains("/URI (https://example.org/x)")) << "the web link is a link of the page";
     EXPECT_EQ(probe.info(u"Title"_qs), u"file-name"_qs);
+}
+
+// A README as they come: comments, a disclosure, a footnote and formulas.
+TEST(FootnoteRoads, AReadmeInThePdf)
+{
+    QFile file(TestSupport::sourcePath(u"Apps/Tolm/tests/fixtures/readme-sample.md"_qs));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString markdown = QString::fromUtf8(file.readAll());
+    const PdfProbe probe(TolmExport::pdf(markdown, u"README"_qs, std::nullopt));
+    savePdfPages(probe, u"readme-sample"_qs);
+    const QString text = probe.text();
+    EXPECT_FALSE(text.contains(u"maintainers"_qs)) << "a comment never shows";
+    EXPECT_FALSE(text.contains(u"<details>"_qs));
+    EXPECT_FALSE(text.contains(u"<summary>"_qs));
+    EXPECT_TRUE(text.contains(u"\u25BE Installation notes"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Measured on a laptop"_qs));
+    EXPECT_FALSE(text.contains(u"pmatrix"_qs)) << "typeset";
+    EXPECT_TRUE(text.contains(u"$x^2$"_qs)) << "code stays as written";
+    EXPECT_EQ(probe.pictures(), 4) << "each formula is a picture";
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(Placement, TableOfSmallDocuments)
         {"", ""},
         // Comments are never shown, as blocks or inside text.
         {"<!-- only a comment -->\n", ""},
-        {"<!--\nseveral\nlines\n-->\n\nText <!-- aside --> here\n", "0 @26 paragraph: Text  here"},
+        {"<!--\nseveral\nlines\n-->\n\nText <!-- aside --> here\n", "0 @24 paragraph: Text  here"},
         // A details summary in a block of its own, or none at all.
         {"<details>\n\n<summary>Sum</summary>\n\nBody\n\n</details>\n",
          "0 @0 details closed: Sum\n  paragraph: Body"},
