@@ -902,9 +902,11 @@ void TolmContentView::applyReadingView()
     // The page exists only while Read is shown: Write-mode typing never rebuilds it, and coming
     // back to Read starts it afresh.
     if (mode() != EditorViewMode::read) {
-        if (m_readingView) {
-            delete m_readingView;
-            // Find searches the editor's text again.
+        delete m_readingView;
+        // Find searches the editor's text again.
+        if (m_findSession->textView() != m_editor->textView()) {
+            m_findSession->onReveal = nullptr;
+            m_findSession->setTextView(m_editor->textView());
             if (TolmEditorHooks::installed().bindFind)
                 TolmEditorHooks::installed().bindFind(*m_editor->textView(), theme().palette().accent);
         }

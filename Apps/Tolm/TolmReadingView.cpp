@@ -419,8 +419,9 @@ void TolmReadingView::scrollToBlock(int blockID, bool animated, std::optional<in
         return;
     const double height = viewport()->height();
     double value = verticalScrollBar()->value();
-    // Rows around the destination are built first, so it is measured, not guessed.
-    for (int round = 0; round < 3; ++round) {
+    // Rows around the destination are built first, so it is measured, not guessed; the last
+    // round only measures, after every row it depends on has its height.
+    for (int round = 0; round <= 3; ++round) {
         QWidget *row = m_page->rowView(index);
         const TolmReadingPage::Row &placed = m_page->rows()[index];
         double top = placed.y + placed.topPad;
@@ -445,6 +446,8 @@ void TolmReadingView::scrollToBlock(int blockID, bool animated, std::optional<in
             }
         }
         value = top + 0.2 * tall - 0.2 * height;
+        if (round == 3)
+            break;
         m_page->build(value - height / 2, value + height * 1.5, false);
         m_page->resize(viewport()->width(), int(std::ceil(m_page->contentHeight())));
     }

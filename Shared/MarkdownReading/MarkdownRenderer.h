@@ -211,8 +211,8 @@ struct InlineStyle {
     bool accent = false;
     std::optional<QUrl> link;
     bool allowsRelativeLinks = false;
-    // The numbers of the document's footnotes by label (MarkdownHTMLRenderer::footnoteKey).
-    const QHash<QString, int> *footnotes = nullptr;
+    // How many footnotes the document has (references name them by number).
+    qsizetype footnotes = 0;
 };
 
 enum class HTMLContainer { details, indentedDiv };

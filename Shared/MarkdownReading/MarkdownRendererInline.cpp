@@ -204,8 +204,7 @@ AttributedString attributed(const MarkdownNode &node, const InlineStyle &style)
         return styled(node.literal, style);
     }
     case Type::footnoteReference: {
-        const int number =
-            style.footnotes ? style.footnotes->value(MarkdownHTMLRenderer::footnoteKey(node.literal)) : 0;
+        const int number = MarkdownHTMLRenderer::referenceNumber(node, style.footnotes);
         if (!number)
             return styled(u"[^"_qs + node.literal + u']', style);
         // A raised number that links to its note.

@@ -56,7 +56,7 @@ public:
     const QString &source;
     const ProtectedMath &math;
     const bool flag;
-    QHash<QString, int> footnotes;
+    qsizetype footnotes = 0;
 
     // The line, in the text as written, of a location of the parsed text.
     int lineOf(qsizetype location) const
@@ -71,7 +71,7 @@ public:
     {
         InlineStyle style;
         style.allowsRelativeLinks = flag;
-        style.footnotes = &footnotes;
+        style.footnotes = footnotes;
         return math.marked(run(nodes, style));
     }
     QString written(const QString &text) const { return math.restored(text); }
@@ -113,7 +113,7 @@ private:
 
     std::vector<qsizetype> lineFeeds;
     mutable QSet<int> referenced;
-    mutable bool notesOpened = false;
+    mutable int notesPlaced = 0; // the notes so far: the next one's number is one more
 };
 
 QString withoutFinalLineFeed(const QString &text)
@@ -275,14 +275,11 @@ void Placement::walk(const QList<MarkdownNode> &nodes, const Containers &found, 
             continue;
         }
 
-        if (node.is(Type::footnoteDefinition)) {
-            if (const int number = footnotes.value(MarkdownHTMLRenderer::footnoteKey(node.literal))) {
-                // The notes follow a rule, each with an anchor its references link to.
-                if (!notesOpened)
-                    out.append({Block::divider(), {}, node.range.location});
-                notesOpened = true;
-                pending.append({u"fn-"_qs + QString::number(number), false});
-            }
+        if (node.is(Type::footnoteDefinition) && depth == 0) {
+            // The notes follow a rule, each with an anchor its references link to.
+            if (notesPlaced == 0)
+                out.append({Block::divider(), {}, node.range.location});
+            pending.append({u"fn-"_qs + QString::number(notesPlaced + 1), false});
         }
         Emitter emitter;
         append(node, emitter, 0, depth);
@@ -424,12 +421,7 @@ void Placement::appendItem(const MarkdownNode &item, Emitter &emitter, int inden
 
 void Placement::appendNote(const MarkdownNode &definition, Emitter &emitter, int indent, int depth) const
 {
-    const int number = footnotes.value(MarkdownHTMLRenderer::footnoteKey(definition.literal));
-    if (!number) {
-        for (const MarkdownNode &child : definition.children)
-            append(child, emitter, indent, depth + 1);
-        return;
-    }
+    const int number = ++notesPlaced;
     // A numbered note whose first paragraph ends with the way back to the reference.
     const qsizetype at = emitter.blocks.size();
     appendItem(definition, emitter, indent, depth, Block::orderedItem({}, number, indent));
@@ -444,12 +436,12 @@ void Placement::appendNote(const MarkdownNode &definition, Emitter &emitter, int
 QList<AnchorTarget> Placement::referenceAnchors(const MarkdownNode &node) const
 {
     QList<AnchorTarget> anchors;
-    if (footnotes.isEmpty())
+    if (footnotes == 0)
         return anchors;
     node.forEachNode([&](const MarkdownNode &child) {
         if (!child.is(Type::footnoteReference))
             return;
-        const int number = footnotes.value(MarkdownHTMLRenderer::footnoteKey(child.literal));
+        const int number = MarkdownHTMLRenderer::referenceNumber(child, footnotes);
         if (number && !referenced.contains(number)) {
             referenced.insert(number);
             anchors.append({u"fnref-"_qs + QString::number(number), false});
@@ -526,7 +518,7 @@ QList<PlacedBlock> placedBlocks(const QString &text, bool allowsRelativeLinks)
     const ProtectedMath math = ProtectedMath::protect(text);
     const MarkdownNode root = VarneMarkdown::parse(math.text());
     Placement placement(text, math, allowsRelativeLinks);
-    placement.footnotes = MarkdownHTMLRenderer::footnoteNumbers(root);
+    placement.footnotes = MarkdownHTMLRenderer::footnoteCount(root);
     QList<RenderedBlock> rendered = placement.renderedBlocks(root.children);
     QList<PlacedBlock> placed;
     placed.reserve(rendered.size());

@@ -150,7 +150,11 @@ TEST_F(ReadMode, FindSearchesThePageHighlightsAndScrolls)
     EXPECT_EQ(find->index(), 2);
     ASSERT_TRUE(TestSupport::waitUntil(currentVisible));
     EXPECT_GT(page->verticalScrollBar()->value(), 0);
-    const auto far = marks();
+    QList<std::pair<QString, ReadingText::Found>> far;
+    for (const auto &mark : marks()) {
+        if (mark.first.endsWith(u"one more needle."_qs))
+            far.append(mark);
+    }
     ASSERT_EQ(far.size(), 2) << "both matches of the last paragraph";
     EXPECT_FALSE(far[0].second.current);
     EXPECT_TRUE(far[1].second.current);
@@ -198,12 +202,14 @@ TEST_F(ReadMode, TheOutlineShrinksToWhatItListsAndJumpsInLongPagesLand)
     QTest::keyClick(panel->field(), Qt::Key_Return);
     const int last = int(page->blocks().size()) - 41;
     ASSERT_EQ(page->blocks()[last].block.kind(), MarkdownRenderer::Block::Kind::heading);
+    double seen = 0;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         QCoreApplication::processEvents();
         const QRectF row = page->rowRect(last);
         const double top = row.top() - page->verticalScrollBar()->value();
-        return std::abs(top + 0.2 * row.height() - 0.2 * page->viewport()->height()) < 3;
-    }));
+        seen = top + 0.2 * row.height() - 0.2 * page->viewport()->height();
+        return std::abs(seen) < 3;
+    })) << seen << " value " << page->verticalScrollBar()->value() << " of " << page->verticalScrollBar()->maximum();
 }
 
 TEST_F(ReadMode, OutlinePicksReachTheShownView)

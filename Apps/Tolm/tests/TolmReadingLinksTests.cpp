@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QFile>
 #include <QTemporaryDir>

@@ -517,34 +517,31 @@ QString MarkdownHTMLRenderer::render(const MarkdownNode &node) const
     QString out;
     // Markup roughly doubles prose; one reservation spares the copies of growing.
     out.reserve(std::max<qsizetype>(node.range.length * 2, 256));
-    m_footnotes = footnoteNumbers(node);
+    m_notes = footnoteCount(node);
     m_referencesWritten.clear();
     QList<MarkdownNode> notes;
     for (const MarkdownNode &child : node.children) {
-        if (child.is(MarkdownNode::Type::footnoteDefinition) && m_footnotes.contains(footnoteKey(child.literal)))
+        if (child.is(MarkdownNode::Type::footnoteDefinition))
             notes.append(child);
         else
             renderNode(child, out, false, false);
     }
     renderNotes(notes, out);
-    m_footnotes.clear();
+    m_notes = 0;
     return out;
 }
 
-QString MarkdownHTMLRenderer::footnoteKey(QStringView label)
+qsizetype MarkdownHTMLRenderer::footnoteCount(const MarkdownNode &root)
 {
-    // Labels match without regard to case or runs of white space, as references find definitions.
-    return label.toString().toCaseFolded().simplified();
+    return std::count_if(root.children.begin(), root.children.end(),
+                         [](const MarkdownNode &child) { return child.is(MarkdownNode::Type::footnoteDefinition); });
 }
 
-QHash<QString, int> MarkdownHTMLRenderer::footnoteNumbers(const MarkdownNode &root)
+int MarkdownHTMLRenderer::referenceNumber(const MarkdownNode &reference, qsizetype notes)
 {
-    QHash<QString, int> numbers;
-    for (const MarkdownNode &child : root.children) {
-        if (child.is(MarkdownNode::Type::footnoteDefinition))
-            numbers.insert(footnoteKey(child.literal), int(numbers.size()) + 1);
-    }
-    return numbers;
+    bool ok = false;
+    const int number = reference.literal.toInt(&ok);
+    return ok && number >= 1 && number <= notes ? number : 0;
 }
 
 void MarkdownHTMLRenderer::renderNotes(const QList<MarkdownNode> &definitions, QString &out) const
@@ -553,8 +550,9 @@ void MarkdownHTMLRenderer::renderNotes(const QList<MarkdownNode> &definitions, Q
         return;
     lineStart(out);
     out.append(u"<section class=\"footnotes\">\n<hr />\n<ol>\n");
-    for (const MarkdownNode &definition : definitions) {
-        const QString number = QString::number(m_footnotes.value(footnoteKey(definition.literal)));
+    for (qsizetype i = 0; i < definitions.size(); ++i) {
+        const MarkdownNode &definition = definitions[i];
+        const QString number = QString::number(i + 1);
         out.append(u"<li id=\"fn-").append(number).append(u"\">\n");
         QString note;
         renderChildren(definition, note, false, false);
@@ -684,7 +682,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
     case Type::tableRow:
     case Type::tableCell:
     case Type::footnoteReference: {
-        const int number = m_footnotes.value(footnoteKey(node.literal));
+        const int number = referenceNumber(node, m_notes);
         if (!number) {
             renderChildren(node, out, tight, false);
             break;

@@ -69,10 +69,12 @@ struct MarkdownHTMLRenderer {
     static bool looksLikeImage(QStringView target);
 
     // Footnotes: a reference is a raised number linking to "#fn-N", its note an item of the
-    // numbered notes at the end with a link back to "#fnref-N". Numbers follow the notes, which
-    // the parse places at the end in the order of their first reference.
-    static QString footnoteKey(QStringView label);
-    static QHash<QString, int> footnoteNumbers(const MarkdownNode &root);
+    // numbered notes at the end with a link back to "#fnref-N". The parse places the notes at the
+    // end in the order of their first reference, so the N-th note is number N.
+    static qsizetype footnoteCount(const MarkdownNode &root);
+    // A reference's number: the parse writes it as the reference's text. 0 when it names none of
+    // `notes` notes.
+    static int referenceNumber(const MarkdownNode &reference, qsizetype notes);
 
     // Whether an address may be written into href or src (see above).
     static bool isAllowedAddress(QStringView address);
@@ -96,6 +98,6 @@ private:
     void renderNotes(const QList<MarkdownNode> &definitions, QString &out) const;
 
     // Set for the length of one render: the footnotes' numbers and the references written so far.
-    mutable QHash<QString, int> m_footnotes;
+    mutable qsizetype m_notes = 0;
     mutable QHash<int, int> m_referencesWritten;
 };
