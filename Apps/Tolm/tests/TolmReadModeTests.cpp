@@ -169,9 +169,7 @@ TEST_F(ReadMode, FindSearchesThePageHighlightsAndScrolls)
     find->hide();
     EXPECT_TRUE(marks().isEmpty());
     setMode("write");
-    find->show();
-    find->setQuery(QStringLiteral("**needle**"));
-    EXPECT_EQ(find->matches().size(), 1);
+    EXPECT_EQ(find->textView(), view->editor()->textView());
 }
 
 TEST_F(ReadMode, TheOutlineShrinksToWhatItListsAndJumpsInLongPagesLand)
