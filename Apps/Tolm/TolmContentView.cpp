@@ -2,6 +2,7 @@
 
 #include "VarneEditorKit/FindReplaceBar.h"
 #include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/FocusChromeFade.h"
 #include "VarneEditorKit/FocusWindowFit.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "Themes/AccessibilitySettings.h"
@@ -15,6 +16,7 @@
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmOutsideChanges.h"
+#include "UIComponents/WindowFrameStore.h"
 #include "Tolm/TolmFormatActions.h"
 #include "Tolm/TolmFormatBar.h"
 #include "Tolm/TolmTextView.h"
@@ -45,8 +47,10 @@
 #include "VarneCore/Editing/WordCount.h"
 #include "VarneCore/Markdown/MarkdownOutline.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
@@ -158,6 +162,9 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     topColumn->addWidget(m_titleBar);
     m_focusBar = new TolmFocusBar(this);
     m_focusBar->hide();
+    m_focusChrome = new FocusChromeFade(this);
+    connect(m_focusChrome, &FocusChromeFade::isFadedChanged, m_focusBar, &FocusChromeRow::setFaded);
+    connect(m_focusBar, &FocusChromeRow::pointerEntered, m_focusChrome, &FocusChromeFade::show);
     topColumn->addWidget(m_focusBar);
     column->addWidget(m_topRow);
 
@@ -445,6 +452,20 @@ double TolmContentView::windowChromeOpacity() const
 void TolmContentView::setMenuBar(QWidget *menuBar)
 {
     static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_topRow) + 1, menuBar);
+    // Faded, the bar keeps its room and its shortcuts.
+    m_focusBar->fadeWith(menuBar);
+    // Alt goes to whichever widget has the keyboard, so it is watched application-wide.
+    qApp->installEventFilter(this);
+}
+
+bool TolmContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Alt reaches for the menus: a faded focus chrome comes back.
+    if (event->type() == QEvent::KeyPress && m_isFocusing && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == window())
+            m_focusChrome->show();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TolmContentView::setChipView(QWidget *view)
@@ -713,12 +734,15 @@ void TolmContentView::updateTitle()
 void TolmContentView::onTyping()
 {
     m_chrome->typed();
+    if (m_isFocusing)
+        m_focusChrome->typed();
 }
 
 void TolmContentView::onPointerMoved()
 {
     if (m_chrome->opacity() != TolmChrome::shownOpacity)
         m_chrome->show();
+    m_focusChrome->pointerMoved();
 }
 
 qint64 TolmContentView::currentWordCount() const
@@ -770,8 +794,13 @@ void TolmContentView::toggleFocus()
             m_findSession->hide();
         m_outlineShowing = false;
     }
+    m_focusChrome->show();
     m_chrome->show();
     m_isFocusing = !m_isFocusing;
+    // The window's resizing below is not the document window's frame: skipped through the
+    // animation, and the narrow frame is never stored while focusing.
+    WindowFrameStore::suppressSaves((AccessibilitySettings::reduceMotion() ? 0.15 : 0.22) + 0.5);
+    WindowFrameStore::holdSaves(window(), m_isFocusing);
     applyTopRow();
     applyComposition();
     m_editor->updateEditor(editorInputs());
