@@ -26,6 +26,7 @@ QList<VarneCommand> searchCommands();
 QList<VarneCommand> importCommands();
 QList<VarneCommand> linkCommands();
 QList<VarneCommand> graphCommands();
+QList<VarneCommand> pageCommands();
 
 // Output and errors shared by every group.
 namespace VarneOutput {

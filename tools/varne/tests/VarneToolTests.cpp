@@ -291,6 +291,28 @@ TEST(VarneTool, AttachmentsResolveInsideTheVaultOnly)
     EXPECT_EQ(varne({"attach", "link", "/attachments/", "a b.png"}).out, "![a b](attachments/a%20b.png)\n");
 }
 
+TEST(VarneTool, PageWritesOneNoteAsAWholePage)
+{
+    QTemporaryDir dir;
+    const QString note = dir.filePath("Trip.md");
+    write(note, "---\nplace: Oslo\n---\nA claim[^1] with $a\\,b$.\n\n[^1]: The source.\n");
+    const QString out = dir.filePath("trip.html");
+    const Outcome written = varne({"page", note, "--out", out});
+    ASSERT_EQ(written.status, 0) << written.err.toStdString();
+    const QString page = QString::fromUtf8(contents(out));
+    EXPECT_TRUE(page.startsWith(u"<!DOCTYPE html>"_qs));
+    EXPECT_TRUE(page.contains(u"<h1 class=\"note-title\">Trip</h1>"_qs));
+    EXPECT_TRUE(page.contains(u"Oslo"_qs));
+    EXPECT_TRUE(page.contains(u"<a href=\"#fn-1\" id=\"fnref-1\">1</a>"_qs));
+    EXPECT_TRUE(page.contains(u"<li id=\"fn-1\">"_qs));
+    EXPECT_TRUE(page.contains(u"alt=\"a\\,b\""_qs)) << "the formula as written, typeset";
+
+    // Without --out the page goes to standard output; a missing note fails.
+    EXPECT_EQ(varne({"page", note}).out.trimmed(), page.trimmed());
+    EXPECT_EQ(varne({"page", dir.filePath("none.md")}).status, 1);
+    EXPECT_EQ(varne({"page"}).status, 2);
+}
+
 TEST(VarneTool, TreePropertiesAndTemplates)
 {
     QTemporaryDir dir;

@@ -687,8 +687,55 @@ QString MarkdownHTMLRenderer::render(const MarkdownNode &node) const
     QString out;
     // Markup roughly doubles prose; one reservation spares the copies of growing.
     out.reserve(std::max<qsizetype>(node.range.length * 2, 256));
-    renderChildren(node, out, false, false);
+    m_notes = footnoteCount(node);
+    m_referencesWritten.clear();
+    QList<MarkdownNode> notes;
+    for (const MarkdownNode &child : node.children) {
+        if (child.is(MarkdownNode::Type::footnoteDefinition))
+            notes.append(child);
+        else
+            renderNode(child, out, false, false);
+    }
+    renderNotes(notes, out);
+    m_notes = 0;
     return out;
+}
+
+qsizetype MarkdownHTMLRenderer::footnoteCount(const MarkdownNode &root)
+{
+    return std::count_if(root.children.begin(), root.children.end(),
+                         [](const MarkdownNode &child) { return child.is(MarkdownNode::Type::footnoteDefinition); });
+}
+
+int MarkdownHTMLRenderer::referenceNumber(const MarkdownNode &reference, qsizetype notes)
+{
+    bool ok = false;
+    const int number = reference.literal.toInt(&ok);
+    return ok && number >= 1 && number <= notes ? number : 0;
+}
+
+void MarkdownHTMLRenderer::renderNotes(const QList<MarkdownNode> &definitions, QString &out) const
+{
+    if (definitions.isEmpty())
+        return;
+    lineStart(out);
+    out.append(u"<section class=\"footnotes\">\n<hr />\n<ol>\n");
+    for (qsizetype i = 0; i < definitions.size(); ++i) {
+        const MarkdownNode &definition = definitions[i];
+        const QString number = QString::number(i + 1);
+        out.append(u"<li id=\"fn-").append(number).append(u"\">\n");
+        QString note;
+        renderChildren(definition, note, false, false);
+        const QString back = u"<a href=\"#fnref-"_qs + number + u"\" class=\"footnote-back\">\u21A9</a>"_qs;
+        // The way back ends the note's last paragraph when it has one.
+        if (note.endsWith(u"</p>\n"))
+            note.insert(note.size() - 5, u' ' + back);
+        else
+            note.append(back).append(u'\n');
+        out.append(note);
+        out.append(u"</li>\n");
+    }
+    out.append(u"</ol>\n</section>\n");
 }
 
 void MarkdownHTMLRenderer::renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const
@@ -804,10 +851,25 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         break;
     case Type::tableRow:
     case Type::tableCell:
+    case Type::footnoteReference: {
+        const int number = referenceNumber(node, m_notes);
+        if (!number) {
+            renderChildren(node, out, tight, false);
+            break;
+        }
+        const QString n = QString::number(number);
+        const int written = m_referencesWritten.value(number) + 1;
+        m_referencesWritten.insert(number, written);
+        // Only the first reference carries the anchor the note links back to.
+        out.append(u"<sup class=\"footnote-ref\"><a href=\"#fn-").append(n).append(u"\" id=\"fnref-").append(n);
+        if (written > 1)
+            out.append(u'-').append(QString::number(written));
+        out.append(u"\">").append(n).append(u"</a></sup>");
+        break;
+    }
     case Type::footnoteDefinition:
     case Type::customBlock:
     case Type::unknown:
-    case Type::footnoteReference:
     case Type::customInline:
         renderChildren(node, out, tight, false);
         break;

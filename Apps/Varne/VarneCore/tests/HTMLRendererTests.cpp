@@ -57,7 +57,11 @@ TEST(HTMLRenderer, BlocksAndInlines)
          "<span class=\"wikilink\">Other</span></p>\n"_s},
         {u"say \"hi\" & 'bye'"_s, u"<p>say &quot;hi&quot; &amp; 'bye'</p>\n"_s},
         {u"Term\n: Definition"_s, u"<dl>\n<dt>Term</dt>\n<dd>Definition</dd>\n</dl>\n"_s},
-        {u"a[^1]\n\n[^1]: note\n"_s, u"<p>a</p>\n<p>note</p>\n"_s},
+        // A reference is a raised number linked to its numbered note, which links back.
+        {u"a[^n]\n\n[^n]: note\n"_s,
+         u"<p>a<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\">1</a></sup></p>\n"
+         "<section class=\"footnotes\">\n<hr />\n<ol>\n<li id=\"fn-1\">\n"
+         "<p>note <a href=\"#fnref-1\" class=\"footnote-back\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n"_s},
         {u"<div>\n*raw*\n</div>\n"_s, u"<div>\n*raw*\n</div>\n"_s},
     };
     for (const Case &c : cases)
