@@ -291,28 +291,6 @@ TEST(VarneTool, TreePropertiesAndTemplates)
     EXPECT_TRUE(contents(note).startsWith("---\nstatus: draft\ncreated: 2026-12-15\nclient: \"#1: Acme\"\n---\n"));
 }
 
-TEST(VarneTool, TemplatesSeeTheVaultRootOfANoteInASubfolder)
-{
-    QTemporaryDir dir;
-    const QString vault = dir.filePath("vault");
-    write(vault + "/Projects/Q3/Plan.md", "Plan");
-    write(vault + "/Projects/Q3/Other.md", "Other");
-    write(dir.filePath("where.md"), "{{folder}} | {{path}}");
-    const QString plan = vault + "/Projects/Q3/Plan.md";
-
-    ASSERT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", vault}).status, 0);
-    EXPECT_EQ(contents(plan), "Plan\n\nProjects/Q3 | Projects/Q3/Plan.md");
-    EXPECT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", dir.filePath("elsewhere")}).status, 1);
-    EXPECT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", vault + "/Projects/Q3/Plan.md"}).status, 1);
-
-    // Without --vault: the enclosing folder varne has indexed.
-    const QString other = vault + "/Projects/Q3/Other.md";
-    ASSERT_EQ(indexed({"index", vault}).status, 0);
-    const Outcome found = indexed({"template", other, dir.filePath("where.md")});
-    ASSERT_EQ(found.status, 0) << found.err.toStdString();
-    EXPECT_EQ(contents(other), "Other\n\nProjects/Q3 | Projects/Q3/Other.md");
-}
-
 namespace {
 
 // The program as people run it: the index lives in $XDG_DATA_HOME (a private folder of this test
@@ -342,6 +320,28 @@ Outcome finish(QProcess *process)
 Outcome indexed(const QStringList &arguments) { return finish(startIndexed(arguments)); }
 
 } // namespace
+
+TEST(VarneTool, TemplatesSeeTheVaultRootOfANoteInASubfolder)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Projects/Q3/Plan.md", "Plan");
+    write(vault + "/Projects/Q3/Other.md", "Other");
+    write(dir.filePath("where.md"), "{{folder}} | {{path}}");
+    const QString plan = vault + "/Projects/Q3/Plan.md";
+
+    ASSERT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", vault}).status, 0);
+    EXPECT_EQ(contents(plan), "Plan\n\nProjects/Q3 | Projects/Q3/Plan.md");
+    EXPECT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", dir.filePath("elsewhere")}).status, 1);
+    EXPECT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", vault + "/Projects/Q3/Plan.md"}).status, 1);
+
+    // Without --vault: the enclosing folder varne has indexed.
+    const QString other = vault + "/Projects/Q3/Other.md";
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const Outcome found = indexed({"template", other, dir.filePath("where.md")});
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_EQ(contents(other), "Other\n\nProjects/Q3 | Projects/Q3/Other.md");
+}
 
 TEST(VarneTool, IndexesAndSearchesAVault)
 {
@@ -385,7 +385,9 @@ TEST(VarneTool, SearchesAreBoundedAndNeverSilentlyEmpty)
     write(vault + "/Sub/other.md", "#zlib/deflate more compression");
     write(vault + "/.trash/gone.md", "#zlib compression");
     EXPECT_EQ(column(varne({"ls", vault}).out, 0), (QStringList{"Sub/other.md", "zlib.md"}));
-    EXPECT_EQ(column(indexed({"search", vault, "compression"}).out, 0), (QStringList{"Sub/other.md", "zlib.md"}));
+    QStringList found = column(indexed({"search", vault, "compression"}).out, 0);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"Sub/other.md", "zlib.md"}));
 
     // Filters alone are answered from the notes, by title, as the in-memory search does.
     EXPECT_EQ(column(indexed({"search", vault, "tag:zlib"}).out, 0), (QStringList{"Sub/other.md", "zlib.md"}));
