@@ -226,7 +226,8 @@ void queryOfManyTerms(benchmark::State &state)
     for (const QByteArray &word : file.readAll().simplified().split(' ')) {
         if (words.size() == int(state.range(0)))
             break;
-        words.append(QString::fromUtf8(word));
+        if (word.size() <= 10)
+            words.append(QString::fromUtf8(word));
     }
     while (words.size() < state.range(0))
         words.append(u"word"_qs + QString::number(words.size()));

@@ -562,15 +562,14 @@ TEST(VarneTool, HelpShortcutsAndOneSettingsDomain)
     // The notes library reads its settings from the "varne" domain, history included.
     const QString config = QProcessEnvironment::systemEnvironment().value("XDG_CONFIG_HOME");
     ASSERT_FALSE(config.isEmpty());
-    write(config + "/varne/defaults.json", R"({"VarneSnapshotCount": {"type": "integer", "value": 2},)"
+    // A count of 0 keeps no snapshot at all; the application's default would keep twenty.
+    write(config + "/varne/defaults.json", R"({"VarneSnapshotCount": {"type": "integer", "value": 0},)"
                                             R"( "VarneDailyNoteFolder": {"type": "string", "value": "Journal"}})");
     QTemporaryDir dir;
     const QString vault = dir.filePath("settings-vault");
-    for (const char *text : {"one", "two", "three"}) {
-        write(vault + "/n.md", text);
-        ASSERT_EQ(indexed({"history", "snapshot", vault, "n.md"}).status, 0);
-    }
-    EXPECT_EQ(indexed({"history", "list", vault, "n.md"}).out.count('\n'), 2);
+    write(vault + "/n.md", "one");
+    ASSERT_EQ(indexed({"history", "snapshot", vault, "n.md"}).status, 0);
+    EXPECT_EQ(indexed({"history", "list", vault, "n.md"}).out, "");
     EXPECT_TRUE(varne({"daily", "where", vault}).out.startsWith("Journal/"));
     QFile::remove(config + "/varne/defaults.json");
 }

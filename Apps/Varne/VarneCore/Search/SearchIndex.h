@@ -54,7 +54,7 @@ public:
     // A search's budget: started once per search, then asked every few hundred SQLite steps;
     // true ends the search with tooComplexMessage.
     using Budget = std::function<std::function<bool()>()>;
-    static constexpr int defaultBudgetMilliseconds = 300;
+    static constexpr int defaultBudgetMilliseconds = 750;
     static Budget timeBudget(int milliseconds);
     // Why a query is refused before any search: too long or too many terms; none when it may run.
     static std::optional<QString> queryProblem(QStringView query);
