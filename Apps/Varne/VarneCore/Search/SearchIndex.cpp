@@ -448,7 +448,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     // a new time: it gets no stamp and is read again next time.
     const qint64 settledBefore = (now.toMSecsSinceEpoch() - 2000) * 1000000;
     QHash<QString, Stamp> stamps;
-    QList<VarneNote> read;
+    QList<const DirectoryWalk::Entry *> toRead;
     QList<std::pair<QString, qint64>> unchanged;
     for (const DirectoryWalk::Entry &entry : entries) {
         const Stamp stamp{entry.size, entry.modifiedNs, entry.changedNs, qint64(entry.inode)};
@@ -461,12 +461,23 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         }
         if (entry.modifiedNs < settledBefore && entry.changedNs < settledBefore)
             stamps.insert(entry.relativePath, stamp);
-        if (std::optional<VarneNote> note = Vault::loadNote(entry.path, vaultRoot))
-            read.append(std::move(*note));
+        toRead.append(&entry);
+    }
+    // Reading is most of a first build: the files are read on the lanes, each into its own slot.
+    std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
+    onSearchLanes(toRead.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            loadedNotes[std::size_t(i)] = Vault::loadNote(toRead[i]->path, vaultRoot);
+    });
+    QList<VarneNote> read;
+    read.reserve(toRead.size());
+    for (std::optional<VarneNote> &slot : loadedNotes) {
+        if (slot)
+            read.append(std::move(*slot));
     }
     {
         std::lock_guard statsLock(m_statsMutex);
-        m_lastUpdateReads = read.size();
+        m_lastUpdateReads = toRead.size();
     }
     Selection selection = selectedNotes(read);
     for (const auto &[id, hash] : unchanged)
@@ -629,6 +640,24 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         return {};
     };
 
+    // The folded words of the notes to write, made on the lanes before the transaction; a note
+    // that only the plan inside the transaction names is folded there.
+    auto foldedOf = [&](qsizetype index) {
+        const Selected &entry = selected[index];
+        QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
+        if (folded == u" ")
+            folded.clear();
+        return folded;
+    };
+    std::vector<QString> prefolded(std::size_t(changed.size()));
+    onSearchLanes(changed.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            prefolded[std::size_t(i)] = foldedOf(changed[i]);
+    });
+    QHash<qsizetype, qsizetype> prefoldedAt;
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        prefoldedAt.insert(changed[i], i);
+
     QHash<QString, QList<qint64>> working;
     qint64 steps = 0;
     const auto written = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
@@ -689,9 +718,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             const Selected &entry = selected[index];
             if (auto done = deleteRows(entry.id); !done)
                 return done;
-            QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
-            if (folded == u" ")
-                folded.clear();
+            const auto ready = prefoldedAt.constFind(index);
+            const QString folded = ready != prefoldedAt.constEnd() ? prefolded[std::size_t(*ready)] : foldedOf(index);
             {
                 SearchDatabase::Statement statement(insert);
                 statement.bind(1, entry.id);
