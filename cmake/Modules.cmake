@@ -46,4 +46,5 @@ tolm_module(TolmQuickLook Apps/TolmQuickLook
 if(TARGET TolmLibTests)
   target_sources(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests/AttributeDump.cpp)
   target_include_directories(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests)
+  target_link_libraries(TolmLibTests PRIVATE WriterTyping)
 endif()

@@ -1,0 +1,207 @@
+#include "WriterTyping.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+
+namespace WriterTyping {
+
+namespace {
+
+// Files from packages the build installs, in a fixed order, so every machine types the same ones.
+const char *const realFiles[] = {
+    "ccache/README.md",
+    "fonts-dejavu-core/README.md",
+    "libxml2/README.md",
+    "libglib2.0-0/README.md",
+    "libdouble-conversion3/README.md",
+    "libjsoncpp25/README.md",
+    "git/README.md",
+    "libpango-1.0-0/README.md",
+    "libgdk-pixbuf-2.0-0/README.md",
+    "libtasn1-6/README.md",
+    "libcbor0.8/README.md",
+    "fonts-sil-charis/documentation/source/design.md",
+    "fonts-sil-charis/documentation/source/developer.md",
+    "fonts-sil-charis/documentation/source/faq.md",
+    "fonts-sil-charis/documentation/source/index.md",
+    "fonts-sil-charis/documentation/source/resources.md",
+    "fonts-sil-charis/documentation/source/support.md",
+    "fonts-sil-charis/documentation/source/versions.md",
+    "libbenchmark-dev/benchmark/dependencies.md",
+    "libbenchmark-dev/benchmark/index.md",
+    "libbenchmark-dev/benchmark/perf_counters.md",
+    "libbenchmark-dev/benchmark/platform_specific_build_instructions.md",
+    "libbenchmark-dev/benchmark/python_bindings.md",
+    "libbenchmark-dev/benchmark/random_interleaving.md",
+    "libbenchmark-dev/benchmark/reducing_variance.md",
+    "libbenchmark-dev/benchmark/releasing.md",
+};
+
+std::optional<QString> readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+struct ListItem {
+    qsizetype indent = 0;
+    bool isItem = false;
+};
+
+// The indentation of a line and whether a list marker follows it.
+ListItem listItem(QStringView line)
+{
+    static const QRegularExpression item(QStringLiteral("^( *)(?:[-*+]|\\d{1,9}[.)])(?: |$)"));
+    const auto match = item.matchView(line);
+    if (match.hasMatch())
+        return {match.capturedLength(1), true};
+    qsizetype spaces = 0;
+    while (spaces < line.size() && line[spaces] == u' ')
+        ++spaces;
+    return {spaces, false};
+}
+
+QStringView lineAt(QStringView text, qsizetype from)
+{
+    const qsizetype end = text.indexOf(u'\n', from);
+    return text.sliced(from, (end < 0 ? text.size() : end) - from);
+}
+
+void press(QWidget *keys, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(keys, key, modifiers);
+}
+
+} // namespace
+
+QList<Document> ownDocuments()
+{
+    QDir folder(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents"));
+    QList<Document> documents;
+    for (const QString &name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
+        if (const auto text = readUtf8(folder.filePath(name)))
+            documents.append({name, *text});
+    }
+    return documents;
+}
+
+QList<Document> realDocuments(qsizetype limit)
+{
+    QList<Document> documents;
+    for (const char *relative : realFiles) {
+        const QString path = QStringLiteral("/usr/share/doc/") + QString::fromLatin1(relative);
+        const auto text = readUtf8(path);
+        if (!text)
+            continue;
+        QString cut = cutAtLineEnd(*text, limit);
+        // A document holds line feeds only, as the editor does.
+        cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (!cut.isEmpty())
+            documents.append({QString::fromLatin1(relative), cut});
+    }
+    return documents;
+}
+
+QString cutAtLineEnd(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    const qsizetype end = text.lastIndexOf(u'\n', limit - 1);
+    return end < 0 ? QString() : text.left(end + 1);
+}
+
+void typeCharacter(QWidget *keys, const QString &character)
+{
+    if (character == u"\n") {
+        press(keys, Qt::Key_Return);
+        return;
+    }
+    if (character == u"\t") {
+        press(keys, Qt::Key_Tab);
+        return;
+    }
+    const QChar first = character.at(0);
+    int key = Qt::Key_unknown;
+    if (character.size() == 1) {
+        const ushort upper = first.toUpper().unicode();
+        key = upper < 0x20 ? int(Qt::Key_unknown) : int(upper);
+    }
+    QTest::sendKeyEvent(QTest::Press, keys, Qt::Key(key), character, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, keys, Qt::Key(key), character, Qt::NoModifier);
+}
+
+void type(const Editor &editor, const QString &document)
+{
+    QWidget *keys = editor.keys;
+    qsizetype next = 0; // the document's next character the writer has not typed
+    while (next < document.size()) {
+        // At the start of a line the editor filled (a continued marker), the writer sets the
+        // structure the document has there: Tab or Shift+Tab to move the item, Backspace to take
+        // away a marker the line does not have.
+        if (next > 0 && document[next - 1] == u'\n') {
+            const QStringView wanted = lineAt(document, next);
+            for (int attempt = 0; attempt < 6 && !wanted.trimmed().isEmpty(); ++attempt) {
+                const QString text = editor.text();
+                const qsizetype caret = editor.caret();
+                const qsizetype lineStart = text.lastIndexOf(u'\n', caret - 1) + 1;
+                const QStringView put = QStringView(text).sliced(lineStart, caret - lineStart);
+                if (put.isEmpty() || wanted.startsWith(put))
+                    break;
+                const ListItem have = listItem(put);
+                const ListItem want = listItem(wanted);
+                if (have.isItem && want.isItem && want.indent > have.indent)
+                    press(keys, Qt::Key_Tab);
+                else if (have.isItem && want.isItem && want.indent < have.indent)
+                    press(keys, Qt::Key_Backtab, Qt::ShiftModifier);
+                else
+                    press(keys, Qt::Key_Backspace);
+            }
+        }
+        qsizetype length = 1;
+        if (document[next].isHighSurrogate() && next + 1 < document.size())
+            length = 2;
+        typeCharacter(keys, document.mid(next, length));
+        next += length;
+        // What the editor put before the caret that the document has next is not typed again.
+        const QString text = editor.text();
+        const qsizetype caret = editor.caret();
+        if (caret > next && caret <= document.size() && QStringView(text).left(caret) == QStringView(document).left(caret))
+            next = caret;
+    }
+}
+
+QString firstDifference(const QString &expected, const QString &actual)
+{
+    qsizetype at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    if (at == expected.size() && at == actual.size())
+        return {};
+    const qsizetype from = std::max<qsizetype>(0, at - 40);
+    const auto show = [&](const QString &text) {
+        QString part = text.mid(from, at - from) + u'⟦' + text.mid(at, 30) + u'⟧';
+        part.replace(u'\n', QStringLiteral("⏎"));
+        return part;
+    };
+    return QStringLiteral("first difference at %1 (expected length %2, got %3)\n expected: %4\n      got: %5")
+        .arg(at)
+        .arg(expected.size())
+        .arg(actual.size())
+        .arg(show(expected), show(actual));
+}
+
+} // namespace WriterTyping
