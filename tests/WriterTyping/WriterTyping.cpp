@@ -201,17 +201,25 @@ void typeCharacter(QWidget *keys, const QString &character)
     QTest::sendKeyEvent(QTest::Release, keys, Qt::Key(key), character, Qt::NoModifier);
 }
 
-void type(const Editor &editor, const QString &document)
+QString type(const Editor &editor, const QString &document)
 {
     QWidget *keys = editor.keys;
     qsizetype next = 0; // the document's next character the writer has not typed
+    QString strayed;
+    // What the editor put before the caret that the document has next is not typed again.
+    const auto skipWhatIsThere = [&] {
+        const QString text = editor.text();
+        const qsizetype caret = editor.caret();
+        if (caret > next && caret <= document.size() && QStringView(text).left(caret) == QStringView(document).left(caret))
+            next = caret;
+    };
     while (next < document.size()) {
         // At the start of a line the editor filled (a continued marker), the writer sets the
         // structure the document has there: Tab or Shift+Tab to move the item, Backspace to take
-        // away a marker the line does not have.
+        // away what the line does not have.
         if (next > 0 && document[next - 1] == u'\n') {
             const QStringView wanted = lineAt(document, next);
-            for (int attempt = 0; attempt < 6 && !wanted.trimmed().isEmpty(); ++attempt) {
+            for (int attempt = 0; attempt < 16 && !wanted.trimmed().isEmpty(); ++attempt) {
                 const QString text = editor.text();
                 const qsizetype caret = editor.caret();
                 const qsizetype lineStart = text.lastIndexOf(u'\n', caret - 1) + 1;
@@ -227,18 +235,24 @@ void type(const Editor &editor, const QString &document)
                 else
                     press(keys, Qt::Key_Backspace);
             }
+            skipWhatIsThere();
         }
         qsizetype length = 1;
         if (document[next].isHighSurrogate() && next + 1 < document.size())
             length = 2;
         typeCharacter(keys, document.mid(next, length));
         next += length;
-        // What the editor put before the caret that the document has next is not typed again.
-        const QString text = editor.text();
-        const qsizetype caret = editor.caret();
-        if (caret > next && caret <= document.size() && QStringView(text).left(caret) == QStringView(document).left(caret))
-            next = caret;
+        skipWhatIsThere();
+        // The first key after which the text before the caret is not what the writer typed.
+        if (strayed.isEmpty()) {
+            const QString text = editor.text();
+            const qsizetype caret = editor.caret();
+            if (QStringView(text).left(caret) != QStringView(document).left(next)
+                && !(next < document.size() && document[next - 1] == u'\n'))
+                strayed = QStringLiteral("after typing up to %1: %2").arg(next).arg(firstDifference(document.left(next), text.left(caret)));
+        }
     }
+    return strayed;
 }
 
 QString firstDifference(const QString &expected, const QString &actual)

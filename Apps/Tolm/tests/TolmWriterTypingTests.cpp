@@ -56,13 +56,14 @@ protected:
         TolmTextView *view = window->contentView()->editor()->textView();
         window->activateWindow();
         view->setFocus();
-        WriterTyping::type({view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }},
-                           document.text);
+        const QString strayed = WriterTyping::type(
+            {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }}, document.text);
         QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
         const QString saved = QString::fromUtf8(TestSupport::readFile(path));
         controller.closeAll();
         discardTolmWindows();
-        return WriterTyping::firstDifference(document.text, saved);
+        const QString difference = WriterTyping::firstDifference(document.text, saved);
+        return difference.isEmpty() ? difference : difference + u'\n' + strayed;
     }
 
     TolmDocumentController controller;
@@ -77,8 +78,11 @@ TEST_F(TolmWriterTyping, OwnDocumentsInWriteAndSource)
     const auto documents = WriterTyping::ownDocuments();
     ASSERT_FALSE(documents.isEmpty());
     for (const QString mode : {QStringLiteral("write"), QStringLiteral("source")}) {
-        for (const auto &document : documents)
-            EXPECT_EQ(typeAndSave(document, mode), QString()) << qPrintable(mode) << " " << qPrintable(document.name);
+        for (const auto &document : documents) {
+            const QString difference = typeAndSave(document, mode);
+            EXPECT_TRUE(difference.isEmpty()) << qPrintable(mode) << " " << qPrintable(document.name) << ": "
+                                              << qPrintable(difference);
+        }
     }
 }
 
@@ -88,12 +92,16 @@ TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
     // punctuation, which would curl them, is off here (the own documents type with it on).
     UserDefaults::standard().setValue(smartKey, false);
     const auto documents = WriterTyping::realDocuments();
-    for (const auto &document : documents)
-        EXPECT_EQ(typeAndSave(document, QStringLiteral("source")), QString()) << "source " << qPrintable(document.name);
+    for (const auto &document : documents) {
+        const QString difference = typeAndSave(document, QStringLiteral("source"));
+        EXPECT_TRUE(difference.isEmpty()) << "source " << qPrintable(document.name) << ": " << qPrintable(difference);
+    }
     // Write mode writes paragraphs: a file's wrapped lines are typed as the paragraphs they are.
     for (const auto &document : documents) {
-        if (const std::optional<QString> paragraphs = WriterTyping::paragraphForm(document.text))
-            EXPECT_EQ(typeAndSave({document.name, *paragraphs}, QStringLiteral("write")), QString())
-                << "write " << qPrintable(document.name);
+        const std::optional<QString> paragraphs = WriterTyping::paragraphForm(document.text);
+        if (!paragraphs)
+            continue;
+        const QString difference = typeAndSave({document.name, *paragraphs}, QStringLiteral("write"));
+        EXPECT_TRUE(difference.isEmpty()) << "write " << qPrintable(document.name) << ": " << qPrintable(difference);
     }
 }

@@ -184,9 +184,9 @@ TEST(ListEditing, ScriptedSessionBuildsANestedList)
     key(ListEditing::newline(text, {caret, 0}));
     key(ListEditing::newline(text, {caret, 0})); // an empty top-level item ends the list
     type(u"after"_s);
-    ASSERT_EQ(text, u"- a\n- b\n  - c\n    - d\n  - e\n- f\nafter"_s);
+    ASSERT_EQ(text, u"- a\n- b\n  - c\n    - d\n  - e\n- f\n\nafter"_s);
 
-    // document > list [a, b > list [c > list [d], e], f]; "after" continues f lazily.
+    // document > list [a, b > list [c > list [d], e], f], paragraph "after".
     const MarkdownNode root = MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true);
     const auto items = [](const MarkdownNode &list) {
         QList<MarkdownNode> found;
@@ -203,7 +203,8 @@ TEST(ListEditing, ScriptedSessionBuildsANestedList)
         }
         return {};
     };
-    ASSERT_EQ(root.children.size(), 1);
+    ASSERT_EQ(root.children.size(), 2);
+    EXPECT_TRUE(root.children[1].is(MarkdownNode::Type::paragraph));
     const QList<MarkdownNode> top = items(root.children[0]);
     ASSERT_EQ(top.size(), 3);
     EXPECT_TRUE(nestedList(top[0]).children.isEmpty());
