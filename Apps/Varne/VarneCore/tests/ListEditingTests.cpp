@@ -66,6 +66,8 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
         {u"- [ ] a\n- [ ] |", u"- [ ] a\n\n|"_s},
         {u"1. a\n2. |", u"1. a\n\n|"_s},
         {u"Text\n\n- |", u"Text\n\n|"_s},
+        // A list indented by a space has no parent to move out to: it ends.
+        {u" * a\n * |", u" * a\n\n|"_s},
         {u"- parent\n  - |", u"- parent\n- |"_s},
         {u"1. parent\n   - |\n2. next", u"1. parent\n2. |\n3. next"_s},
         {u"> quote|", u"> quote\n> |"_s},
