@@ -141,4 +141,8 @@ TEST(TolmUndoProperty, UndoAndRedoRestoreTextAndSelection)
             }
         }
     }
+    // Leave no clipboard text or pending deletion to the tests after this one.
+    QApplication::clipboard()->clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
