@@ -66,7 +66,7 @@ struct ListItem {
 ListItem listItem(QStringView line)
 {
     static const QRegularExpression item(QStringLiteral("^( *)(?:[-*+]|\\d{1,9}[.)])(?: |$)"));
-    const auto match = item.matchView(line);
+    const auto match = item.match(line.toString());
     if (match.hasMatch())
         return {match.capturedLength(1), true};
     qsizetype spaces = 0;
@@ -94,7 +94,7 @@ QList<Document> ownDocuments()
     QList<Document> documents;
     for (const QString &name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
         if (const auto text = readUtf8(folder.filePath(name)))
-            documents.append({name, *text});
+            documents.append({name, cutAtLineEnd(*text, text->size())});
     }
     return documents;
 }
@@ -107,9 +107,8 @@ QList<Document> realDocuments(qsizetype limit)
         const auto text = readUtf8(path);
         if (!text)
             continue;
-        QString cut = cutAtLineEnd(*text, limit);
         // A document holds line feeds only, as the editor does.
-        cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString cut = cutAtLineEnd(QString(*text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), limit);
         if (!cut.isEmpty())
             documents.append({QString::fromLatin1(relative), cut});
     }
@@ -118,10 +117,68 @@ QList<Document> realDocuments(qsizetype limit)
 
 QString cutAtLineEnd(const QString &text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return text;
-    const qsizetype end = text.lastIndexOf(u'\n', limit - 1);
-    return end < 0 ? QString() : text.left(end + 1);
+    QString cut = text;
+    if (text.size() > limit) {
+        const qsizetype end = text.lastIndexOf(u'\n', limit);
+        cut = end < 0 ? QString() : text.left(end);
+    }
+    while (cut.endsWith(u'\n'))
+        cut.chop(1);
+    return cut;
+}
+
+std::optional<QString> paragraphForm(const QString &document)
+{
+    static const QRegularExpression blockStart(QStringLiteral(
+        "^\\s*(?:#|>|\\||```|~~~|\\$\\$|<|[-*+](?:\\s|$)|\\d{1,9}[.)](?:\\s|$)|\\[[^\\]]*\\]:)"));
+    static const QRegularExpression underline(QStringLiteral("^ {0,3}(?:=+|-+)\\s*$"));
+    static const QRegularExpression rule(QStringLiteral("^ {0,3}(?:(?:\\*\\s*){3,}|(?:-\\s*){3,}|(?:_\\s*){3,})$"));
+    static const QRegularExpression fence(QStringLiteral("^\\s*(?:>\\s*)*(```|~~~|\\$\\$)"));
+    const QStringList lines = document.split(u'\n');
+    QStringList out;
+    QString openFence;
+    bool previousIsText = false;
+    bool frontMatter = !lines.isEmpty() && lines.first() == u"---";
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (frontMatter) {
+            out.append(line);
+            if (i > 0 && (line == u"---" || line == u"..."))
+                frontMatter = false;
+            continue;
+        }
+        const auto fenceMatch = fence.match(line);
+        if (!openFence.isEmpty() || fenceMatch.hasMatch()) {
+            if (openFence.isEmpty())
+                openFence = fenceMatch.captured(1);
+            else if (fenceMatch.hasMatch() && fenceMatch.captured(1) == openFence)
+                openFence.clear();
+            out.append(line);
+            previousIsText = false;
+            continue;
+        }
+        const bool blank = line.trimmed().isEmpty();
+        if (!blank && previousIsText && underline.match(line).hasMatch() && !rule.match(line).hasMatch())
+            return std::nullopt;
+        const bool continues = !blank && previousIsText && !blockStart.match(line).hasMatch()
+                               && !rule.match(line).hasMatch() && !underline.match(line).hasMatch();
+        if (continues) {
+            QString &last = out.last();
+            if (!last.endsWith(u' '))
+                last += u' ';
+            qsizetype from = 0;
+            while (from < line.size() && (line[from] == u' ' || line[from] == u'\t'))
+                ++from;
+            last += line.mid(from);
+            continue;
+        }
+        out.append(line);
+        const QString stripped = line.trimmed();
+        previousIsText = !blank && !stripped.startsWith(u'#') && !stripped.startsWith(u'|') && !stripped.startsWith(u'<')
+                         && !stripped.startsWith(u'>') && !rule.match(line).hasMatch()
+                         && !(line.startsWith(QStringLiteral("    ")) && (i == 0 || lines[i - 1].trimmed().isEmpty()));
+    }
+    return out.join(u'\n');
 }
 
 void typeCharacter(QWidget *keys, const QString &character)

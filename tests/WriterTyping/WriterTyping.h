@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,7 +26,8 @@ QList<Document> ownDocuments();
 // Real Markdown files from /usr/share/doc, a fixed list taken in order, each cut to its first
 // `limit` characters at a line end; files that are absent or not UTF-8 are left out.
 QList<Document> realDocuments(qsizetype limit = 1500);
-// The text up to the last line end within the first `limit` characters (all of a shorter text).
+// The text up to the end of its last line within the first `limit` characters (all of a shorter
+// text), without the line feeds after it: every document ends at the end of its last line.
 QString cutAtLineEnd(const QString &text, qsizetype limit);
 
 // What the writer looks at: the widget that takes the keys, the editor's text and its caret.
@@ -34,6 +36,12 @@ struct Editor {
     std::function<QString()> text;
     std::function<qsizetype()> caret;
 };
+
+// The document as paragraph writing (Write mode) writes it: Return after a line of running text
+// starts a new paragraph there, so each paragraph's wrapped lines are one line, joined by a
+// space. Code, front matter and math blocks stay as they are. None when the document has a
+// heading underlined with "=" or "-", which paragraph writing cannot put under its text.
+std::optional<QString> paragraphForm(const QString &document);
 
 // Types `document` into the editor, every key a real key event.
 void type(const Editor &editor, const QString &document);

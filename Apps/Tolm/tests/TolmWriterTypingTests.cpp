@@ -88,8 +88,12 @@ TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
     // punctuation, which would curl them, is off here (the own documents type with it on).
     UserDefaults::standard().setValue(smartKey, false);
     const auto documents = WriterTyping::realDocuments();
-    for (const QString mode : {QStringLiteral("write"), QStringLiteral("source")}) {
-        for (const auto &document : documents)
-            EXPECT_EQ(typeAndSave(document, mode), QString()) << qPrintable(mode) << " " << qPrintable(document.name);
+    for (const auto &document : documents)
+        EXPECT_EQ(typeAndSave(document, QStringLiteral("source")), QString()) << "source " << qPrintable(document.name);
+    // Write mode writes paragraphs: a file's wrapped lines are typed as the paragraphs they are.
+    for (const auto &document : documents) {
+        if (const std::optional<QString> paragraphs = WriterTyping::paragraphForm(document.text))
+            EXPECT_EQ(typeAndSave({document.name, *paragraphs}, QStringLiteral("write")), QString())
+                << "write " << qPrintable(document.name);
     }
 }

@@ -196,14 +196,26 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
     }
 
     QList<QString> newLines;
+    qsizetype caretLine = index;
     if (std::optional<QList<QString>> outdented = ListIndentation::outdented(lines, index)) {
         newLines = *outdented;
     } else {
         newLines = lines;
         newLines[index] = hadCR ? QStringLiteral("\r") : QString();
+        // Below a line of text the list ends with a blank line, as a quote does: what the writer
+        // types next is a paragraph of its own, not more of the last item.
+        if (index > 0 && !isSpacesAndTabs(strippingCR(lines[index - 1]).first)) {
+            if (!hadCR && lines[index - 1].endsWith(u'\r'))
+                newLines[index] = QStringLiteral("\r");
+            newLines.insert(index + 1, hadCR ? QStringLiteral("\r") : QString());
+            caretLine = index + 1;
+        }
     }
-    newLines = renumberedOrSame(newLines, index);
-    const qsizetype caretAfter = lineStart + strippingCR(newLines[index]).first.size();
+    newLines = renumberedOrSame(newLines, caretLine);
+    qsizetype caretAfter = lineStart;
+    for (qsizetype i = index; i < caretLine; ++i)
+        caretAfter += newLines[i].size() + 1;
+    caretAfter += strippingCR(newLines[caretLine]).first.size();
     return EditorEdit::between(text, newLines.join(u'\n'), {caretAfter, 0});
 }
 

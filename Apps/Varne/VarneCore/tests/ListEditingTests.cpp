@@ -60,7 +60,12 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
         {u"1. a|\n1. b", u"1. a\n2. |\n1. b"_s},
         {u"- |", u"|"_s},
         {u"1. |", u"|"_s},
-        {u"1. a\n2. |\n3. b", u"1. a\n|\n3. b"_s},
+        {u"1. a\n2. |\n3. b", u"1. a\n\n|\n3. b"_s},
+        // Below an item the list ends with a blank line, so what follows is a new paragraph.
+        {u"- one\n- two\n- |", u"- one\n- two\n\n|"_s},
+        {u"- [ ] a\n- [ ] |", u"- [ ] a\n\n|"_s},
+        {u"1. a\n2. |", u"1. a\n\n|"_s},
+        {u"Text\n\n- |", u"Text\n\n|"_s},
         {u"- parent\n  - |", u"- parent\n- |"_s},
         {u"1. parent\n   - |\n2. next", u"1. parent\n2. |\n3. next"_s},
         {u"> quote|", u"> quote\n> |"_s},
@@ -92,6 +97,8 @@ TEST(ListEditing, ReturnMatchesTheTextsLineEnding)
         {u"> a\r\n> |", u"> a\r\n\r\n|"_s},
         {u"> |\r\nb", u"\r\n|\r\nb"_s},
         {u"- |\r\nb", u"|\r\nb"_s},
+        {u"- a\r\n- |", u"- a\r\n\r\n|"_s},
+        {u"- a\r\n- |\r\nb", u"- a\r\n\r\n|\r\nb"_s},
         {u"- a\r\n  - |", u"- a\r\n- |"_s},
     });
 }
