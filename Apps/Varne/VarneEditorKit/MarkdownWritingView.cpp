@@ -1073,9 +1073,15 @@ void MarkdownWritingView::showTypedEquations()
     if (!m_projection || !typed || typed->length <= 0 || !m_kinds.contains(Kind::equation)
         || m_textView->hasMarkedText())
         return;
-    // Only a closing delimiter can finish an equation: "$", "\)" or "\]".
-    const QStringView chars = QStringView(m_textView->text()).mid(typed->location, typed->length);
-    if (!chars.contains(u'$') && !chars.contains(u')') && !chars.contains(u']'))
+    // Only a closing delimiter can finish an equation ("$", "\)" or "\]"), and only a character
+    // next to one can unmake it (a digit after "$5 or $").
+    const QString &shown = m_textView->text();
+    const QStringView chars = QStringView(shown).mid(typed->location, typed->length);
+    const auto isObject = [&](qsizetype at) {
+        return at >= 0 && at < shown.size() && shown.at(at) == QChar(MarkdownRichProjection::objectCharacter);
+    };
+    const bool besideObject = isObject(typed->location - 1) || isObject(typed->end());
+    if (!besideObject && !chars.contains(u'$') && !chars.contains(u')') && !chars.contains(u']'))
         return;
     const QString &source = m_projection->source();
     const std::optional<TextRange> typedSource = m_projection->sourceRange(*typed);
@@ -1094,7 +1100,7 @@ void MarkdownWritingView::showTypedEquations()
         return range.intersection(*typedSource).value_or(TextRange{}).length > 0;
     };
     const QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(QStringView(source).sliced(from, to - from));
-    if (std::none_of(spans.begin(), spans.end(), [&](const MarkdownMathSyntax::Span &span) {
+    if (!besideObject && std::none_of(spans.begin(), spans.end(), [&](const MarkdownMathSyntax::Span &span) {
             return touchesTyping({from + span.range.location, span.range.length});
         }))
         return;
@@ -1108,21 +1114,20 @@ void MarkdownWritingView::showTypedEquations()
     };
     const QList<Object> &before = m_projection->objects();
     const QList<Object> &after = next.objects();
-    bool finished = false;
-    for (const Object &object : after) {
-        const bool known = std::any_of(before.begin(), before.end(), [&](const Object &o) { return key(o) == key(object); });
-        if (known)
-            continue;
-        if (!settled(object))
-            return;
-        finished = finished || (object.kind == Kind::equation && touchesTyping(object.sourceRange));
-    }
-    for (const Object &object : before) {
-        const bool kept = std::any_of(after.begin(), after.end(), [&](const Object &o) { return key(o) == key(object); });
-        if (!kept && !settled(object))
-            return;
-    }
-    if (!finished)
+    // The typing made or unmade an equation in its block.
+    bool typedEquation = false;
+    const auto differs = [&](const QList<Object> &these, const QList<Object> &others) {
+        for (const Object &object : these) {
+            if (std::any_of(others.begin(), others.end(), [&](const Object &o) { return key(o) == key(object); }))
+                continue;
+            if (!settled(object))
+                return false;
+            typedEquation = typedEquation
+                || (object.kind == Kind::equation && object.sourceRange.end() >= from && object.sourceRange.location <= to);
+        }
+        return true;
+    };
+    if (!differs(after, before) || !differs(before, after) || !typedEquation)
         return;
     const TextRange selection = next.displayRange(sourceSelectedRange()).value_or(TextRange{next.display().size(), 0});
     swapProjection(std::move(next), selection, true);

@@ -41,7 +41,17 @@ struct View {
     QString shown() { return text()->text(); }
     // Puts the caret at a source offset.
     void caret(qsizetype at) { view.setSourceSelectedRange({at, 0}); }
-    void type(const QString &typed) { QTest::keyClicks(text(), typed); }
+    void type(const QString &typed)
+    {
+        for (const QChar c : typed) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(text(), c.toLatin1());
+            } else {
+                QTest::sendKeyEvent(QTest::Press, text(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, text(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+    }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(text(), key, modifiers); }
 };
 
@@ -217,7 +227,7 @@ TEST(WritingUndo, UndoAndRedoGiveBackTheTextAndCaretAroundEachStep)
     const QString start = QStringLiteral(
         "# Title\n\nSome **bold** and $a$ text.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nLast line with ![p](q.png).");
     for (const bool projected : {true, false}) {
-        for (unsigned seed = 1; seed <= 12; ++seed) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
             SCOPED_TRACE(testing::Message() << (projected ? "objects" : "plain") << ", seed " << seed);
             std::mt19937 random(seed);
             const auto pick = [&](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random)); };
@@ -227,7 +237,8 @@ TEST(WritingUndo, UndoAndRedoGiveBackTheTextAndCaretAroundEachStep)
             WritingUndoManager *undo = v.text()->undoManager();
             std::vector<std::pair<State, State>> undone; // (before, after) of each step
             std::vector<std::pair<State, State>> steps;
-            for (int round = 0; round < 120; ++round) {
+            QString typing;
+            for (int round = 0; round < 200; ++round) {
                 const State before = stateOf(v);
                 const qsizetype undos = undo->undoCount();
                 const int action = int(pick(12));
@@ -258,7 +269,11 @@ TEST(WritingUndo, UndoAndRedoGiveBackTheTextAndCaretAroundEachStep)
                 case 3:
                 case 4:
                 case 5:
-                    v.type(pieces[pick(pieces.size())]);
+                    // One key an action: a piece is typed over the next rounds.
+                    if (typing.isEmpty())
+                        typing = pieces[pick(pieces.size())];
+                    v.type(typing.first(1));
+                    typing.remove(0, 1);
                     break;
                 case 6:
                     v.key(Qt::Key_Backspace);
@@ -289,7 +304,8 @@ TEST(WritingUndo, UndoAndRedoGiveBackTheTextAndCaretAroundEachStep)
                     break;
                 }
                 const State after = stateOf(v);
-                ASSERT_LE(undo->undoCount(), undos + 1) << "one action, one step; round " << round;
+                ASSERT_LE(undo->undoCount(), undos + 1)
+                    << "one action, one step; round " << round << ", action " << action << "\n" << before << "\n" << after;
                 if (undo->undoCount() == undos + 1) {
                     steps.push_back({before, after});
                     undone.clear();
