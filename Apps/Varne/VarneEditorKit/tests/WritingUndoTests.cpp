@@ -164,18 +164,17 @@ TEST(WritingUndo, NoKeyJoinsTextToATablesLines)
         // Backspace at the start of the paragraph after the table, again on the blank line; Delete
         // at the end of the paragraph before it.
         View v(document, rule);
-        v.caret(after);
-        v.key(Qt::Key_Backspace);
-        EXPECT_EQ(v.view.text(), document);
-        v.caret(after - 1);
-        v.key(Qt::Key_Backspace);
-        EXPECT_EQ(v.view.text(), document);
-        v.caret(before - 1);
-        v.key(Qt::Key_Delete);
-        EXPECT_EQ(v.view.text(), document);
-        v.caret(before - 2);
-        v.key(Qt::Key_Delete);
-        EXPECT_EQ(v.view.text(), document);
+        const std::pair<qsizetype, Qt::Key> keys[] = {
+            {after, Qt::Key_Backspace},
+            {after - 1, Qt::Key_Backspace},
+            {before - 1, Qt::Key_Delete},
+            {before - 2, Qt::Key_Delete},
+        };
+        for (const auto &[at, key] : keys) {
+            v.caret(at);
+            v.key(key);
+            EXPECT_EQ(v.view.text(), document) << at;
+        }
 
         // Text typed on the blank line below the table keeps a blank line from it.
         v.caret(after - 1);
