@@ -234,7 +234,8 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     }
     // 2. Typing the hidden closing marker at the caret steps over it.
     if (!menuOpen() && !markedText && selection.length == 0 && atCaret
-        && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())) {
+        && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())
+        && !(autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
         placeCaret(selection.location + 1);
         return;
     }

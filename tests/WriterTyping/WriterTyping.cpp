@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace WriterTyping {
@@ -130,7 +131,7 @@ QString cutAtLineEnd(const QString &text, qsizetype limit)
 std::optional<QString> paragraphForm(const QString &document)
 {
     static const QRegularExpression blockStart(QStringLiteral(
-        "^\\s*(?:#|>|\\||```|~~~|\\$\\$|<|[-*+](?:\\s|$)|\\d{1,9}[.)](?:\\s|$)|\\[[^\\]]*\\]:)"));
+        "^\\s*(?:#|>|\\||```|~~~|\\$\\$|<(?!https?:|mailto:)|[-*+](?:\\s|$)|\\d{1,9}[.)](?:\\s|$)|\\[[^\\]]*\\]:)"));
     static const QRegularExpression underline(QStringLiteral("^ {0,3}(?:=+|-+)\\s*$"));
     static const QRegularExpression rule(QStringLiteral("^ {0,3}(?:(?:\\*\\s*){3,}|(?:-\\s*){3,}|(?:_\\s*){3,})$"));
     static const QRegularExpression fence(QStringLiteral("^\\s*(?:>\\s*)*(```|~~~|\\$\\$)"));
@@ -138,6 +139,8 @@ std::optional<QString> paragraphForm(const QString &document)
     QStringList out;
     QString openFence;
     bool previousIsText = false;
+    bool previousIsParagraph = false;
+    bool previousIsHeading = false;
     bool frontMatter = !lines.isEmpty() && lines.first() == u"---";
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
@@ -149,12 +152,15 @@ std::optional<QString> paragraphForm(const QString &document)
         }
         const auto fenceMatch = fence.match(line);
         if (!openFence.isEmpty() || fenceMatch.hasMatch()) {
-            if (openFence.isEmpty())
+            if (openFence.isEmpty()) {
                 openFence = fenceMatch.captured(1);
+                if (previousIsParagraph || previousIsHeading)
+                    out.append(QString());
+            }
             else if (fenceMatch.hasMatch() && fenceMatch.captured(1) == openFence)
                 openFence.clear();
             out.append(line);
-            previousIsText = false;
+            previousIsText = previousIsParagraph = previousIsHeading = false;
             continue;
         }
         const bool blank = line.trimmed().isEmpty();
@@ -172,11 +178,19 @@ std::optional<QString> paragraphForm(const QString &document)
             last += line.mid(from);
             continue;
         }
-        out.append(line);
+        // Return after a paragraph or a heading leaves a blank line before what follows.
+        if (!blank && (previousIsParagraph || previousIsHeading) && !out.isEmpty() && !out.last().trimmed().isEmpty())
+            out.append(QString());
+        // A blank line in paragraph writing holds nothing: the writer types no blanks there.
+        out.append(blank ? QString() : line);
         const QString stripped = line.trimmed();
+        previousIsHeading = stripped.startsWith(u'#');
         previousIsText = !blank && !stripped.startsWith(u'#') && !stripped.startsWith(u'|') && !stripped.startsWith(u'<')
                          && !stripped.startsWith(u'>') && !rule.match(line).hasMatch()
                          && !(line.startsWith(QStringLiteral("    ")) && (i == 0 || lines[i - 1].trimmed().isEmpty()));
+        // Paragraph writing ends a paragraph, and a line of HTML, with a blank line.
+        previousIsParagraph = (previousIsText && !line.startsWith(u' ') && !listItem(line).isItem)
+                              || (stripped.startsWith(u'<') && !blank);
     }
     return out.join(u'\n');
 }
@@ -201,44 +215,65 @@ void typeCharacter(QWidget *keys, const QString &character)
     QTest::sendKeyEvent(QTest::Release, keys, Qt::Key(key), character, Qt::NoModifier);
 }
 
-void type(const Editor &editor, const QString &document)
+QString type(const Editor &editor, const QString &document)
 {
     QWidget *keys = editor.keys;
     qsizetype next = 0; // the document's next character the writer has not typed
+    QString strayed;
+    // What the editor put before the caret that the document has next is not typed again.
+    const auto skipWhatIsThere = [&] {
+        const QString text = editor.text();
+        const qsizetype caret = editor.caret();
+        if (caret > next && caret <= document.size() && QStringView(text).left(caret) == QStringView(document).left(caret))
+            next = caret;
+    };
     while (next < document.size()) {
         // At the start of a line the editor filled (a continued marker), the writer sets the
         // structure the document has there: Tab or Shift+Tab to move the item, Backspace to take
-        // away a marker the line does not have.
+        // away what the line does not have.
         if (next > 0 && document[next - 1] == u'\n') {
             const QStringView wanted = lineAt(document, next);
-            for (int attempt = 0; attempt < 6 && !wanted.trimmed().isEmpty(); ++attempt) {
+            bool moving = true; // Tab and Shift+Tab still bring the item nearer its place
+            const auto linePut = [&] {
                 const QString text = editor.text();
                 const qsizetype caret = editor.caret();
                 const qsizetype lineStart = text.lastIndexOf(u'\n', caret - 1) + 1;
-                const QStringView put = QStringView(text).sliced(lineStart, caret - lineStart);
+                return text.mid(lineStart, caret - lineStart);
+            };
+            for (int attempt = 0; attempt < 24 && !wanted.isEmpty(); ++attempt) {
+                const QString put = linePut();
                 if (put.isEmpty() || wanted.startsWith(put))
                     break;
                 const ListItem have = listItem(put);
                 const ListItem want = listItem(wanted);
-                if (have.isItem && want.isItem && want.indent > have.indent)
-                    press(keys, Qt::Key_Tab);
-                else if (have.isItem && want.isItem && want.indent < have.indent)
-                    press(keys, Qt::Key_Backtab, Qt::ShiftModifier);
-                else
+                if (moving && have.isItem && want.isItem && want.indent != have.indent) {
+                    press(keys, want.indent > have.indent ? Qt::Key_Tab : Qt::Key_Backtab,
+                          want.indent > have.indent ? Qt::NoModifier : Qt::ShiftModifier);
+                    const ListItem now = listItem(linePut());
+                    const qsizetype before = std::abs(want.indent - have.indent);
+                    moving = now.isItem && std::abs(want.indent - now.indent) < before;
+                } else {
                     press(keys, Qt::Key_Backspace);
+                }
             }
+            skipWhatIsThere();
         }
         qsizetype length = 1;
         if (document[next].isHighSurrogate() && next + 1 < document.size())
             length = 2;
         typeCharacter(keys, document.mid(next, length));
         next += length;
-        // What the editor put before the caret that the document has next is not typed again.
-        const QString text = editor.text();
-        const qsizetype caret = editor.caret();
-        if (caret > next && caret <= document.size() && QStringView(text).left(caret) == QStringView(document).left(caret))
-            next = caret;
+        skipWhatIsThere();
+        // The first key after which the text before the caret is not what the writer typed.
+        if (strayed.isEmpty()) {
+            const QString text = editor.text();
+            const qsizetype caret = editor.caret();
+            if (QStringView(text).left(caret) != QStringView(document).left(next)
+                && !(next < document.size() && document[next - 1] == u'\n'))
+                strayed = QStringLiteral("after typing up to %1: %2").arg(next).arg(firstDifference(document.left(next), text.left(caret)));
+        }
     }
+    return strayed;
 }
 
 QString firstDifference(const QString &expected, const QString &actual)

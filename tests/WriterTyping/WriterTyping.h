@@ -43,8 +43,10 @@ struct Editor {
 // heading underlined with "=" or "-", which paragraph writing cannot put under its text.
 std::optional<QString> paragraphForm(const QString &document);
 
-// Types `document` into the editor, every key a real key event.
-void type(const Editor &editor, const QString &document);
+// Types `document` into the editor, every key a real key event. Answers where the text before
+// the caret first differed from what the writer had typed (empty when it never did), to show
+// which key went wrong; the caller compares the saved file.
+QString type(const Editor &editor, const QString &document);
 // One key for one character (a line feed is Return, a tab is Tab).
 void typeCharacter(QWidget *keys, const QString &character);
 

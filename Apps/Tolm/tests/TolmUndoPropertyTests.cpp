@@ -30,7 +30,11 @@ void PrintTo(const State &state, std::ostream *os)
 class Writer
 {
 public:
-    Writer(EditorViewMode mode, unsigned seed) : f(QString(), mode), random(seed) {}
+    Writer(EditorViewMode mode, unsigned seed)
+        : f(QStringLiteral("Alpha beta.\n\n- one\n- two\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n> quote"), mode),
+          random(seed)
+    {
+    }
 
     State state()
     {
@@ -112,6 +116,9 @@ TEST(TolmUndoProperty, UndoAndRedoRestoreTextAndSelection)
                                                   << seed << " round " << round);
                 const qsizetype choice = writer.pick(10);
                 if (choice < 6) {
+                    // An empty text has no other place to move to, so no move would end the run.
+                    if (writer.f.text().isEmpty())
+                        continue;
                     writer.placeCaret(writer.pick(4) == 0);
                     const State before = writer.state();
                     writer.edit();

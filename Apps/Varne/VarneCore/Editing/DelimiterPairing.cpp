@@ -206,6 +206,13 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     return Outcome::makeEdit({{p, 0}, QString(QChar(c)) + QChar(partner(c)), {p + 1, 0}});
 }
 
+bool makesMarkRun(const QString &character, const QString &text, TextRange selection)
+{
+    if (character.size() != 1 || selection.length != 0 || !EditingSupport::isWithin(selection, text.size()))
+        return false;
+    return typedMarkRun(text, selection.location, character[0].unicode()).has_value();
+}
+
 std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
 {
     const qsizetype p = selection.location;

@@ -195,9 +195,27 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
         return EditorEdit{{lineStart, length}, ending, {lineStart + ending.size(), 0}};
     }
 
+    // Only an item nested under another moves out a level; an indented item with none above it
+    // (a list indented by a space) ends the list like any top-level item.
+    const auto nested = [&] {
+        const std::optional<ListIndentation::Marker> own = ListIndentation::marker(strippingCR(lines[index]).first);
+        for (qsizetype i = index - 1; own && i >= 0; --i) {
+            const QString above = strippingCR(lines[i]).first;
+            if (const auto marker = ListIndentation::marker(above)) {
+                if (marker->indent.size() < own->indent.size())
+                    return true;
+            } else if (!isSpacesAndTabs(above) && !above.startsWith(u' ') && !above.startsWith(u'\t')) {
+                return false;
+            }
+        }
+        return false;
+    };
     QList<QString> newLines;
     qsizetype caretLine = index;
-    if (std::optional<QList<QString>> outdented = ListIndentation::outdented(lines, index)) {
+    std::optional<QList<QString>> outdented;
+    if (nested())
+        outdented = ListIndentation::outdented(lines, index);
+    if (outdented) {
         newLines = *outdented;
     } else {
         newLines = lines;
