@@ -330,14 +330,15 @@ int blockRefCommand(const QStringList &arguments)
         return fail(u"no block anchor can be made there"_qs);
     const QString title = args->option(u"--title"_qs).value_or(QFileInfo(path).completeBaseName());
     const auto link = BlockReferenceCommand::link(title, result->name);
-    printRecord({result->name, QString::number(result->editedRange.location), QString::number(result->editedRange.length),
-                 result->replacement, result->reusedExistingAnchor ? u"reused"_qs : u"new"_qs, link.value_or(QString())});
+    // Written first: the result is printed only for an anchor that is there.
     if (args->has(u"--write"_qs) && result->changesTheDocument()) {
         QString changed = text->text;
         changed.replace(result->editedRange.location, result->editedRange.length, result->replacement);
         if (const auto written = text->encoding.write(changed, path); !written)
             return fail(written.error().message);
     }
+    printRecord({result->name, QString::number(result->editedRange.location), QString::number(result->editedRange.length),
+                 result->replacement, result->reusedExistingAnchor ? u"reused"_qs : u"new"_qs, link.value_or(QString())});
     return 0;
 }
 

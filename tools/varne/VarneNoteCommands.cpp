@@ -108,9 +108,9 @@ int propCommand(const QStringList &arguments)
         return fail(text.error());
     std::optional<QString> changed;
     if (action == u"set" && p.size() == 4)
-        changed = PropertyEdit::setting(p[3], p[2], text->text);
+        changed = PropertyEdit::setting(PropertyEdit::yamlScalar(p[3]), p[2], text->text);
     else if (action == u"add" && p.size() == 4)
-        changed = PropertyEdit::adding(p[2], p[3], text->text);
+        changed = PropertyEdit::adding(p[2], PropertyEdit::yamlScalar(p[3]), text->text);
     else if (action == u"remove" && p.size() == 3)
         changed = PropertyEdit::removing(p[2], text->text);
     else

@@ -229,6 +229,55 @@ TEST(VarneTool, DailyCaptureKeepsEncodingAndLosesNothingBetweenProcesses)
     EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), 202);
 }
 
+TEST(VarneTool, DailyCaptureStaysInsideTheVault)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    const QString outside = dir.filePath("outside");
+    write(outside + "/keep.md", "keep");
+    write(vault + "/Inside/x.md", "x");
+    ASSERT_TRUE(QFile::link(outside, vault + "/Daily"));
+    ASSERT_TRUE(QFile::link(vault + "/Inside", vault + "/Journal"));
+    const QStringList at{"--now", "2026-12-15T09:05:00", "--zone", "UTC", "--format", "yyyy-MM-dd"};
+    for (const QString &folder : {QStringLiteral("Daily"), QStringLiteral("Daily/sub")}) {
+        const Outcome refused = varne(QStringList{"daily", "capture", vault, "written outside", "--folder", folder} + at);
+        EXPECT_EQ(refused.status, 1) << folder.toStdString();
+        EXPECT_TRUE(refused.err.contains("outside the vault")) << refused.err.toStdString();
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"keep.md"});
+    // A link that stays inside is followed.
+    const Outcome inside = varne(QStringList{"daily", "capture", vault, "kept", "--folder", "Journal"} + at);
+    EXPECT_EQ(inside.status, 0) << inside.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(vault + "/Inside/2026-12-15.md"));
+}
+
+TEST(VarneTool, BlockAnchorsAndPropertiesKeepTheNoteReadable)
+{
+    QTemporaryDir dir;
+    const QString note = dir.filePath("Note.md");
+    write(note, "---\ntitle: Plan\n---\nBody text\n\n```\ncode\n```\n");
+    // The anchor goes on the body's paragraph, not on the properties' closing fence.
+    const Outcome made = varne({"block-ref", note, "--offset", "16", "--write"});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_TRUE(made.out.isEmpty());
+    EXPECT_EQ(varne({"block-ref", note, "--offset", "32"}).status, 1); // inside the code
+    ASSERT_EQ(varne({"block-ref", note, "--offset", "20", "--write"}).status, 0);
+    EXPECT_EQ(contents(note), "---\ntitle: Plan\n---\nBody text ^body-text\n\n```\ncode\n```\n");
+
+    // Values a YAML reader would misread are quoted; plain ones and lists stay as typed.
+    const struct {
+        const char *value;
+        const char *written;
+    } cases[] = {{"#comment", "\"#comment\""}, {"\"q", "\"\\\"q\""}, {"a: b", "\"a: b\""},
+                 {"- x", "\"- x\""}, {"x #y", "\"x #y\""}, {"back\\slash: \"", "\"back\\\\slash: \\\"\""},
+                 {"plain words", "plain words"}, {"C#", "C#"}, {"[a, b]", "[a, b]"}, {"12:30", "12:30"}};
+    for (const auto &c : cases) {
+        write(note, "body\n");
+        ASSERT_EQ(varne({"prop", "set", note, "status", c.value}).status, 0) << c.value;
+        EXPECT_EQ(contents(note), QByteArray("---\nstatus: ") + c.written + "\n---\nbody\n") << c.value;
+    }
+}
+
 TEST(VarneTool, AttachmentsResolveInsideTheVaultOnly)
 {
     QTemporaryDir dir;

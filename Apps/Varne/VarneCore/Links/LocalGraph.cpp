@@ -98,9 +98,10 @@ LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &no
         return Candidate{note, weight, reason, degreeOf(*note, index)};
     };
 
+    // A note that links to itself is never its own neighbour.
     QList<const VarneNote *> backlinking;
     for (const QString &id : index.backlinkIDs(activeTitle)) {
-        if (const VarneNote *note = byID.value(id))
+        if (const VarneNote *note = byID.value(id); note && id != activeID)
             backlinking.append(note);
     }
 
