@@ -21,16 +21,24 @@ std::string typing(const QString &character, const QString &markedText)
     return showingSelection(applied(input.text, outcome->edit), outcome->edit.selection).toStdString();
 }
 
+struct TypingCase {
+    QString character;
+    QString input;
+    std::string expected;
+};
+
+void checkTyping(std::initializer_list<TypingCase> cases)
+{
+    for (const TypingCase &c : cases)
+        EXPECT_EQ(typing(c.character, c.input), c.expected) << c.input.toStdString() << " typing " << c.character.toStdString();
+}
+
 } // namespace
 
 TEST(DelimiterPairing, TypedCharacters)
 {
     const QString grin = u"\U0001F600"_s;
-    const struct {
-        QString character;
-        QString input;
-        std::string expected;
-    } cases[] = {
+    checkTyping({
         {u"("_s, u"f|"_s, "f(|)"},
         {u"("_s, u"|x"_s, "none"},
         {u"("_s, u"f|)"_s, "f(|))"},
@@ -62,9 +70,7 @@ TEST(DelimiterPairing, TypedCharacters)
         {u"*"_s, u"a\n|"_s, "a\n*|*"},
         {u"("_s, grin.first(1) + u"|"_s + grin.sliced(1), "none"},
         {u"("_s, u"a|1"_s, "none"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(typing(c.character, c.input), c.expected) << c.input.toStdString() << " typing " << c.character.toStdString();
+    });
 
     EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {3, 0}), std::nullopt);
     EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {1, TextRange::notFound}), std::nullopt);
@@ -93,11 +99,7 @@ TEST(DelimiterPairing, BackspaceRemovesAnEmptyPair)
 // emphasis marks and marks right after a word: each is written as typed.
 TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
 {
-    const struct {
-        QString character;
-        QString input;
-        std::string expected;
-    } cases[] = {
+    checkTyping({
         {u"`"_s, u"``|``"_s, "```|"},
         {u"`"_s, u"```|"_s, "````|"},
         {u"`"_s, u"   ``|``"_s, "   ```|"},
@@ -119,9 +121,7 @@ TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
         {u"="_s, u"n|"_s, "none"},
         {u"*"_s, u"*word|"_s, "none"},
         {u"="_s, u"{n|}"_s, "none"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(typing(c.character, c.input), c.expected) << c.input.toStdString() << " typing " << c.character.toStdString();
+    });
 }
 
 // Whole lines typed key by key through the pairing (a plain insertion where it declines) come
