@@ -2,6 +2,7 @@
 
 #include "Themes/AccessibilitySettings.h"
 #include "Tolm/TolmMotion.h"
+#include "UIComponents/WidgetOpacity.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QTimer>
@@ -95,30 +96,11 @@ void TolmFadingOpacity::setTarget(double opacity, bool animated)
         apply(opacity);
         return;
     }
-    auto *animation = new QVariantAnimation(this);
-    const Animation quick = TolmMotion::quick();
-    animation->setDuration(quick.durationMilliseconds());
-    animation->setEasingCurve(quick.easingCurve());
-    animation->setStartValue(m_current);
-    animation->setEndValue(opacity);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, this, [this, opacity] { apply(opacity); });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_animation = WidgetOpacity::animate(this, m_current, opacity, TolmMotion::quick(), [this](double v) { apply(v); });
 }
 
 void TolmFadingOpacity::apply(double opacity)
 {
     m_current = opacity;
-    if (opacity >= 1.0) {
-        if (m_widget->graphicsEffect())
-            m_widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_widget);
-        m_widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
+    WidgetOpacity::set(m_widget, opacity);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Tolm/TolmMenuLabel.h"
 #include "VarneEditorKit/EditorViewMode.h"
 
 #include <QKeySequence>
@@ -26,7 +27,7 @@ struct TolmCommand
     QString title;
     // A title that names the opposite state; overrides `title` when set.
     std::function<QString()> titleFor;
-    // The symbol image's name; menus on this system show titles alone.
+    // The symbol image's name; whether it shows is the label's to say.
     QString symbol;
     QKeySequence key;
     std::function<void()> run;
@@ -38,6 +39,8 @@ struct TolmCommand
     std::function<bool()> checked;
 
     QString currentTitle() const { return titleFor ? titleFor() : title; }
+    // What the item shows now.
+    TolmMenuLabel label() const { return {currentTitle(), symbol}; }
 };
 
 // The application's menus, one table for every document window, and what their items act on:

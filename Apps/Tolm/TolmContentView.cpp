@@ -2,6 +2,7 @@
 
 #include "VarneEditorKit/FindReplaceBar.h"
 #include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/FocusChromeFade.h"
 #include "VarneEditorKit/FocusWindowFit.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "Themes/AccessibilitySettings.h"
@@ -14,7 +15,9 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmOutsideChanges.h"
+#include "UIComponents/WindowFrameStore.h"
 #include "Tolm/TolmFormatActions.h"
 #include "Tolm/TolmFormatBar.h"
 #include "Tolm/TolmTextView.h"
@@ -45,8 +48,10 @@
 #include "VarneCore/Editing/WordCount.h"
 #include "VarneCore/Markdown/MarkdownOutline.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
@@ -112,6 +117,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *event) override
+    {
+        // A layer whose content changed size (the outline after filtering) asks to be placed again.
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
+    }
 };
 
 FindReplaceBar::Palette findPalette(TolmTheme theme)
@@ -151,6 +163,9 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     topColumn->addWidget(m_titleBar);
     m_focusBar = new TolmFocusBar(this);
     m_focusBar->hide();
+    m_focusChrome = new FocusChromeFade(this);
+    connect(m_focusChrome, &FocusChromeFade::isFadedChanged, m_focusBar, &FocusChromeRow::setFaded);
+    connect(m_focusBar, &FocusChromeRow::pointerEntered, m_focusChrome, &FocusChromeFade::show);
     topColumn->addWidget(m_focusBar);
     column->addWidget(m_topRow);
 
@@ -470,6 +485,20 @@ double TolmContentView::windowChromeOpacity() const
 void TolmContentView::setMenuBar(QWidget *menuBar)
 {
     static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_topRow) + 1, menuBar);
+    // Faded, the bar keeps its room and its shortcuts.
+    m_focusBar->fadeWith(menuBar);
+    // Alt goes to whichever widget has the keyboard, so it is watched application-wide.
+    qApp->installEventFilter(this);
+}
+
+bool TolmContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Alt reaches for the menus: a faded focus chrome comes back.
+    if (event->type() == QEvent::KeyPress && m_isFocusing && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == window())
+            m_focusChrome->show();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TolmContentView::setChipView(QWidget *view)
@@ -738,12 +767,15 @@ void TolmContentView::updateTitle()
 void TolmContentView::onTyping()
 {
     m_chrome->typed();
+    if (m_isFocusing)
+        m_focusChrome->typed();
 }
 
 void TolmContentView::onPointerMoved()
 {
     if (m_chrome->opacity() != TolmChrome::shownOpacity)
         m_chrome->show();
+    m_focusChrome->pointerMoved();
 }
 
 qint64 TolmContentView::currentWordCount() const
@@ -795,8 +827,13 @@ void TolmContentView::toggleFocus()
             m_findSession->hide();
         m_outlineShowing = false;
     }
+    m_focusChrome->show();
     m_chrome->show();
     m_isFocusing = !m_isFocusing;
+    // The window's resizing below is not the document window's frame: skipped through the
+    // animation, and the narrow frame is never stored while focusing.
+    WindowFrameStore::suppressSaves((AccessibilitySettings::reduceMotion() ? 0.15 : 0.22) + 0.5);
+    WindowFrameStore::holdSaves(window(), m_isFocusing);
     applyTopRow();
     applyComposition();
     m_editor->updateEditor(editorInputs());
@@ -928,6 +965,13 @@ void TolmContentView::applyReadingView()
     // back to Read starts it afresh.
     if (mode() != EditorViewMode::read) {
         delete m_readingView;
+        // Find searches the editor's text again.
+        if (m_findSession->textView() != m_editor->textView()) {
+            m_findSession->onReveal = nullptr;
+            m_findSession->setTextView(m_editor->textView());
+            if (TolmEditorHooks::installed().bindFind)
+                TolmEditorHooks::installed().bindFind(*m_editor->textView(), theme().palette().accent);
+        }
         return;
     }
     TolmReadingView::Inputs inputs;
@@ -944,6 +988,8 @@ void TolmContentView::applyReadingView()
     }
     m_readingView = new TolmReadingView(std::move(inputs), m_jump, m_readingSlot);
     m_readingSlot->layout()->addWidget(m_readingView);
+    // In Read, find searches the page as it reads, not the hidden editor.
+    m_readingView->bindFind(m_findSession);
     if (isActiveWindow())
         m_readingView->setFocus();
 }

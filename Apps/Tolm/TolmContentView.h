@@ -29,6 +29,7 @@ class TolmStatusBar;
 class TolmTitleBar;
 class TolmWindowChrome;
 class FindReplaceSession;
+class FocusChromeFade;
 class FocusWindowFit;
 class TolmOutsideChanges;
 class TolmTransientBar;
@@ -100,6 +101,8 @@ public:
     double windowChromeOpacity() const;
     // The chrome's fade while typing.
     TolmChrome *chrome() const { return m_chrome; }
+    // The fade of focus mode's row (and the menu bar with it) while typing in focus mode.
+    FocusChromeFade *focusChrome() const { return m_focusChrome; }
     // The window's one drop-down panel.
     TolmPagePanel *pagePanel() const { return m_pagePanel; }
 
@@ -157,7 +160,8 @@ public:
     TolmEditor *editor() const { return m_editor; }
     // The formatting under the caret, reported by the editor for the bars around it.
     EditorFormattingState *formattingState() const { return m_formattingState; }
-    // Puts the window's menu bar right below the title bar.
+    // Puts the window's menu bar right below the title bar; in focus mode it fades with the
+    // focus row and comes back with it or with Alt.
     void setMenuBar(QWidget *menuBar);
     TolmJump *jump() const { return m_jump; }
     // The Read mode's page while Read is shown; none otherwise.
@@ -186,6 +190,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void settingChanged(const QString &key);
@@ -229,6 +234,7 @@ private:
     TolmFocusBar *m_focusBar = nullptr;
     TolmFindBar *m_findBar = nullptr;
     TolmChrome *m_chrome = nullptr;
+    FocusChromeFade *m_focusChrome = nullptr;
     TolmPagePanel *m_pagePanel = nullptr;
     TolmWindowChrome *m_windowChrome = nullptr;
     QPointer<QWidget> m_goalAnchor;

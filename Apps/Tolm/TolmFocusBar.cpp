@@ -16,15 +16,14 @@
 #include <QTimer>
 #include <QWindow>
 
-TolmFocusBar::TolmFocusBar(TolmContentView *view) : QWidget(view), m_view(view)
+TolmFocusBar::TolmFocusBar(TolmContentView *view)
+    : FocusChromeRow(new QWidget, new TolmDrawnButton, height, view), m_view(view)
 {
     setObjectName(QStringLiteral("focusBar"));
-    setFixedHeight(height);
     setCursor(Qt::ArrowCursor);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(18, 0, 18, 0);
+    auto *row = new QHBoxLayout(bar());
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addStretch(1);
     m_words = new QLabel(this);
     m_words->setObjectName(QStringLiteral("focusWordCount"));
     QFont font = PlatformFonts::systemFont(12);
@@ -55,8 +54,7 @@ TolmFocusBar::TolmFocusBar(TolmContentView *view) : QWidget(view), m_view(view)
             m_view->pagePanel()->toggle(m_chip, [view = m_view] { return TolmPagePopover::inCard(view->pageBindings(true)); });
     });
     row->addWidget(m_chip);
-    row->addStretch(1);
-    m_exit = new TolmDrawnButton(this);
+    m_exit = static_cast<TolmDrawnButton *>(exit());
     m_exit->setObjectName(QStringLiteral("leaveFocusButton"));
     m_exit->setFixedHint(QSize(30, 30));
     m_exit->setToolTip(QStringLiteral("Leave Focus (Esc)"));
@@ -72,7 +70,6 @@ TolmFocusBar::TolmFocusBar(TolmContentView *view) : QWidget(view), m_view(view)
         if (m_view)
             m_view->toggleFocus();
     });
-    row->addWidget(m_exit);
     connect(view, &TolmContentView::chromeStateChanged, this, &TolmFocusBar::refresh);
     if (TolmDocumentObject *document = view->document()) {
         connect(document, &TolmDocumentObject::textChanged, this, [this] {

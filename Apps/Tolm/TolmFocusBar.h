@@ -1,6 +1,7 @@
 #pragma once
+#include "VarneEditorKit/FocusChromeRow.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 class TolmContentView;
@@ -9,8 +10,8 @@ class TolmDrawnButton;
 // The one quiet row focus mode leaves at the top of the window, 46 points high: the word count
 // (its tool tip gives the words added this session), a thin divider and the text-settings chip
 // that opens the page panel for the focus settings, and at the trailing end the button that
-// leaves focus.
-class TolmFocusBar : public QWidget
+// leaves focus. It fades while the writer types (see FocusChromeRow).
+class TolmFocusBar : public FocusChromeRow
 {
     Q_OBJECT
 public:

@@ -63,7 +63,7 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             parentMenu->addSeparator();
             break;
         case TolmCommand::Kind::submenu: {
-            QMenu *submenu = parentMenu->addMenu(command.title);
+            QMenu *submenu = command.label().addSubmenu(parentMenu);
             submenu->setObjectName(command.id);
             m_menus.insert(pathKey(command.menu + QStringList{command.title}), submenu);
             m_commands.insert(submenu->menuAction(), &command);
@@ -72,7 +72,7 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             break;
         }
         case TolmCommand::Kind::item: {
-            QAction *action = parentMenu->addAction(command.currentTitle());
+            QAction *action = command.label().addItem(parentMenu);
             action->setObjectName(command.id);
             action->setShortcut(command.key);
             action->setCheckable(bool(command.checked));
@@ -123,9 +123,7 @@ void TolmMenuBar::refresh()
     for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it) {
         QAction *action = it.key();
         const TolmCommand *command = it.value();
-        const QString title = command->currentTitle();
-        if (action->text() != title)
-            action->setText(title);
+        command->label().apply(action);
         action->setEnabled(!command->enabled || command->enabled());
         if (command->checked)
             action->setChecked(command->checked());

@@ -1,20 +1,13 @@
 #include "Tolm/TolmWindowChrome.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include "VarneEditorKit/FocusPointerMonitor.h"
+
 #include <QWidget>
-#include <QWindow>
 
 TolmWindowChrome::TolmWindowChrome(QWidget *host, std::function<void()> onPointerMoved)
-    : QObject(host), m_host(host), m_onPointerMoved(std::move(onPointerMoved))
+    : QObject(host), m_host(host)
 {
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-TolmWindowChrome::~TolmWindowChrome()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    new FocusPointerMonitor(std::move(onPointerMoved), this);
 }
 
 void TolmWindowChrome::apply(const QColor &page)
@@ -27,13 +20,4 @@ void TolmWindowChrome::apply(const QColor &page)
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, page);
     window->setPalette(palette);
-}
-
-bool TolmWindowChrome::eventFilter(QObject *watched, QEvent *event)
-{
-    // A movement reaches the platform window first (widgets without tracking never see it);
-    // counting it there counts each movement once.
-    if (event->type() == QEvent::MouseMove && watched->isWindowType() && m_onPointerMoved)
-        m_onPointerMoved();
-    return false;
 }

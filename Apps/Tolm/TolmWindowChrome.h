@@ -17,16 +17,11 @@ class TolmWindowChrome : public QObject
 public:
     // `host` is a widget in the window; `onPointerMoved` runs on every pointer movement.
     TolmWindowChrome(QWidget *host, std::function<void()> onPointerMoved);
-    ~TolmWindowChrome() override;
 
     // Writes the background only when it differs, so repeated application changes nothing.
     void apply(const QColor &page);
     static bool tabBarVisible() { return false; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QPointer<QWidget> m_host;
-    std::function<void()> m_onPointerMoved;
 };

@@ -12,6 +12,7 @@
 #include "UIComponents/Kit/HoverHighlight.h"
 #include "UIComponents/Kit/InspectorCard.h"
 #include "UIComponents/Kit/InspectorMockControls.h"
+#include "UIComponents/Kit/KitWindow.h"
 #include "UIComponents/Kit/LengthInput.h"
 #include "UIComponents/Kit/SavePanelFormat.h"
 #include "UIComponents/Kit/SecondaryClickCatcher.h"
@@ -139,11 +140,18 @@ int stepperPillPage(double scale)
 
 int settingsSidebarPage(double scale)
 {
-    Page page = makePage(QStringLiteral("Settings sidebar"), scale);
+    // A settings window as a host makes it: a kit window that the window chrome view sets up
+    // for the sidebar, its content running under the transparent title bar.
+    auto *window = new KitWindow;
+    window->setWindowTitle(QStringLiteral("Settings sidebar"));
+    setOrvelSettingsScale(window, {scale, scale});
+    QWidget *content = window->contentView();
     static QString selected = QStringLiteral("General");
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;
-    auto *pane = new QLabel(selected, page.window);
-    QLabel *echo = page.echo;
+    auto *pane = new QLabel(selected, content);
+    auto *echo = new QLabel(QStringLiteral("\u2014"), content);
     const QHash<QString, QString> symbols{{QStringLiteral("General"), QStringLiteral("gearshape")},
                                          {QStringLiteral("Editor"), QStringLiteral("doc.text")},
                                          {QStringLiteral("Themes"), QStringLiteral("paintbrush")},
@@ -156,15 +164,19 @@ int settingsSidebarPage(double scale)
                              pane->setText(item);
                              echo->setText(QStringLiteral("selection: %1").arg(item));
                          }},
-        [](const QString &item) { return item; }, page.window->palette().color(QPalette::Highlight),
-        page.window->palette().color(QPalette::HighlightedText), [=](const QString &item) { return symbols[item]; },
-        true, page.window);
+        [](const QString &item) { return item; }, window->palette().color(QPalette::Highlight),
+        window->palette().color(QPalette::HighlightedText), [=](const QString &item) { return symbols[item]; },
+        true, content);
+    new OrvelSettingsWindowChrome(true, content);
     row->addWidget(sidebar);
-    row->addWidget(pane, 1, Qt::AlignCenter);
-    page.layout->insertLayout(0, row, 1);
-    page.window->resize(560, 360);
+    auto *right = new QVBoxLayout;
+    right->addWidget(pane, 1, Qt::AlignCenter);
+    right->addWidget(echo);
+    row->addLayout(right, 1);
+    column->addLayout(row, 1);
+    window->resize(560, 360);
     sidebar->setFocus();
-    return showPage(page.window);
+    return showPage(window);
 }
 
 int hoverHighlightPage(double scale)
@@ -453,7 +465,7 @@ bool interactiveOnly(const std::string &name)
 const KitPageRegistration settingsTiles("settings-tiles", "a settings pane of picture tiles that wrap as the window narrows", settingsTilesPage);
 const KitPageRegistration themePictures("theme-pictures", "the light, dark and automatic pictures as tiles", themePicturesPage);
 const KitPageRegistration stepperPill("stepper-pill", "a stepper pill over a value from 8 to 72", stepperPillPage);
-const KitPageRegistration settingsSidebar("settings-sidebar", "the settings navigation column beside a pane", settingsSidebarPage);
+const KitPageRegistration settingsSidebar("settings-sidebar", "the settings navigation column beside a pane, in a kit window set up for it", settingsSidebarPage);
 const KitPageRegistration hoverHighlight("hover-highlight", "toolbar buttons with the hover highlight", hoverHighlightPage);
 const KitPageRegistration inspector("inspector", "an inspector card with a group box, a segmented control and a stepper", inspectorPage);
 const KitPageRegistration lengthInput("length-input", "a field in millimetres", lengthInputPage);

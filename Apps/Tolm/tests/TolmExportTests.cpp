@@ -97,8 +97,7 @@ TEST(TolmExportHTML, SelfContainedPageOfEveryBlock)
 
 TEST(TolmExportHTML, MathIsTakenFromTheSourceBeforeMarkdown)
 {
-    if (!MarkdownMath::fontsAvailable())
-        GTEST_SKIP() << "no math font";
+    ASSERT_TRUE(MarkdownMath::fontsAvailable()) << "the bundle carries the math font";
     const QString page = TolmExport::html(u"Rows \\(\\frac{a}{b}\\) and $\\{x\\}$.\n\n`$code$` and [l](https://e.org/$q$)\n"_qs,
                                           u"T"_qs, TolmTheme::white, std::nullopt);
     EXPECT_TRUE(page.contains(u"alt=\"\\frac{a}{b}\""_qs));
@@ -237,6 +236,16 @@ TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
     TolmCommands::command(u"file.exportPDF"_qs)->run();
     EXPECT_TRUE(TestSupport::readFile(chosen).startsWith("%PDF-"));
     EXPECT_TRUE(alerts.isEmpty());
+
+    // A name typed without the extension gets it.
+    chosen = folder.filePath(u"bare"_qs);
+    TolmCommands::command(u"file.exportPDF"_qs)->run();
+    EXPECT_TRUE(TestSupport::readFile(folder.filePath(u"bare.pdf"_qs)).startsWith("%PDF-"));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"bare"_qs)));
+    for (const auto &[path, extension, result] : {std::tuple{u"a.PDF"_qs, u".pdf"_qs, u"a.PDF"_qs},
+                                                  std::tuple{u"a.v2"_qs, u".pdf"_qs, u"a.v2.pdf"_qs},
+                                                  std::tuple{u"a.pdf"_qs, u".html"_qs, u"a.pdf.html"_qs}})
+        EXPECT_EQ(TolmExport::withExtension(path, extension), result);
 
     chosen = folder.filePath(u"missing/out.html"_qs);
     TolmExport::exportHTML();

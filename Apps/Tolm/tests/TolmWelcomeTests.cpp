@@ -1,3 +1,4 @@
+#include "Tolm/TolmApp.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmDocumentWindow.h"
@@ -176,10 +177,9 @@ TEST_F(TolmWelcomeTest, ReturnStartsANewDocument)
     EXPECT_EQ(TolmDocumentController::shared().documents().size(), 1);
 }
 
+// The welcome window in every theme: the page colour, with the card and its recent files drawn.
 TEST_F(TolmWelcomeTest, ScreenshotsInEveryTheme)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentController::shared().noteNewRecentDocument(touch(QStringLiteral("Chapter one.md")));
     TolmDocumentController::shared().noteNewRecentDocument(
         touch(QStringLiteral("A rather long file name that will not fit on one row of the card.md")));
@@ -189,7 +189,44 @@ TEST_F(TolmWelcomeTest, ScreenshotsInEveryTheme)
         QWidget *window = TolmWelcome::window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         const QImage image = window->grab().toImage();
+        TestSupport::saveArtifact(image, QStringLiteral("welcome-%1.png").arg(theme.rawValue()));
         EXPECT_EQ(image.pixelColor(4, 4), theme.palette().page);
-        image.save(TestSupport::artifactPath(QStringLiteral("welcome-%1.png").arg(theme.rawValue())));
+        EXPECT_GT(TestSupport::inkPixels(image, {}, theme.palette().page), 2000);
     }
+}
+
+TEST_F(TolmWelcomeTest, ClosingTheLastDocumentWindowQuitsUnlessTheWelcomeWindowShows)
+{
+    TolmDocumentController controller;
+    openDocumentWindowsUnprompted(controller);
+    QObject context;
+    int quits = 0;
+    TolmApp::quitAfterLastDocument(controller, &context, [&] { ++quits; });
+    const QString first = touch(QStringLiteral("first.md"));
+    ASSERT_TRUE(controller.openDocument(first));
+    TolmDocumentObject *last = controller.newDocument(true);
+    ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 0); // another window is still open
+
+    // A close the writer cancels quits nothing.
+    last->setText(QStringLiteral("unsaved"));
+    controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+        return TolmDocumentController::CloseAnswer::cancel;
+    };
+    EXPECT_FALSE(controller.closeDocument(last));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 0);
+
+    controller.prompts().closeUnsaved = closeWithoutSaving;
+    ASSERT_TRUE(controller.closeDocument(last));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 1);
+
+    // With the welcome window up, the application stays.
+    TolmWelcome::show();
+    ASSERT_TRUE(controller.openDocument(first));
+    ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 1);
 }

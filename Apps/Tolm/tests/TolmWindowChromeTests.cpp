@@ -8,9 +8,11 @@
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmFindBar.h"
 #include "VarneEditorKit/FindReplaceBar.h"
+#include "VarneEditorKit/FocusChromeFade.h"
 #include "Tolm/TolmFocusBar.h"
 #include "Tolm/TolmFocusButton.h"
 #include "Tolm/TolmGoalPopover.h"
+#include "Tolm/TolmMenuBar.h"
 #include "Tolm/TolmModeSwitch.h"
 #include "Tolm/TolmOutsideChanges.h"
 #include "Tolm/TolmPagePanel.h"
@@ -20,12 +22,15 @@
 #include "Tolm/TolmSwitch.h"
 #include "Tolm/TolmTextView.h"
 #include "Tolm/TolmTitleBar.h"
+#include "Tolm/TolmWindowFrame.h"
 #include "Tolm/TolmWritingGoals.h"
+#include "UIComponents/WindowFrameStore.h"
 #include "VarneCore/Editing/ReadingTime.h"
 #include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WordCount.h"
 #include "VarneCore/Editing/WritingGoalProgress.h"
 
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -37,8 +42,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,7 +163,8 @@ TEST_F(TolmWindowChromeTest, StatusBarCountsAreTheCountersOfTheSameText)
 
 TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
 {
-    TolmContentView::timings().recountDelayMs = 400;
+    // No background count lands during the burst, however slowly the machine settles it.
+    TolmContentView::timings().recountDelayMs = 3'600'000;
     const QString large = words(int(TolmContentView::largeFileBytes / 5) + 10);
     TolmDocumentWindow *window = untitled(large);
     TolmContentView *view = window->contentView();
@@ -175,9 +183,12 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
     settle();
     EXPECT_EQ(bar->refreshCount(), refreshes + 1);
     EXPECT_EQ(bar->wordText(), TolmStatusBar::wordLabel(before));
+    // The next edit's count, due soon, reaches the bar.
+    TolmContentView::timings().recountDelayMs = 10;
+    view->document()->setText(large + QStringLiteral("one two three four "));
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         settle();
-        return bar->wordText() == TolmStatusBar::wordLabel(before + 3);
+        return bar->wordText() == TolmStatusBar::wordLabel(before + 4);
     }));
 }
 
@@ -425,6 +436,10 @@ TEST_F(TolmWindowChromeTest, TitleBarRenamesAndRefusesTakenNames)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Draft.md"))));
     EXPECT_EQ(view->outsideChanges()->fileState().url(), notes);
     EXPECT_EQ(bar->displayName(), QStringLiteral("Notes.md"));
+    // "Continue writing" offers the file under its new name, in the old one's place.
+    const QStringList recent = controller.recentDocumentPaths();
+    EXPECT_EQ(recent.value(0), notes);
+    EXPECT_FALSE(recent.contains(dir.filePath(QStringLiteral("Draft.md"))));
 }
 
 TEST_F(TolmWindowChromeTest, TitleBarNamesAndFirstSavesAnUntitledDocument)
@@ -459,6 +474,43 @@ TEST_F(TolmWindowChromeTest, TitleBarNamesAndFirstSavesAnUntitledDocument)
     EXPECT_EQ(view->filePath(), letter);
     EXPECT_EQ(view->document()->fileType(), TolmSaveFormat::plainTextType);
     EXPECT_EQ(bar->displayName(), QStringLiteral("Letter.txt"));
+}
+
+TEST_F(TolmWindowChromeTest, FocusModesNarrowFrameIsNeverStoredAsTheWindowsFrame)
+{
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    ManualClock clock;
+    WindowFrameStore::setClock(&clock);
+    TolmDocumentWindow *window = untitled(QStringLiteral("one two three"));
+    TolmContentView *view = window->contentView();
+    window->setGeometry(40, 40, 1000, 700);
+    settle();
+    const QRect wide = window->geometry();
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    const QString stored = UserDefaults::standard().stringValue(TolmWindowFrame::key);
+    ASSERT_FALSE(stored.isEmpty());
+
+    view->toggleFocus();
+    ASSERT_TRUE(view->isFocusing());
+    ASSERT_LT(window->width(), wide.width());
+    // What the frame store does after the resize settles, and long after, and on closing.
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    clock.advance(30);
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    EXPECT_EQ(UserDefaults::standard().stringValue(TolmWindowFrame::key), stored);
+
+    view->toggleFocus();
+    EXPECT_EQ(window->geometry(), wide);
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    EXPECT_EQ(UserDefaults::standard().stringValue(TolmWindowFrame::key), stored);
+    // Out of focus mode the window's own moves are stored again.
+    clock.advance(30);
+    window->setGeometry(60, 60, 980, 690);
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    EXPECT_NE(UserDefaults::standard().stringValue(TolmWindowFrame::key), stored);
+    WindowFrameStore::setClock(nullptr);
+    UserDefaults::standard().remove(TolmWindowFrame::key);
+    UserDefaults::standard().remove(QStringLiteral("tolm.focusWindowFrame"));
 }
 
 TEST_F(TolmWindowChromeTest, FocusModeSwapsTheRowsAndEscapeLeavesIt)
@@ -515,6 +567,116 @@ TEST_F(TolmWindowChromeTest, TypingFadesTheBarsAndThePointerBringsThemBack)
     EXPECT_FALSE(view->chrome()->isFadePending());
 }
 
+// Focus mode's pause, moved by hand: a task runs once the time passes its due moment.
+struct FocusPause
+{
+    struct Task { double due; QPointer<QObject> context; std::function<void()> run; };
+    double now = 0;
+    std::vector<Task> tasks;
+    FocusChromeFade::Scheduler saved = FocusChromeFade::scheduler();
+
+    FocusPause()
+    {
+        FocusChromeFade::scheduler() = [this](double seconds, QObject *context, std::function<void()> task) {
+            tasks.push_back({now + seconds, context, std::move(task)});
+        };
+    }
+    ~FocusPause() { FocusChromeFade::scheduler() = saved; }
+    void advance(double seconds)
+    {
+        now += seconds;
+        std::vector<Task> due;
+        std::erase_if(tasks, [&](Task &t) {
+            if (t.due > now + 1e-9)
+                return false;
+            due.push_back(std::move(t));
+            return true;
+        });
+        for (Task &t : due)
+            if (t.context)
+                t.run();
+    }
+};
+
+double drawnOpacity(QWidget *widget)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+TEST_F(TolmWindowChromeTest, FocusRowAndMenuBarFadeWhileTypingAndComeBackWithThePointer)
+{
+    FocusPause pause;
+    TolmDocumentWindow *window = untitled(QStringLiteral("text"));
+    TolmContentView *view = window->contentView();
+    auto *menuBar = window->findChild<TolmMenuBar *>();
+    ASSERT_TRUE(menuBar);
+    TolmFocusBar *row = view->focusBar();
+    QWidget *text = view->editor()->textView();
+    const auto shown = [&] {
+        return !view->focusChrome()->isFaded() && row->opacity() == 1.0 && row->bar()->isVisible() &&
+               row->exitButton()->isVisible() && !row->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               drawnOpacity(menuBar) == 1.0 && !menuBar->testAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+    const auto gone = [&] {
+        return view->focusChrome()->isFaded() && row->opacity() == 0.0 && !row->bar()->isVisible() &&
+               !row->exitButton()->isVisible() && row->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               drawnOpacity(menuBar) == 0.0 && menuBar->testAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+
+    // Outside focus mode typing leaves the focus chrome alone.
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("a"));
+    pause.advance(1);
+    EXPECT_FALSE(view->focusChrome()->isFaded());
+
+    view->toggleFocus();
+    ASSERT_TRUE(view->isFocusing());
+    ASSERT_TRUE(shown());
+    // The bar sits centred, the leave button 24 points from the trailing edge.
+    EXPECT_EQ(row->exitButton()->geometry().right() + 1, row->width() - 24);
+    EXPECT_NEAR(row->bar()->geometry().center().x(), row->width() / 2.0, 1);
+    // Each keystroke restarts the pause: the chrome goes 0.4 s after the last one.
+    QTest::keyClicks(text, QStringLiteral("b"));
+    pause.advance(0.3);
+    QTest::keyClicks(text, QStringLiteral("c"));
+    pause.advance(0.3);
+    EXPECT_TRUE(shown());
+    pause.advance(0.1);
+    EXPECT_TRUE(gone());
+    pause.advance(1);
+    EXPECT_TRUE(gone());
+    // The menu bar keeps its room and its keys while faded.
+    EXPECT_TRUE(menuBar->isVisible());
+    EXPECT_EQ(row->QWidget::height(), TolmFocusBar::height);
+
+    QTest::mouseMove(window->windowHandle(), QPoint(300, 300));
+    QTest::mouseMove(window->windowHandle(), QPoint(302, 301));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown(); }));
+
+    // A movement during the pause cancels the fade.
+    QTest::keyClicks(text, QStringLiteral("d"));
+    QTest::mouseMove(window->windowHandle(), QPoint(320, 310));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->focusChrome()->isFadePending(); }));
+    pause.advance(1);
+    EXPECT_TRUE(shown());
+
+    // Alt, reaching for the menus, brings them back too.
+    QTest::keyClicks(text, QStringLiteral("e"));
+    pause.advance(1);
+    ASSERT_TRUE(gone());
+    QTest::keyPress(text, Qt::Key_Alt);
+    EXPECT_TRUE(shown());
+    QTest::keyRelease(text, Qt::Key_Alt);
+
+    // Leaving focus mode shows everything and cancels a pending fade.
+    QTest::keyClicks(text, QStringLiteral("f"));
+    view->toggleFocus();
+    pause.advance(1);
+    EXPECT_FALSE(view->focusChrome()->isFaded());
+    EXPECT_EQ(drawnOpacity(menuBar), 1.0);
+}
+
 TEST_F(TolmWindowChromeTest, FindBarHostTakesTheWindowsTheme)
 {
     TolmDocumentWindow *window = untitled(QStringLiteral("text"));
@@ -544,29 +706,39 @@ TEST_F(TolmWindowChromeTest, SwitchFlipsOnlyWhenEnabled)
     EXPECT_TRUE(on);
 }
 
+// Every bar drawn in every theme: the title bar and status bar carry their texts and buttons, and
+// the page and goal panels open with their contents.
 TEST_F(TolmWindowChromeTest, ScreenshotsOfEveryBarInEveryTheme)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentWindow *window = saved(QStringLiteral("Chapter One.md"),
                                        "# Chapter one\n\nThe window shows every bar: the title bar with the name, "
                                        "the mode switch and the focus button, and the status bar with counts.\n");
     TolmContentView *view = window->contentView();
     view->setGoal(1000);
     view->startSprint(25, 300);
+    const auto drawnPanel = [&](const QString &name) {
+        settle();
+        TestSupport::saveArtifact(window->grab().toImage(), name);
+        return view->pagePanel()->isOpen() ? view->pagePanel()->panel()->grab().toImage() : QImage();
+    };
     for (TolmTheme theme : TolmTheme::allCases()) {
+        SCOPED_TRACE(theme.rawValue().toStdString());
         UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
         settle();
         const QImage bars = window->grab().toImage();
+        TestSupport::saveArtifact(bars, QStringLiteral("chrome-%1.png").arg(theme.rawValue()));
         EXPECT_EQ(bars.pixelColor(window->width() / 2, 4), theme.palette().page);
-        bars.save(TestSupport::artifactPath(QStringLiteral("chrome-%1.png").arg(theme.rawValue())));
+        EXPECT_GT(TestSupport::inkPixels(bars, TestSupport::rectIn(window, view->titleBar())), 100);
+        EXPECT_GT(TestSupport::inkPixels(bars, TestSupport::rectIn(window, view->statusBar())), 100);
+
         QTest::mouseClick(view->statusBar()->appearanceChip(), Qt::LeftButton);
-        settle();
-        window->grab().save(TestSupport::artifactPath(QStringLiteral("chrome-%1-page-panel.png").arg(theme.rawValue())));
+        const QImage pagePanel = drawnPanel(QStringLiteral("chrome-%1-page-panel.png").arg(theme.rawValue()));
+        EXPECT_GT(TestSupport::inkPixels(pagePanel), 100);
         view->pagePanel()->close();
         view->openGoalPopover();
-        settle();
-        window->grab().save(TestSupport::artifactPath(QStringLiteral("chrome-%1-goal-panel.png").arg(theme.rawValue())));
+        const QImage goalPanel = drawnPanel(QStringLiteral("chrome-%1-goal-panel.png").arg(theme.rawValue()));
+        EXPECT_GT(TestSupport::inkPixels(goalPanel), 100);
+        EXPECT_NE(goalPanel, pagePanel);
         view->pagePanel()->close();
     }
 }

@@ -10,6 +10,8 @@
 namespace OrvelKit {
 
 // Text segments on a tinted track with a raised pill under the selected one; works by position.
+// To assistive technology it is a picker of radio buttons. From the keyboard the arrows move
+// the focus ring from segment to segment and Space or Return selects the ringed one.
 class MockSegmentedControlBase : public QWidget {
 public:
     static constexpr double trackPadding = 2;
@@ -29,6 +31,12 @@ public:
     QFont titleFont(int index) const;
     bool isSelected(int index) const;
     QSize sizeHint() const override;
+    int segmentCount() const { return count(); }
+    QString segmentTitle(int index) const { return titleAt(index); }
+    // Selects the segment at `index` as a click would.
+    void choose(int index);
+    // The segment the keyboard is on (the focus ring's while the control has the focus).
+    int keyboardSegment() const { return m_keyboard; }
 
 protected:
     virtual int count() const = 0;
@@ -37,13 +45,19 @@ protected:
     virtual void select(int index) = 0;
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void moveKeyboard(int index);
+
     double titleWidth(int index) const;
     double sidePadding() const { return m_fitted ? 10 * m_scale : 0; }
 
     bool m_fitted;
     double m_scale;
+    int m_keyboard = 0;
 };
 
 template <typename Value>
@@ -72,7 +86,8 @@ private:
     std::function<void(const Value &)> m_set;
 };
 
-// A narrow up-and-down chevron glyph: its upper half increments, its lower half decrements.
+// A narrow up-and-down chevron glyph: its upper half increments, its lower half decrements. To
+// assistive technology it is one adjustable element; the Up and Down keys step it.
 class MockStepperGlyph : public QWidget {
 public:
     MockStepperGlyph(const QString &label, double scale, std::function<void()> increment,
@@ -80,10 +95,13 @@ public:
     QSize sizeHint() const override;
     // The two chevrons: three points each, the apex in the middle.
     std::pair<std::array<QPointF, 3>, std::array<QPointF, 3>> chevrons() const;
+    void increment() const;
+    void decrement() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     double m_scale;

@@ -1,13 +1,17 @@
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 
 #include "Platform/FontPoints.h"
+#include "Platform/MainQueue.h"
 #include "Themes/OrvelTheme.h"
+#include "UIComponents/Kit/KitWindow.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -208,6 +212,50 @@ void OrvelSettingsSidebarColumn::keyPressEvent(QKeyEvent *event)
         move(+1);
     else
         QWidget::keyPressEvent(event);
+}
+
+OrvelSettingsWindowChrome::OrvelSettingsWindowChrome(bool floatingSidebar, QWidget *parent)
+    : QWidget(parent), m_floatingSidebar(floatingSidebar)
+{
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    scheduleSetUp();
+}
+
+void OrvelSettingsWindowChrome::scheduleSetUp()
+{
+    // One turn later the view has been placed; its window is read when the work runs.
+    MainQueue::async(this, [this] {
+        if (parentWidget())
+            apply(window(), m_floatingSidebar);
+    });
+}
+
+bool OrvelSettingsWindowChrome::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        scheduleSetUp();
+    return QWidget::event(event);
+}
+
+void OrvelSettingsWindowChrome::apply(QWidget *window, bool floatingSidebar, bool floatingAvailable)
+{
+    auto *kitWindow = qobject_cast<KitWindow *>(window);
+    if (!kitWindow)
+        return;
+    kitWindow->setStyleMask(kitWindow->styleMask() | KitWindow::fullSizeContentView);
+    kitWindow->setTitlebarAppearsTransparent(true);
+    kitWindow->setTitleVisible(false);
+    if (!floatingSidebar || !floatingAvailable)
+        return;
+    if (QToolBar *toolbar = kitWindow->toolbar(); toolbar && toolbar->objectName() == floatingToolbarIdentifier)
+        return;
+    // An empty, fixed toolbar: the floating card needs the unified title bar's height.
+    auto *toolbar = new QToolBar;
+    toolbar->setObjectName(floatingToolbarIdentifier);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    kitWindow->setToolbar(toolbar);
 }
 
 }

@@ -132,4 +132,30 @@ private:
     const Item &at(int index) const { return index < mainCount() ? items[index] : footer[index - mainCount()]; }
 };
 
+// Sets up the settings window it is placed in for the settings sidebar: content under a
+// transparent title bar whose title is hidden, and for the floating card (where the system look
+// has it) an empty toolbar named "orvel.settings.floatingSidebar". It is an empty view; the
+// set-up runs one turn after it is made and again after each change of parent or showing, so a
+// view not yet in its window tries again later. What it changes stays on the window.
+class OrvelSettingsWindowChrome : public QWidget {
+public:
+    static inline const QString floatingToolbarIdentifier = QStringLiteral("orvel.settings.floatingSidebar");
+
+    explicit OrvelSettingsWindowChrome(bool floatingSidebar, QWidget *parent = nullptr);
+
+    bool floatingSidebar() const { return m_floatingSidebar; }
+    // Runs the set-up on the next turn of the main queue, with the window the view is in then.
+    void scheduleSetUp();
+    // The set-up itself; a window that is not a kit window (or none) is left alone.
+    // `floatingAvailable` is whether the system look has the floating card.
+    static void apply(QWidget *window, bool floatingSidebar,
+                      bool floatingAvailable = OrvelSettingsMetrics::floatingAvailable());
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    bool m_floatingSidebar;
+};
+
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace OrvelKit;
@@ -67,4 +68,93 @@ TEST(MockStepperGlyph, HalvesStepAndChevronsSitWhereDrawn)
     EXPECT_EQ(down, -2);
     AppearanceScope::setExplicitAppearance(&glyph, Appearance::dark);
     EXPECT_EQ(ToolbarPopUpFace::chevronColor().resolved(&glyph), QColor(152, 152, 157));
+}
+
+namespace {
+
+// Gives `widget` the keyboard in its own active window.
+void focus(QWidget &widget)
+{
+    widget.show();
+    widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    widget.setFocus();
+    ASSERT_TRUE(widget.hasFocus());
+}
+
+} // namespace
+
+TEST(MockSegmentedControl, KeysMoveTheRingAndSelectAndThePickerSpeaksForIt)
+{
+    const QList<std::pair<int, QString>> items{{1, QStringLiteral("Left")}, {2, QStringLiteral("Centre")},
+                                                {3, QStringLiteral("Right")}};
+    int selection = 2;
+    MockSegmentedControl<int> control(
+        QStringLiteral("Alignment"), [&] { return selection; }, [&](const int &v) { selection = v; }, items, false, 1);
+    control.resize(240, control.sizeHint().height());
+    const QImage unfocused = control.grab().toImage();
+    focus(control);
+    EXPECT_NE(control.grab().toImage(), unfocused); // the ring shows where the keyboard is
+    // The ring starts on the selected segment; arrows move it, stopping at both ends.
+    EXPECT_EQ(control.keyboardSegment(), 1);
+    QTest::keyClick(&control, Qt::Key_Right);
+    QTest::keyClick(&control, Qt::Key_Right);
+    EXPECT_EQ(control.keyboardSegment(), 2);
+    EXPECT_EQ(selection, 2);
+    QTest::keyClick(&control, Qt::Key_Return);
+    EXPECT_EQ(selection, 3);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&control, Qt::Key_Left);
+    QTest::keyClick(&control, Qt::Key_Space);
+    EXPECT_EQ(selection, 1);
+
+    QAccessibleInterface *picker = QAccessible::queryAccessibleInterface(&control);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->role(), QAccessible::Grouping);
+    EXPECT_EQ(picker->text(QAccessible::Name), QStringLiteral("Alignment"));
+    ASSERT_EQ(picker->childCount(), 3);
+    QAccessibleInterface *centre = picker->child(1);
+    EXPECT_EQ(centre->role(), QAccessible::RadioButton);
+    EXPECT_EQ(centre->text(QAccessible::Name), QStringLiteral("Centre"));
+    EXPECT_EQ(picker->indexOfChild(centre), 1);
+    EXPECT_TRUE(picker->child(0)->state().checked);
+    EXPECT_FALSE(centre->state().checked);
+    centre->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selection, 2);
+    EXPECT_TRUE(centre->state().checked && centre->state().selected);
+    // No item equals the selection: no segment is checked, and the ring starts on the first.
+    selection = 7;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(picker->child(i)->state().checked) << i;
+    control.clearFocus();
+    control.setFocus();
+    EXPECT_EQ(control.keyboardSegment(), 0);
+    QTest::keyClick(&control, Qt::Key_Space);
+    EXPECT_EQ(selection, 1);
+}
+
+TEST(MockStepperGlyph, KeysStepAndAssistiveTechnologyAdjustsIt)
+{
+    int value = 0;
+    MockStepperGlyph glyph(QStringLiteral("Size"), 1, [&] { ++value; }, [&] { --value; });
+    glyph.resize(glyph.sizeHint());
+    const QImage unfocused = glyph.grab().toImage();
+    focus(glyph);
+    EXPECT_NE(glyph.grab().toImage(), unfocused);
+    QTest::keyClick(&glyph, Qt::Key_Up);
+    QTest::keyClick(&glyph, Qt::Key_Up);
+    QTest::keyClick(&glyph, Qt::Key_Down);
+    EXPECT_EQ(value, 1);
+
+    QAccessibleInterface *stepper = QAccessible::queryAccessibleInterface(&glyph);
+    ASSERT_TRUE(stepper);
+    EXPECT_EQ(stepper->text(QAccessible::Name), QStringLiteral("Size"));
+    EXPECT_EQ(stepper->childCount(), 0); // its two halves are not exposed
+    QAccessibleActionInterface *actions = stepper->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::pressAction()); // any other adjustment does nothing
+    EXPECT_EQ(value, 2);
 }

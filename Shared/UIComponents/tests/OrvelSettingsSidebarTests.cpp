@@ -1,12 +1,14 @@
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 
 #include "Themes/OrvelTheme.h"
+#include "UIComponents/Kit/KitWindow.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QToolBar>
 
 using namespace OrvelKit;
 
@@ -105,4 +107,46 @@ TEST(OrvelSettingsSidebar, RailGeometry)
         s.pointerEntered(1);
         EXPECT_TRUE(s.grab().save(TestSupport::artifactPath(QStringLiteral("settings-sidebar-1.png"))));
     }
+}
+
+TEST(OrvelSettingsWindowChrome, SetsUpTheWindowItLandsIn)
+{
+    KitWindow window;
+    ASSERT_FALSE(window.styleMask() & KitWindow::fullSizeContentView);
+    // Still outside any window when the deferred work runs: nothing changes until it is placed.
+    auto *chrome = new OrvelSettingsWindowChrome(true);
+    QCoreApplication::processEvents();
+    chrome->setParent(window.contentView());
+    EXPECT_FALSE(window.styleMask() & KitWindow::fullSizeContentView);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.styleMask() & KitWindow::fullSizeContentView);
+    EXPECT_TRUE(window.styleMask() & KitWindow::closable); // the other flags stay
+    EXPECT_TRUE(window.titlebarAppearsTransparent());
+    EXPECT_FALSE(window.isTitleVisible());
+    // This system look has no floating card, so no toolbar comes with it.
+    EXPECT_EQ(window.toolbar(), nullptr);
+    EXPECT_EQ(chrome->size(), QSize(0, 0));
+}
+
+TEST(OrvelSettingsWindowChrome, FloatingToolbarIsInstalledOnceAndReplacesAnother)
+{
+    KitWindow window;
+    OrvelSettingsWindowChrome::apply(&window, false, true);
+    EXPECT_EQ(window.toolbar(), nullptr); // no floating wish, no toolbar
+    window.setToolbar(new QToolBar(QStringLiteral("Other")));
+    OrvelSettingsWindowChrome::apply(&window, true, true);
+    QToolBar *floating = window.toolbar();
+    ASSERT_TRUE(floating);
+    EXPECT_EQ(floating->objectName(), OrvelSettingsWindowChrome::floatingToolbarIdentifier);
+    EXPECT_TRUE(floating->actions().isEmpty());
+    for (int i = 0; i < 3; ++i)
+        OrvelSettingsWindowChrome::apply(&window, true, true);
+    EXPECT_EQ(window.toolbar(), floating);
+    EXPECT_EQ(window.findChildren<QToolBar *>().size(), 1);
+    // Turning the wish off later leaves the toolbar in place; a plain window is left alone.
+    OrvelSettingsWindowChrome::apply(&window, false, true);
+    EXPECT_EQ(window.toolbar(), floating);
+    QWidget plain;
+    OrvelSettingsWindowChrome::apply(&plain, true, true);
+    OrvelSettingsWindowChrome::apply(nullptr, true, true);
 }

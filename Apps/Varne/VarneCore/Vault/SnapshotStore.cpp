@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Vault/VarneSettings.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 
 #include <QCryptographicHash>
@@ -96,7 +97,7 @@ QString SnapshotStore::Snapshot::displayDate() const
 }
 
 SnapshotStore::SnapshotStore(const QString &vaultKey)
-    : SnapshotStore(vaultKey, Clock::system(), UserDefaults::standard())
+    : SnapshotStore(vaultKey, Clock::system(), VarneSettings::defaults())
 {
 }
 
@@ -255,7 +256,8 @@ void SnapshotStore::rekey(const QString &oldID, const QString &newID) const
         bool moved = false;
         for (int attempt = 0; attempt < 100000; ++attempt) {
             if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink()) {
-                const auto renamed = Files::renameNoReplace(*from + u'/' + name, target);
+                const QString source = *from + u'/' + name;
+                const auto renamed = moveFile ? moveFile(source, target) : Files::renameNoReplace(source, target);
                 if (renamed) {
                     moved = true;
                     break;

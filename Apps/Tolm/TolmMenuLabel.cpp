@@ -1,0 +1,34 @@
+#include "Tolm/TolmMenuLabel.h"
+
+#include "UIComponents/SymbolImage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPalette>
+
+void TolmMenuLabel::apply(QAction *action, bool withSymbol) const
+{
+    if (action->text() != title)
+        action->setText(title);
+    const bool wantsIcon = withSymbol && !symbol.isEmpty();
+    if (wantsIcon && action->icon().isNull())
+        action->setIcon(QIcon(SymbolImage::pixmap(symbol, 13, QApplication::palette().color(QPalette::WindowText), 2)));
+    else if (!wantsIcon && !action->icon().isNull())
+        action->setIcon(QIcon());
+}
+
+QAction *TolmMenuLabel::addItem(QMenu *menu) const
+{
+    QAction *action = menu->addAction(QString());
+    apply(action);
+    return action;
+}
+
+QMenu *TolmMenuLabel::addSubmenu(QMenu *menu) const
+{
+    QMenu *submenu = menu->addMenu(QString());
+    apply(submenu->menuAction());
+    return submenu;
+}
