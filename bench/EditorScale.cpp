@@ -208,23 +208,11 @@ struct Editor {
 // after a parse off the main thread, layout in idle slices. Done is when the layout has had no
 // estimated height for `quiet` seconds, longer than that parse takes; answers when that began,
 // or the time at `limit` seconds.
+Stamp settleView(TolmTextView &view, double quiet, double limit = 60);
+
 Stamp settle(Editor &editor, double quiet, double limit = 60)
 {
-    const EditorLayoutManager *layout = editor.view().layoutManager();
-    QTimer heartbeat; // wakes the wait below while a thread works
-    heartbeat.start(20);
-    const Stamp start = now();
-    std::optional<Stamp> laidOut;
-    while (now().wall - start.wall < limit) {
-        if (!layout->isFullyLaidOut())
-            laidOut.reset();
-        else if (!laidOut)
-            laidOut = now();
-        else if (now().wall - laidOut->wall >= quiet)
-            return *laidOut;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return now();
+    return settleView(editor.view(), quiet, limit);
 }
 
 double quietFor(qsizetype length)
@@ -782,7 +770,7 @@ struct Window {
     TolmTextView &view() { return *window->contentView()->editor()->textView(); }
 };
 
-Stamp settleView(TolmTextView &view, double quiet, double limit = 60)
+Stamp settleView(TolmTextView &view, double quiet, double limit)
 {
     const EditorLayoutManager *layout = view.layoutManager();
     QTimer heartbeat;
