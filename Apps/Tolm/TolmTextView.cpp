@@ -670,17 +670,22 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
         return BlockFormatCommand::currentFormat(t, selection);
     // A long text is not parsed whole on every keystroke: the caret's blank-line separated
     // block group decides, after a fence opened above it.
-    std::optional<IncrementalHighlightScope::KnownEdit> edit;
-    if (const std::optional<TextChange> change = changeSince(m_fencesRevision))
-        edit = IncrementalHighlightScope::KnownEdit{m_fences.lastText(), change->location, change->oldLength,
-                                                    change->newLength};
-    m_fencesRevision = revision();
-    if (m_fences.isInsideFence(t, selection.location, edit))
+    if (isInsideFence(selection.location))
         return BlockFormat(BlockFormat::codeBlock);
     const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, t);
     const qsizetype start = selection.location - group.location;
     return BlockFormatCommand::currentFormat(t.mid(group.location, group.length),
                                              {start, std::min(selection.length, group.length - start)});
+}
+
+bool TolmTextView::isInsideFence(qsizetype location) const
+{
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (const std::optional<TextChange> change = changeSince(m_fencesRevision))
+        edit = IncrementalHighlightScope::KnownEdit{m_fences.lastText(), change->location, change->oldLength,
+                                                    change->newLength};
+    m_fencesRevision = revision();
+    return m_fences.isInsideFence(text(), location, edit);
 }
 
 void TolmTextView::reportBlockFormat()
