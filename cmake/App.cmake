@@ -17,3 +17,8 @@ configure_file(${CMAKE_SOURCE_DIR}/Apps/Tolm/main/tolm.desktop.in ${TOLM_DESKTOP
 include(GNUInstallDirs)
 install(TARGETS tolm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TOLM_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# Tests start the built application.
+if(TARGET TolmLibTests)
+  add_dependencies(TolmLibTests tolm)
+endif()

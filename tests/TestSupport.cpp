@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QWidget>
 #include <QThread>
 
 namespace TestSupport {
@@ -21,6 +24,42 @@ QString artifactPath(const QString &name)
     return dir.filePath(QStringLiteral("test-artifacts/") + name);
 }
 
+void saveArtifact(const QImage &image, const QString &name)
+{
+    if (artifactsEnabled())
+        image.save(artifactPath(name));
+}
+
+qsizetype inkPixels(const QImage &image, const QRect &region, std::optional<QColor> background)
+{
+    const QRect area = region.isEmpty() ? image.rect() : region.intersected(image.rect());
+    QRgb paper = background ? background->rgba() : 0;
+    if (!background) {
+        QHash<QRgb, qsizetype> counts;
+        qsizetype most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const qsizetype n = ++counts[image.pixel(x, y)];
+                if (n > most) {
+                    most = n;
+                    paper = image.pixel(x, y);
+                }
+            }
+        }
+    }
+    qsizetype ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += image.pixel(x, y) != paper;
+    }
+    return ink;
+}
+
+QRect rectIn(const QWidget *ancestor, const QWidget *widget)
+{
+    return QRect(widget->mapTo(ancestor, QPoint()), widget->size());
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -31,6 +70,17 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isMonospaced(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const double advance = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (char c = '!'; c <= '~'; ++c) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(c)), advance))
+            return false;
+    }
+    return advance > 0;
 }
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)

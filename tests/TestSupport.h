@@ -2,8 +2,15 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace TestSupport {
 // The repository's folder, for fixtures kept beside the tests.
@@ -11,10 +18,21 @@ QString sourcePath(const QString &relative);
 // Writes a PNG or other artifact for a person to look at when TOLM_TEST_ARTIFACTS=1.
 bool artifactsEnabled();
 QString artifactPath(const QString &name);
+// Saves a picture under artifactPath(name) when artifacts are on; the tests check it either way.
+void saveArtifact(const QImage &image, const QString &name);
+// How many pixels of a region (cut to the image; the whole image when empty) differ from the
+// background (the region's most common colour when not given): none means nothing was drawn there.
+qsizetype inkPixels(const QImage &image, const QRect &region = {}, std::optional<QColor> background = {});
+// A widget's rectangle in the coordinates of one of its ancestors, as its pictures show it.
+QRect rectIn(const QWidget *ancestor, const QWidget *widget);
 // Replaces a file's contents in place (truncating); false when it cannot be opened.
 bool writeFile(const QString &path, const QByteArray &bytes);
 // A file's contents; empty when it cannot be read.
 QByteArray readFile(const QString &path);
-// Runs the event loop until pred() holds or timeoutMs passes; answers pred().
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+// Whether every printable ASCII character advances as far as every other. Some fixed-pitch faces
+// do not call themselves fixed-pitch, so the advances are what tells a code face.
+bool isMonospaced(const QFont &font);
+// Runs the event loop until pred() holds or timeoutMs passes; answers pred(). The time is a bound
+// for failing only, so it is generous: a busy machine never fails a test that waits.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000);
 }

@@ -129,7 +129,8 @@ class TolmCommandRow : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int copiedMilliseconds = 1500;
+    static inline int copiedMilliseconds = 1500; // tests change it rather than wait
+
 
     TolmCommandRow(const QString &title, const std::optional<QString> &note, const QString &command, bool divider,
                    QWidget *parent = nullptr);

@@ -9,6 +9,7 @@
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
+#include "TestSupport.h"
 
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -352,11 +353,10 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
     QCoreApplication::processEvents();
     const double narrower = f.layout().containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
     ASSERT_LT(narrower, shown - 50);
-    for (int turn = 0; turn < 200 && std::abs(blockPictures(f).value(1).deviceIndependentSize().width() - narrower) > 0.5;
-         ++turn) {
+    TestSupport::waitUntil([&] {
         QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(10);
-    }
+        return std::abs(blockPictures(f).value(1).deviceIndependentSize().width() - narrower) <= 0.5;
+    });
     EXPECT_NEAR(blockPictures(f).value(1).deviceIndependentSize().width(), narrower, 0.5);
 }
 

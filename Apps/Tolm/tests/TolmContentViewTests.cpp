@@ -7,6 +7,7 @@
 #include "Tolm/TolmTextView.h"
 #include "VarneCore/Editing/WordCount.h"
 
+#include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -191,16 +192,22 @@ TEST_F(TolmContentViewTest, ReplacingFollowsTheModeAndTheFile)
 
 TEST_F(TolmContentViewTest, ANewerNoticeOwnsTheBar)
 {
-    TolmContentView::timings().noticeMs = 120;
     TolmDocumentWindow *window = openWindow();
     TolmContentView *view = window->contentView();
+    // The first notice's time runs out while the second, which has all the time it needs, shows.
+    TolmContentView::timings().noticeMs = 20;
     view->say(QStringLiteral("first"));
     EXPECT_TRUE(view->isNoticeVisible());
-    QTest::qWait(60);
+    bool firstTimeUp = false;
+    MainQueue::after(20, view, [&] { firstTimeUp = true; }); // due with the first's, run after it
+    TolmContentView::timings().noticeMs = 3'600'000;
     view->say(QStringLiteral("second"));
-    QTest::qWait(80); // the first notice's time is up, but the second owns the bar
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return firstTimeUp; }));
     EXPECT_EQ(view->transientNote(), QStringLiteral("second"));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->transientNote(); }, 2000));
+    // A notice's own time does end it.
+    TolmContentView::timings().noticeMs = 20;
+    view->say(QStringLiteral("third"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->transientNote(); }));
     EXPECT_FALSE(view->isNoticeVisible());
 
     // While the file is changed on disk the notice is kept but not shown.
@@ -241,19 +248,25 @@ TEST_F(TolmContentViewTest, LargeTextsAreCountedInTheBackground)
     EXPECT_EQ(view->largeFileWords(), std::nullopt);
 }
 
+// The window in every theme: the page in the theme's colour with the text drawn on it.
 TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentWindow *window = openWindow(QStringLiteral(
         "# A quiet place\n\nWrite in Markdown and the page stays calm. This window hosts a plain editor until the "
         "styled one arrives.\n\n- one\n- two\n\n> A quote, plainly.\n"));
     window->resize(860, 600);
+    const QWidget *page = window->contentView()->editor()->textView()->viewport();
     for (TolmTheme theme : TolmTheme::allCases()) {
+        SCOPED_TRACE(theme.rawValue().toStdString());
         UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
-        EXPECT_EQ(image.pixelColor(window->width() / 2, 4), theme.palette().page);
-        image.save(TestSupport::artifactPath(QStringLiteral("document-window-%1.png").arg(theme.rawValue())));
+        TestSupport::saveArtifact(image, QStringLiteral("document-window-%1.png").arg(theme.rawValue()));
+        const QColor paper = theme.palette().page;
+        EXPECT_EQ(image.pixelColor(window->width() / 2, 4), paper);
+        const QRect text = TestSupport::rectIn(window, page);
+        const qsizetype ink = TestSupport::inkPixels(image, text, paper);
+        EXPECT_GT(ink, 1000); // the heading, paragraph, list and quote
+        EXPECT_LT(ink, text.width() * text.height() / 4); // on the page's own colour
     }
 }

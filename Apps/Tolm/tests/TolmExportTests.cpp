@@ -97,8 +97,7 @@ TEST(TolmExportHTML, SelfContainedPageOfEveryBlock)
 
 TEST(TolmExportHTML, MathIsTakenFromTheSourceBeforeMarkdown)
 {
-    if (!MarkdownMath::fontsAvailable())
-        GTEST_SKIP() << "no math font";
+    ASSERT_TRUE(MarkdownMath::fontsAvailable()) << "the bundle carries the math font";
     const QString page = TolmExport::html(u"Rows \\(\\frac{a}{b}\\) and $\\{x\\}$.\n\n`$code$` and [l](https://e.org/$q$)\n"_qs,
                                           u"T"_qs, TolmTheme::white, std::nullopt);
     EXPECT_TRUE(page.contains(u"alt=\"\\frac{a}{b}\""_qs));

@@ -3,6 +3,7 @@
 #include "Platform/FontPoints.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(TolmFace, FontsOfEveryFace)
     EXPECT_EQ(TolmFace(TolmFace::sans).nsFont(15), PlatformFonts::systemFont(15));
     EXPECT_EQ(TolmFace(TolmFace::mono).nsFont(15), PlatformFonts::monospacedSystemFont(15));
     EXPECT_EQ(TolmFace(TolmFace::serif).nsFont(15), *PlatformFonts::serifSystemFont(15));
-    EXPECT_TRUE(QFontInfo(TolmFace(TolmFace::duo).nsFont(15)).fixedPitch());
+    EXPECT_TRUE(TestSupport::isMonospaced(TolmFace(TolmFace::duo).nsFont(15)));
 }
 
 TEST(TolmFace, WidthFactors)

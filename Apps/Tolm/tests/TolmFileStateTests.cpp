@@ -50,7 +50,7 @@ protected:
         TolmFileState::environment() = savedEnvironment;
         FileEventSource::tuning() = {};
     }
-    bool waitForPost(int count = 1) { return TestSupport::waitUntil([&] { return posts >= count; }, 3000); }
+    bool waitForPost(int count = 1) { return TestSupport::waitUntil([&] { return posts >= count; }); }
 
     const TolmFileState::Environment savedEnvironment = TolmFileState::environment();
     QTemporaryDir dir;

@@ -425,10 +425,9 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     controller.closeAll();
 }
 
+// Every menu drawn open over the window, in every theme: each shows its items.
 TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentWindow *window = openWindow(QStringLiteral("## Heading\n\nSome **bold** words.\n"));
     window->resize(1200, 800);
     textView(window)->setSelectedRange({4, 0});
@@ -442,6 +441,7 @@ TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
         defaults().setValue(TolmTheme::defaultsKey, theme.rawValue());
         settle();
         for (const QStringList &path : menus) {
+            SCOPED_TRACE((path.join(u'/') + u' ' + theme.rawValue()).toStdString());
             QImage shot = window->grab().toImage();
             QPainter painter(&shot);
             QMenu *top = bar->menu({path.first()});
@@ -453,12 +453,15 @@ TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
                     at += parent->actionGeometry(menu->menuAction()).topRight();
                 emit menu->aboutToShow();
                 menu->adjustSize();
-                painter.drawImage(at, menu->grab().toImage());
+                const QImage drawn = menu->grab().toImage();
+                // A line of text per item at the least.
+                EXPECT_GT(TestSupport::inkPixels(drawn), 20 * menu->actions().size());
+                painter.drawImage(at, drawn);
                 parent = menu;
             }
             painter.end();
-            shot.save(TestSupport::artifactPath(
-                QStringLiteral("menu-%1-%2.png").arg(path.join(u'-').toLower().remove(u' '), theme.rawValue())));
+            TestSupport::saveArtifact(shot, QStringLiteral("menu-%1-%2.png")
+                                                .arg(path.join(u'-').toLower().remove(u' '), theme.rawValue()));
         }
     }
 }

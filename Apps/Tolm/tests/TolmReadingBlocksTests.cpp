@@ -7,6 +7,7 @@
 
 #include "Platform/FontPoints.h"
 #include "UIComponents/SymbolImage.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(ReadingBlocks, RestyledRuns)
     };
     ASSERT_TRUE(fontAt(QStringLiteral("code")));
     EXPECT_EQ(FontPoints::points(*fontAt(QStringLiteral("code"))), 13);
-    EXPECT_TRUE(fontAt(QStringLiteral("code"))->fixedPitch() || QFontInfo(*fontAt(QStringLiteral("code"))).fixedPitch());
+    EXPECT_TRUE(TestSupport::isMonospaced(*fontAt(QStringLiteral("code"))));
     ASSERT_TRUE(fontAt(QStringLiteral("bold")));
     EXPECT_EQ(fontAt(QStringLiteral("bold"))->weight(), QFont::Bold);
     EXPECT_FALSE(fontAt(QStringLiteral("bold"))->italic());

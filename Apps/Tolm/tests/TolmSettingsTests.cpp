@@ -450,14 +450,17 @@ TEST(SettingsControls, CopyReplacesTheClipboardAndEachPressResetsOnItsOwnClock)
     TolmCommandRow row(QStringLiteral("Add a tolm command"), std::nullopt, QStringLiteral("alias tolm='/opt/tolm'"),
                        true);
     EXPECT_EQ(row.button()->text(), QStringLiteral("Copy"));
+    // The first press resets soon, a second one only in an hour: the first's reset still turns the
+    // label back, though the second came later.
+    TolmCommandRow::copiedMilliseconds = 20;
     QTest::mouseClick(row.button(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alias tolm='/opt/tolm'"));
     EXPECT_EQ(row.button()->text(), QStringLiteral("Copied"));
-    QTest::qWait(1000);
+    TolmCommandRow::copiedMilliseconds = 3'600'000;
     row.copy();
-    // The first press's reset turns the label back 1.5 s after it, though the second came later.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !row.copied(); }, 900));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !row.copied(); }));
     EXPECT_EQ(row.button()->text(), QStringLiteral("Copy"));
+    TolmCommandRow::copiedMilliseconds = 1500;
 }
 
 TEST_F(SettingsTest, TheWritingAidsPaneGatesOnItsMasterSwitch)
@@ -640,8 +643,7 @@ TEST(SettingsCommandLines, AreQuotedForTheShell)
 TEST(SettingsCommandLines, RunInAShellAndHandTheFileToTheRunningApplication)
 {
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
-    if (!QFileInfo(built).isExecutable())
-        GTEST_SKIP() << "the tolm executable is not built";
+    ASSERT_TRUE(QFileInfo(built).isExecutable()) << "the tolm executable is built with the tests";
     const std::optional<QString> socket = TolmSingleInstance::socketPath();
     ASSERT_TRUE(socket);
     TolmSingleInstance running;
@@ -748,12 +750,12 @@ TEST_F(SettingsTest, EveryChangeReachesAnOpenDocumentWindow)
     }
 }
 
+// Every pane drawn in every theme, on the window's neutral colour, its end reached by scrolling.
 TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmSettingsView *view = TolmSettingsView::showWindow();
     for (TolmTheme t : TolmTheme::allCases()) {
+        SCOPED_TRACE(t.rawValue().toStdString());
         defaults().setValue(theme, t.rawValue());
         t.install();
         for (int i = 0; i < TolmSettingsView::tabs().size(); ++i) {
@@ -761,17 +763,21 @@ TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
             if (auto *appearance = qobject_cast<TolmAppearanceTab *>(view->pane(i)))
                 appearance->setCaretExpanded(true);
             settle();
-            QTest::qWait(20);
             const QImage image = view->grab().toImage();
-            // The window's background is the neutral colour of its appearance.
-            EXPECT_EQ(image.pixel(2, image.height() - 2),
-                      TolmSettingsColours::neutral(TolmSettingsColours::of(view)).rgb());
             const QString name = TolmSettingsView::tabs()[i].title.toLower().replace(' ', '-');
-            image.save(TestSupport::artifactPath(QStringLiteral("settings-%1-%2.png").arg(t.rawValue(), name)));
+            SCOPED_TRACE(name.toStdString());
+            TestSupport::saveArtifact(image, QStringLiteral("settings-%1-%2.png").arg(t.rawValue(), name));
+            // The window's background is the neutral colour of its appearance; the pane's controls on it.
+            const QColor neutral = TolmSettingsColours::neutral(TolmSettingsColours::of(view));
+            EXPECT_EQ(image.pixel(2, image.height() - 2), neutral.rgb());
+            EXPECT_GT(TestSupport::inkPixels(image, TestSupport::rectIn(view, view->pane(i)), neutral), 1000);
             if (auto *scroll = view->pane(i)->findChild<QScrollArea *>(QStringLiteral("paneScroll"))) {
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-                view->grab().save(TestSupport::artifactPath(QStringLiteral("settings-%1-%2-end.png").arg(t.rawValue(), name)));
-                scroll->verticalScrollBar()->setValue(0);
+                QScrollBar *bar = scroll->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                const QImage end = view->grab().toImage();
+                TestSupport::saveArtifact(end, QStringLiteral("settings-%1-%2-end.png").arg(t.rawValue(), name));
+                EXPECT_EQ(end != image, bar->maximum() > 0);
+                bar->setValue(0);
             }
         }
     }

@@ -234,12 +234,12 @@ TEST(TolmSlashMenu, ThemeRecoloursTheOpenList)
     EXPECT_EQ(list->grab().toImage().pixelColor(inside), TolmTheme(TolmTheme::black).palette().page);
 }
 
+// The menu as drawn: its rows show, a query leaves fewer of them.
 TEST(TolmSlashMenu, Screenshots)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     Host host;
     for (TolmTheme theme : {TolmTheme(TolmTheme::paper), TolmTheme(TolmTheme::black)}) {
+        SCOPED_TRACE(theme.rawValue().toStdString());
         const auto shoot = [&](const QString &query, int index, const QString &name) {
             TolmSlashMenu menu;
             menu.state().highlight(index);
@@ -253,12 +253,17 @@ TEST(TolmSlashMenu, Screenshots)
             QPainter p(&image);
             p.drawPixmap(20, 20, panel);
             p.end();
-            image.save(TestSupport::artifactPath(QStringLiteral("slash-menu-%1-%2.png").arg(name, theme.rawValue())));
+            TestSupport::saveArtifact(image, QStringLiteral("slash-menu-%1-%2.png").arg(name, theme.rawValue()));
             menu.close();
             flushDeletes();
+            return panel.toImage();
         };
-        shoot(QString(), 3, QStringLiteral("all"));
-        shoot(QString(), 17, QStringLiteral("all-end"));
-        shoot(QStringLiteral("e"), 5, QStringLiteral("filtered"));
+        const QImage all = shoot(QString(), 3, QStringLiteral("all"));
+        const QImage end = shoot(QString(), 17, QStringLiteral("all-end"));
+        const QImage filtered = shoot(QStringLiteral("e"), 5, QStringLiteral("filtered"));
+        for (const QImage &drawn : {all, end, filtered})
+            EXPECT_GT(TestSupport::inkPixels(drawn), 500);
+        EXPECT_NE(all, end); // scrolled to the highlighted row
+        EXPECT_NE(all, filtered);
     }
 }

@@ -176,10 +176,9 @@ TEST_F(TolmWelcomeTest, ReturnStartsANewDocument)
     EXPECT_EQ(TolmDocumentController::shared().documents().size(), 1);
 }
 
+// The welcome window in every theme: the page colour, with the card and its recent files drawn.
 TEST_F(TolmWelcomeTest, ScreenshotsInEveryTheme)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentController::shared().noteNewRecentDocument(touch(QStringLiteral("Chapter one.md")));
     TolmDocumentController::shared().noteNewRecentDocument(
         touch(QStringLiteral("A rather long file name that will not fit on one row of the card.md")));
@@ -189,7 +188,8 @@ TEST_F(TolmWelcomeTest, ScreenshotsInEveryTheme)
         QWidget *window = TolmWelcome::window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         const QImage image = window->grab().toImage();
+        TestSupport::saveArtifact(image, QStringLiteral("welcome-%1.png").arg(theme.rawValue()));
         EXPECT_EQ(image.pixelColor(4, 4), theme.palette().page);
-        image.save(TestSupport::artifactPath(QStringLiteral("welcome-%1.png").arg(theme.rawValue())));
+        EXPECT_GT(TestSupport::inkPixels(image, {}, theme.palette().page), 2000);
     }
 }

@@ -160,7 +160,8 @@ TEST_F(TolmWindowChromeTest, StatusBarCountsAreTheCountersOfTheSameText)
 
 TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
 {
-    TolmContentView::timings().recountDelayMs = 400;
+    // No background count lands during the burst, however slowly the machine settles it.
+    TolmContentView::timings().recountDelayMs = 3'600'000;
     const QString large = words(int(TolmContentView::largeFileBytes / 5) + 10);
     TolmDocumentWindow *window = untitled(large);
     TolmContentView *view = window->contentView();
@@ -179,9 +180,12 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
     settle();
     EXPECT_EQ(bar->refreshCount(), refreshes + 1);
     EXPECT_EQ(bar->wordText(), TolmStatusBar::wordLabel(before));
+    // The next edit's count, due soon, reaches the bar.
+    TolmContentView::timings().recountDelayMs = 10;
+    view->document()->setText(large + QStringLiteral("one two three four "));
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         settle();
-        return bar->wordText() == TolmStatusBar::wordLabel(before + 3);
+        return bar->wordText() == TolmStatusBar::wordLabel(before + 4);
     }));
 }
 
@@ -658,29 +662,39 @@ TEST_F(TolmWindowChromeTest, SwitchFlipsOnlyWhenEnabled)
     EXPECT_TRUE(on);
 }
 
+// Every bar drawn in every theme: the title bar and status bar carry their texts and buttons, and
+// the page and goal panels open with their contents.
 TEST_F(TolmWindowChromeTest, ScreenshotsOfEveryBarInEveryTheme)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP() << "TOLM_TEST_ARTIFACTS is not set";
     TolmDocumentWindow *window = saved(QStringLiteral("Chapter One.md"),
                                        "# Chapter one\n\nThe window shows every bar: the title bar with the name, "
                                        "the mode switch and the focus button, and the status bar with counts.\n");
     TolmContentView *view = window->contentView();
     view->setGoal(1000);
     view->startSprint(25, 300);
+    const auto drawnPanel = [&](const QString &name) {
+        settle();
+        TestSupport::saveArtifact(window->grab().toImage(), name);
+        return view->pagePanel()->isOpen() ? view->pagePanel()->panel()->grab().toImage() : QImage();
+    };
     for (TolmTheme theme : TolmTheme::allCases()) {
+        SCOPED_TRACE(theme.rawValue().toStdString());
         UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
         settle();
         const QImage bars = window->grab().toImage();
+        TestSupport::saveArtifact(bars, QStringLiteral("chrome-%1.png").arg(theme.rawValue()));
         EXPECT_EQ(bars.pixelColor(window->width() / 2, 4), theme.palette().page);
-        bars.save(TestSupport::artifactPath(QStringLiteral("chrome-%1.png").arg(theme.rawValue())));
+        EXPECT_GT(TestSupport::inkPixels(bars, TestSupport::rectIn(window, view->titleBar())), 100);
+        EXPECT_GT(TestSupport::inkPixels(bars, TestSupport::rectIn(window, view->statusBar())), 100);
+
         QTest::mouseClick(view->statusBar()->appearanceChip(), Qt::LeftButton);
-        settle();
-        window->grab().save(TestSupport::artifactPath(QStringLiteral("chrome-%1-page-panel.png").arg(theme.rawValue())));
+        const QImage pagePanel = drawnPanel(QStringLiteral("chrome-%1-page-panel.png").arg(theme.rawValue()));
+        EXPECT_GT(TestSupport::inkPixels(pagePanel), 100);
         view->pagePanel()->close();
         view->openGoalPopover();
-        settle();
-        window->grab().save(TestSupport::artifactPath(QStringLiteral("chrome-%1-goal-panel.png").arg(theme.rawValue())));
+        const QImage goalPanel = drawnPanel(QStringLiteral("chrome-%1-goal-panel.png").arg(theme.rawValue()));
+        EXPECT_GT(TestSupport::inkPixels(goalPanel), 100);
+        EXPECT_NE(goalPanel, pagePanel);
         view->pagePanel()->close();
     }
 }

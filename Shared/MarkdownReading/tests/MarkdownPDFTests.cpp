@@ -5,7 +5,6 @@
 
 #include "PdfProbe.h"
 
-#include <QFontInfo>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -89,7 +88,7 @@ TEST(MarkdownPDFTypography, EachBlockKindGivesItsItem)
     }
     // The table is one monospaced text at 9.5 points.
     const QTextCharFormat table = items.last().text->begin().begin().fragment().charFormat();
-    EXPECT_TRUE(QFontInfo(table.font()).fixedPitch());
+    EXPECT_TRUE(TestSupport::isMonospaced(table.font()));
 }
 
 TEST(MarkdownPDFTypography, IndentsOfNestedBlocks)

@@ -5,6 +5,7 @@
 #include "Themes/OrvelTheme.h"
 
 #include "Platform/UserDefaults.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,7 @@ TEST(InlineText, CodeSpanInsideALinkKeepsTheLinkOnly)
     ASSERT_EQ(runTexts(text), QStringList({u"see "_qs, u"x"_qs, u" now"_qs}));
     const ReadingAttributes &code = text.runs()[1].attributes;
     EXPECT_EQ(code.intent, ReadingAttributes::Intents(ReadingAttributes::code));
-    EXPECT_TRUE(code.font->fixedPitch() || code.font->styleHint() == QFont::Monospace
-                || code.font->family() != OrvelTheme::readingBodyFont().family());
+    EXPECT_TRUE(TestSupport::isMonospaced(*code.font));
     EXPECT_EQ(code.link, QUrl(u"#a"_qs));
     EXPECT_FALSE(code.foreground);
     EXPECT_EQ(text.runs()[0].attributes.font->weight(), QFont::DemiBold);

@@ -109,8 +109,7 @@ TEST(MermaidSVG, Goldens)
 TEST(MermaidSVG, GoldensUnderAGermanLocale)
 {
     GermanNumbers german;
-    if (!german.active())
-        GTEST_SKIP() << "no German locale on this system";
+    ASSERT_TRUE(german.active()) << "scripts/install-deps generates de_DE.UTF-8";
     checkGoldens();
 }
 

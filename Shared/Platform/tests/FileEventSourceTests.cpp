@@ -23,9 +23,9 @@ struct Recorder
         QObject::connect(source, &FileEventSource::fired, source, [this](FileEventSource::Events e) { events |= e; });
     }
     // Waits until `wanted` was seen; answers everything seen, then forgets it.
-    FileEventSource::Events waitFor(FileEventSource::Events wanted, int timeoutMs = 3000)
+    FileEventSource::Events waitFor(FileEventSource::Events wanted)
     {
-        TestSupport::waitUntil([&] { return (events & wanted) == wanted; }, timeoutMs);
+        TestSupport::waitUntil([&] { return (events & wanted) == wanted; });
         const FileEventSource::Events seen = events;
         events = {};
         return seen;

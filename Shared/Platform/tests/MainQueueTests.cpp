@@ -29,13 +29,21 @@ TEST(Clock, ManualClockMovesOnlyWhenTold)
 
 TEST(Clock, SystemClockIsCurrentAndMonotonic)
 {
+    // Bracketed by readings of other clocks, so a busy machine cannot move the bounds.
     const Clock &clock = Clock::system();
-    EXPECT_LE(std::abs(clock.now().msecsTo(QDateTime::currentDateTime())), 1000);
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = clock.now();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+    QElapsedTimer outer;
+    outer.start();
     const double a = clock.uptime();
     QThread::msleep(5);
     const double b = clock.uptime();
-    EXPECT_GT(b, a);
-    EXPECT_LT(b - a, 5.0);
+    const qint64 outerMs = outer.elapsed();
+    EXPECT_GE(b - a, 0.004); // seconds, not milliseconds
+    EXPECT_LE(b - a, (outerMs + 1) / 1000.0);
 }
 
 TEST(MainQueue, AsyncRunsOnALaterTurnInOrder)

@@ -2,37 +2,19 @@
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
-#include <QFontMetricsF>
-
-namespace {
-
-// Whether every printable ASCII character advances as far as every other. fontconfig's
-// monospace face differs between machines, and some fixed-pitch faces (Noto Sans Mono) do not
-// call themselves fixed-pitch, so the advances are what is checked.
-bool isMonospaced(const QFont &font)
-{
-    const QFontMetricsF metrics(font);
-    const double advance = metrics.horizontalAdvance(QLatin1Char('M'));
-    for (char c = '!'; c <= '~'; ++c) {
-        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(c)), advance))
-            return false;
-    }
-    return advance > 0;
-}
-
-} // namespace
 
 TEST(PlatformFonts, SystemFonts)
 {
     EXPECT_DOUBLE_EQ(FontPoints::points(PlatformFonts::systemFont(15.5)), 15.5);
     EXPECT_EQ(PlatformFonts::systemFont(15, QFont::Medium).weight(), QFont::Medium);
     EXPECT_FALSE(PlatformFonts::monospacedSystemFont(12).italic());
-    EXPECT_TRUE(isMonospaced(PlatformFonts::monospacedSystemFont(12)));
-    EXPECT_FALSE(isMonospaced(PlatformFonts::systemFont(12)));
+    EXPECT_TRUE(TestSupport::isMonospaced(PlatformFonts::monospacedSystemFont(12)));
+    EXPECT_FALSE(TestSupport::isMonospaced(PlatformFonts::systemFont(12)));
 }
 
 TEST(PlatformFonts, NamedFontsAndTheSerifDesign)
@@ -64,7 +46,7 @@ TEST(OrvelThemeFonts, SizesAndWeights)
         EXPECT_DOUBLE_EQ(FontPoints::points(row.font), row.points) << row.name;
         EXPECT_EQ(row.font.weight(), row.weight) << row.name;
     }
-    EXPECT_TRUE(isMonospaced(OrvelTheme::monoFont()));
+    EXPECT_TRUE(TestSupport::isMonospaced(OrvelTheme::monoFont()));
 }
 
 TEST(OrvelThemeFonts, Italicised)

@@ -1,4 +1,5 @@
 #include "UIComponents/Kit/NativeColorWell.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,8 @@ TEST(NativeColorWell, SettlesOnARealTimer)
     pick(well, QColor(7, 7, 7));
     pick(well, QColor(8, 8, 8));
     EXPECT_TRUE(host.settled.isEmpty());
-    QTest::qWait(350);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !host.settled.isEmpty(); }));
+    QTest::qWait(50);
     EXPECT_EQ(host.settled, QList<QColor>{QColor(8, 8, 8)});
 }
 

@@ -151,12 +151,12 @@ TEST(OrvelSettingsTile, ScaledCaptionTooltipActionAndRing)
     EXPECT_TRUE(chosen->isChecked());
 }
 
+// The tiles as drawn, at two scales: every caption shows and only the chosen tile has its ring.
 // Pictures a person can look at: build/test-artifacts/settings-tiles-*.png with TOLM_TEST_ARTIFACTS=1.
 TEST(OrvelSettingsTile, PicturesAtScales)
 {
-    if (!TestSupport::artifactsEnabled())
-        GTEST_SKIP();
     for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
         QWidget pane;
         setOrvelSettingsScale(&pane, {scale, scale});
         auto *row = new OrvelSettingsTileRow(14 * scale, 12 * scale, &pane);
@@ -166,6 +166,20 @@ TEST(OrvelSettingsTile, PicturesAtScales)
                                                  &pane));
         pane.resize(int(300 * scale), row->heightForWidth(int(300 * scale)) + 10);
         pane.show();
-        EXPECT_TRUE(pane.grab().save(TestSupport::artifactPath(QStringLiteral("settings-tiles-%1.png").arg(scale))));
+        const QImage image = pane.grab().toImage();
+        TestSupport::saveArtifact(image, QStringLiteral("settings-tiles-%1.png").arg(scale));
+        ASSERT_EQ(image.size(), pane.size());
+        const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+        const QList<OrvelSettingsTile *> tiles = pane.findChildren<OrvelSettingsTile *>();
+        ASSERT_EQ(tiles.size(), 4);
+        for (OrvelSettingsTile *tile : tiles) {
+            SCOPED_TRACE(tile->label().toStdString());
+            EXPECT_GT(TestSupport::inkPixels(image, TestSupport::rectIn(&pane, tile->caption()), background), 0);
+            // The middle of the ring's left side, outside the picture's frame.
+            const QRectF ring = tile->ringRect().translated(tile->mapTo(&pane, QPoint()));
+            const QRect side = QRectF(ring.left(), ring.center().y() - ring.height() / 4, 2, ring.height() / 2)
+                                   .toAlignedRect();
+            EXPECT_EQ(TestSupport::inkPixels(image, side, background) > 0, tile->ringOpacity() > 0);
+        }
     }
 }

@@ -497,8 +497,8 @@ TEST(VarneTool, HistoryOfANote)
 
 TEST(VarneTool, SearchProviderAnswersOverDBus)
 {
-    if (QStandardPaths::findExecutable("dbus-run-session").isEmpty() || QStandardPaths::findExecutable("gdbus").isEmpty())
-        GTEST_SKIP() << "dbus-run-session and gdbus are needed";
+    for (const char *tool : {"dbus-run-session", "gdbus"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " comes with scripts/install-deps";
     QTemporaryDir dir;
     const QString vault = dir.filePath("Garden");
     write(vault + "/Tomatoes.md", "---\ntags: [summer]\n---\nRed and ripe\n");

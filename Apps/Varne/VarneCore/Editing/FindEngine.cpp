@@ -86,7 +86,8 @@ private:
 
 enum class CompileFailure { invalid, tooSlow };
 
-std::expected<Regex, CompileFailure> compiledQuery(QStringView query, const FindOptions &options)
+std::expected<Regex, CompileFailure> compiledQuery(QStringView query, const FindOptions &options,
+                                                   double seconds = timeBudgetSeconds)
 {
     if (query.size() > longestPattern)
         return std::unexpected(CompileFailure::invalid);
@@ -103,7 +104,7 @@ std::expected<Regex, CompileFailure> compiledQuery(QStringView query, const Find
             return std::unexpected(CompileFailure::invalid);
         return *std::move(regex);
     }
-    const auto compiled = QueryCompiler::shared().compiled(query, flags, timeBudgetSeconds);
+    const auto compiled = QueryCompiler::shared().compiled(query, flags, seconds);
     if (!compiled)
         return std::unexpected(CompileFailure::tooSlow);
     if (!*compiled)
@@ -372,7 +373,7 @@ QString expandedReplacement(const Regex &regex, TextRange match, QStringView tex
 } // namespace
 
 std::expected<QList<TextRange>, Failure> matches(QStringView query, QStringView text, const FindOptions &options,
-                                                 std::optional<TextRange> within)
+                                                 std::optional<TextRange> within, Limits limits)
 {
     QList<TextRange> found;
     if (query.isEmpty())
@@ -382,7 +383,7 @@ std::expected<QList<TextRange>, Failure> matches(QStringView query, QStringView 
         return found;
 
     if (options.regex) {
-        const auto regex = compiledQuery(query, options);
+        const auto regex = compiledQuery(query, options, limits.seconds);
         if (!regex)
             return std::unexpected(regex.error() == CompileFailure::invalid ? Failure::invalidPattern
                                                                            : Failure::limitExceeded);
@@ -390,7 +391,7 @@ std::expected<QList<TextRange>, Failure> matches(QStringView query, QStringView 
         const Regex::Outcome outcome = regex->enumerateMatches(
             text, *range,
             [&](const Regex::Match &match) {
-                if (found.size() >= matchBudget) {
+                if (found.size() >= limits.matches) {
                     exceeded = true;
                     return false;
                 }
@@ -398,7 +399,7 @@ std::expected<QList<TextRange>, Failure> matches(QStringView query, QStringView 
                     found.append(match.range);
                 return true;
             },
-            Regex::Budget{timeBudgetSeconds, std::nullopt});
+            Regex::Budget{limits.seconds, std::nullopt});
         // ICU's own time-out and backtracking-stack overflow arrive as budgetExceeded; any other
         // failure of the matcher also leaves the search unfinished.
         if (exceeded || outcome == Regex::Outcome::budgetExceeded || outcome == Regex::Outcome::failed)

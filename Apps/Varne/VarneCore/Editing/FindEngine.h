@@ -31,6 +31,12 @@ struct ReplaceAllResult {
 // A regular-expression search gives up after this long or this many matches.
 inline constexpr double timeBudgetSeconds = 0.1;
 inline constexpr qsizetype matchBudget = 100'000;
+// The limits of one regular-expression search. Tests that reach one of them widen the other, so a
+// busy machine cannot reach it first.
+struct Limits {
+    double seconds = timeBudgetSeconds;
+    qsizetype matches = matchBudget;
+};
 // A longer regular expression is refused as invalid: compiling one can take far longer than
 // the time budget.
 inline constexpr qsizetype longestPattern = 2'000;
@@ -38,7 +44,7 @@ inline constexpr qsizetype longestPattern = 2'000;
 // Every non-empty match in text order, without overlaps. An empty query, or a `within` that is
 // empty or lies outside the text, gives no matches.
 std::expected<QList<TextRange>, Failure> matches(QStringView query, QStringView text, const FindOptions &options,
-                                                 std::optional<TextRange> within = {});
+                                                 std::optional<TextRange> within = {}, Limits limits = {});
 
 // The text that replaces one match found by matches() with the same query and options: the
 // template itself in literal mode, the expanded template in regular-expression mode (the

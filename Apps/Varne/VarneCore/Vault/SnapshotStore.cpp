@@ -255,7 +255,8 @@ void SnapshotStore::rekey(const QString &oldID, const QString &newID) const
         bool moved = false;
         for (int attempt = 0; attempt < 100000; ++attempt) {
             if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink()) {
-                const auto renamed = Files::renameNoReplace(*from + u'/' + name, target);
+                const QString source = *from + u'/' + name;
+                const auto renamed = moveFile ? moveFile(source, target) : Files::renameNoReplace(source, target);
                 if (renamed) {
                     moved = true;
                     break;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -44,6 +46,9 @@ public:
     // Moves the note's history to its new id. The old folder is removed only when every
     // snapshot in it was moved.
     void rekey(const QString &oldID, const QString &newID) const;
+    // How rekey moves one snapshot file without replacing another; when unset, a rename. Tests
+    // give one that fails, which file modes cannot do for a privileged user.
+    std::function<std::expected<void, QString>(const QString &from, const QString &to)> moveFile;
 
     // The store's folder; none without a support folder.
     std::optional<QString> root() const;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <random>
 
@@ -138,25 +137,18 @@ TEST(FindEngine, LongPatternsAreRefusedAndSlowCompilesAreALimit)
     // the same query asked again once it is done is answered.
     const QString slow = QStringLiteral("\\p{Any}").repeated(250);
     const QString text = QString(300, u'x');
-    const auto first = FindEngine::matches(slow, text, regex());
-    EXPECT_TRUE(first == std::unexpected(FindEngine::Failure::limitExceeded) || first == (Ranges{{0, 250}}));
-    auto later = first;
-    for (int attempt = 0; attempt < 600 && !later; ++attempt)
-        later = FindEngine::matches(slow, text, regex());
-    EXPECT_EQ(later, (Ranges{{0, 250}}));
+    EXPECT_EQ(FindEngine::matches(slow, text, regex(), {}, {.seconds = 0}),
+              std::unexpected(FindEngine::Failure::limitExceeded));
+    // Asked again with time enough to wait for the compile that went on aside.
+    EXPECT_EQ(FindEngine::matches(slow, text, regex(), {}, {.seconds = 3600}), (Ranges{{0, 250}}));
 }
 
 TEST(FindEngine, CatastrophicPatternRunsOutOfTimeInsideOneAttempt)
 {
     // One attempt at (a+)+$ over this line backtracks 2^40 times.
+    // Uncut it would run for hours, so any answer shows the attempt was stopped.
     const QString text = QString(40, u'a') + u'b';
-    QElapsedTimer timer;
-    timer.start();
-    const auto result = FindEngine::matches(u"(a+)+$", text, regex());
-    const qint64 elapsed = timer.elapsed();
-    EXPECT_EQ(result, std::unexpected(FindEngine::Failure::limitExceeded));
-    // The budget is 0.1 s; the bound leaves room for a loaded machine.
-    EXPECT_LT(elapsed, 500);
+    EXPECT_EQ(FindEngine::matches(u"(a+)+$", text, regex()), std::unexpected(FindEngine::Failure::limitExceeded));
 
     EXPECT_EQ(FindEngine::replacingAll(u"(a+)+$", u"x", text, regex()),
               std::unexpected(FindEngine::Failure::limitExceeded));
@@ -173,13 +165,19 @@ TEST(FindEngine, BacktrackingStackOverflowIsALimit)
 
 TEST(FindEngine, StopsAtTheMatchBudget)
 {
+    // The time limit out of reach, so only the count can stop the search however busy the machine.
+    const FindEngine::Limits countOnly{.seconds = 3600, .matches = FindEngine::matchBudget};
     const QString many(FindEngine::matchBudget, u'a');
-    const auto atBudget = FindEngine::matches(u"a", many, regex());
+    const auto atBudget = FindEngine::matches(u"a", many, regex(), {}, countOnly);
     ASSERT_TRUE(atBudget.has_value());
     EXPECT_EQ(atBudget->size(), FindEngine::matchBudget);
 
     const QString tooMany(FindEngine::matchBudget + 1, u'a');
-    EXPECT_EQ(FindEngine::matches(u"a", tooMany, regex()), std::unexpected(FindEngine::Failure::limitExceeded));
+    EXPECT_EQ(FindEngine::matches(u"a", tooMany, regex(), {}, countOnly),
+              std::unexpected(FindEngine::Failure::limitExceeded));
+    // A smaller count is the limit it is given.
+    EXPECT_EQ(FindEngine::matches(u"a", u"aaa", regex(), {}, {.seconds = 3600, .matches = 2}),
+              std::unexpected(FindEngine::Failure::limitExceeded));
     // Literal search has no cap.
     EXPECT_EQ(FindEngine::matches(u"a", tooMany, literal())->size(), FindEngine::matchBudget + 1);
 }

@@ -2,6 +2,7 @@
 #include "VaultTestHelpers.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
 #include "VarneCore/Vault/SnapshotStore.h"
 
@@ -203,11 +204,20 @@ TEST(SnapshotStore, RekeyKeepsSnapshotsThatCouldNotMove)
     Fixture f;
     f.store.snapshot(u"old.md"_qs, u"1"_qs);
     f.store.snapshot(u"new.md"_qs, u"x"_qs);
-    const QString target = f.root() + u"/new.md"_qs;
-    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0500), 0);
-    if (QFileInfo(target).isWritable())
-        GTEST_SKIP() << "running with privileges that ignore modes";
+    f.clock.advance(1);
+    f.store.snapshot(u"old.md"_qs, u"2"_qs);
+    // The first snapshot's move fails as on a folder that refuses it; the second moves.
+    QStringList tried;
+    f.store.moveFile = [&](const QString &from, const QString &to) -> std::expected<void, QString> {
+        tried.append(QFileInfo(from).fileName());
+        if (tried.size() == 1)
+            return std::unexpected(u"Permission denied"_qs);
+        return Files::renameNoReplace(from, to);
+    };
     f.store.rekey(u"old.md"_qs, u"new.md"_qs);
-    ::chmod(QFile::encodeName(target).constData(), 0700);
+    EXPECT_EQ(tried, (QStringList{u"1700000000.md"_qs, u"1700000001.md"_qs}));
     EXPECT_EQ(contents(f.root() + u"/old.md/1700000000.md"_qs), QByteArray("1"));
+    EXPECT_FALSE(QFileInfo::exists(f.root() + u"/old.md/1700000001.md"_qs));
+    EXPECT_EQ(contents(f.root() + u"/new.md/1700000001.md"_qs), QByteArray("2"));
+    EXPECT_EQ(contents(f.root() + u"/new.md/1700000000.md"_qs), QByteArray("x"));
 }

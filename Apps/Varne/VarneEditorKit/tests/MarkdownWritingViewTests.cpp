@@ -464,8 +464,7 @@ TEST(MarkdownWritingView, TaskToggleFlipsTheBoxThroughTheSource)
     const QString &shown = view.textView()->text();
     const qsizetype open = shown.indexOf(QStringLiteral("- [ ]")) + 3;
     const qsizetype done = 3;
-    if (!view.textView()->attributes().has(TextAttributeKey::varneTaskChecked, done))
-        GTEST_SKIP() << "task boxes carry no state here";
+    ASSERT_TRUE(view.textView()->attributes().has(TextAttributeKey::varneTaskChecked, done));
     EXPECT_TRUE(view.toggleTask(done));
     EXPECT_TRUE(view.text().startsWith(QStringLiteral("- [ ] done")));
     EXPECT_TRUE(view.toggleTask(open));

@@ -91,12 +91,17 @@ TEST(WritingAidsController, TypingBurstGivesOneAnalysisAndStaleResultsAreDropped
 {
     Aids aids(paragraph);
     ASSERT_TRUE(aids.settle(1));
+    // Pauses in the burst shorter than the delay, however slowly the machine runs them; the last
+    // change starts the analysis at once.
+    WritingAidsController::analysisDelay = 60;
     for (int i = 0; i < 5; ++i) {
+        if (i == 4)
+            WritingAidsController::analysisDelay = 0;
         aids.type(u"x"_qs);
         QTest::qWait(10);
     }
     ASSERT_TRUE(aids.settle(2));
-    QTest::qWait(150);
+    QTest::qWait(50);
     EXPECT_EQ(aids.controller.analysesStarted(), 2);
 
     // A result that arrives after another change is dropped.

@@ -270,8 +270,7 @@ TEST(WritingTextView, MarginLabelsOfNotesAndTaskBoxesTakeTheirClicks)
     QTest::mouseClick(f.textView().viewport(), Qt::LeftButton, {}, noteLabel.toPoint());
     EXPECT_EQ(notes, QStringList{QStringLiteral("n")});
 
-    if (!f.textView().attributes().has(TextAttributeKey::varneTaskChecked, task - 3))
-        GTEST_SKIP() << "task boxes carry no state here";
+    ASSERT_TRUE(f.textView().attributes().has(TextAttributeKey::varneTaskChecked, task - 3));
     const std::optional<QRectF> ballot = TaskBoxes::marginLabelRect(f.textView(), task - 6, QStringLiteral("☐"));
     ASSERT_TRUE(ballot);
     const QPointF box = EditorViewGeometry::toViewport(f.textView(), *ballot).center();
