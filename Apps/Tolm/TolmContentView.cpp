@@ -298,6 +298,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     applyLook();
     applyMode();
     applyReplaceRule();
+    // A window opened while the mode is Read shows no formatting bar over its page.
+    applyComposition();
 }
 
 TolmContentView::~TolmContentView() = default;

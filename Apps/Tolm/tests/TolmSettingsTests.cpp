@@ -1,4 +1,6 @@
 #include "Tolm/TolmCommands.h"
+#include "Tolm/TolmFormatBar.h"
+#include "VarneEditorKit/AdaptiveFormattingRow.h"
 #include "Tolm/TolmContentView.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
@@ -333,6 +335,8 @@ TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
     // The sample bar is the document window's bar, drawn without ever being shown: it counts no
     // showing of the bar's hint.
     EXPECT_FALSE(preview.formatBarPicture().isNull());
+    // The sample shows the bar's full row, not the collapsed one.
+    EXPECT_EQ(preview.formatBar()->row()->arrangement(), AdaptiveFormattingRow::Arrangement::full);
     EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
 
     defaults().setValue(focusMode, true);
