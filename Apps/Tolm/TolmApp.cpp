@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <csignal>
 #include <sys/socket.h>
@@ -127,12 +128,33 @@ int TolmApp::main(const QStringList &arguments)
         return new TolmDocumentWindow(document, controller);
     });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.autosaveAll(); });
+    quitAfterLastDocument(controller, this, [] { QCoreApplication::quit(); });
 
     m_delegate = std::make_unique<TolmAppDelegate>();
     m_delegate->applicationWillFinishLaunching();
     open(paths);
     m_delegate->applicationDidFinishLaunching();
     return QApplication::exec();
+}
+
+void TolmApp::quitAfterLastDocument(TolmDocumentController &controller, QObject *context, std::function<void()> quit)
+{
+    auto count = std::make_shared<qsizetype>(controller.documents().size());
+    QObject::connect(&controller, &TolmDocumentController::documentsChanged, context,
+                     [&controller, context, count, quit = std::move(quit)] {
+        const qsizetype before = std::exchange(*count, controller.documents().size());
+        if (before == 0 || *count != 0)
+            return;
+        // The window may be opening another document (the welcome window growing, a file
+        // handed over): decided a turn later.
+        QTimer::singleShot(0, context, [&controller, quit] {
+            if (!controller.documents().isEmpty() || TolmWelcome::isGrowing())
+                return;
+            if (QWidget *welcome = TolmWelcome::window(); welcome && welcome->isVisible())
+                return;
+            quit();
+        });
+    });
 }
 
 void TolmApp::open(const QStringList &paths)

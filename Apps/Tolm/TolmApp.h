@@ -1,14 +1,16 @@
 #pragma once
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TolmAppDelegate;
+class TolmDocumentController;
 class TolmSingleInstance;
 
 // The program: one instance per user, the document windows, the launch behaviour and a clean
 // end (documents with a file are saved in place when the application quits). Closing the last
-// window leaves it running; starting it again without files applies the launch choice.
+// document window quits, unless the welcome window is open; there is no windowless process.
 class TolmApp : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,11 @@ public:
     static QStringList filePaths(const QStringList &arguments, const QString &workingDirectory);
 
     TolmAppDelegate *delegate() const { return m_delegate.get(); }
+
+    // Runs `quit` on the next turn after the controller's last document closed, unless a
+    // document came back meanwhile or the welcome window shows.
+    static void quitAfterLastDocument(TolmDocumentController &controller, QObject *context,
+                                      std::function<void()> quit);
 
 private:
     void open(const QStringList &paths);

@@ -15,6 +15,7 @@
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmOutsideChanges.h"
+#include "UIComponents/WindowFrameStore.h"
 #include "Tolm/TolmFormatActions.h"
 #include "Tolm/TolmFormatBar.h"
 #include "Tolm/TolmTextView.h"
@@ -790,6 +791,10 @@ void TolmContentView::toggleFocus()
     m_focusChrome->show();
     m_chrome->show();
     m_isFocusing = !m_isFocusing;
+    // The window's resizing below is not the document window's frame: skipped through the
+    // animation, and the narrow frame is never stored while focusing.
+    WindowFrameStore::suppressSaves((AccessibilitySettings::reduceMotion() ? 0.15 : 0.22) + 0.5);
+    WindowFrameStore::holdSaves(window(), m_isFocusing);
     applyTopRow();
     applyComposition();
     m_editor->updateEditor(editorInputs());

@@ -207,6 +207,30 @@ void TolmDocumentController::noteNewRecentDocument(const QString &path)
     QStringList paths = recentDocumentPaths();
     paths.removeAll(path);
     paths.prepend(path);
+    storeRecentDocuments(paths);
+}
+
+void TolmDocumentController::moveRecentDocument(const QString &oldPath, const QString &newPath)
+{
+    QStringList paths = recentDocumentPaths();
+    const qsizetype at = paths.indexOf(oldPath);
+    if (at < 0) {
+        noteNewRecentDocument(newPath);
+        return;
+    }
+    paths[at] = newPath;
+    paths.removeIf([&, first = true](const QString &path) mutable {
+        if (path != newPath)
+            return false;
+        const bool duplicate = !first;
+        first = false;
+        return duplicate;
+    });
+    storeRecentDocuments(paths);
+}
+
+void TolmDocumentController::storeRecentDocuments(QStringList paths)
+{
     while (paths.size() > maximumRecentDocuments)
         paths.removeLast();
     QVariantList stored;

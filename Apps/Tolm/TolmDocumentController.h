@@ -59,6 +59,9 @@ public:
     // Most recent first, at most 10; stored under "TolmRecentDocuments".
     QStringList recentDocumentPaths() const;
     void noteNewRecentDocument(const QString &path);
+    // A document's file moved: its entry takes the new path in its place (or leads, when it
+    // had none).
+    void moveRecentDocument(const QString &oldPath, const QString &newPath);
     void clearRecentDocuments();
 
     // Makes the window of each displayed document.
@@ -96,6 +99,7 @@ private:
     TolmDocumentObject *adopt(TolmDocumentObject *document, bool display);
     void showWindow(TolmDocumentObject *document);
     void forget(TolmDocumentObject *document);
+    void storeRecentDocuments(QStringList paths);
 
     QList<QPointer<TolmDocumentObject>> m_documents;
     QHash<const TolmDocumentObject *, QPointer<QWidget>> m_windows;

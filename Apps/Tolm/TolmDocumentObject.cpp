@@ -80,6 +80,7 @@ TolmDocumentObject::SaveResult TolmDocumentObject::save()
 {
     if (isUntitled())
         return saveAsPrompting();
+    emit aboutToSave();
     if (hasChangedOnDisk()) {
         const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
                             m_controller->prompts().saveOverChangedFile(*this, m_controller->windowFor(this));
@@ -124,6 +125,8 @@ void TolmDocumentObject::moveToPath(const QString &path)
         return;
     const QString old = m_filePath;
     m_filePath = path;
+    if (m_controller && !old.isEmpty())
+        m_controller->moveRecentDocument(old, path);
     emit filePathChanged(old, path);
     emit displayNameChanged(displayName());
 }
@@ -131,11 +134,22 @@ void TolmDocumentObject::moveToPath(const QString &path)
 bool TolmDocumentObject::autosave()
 {
     m_autosave.stop();
-    if (isUntitled() || !m_edited)
+    if (isUntitled() || !m_edited || m_autosaveHeld)
         return false;
-    if (hasChangedOnDisk())
+    if (!QFileInfo::exists(m_filePath) || hasChangedOnDisk())
         return false;
     return write(m_filePath, false);
+}
+
+void TolmDocumentObject::setAutosaveHeld(bool held)
+{
+    if (held == m_autosaveHeld)
+        return;
+    m_autosaveHeld = held;
+    if (held)
+        m_autosave.stop();
+    else if (m_edited && !isUntitled() && m_controller)
+        m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
 }
 
 bool TolmDocumentObject::hasChangedOnDisk() const
@@ -177,7 +191,7 @@ bool TolmDocumentObject::canClose()
 {
     if (!m_edited)
         return true;
-    if (!isUntitled() && save() == SaveResult::saved)
+    if (!isUntitled() && !m_autosaveHeld && save() == SaveResult::saved)
         return true;
     if (!m_controller || !m_controller->prompts().closeUnsaved)
         return false;
@@ -191,6 +205,8 @@ bool TolmDocumentObject::canClose()
     }
     if (isUntitled())
         return save() == SaveResult::saved;
+    if (m_autosaveHeld && save() == SaveResult::saved)
+        return true;
     // The titled save did not go through: offer another place.
     const std::optional<QString> path = m_controller->prompts().saveLocation
                                             ? m_controller->prompts().saveLocation(*this, m_controller->windowFor(this))

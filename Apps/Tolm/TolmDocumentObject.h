@@ -51,8 +51,13 @@ public:
     // The file was moved to `path` (a rename): the document follows it, nothing else changes.
     void moveToPath(const QString &path);
     // Writes an edited titled document in place without asking; skipped (false) when the file
-    // changed on disk meanwhile, so another program's version is never overwritten unasked.
+    // changed on disk meanwhile, so another program's version is never overwritten unasked,
+    // when the file is gone (only the writer's save brings it back), and while held.
     bool autosave();
+    // While a question about the file is open to the writer (a conflict, a deleted or locked
+    // file) nothing but the writer's own save writes it, and closing asks.
+    void setAutosaveHeld(bool held);
+    bool isAutosaveHeld() const { return m_autosaveHeld; }
     // Whether the file holds other bytes than were last read, written or acknowledged here.
     bool hasChangedOnDisk() const;
     // The file now holds `bytes`, modified at `modified`, and the document knows it: saving no
@@ -66,7 +71,8 @@ public:
                        const TolmDocument::MixedLines &mixedLines);
 
     // Whether the document may close now: an edited untitled document asks Save… / Don't Save /
-    // Cancel; an edited titled one is saved in place first.
+    // Cancel; an edited titled one is saved in place first, unless its autosave is held, when
+    // it asks too.
     bool canClose();
 
 signals:
@@ -76,6 +82,8 @@ signals:
     void displayNameChanged(const QString &name);
     void fileTypeChanged(const QString &type);
     void saved();
+    // The writer's own save of a titled document is about to write in place.
+    void aboutToSave();
 
 private:
     bool write(const QString &path, bool reportErrors);
@@ -90,5 +98,6 @@ private:
     std::optional<QDateTime> m_modified;
     QByteArray m_diskDigest;
     bool m_edited = false;
+    bool m_autosaveHeld = false;
     QTimer m_autosave;
 };

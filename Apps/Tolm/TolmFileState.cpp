@@ -51,6 +51,7 @@ void TolmFileState::begin(const std::optional<QString> &url, const QString &text
 void TolmFileState::stop()
 {
     m_generation = QUuid::createUuid();
+    m_movedTo.reset();
     dropSource();
     m_directorySource.reset();
     m_postTimer.stop();
@@ -59,6 +60,45 @@ void TolmFileState::stop()
 void TolmFileState::noteSaved(const QString &text)
 {
     m_lastKnownDiskText = TolmDocument::withLineFeeds(text);
+    if (!m_url)
+        return;
+    // An atomic save puts a new file in place: it is watched at once, so nothing another
+    // program does to it next (a move, say) goes unseen.
+    if (fileExists() && !isWatching(*m_url))
+        watch();
+    // The writer's save settles a conflict (or brings back a deleted file) at once.
+    if (m_condition != Condition::fine)
+        settle();
+}
+
+void TolmFileState::follow(const QString &url)
+{
+    stop();
+    m_url = url;
+    m_movedTo.reset();
+    checkWritability();
+    watchDirectory();
+    watch();
+}
+
+bool TolmFileState::isWatching(const QString &path) const
+{
+    struct stat info {};
+    return m_source && ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_ino == m_source->inode() &&
+           info.st_dev == m_source->device();
+}
+
+bool TolmFileState::isInTrash(const QString &path)
+{
+    // The desktop's trash: "…/Trash/files/…" in the data folder, ".Trash-<uid>" or ".Trash" on a volume.
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].startsWith(QLatin1String(".Trash")))
+            return true;
+        if (parts[i] == QLatin1String("Trash") && i + 1 < parts.size() && parts[i + 1] == QLatin1String("files"))
+            return true;
+    }
+    return false;
 }
 
 std::optional<QString> TolmFileState::readDiskText()
@@ -199,20 +239,22 @@ void TolmFileState::fileEvent(const QUuid &generation, unsigned events)
 {
     if (generation != m_generation || !m_source)
         return;
-    bool replaced = events & (FileEventSource::deleted | FileEventSource::renamed);
-    if (!replaced) {
-        // Renaming a file over ours or unlinking it while another program holds it open shows
-        // only as a change of its link count: look at what is at the path now.
-        struct stat info {};
-        replaced = ::stat(QFile::encodeName(*m_url).constData(), &info) != 0 ||
-                   info.st_ino != m_source->inode() || info.st_dev != m_source->device();
-    }
-    if (replaced) {
-        // Watch the new file before anyone is told, so its next write is not missed.
-        if (fileExists())
+    Q_UNUSED(events);
+    // Renaming a file over ours or unlinking it while another program holds it open shows only
+    // as a change of its link count, so every event looks at what is at the path now.
+    if (!isWatching(*m_url)) {
+        if (fileExists()) {
+            // Replaced: watch the new file before anyone is told, so its next write is not missed.
+            m_movedTo.reset();
             watch();
-        else
+        } else if (const std::optional<QString> now = m_source->currentPath(); now && !isInTrash(*now)) {
+            // Moved away; decided once the burst is over (a program that renames its file to a
+            // backup name writes a new one at the old name straight after).
+            m_movedTo = now;
+        } else {
+            m_movedTo.reset();
             dropSource();
+        }
     }
     schedulePost();
 }
@@ -241,6 +283,18 @@ void TolmFileState::post(const QUuid &generation)
 {
     if (generation != m_generation || !m_url)
         return;
+    if (m_movedTo) {
+        m_movedTo.reset();
+        const std::optional<QString> now = m_source ? m_source->currentPath() : std::nullopt;
+        if (fileExists()) {
+            watch(); // another file took the name: that is the document's file
+        } else if (now && !isInTrash(*now)) {
+            follow(*now);
+            emit moved(*now);
+        } else {
+            dropSource();
+        }
+    }
     if (!m_source && !fileExists())
         setCondition(Condition::deleted);
     NotificationCenter::defaultCenter().post(fileChangedNotification, this);

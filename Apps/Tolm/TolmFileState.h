@@ -20,7 +20,9 @@ class FileEventSource;
 //
 // Events are gathered for a short quiet time before "tolm.fileChanged" is posted, so a write in
 // progress is not read half done. A file replaced by a rename is watched again as soon as its
-// event arrives, before the change is posted, so nothing written meanwhile goes unseen.
+// event arrives, before the change is posted, so nothing written meanwhile goes unseen. A file
+// that another program renamed or moved within its file system (nothing took its old name, and
+// it is not in a trash folder) is followed: the state takes its new path and says so (`moved`).
 class TolmFileState : public QObject
 {
     Q_OBJECT
@@ -67,11 +69,20 @@ public:
     bool unlock();
     void stop();
     // The window wrote `text` to the file itself: that is now what the file holds, so the
-    // echo of the save is not taken for another program's change.
+    // echo of the save is not taken for another program's change; the new file is watched.
     void noteSaved(const QString &text);
+    // Goes on watching the same file at `url`, where it was moved: what the window last knew
+    // the file to hold and the condition stay.
+    void follow(const QString &url);
+    // Whether the file at `path` is the very file being watched.
+    bool isWatching(const QString &path) const;
+    // Whether `path` lies in a trash folder (a file moved there counts as deleted).
+    static bool isInTrash(const QString &path);
 
 signals:
     void conditionChanged(TolmFileState::Condition condition);
+    // Another program renamed or moved the file: it is watched at `path` now.
+    void moved(const QString &path);
 
 private:
     std::optional<QString> readDiskText();
@@ -97,6 +108,8 @@ private:
     TextFileEncoding m_lastReadEncoding = TextFileEncoding::utf8;
     TolmDocument::LineEnding m_lastReadLineEnding = TolmDocument::LineEnding::lf;
     TolmDocument::MixedLines m_lastReadMixedLines;
+    // Where the watched file went, while its move waits for the quiet time to be decided.
+    std::optional<QString> m_movedTo;
     QTimer m_postTimer;
     QElapsedTimer m_burst;
 };

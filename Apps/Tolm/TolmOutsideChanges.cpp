@@ -59,11 +59,31 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
     connect(&m_fileState, &TolmFileState::conditionChanged, this, &TolmOutsideChanges::conditionChanged);
     NotificationCenter::defaultCenter().observe(TolmFileState::fileChangedNotification, &m_fileState, this,
                                                 [this](const Notification &n) { fileChanged(n); });
+    // Another program moved the file: the document follows it.
+    connect(&m_fileState, &TolmFileState::moved, this, [this](const QString &path) {
+        if (m_document)
+            m_document->moveToPath(path);
+    });
     if (m_document) {
         // The window's own save: the file now holds its text (no echo taken for a change).
         connect(m_document, &TolmDocumentObject::saved, this, [this] {
             if (m_document && m_fileState.url() == m_document->filePath())
                 m_fileState.noteSaved(m_document->text());
+        });
+        // The writer's save in a conflict (or over a file it could not read) keeps the version
+        // on disk now aside before writing over it (a newer one than the bar showed, too).
+        connect(m_document, &TolmDocumentObject::aboutToSave, this, [this] {
+            const Condition condition = m_fileState.condition();
+            if (condition == Condition::changedOnDisk || condition == Condition::unreadable)
+                keepTheirsAside();
+        });
+        m_document->setAutosaveHeld(m_fileState.condition() != Condition::fine);
+        // Quitting without the questions (a signal, the session ending) writes nothing over the
+        // file while the bar asks: the writer's version goes aside instead.
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_document && m_document->isAutosaveHeld() && m_document->isEdited() && !filePath().isEmpty())
+                TolmConflictCopies::keep(currentText().toUtf8(), filePath(), yoursLabel, QDateTime::currentDateTime(),
+                                         conflictCopiesFolder());
         });
     }
 }
@@ -104,6 +124,11 @@ QString TolmOutsideChanges::currentText() const
 void TolmOutsideChanges::begin()
 {
     const QString path = filePath();
+    // The same file under a new name (a rename): what the window knew of it stays.
+    if (!path.isEmpty() && m_fileState.url() && *m_fileState.url() != path && m_fileState.isWatching(path)) {
+        m_fileState.follow(path);
+        return;
+    }
     m_fileState.begin(path.isEmpty() ? std::nullopt : std::optional<QString>(path), currentText());
 }
 
@@ -200,7 +225,7 @@ void TolmOutsideChanges::keepMine()
     // With the other version safe in a copy, the writer's version goes to disk now, which ends
     // the conflict; without a copy nothing is written over it.
     if (m_theirsKept && m_document)
-        m_document->autosave();
+        m_document->save();
 }
 
 void TolmOutsideChanges::showOtherVersion()
@@ -229,5 +254,8 @@ void TolmOutsideChanges::conditionChanged(Condition condition)
     m_reloadFailed = false;
     if (condition == Condition::fine)
         m_theirsKept = false;
+    // While the bar asks, no autosave answers for the writer.
+    if (m_document)
+        m_document->setAutosaveHeld(condition != Condition::fine);
     refresh();
 }

@@ -11,6 +11,7 @@
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,16 +55,30 @@ void TolmSettingsPane::start()
         // The control that wrote the key may still be running: rebuild on the next turn.
         m_pending = true;
         MainQueue::async(this, [this] {
-            if (m_pending)
+            if (m_pending && !isEditing())
                 rebuildNow();
         });
+    });
+    // A rebuild put off while the writer typed happens once the text control lets go.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_pending && !isEditing())
+            MainQueue::async(this, [this] {
+                if (m_pending && !isEditing())
+                    rebuildNow();
+            });
     });
     rebuildNow();
 }
 
-bool TolmSettingsPane::rebuildsOn(const QString &) const
+bool TolmSettingsPane::rebuildsOn(const QString &key) const
 {
-    return true;
+    return TolmSettingsStore::field(key) != nullptr;
+}
+
+bool TolmSettingsPane::isEditing() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && m_controls && m_controls->isAncestorOf(focus) && focus->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void TolmSettingsPane::rebuildNow()

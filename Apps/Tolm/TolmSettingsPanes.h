@@ -10,7 +10,9 @@ class QVBoxLayout;
 class TolmSettingsColumns;
 
 // A pane of the settings window: its controls are rebuilt from the settings (on the next turn)
-// whenever a key changes, whoever changed it; the sample page beside them stays.
+// whenever a key they show changes, whoever changed it, but never under a text control the
+// writer is editing (the rebuild waits until it loses the focus); the sample page beside them
+// stays.
 class TolmSettingsPane : public QWidget
 {
     Q_OBJECT
@@ -26,14 +28,17 @@ protected:
     // Called from the subclass's constructor once it is ready.
     void start();
     virtual void build(QVBoxLayout *column) = 0;
-    // Whether a change of `key` rebuilds the controls (a control that shows the key itself may
-    // follow it without being rebuilt).
+    // Whether a change of `key` rebuilds the controls: by default the settings window's own
+    // keys (a control that shows the key itself may follow it without being rebuilt).
     virtual bool rebuildsOn(const QString &key) const;
     virtual void followChange(const QString &) {}
 
     TolmSettingsStore m_store;
 
 private:
+    // A text control of this pane has the keyboard focus.
+    bool isEditing() const;
+
     TolmSettingsColumns *m_columns = nullptr;
     QWidget *m_controls = nullptr;
     bool m_pending = false;

@@ -370,7 +370,10 @@ bool TolmWritingAidsTab::rebuildsOn(const QString &key) const
 {
     // The patterns editor follows its own key; rebuilding it would take the writer's caret away.
     const WritingAidsSettings &settings = WritingAidsSettings::tolm();
-    return key != settings.customPatternsKey() && key != settings.ignoredKey();
+    if (key == settings.customPatternsKey() || key == settings.ignoredKey())
+        return false;
+    return TolmSettingsPane::rebuildsOn(key) || key == settings.prefix ||
+           key.startsWith(settings.prefix + u'.');
 }
 
 void TolmWritingAidsTab::followChange(const QString &key)

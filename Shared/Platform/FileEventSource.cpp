@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +126,13 @@ private:
             for (const QPointer<FileEventSource> &source : sources) {
                 if (!source)
                     continue;
-                const FileEventSource::Events events = eventsOf(mask, source->kind());
+                FileEventSource::Events events = eventsOf(mask, source->kind());
+                // The path descriptor keeps a deleted file's inode alive, so the kernel tells of
+                // the deletion only as a change of the link count.
+                struct stat held {};
+                if ((mask & IN_ATTRIB) && source->m_pathFd >= 0 && ::fstat(source->m_pathFd, &held) == 0 &&
+                    held.st_nlink == 0)
+                    events |= FileEventSource::deleted;
                 if (events)
                     emit source->fired(events);
             }
@@ -167,8 +174,10 @@ std::unique_ptr<FileEventSource> FileEventSource::open(const QString &path, Kind
             source->m_device = watched.st_dev;
             source->m_inode = watched.st_ino;
         }
+        source->holdPath(native);
         return source;
     }
+    source->holdPath(native);
     // No watch to be had: look at the path every few seconds instead.
     source->m_seen = {true, info.st_dev, info.st_ino, qint64(info.st_size), nanoseconds(info.st_mtim),
                       nanoseconds(info.st_ctim)};
@@ -182,6 +191,41 @@ FileEventSource::~FileEventSource()
 {
     if (m_wd >= 0)
         FileEventHub::shared().remove(this, m_wd);
+    if (m_pathFd >= 0)
+        ::close(m_pathFd);
+}
+
+void FileEventSource::holdPath(const QByteArray &native)
+{
+    if (m_kind != Kind::file)
+        return;
+    // A path descriptor reads nothing and locks nothing; it only keeps track of the object.
+    const int fd = ::open(native.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode) {
+        ::close(fd);
+        return;
+    }
+    m_pathFd = fd;
+}
+
+std::optional<QString> FileEventSource::currentPath() const
+{
+    if (m_pathFd < 0)
+        return std::nullopt;
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_pathFd);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    if (n <= 0 || n >= ssize_t(sizeof target - 1) || target[0] != '/')
+        return std::nullopt;
+    const QByteArray native(target, n);
+    // A deleted file reads as "<path> (deleted)", which names nothing: the look below fails.
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode)
+        return std::nullopt;
+    return QFile::decodeName(native);
 }
 
 void FileEventSource::poll()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 // Events of one file or folder on disk, delivered on the main thread. A source stays with the
@@ -48,6 +49,10 @@ public:
     // The object the source watches.
     dev_t device() const { return m_device; }
     ino_t inode() const { return m_inode; }
+    // Where a watched file is now, found through a path descriptor held on it and checked
+    // against its device and inode: a rename or move within its file system is followed. None
+    // once the file is deleted (or for a folder source).
+    std::optional<QString> currentPath() const;
 
 signals:
     void fired(FileEventSource::Events events);
@@ -55,11 +60,13 @@ signals:
 private:
     FileEventSource(const QString &path, Kind kind);
     void poll();
+    void holdPath(const QByteArray &native);
     friend class FileEventHub;
 
     QString m_path;
     Kind m_kind;
     int m_wd = -1;
+    int m_pathFd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     // What polling saw last.

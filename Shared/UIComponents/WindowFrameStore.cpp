@@ -19,6 +19,8 @@
 namespace WindowFrameStore {
 namespace {
 
+constexpr const char *heldProperty = "windowFrameStoreHeld";
+
 // Watches one adopted window and saves its frame: shortly after the last move or resize (a
 // drag or live resize sends many), and at once when it closes.
 class FrameWatcher : public QObject
@@ -346,7 +348,7 @@ void save(QWidget *window, const QString &key, QSizeF minimumSize)
 {
     if (!window)
         return;
-    if (isSuppressed())
+    if (isSuppressed() || window->property(heldProperty).toBool())
         return;
     const QRectF frame = window->geometry();
     if (frame.width() >= minimumSize.width() && frame.height() >= minimumSize.height()) {
@@ -357,6 +359,12 @@ void save(QWidget *window, const QString &key, QSizeF minimumSize)
     } else {
         log(QStringLiteral("skipped saving implausible frame ") + rectString(frame));
     }
+}
+
+void holdSaves(QWidget *window, bool held)
+{
+    if (window)
+        window->setProperty(heldProperty, held);
 }
 
 void suppressSaves(double seconds)

@@ -78,6 +78,9 @@ void save(QWidget *window, const QString &key, QSizeF minimumSize);
 // Skips saves for `seconds` from now (replacing any earlier moment).
 void suppressSaves(double seconds);
 bool isSuppressed();
+// While held, the window's frame is not its own to store (focus mode's narrow frame): no save
+// of that window, whether it moves, resizes, closes or the application quits.
+void holdSaves(QWidget *window, bool held);
 
 std::optional<QSizeF> sizeForNextWindow();
 void setSizeForNextWindow(std::optional<QSizeF> size);

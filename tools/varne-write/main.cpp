@@ -17,17 +17,17 @@
 #include "MermaidReading/MermaidScene.h"
 
 #include "Platform/FontPoints.h"
+#include "VarneWriteFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -156,15 +156,14 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString path = arguments.at(1);
-    QString text;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "varne-write: cannot read %s\n", qPrintable(path));
-            return 1;
-        }
-        text = QString::fromUtf8(file.readAll());
+    // Read as the application reads documents; a file it cannot decode is never rewritten.
+    std::expected<TolmDocument, QString> read = VarneWriteFile::read(path);
+    if (!read) {
+        std::fprintf(stderr, "varne-write: %s\n", qPrintable(read.error()));
+        QMessageBox::critical(nullptr, QStringLiteral("varne-write"), read.error());
+        return 1;
     }
+    const QString text = read->text;
 
     QMainWindow window;
     window.setWindowTitle(path);
@@ -176,12 +175,11 @@ int main(int argc, char **argv)
     });
     view->setText(text);
 
-    bool modified = false;
-    view->onTextChange = [&](const QString &) {
-        if (!modified)
-            window.setWindowTitle(path + QStringLiteral(" (edited)"));
-        modified = true;
-    };
+    VarneWriteFile file(path, std::move(*read), &window, [view] { return view->text(); });
+    QObject::connect(&file, &VarneWriteFile::modifiedChanged, &window, [&window, path](bool modified) {
+        window.setWindowTitle(modified ? path + QStringLiteral(" (edited)") : path);
+    });
+    view->onTextChange = [&file](const QString &) { file.noteEdited(); };
 
     // Wiki-link titles: the Markdown files of the file's folder.
     const QDir folder = QFileInfo(path).absoluteDir();
@@ -278,14 +276,10 @@ int main(int argc, char **argv)
     QAction *save = window.addAction(QStringLiteral("Save"));
     save->setShortcut(QKeySequence::Save);
     QObject::connect(save, &QAction::triggered, &window, [&] {
-        QSaveFile out(path);
-        const QByteArray bytes = view->text().toUtf8();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            window.statusBar()->showMessage(QStringLiteral("Could not save: ") + out.errorString());
+        if (const std::expected<void, QString> saved = file.save(); !saved) {
+            window.statusBar()->showMessage(saved.error());
             return;
         }
-        modified = false;
-        window.setWindowTitle(path);
         window.statusBar()->showMessage(QStringLiteral("Saved"), 2000);
     });
 

@@ -1,5 +1,8 @@
 #include "TolmOutsideChangesFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <random>
 
@@ -27,36 +30,50 @@ protected:
         }
     }
 
-    // Every text that still has a claim is in the editor, on disk or in a conflict copy.
-    void expectNothingLost(const QSet<QString> &owed, const std::string &trace)
+    // Every text that still has a claim is in the editor (while the window is open), in a file of
+    // the folder or in a conflict copy of any path the document had.
+    void expectNothingLost(const QSet<QString> &owed, const QStringList &paths, bool windowOpen,
+                           const std::string &trace)
     {
-        QSet<QString> homes{document->text(), QString::fromUtf8(disk())};
-        for (const QString &copy : copies())
-            homes.insert(QString::fromUtf8(contents(copy)));
+        QSet<QString> homes;
+        if (windowOpen)
+            homes.insert(document->text());
+        for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files))
+            homes.insert(QString::fromUtf8(contents(file.filePath())));
+        for (const QString &each : paths) {
+            for (const QString &copy : TolmConflictCopies::copies(each, TolmOutsideChanges::conflictCopiesFolder()))
+                homes.insert(QString::fromUtf8(contents(copy)));
+        }
         for (const QString &text : owed) {
             EXPECT_TRUE(homes.contains(text)) << "lost: " << text.toStdString() << "\n" << trace;
         }
-        EXPECT_EQ(textView->text(), document->text()) << trace;
+        if (windowOpen) {
+            EXPECT_EQ(textView->text(), document->text()) << trace;
+        }
     }
 };
 
 } // namespace
 
-// Random interleavings of typing, saves, autosaves, other programs' writes and renames, waits and
-// the warning bar's buttons. A text has a claim from the moment it exists until its owner
-// replaces it: the writer by typing on, the other program by writing the file again.
+// Random interleavings of typing, saves, autosave ticks, other programs' writes, renames and
+// moves, waits, the warning bar's buttons and the writer's answers when the window closes. A
+// text has a claim from the moment it exists until its owner replaces it: the writer by typing
+// on, the other program by writing the file again.
 TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 {
-    enum Step { type, save, autosave, writeInPlace, writeAndRename, wait, reload, keepMine, stepCount };
-    const char *names[] = {"type", "save", "autosave", "write", "rename", "wait", "reload", "keep mine"};
-    for (int seed = 0; seed < 24; ++seed) {
+    enum Step { type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, stepCount };
+    const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close"};
+    for (int seed = 0; seed < 32; ++seed) {
         open(QStringLiteral("run%1.md").arg(seed), "v0\n");
         std::mt19937 random(seed);
         // One run in three has no other program: the window's own saves alone.
         const bool alone = seed % 3 == 0;
         QSet<QString> owed{QStringLiteral("v0\n")};
+        QStringList paths{path};
         int outsideSinceAgreement = 0;
         std::string trace = "seed " + std::to_string(seed) + ":";
+        TolmDocumentController::CloseAnswer answer = TolmDocumentController::CloseAnswer::cancel;
+        controller.prompts().closeUnsaved = [&answer](TolmDocumentObject &, QWidget *) { return answer; };
         // A conflict may only arise after another program wrote since editor and disk last agreed.
         QObject guard;
         QObject::connect(&outside->fileState(), &TolmFileState::conditionChanged, &guard, [&](Condition condition) {
@@ -64,9 +81,10 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 EXPECT_GT(outsideSinceAgreement, 0) << "a conflict nobody made: " << trace;
             }
         });
-        for (int i = 0; i < 30 && !HasFailure(); ++i) {
+        bool windowOpen = true;
+        for (int i = 0; i < 30 && windowOpen && !HasFailure(); ++i) {
             Step step = Step(std::uniform_int_distribution<int>(0, stepCount - 1)(random));
-            if (alone && (step == writeInPlace || step == writeAndRename))
+            if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway))
                 step = wait;
             trace += std::string(" ") + names[step];
             switch (step) {
@@ -89,6 +107,15 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 ++outsideSinceAgreement;
                 break;
             }
+            case moveAway: {
+                if (!QFile::exists(path))
+                    break;
+                const QString to = dir.filePath(QStringLiteral("run%1-moved%2.md").arg(seed).arg(i));
+                ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()), 0);
+                path = to;
+                paths.append(to);
+                break;
+            }
             case wait: QTest::qWait(std::uniform_int_distribution<int>(0, 25)(random)); break;
             case reload:
                 if (QAbstractButton *button = bar()->button(QStringLiteral("Reload")))
@@ -98,19 +125,42 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 if (QAbstractButton *button = bar()->button(QStringLiteral("Keep mine")))
                     button->click();
                 break;
+            case close: {
+                const bool held = document->isAutosaveHeld() && document->isEdited();
+                answer = std::uniform_int_distribution<int>(0, 1)(random) ? TolmDocumentController::CloseAnswer::save
+                                                                          : TolmDocumentController::CloseAnswer::cancel;
+                trace += answer == TolmDocumentController::CloseAnswer::save ? "(save)" : "(cancel)";
+                QPointer<TolmDocumentWindow> shown(window);
+                windowOpen = !window->close();
+                if (held && answer == TolmDocumentController::CloseAnswer::cancel) {
+                    EXPECT_TRUE(windowOpen) << trace;
+                }
+                if (!windowOpen) {
+                    // Whatever the window held went somewhere first.
+                    expectNothingLost(owed, paths, false, trace);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    EXPECT_FALSE(shown) << trace;
+                }
+                break;
+            }
             case stepCount: break;
             }
-            expectNothingLost(owed, trace);
+            if (!windowOpen)
+                break;
+            expectNothingLost(owed, paths, true, trace);
             if (document->text() == QString::fromUtf8(disk()))
                 outsideSinceAgreement = 0;
         }
-        QTest::qWait(80);
-        expectNothingLost(owed, trace);
-        if (alone) {
-            EXPECT_TRUE(copies().isEmpty()) << trace;
+        if (windowOpen) {
+            QTest::qWait(80);
+            expectNothingLost(owed, paths, true, trace);
+            if (alone) {
+                EXPECT_TRUE(copies().isEmpty()) << trace;
+            }
         }
         // Pruning never had to drop a copy in these runs.
         EXPECT_LT(copies().size(), TolmConflictCopies::maximumCopies) << trace;
+        controller.prompts().closeUnsaved = closeWithoutSaving;
         controller.closeAll();
         if (HasFailure())
             break;

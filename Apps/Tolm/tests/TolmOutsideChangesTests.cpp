@@ -237,3 +237,139 @@ TEST_F(TolmOutsideChangesTest, ATextTheEditorRefusesToInsertIsStillTakenOver)
     EXPECT_EQ(textView->text(), expected);
     EXPECT_TRUE(waitUntil([&] { return !document->isEdited(); }));
 }
+
+TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
+{
+    int asked = 0;
+    auto answer = TolmDocumentController::CloseAnswer::cancel;
+    controller.prompts().closeUnsaved = [&](TolmDocumentObject &, QWidget *) {
+        ++asked;
+        return answer;
+    };
+    open();
+    type(QStringLiteral("mine"));
+    other(QStringLiteral("echo 'Theirs line.' >> \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
+    controller.setAutosaveDelayMs(0);
+    const QByteArray theirs = disk();
+    ASSERT_TRUE(theirs.contains("Theirs line."));
+
+    // Every road an autosave takes writes nothing while the bar asks.
+    type(QStringLiteral(" more"));
+    QTest::qWait(30);
+    EXPECT_FALSE(document->autosave());
+    controller.autosaveAll();
+    QEvent deactivated(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(window, &deactivated);
+    EXPECT_EQ(disk(), theirs);
+    EXPECT_TRUE(barShows(keptAside));
+    EXPECT_EQ(document->text(), QStringLiteral("first line\nmine more"));
+
+    // A second outside version is kept aside too, and the bar goes on asking.
+    other(QStringLiteral("printf 'Theirs again.\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+    EXPECT_EQ(contents(copies()[0]), "Theirs again.\n");
+    EXPECT_TRUE(barShows(keptAside));
+
+    // Closing asks as for an unsaved document; cancelled, nothing changes.
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(disk(), "Theirs again.\n");
+
+    // Reload still offers the version on disk.
+    EXPECT_EQ(outside->fileState().lastKnownDiskText(), QStringLiteral("first line\n"));
+
+    // The writer's own save writes the window's text and ends the conflict.
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_EQ(disk(), "first line\nmine more");
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_FALSE(document->isAutosaveHeld());
+    QStringList kept;
+    for (const QString &copy : copies())
+        kept.append(QString::fromUtf8(contents(copy)));
+    EXPECT_TRUE(kept.contains(QString::fromUtf8(theirs)));
+    EXPECT_TRUE(kept.contains(QStringLiteral("Theirs again.\n")));
+    controller.prompts().closeUnsaved = closeWithoutSaving;
+}
+
+TEST_F(TolmOutsideChangesTest, QuittingInAConflictAsksAndSaveKeepsTheirsAside)
+{
+    int asked = 0;
+    controller.prompts().closeUnsaved = [&](TolmDocumentObject &, QWidget *) {
+        ++asked;
+        return TolmDocumentController::CloseAnswer::save;
+    };
+    open();
+    type(QStringLiteral("mine"));
+    other(QStringLiteral("echo 'Theirs line.' >> \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
+    // A newer version lands after the bar showed, before the watcher has looked.
+    other(QStringLiteral("printf 'Newest.\\n' > \"$FILE\""));
+    EXPECT_TRUE(controller.closeAll());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(disk(), "first line\nmine");
+    bool newestKept = false;
+    for (const QString &copy : copies())
+        newestKept = newestKept || contents(copy) == "Newest.\n";
+    EXPECT_TRUE(newestKept);
+    controller.prompts().closeUnsaved = closeWithoutSaving;
+}
+
+TEST_F(TolmOutsideChangesTest, ARenameOrMoveIsFollowedAndOnlyADeletionLeavesTheOnlyCopy)
+{
+    open(QStringLiteral("Locked.md"));
+    const QString locked = path;
+    const QString moved = dir.filePath(QStringLiteral("Moved.md"));
+    other(QStringLiteral("mv \"$FILE\" \"$(dirname \"$FILE\")/Moved.md\""));
+    ASSERT_TRUE(waitUntil([&] { return document->filePath() == moved; }));
+    path = moved;
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Moved.md"));
+    EXPECT_EQ(outside->fileState().url(), moved);
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_EQ(controller.recentDocumentPaths().value(0), moved);
+    EXPECT_FALSE(controller.recentDocumentPaths().contains(locked));
+
+    type(QStringLiteral("typed"));
+    EXPECT_TRUE(document->autosave());
+    EXPECT_FALSE(QFile::exists(locked));
+    EXPECT_EQ(contents(moved), "first line\ntyped");
+
+    // Into another folder of the same file system, with edits not yet saved.
+    type(QStringLiteral(" on"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("drafts")));
+    const QString deeper = dir.filePath(QStringLiteral("drafts/Deeper.md"));
+    other(QStringLiteral("mv \"$FILE\" \"$(dirname \"$FILE\")/drafts/Deeper.md\""));
+    ASSERT_TRUE(waitUntil([&] { return document->filePath() == deeper; }));
+    path = deeper;
+    EXPECT_TRUE(document->autosave());
+    EXPECT_EQ(contents(deeper), "first line\ntyped on");
+    EXPECT_FALSE(QFile::exists(moved));
+    // The watch went along: the next outside change there is taken over.
+    other(QStringLiteral("printf 'outside\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("outside\n"); }));
+
+    // Moved to the trash counts as deleted: the window keeps the only copy and recreates nothing.
+    const QString trash = QDir::home().filePath(QStringLiteral(".local/share/Trash/files"));
+    ASSERT_TRUE(QDir().mkpath(trash));
+    other(QStringLiteral("mv \"$FILE\" \"$HOME/.local/share/Trash/files/Deeper.md\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This window holds the only copy")); }));
+    EXPECT_EQ(document->filePath(), deeper);
+    type(QStringLiteral(" kept"));
+    EXPECT_FALSE(document->autosave());
+    controller.autosaveAll();
+    EXPECT_FALSE(QFile::exists(deeper));
+    // Until the writer saves.
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_EQ(contents(deeper), "outside\n kept");
+    ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
+}
+
+TEST_F(TolmOutsideChangesTest, ARenameToABackupNameWithANewFileInPlaceIsNoMove)
+{
+    open();
+    // An editor that keeps its backup by renaming, then writes the new version at the name.
+    other(QStringLiteral("mv \"$FILE\" \"$FILE~\" && printf 'rewritten\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("rewritten\n"); }));
+    EXPECT_EQ(document->filePath(), path);
+    EXPECT_EQ(outside->fileState().url(), path);
+}

@@ -611,6 +611,44 @@ TEST_F(SettingsTest, PatternsAndIgnoredWordsFollowTheirKeys)
     delete first;
 }
 
+TEST_F(SettingsTest, TypingInYourPatternsKeepsEveryKeyWhileTheSettingsAreWritten)
+{
+    TolmWritingAidsTab pane;
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    auto *editor = child<QPlainTextEdit>(&pane, QStringLiteral("customPatterns"));
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    // The keys go where the keyboard focus is, as a writer's do.
+    auto type = [&](const QString &keys) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClicks(focus ? focus : static_cast<QWidget *>(&pane), keys);
+        settle();
+    };
+    type(QStringLiteral("A"));
+    // A document window stores its frame: a key the pane does not show.
+    defaults().setValue(QStringLiteral("TolmDocumentWindowFrame"), QStringLiteral("{{10, 20}, {900, 700}}"));
+    settle();
+    type(QStringLiteral("B"));
+    // A key it shows (the theme, from another window) waits until the editor lets go.
+    defaults().setValue(theme, QStringLiteral("black"));
+    settle();
+    type(QStringLiteral("C"));
+    EXPECT_EQ(defaults().stringValue(aids().customPatternsKey()), QStringLiteral("ABC"));
+    EXPECT_EQ(pane.findChild<QPlainTextEdit *>(QStringLiteral("customPatterns")), editor);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    editor->clearFocus();
+    settle();
+    settle();
+    auto *rebuilt = pane.findChild<QPlainTextEdit *>(QStringLiteral("customPatterns"));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt, editor);
+    EXPECT_EQ(rebuilt->toPlainText(), QStringLiteral("ABC"));
+    defaults().remove(QStringLiteral("TolmDocumentWindowFrame"));
+}
+
 TEST_F(SettingsTest, TheGeneralPaneWritesValidValues)
 {
     TolmGeneralTab pane;

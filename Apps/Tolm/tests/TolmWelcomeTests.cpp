@@ -1,3 +1,4 @@
+#include "Tolm/TolmApp.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmDocumentWindow.h"
@@ -192,4 +193,40 @@ TEST_F(TolmWelcomeTest, ScreenshotsInEveryTheme)
         EXPECT_EQ(image.pixelColor(4, 4), theme.palette().page);
         EXPECT_GT(TestSupport::inkPixels(image, {}, theme.palette().page), 2000);
     }
+}
+
+TEST_F(TolmWelcomeTest, ClosingTheLastDocumentWindowQuitsUnlessTheWelcomeWindowShows)
+{
+    TolmDocumentController controller;
+    openDocumentWindowsUnprompted(controller);
+    QObject context;
+    int quits = 0;
+    TolmApp::quitAfterLastDocument(controller, &context, [&] { ++quits; });
+    const QString first = touch(QStringLiteral("first.md"));
+    ASSERT_TRUE(controller.openDocument(first));
+    TolmDocumentObject *last = controller.newDocument(true);
+    ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 0); // another window is still open
+
+    // A close the writer cancels quits nothing.
+    last->setText(QStringLiteral("unsaved"));
+    controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+        return TolmDocumentController::CloseAnswer::cancel;
+    };
+    EXPECT_FALSE(controller.closeDocument(last));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 0);
+
+    controller.prompts().closeUnsaved = closeWithoutSaving;
+    ASSERT_TRUE(controller.closeDocument(last));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 1);
+
+    // With the welcome window up, the application stays.
+    TolmWelcome::show();
+    ASSERT_TRUE(controller.openDocument(first));
+    ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 1);
 }

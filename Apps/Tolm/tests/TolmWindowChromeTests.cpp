@@ -22,12 +22,15 @@
 #include "Tolm/TolmSwitch.h"
 #include "Tolm/TolmTextView.h"
 #include "Tolm/TolmTitleBar.h"
+#include "Tolm/TolmWindowFrame.h"
 #include "Tolm/TolmWritingGoals.h"
+#include "UIComponents/WindowFrameStore.h"
 #include "VarneCore/Editing/ReadingTime.h"
 #include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WordCount.h"
 #include "VarneCore/Editing/WritingGoalProgress.h"
 
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -479,6 +482,10 @@ TEST_F(TolmWindowChromeTest, TitleBarRenamesAndRefusesTakenNames)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Draft.md"))));
     EXPECT_EQ(view->outsideChanges()->fileState().url(), notes);
     EXPECT_EQ(bar->displayName(), QStringLiteral("Notes.md"));
+    // "Continue writing" offers the file under its new name, in the old one's place.
+    const QStringList recent = controller.recentDocumentPaths();
+    EXPECT_EQ(recent.value(0), notes);
+    EXPECT_FALSE(recent.contains(dir.filePath(QStringLiteral("Draft.md"))));
 }
 
 TEST_F(TolmWindowChromeTest, TitleBarNamesAndFirstSavesAnUntitledDocument)
@@ -513,6 +520,43 @@ TEST_F(TolmWindowChromeTest, TitleBarNamesAndFirstSavesAnUntitledDocument)
     EXPECT_EQ(view->filePath(), letter);
     EXPECT_EQ(view->document()->fileType(), TolmSaveFormat::plainTextType);
     EXPECT_EQ(bar->displayName(), QStringLiteral("Letter.txt"));
+}
+
+TEST_F(TolmWindowChromeTest, FocusModesNarrowFrameIsNeverStoredAsTheWindowsFrame)
+{
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    ManualClock clock;
+    WindowFrameStore::setClock(&clock);
+    TolmDocumentWindow *window = untitled(QStringLiteral("one two three"));
+    TolmContentView *view = window->contentView();
+    window->setGeometry(40, 40, 1000, 700);
+    settle();
+    const QRect wide = window->geometry();
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    const QString stored = UserDefaults::standard().stringValue(TolmWindowFrame::key);
+    ASSERT_FALSE(stored.isEmpty());
+
+    view->toggleFocus();
+    ASSERT_TRUE(view->isFocusing());
+    ASSERT_LT(window->width(), wide.width());
+    // What the frame store does after the resize settles, and long after, and on closing.
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    clock.advance(30);
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    EXPECT_EQ(UserDefaults::standard().stringValue(TolmWindowFrame::key), stored);
+
+    view->toggleFocus();
+    EXPECT_EQ(window->geometry(), wide);
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    EXPECT_EQ(UserDefaults::standard().stringValue(TolmWindowFrame::key), stored);
+    // Out of focus mode the window's own moves are stored again.
+    clock.advance(30);
+    window->setGeometry(60, 60, 980, 690);
+    WindowFrameStore::save(window, TolmWindowFrame::key, TolmWindowFrame::minimumSize);
+    EXPECT_NE(UserDefaults::standard().stringValue(TolmWindowFrame::key), stored);
+    WindowFrameStore::setClock(nullptr);
+    UserDefaults::standard().remove(TolmWindowFrame::key);
+    UserDefaults::standard().remove(QStringLiteral("tolm.focusWindowFrame"));
 }
 
 TEST_F(TolmWindowChromeTest, FocusModeSwapsTheRowsAndEscapeLeavesIt)

@@ -78,6 +78,32 @@ TEST_P(FileEventSourceTest, ReportsWritesAttributesRenamesAndDeletes)
     EXPECT_TRUE(again.waitFor(FileEventSource::deleted) & FileEventSource::deleted);
 }
 
+TEST_P(FileEventSourceTest, AFileIsFoundWhereItWasRenamedOrMovedUntilItIsDeleted)
+{
+    const QString path = dir.filePath(QStringLiteral("Locked.md"));
+    write(path, "one");
+    std::unique_ptr<FileEventSource> source = FileEventSource::open(path, FileEventSource::Kind::file);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->currentPath(), path);
+    Recorder recorder(source.get());
+
+    const QString moved = dir.filePath(QStringLiteral("Moved.md"));
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+    EXPECT_TRUE(recorder.waitFor(GetParam() ? FileEventSource::deleted : FileEventSource::renamed));
+    EXPECT_EQ(source->currentPath(), moved);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString deeper = dir.filePath(QStringLiteral("sub/Deeper.md"));
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(deeper).constData()), 0);
+    EXPECT_EQ(source->currentPath(), deeper);
+
+    // A file that only looks like the name of a deleted one is not taken for it.
+    write(deeper + QStringLiteral(" (deleted)"), "decoy");
+    ASSERT_TRUE(QFile::remove(deeper));
+    EXPECT_EQ(source->currentPath(), std::nullopt);
+    EXPECT_EQ(FileEventSource::open(dir.path(), FileEventSource::Kind::folder)->currentPath(), std::nullopt);
+}
+
 TEST_P(FileEventSourceTest, AFolderReportsItsEntriesToEverySourceOnIt)
 {
     std::unique_ptr<FileEventSource> first = FileEventSource::open(dir.path(), FileEventSource::Kind::folder);

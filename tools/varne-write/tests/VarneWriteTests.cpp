@@ -1,0 +1,149 @@
+#include "VarneWriteFile.h"
+
+#include "VarneEditorKit/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingTextView.h"
+
+#include "TestSupport.h"
+
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QByteArray utf16LE(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+// varne-write's window as the program builds it: a writing view over the file, its text's
+// changes noted, closing watched.
+struct Window
+{
+    explicit Window(const QString &path)
+    {
+        std::expected<TolmDocument, QString> read = VarneWriteFile::read(path);
+        EXPECT_TRUE(read) << (read ? std::string() : read.error().toStdString());
+        if (!read)
+            return;
+        window = std::make_unique<QMainWindow>();
+        view = new MarkdownWritingView(MarkdownWritingStyle(), window.get());
+        window->setCentralWidget(view);
+        view->setText(read->text);
+        file = std::make_unique<VarneWriteFile>(path, std::move(*read), window.get(), [v = view] { return v->text(); });
+        view->onTextChange = [f = file.get()](const QString &) { f->noteEdited(); };
+        window->resize(600, 400);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        view->focus();
+    }
+    // Types at the very start of the text, as a writer whose caret is there.
+    void typeAtStart(const QString &keys)
+    {
+        QTest::keyClick(view->textView(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(view->textView(), keys);
+    }
+
+    std::unique_ptr<QMainWindow> window;
+    MarkdownWritingView *view = nullptr;
+    std::unique_ptr<VarneWriteFile> file;
+};
+
+} // namespace
+
+TEST(VarneWrite, ASaveChangesOnlyWhatWasTypedInTheFilesOwnEncodingAndLineEndings)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE with CR LF", utf16LE(QStringLiteral("caf\u00E9\r\nline two\r\n")),
+         utf16LE(QStringLiteral("Xcaf\u00E9\r\nline two\r\n"))},
+        {"UTF-8 with CR LF", "caf\xC3\xA9\r\nline two\r\n", "Xcaf\xC3\xA9\r\nline two\r\n"},
+        {"UTF-8 with a mark and CR", "\xEF\xBB\xBF" "caf\xC3\xA9\rline two\r", "\xEF\xBB\xBF" "Xcaf\xC3\xA9\rline two\r"},
+        {"mixed endings", "caf\xC3\xA9\r\nline two\nthree\r\n", "Xcaf\xC3\xA9\r\nline two\nthree\r\n"},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("file%1.md").arg(++n));
+        ASSERT_TRUE(TestSupport::writeFile(path, c.before));
+        Window w(path);
+        ASSERT_TRUE(w.file);
+        w.typeAtStart(QStringLiteral("X"));
+        EXPECT_TRUE(w.file->isModified());
+        ASSERT_TRUE(w.file->save());
+        EXPECT_EQ(TestSupport::readFile(path), c.after);
+        EXPECT_FALSE(w.file->isModified());
+    }
+}
+
+TEST(VarneWrite, AFileNoUnicodeEncodingDecodesIsRefusedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("latin.md"));
+    const QByteArray latin1("caf\xE9\r\n");
+    ASSERT_TRUE(TestSupport::writeFile(path, latin1));
+    const std::expected<TolmDocument, QString> read = VarneWriteFile::read(path);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().contains(QStringLiteral("\u201Clatin.md\u201D")));
+    EXPECT_TRUE(read.error().contains(QStringLiteral("text encoding")));
+    EXPECT_EQ(TestSupport::readFile(path), latin1);
+    // A file that does not exist yet starts empty.
+    const std::expected<TolmDocument, QString> fresh = VarneWriteFile::read(dir.filePath(QStringLiteral("new.md")));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->text.isEmpty());
+}
+
+TEST(VarneWrite, ClosingWithUnsavedEditsAsks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "note\n"));
+    Window w(path);
+    ASSERT_TRUE(w.file);
+    int asked = 0;
+    VarneWriteFile::CloseAnswer answer = VarneWriteFile::CloseAnswer::cancel;
+    w.file->askToClose = [&] {
+        ++asked;
+        return answer;
+    };
+    w.typeAtStart(QStringLiteral("A "));
+    EXPECT_FALSE(w.window->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_EQ(TestSupport::readFile(path), "note\n");
+
+    answer = VarneWriteFile::CloseAnswer::save;
+    EXPECT_TRUE(w.window->close());
+    EXPECT_EQ(TestSupport::readFile(path), "A note\n");
+
+    // Nothing unsaved: no question; Don't Save leaves the file as it is.
+    Window again(path);
+    ASSERT_TRUE(again.file);
+    again.file->askToClose = [&] {
+        ++asked;
+        return VarneWriteFile::CloseAnswer::dontSave;
+    };
+    EXPECT_TRUE(again.window->close());
+    EXPECT_EQ(asked, 2);
+    Window third(path);
+    ASSERT_TRUE(third.file);
+    third.file->askToClose = again.file->askToClose;
+    third.typeAtStart(QStringLiteral("B"));
+    EXPECT_TRUE(third.window->close());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(TestSupport::readFile(path), "A note\n");
+}
