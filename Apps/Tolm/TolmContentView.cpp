@@ -636,7 +636,9 @@ void TolmContentView::applyMode()
         m_readingSlot->hide();
         applyReadingView();
         // Back from Read the writer types on at the caret, unless something else has the keys.
-        if (m_appliedMode == EditorViewMode::read && !window()->focusWidget())
+        // (Focus that fell to the title bar's controls when the editor went away counts as none.)
+        QWidget *keys = window()->focusWidget();
+        if (m_appliedMode == EditorViewMode::read && (!keys || m_titleBar->isAncestorOf(keys)))
             m_editor->textView()->setFocus();
     }
     m_findLayer->raise();

@@ -1,10 +1,13 @@
 #include "Tolm/TolmDrawnButton.h"
 
+#include "UIComponents/Kit/KeyboardAccess.h"
+
 #include <QPainter>
 
 TolmDrawnButton::TolmDrawnButton(QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a click leaves the focus where it was); Space or Return presses it.
+    OrvelKit::takeKeyboardFocus(this, 6, Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
 }
 

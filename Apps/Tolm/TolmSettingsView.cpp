@@ -150,7 +150,16 @@ void TolmSettingsView::placeOnScreen()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    resize(width(), std::min(sizeHint().height(), area.height()));
+    // The tallest pane decides the one height, measured once with each pane in front.
+    const int shown = currentTab();
+    int tallest = 0;
+    for (int i = 0; i < m_stack->count(); ++i) {
+        m_stack->setCurrentIndex(i);
+        layout()->activate();
+        tallest = std::max({tallest, sizeHint().height(), minimumSizeHint().height()});
+    }
+    m_stack->setCurrentIndex(shown);
+    setFixedHeight(std::min(tallest, area.height()));
     QRect frame(QPoint(), size());
     frame.moveCenter(area.center());
     if (last)

@@ -298,6 +298,7 @@ int shortcutKeysPage(double scale)
     ShortcutKeyLayout::installEventNormalizer(defaults, preference, table);
     auto *field = new QLineEdit(page.window);
     field->setPlaceholderText(QStringLiteral("Type Control shortcuts here in any layout"));
+    field->setAccessibleName(QStringLiteral("Shortcuts"));
     auto *byPosition = new QCheckBox(QStringLiteral("Follow US key positions"), page.window);
     byPosition->setChecked(defaults.boolValue(preference));
     QObject::connect(byPosition, &QCheckBox::toggled, [preference](bool on) { defaults.setValue(preference, on); });
@@ -332,6 +333,7 @@ int treeViewPage(double scale)
             echo->setText(id ? QStringLiteral("selection: %1").arg(*id) : QStringLiteral("selection: none"));
         },
         [](const GalleryNode &node) { return new QLabel(node.title); });
+    tree->setAccessibleName(QStringLiteral("Sidebar"));
     auto *row = new QHBoxLayout;
     row->addWidget(tree);
     row->addWidget(splitColumn(new QLabel(QStringLiteral("A column at least 220 wide")), 220), 1);

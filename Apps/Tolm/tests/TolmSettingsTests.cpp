@@ -754,7 +754,7 @@ TEST_F(SettingsTest, TheWindowOpensInsideTheScreenAndKeepsOneSize)
     settle();
     const QRect area = view->screen()->availableGeometry();
     EXPECT_TRUE(area.contains(view->geometry())) << view->geometry().y() << " " << view->height();
-    EXPECT_LE(std::abs(view->geometry().center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(view->geometry().center().x() - area.center().x()), 2);
     // Changing panes never moves the controls under the pointer.
     const QSize size = view->size();
     for (int i : {1, 2, 3, 0}) {

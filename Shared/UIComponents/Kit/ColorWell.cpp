@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +27,8 @@ public:
     {
         if (t == QAccessible::Value)
             return static_cast<ColorWell *>(widget())->color().name(QColor::HexRgb);
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QCoreApplication::translate("OrvelKit", "Colour");
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }

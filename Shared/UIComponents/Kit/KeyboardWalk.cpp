@@ -1,11 +1,18 @@
 #include "UIComponents/Kit/KeyboardWalk.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -74,26 +81,53 @@ KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
     KeyboardWalk walk;
     QApplication::setActiveWindow(window);
     window->activateWindow();
+    // A scroll area's own focus only scrolls; its content is walked.
+    const auto scroller = [](QWidget *widget) {
+        return qobject_cast<QAbstractScrollArea *>(widget) && !qobject_cast<QAbstractItemView *>(widget)
+            && !qobject_cast<QTextEdit *>(widget) && !qobject_cast<QPlainTextEdit *>(widget);
+    };
     for (QWidget *widget : window->findChildren<QWidget *>())
         if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
-            && !widget->focusProxy())
+            && !widget->focusProxy() && !scroller(widget))
             walk.controls << widget;
     for (qsizetype i = 0; i < 2 * walk.controls.size() + 2; ++i) {
         QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
         key(from, Qt::Key_Tab);
         QWidget *at = QApplication::focusWidget();
-        if (at && !walk.reached.contains(at))
+        if (at && !walk.reached.contains(at) && !scroller(at))
             walk.reached << at;
     }
+    // Tab stops once in a group of exclusive buttons; the arrows move within it.
+    const auto groupReached = [&](QWidget *control) {
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        if (!button)
+            return false;
+        if (QButtonGroup *group = button->group(); group && group->exclusive())
+            for (QAbstractButton *member : group->buttons())
+                if (walk.reached.contains(member))
+                    return true;
+        if (!button->autoExclusive() || !button->parentWidget())
+            return false;
+        for (auto *sibling : button->parentWidget()->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+            if (sibling->autoExclusive() && walk.reached.contains(sibling))
+                return true;
+        return false;
+    };
     for (QWidget *control : std::as_const(walk.controls))
-        if (!walk.reached.contains(control)) {
+        if (!walk.reached.contains(control) && !groupReached(control)) {
             walk.unreached << control;
             walk.lines << QStringLiteral("not reached by Tab: ") + describe(control);
         }
     // Operated last to first, so that controls that change what shows (a window's tabs, usually
     // reached first) act after the ones they would hide.
-    for (auto it = walk.reached.crbegin(); it != walk.reached.crend(); ++it) {
-        QWidget *control = *it;
+    // A control may rebuild what it sits in; the ones gone by then are passed over.
+    QList<QPointer<QWidget>> order;
+    for (auto it = walk.reached.crbegin(); it != walk.reached.crend(); ++it)
+        order << *it;
+    for (const QPointer<QWidget> &guarded : std::as_const(order)) {
+        if (!guarded)
+            continue;
+        QWidget *control = guarded;
         QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control);
         const bool named = access && !access->text(QAccessible::Name).isEmpty();
         const bool kind = access && access->role() != QAccessible::Client && access->role() != QAccessible::NoRole;
@@ -105,6 +139,8 @@ KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
             continue;
         control->setFocus(Qt::TabFocusReason);
         const QString before = stateOf(window, control, echo);
+        // Choosing the choice already made changes nothing, rightly.
+        const bool alreadyChosen = access && access->state().checked;
         const QSet<QWidget *> windows = visibleWindows();
         bool opened = false;
         QTimer::singleShot(150, window, [&] {
@@ -112,9 +148,11 @@ KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
             closeOpened(windows);
         });
         const QAccessible::Role role = access ? access->role() : QAccessible::NoRole;
-        const bool byArrow = role == QAccessible::Slider || role == QAccessible::Grouping || role == QAccessible::SpinBox;
-        key(control, byArrow ? Qt::Key_Right : Qt::Key_Space);
-        if (byArrow && stateOf(window, control, echo) == before)
+        const bool byArrow = role == QAccessible::Slider || role == QAccessible::Grouping || role == QAccessible::SpinBox
+            || role == QAccessible::List || role == QAccessible::Tree;
+        const bool vertical = role == QAccessible::SpinBox || role == QAccessible::List || role == QAccessible::Tree;
+        key(control, byArrow ? (vertical ? Qt::Key_Down : Qt::Key_Right) : Qt::Key_Space);
+        if (byArrow && guarded && stateOf(window, control, echo) == before)
             key(control, Qt::Key_Space);
         const QDeadlineTimer settle(300);
         while (!settle.hasExpired())
@@ -122,10 +160,13 @@ KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
         opened = opened || QApplication::activePopupWidget() || visibleWindows() != windows;
         closeOpened(windows);
         // A text field takes typing, not Space: reaching it is what counts.
-        const bool acted = opened || stateOf(window, control, echo) != before || qobject_cast<QLineEdit *>(control);
+        auto *combo = guarded ? qobject_cast<QComboBox *>(guarded.data()) : nullptr;
+        const bool typed = (guarded && qobject_cast<QLineEdit *>(guarded.data())) || (combo && combo->isEditable());
+        const bool acted = !guarded || alreadyChosen || opened || stateOf(window, control, echo) != before || typed;
         if (!acted)
             walk.inert << control;
-        walk.lines << (acted ? QStringLiteral("operated: ") : QStringLiteral("no change: ")) + describe(control);
+        walk.lines << (acted ? QStringLiteral("operated: ") : QStringLiteral("no change: "))
+                + (guarded ? describe(control) : QStringLiteral("(rebuilt by its own key)"));
     }
     walk.lines << QStringLiteral("%1: %2 controls, %3 reached")
                       .arg(walk.ok() ? QStringLiteral("walked") : QStringLiteral("FAILED"))

@@ -18,7 +18,8 @@ struct KeyboardWalk {
     QList<QWidget *> inert;      // a key changed nothing that shows
     QStringList lines;           // one line per control, for a person to read
 
-    bool ok() const { return unreached.isEmpty() && unnamed.isEmpty() && inert.isEmpty(); }
+    bool reachedAndNamed() const { return unreached.isEmpty() && unnamed.isEmpty(); }
+    bool ok() const { return reachedAndNamed() && inert.isEmpty(); }
 };
 
 // `echo`: the object name of a label that shows what the window's controls did, if any.

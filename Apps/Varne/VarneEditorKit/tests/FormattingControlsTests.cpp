@@ -220,8 +220,9 @@ TEST_F(FormattingBarHintTest, CountsOnlyShowingsTheWriterSawAndTakesNoClicks)
     EXPECT_EQ(UserDefaults::standard().integerValue(FormattingBarHint::countKey), 0);
 
     // Each hint left on screen for its whole time is one showing.
-    QTest::qWait(int(FormattingBarHint::seconds * 1000) + 100);
-    EXPECT_EQ(UserDefaults::standard().integerValue(FormattingBarHint::countKey), 2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return UserDefaults::standard().integerValue(FormattingBarHint::countKey) == 2; },
+        int(FormattingBarHint::seconds * 1000) * 4));
     UserDefaults::standard().setValue(FormattingBarHint::countKey, qint64(3));
     first->hide();
     first->show();
