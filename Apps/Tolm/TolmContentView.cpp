@@ -301,6 +301,10 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     applyReplaceRule();
     // A window opened while the mode is Read shows no formatting bar over its page.
     applyComposition();
+    // The keys start with the text, not with the first title-bar control Tab could reach.
+    if (mode() != EditorViewMode::read)
+        if (TolmTextView *text = m_editor->textView())
+            text->setFocus();
 }
 
 TolmContentView::~TolmContentView() = default;

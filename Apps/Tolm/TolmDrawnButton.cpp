@@ -1,13 +1,10 @@
 #include "Tolm/TolmDrawnButton.h"
 
-#include "UIComponents/Kit/KeyboardAccess.h"
-
 #include <QPainter>
 
 TolmDrawnButton::TolmDrawnButton(QWidget *parent) : QAbstractButton(parent)
 {
-    // Tab reaches it (a click leaves the focus where it was); Space or Return presses it.
-    OrvelKit::takeKeyboardFocus(this, 6, Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
 }
 

@@ -7,6 +7,7 @@
 #include "Tolm/TolmTheme.h"
 #include "Tolm/TolmWritingAidsTab.h"
 #include "Platform/UserDefaults.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QCursor>
@@ -60,6 +61,8 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
         button->setText(tabs()[i].title);
         button->setAccessibleName(tabs()[i].title);
         button->setCheckable(true);
+        // Tab reaches each pane's button; Space or Return opens the pane.
+        OrvelKit::takeKeyboardFocus(button, 6, Qt::TabFocus);
         button->setFont(PlatformFonts::systemFont(11));
         button->setFixedHint(QSize(std::max(64, QFontMetrics(button->font()).horizontalAdvance(tabs()[i].title) + 16), 48));
         const QString symbol = tabs()[i].symbol;
