@@ -9,6 +9,9 @@
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/MarkdownTable.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
+#include "VarneEditorKit/MarkdownRichText.h"
+#include "VarneEditorKit/RTFReader.h"
+#include "MathReading/MathTypesetter.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -18,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <malloc.h>
 #include <functional>
 
 namespace {
@@ -84,6 +89,10 @@ void renderTable(const QString &text)
 void Growth(benchmark::State &state, Shape shape)
 {
     using Clock = std::chrono::steady_clock;
+    // Memory a run frees stays with the process, so the large input does not pay the page
+    // faults of growing the heap again on every run, which says nothing of the code timed.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const qsizetype size = state.range(0);
     const QString small = shape.make(size);
     const QString large = shape.make(4 * size);
@@ -139,6 +148,53 @@ BENCHMARK_CAPTURE(Growth, unclosedTags,
                             benchmark::DoNotOptimize(filtered);
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The raw-HTML filter over "<!" and "<!--" that never close.
+BENCHMARK_CAPTURE(Growth, unclosedBogusComments,
+                  Shape{[](qsizetype size) { return repeatedTo(u"<!<a b=\"<!-- "_s, size); },
+                        [](const QString &html) {
+                            QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(html);
+                            benchmark::DoNotOptimize(filtered);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The HTML paste over text full of characters that would be Markdown, and code with backticks.
+BENCHMARK_CAPTURE(Growth, pastedMarkdownCharacters,
+                  Shape{[](qsizetype size) { return u"<p>"_s + repeatedTo(u"&lt;a &amp;b ==c $ # `d`<code>``e`</code> "_s, size); },
+                        [](const QString &html) {
+                            auto markdown = MarkdownRichText::markdownFromHTML(html);
+                            benchmark::DoNotOptimize(markdown);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// An RTF field whose long instruction is followed by many results.
+BENCHMARK_CAPTURE(Growth, rtfFieldResults,
+                  Shape{[](qsizetype size) {
+                            return u"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"https://a.org/"_s + QString(size / 2, u'x')
+                                + u"\"}"_s + repeatedTo(u"{\\fldrslt w}"_s, size / 2) + u"}}"_s;
+                        },
+                        [](const QString &rtf) {
+                            auto document = RTFReader::read(rtf.toLatin1());
+                            benchmark::DoNotOptimize(document);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A matrix with many cells, within the reader's length bound.
+BENCHMARK_CAPTURE(Growth, matrixCells,
+                  Shape{[](qsizetype size) {
+                            const qsizetype side = qsizetype(std::sqrt(double(size) / 2));
+                            QString rows;
+                            for (qsizetype r = 0; r < side; ++r)
+                                rows += u"a&"_s.repeated(side - 1) + u"a\\\\"_s;
+                            return u"\\begin{matrix}"_s + rows + u"\\end{matrix}"_s;
+                        },
+                        [](const QString &latex) {
+                            MathTypesetter::Request request;
+                            request.pixelRatio = 0.25; // large enough a picture for every size here
+                            auto box = MathTypesetter::layout(latex, request);
+                            benchmark::DoNotOptimize(box);
+                        }})
+    ->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Writing a table with one long cell over many rows.
 BENCHMARK_CAPTURE(Growth, tallTable, Shape{tallTable, renderTable})

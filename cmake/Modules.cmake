@@ -28,11 +28,12 @@ tolm_module(Updates ${TOLM_SHARED_DIR}/Updates
   DEPS Platform Qt6::Network)
 tolm_module(TolmLib Apps/Tolm
   DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport)
-# Where the application looks for updates: build settings, https only.
-set(TOLM_UPDATE_FEED_URL "https://tolm.app/tolm-version.json" CACHE STRING "The update feed (JSON) of the application")
-set(TOLM_PRODUCT_PAGE_URL "https://tolm.app/" CACHE STRING "The product page offered when the feed names no download")
+# Where the application looks for updates: build settings, https only. Without a feed the
+# application never checks by itself; updates come from the system's package manager.
+set(TOLM_UPDATE_FEED_URL "" CACHE STRING "The update feed (JSON) of the application; empty for none")
+set(TOLM_PRODUCT_PAGE_URL "" CACHE STRING "The product page offered when the feed names no download")
 foreach(address TOLM_UPDATE_FEED_URL TOLM_PRODUCT_PAGE_URL)
-  if(NOT ${address} MATCHES "^https://[^/]+")
+  if(NOT "${${address}}" STREQUAL "" AND NOT ${address} MATCHES "^https://[^/]+")
     message(FATAL_ERROR "${address} must be an https address, not \"${${address}}\"")
   endif()
 endforeach()
@@ -41,9 +42,12 @@ if(TARGET TolmLib)
     TOLM_UPDATE_FEED_URL="${TOLM_UPDATE_FEED_URL}" TOLM_PRODUCT_PAGE_URL="${TOLM_PRODUCT_PAGE_URL}")
 endif()
 tolm_module(TolmQuickLook Apps/TolmQuickLook
-  DEPS Platform VarneCore MarkdownSyntax MermaidReading Qt6::Gui)
-# The editor kit's attribute dump prints values for the editor host's tests too.
+  DEPS Platform VarneCore MarkdownSyntax MermaidReading MarkdownReading MathReading Qt6::Gui)
+# The editor kit's attribute dump prints values for the editor host's tests too; the formula and
+# footnote tests compare the application's outputs with the preview program's.
 if(TARGET TolmLibTests)
+  target_link_libraries(TolmLibTests PRIVATE TolmQuickLook)
   target_sources(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests/AttributeDump.cpp)
   target_include_directories(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests)
+  target_link_libraries(TolmLibTests PRIVATE WriterTyping)
 endif()

@@ -14,6 +14,7 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmEditor.h"
+#include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmOutsideChanges.h"
 #include "UIComponents/WindowFrameStore.h"
 #include "Tolm/TolmFormatActions.h"
@@ -115,6 +116,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *event) override
+    {
+        // A layer whose content changed size (the outline after filtering) asks to be placed again.
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
+    }
 };
 
 FindReplaceBar::Palette findPalette(TolmTheme theme)
@@ -183,7 +191,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
             inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
         }
         state->report(block, inlineState);
-        state->reportSelection(SelectionCount::of(view.text(), view.selectedRange()));
+        state->reportSelection(SelectionCount::of(view.text(), view.countedSelection()));
     };
     m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
         if (!view || !view->isEditable())
@@ -932,6 +940,13 @@ void TolmContentView::applyReadingView()
     // back to Read starts it afresh.
     if (mode() != EditorViewMode::read) {
         delete m_readingView;
+        // Find searches the editor's text again.
+        if (m_findSession->textView() != m_editor->textView()) {
+            m_findSession->onReveal = nullptr;
+            m_findSession->setTextView(m_editor->textView());
+            if (TolmEditorHooks::installed().bindFind)
+                TolmEditorHooks::installed().bindFind(*m_editor->textView(), theme().palette().accent);
+        }
         return;
     }
     TolmReadingView::Inputs inputs;
@@ -948,6 +963,8 @@ void TolmContentView::applyReadingView()
     }
     m_readingView = new TolmReadingView(std::move(inputs), m_jump, m_readingSlot);
     m_readingSlot->layout()->addWidget(m_readingView);
+    // In Read, find searches the page as it reads, not the hidden editor.
+    m_readingView->bindFind(m_findSession);
     if (isActiveWindow())
         m_readingView->setFocus();
 }

@@ -10,6 +10,7 @@
 #include "MarkdownReading/EmbeddedPicture.h"
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MarkdownReading/MarkdownPDFText.h"
+#include "MarkdownReading/MarkdownRenderer.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MathReading/MarkdownMath.h"
 #include "MermaidReading/MermaidFences.h"
@@ -219,6 +220,8 @@ QString stylesheet(TolmTheme theme)
         u"}"_qs,
         HighlightColour::css(HighlightColour::current(), dark, QString(accent + u"38"_qs)),
         u"img { max-width: 100%; height: auto; border-radius: 6px; margin: 0.5rem 0; }"_qs,
+        u"sup.footnote-ref { line-height: 0; }"_qs,
+        u"section.footnotes { font-size: 0.88em; color: "_qs + secondary + u"; }"_qs,
         u"figure.tolm-diagram { margin: 0.5rem 0 1rem; overflow-x: auto; }"_qs,
         u"figure.tolm-diagram svg { display: block; max-width: 100%; height: auto; }"_qs,
         CalloutPalette::stylesheet(),
@@ -296,10 +299,19 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
     return lines.join(u'\n');
 }
 
+bool opensWithItsOwnTitle(const QString &markdown)
+{
+    const QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::blocks(withoutFrontmatter(markdown));
+    const auto *heading = blocks.isEmpty() ? nullptr : blocks.first().as<MarkdownRenderer::Block::Heading>();
+    return heading && heading->level == 1;
+}
+
 QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath)
 {
     const PdfJob job(markdown, filePath);
-    return MarkdownPDF::pdf(title, job.markdown(), u"Tolm"_qs, job.searchPaths(), MarkdownPDF::Page::a4());
+    // The name stays the file's title; a document that opens with its own gets no second one.
+    return MarkdownPDF::pdf(title, job.markdown(), u"Tolm"_qs, job.searchPaths(), MarkdownPDF::Page::a4(),
+                            !opensWithItsOwnTitle(markdown));
 }
 
 bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath)
@@ -310,7 +322,8 @@ bool print(QPrinter &printer, const QString &markdown, const QString &title, con
     printer.setFullPage(true);
     // The pages are measured at the writer's resolution; the printer draws at the same one.
     printer.setResolution(MarkdownPDFText::resolution);
-    return MarkdownPDF::print(printer, title, job.markdown(), job.searchPaths(), MarkdownPDF::Page::a4());
+    return MarkdownPDF::print(printer, title, job.markdown(), job.searchPaths(), MarkdownPDF::Page::a4(),
+                              !opensWithItsOwnTitle(markdown));
 }
 
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
@@ -340,10 +353,18 @@ void exportFront(const QString &extension, const QString &filter,
         return;
     const QByteArray bytes = build(*front);
     if (const auto target = chooseTarget(window, front->name + extension, filter, front->filePath))
-        save(window, *target, bytes);
+        save(window, withExtension(*target, extension), bytes);
 }
 
 } // namespace
+
+QString withExtension(const QString &path, const QString &extension)
+{
+    // A name typed without the format's extension gets it, as the panel's filter promises.
+    if (Paths::pathExtension(path).compare(QStringView(extension).sliced(1), Qt::CaseInsensitive) == 0)
+        return path;
+    return path + extension;
+}
 
 void exportHTML()
 {

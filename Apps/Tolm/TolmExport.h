@@ -30,6 +30,9 @@ std::optional<FrontDocument> frontDocument(QWidget *window);
 
 QString html(const QString &markdown, const QString &title, TolmTheme theme, const std::optional<QString> &filePath);
 QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath);
+// Whether the document (after its front matter) opens with a level-1 heading: its own title,
+// which the PDF's pages then show instead of the name.
+bool opensWithItsOwnTitle(const QString &markdown);
 // The PDF's pages drawn on a printer that is set up and not yet painted on.
 bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath);
 
@@ -38,6 +41,9 @@ QString stylesheet(TolmTheme theme);
 QString hex(const QColor &colour);
 // A picture a page names, as a data address: "/" paths as they are, others inside `base`.
 std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base);
+
+// The path with the format's extension (".pdf") added unless it already ends with it.
+QString withExtension(const QString &path, const QString &extension);
 
 // Writes an exported file in place; the error names the file and the reason.
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes);

@@ -1,161 +1,90 @@
 #include "Tolm/TolmFolderAccess.h"
 
-#include "Tolm/TolmFileProbe.h"
-
 #include "Platform/Paths.h"
-#include "Platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QDesktopServices>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QUrl>
 
 namespace {
 
-// The platform's folder dialog: folders only, one at a time, as a window-modal sheet over the
-// given window or free-standing.
-void askWithDialog(const TolmFolderAccess::Question &question, std::function<void(std::optional<QString>)> answer)
+void askWithAlert(const TolmFolderAccess::Notice &notice, std::function<void(bool)> answer)
 {
-    auto *dialog = new QFileDialog(question.window, question.message, question.suggestedFolder);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setLabelText(QFileDialog::Accept, question.prompt);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer, answered](int result) {
-        if (*answered)
-            return;
-        *answered = true;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty())
-            answer(chosen.first());
-        else
-            answer(std::nullopt);
-    });
-    if (question.window)
-        dialog->open(); // a sheet: modal to its window only
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tolm"), notice.message,
+                                QMessageBox::NoButton, notice.window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(QStringLiteral("Only the folder's owner can change its permissions, in the file "
+                                           "manager or with chmod."));
+    QPushButton *show = box->addButton(TolmFolderAccess::showFolderTitle(), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, show, answer] { answer(box->clickedButton() == show); });
+    if (notice.window)
+        box->open();
     else
-        dialog->show();
+        box->show();
 }
 
-QString resolvedPath(const QString &path)
+void openWithDesktop(const QString &folder)
 {
-    const QString standardized = Paths::standardized(path);
-    const QString canonical = QFileInfo(standardized).canonicalFilePath();
-    return canonical.isEmpty() ? standardized : canonical;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QWidget *frontWindow()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isWindow() && !top->windowFlags().testFlag(Qt::Popup))
+            return top;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 TolmFolderAccess &TolmFolderAccess::shared()
 {
-    static TolmFolderAccess *store = new TolmFolderAccess(UserDefaults::standard());
-    return *store;
+    static TolmFolderAccess *access = new TolmFolderAccess;
+    return *access;
 }
 
-TolmFolderAccess::TolmFolderAccess(UserDefaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_chooser(askWithDialog)
+TolmFolderAccess::TolmFolderAccess(QObject *parent)
+    : QObject(parent), m_presenter(askWithAlert), m_opener(openWithDesktop)
 {
-    restore();
 }
 
-void TolmFolderAccess::setFolderChooser(FolderChooser chooser)
+void TolmFolderAccess::setPresenter(Presenter presenter)
 {
-    m_chooser = chooser ? std::move(chooser) : FolderChooser(askWithDialog);
+    m_presenter = presenter ? std::move(presenter) : Presenter(askWithAlert);
 }
 
-void TolmFolderAccess::restore()
+void TolmFolderAccess::setFolderOpener(FolderOpener opener)
 {
-    const std::optional<QVariantList> stored = m_defaults.arrayValue(key);
-    if (!stored || stored->isEmpty())
-        return;
-    for (const QVariant &value : *stored) {
-        if (value.typeId() != QMetaType::QString)
-            return;
-    }
-    bool rewrite = false;
-    for (const QVariant &value : *stored) {
-        const QString folder = value.toString();
-        // A grant whose folder is gone no longer resolves.
-        if (!QFileInfo(folder).isDir()) {
-            rewrite = true;
-            continue;
-        }
-        if (!m_folders.contains(folder) && m_folders.size() < maxFolders)
-            m_folders.append(folder);
-        else
-            rewrite = true;
-    }
-    if (rewrite)
-        save();
+    m_opener = opener ? std::move(opener) : FolderOpener(openWithDesktop);
 }
 
-void TolmFolderAccess::save()
+void TolmFolderAccess::explain(const QString &filePath)
 {
-    m_defaults.setValue(key, QVariant(m_folders));
-}
-
-void TolmFolderAccess::raiseGeneration()
-{
-    ++m_generation;
-    emit generationChanged();
-}
-
-void TolmFolderAccess::remember(const QString &folder)
-{
-    const QString standardized = Paths::standardized(folder);
-    if (m_folders.contains(standardized)) {
-        raiseGeneration();
-        return;
-    }
-    m_folders.append(standardized);
-    while (m_folders.size() > maxFolders)
-        m_folders.removeFirst();
-    save();
-    raiseGeneration();
-}
-
-void TolmFolderAccess::requestFolder(const QString &filePath, std::function<void(bool)> completion)
-{
-    const QString suggested = Paths::deletingLastPathComponent(filePath);
-    QWidget *window = QApplication::activeWindow();
-    if (!window) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && top->isWindow() && !top->windowFlags().testFlag(Qt::Popup)) {
-                window = top;
-                break;
-            }
-        }
-    }
-    const Question question{suggested, QStringLiteral("Allow Access"), message(suggested), window};
+    const QString folder = Paths::deletingLastPathComponent(filePath);
     QPointer<TolmFolderAccess> self(this);
-    m_chooser(question, [self, filePath, completion](std::optional<QString> chosen) {
-        if (!self || !chosen || chosen->isEmpty()) {
-            completion(false);
-            return;
-        }
-        self->remember(*chosen);
-        bool readable = false;
-        if (folderCovers(*chosen, filePath))
-            readable = TolmFileProbe::probe(filePath).error == 0;
-        completion(readable);
+    m_presenter({folder, message(folder), frontWindow()}, [self, folder](bool showFolder) {
+        if (self && showFolder)
+            self->showFolder(folder);
     });
 }
 
-bool TolmFolderAccess::folderCovers(const QString &folder, const QString &file)
+void TolmFolderAccess::showFolder(const QString &folder)
 {
-    QString folderPath = resolvedPath(folder);
-    const QString filePath = resolvedPath(file);
-    if (folderPath == filePath)
-        return true;
-    if (!folderPath.endsWith(u'/'))
-        folderPath.append(u'/');
-    return filePath.startsWith(folderPath);
+    m_opener(folder);
 }
 
 QString TolmFolderAccess::message(const QString &folder)
 {
-    return QStringLiteral("This document refers to files in “") + Paths::lastPathComponent(folder)
-        + QStringLiteral("”. ") + QStringLiteral("Tolm can open them once you allow access to that folder. ")
-        + QStringLiteral("Choose it, or a folder that contains it.");
+    return QStringLiteral("The files in “") + Paths::lastPathComponent(folder)
+        + QStringLiteral("” can't be read because of the folder's permissions.");
 }

@@ -2,70 +2,50 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-#include <optional>
 
 class QWidget;
-class UserDefaults;
 
-// The folders the writer has allowed the reading page to read pictures and linked files from.
-// Linux has no sandbox bookmarks: the grants are kept as folder paths under the same key, the
-// folder is asked for at the same moments (a read refused with EACCES or EPERM), and every grant
-// raises `generation` so that views try their files again. Main thread.
+// What the reading page does about files the system refuses to open (EACCES, EPERM). Access is
+// Unix permissions here, which only the folder's owner can change: Tolm grants nothing and stores
+// nothing. It says why the file cannot be read and offers to show its folder in the file manager.
+// Main thread.
 class TolmFolderAccess : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(int generation READ generation NOTIFY generationChanged)
 
 public:
-    static inline const QString key = QStringLiteral("TolmFolderAccessBookmarks");
-    static constexpr qsizetype maxFolders = 24;
-
-    // What the folder panel is asked: where to start, what to say, over which window (none: a
-    // free-standing panel).
-    struct Question {
-        QString suggestedFolder;
-        QString prompt;
+    // What the writer is told about a refused file, over which window (none: free-standing).
+    struct Notice {
+        QString folder;
         QString message;
         QWidget *window = nullptr;
     };
-    // Answers the chosen folder, or none when the writer cancelled; exactly once.
-    using FolderChooser = std::function<void(const Question &, std::function<void(std::optional<QString>)>)>;
+    // Answers whether the writer asked to see the folder; at most once.
+    using Presenter = std::function<void(const Notice &, std::function<void(bool showFolder)>)>;
+    using FolderOpener = std::function<void(const QString &folder)>;
 
-    // The one store of the application, over the standard defaults.
+    // The one of the application.
     static TolmFolderAccess &shared();
 
-    // Restores the stored grants at once.
-    explicit TolmFolderAccess(UserDefaults &defaults, QObject *parent = nullptr);
+    explicit TolmFolderAccess(QObject *parent = nullptr);
 
-    int generation() const { return m_generation; }
-    const QStringList &folders() const { return m_folders; }
+    // Tells the writer a file could not be opened because of its folder's permissions, offering
+    // to show the folder.
+    void explain(const QString &filePath);
+    // Shows a folder in the desktop's file manager.
+    void showFolder(const QString &folder);
 
-    // Asks for the folder of a file the system refused to open; `completion` receives whether
-    // the file can be read now, once, after the panel closes.
-    void requestFolder(const QString &filePath, std::function<void(bool)> completion);
-    // Keeps a granted folder.
-    void remember(const QString &folder);
-
-    // Whether `file` lies in `folder` (both standardized, symbolic links resolved).
-    static bool folderCovers(const QString &folder, const QString &file);
+    // "The files in “pics” can't be read because of the folder's permissions."
     static QString message(const QString &folder);
+    static QString showFolderTitle() { return QStringLiteral("Show the Folder in the File Manager"); }
 
-    // Replaces the folder panel (tests answer without a dialog); an empty function restores it.
-    void setFolderChooser(FolderChooser chooser);
-
-signals:
-    void generationChanged();
+    // Tests stand in for the notice and the file manager; an empty function restores them.
+    void setPresenter(Presenter presenter);
+    void setFolderOpener(FolderOpener opener);
 
 private:
-    void restore();
-    void save();
-    void raiseGeneration();
-
-    UserDefaults &m_defaults;
-    QStringList m_folders;
-    int m_generation = 0;
-    FolderChooser m_chooser;
+    Presenter m_presenter;
+    FolderOpener m_opener;
 };

@@ -82,9 +82,8 @@ TolmInlineImage::TolmInlineImage(const QString &path, const QString &alt, TolmTh
 
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (const auto url = blocked(); url && m_access)
-            m_access->requestFolder(url->toLocalFile(), [](bool) {});
+            m_access->showFolder(Paths::deletingLastPathComponent(url->toLocalFile()));
     });
-    connect(&access, &TolmFolderAccess::generationChanged, this, &TolmInlineImage::rebuild);
     rebuild();
 }
 
@@ -134,11 +133,14 @@ void TolmInlineImage::rebuild()
     if (showsPicture()) {
         m_placeholder->hide();
     } else {
-        m_label->setText(placeholderLabel());
         const std::optional<QUrl> refused = blocked();
+        // Tolm cannot change Unix permissions: it says why and offers the folder.
         if (refused) {
-            const QString folder = Paths::lastPathComponent(Paths::deletingLastPathComponent(refused->toLocalFile()));
-            m_button->setText(QStringLiteral("Allow Tolm to show pictures from “") + folder + QStringLiteral("”"));
+            const QString folder = Paths::deletingLastPathComponent(refused->toLocalFile());
+            m_label->setText(placeholderLabel() + u'\n' + TolmFolderAccess::message(folder));
+            m_button->setText(TolmFolderAccess::showFolderTitle());
+        } else {
+            m_label->setText(placeholderLabel());
         }
         m_button->setVisible(refused.has_value());
         m_placeholder->show();
@@ -161,7 +163,9 @@ int TolmInlineImage::heightForWidth(int width) const
 {
     if (showsPicture())
         return pictureRect(width).height();
-    return m_placeholder->sizeHint().height();
+    // A label that wraps needs the height of its lines at the width the placeholder gets.
+    const int placeholderWidth = std::min(width, m_placeholder->sizeHint().width());
+    return std::max(m_placeholder->sizeHint().height(), m_placeholder->heightForWidth(placeholderWidth));
 }
 
 QSize TolmInlineImage::sizeHint() const

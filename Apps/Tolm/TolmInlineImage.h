@@ -17,8 +17,8 @@ class TolmFolderAccess;
 
 // A picture block of the reading page: the picture from the path written in the document, at
 // its own width or the column's, whichever is smaller; otherwise a dashed placeholder with the
-// picture's text and, when the system refuses to open the file, a button that asks for its
-// folder. Every new folder grant tries the picture again. Main thread.
+// picture's text and, when the system refuses to open the file, why, with a button that shows its
+// folder in the file manager. Main thread.
 class TolmInlineImage : public QWidget
 {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     bool showsPicture() const { return !m_picture.isNull(); }
     QString placeholderLabel() const;
-    // The access button, or none when the placeholder has none.
+    // The button that shows a refused picture's folder, or none when the placeholder has none.
     QPushButton *accessButton() const;
 
     bool hasHeightForWidth() const override { return true; }

@@ -8,6 +8,7 @@
 
 #include "MarkdownReading/MarkdownLinkText.h"
 #include "MarkdownReading/MarkdownTableView.h"
+#include "MarkdownReading/ProtectedMath.h"
 #include "MarkdownReading/ReadingText.h"
 
 #include "MarkdownSyntax/MarkdownDiagramSyntax.h"
@@ -44,47 +45,38 @@ double rounded(double value)
     return std::round(value); // halves away from zero
 }
 
-// The attributes in force at a location of the text.
-ReadingAttributes attributesAt(const AttributedString &text, qsizetype location)
-{
-    for (const AttributedString::Run &run : text.runs()) {
-        if (location >= run.location && location < run.location + run.length)
-            return run.attributes;
-    }
-    return {};
-}
+} // namespace
 
-// Appends [from, to) of a text to another with its runs' attributes.
-void appendSlice(AttributedString &out, const AttributedString &text, qsizetype from, qsizetype to)
+MarkdownLinkText::Substituted TolmReadingBlocks::substituteMath(const AttributedString &text, double fontSize,
+                                                              const QColor &color)
 {
-    for (const AttributedString::Run &run : text.runs()) {
-        const qsizetype start = std::max(from, run.location);
-        const qsizetype end = std::min(to, run.location + run.length);
-        if (start < end)
-            out.append(QStringView(text.text()).sliced(start, end - start), run.attributes);
-    }
-}
-
-// Math spans that typeset become pictures; a span that does not stays as written.
-MarkdownLinkText::Substituted substituteMath(const AttributedString &text, double fontSize, const QColor &color)
-{
+    // The formulas are the runs the reading model marked as math, found in the text as written.
     MarkdownLinkText::Substituted result;
     qsizetype done = 0;
-    for (const MarkdownMathSyntax::Span &span : MarkdownMath::spans(text.text())) {
-        std::optional<MarkdownMath::Rendered> picture = MarkdownMath::rendered(span.latex, fontSize, color, span.isDisplay);
+    for (const AttributedString::Run &run : text.runs()) {
+        if (!run.attributes.math)
+            continue;
+        const QString source = text.text().mid(run.location, run.length);
+        const std::optional<MarkdownMathSyntax::Span> span = ProtectedMath::formula(source);
+        if (!span)
+            continue;
+        std::optional<MarkdownMath::Rendered> picture = MarkdownMath::rendered(span->latex, fontSize, color, span->isDisplay);
         if (!picture || picture->image.isNull())
             continue;
-        appendSlice(result.text, text, done, span.range.location);
-        result.text.append(QString(QChar(ReadingText::placeholder)), attributesAt(text, span.range.location));
-        result.pictures.append({result.text.size() - 1, picture->image, picture->descent,
-                                text.text().mid(span.range.location, span.range.length)});
-        done = span.range.end();
+        result.text.append(text.slice(done, run.location));
+        ReadingAttributes attributes = run.attributes;
+        attributes.math = 0;
+        result.text.append(QString(QChar(ReadingText::placeholder)), attributes);
+        result.pictures.append({result.text.size() - 1, picture->image, picture->descent, source});
+        done = run.location + run.length;
     }
     if (result.pictures.isEmpty())
         return {text, {}};
-    appendSlice(result.text, text, done, text.size());
+    result.text.append(text.slice(done, text.size()));
     return result;
 }
+
+namespace {
 
 // A bullet, a number or a checkbox beside a list item's text: a short text or a symbol, with
 // its baseline.
@@ -376,12 +368,13 @@ ReadingText *TolmReadingBlocks::prose(const AttributedString &text, const QColor
     style.textColor = color;
     style.linkColor = m_palette.accent;
     style.lineSpacing = lineSpacing;
-    if (!MarkdownLinkText::containsLink(r) && MarkdownMathSyntax::spans(r.text()).isEmpty()) {
+    if (!MarkdownLinkText::containsLink(r) && !r.containsMath()) {
         if (strikethrough)
             style.strikethrough = m_palette.secondary;
         return new ReadingText(r, style, parent);
     }
-    style.alignment = alignment;
+    // A paragraph of one display formula is centred, as in every other view.
+    style.alignment = ProtectedMath::isDisplayFormula(r) ? Qt::AlignHCenter : alignment;
     MarkdownLinkText::Math math{[size, color](const AttributedString &text) { return substituteMath(text, size, color); }};
     return new MarkdownLinkText(strikethrough ? struckThrough(r) : r, math, style, m_inputs.openLink, parent);
 }

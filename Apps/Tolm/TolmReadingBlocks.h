@@ -5,6 +5,7 @@
 #include "Tolm/TolmFace.h"
 #include "Tolm/TolmTheme.h"
 
+#include "MarkdownReading/MarkdownLinkText.h"
 #include "MarkdownReading/MarkdownRenderer.h"
 
 #include <QColor>
@@ -61,6 +62,11 @@ public:
 
     // A guess at the height of a block's view at a width, for rows not built yet.
     double estimatedHeight(const MarkdownRenderer::Block &block, double width) const;
+
+    // The text with each of its formulas typeset as a picture; a formula that does not typeset
+    // stays as written.
+    static MarkdownLinkText::Substituted substituteMath(const AttributedString &text, double fontSize,
+                                                       const QColor &color);
 
     // Source text in the monospaced font on a faint rounded fill, padded 12.
     static TolmBlockStack *codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent);

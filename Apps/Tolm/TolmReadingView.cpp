@@ -10,6 +10,8 @@
 
 #include "MarkdownReading/ReadingText.h"
 
+#include "VarneEditorKit/FindReplaceSession.h"
+
 #include "VarneCore/Markdown/MarkdownOutline.h"
 
 #include "Themes/PlatformFonts.h"
@@ -81,10 +83,7 @@ void TolmReadingView::open(const QUrl &url)
     const QString path = url.toLocalFile();
     const TolmFileProbe::Outcome outcome = TolmFileProbe::probe(path);
     if (outcome.error == EPERM || outcome.error == EACCES) {
-        TolmFolderAccess::shared().requestFolder(path, [url](bool readable) {
-            if (readable)
-                openFileIfSafe(url);
-        });
+        TolmFolderAccess::shared().explain(path);
         return;
     }
     if (isSafeToOpen(path, outcome))
@@ -181,6 +180,11 @@ TolmReadingView::TolmReadingView(Inputs inputs, TolmJump *jump, QWidget *parent)
     connect(m_page, &TolmReadingPage::rowsResized, this, [this] {
         if (!m_layingOut)
             layoutPage();
+    });
+    // Rows built later show the matches they hold.
+    connect(this, &TolmReadingView::laidOut, this, [this] {
+        if (!m_found.isEmpty())
+            paintFound();
     });
     connect(m_headingLinks.get(), &MarkdownHeadingLinks::requestChanged, this, [this] {
         if (const auto &request = m_headingLinks->request())
@@ -279,6 +283,11 @@ void TolmReadingView::placeBlocks(bool keepEqualRows)
         rows.append(row);
     }
     m_page->setRows(std::move(rows));
+    if (m_findSession) {
+        m_found.clear();
+        m_currentFound.reset();
+        m_findSession->setText(findText());
+    }
 }
 
 QWidget *TolmReadingView::frontmatterPanel() const
@@ -410,8 +419,9 @@ void TolmReadingView::scrollToBlock(int blockID, bool animated, std::optional<in
         return;
     const double height = viewport()->height();
     double value = verticalScrollBar()->value();
-    // Rows around the destination are built first, so it is measured, not guessed.
-    for (int round = 0; round < 3; ++round) {
+    // Rows around the destination are built first, so it is measured, not guessed; the last
+    // round only measures, after every row it depends on has its height.
+    for (int round = 0; round <= 3; ++round) {
         QWidget *row = m_page->rowView(index);
         const TolmReadingPage::Row &placed = m_page->rows()[index];
         double top = placed.y + placed.topPad;
@@ -436,6 +446,8 @@ void TolmReadingView::scrollToBlock(int blockID, bool animated, std::optional<in
             }
         }
         value = top + 0.2 * tall - 0.2 * height;
+        if (round == 3)
+            break;
         m_page->build(value - height / 2, value + height * 1.5, false);
         m_page->resize(viewport()->width(), int(std::ceil(m_page->contentHeight())));
     }
@@ -475,8 +487,10 @@ void TolmReadingView::outlineJump()
             headings.append(item.range.location);
         target = headingTarget(m_blocks, headings, location);
     }
+    // A lazily built page re-measures rows while it moves: the jump goes at once, so it lands on
+    // the heading rather than where the heading was first guessed to be.
     if (target)
-        scrollToBlock(target->blockID, true, target->nested);
+        scrollToBlock(target->blockID, !isLazy(), target->nested);
 }
 
 std::optional<TolmReadingView::HeadingTarget>
@@ -506,4 +520,127 @@ TolmReadingView::headingTarget(const QList<MarkdownRenderer::PlacedBlock> &block
         || rank >= TolmReadingBlocks::outlineHeadings(holder.block))
         return std::nullopt;
     return HeadingTarget{holder.id, rank};
+}
+
+// MARK: Find in the page
+
+namespace {
+
+// What a block reads as, for find: its texts as shown, a table's cells row by row.
+QString blockFindText(const Block &block)
+{
+    if (const auto *table = block.as<MarkdownTable>()) {
+        QStringList lines;
+        for (const QStringList &row : QList<QStringList>{table->header} + table->rows) {
+            QStringList cells;
+            for (const QString &cell : row)
+                cells.append(MarkdownRenderer::tableCell(cell, true).text());
+            lines.append(cells.join(u'\t'));
+        }
+        return lines.join(u'\n');
+    }
+    return MarkdownRenderer::summary({block}).text();
+}
+
+} // namespace
+
+QString TolmReadingView::findText() const
+{
+    m_findStarts.clear();
+    m_findText.clear();
+    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+        if (i > 0)
+            m_findText += u'\n';
+        m_findStarts.append(m_findText.size());
+        m_findText += blockFindText(m_blocks[i].block);
+    }
+    return m_findText;
+}
+
+void TolmReadingView::bindFind(FindReplaceSession *session)
+{
+    m_findSession = session;
+    if (!session)
+        return;
+    QPointer<TolmReadingView> self(this);
+    session->setTextView(nullptr);
+    session->onReveal = [self](std::optional<TextRange> current, const QList<TextRange> &all) {
+        if (self)
+            self->showMatches(current, all);
+    };
+    session->applyEdit = nullptr;
+    session->focusText = [self] {
+        if (self)
+            self->setFocus(Qt::OtherFocusReason);
+    };
+    session->setText(findText());
+}
+
+int TolmReadingView::findBlockAt(qsizetype location) const
+{
+    const auto after = std::upper_bound(m_findStarts.begin(), m_findStarts.end(), location);
+    return after == m_findStarts.begin() ? -1 : int(after - m_findStarts.begin() - 1);
+}
+
+void TolmReadingView::showMatches(std::optional<TextRange> current, const QList<TextRange> &all)
+{
+    m_found = all;
+    m_currentFound = current;
+    if (current) {
+        const int block = findBlockAt(current->location);
+        if (block >= 0)
+            scrollToBlock(block, false);
+    }
+    paintFound();
+    // In a long block the match itself may still be out of sight: its line comes into view.
+    if (!current)
+        return;
+    for (ReadingText *text : m_page->findChildren<ReadingText *>()) {
+        for (const ReadingText::Found &found : text->found()) {
+            if (!found.current)
+                continue;
+            const QRectF line = text->lineRect(found.location);
+            const double top = text->mapTo(m_page, QPoint(0, 0)).y() + line.top();
+            const double visible = verticalScrollBar()->value();
+            const double height = viewport()->height();
+            if (top < visible || top + line.height() > visible + height)
+                scrollTo(top - 0.3 * height, false);
+            return;
+        }
+    }
+}
+
+void TolmReadingView::paintFound()
+{
+    const OrvelWritingPalette palette = m_inputs.theme.palette();
+    const QColor colour = withOpacity(palette.accent, 0.25);
+    const QColor currentColour = withOpacity(palette.accent, 0.6);
+    qsizetype next = 0; // matches are in text order, rows in block order
+    for (const TolmReadingPage::Row &row : m_page->rows()) {
+        if (row.blockID < 0 || !row.built || !row.widget)
+            continue;
+        const qsizetype start = row.blockID < m_findStarts.size() ? m_findStarts[row.blockID] : 0;
+        const qsizetype end = row.blockID + 1 < m_findStarts.size() ? m_findStarts[row.blockID + 1] : m_findText.size();
+        while (next < m_found.size() && m_found[next].location < start)
+            ++next;
+        // The row's texts take its matches in order: each match is sought, as found, after the one before.
+        const QList<ReadingText *> texts = row.widget->findChildren<ReadingText *>();
+        QList<QList<ReadingText::Found>> marks(texts.size());
+        qsizetype text = 0, from = 0;
+        for (qsizetype k = next; k < m_found.size() && m_found[k].location < end; ++k) {
+            const TextRange match = m_found[k];
+            const QStringView wanted = QStringView(m_findText).mid(match.location, match.length);
+            for (qsizetype t = text; t < texts.size() && !wanted.isEmpty(); ++t) {
+                const qsizetype at = texts[t]->text().text().indexOf(wanted, t == text ? from : 0);
+                if (at < 0)
+                    continue;
+                marks[t].append({at, wanted.size(), m_currentFound && *m_currentFound == match});
+                text = t;
+                from = at + wanted.size();
+                break;
+            }
+        }
+        for (qsizetype t = 0; t < texts.size(); ++t)
+            texts[t]->setFound(marks[t], colour, currentColour);
+    }
 }

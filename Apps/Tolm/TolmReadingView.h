@@ -6,6 +6,8 @@
 
 #include "MarkdownReading/MarkdownRenderer.h"
 
+#include "Platform/TextRange.h"
+
 #include <QPointer>
 #include <QScrollArea>
 #include <QUrl>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class FindReplaceSession;
 class MarkdownHeadingLinks;
 class QPropertyAnimation;
 class TolmJump;
@@ -100,6 +103,13 @@ public:
     static std::optional<HeadingTarget> headingTarget(const QList<MarkdownRenderer::PlacedBlock> &blocks,
                                                       const QList<qsizetype> &headingLocations, qsizetype location);
 
+    // Find in the page. The text searched is the page's own, block by block as it reads (blocks
+    // joined by line feeds); every match is painted in the rows that show it, and the current
+    // one is scrolled to. Binding a session points it at this text and keeps it in step.
+    QString findText() const;
+    void bindFind(FindReplaceSession *session);
+    void showMatches(std::optional<TextRange> current, const QList<TextRange> &all);
+
     // Opens a resolved destination: a local file only when it can be read and is a regular,
     // non-executable file that is not a launcher (asking for its folder when the system refuses
     // it); http, https and mailto with the desktop; nothing else.
@@ -136,6 +146,8 @@ private:
     void reportEnd();
     void outlineJump();
     void scrollTo(double value, bool animated);
+    void paintFound();
+    int findBlockAt(qsizetype location) const;
 
     Inputs m_inputs;
     QPointer<TolmJump> m_jump;
@@ -147,4 +159,9 @@ private:
     bool m_atEnd = false;
     qsizetype m_measuredLength = -1;
     bool m_layingOut = false;
+    QPointer<FindReplaceSession> m_findSession;
+    mutable QList<qsizetype> m_findStarts; // where each block's text starts in findText()
+    mutable QString m_findText;
+    QList<TextRange> m_found;
+    std::optional<TextRange> m_currentFound;
 };

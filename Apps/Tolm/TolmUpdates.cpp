@@ -14,10 +14,10 @@
 #include <QPushButton>
 
 #ifndef TOLM_UPDATE_FEED_URL
-#define TOLM_UPDATE_FEED_URL "https://tolm.app/tolm-version.json"
+#define TOLM_UPDATE_FEED_URL ""
 #endif
 #ifndef TOLM_PRODUCT_PAGE_URL
-#define TOLM_PRODUCT_PAGE_URL "https://tolm.app/"
+#define TOLM_PRODUCT_PAGE_URL ""
 #endif
 
 namespace TolmUpdates {
@@ -49,6 +49,11 @@ QUrl feedURL()
 {
     static const QUrl url(QStringLiteral(TOLM_UPDATE_FEED_URL));
     return url;
+}
+
+bool hasFeed()
+{
+    return UpdateChecker::isSecureAddress(feedURL());
 }
 
 QUrl pageURL()
@@ -87,7 +92,7 @@ void present(QMessageBox *alert)
 
 void autoCheckOnLaunch()
 {
-    if (!AppChannel::offersItsOwnUpdates())
+    if (!AppChannel::offersItsOwnUpdates() || !hasFeed())
         return;
     checker().autoCheckIfDue(Clock::system().now(), [](const UpdateChecker::Update &update) {
         present(alert(ManualCheck::available(update)));
@@ -99,6 +104,10 @@ void checkNowFromMenu(QWidget *window)
     if (!AppChannel::offersItsOwnUpdates())
         return;
     QPointer<QWidget> parent(window);
+    if (!hasFeed()) {
+        present(alert(ManualCheck::packaged(), parent));
+        return;
+    }
     manualCheck(currentVersion(), feedURL(), pageURL(), session(), UserDefaults::standard(), qApp,
                 [parent](const ManualCheck &outcome) { present(alert(outcome, parent)); });
 }
@@ -148,6 +157,13 @@ QMessageBox *alert(const ManualCheck &outcome, QWidget *parent)
         box->setIcon(QMessageBox::Information);
         box->setText(QStringLiteral("You're up to date"));
         box->setInformativeText(QStringLiteral("This is the newest version of Tolm."));
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
+    case ManualCheck::Kind::packaged:
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("Updates come from the system's package manager"));
+        box->setInformativeText(QStringLiteral("This build of Tolm does not look for updates itself. Update it "
+                                               "the way it was installed, with the system's package manager."));
         box->setStandardButtons(QMessageBox::Ok);
         break;
     case ManualCheck::Kind::failed:

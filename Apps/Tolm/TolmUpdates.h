@@ -21,18 +21,23 @@ namespace TolmUpdates {
 
 // The outcome of a manual check.
 struct ManualCheck {
-    enum class Kind { update, upToDate, failed };
+    // packaged: the build has no feed; updates come from the system's package manager.
+    enum class Kind { update, upToDate, failed, packaged };
     Kind kind = Kind::failed;
     std::optional<UpdateChecker::Update> update; // with Kind::update
 
     static ManualCheck available(UpdateChecker::Update u) { return {Kind::update, std::move(u)}; }
     static ManualCheck upToDate() { return {Kind::upToDate, std::nullopt}; }
     static ManualCheck failed() { return {Kind::failed, std::nullopt}; }
+    static ManualCheck packaged() { return {Kind::packaged, std::nullopt}; }
     bool operator==(const ManualCheck &) const = default;
 };
 
-// Build settings (TOLM_UPDATE_FEED_URL, TOLM_PRODUCT_PAGE_URL).
+// Build settings (TOLM_UPDATE_FEED_URL, TOLM_PRODUCT_PAGE_URL); empty when not set.
 QUrl feedURL();
+// Whether the build names an https feed: without one nothing checks for updates, and the menu
+// command says they come from the system's package manager.
+bool hasFeed();
 QUrl pageURL();
 // The application's version; "0" when it has none.
 QString currentVersion();

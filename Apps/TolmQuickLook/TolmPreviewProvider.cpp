@@ -1,5 +1,7 @@
 #include "TolmQuickLook/TolmPreviewProvider.h"
 
+#include "MarkdownReading/ProtectedMath.h"
+#include "MathReading/MarkdownMath.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidFences.h"
 #include "MermaidReading/MermaidStyle.h"
@@ -152,8 +154,19 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     renderer.headingLevelOffset = 0;
     renderer.imagePolicy = [](const QString &, const QString &) { return MarkdownHTMLRenderer::ImageOutput::altTextOnly(); };
     CalloutPalette::tint(renderer, std::nullopt);
-    const QString rendered = renderer.render(VarneMarkdown::parse(replaced));
-    return MermaidFences::substitute(figures, rendered);
+    // Formulas are taken out before Markdown reads the text, as in every other view, and come back
+    // typeset for each colour scheme.
+    const ProtectedMath math = ProtectedMath::protect(replaced);
+    const QString rendered = renderer.render(VarneMarkdown::parse(math.text()));
+    const QString typeset = math.html(rendered, [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
+        const QString light = MarkdownMath::html(entry.source, 15, QColor(0x2A, 0x24, 0x18));
+        const QString dark = MarkdownMath::html(entry.source, 15, QColor(0xED, 0xED, 0xE8));
+        if (light == entry.source || dark == entry.source)
+            return std::nullopt;
+        return u"<span class=\"math-light\">"_qs + light + u"</span><span class=\"math-dark\">"_qs + dark
+               + u"</span>"_qs;
+    });
+    return MermaidFences::substitute(figures, typeset);
 }
 
 QString TolmPreviewProvider::bodyWithoutFrontmatter(const QString &text)
@@ -216,6 +229,9 @@ QString TolmPreviewProvider::page(const QString &body, const QString &title)
           << QStringLiteral("figure.diagram { margin: .5em 0 1em; overflow-x: auto; }")
           << QStringLiteral("figure.diagram svg { display: block; max-width: 100%; height: auto; }")
           << QStringLiteral(".dark { display: none; }")
+          << QStringLiteral(".math-dark { display: none; }")
+          << QStringLiteral("sup.footnote-ref { line-height: 0; }")
+          << QStringLiteral("section.footnotes { font-size: .88em; }")
           << CalloutPalette::stylesheet()
           << QStringLiteral("@media (prefers-color-scheme: dark) {")
           << QStringLiteral("  ") + CalloutPalette::darkRules()
@@ -226,6 +242,7 @@ QString TolmPreviewProvider::page(const QString &body, const QString &title)
           << QStringLiteral("  th, td { border-color: #8E8E8833; }")
           << QStringLiteral("  hr { border-color: #8E8E8844; }")
           << QStringLiteral("  .light { display: none; } .dark { display: block; }")
+          << QStringLiteral("  .math-light { display: none; } .math-dark { display: inline; }")
           << QStringLiteral("}")
           << QStringLiteral("</style></head><body><article>")
           << body

@@ -1,5 +1,6 @@
 #include "MarkdownReading/AttributedString.h"
 
+#include <algorithm>
 #include <ostream>
 
 AttributedString::AttributedString(const QString &text, const ReadingAttributes &attributes)
@@ -63,7 +64,38 @@ void PrintTo(const AttributedString &text, std::ostream *os)
             *os << " underline";
         if (a.link)
             *os << " link(" << a.link->toString().toStdString() << ")";
+        if (a.math)
+            *os << " math" << int(a.math);
+        if (a.superscript)
+            *os << " raised";
         *os << "}";
     }
     *os << "]";
 }
+
+bool AttributedString::containsMath() const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(), [](const Run &run) { return run.attributes.math != 0; });
+}
+
+ReadingAttributes AttributedString::attributesAt(qsizetype location) const
+{
+    for (const Run &run : m_runs) {
+        if (location >= run.location && location < run.location + run.length)
+            return run.attributes;
+    }
+    return {};
+}
+
+AttributedString AttributedString::slice(qsizetype from, qsizetype to) const
+{
+    AttributedString result;
+    for (const Run &run : m_runs) {
+        const qsizetype start = std::max(from, run.location);
+        const qsizetype end = std::min(to, run.location + run.length);
+        if (start < end)
+            result.append(QStringView(m_text).sliced(start, end - start), run.attributes);
+    }
+    return result;
+}
+

@@ -29,6 +29,11 @@ struct ReadingAttributes {
     bool strikethrough = false; // single line
     bool underline = false;     // single line
     std::optional<QUrl> link;
+    // A formula as written, delimiters included: 1 or 2, alternating, so neighbouring formulas
+    // stay separate runs.
+    quint8 math = 0;
+    // A footnote reference's number, raised above the baseline.
+    bool superscript = false;
 
     bool isEmpty() const { return *this == ReadingAttributes(); }
     bool operator==(const ReadingAttributes &) const = default;
@@ -62,6 +67,11 @@ public:
     void setLink(const std::optional<QUrl> &link);
 
     bool containsLink() const;
+    bool containsMath() const;
+    // The attributes in force at a location (none past the end).
+    ReadingAttributes attributesAt(qsizetype location) const;
+    // The characters [from, to) with their runs' attributes.
+    AttributedString slice(qsizetype from, qsizetype to) const;
 
     bool operator==(const AttributedString &) const = default;
 

@@ -119,10 +119,7 @@ struct Builder {
                 append(block.as<Block::Quote>()->blocks, depth + 1, additional);
                 break;
             case Block::Kind::table:
-                addText(text.monospaced(plainText(*block.as<MarkdownTable>(),
-                                                  [this](const QString &cell) { return text.restored(cell); })),
-                        by, cw - 20, 6, 12,
-                        false, false);
+                addText(text.monospaced(plainText(*block.as<MarkdownTable>())), by, cw - 20, 6, 12, false, false);
                 break;
             case Block::Kind::image:
                 appendImage(*block.as<Block::Image>(), by);
@@ -161,7 +158,7 @@ struct Builder {
 
     void appendImage(const Block::Image &image, double by)
     {
-        const QString path = text.restored(image.path);
+        const QString &path = image.path;
         if (std::optional<QImage> picture = loadImage(path, searchPaths)) {
             const QSizeF size = EmbeddedPicture::pointSize(*picture);
             Item item;
@@ -176,7 +173,7 @@ struct Builder {
             items.append(std::move(item));
             return;
         }
-        const QString alt = text.restored(image.alt);
+        const QString &alt = image.alt;
         addText(text.body(AttributedString(alt.isEmpty() ? path : alt)), by, page.contentWidth(), 0, 11, true,
                 false);
     }
@@ -338,7 +335,7 @@ private:
 QList<Item> buildItems(const QString &title, const QString &markdown, const QStringList &searchPaths,
                        const Page &page)
 {
-    const MarkdownPDFText::Builders text(markdown, bool(mathSubstitution()));
+    const MarkdownPDFText::Builders text{bool(mathSubstitution())};
     QList<Item> items;
     std::shared_ptr<QTextDocument> titleText = text.title(title);
     Item first = textItem(titleText, page.contentWidth(), 0, 22, true, true);
@@ -346,7 +343,7 @@ QList<Item> buildItems(const QString &title, const QString &markdown, const QStr
         first.height = 0;
     items.append(std::move(first));
     Builder builder{searchPaths, page, text, items};
-    builder.append(MarkdownRenderer::blocks(text.markdown(), false), 0, 0);
+    builder.append(MarkdownRenderer::blocks(markdown, false), 0, 0);
     return items;
 }
 
@@ -380,7 +377,7 @@ QList<Item> items(const QString &title, const QString &markdown, const QStringLi
 }
 
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
-               const QStringList &imageSearchPaths, const Page &page)
+               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -392,7 +389,7 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
         writer.setTitle(title);
         writer.setCreator(creator);
         prepare(writer, page);
-        if (!drawOn(writer, title, markdown, imageSearchPaths, page))
+        if (!drawOn(writer, drawsTitle ? title : QString(), markdown, imageSearchPaths, page))
             return {};
     }
     buffer.close();
@@ -400,10 +397,10 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
 }
 
 bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
-           const QStringList &imageSearchPaths, const Page &page)
+           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle)
 {
     prepare(device, page);
-    return drawOn(device, title, markdown, imageSearchPaths, page);
+    return drawOn(device, drawsTitle ? title : QString(), markdown, imageSearchPaths, page);
 }
 
 std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,
@@ -448,7 +445,7 @@ std::optional<QImage> loadImage(const QString &path, const QStringList &searchin
     return std::nullopt;
 }
 
-QString plainText(const MarkdownTable &table, const std::function<QString(const QString &)> &restore)
+QString plainText(const MarkdownTable &table)
 {
     QList<QStringList> rows{table.header};
     rows += table.rows;
@@ -458,10 +455,7 @@ QString plainText(const MarkdownTable &table, const std::function<QString(const 
     for (const QStringList &row : rows) {
         QStringList plain;
         for (const QString &cell : row)
-        {
-            const QString shown = MarkdownRenderer::tableCell(cell, false).text();
-            plain.append(restore ? restore(shown) : shown);
-        }
+            plain.append(MarkdownRenderer::tableCell(cell, false).text());
         for (qsizetype c = 0; c < std::min(columns, plain.size()); ++c)
             widths[c] = std::max(widths[c], Graphemes::count(plain[c]));
         cells.append(plain);

@@ -43,16 +43,16 @@ using MathSubstitution = std::function<std::shared_ptr<QTextDocument>(const std:
 MathSubstitution &mathSubstitution();
 
 // The complete PDF; empty when it cannot be made. Pictures given by a relative path are looked
-// up in `imageSearchPaths`, in order.
+// up in `imageSearchPaths`, in order. Without `drawsTitle` the title is only the file's.
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
-               const QStringList &imageSearchPaths, const Page &page);
+               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true);
 
 // The same pages drawn on a device that is ready to paint (a printer, whose document name and
 // creator are the caller's to set): its page layout is set to `page` without margins. The
 // device must draw at MarkdownPDFText::resolution, the resolution the pages are measured at.
 // False when nothing could be painted.
 bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
-           const QStringList &imageSearchPaths, const Page &page);
+           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true);
 
 // The text items of the A4 pages as one flowing text, each with its space above and below.
 std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,
@@ -82,8 +82,7 @@ QList<Item> items(const QString &title, const QString &markdown, const QStringLi
 std::optional<QImage> loadImage(const QString &path, const QStringList &searching);
 
 // A table as monospaced text: the header row first, cells filled up with spaces to their
-// column's width in characters, joined by two spaces. `restore` gives each cell's shown text
-// back its protected math.
-QString plainText(const MarkdownTable &table, const std::function<QString(const QString &)> &restore = {});
+// column's width in characters, joined by two spaces.
+QString plainText(const MarkdownTable &table);
 
 } // namespace MarkdownPDF

@@ -1,6 +1,7 @@
 #include "MarkdownReading/MarkdownPDFText.h"
 
 #include "MarkdownReading/MarkdownPDF.h"
+#include "MarkdownReading/ProtectedMath.h"
 
 #include "MathReading/MarkdownMath.h"
 #include "Themes/PlatformFonts.h"
@@ -37,6 +38,12 @@ QPaintDevice *measuringDevice()
         return w;
     }();
     return writer;
+}
+
+// Links in the pages: a dark blue that prints well.
+QColor linkColour()
+{
+    return QColor(0x1A, 0x4F, 0x9C);
 }
 
 QTextCharFormat plainFormat(const QFont &font)
@@ -93,18 +100,12 @@ QString characters(const QTextDocument &document)
     return MarkdownMath::plainCharacters(document);
 }
 
-Builders::Builders(const QString &markdown, bool protectsMath)
-    : m_math(protectsMath ? ProtectedMath::protect(markdown) : ProtectedMath::plain(markdown))
-{
-}
-
 namespace {
 
 // Reading text into a document: line breaks stay inside their paragraph; the fonts of marked
-// runs follow their intent at the text's size; links are plain text. With `math`, the protected
-// spans come back as written, each marked as one math source when `mark` is set.
-void insertReading(QTextCursor &cursor, const AttributedString &text, const QFont &base, bool keepsFonts,
-                   const ProtectedMath &math, bool mark)
+// runs follow their intent at the text's size; web links are coloured and underlined, and carry
+// their address. With `mark`, each formula is marked as one math source.
+void insertReading(QTextCursor &cursor, const AttributedString &text, const QFont &base, bool keepsFonts, bool mark)
 {
     for (const AttributedString::Run &run : text.runs()) {
         const ReadingAttributes &a = run.attributes;
@@ -124,20 +125,33 @@ void insertReading(QTextCursor &cursor, const AttributedString &text, const QFon
             format.setFontUnderline(true);
         if (a.background)
             format.setBackground(a.background->resolved(std::optional<Appearance>(Appearance::light)));
+        if (a.superscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        if (a.link && !a.math) {
+            format.setForeground(linkColour());
+            const QString scheme = a.link->scheme().toLower();
+            if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") {
+                format.setFontUnderline(true);
+                format.setAnchor(true);
+                format.setAnchorHref(a.link->toString(QUrl::FullyEncoded));
+            }
+        }
+        if (a.math && mark)
+            format.setProperty(MarkdownMath::sourceProperty, int(a.math));
         QString chunk = text.text().mid(run.location, run.length);
         chunk.replace(u'\n', QChar(lineSeparator));
-        qsizetype copied = 0;
-        for (const ProtectedMath::Found &found : math.find(chunk)) {
-            cursor.insertText(chunk.mid(copied, found.location - copied), format);
-            QTextCharFormat source = format;
-            if (mark)
-                source.setProperty(MarkdownMath::sourceProperty, found.entry);
-            QString written = math.entries()[found.entry].source;
-            written.replace(u'\n', QChar(lineSeparator));
-            cursor.insertText(written, source);
-            copied = found.location + found.length;
-        }
-        cursor.insertText(chunk.mid(copied), format);
+        cursor.insertText(chunk, format);
+    }
+}
+
+void centreDisplayFormula(QTextDocument &document, const AttributedString &text)
+{
+    if (!ProtectedMath::isDisplayFormula(text))
+        return;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        format.setAlignment(Qt::AlignHCenter);
+        QTextCursor(block).setBlockFormat(format);
     }
 }
 
@@ -165,7 +179,7 @@ std::shared_ptr<QTextDocument> Builders::heading(const AttributedString &text, i
     const double size = level == 1 ? 19 : level == 2 ? 16.5 : 14.5;
     auto document = newDocument();
     QTextCursor cursor(document.get());
-    insertReading(cursor, text, systemFont(size, QFont::DemiBold), false, m_math, false);
+    insertReading(cursor, text, systemFont(size, QFont::DemiBold), false, false);
     setParagraphStyle(*document, 3, 0, 0);
     return document;
 }
@@ -174,8 +188,9 @@ std::shared_ptr<QTextDocument> Builders::body(const AttributedString &text) cons
 {
     auto document = newDocument();
     QTextCursor cursor(document.get());
-    insertReading(cursor, text, systemFont(11), true, m_math, true);
+    insertReading(cursor, text, systemFont(11), true, m_marksMath);
     setParagraphStyle(*document, 3, 0, 0);
+    centreDisplayFormula(*document, text);
     return hooked(std::move(document));
 }
 
@@ -192,7 +207,7 @@ std::shared_ptr<QTextDocument> Builders::bulleted(const AttributedString &text, 
 
 std::shared_ptr<QTextDocument> Builders::monospaced(const QString &text) const
 {
-    return plainDocument(restored(text), PlatformFonts::monospacedSystemFont(9.5), 2);
+    return plainDocument(text, PlatformFonts::monospacedSystemFont(9.5), 2);
 }
 
 std::shared_ptr<QTextDocument> Builders::quoted(const AttributedString &bodyText, const QString &titleText) const
@@ -201,7 +216,7 @@ std::shared_ptr<QTextDocument> Builders::quoted(const AttributedString &bodyText
     if (!titleText.isEmpty()) {
         QTextCursor cursor(document.get());
         cursor.movePosition(QTextCursor::Start);
-        cursor.insertText(restored(titleText), plainFormat(systemFont(11, QFont::DemiBold)));
+        cursor.insertText(titleText, plainFormat(systemFont(11, QFont::DemiBold)));
         cursor.insertBlock();
     }
     setParagraphStyle(*document, 3, 16, 16);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "MarkdownReading/AttributedString.h"
-#include "MarkdownReading/ProtectedMath.h"
 
 #include <QFont>
 #include <QString>
@@ -29,27 +28,22 @@ double lineWidth(const QString &text, const QFont &font);
 // The characters of a text, block ends as "\n".
 QString characters(const QTextDocument &document);
 
-// The text builders of one document: its math kept as written while the math hook is set.
+// The text builders of one document: its math marked as written while the math hook is set.
 class Builders
 {
 public:
-    Builders(const QString &markdown, bool protectsMath);
-
-    // The Markdown the blocks are read from (math protected).
-    const QString &markdown() const { return m_math.text(); }
-    // A text with its protected math as written.
-    QString restored(const QString &text) const { return m_math.restored(text); }
+    explicit Builders(bool marksMath) : m_marksMath(marksMath) {}
 
     std::shared_ptr<QTextDocument> title(const QString &text) const;
     std::shared_ptr<QTextDocument> heading(const AttributedString &text, int level) const;
-    // Passes the math hook when it is set.
+    // Passes the math hook when it is set; a paragraph of one display formula is centred.
     std::shared_ptr<QTextDocument> body(const AttributedString &text) const;
     std::shared_ptr<QTextDocument> bulleted(const AttributedString &text, int indent, const QString &marker) const;
     std::shared_ptr<QTextDocument> monospaced(const QString &text) const;
     std::shared_ptr<QTextDocument> quoted(const AttributedString &body, const QString &title) const;
 
 private:
-    ProtectedMath m_math;
+    bool m_marksMath = false;
 };
 
 // Every paragraph's first-line and head indent increased by `inset` (nothing for 0 or less).

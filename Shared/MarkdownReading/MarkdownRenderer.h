@@ -9,6 +9,7 @@
 
 #include "Themes/Color.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -210,6 +211,8 @@ struct InlineStyle {
     bool accent = false;
     std::optional<QUrl> link;
     bool allowsRelativeLinks = false;
+    // How many footnotes the document has (references name them by number).
+    qsizetype footnotes = 0;
 };
 
 enum class HTMLContainer { details, indentedDiv };

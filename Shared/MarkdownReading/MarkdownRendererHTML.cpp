@@ -16,7 +16,7 @@ using Type = MarkdownNode::Type;
 const Regex &detailsOpeningPattern()
 {
     static const Regex pattern = Regex::shared(
-        u"^\\s*<details\\b([^>]*)>\\s*<summary\\b[^>]*>(.*?)</summary>\\s*$",
+        u"^\\s*<details\\b([^>]*)>\\s*(?:<summary\\b[^>]*>(.*?)</summary>\\s*)?$",
         Regex::CaseInsensitive | Regex::DotMatchesLineSeparators);
     return pattern;
 }

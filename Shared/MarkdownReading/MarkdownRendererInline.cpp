@@ -1,5 +1,8 @@
 #include "MarkdownReading/MarkdownRenderer.h"
 
+#include "MarkdownReading/ProtectedMath.h"
+
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/VarneInlineHTML.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -195,7 +198,21 @@ AttributedString attributed(const MarkdownNode &node, const InlineStyle &style)
             return styled(QStringLiteral("\n"), style);
         if (emptyAnchorTarget(node.literal))
             return {};
+        // A comment is never shown.
+        if (node.literal.startsWith(u"<!--"))
+            return {};
         return styled(node.literal, style);
+    }
+    case Type::footnoteReference: {
+        const int number = MarkdownHTMLRenderer::referenceNumber(node, style.footnotes);
+        if (!number)
+            return styled(u"[^"_qs + node.literal + u']', style);
+        // A raised number that links to its note.
+        inner.link = QUrl(u"#fn-"_qs + QString::number(number));
+        AttributedString reference = styled(QString::number(number), inner);
+        ReadingAttributes raised = reference.runs().first().attributes;
+        raised.superscript = true;
+        return AttributedString(reference.text(), raised);
     }
     case Type::emphasis:
         inner.italic = true;
@@ -270,10 +287,12 @@ AttributedString inlineText(const QList<MarkdownNode> &nodes, bool allowsRelativ
 
 AttributedString inlineText(const QString &markdown, bool allowsRelativeLinks)
 {
-    const MarkdownNode root = VarneMarkdown::parse(markdown);
+    // Formulas are taken out before Markdown reads the text, as for whole documents.
+    const ProtectedMath math = ProtectedMath::protect(markdown);
+    const MarkdownNode root = VarneMarkdown::parse(math.text());
     if (root.children.size() == 1 && root.children.first().is(Type::paragraph))
-        return run(root.children.first().children, defaultStyle(allowsRelativeLinks));
-    return blockText(root.children, allowsRelativeLinks);
+        return math.marked(run(root.children.first().children, defaultStyle(allowsRelativeLinks)));
+    return math.marked(blockText(root.children, allowsRelativeLinks));
 }
 
 QString unescapingPipes(const QString &text)

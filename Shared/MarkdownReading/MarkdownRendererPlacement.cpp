@@ -1,6 +1,12 @@
 #include "MarkdownReading/MarkdownRenderer.h"
 
+#include "MarkdownReading/ProtectedMath.h"
+
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include "Platform/Regex.h"
+#include "Platform/TextTrim.h"
 
 #include <QHashFunctions>
 
@@ -32,24 +38,30 @@ struct Emitter {
     }
 };
 
-// What one placement shares: the text, the switch, and the line feeds' offsets (so a task's
-// line costs a binary search, not a scan of the text before it).
+// What one placement shares: the text as written and the text parsed (its math protected), the
+// switch, the footnotes' numbers, and the line feeds' offsets (so a task's line costs a binary
+// search, not a scan of the text before it).
 class Placement
 {
 public:
-    Placement(const QString &text, bool allowsRelativeLinks) : source(text), flag(allowsRelativeLinks)
+    Placement(const QString &written, const ProtectedMath &protectedMath, bool allowsRelativeLinks)
+        : source(protectedMath.text()), math(protectedMath), flag(allowsRelativeLinks)
     {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u'\n')
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            if (written[i] == u'\n')
                 lineFeeds.push_back(i);
         }
     }
 
     const QString &source;
+    const ProtectedMath &math;
     const bool flag;
+    qsizetype footnotes = 0;
 
+    // The line, in the text as written, of a location of the parsed text.
     int lineOf(qsizetype location) const
     {
+        location = math.original(location);
         if (location < 1 || source.isEmpty())
             return 0;
         return int(std::lower_bound(lineFeeds.begin(), lineFeeds.end(), location) - lineFeeds.begin());
@@ -59,7 +71,22 @@ public:
     {
         InlineStyle style;
         style.allowsRelativeLinks = flag;
-        return run(nodes, style);
+        style.footnotes = footnotes;
+        return math.marked(run(nodes, style));
+    }
+    QString written(const QString &text) const { return math.restored(text); }
+    // A table's cells keep their Markdown as written; each cell protects its own math when read.
+    MarkdownTable writtenCells(MarkdownTable table) const
+    {
+        if (math.isEmpty())
+            return table;
+        for (QString &cell : table.header)
+            cell = written(cell);
+        for (QStringList &row : table.rows) {
+            for (QString &cell : row)
+                cell = written(cell);
+        }
+        return table;
     }
 
     QList<RenderedBlock> renderedBlocks(const QList<MarkdownNode> &nodes) const;
@@ -80,13 +107,52 @@ private:
               QList<RenderedBlock> &out) const;
     void appendList(const MarkdownNode &list, Emitter &emitter, int indent, int depth) const;
     void appendItem(const MarkdownNode &item, Emitter &emitter, int indent, int depth, Block block) const;
+    void appendNote(const MarkdownNode &definition, Emitter &emitter, int indent, int depth) const;
+    // The in-page anchors of a node's first reference to each footnote.
+    QList<AnchorTarget> referenceAnchors(const MarkdownNode &node) const;
 
     std::vector<qsizetype> lineFeeds;
+    mutable QSet<int> referenced;
+    mutable int notesPlaced = 0; // the notes so far: the next one's number is one more
 };
 
 QString withoutFinalLineFeed(const QString &text)
 {
     return text.endsWith(u'\n') ? text.chopped(1) : text;
+}
+
+// The HTML with its comments taken out; an unclosed comment runs to the end.
+QString withoutComments(const QString &html)
+{
+    if (!html.contains(u"<!--"))
+        return html;
+    QString result;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = html.indexOf(u"<!--", from);
+        if (open < 0)
+            break;
+        result += QStringView(html).sliced(from, open - from);
+        const qsizetype close = html.indexOf(u"-->", open + 4);
+        if (close < 0)
+            return result;
+        from = close + 3;
+    }
+    result += QStringView(html).sliced(from);
+    return result;
+}
+
+// A block that is a details summary and nothing else: its text.
+std::optional<AttributedString> summaryBlock(const MarkdownNode &node)
+{
+    if (!node.is(Type::htmlBlock))
+        return std::nullopt;
+    static const Regex pattern = Regex::shared(u"^\\s*<summary\\b[^>]*>(.*?)</summary>\\s*$",
+                                               Regex::CaseInsensitive | Regex::DotMatchesLineSeparators);
+    const std::optional<Regex::Match> match = pattern.firstMatch(node.literal);
+    if (!match || match->range.location != 0 || match->range.length != node.literal.size())
+        return std::nullopt;
+    return summaryText(match->captured(node.literal, 1).toString());
 }
 
 qsizetype cellCount(const MarkdownNode &table)
@@ -163,10 +229,21 @@ void Placement::walk(const QList<MarkdownNode> &nodes, const Containers &found, 
         const auto &details = found.details[size_t(i)];
         const qsizetype detailsClose = found.detailsClose[size_t(i)];
         if (containersAllowed && details && detailsClose >= 0 && detailsClose < end) {
+            // A summary written as a block of its own, after the opening.
+            qsizetype first = i + 1;
+            AttributedString summary = details->summary;
+            if (summary.isEmpty() && first < detailsClose) {
+                if (std::optional<AttributedString> own = summaryBlock(nodes[first])) {
+                    summary = *own;
+                    ++first;
+                }
+            }
+            if (summary.isEmpty())
+                summary = AttributedString(QStringLiteral("Details"));
             QList<RenderedBlock> inner;
-            walk(nodes, found, i + 1, detailsClose, depth + 1, inner);
+            walk(nodes, found, first, detailsClose, depth + 1, inner);
             Details value;
-            value.summary = details->summary;
+            value.summary = summary;
             value.openByDefault = details->openByDefault;
             QList<AnchorTarget> anchors = pending;
             for (RenderedBlock &block : inner) {
@@ -198,10 +275,17 @@ void Placement::walk(const QList<MarkdownNode> &nodes, const Containers &found, 
             continue;
         }
 
+        if (node.is(Type::footnoteDefinition) && depth == 0) {
+            // The notes follow a rule, each with an anchor its references link to.
+            if (notesPlaced == 0)
+                out.append({Block::divider(), {}, node.range.location});
+            pending.append({u"fn-"_qs + QString::number(notesPlaced + 1), false});
+        }
         Emitter emitter;
         append(node, emitter, 0, depth);
         QList<AnchorTarget> anchors = pending;
         anchors.append(inlineAnchors(node));
+        anchors.append(referenceAnchors(node));
         if (emitter.blocks.isEmpty()) {
             pending = anchors;
         } else {
@@ -221,13 +305,15 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
     if (node.range.location != TextRange::notFound)
         emitter.current = node.range.location;
     if (depth > maxNesting) {
-        emitter.add(Block::paragraph(AttributedString(node.plainText())));
+        emitter.add(Block::paragraph(AttributedString(written(node.plainText()))));
         return;
     }
     switch (node.type()) {
+    case Type::footnoteDefinition:
+        appendNote(node, emitter, indent, depth);
+        return;
     case Type::document:
     case Type::customBlock:
-    case Type::footnoteDefinition:
     case Type::definitionList:
         for (const MarkdownNode &child : node.children)
             append(child, emitter, indent, depth + 1);
@@ -236,8 +322,13 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
         emitter.add(Block::heading(node.kind.level(), text(node.children)));
         return;
     case Type::paragraph:
-        if (auto block = imageBlock(node))
+        if (auto block = imageBlock(node)) {
+            if (auto *image = std::get_if<Block::Image>(&block->payload)) {
+                image->path = written(image->path);
+                image->alt = written(image->alt);
+            }
             emitter.add(std::move(*block));
+        }
         else
             emitter.add(Block::paragraph(text(node.children)));
         return;
@@ -254,9 +345,13 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
     case Type::codeBlock:
         emitter.add(Block::codeBlock(withoutFinalLineFeed(node.literal), node.kind.info()));
         return;
-    case Type::htmlBlock:
-        emitter.add(Block::paragraph(AttributedString(withoutFinalLineFeed(node.literal))));
+    case Type::htmlBlock: {
+        // Comments are never shown; a block of nothing else leaves no trace.
+        const QString shown = withoutComments(node.literal);
+        if (!TextTrim::trimmedView(shown, TrimSet::whitespaceAndNewlines).isEmpty())
+            emitter.add(Block::paragraph(AttributedString(withoutFinalLineFeed(shown))));
         return;
+    }
     case Type::thematicBreak:
         emitter.add(Block::divider());
         return;
@@ -270,8 +365,8 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
     case Type::callout: {
         Callout callout;
         callout.kind = CalloutKind::named(node.kind.calloutKind()).value_or(CalloutKind::note);
-        callout.title = node.kind.title();
-        callout.body = blockText(node.children, flag);
+        callout.title = written(node.kind.title());
+        callout.body = math.marked(blockText(node.children, flag));
         callout.openByDefault = node.kind.folded();
         emitter.add(Block::callout(std::move(callout)));
         return;
@@ -282,9 +377,9 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
     case Type::table:
         // A table past the cell bound is shown as its source text.
         if (cellCount(node) > maxTableCells)
-            emitter.add(Block::paragraph(AttributedString(withoutFinalLineFeed(sourceText(node, source)))));
+            emitter.add(Block::paragraph(AttributedString(written(withoutFinalLineFeed(sourceText(node, source))))));
         else if (auto value = table(node, source))
-            emitter.add(Block::table(std::move(*value)));
+            emitter.add(Block::table(writtenCells(std::move(*value))));
         return;
     case Type::definitionTerm:
         emitter.add(Block::definitionTerm(text(node.children)));
@@ -322,6 +417,37 @@ void Placement::appendItem(const MarkdownNode &item, Emitter &emitter, int inden
         if (k != first)
             append(item.children[k], emitter, indent + 1, depth + 1);
     }
+}
+
+void Placement::appendNote(const MarkdownNode &definition, Emitter &emitter, int indent, int depth) const
+{
+    const int number = ++notesPlaced;
+    // A numbered note whose first paragraph ends with the way back to the reference.
+    const qsizetype at = emitter.blocks.size();
+    appendItem(definition, emitter, indent, depth, Block::orderedItem({}, number, indent));
+    auto &note = std::get<Block::OrderedItem>(emitter.blocks[at].payload);
+    ReadingAttributes back;
+    back.link = QUrl(u"#fnref-"_qs + QString::number(number));
+    if (!note.text.isEmpty())
+        note.text.append(u" ");
+    note.text.append(u"\u21A9", back);
+}
+
+QList<AnchorTarget> Placement::referenceAnchors(const MarkdownNode &node) const
+{
+    QList<AnchorTarget> anchors;
+    if (footnotes == 0)
+        return anchors;
+    node.forEachNode([&](const MarkdownNode &child) {
+        if (!child.is(Type::footnoteReference))
+            return;
+        const int number = MarkdownHTMLRenderer::referenceNumber(child, footnotes);
+        if (number && !referenced.contains(number)) {
+            referenced.insert(number);
+            anchors.append({u"fnref-"_qs + QString::number(number), false});
+        }
+    });
+    return anchors;
 }
 
 void Placement::appendList(const MarkdownNode &list, Emitter &emitter, int indent, int depth) const
@@ -388,13 +514,17 @@ QList<PlacedBlock> placedBlocks(const QString &text, bool allowsRelativeLinks)
         }
     }
 
-    const MarkdownNode root = VarneMarkdown::parse(text);
-    const Placement placement(text, allowsRelativeLinks);
+    // The formulas are taken out before Markdown reads the text, so its escapes never touch them.
+    const ProtectedMath math = ProtectedMath::protect(text);
+    const MarkdownNode root = VarneMarkdown::parse(math.text());
+    Placement placement(text, math, allowsRelativeLinks);
+    placement.footnotes = MarkdownHTMLRenderer::footnoteCount(root);
     QList<RenderedBlock> rendered = placement.renderedBlocks(root.children);
     QList<PlacedBlock> placed;
     placed.reserve(rendered.size());
     for (qsizetype k = 0; k < rendered.size(); ++k)
-        placed.append({int(k), std::move(rendered[k].block), std::move(rendered[k].anchors), rendered[k].location});
+        placed.append({int(k), std::move(rendered[k].block), std::move(rendered[k].anchors),
+                       math.original(rendered[k].location)});
 
     std::lock_guard guard(placedCacheLock());
     QList<CacheEntry> &entries = placedCache();

@@ -62,7 +62,8 @@ QWidget *MarkdownTableView::cellView(const QString &markdown, bool isHeader, qsi
 {
     const AttributedString text = cellText(markdown);
     const Qt::Alignment align = alignment(m_table, column);
-    if (m_linkedCell && MarkdownRenderer::containsLink(text)) {
+    // Cells with links or formulas take the page's own text view, which follows links and typesets.
+    if (m_linkedCell && (MarkdownRenderer::containsLink(text) || text.containsMath())) {
         if (QWidget *view = m_linkedCell(text, isHeader, align)) {
             view->setParent(this);
             view->show();

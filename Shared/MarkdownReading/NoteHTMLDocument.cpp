@@ -123,6 +123,8 @@ QString stylesheet()
         HighlightColour::css(chosen, false, u"rgba(86, 113, 149, 0.22)"),
         u"del { color: #8a8172; }"_qs,
         u"img { max-width: 100%; height: auto; border-radius: 6px; margin: 0.5rem 0; }"_qs,
+        u"sup.footnote-ref { line-height: 0; }"_qs,
+        u"section.footnotes { font-size: 0.88em; }"_qs,
         u".wikilink { color: #567195; border-bottom: 1px solid rgba(86,113,149,0.3); }"_qs,
         u".tag { color: #567195; background: rgba(86,113,149,0.1); padding: 0.1em 0.45em; border-radius: 999px; font-size: 0.85em; }"_qs,
         u".callout { border-left: 3px solid #567195; background: rgba(86,113,149,0.08); padding: 10px 14px; border-radius: 0 8px 8px 0; margin: 0 0 1rem; }"_qs,

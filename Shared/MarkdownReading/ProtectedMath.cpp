@@ -2,92 +2,32 @@
 
 #include "MathReading/MarkdownMath.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
-#include "VarneCore/Markdown/VarneMarkdown.h"
+#include "MarkdownRichContent/MarkdownRichContent.h"
+
+#include "Platform/TextTrim.h"
 
 #include <algorithm>
-
-namespace {
-
-using Type = MarkdownNode::Type;
-
-// Where math is not math: code, raw HTML, and (for a span holding a pipe) table rows, whose
-// cells the pipe divides.
-struct Exclusions {
-    QList<TextRange> code;
-    QList<TextRange> tables;
-};
-
-Exclusions exclusions(const QString &markdown)
-{
-    Exclusions result;
-    VarneMarkdown::parse(markdown).forEachNode([&](const MarkdownNode &node) {
-        switch (node.type()) {
-        case Type::codeBlock:
-        case Type::code:
-        case Type::htmlBlock:
-        case Type::htmlInline:
-            result.code.append(node.range);
-            break;
-        case Type::table:
-            result.tables.append(node.range);
-            break;
-        default:
-            break;
-        }
-    });
-    return result;
-}
-
-bool touches(TextRange range, const QList<TextRange> &ranges)
-{
-    return std::any_of(ranges.begin(), ranges.end(), [&](TextRange other) {
-        return range.location < other.end() && other.location < range.end();
-    });
-}
-
-// A blank line inside a span means it runs across blocks: that is no formula.
-bool crossesBlocks(QStringView source)
-{
-    qsizetype lineStart = -1;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const QChar c = source[i];
-        if (c == u'\n') {
-            if (lineStart >= 0)
-                return true;
-            lineStart = i;
-        } else if (c != u' ' && c != u'\t' && c != u'\r') {
-            lineStart = -1;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 ProtectedMath ProtectedMath::protect(const QString &markdown)
 {
     ProtectedMath result;
     result.m_text = markdown;
-    QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(markdown);
+    const QList<MarkdownMathSyntax::Span> spans = MarkdownRichContent::mathSpans(markdown);
     if (spans.isEmpty())
         return result;
     result.m_prefix = QStringLiteral("TOLMMATH");
     while (markdown.contains(result.m_prefix))
         result.m_prefix += u'Q';
-    const Exclusions excluded = exclusions(markdown);
     QString text;
     text.reserve(markdown.size());
     qsizetype copied = 0;
     for (const MarkdownMathSyntax::Span &span : spans) {
         const QStringView source = QStringView(markdown).mid(span.range.location, span.range.length);
-        if (touches(span.range, excluded.code) || crossesBlocks(source)
-            || (source.contains(u'|') && touches(span.range, excluded.tables)))
-            continue;
         const QString token = result.m_prefix + QString::number(result.m_entries.size()) + u'X';
         text += QStringView(markdown).mid(copied, span.range.location - copied);
         text += token;
         copied = span.range.end();
-        result.m_entries.append({token, span, source.toString()});
+        result.m_entries.append({token, span, source.toString(), text.size() - token.size()});
     }
     text += QStringView(markdown).mid(copied);
     result.m_text = std::move(text);
@@ -180,4 +120,61 @@ QString ProtectedMath::html(QStringView html, double fontSize, const QColor &col
             return std::nullopt;
         return element;
     });
+}
+
+qsizetype ProtectedMath::original(qsizetype location) const
+{
+    // The last token that starts before the location: the text after it is shifted by what the
+    // tokens so far took away.
+    auto after = std::upper_bound(m_entries.begin(), m_entries.end(), location,
+                                  [](qsizetype value, const Entry &entry) { return value < entry.location; });
+    if (after == m_entries.begin())
+        return location;
+    const Entry &last = *(after - 1);
+    const qsizetype inToken = location - last.location;
+    if (inToken < last.token.size())
+        return last.span.range.location + std::min(inToken, last.source.size());
+    return location - last.location - last.token.size() + last.span.range.end();
+}
+
+AttributedString ProtectedMath::marked(const AttributedString &text) const
+{
+    const QList<Found> found = find(text.text());
+    if (found.isEmpty())
+        return text;
+    AttributedString result;
+    qsizetype copied = 0;
+    for (const Found &f : found) {
+        result.append(text.slice(copied, f.location));
+        ReadingAttributes attributes = text.attributesAt(f.location);
+        attributes.math = quint8(1 + f.entry % 2);
+        result.append(m_entries[f.entry].source, attributes);
+        copied = f.location + f.length;
+    }
+    result.append(text.slice(copied, text.size()));
+    return result;
+}
+
+std::optional<MarkdownMathSyntax::Span> ProtectedMath::formula(QStringView source)
+{
+    QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(source);
+    if (spans.size() != 1 || spans.first().range != TextRange{0, source.size()})
+        return std::nullopt;
+    return std::move(spans.first());
+}
+
+bool ProtectedMath::isDisplayFormula(const AttributedString &text)
+{
+    int formulas = 0;
+    for (const AttributedString::Run &run : text.runs()) {
+        const QStringView part = QStringView(text.text()).sliced(run.location, run.length);
+        if (run.attributes.math) {
+            const std::optional<MarkdownMathSyntax::Span> span = formula(part);
+            if (!span || !span->isDisplay || ++formulas > 1)
+                return false;
+        } else if (!TextTrim::trimmedView(part, TrimSet::whitespaceAndNewlines).isEmpty()) {
+            return false;
+        }
+    }
+    return formulas == 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownReading/AttributedString.h"
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
 #include <QColor>
@@ -21,6 +22,7 @@ public:
         QString token;
         MarkdownMathSyntax::Span span;
         QString source; // the span as written, delimiters included
+        qsizetype location = 0; // where the token stands in the protected text
     };
     // A token found in a text: where it stands and which entry it names.
     struct Found {
@@ -36,6 +38,19 @@ public:
     const QString &text() const { return m_text; }
     const QList<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
+
+    // Where a location of the protected text stands in the text as written (a location inside a
+    // token goes to the same place in its span).
+    qsizetype original(qsizetype location) const;
+    // A rendered text with every token given back as its source, marked as math
+    // (ReadingAttributes::math) and keeping the attributes in force at the token.
+    AttributedString marked(const AttributedString &text) const;
+
+    // The formula of a run marked as math (its source as written): none when it is not one span.
+    static std::optional<MarkdownMathSyntax::Span> formula(QStringView source);
+    // Whether a text is one display formula with nothing but white space around it: such a
+    // paragraph is centred in every view.
+    static bool isDisplayFormula(const AttributedString &text);
 
     // Every token of the text, in order.
     QList<Found> find(QStringView text) const;

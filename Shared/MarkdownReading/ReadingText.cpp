@@ -48,6 +48,8 @@ QList<QTextLayout::FormatRange> formats(const AttributedString &text, const Read
             format.setFontStrikeOut(true);
         if (a.underline && !a.link)
             format.setFontUnderline(true);
+        if (a.superscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         result.append({int(run.location), int(run.length), format});
     }
     // A picture's character takes exactly the picture's width and shows nothing itself.
@@ -225,12 +227,36 @@ void ReadingText::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void ReadingText::setFound(const QList<Found> &found, const QColor &colour, const QColor &currentColour)
+{
+    if (found == m_found && colour == m_foundColour && currentColour == m_currentFoundColour)
+        return;
+    m_found = found;
+    m_foundColour = colour;
+    m_currentFoundColour = currentColour;
+    update();
+}
+
+QRectF ReadingText::lineRect(qsizetype location) const
+{
+    layOut(width());
+    const QTextLine line = m_layout.lineForTextPosition(int(std::clamp<qsizetype>(location, 0, m_shown.size())));
+    if (!line.isValid())
+        return QRectF(0, 0, width(), height());
+    return QRectF(0, line.y(), width(), line.height());
+}
+
 void ReadingText::paintEvent(QPaintEvent *)
 {
     layOut(width());
     QPainter painter(this);
     painter.setPen(m_style.textColor);
     QList<QTextLayout::FormatRange> selections;
+    for (const Found &found : m_found) {
+        QTextCharFormat marked;
+        marked.setBackground(found.current ? m_currentFoundColour : m_foundColour);
+        selections.append({int(found.location), int(found.length), marked});
+    }
     if (selectionEnd() > selectionStart()) {
         QTextCharFormat selected;
         selected.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));

@@ -63,6 +63,19 @@ public:
     QString selectedText() const;
     void copy() const;
 
+    // Matches of a find in the page, painted behind the text: every one in `colour`, the
+    // current one in `currentColour`. Empty clears them.
+    struct Found {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        bool current = false;
+        bool operator==(const Found &) const = default;
+    };
+    void setFound(const QList<Found> &found, const QColor &colour = {}, const QColor &currentColour = {});
+    const QList<Found> &found() const { return m_found; }
+    // The line holding a character, in widget coordinates.
+    QRectF lineRect(qsizetype location) const;
+
     // The character under a point of the widget, or none outside the text.
     std::optional<qsizetype> characterAt(QPointF point) const;
     // The link of the character under a point, or none.
@@ -113,4 +126,7 @@ private:
     bool m_selecting = false;
     std::optional<QUrl> m_pressedLink;
     QPointF m_pressPoint;
+    QList<Found> m_found;
+    QColor m_foundColour;
+    QColor m_currentFoundColour;
 };

@@ -84,23 +84,13 @@ QList<Occurrence> scan(const QString &markdown)
 
 QList<Occurrence> scan(const MarkdownNode &tree, QStringView body, qsizetype bodyOffset)
 {
-    QList<TextRange> excluded;
     QList<Occurrence> occurrences;
     tree.forEachNode([&](const MarkdownNode &node) {
-        if (excludesMath(node.type()))
-            excluded.append(node.range);
         if (const std::optional<Kind> kind = occurrenceKind(node))
             occurrences.append({*kind, node.range});
     });
-
-    for (const MarkdownMathSyntax::Span &span : MarkdownMathSyntax::spans(body)) {
-        const TextRange range{bodyOffset + span.range.location, span.range.length};
-        // Math that only touches code or HTML still counts.
-        const bool inside = std::any_of(excluded.cbegin(), excluded.cend(),
-                                        [&](TextRange ex) { return range.intersection(ex).has_value(); });
-        if (!inside)
-            occurrences.append({Kind::equation, range});
-    }
+    for (const MarkdownMathSyntax::Span &span : mathSpans(tree, body, bodyOffset))
+        occurrences.append({Kind::equation, span.range});
 
     std::stable_sort(occurrences.begin(), occurrences.end(), [](const Occurrence &a, const Occurrence &b) {
         if (a.range.location != b.range.location)
@@ -108,6 +98,64 @@ QList<Occurrence> scan(const MarkdownNode &tree, QStringView body, qsizetype bod
         return rawValue(a.kind) < rawValue(b.kind);
     });
     return occurrences;
+}
+
+namespace {
+
+// A blank line inside a span means it runs across blocks: that is no formula.
+bool crossesBlocks(QStringView source)
+{
+    qsizetype lineStart = -1;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (c == u'\n') {
+            if (lineStart >= 0)
+                return true;
+            lineStart = i;
+        } else if (c != u' ' && c != u'\t' && c != u'\r') {
+            lineStart = -1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QList<MarkdownMathSyntax::Span> mathSpans(const MarkdownNode &tree, QStringView body, qsizetype bodyOffset)
+{
+    QList<MarkdownMathSyntax::Span> found = MarkdownMathSyntax::spans(body);
+    if (found.isEmpty())
+        return found;
+    QList<TextRange> excluded;
+    QList<TextRange> tables;
+    tree.forEachNode([&](const MarkdownNode &node) {
+        if (excludesMath(node.type()))
+            excluded.append(node.range);
+        else if (node.is(Type::table))
+            tables.append(node.range);
+    });
+    // Math that only touches code or HTML still counts.
+    auto overlaps = [](TextRange range, const QList<TextRange> &ranges) {
+        return std::any_of(ranges.cbegin(), ranges.cend(),
+                           [&](TextRange other) { return range.intersection(other).has_value(); });
+    };
+    QList<MarkdownMathSyntax::Span> result;
+    for (MarkdownMathSyntax::Span &span : found) {
+        const QStringView source = body.sliced(span.range.location, span.range.length);
+        span.range.location += bodyOffset;
+        if (overlaps(span.range, excluded) || crossesBlocks(source)
+            || (source.contains(u'|') && overlaps(span.range, tables)))
+            continue;
+        result.append(std::move(span));
+    }
+    return result;
+}
+
+QList<MarkdownMathSyntax::Span> mathSpans(const QString &markdown)
+{
+    if (MarkdownMathSyntax::spans(markdown).isEmpty())
+        return {};
+    return mathSpans(VarneMarkdown::parse(markdown), markdown, 0);
 }
 
 std::optional<Table> table(const MarkdownNode &node, QStringView source)

@@ -2,6 +2,8 @@
 
 #include "VarneCore/Markdown/MarkdownNode.h"
 
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
 #include "Platform/TextRange.h"
 
 #include <QHashFunctions>
@@ -77,6 +79,14 @@ QList<Occurrence> scan(const QString &markdown);
 // The tree's ranges are taken as document positions; equations are sought in `body`, and
 // `bodyOffset` moves them into the document. Sorted by location, then by kind name.
 QList<Occurrence> scan(const MarkdownNode &tree, QStringView body, qsizetype bodyOffset);
+
+// The formulas of a Markdown text, found in the text as written, before Markdown takes its
+// backslashes as escapes: every math span outside code and raw HTML that stays inside one block
+// (no blank line in it) and, when it holds a pipe, outside tables, whose cells the pipe divides.
+// The one rule every view of a document finds its math by. The tree's ranges are document
+// positions; spans are sought in `body` and moved by `bodyOffset`.
+QList<MarkdownMathSyntax::Span> mathSpans(const MarkdownNode &tree, QStringView body, qsizetype bodyOffset = 0);
+QList<MarkdownMathSyntax::Span> mathSpans(const QString &markdown);
 
 // Every table of the text that has a header row with cells, in document order.
 QList<Table> tables(const QString &markdown);

@@ -188,19 +188,23 @@ QString html(const QString &embedding, double fontSize, const QColor &color)
         return embedding;
     QString copy = embedding;
     for (auto span = found.crbegin(); span != found.crend(); ++span) {
-        // One pixel per point: the element carries no size, so the picture's pixels are its size.
+        // Two pixels per point, sized by the element's attributes, so high-density screens get
+        // a sharp picture.
         const std::optional<MathTypesetter::Picture> picture =
-            typeset(span->latex, fontSize, color, span->isDisplay, 1);
+            typeset(span->latex, fontSize, color, span->isDisplay, 2);
         if (!picture)
             continue;
         QByteArray png;
         QBuffer buffer(&png);
         if (!buffer.open(QIODevice::WriteOnly) || !picture->image.save(&buffer, "PNG") || png.isEmpty())
             continue;
+        const double descent = std::round(picture->descent * 10) / 10;
         const QString element = u"<img src=\""_qs + u"data:image/png;base64,"_qs + QString::fromLatin1(png.toBase64())
-                                + u"\" alt=\""_qs + escapedAttribute(span->latex) + u'"'
+                                + u"\" width=\""_qs + QString::number(picture->width) + u"\" height=\""_qs
+                                + QString::number(picture->height) + u"\" alt=\""_qs
+                                + escapedAttribute(span->latex) + u'"'
                                 + (span->isDisplay ? u" style=\"display:block;margin:1rem auto\""_qs
-                                                   : u" style=\"vertical-align:middle\""_qs)
+                                                   : u" style=\"vertical-align:-"_qs + QString::number(descent) + u"px\""_qs)
                                 + u'>';
         copy.replace(span->range.location, span->range.length, element);
     }

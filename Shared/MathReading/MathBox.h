@@ -2,6 +2,7 @@
 
 #include <QRgb>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -31,7 +32,10 @@ struct MathBox {
 
     void append(const MathBox &other, double x, double y)
     {
-        pieces.reserve(pieces.size() + other.pieces.size());
+        // Grown geometrically: a row of many cells appends once per cell.
+        const size_t needed = pieces.size() + other.pieces.size();
+        if (needed > pieces.capacity())
+            pieces.reserve(std::max(needed, pieces.capacity() * 2));
         for (MathPiece piece : other.pieces) {
             piece.x += x;
             piece.y += y;

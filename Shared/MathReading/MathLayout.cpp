@@ -71,6 +71,13 @@ private:
     double c(hb_ot_math_constant_t which, Style s) const { return m_font.constant(which) * perUnit(s); }
     static int sstyLevel(Style s) { return s.level >= 2 ? s.level - 1 : 0; }
 
+    // The picture of a formula this large would be refused: no need to lay out the rest of it.
+    void checkExtent(double extent)
+    {
+        if (extent > m_options.maximumExtent)
+            fail(QStringLiteral("Formula picture too large"));
+    }
+
     void count(qsizetype pieces)
     {
         m_pieces += pieces;
@@ -361,6 +368,8 @@ private:
             result.width += box.width;
             result.height = std::max(result.height, box.height);
             result.depth = std::max(result.depth, box.depth);
+            checkExtent(result.width);
+            checkExtent(result.height + result.depth);
             ++placed;
             // TeX's italic correction after a slanted letter, unless another letter follows at once.
             if (atom.kind == MathAtom::Kind::character && !atom.superscript && !atom.subscript && box.italic > 0) {
@@ -883,13 +892,20 @@ private:
         };
         std::vector<std::vector<MathBox>> cells(array.rows.size());
         std::vector<double> widths(columns, 0);
+        double tallest = 0;
         for (size_t r = 0; r < array.rows.size(); ++r) {
+            double rowWidth = 0, rowHeight = 0;
             for (size_t col = 0; col < array.rows[r].size(); ++col) {
                 // amsmath starts the right-hand cells of an alignment with an empty atom, for "&=".
                 const MathClass before = array.kind == AK::aligned && col % 2 == 1 ? MathClass::ord : MathClass::none;
                 cells[r].push_back(hlist(array.rows[r][col], cellStyle, colour, before));
                 widths[col] = std::max(widths[col], cells[r].back().width);
+                rowWidth += cells[r].back().width;
+                rowHeight = std::max(rowHeight, cells[r].back().height + cells[r].back().depth);
+                checkExtent(rowWidth);
             }
+            tallest += rowHeight;
+            checkExtent(tallest);
         }
         double stretch = array.kind == AK::cases ? 1.2 : 1.0;
         const double strutHeight = 0.7 * 1.2 * unit * stretch, strutDepth = 0.3 * 1.2 * unit * stretch;

@@ -24,7 +24,9 @@ std::expected<MathBox, MathError> layout(QStringView latex, const Request &reque
     const std::expected<MathList, MathError> list = MathReader::read(latex);
     if (!list)
         return std::unexpected(list.error());
-    return MathLayout::layout(*list, *font, {request.fontSize, request.colour.rgba(), request.display});
+    // The picture would be refused past 32,000 pixels a side (see typeset).
+    const double ratio = request.pixelRatio > 0 ? request.pixelRatio : 1;
+    return MathLayout::layout(*list, *font, {request.fontSize, request.colour.rgba(), request.display, 32000 / ratio});
 }
 
 std::expected<Picture, MathError> typeset(QStringView latex, const Request &request, const MathFont *font)

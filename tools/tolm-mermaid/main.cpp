@@ -24,6 +24,9 @@
 
 namespace {
 
+// Far more than a diagram within the readers' bounds takes.
+constexpr qint64 maxDiagramBytes = 16 * 1024 * 1024;
+
 int fail(const QString &message, int status = 2)
 {
     std::fprintf(stderr, "tolm-mermaid: %s\n", qPrintable(message));
@@ -94,9 +97,10 @@ int main(int argc, char **argv)
             return fail(QStringLiteral("cannot read standard input"));
         bytes = in.readAll();
     } else {
-        auto read = Files::readAll(input);
+        // A regular file only: a FIFO or a device named here would never end.
+        auto read = Files::readRegularFile(input, maxDiagramBytes);
         if (!read)
-            return fail(read.error());
+            return fail(read.error().message);
         bytes = *read;
     }
     const QString text = QString::fromUtf8(bytes);

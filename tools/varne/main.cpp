@@ -8,6 +8,7 @@
 #include "VarneCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -15,7 +16,8 @@ namespace {
 
 QList<VarneCommand> allCommands()
 {
-    return graphCommands() + vaultCommands() + noteCommands() + searchCommands() + importCommands() + linkCommands();
+    return graphCommands() + vaultCommands() + noteCommands() + searchCommands() + importCommands() + linkCommands()
+        + pageCommands();
 }
 
 int usage(const QList<VarneCommand> &commands)
@@ -29,10 +31,9 @@ int usage(const QList<VarneCommand> &commands)
 
 } // namespace
 
-int main(int argc, char **argv)
+int run(const QStringList &programArguments)
 {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = programArguments.mid(1);
     const QList<VarneCommand> commands = allCommands();
     if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help")
         return usage(commands);
@@ -43,4 +44,18 @@ int main(int argc, char **argv)
     }
     VarneOutput::fail(u"unknown subcommand "_qs + name, VarneOutput::misused);
     return usage(commands);
+}
+
+int main(int argc, char **argv)
+{
+    // A page measures the text of its diagrams and formulas, which takes fonts: a graphical
+    // application, drawn nowhere.
+    if (argc > 1 && qstrcmp(argv[1], "page") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return run(app.arguments());
+    }
+    QCoreApplication app(argc, argv);
+    return run(app.arguments());
 }

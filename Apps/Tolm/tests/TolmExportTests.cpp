@@ -237,6 +237,16 @@ TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
     EXPECT_TRUE(TestSupport::readFile(chosen).startsWith("%PDF-"));
     EXPECT_TRUE(alerts.isEmpty());
 
+    // A name typed without the extension gets it.
+    chosen = folder.filePath(u"bare"_qs);
+    TolmCommands::command(u"file.exportPDF"_qs)->run();
+    EXPECT_TRUE(TestSupport::readFile(folder.filePath(u"bare.pdf"_qs)).startsWith("%PDF-"));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"bare"_qs)));
+    for (const auto &[path, extension, result] : {std::tuple{u"a.PDF"_qs, u".pdf"_qs, u"a.PDF"_qs},
+                                                  std::tuple{u"a.v2"_qs, u".pdf"_qs, u"a.v2.pdf"_qs},
+                                                  std::tuple{u"a.pdf"_qs, u".html"_qs, u"a.pdf.html"_qs}})
+        EXPECT_EQ(TolmExport::withExtension(path, extension), result);
+
     chosen = folder.filePath(u"missing/out.html"_qs);
     TolmExport::exportHTML();
     ASSERT_EQ(alerts.size(), 1);

@@ -2,12 +2,12 @@
 #include "Tolm/TolmFolderAccess.h"
 #include "Tolm/TolmInlineImage.h"
 
-#include "Platform/UserDefaults.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -20,7 +20,6 @@ class InlineImage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        defaults.setValue(TolmFolderAccess::key, QVariant());
         QDir(dir.path()).mkpath(u"doc/pics"_qs);
         folder = dir.path() + u"/doc"_qs;
         QImage(300, 150, QImage::Format_RGB32).save(folder + u"/my pic.png"_qs);
@@ -30,8 +29,7 @@ protected:
 
     QTemporaryDir dir;
     QString folder;
-    UserDefaults defaults{u"tolm-inline-image-test"_qs};
-    TolmFolderAccess access{defaults};
+    TolmFolderAccess access;
 };
 
 TEST_F(InlineImage, ResolvesAndFitsPictures)
@@ -73,34 +71,42 @@ TEST_F(InlineImage, PlaceholdersForWhatCannotBeShown)
     }
 }
 
-TEST_F(InlineImage, RefusedPictureOffersItsFolderAndShowsOnceGranted)
+TEST_F(InlineImage, RefusedPictureSaysWhyAndShowsItsFolder)
 {
     const QString path = folder + u"/pics/locked.png"_qs;
     QImage(40, 20, QImage::Format_RGB32).save(path);
-    bool granted = false;
     TolmFileProbe::setForTesting([&](const QString &p) {
-        if (p == path && !granted)
+        if (p == path)
             return TolmFileProbe::Outcome{EACCES, false, false};
         return TolmFileProbe::Outcome{0, true, false};
     });
-    QList<QString> asked;
-    access.setFolderChooser([&](const TolmFolderAccess::Question &question, auto reply) {
-        asked.append(question.suggestedFolder);
-        granted = true;
-        reply(folder);
-    });
+    QStringList shown;
+    access.setFolderOpener([&](const QString &f) { shown.append(f); });
 
     TolmInlineImage image(u"pics/locked.png"_qs, u"Locked"_qs, TolmTheme(), folder, access);
     EXPECT_FALSE(image.showsPicture());
     EXPECT_EQ(image.blocked(), QUrl::fromLocalFile(path));
     QPushButton *button = image.accessButton();
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), u"Allow Tolm to show pictures from “pics”"_qs);
-
+    EXPECT_EQ(button->text(), u"Show the Folder in the File Manager"_qs);
     button->click();
-    EXPECT_EQ(asked, QList<QString>{folder + u"/pics"_qs});
-    EXPECT_TRUE(image.showsPicture());
-    EXPECT_EQ(image.pictureRect(512), QRect(0, 0, 40, 20));
+    EXPECT_EQ(shown, QStringList{folder + u"/pics"_qs});
+    EXPECT_FALSE(image.showsPicture()) << "nothing is granted";
+
+    // The two lines of the label and the button all fit, however narrow the column.
+    QLabel *label = image.findChild<QLabel *>();
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().endsWith(u"“pics” can't be read because of the folder's permissions."_qs));
+    for (const int width : {160, 240, 600}) {
+        image.resize(width, image.heightForWidth(width));
+        image.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect labelRect(label->mapTo(&image, QPoint(0, 0)), label->size());
+        const QRect buttonRect(button->mapTo(&image, QPoint(0, 0)), button->size());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+        EXPECT_LE(buttonRect.bottom(), image.height()) << width;
+        EXPECT_LE(labelRect.bottom(), buttonRect.top()) << width;
+    }
 }
 
 } // namespace

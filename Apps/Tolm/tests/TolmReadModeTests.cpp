@@ -10,6 +10,7 @@
 #include "Tolm/TolmTextView.h"
 
 #include "MarkdownReading/ReadingText.h"
+#include "VarneEditorKit/FindReplaceSession.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -101,6 +102,112 @@ TEST_F(ReadMode, ThePageExistsOnlyWhileReadIsShown)
     // A text from outside (a reload) reaches the shown page.
     view->document()->setText(QStringLiteral("Replaced.\n"));
     EXPECT_EQ(view->readingView()->blocks().size(), 1);
+}
+
+TEST_F(ReadMode, FindSearchesThePageHighlightsAndScrolls)
+{
+    QString text = QStringLiteral("# Start\n\nA needle near the top.\n\n");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("Paragraph %1 of hay.\n\n").arg(i);
+    // Markdown that Read shows differently from its source: the page's own text is searched.
+    text += QStringLiteral("The **needle** far below, ~~and~~ `one` more needle.\n");
+    TolmContentView *view = open(text);
+    setMode("read");
+    TolmReadingView *page = view->readingView();
+    ASSERT_TRUE(page);
+    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), view->window());
+    FindReplaceSession *find = view->findSession();
+    ASSERT_TRUE(find->isShowing());
+    find->setQuery(QStringLiteral("needle far"));
+    ASSERT_EQ(find->matches().size(), 1) << "the bold marks are not in the page's text";
+    find->setQuery(QStringLiteral("needle"));
+    ASSERT_EQ(find->matches().size(), 3);
+
+    auto marks = [&] {
+        QList<std::pair<QString, ReadingText::Found>> all;
+        for (ReadingText *t : page->page()->findChildren<ReadingText *>()) {
+            for (const ReadingText::Found &f : t->found())
+                all.append({t->text().text(), f});
+        }
+        return all;
+    };
+    auto currentVisible = [&] {
+        for (ReadingText *t : page->page()->findChildren<ReadingText *>()) {
+            for (const ReadingText::Found &f : t->found()) {
+                if (!f.current)
+                    continue;
+                const QRect line = t->lineRect(f.location).toRect().translated(t->mapTo(page->viewport(), QPoint(0, 0)));
+                return t->text().text().sliced(f.location, f.length) == u"needle"
+                    && page->viewport()->rect().contains(line);
+            }
+        }
+        return false;
+    };
+
+    // Step to the last match: the page scrolls to it and it is marked as the current one.
+    find->next();
+    find->next();
+    EXPECT_EQ(find->index(), 2);
+    ASSERT_TRUE(TestSupport::waitUntil(currentVisible));
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
+    QList<std::pair<QString, ReadingText::Found>> far;
+    for (const auto &mark : marks()) {
+        if (mark.first.endsWith(u"one more needle."_qs))
+            far.append(mark);
+    }
+    ASSERT_EQ(far.size(), 2) << "both matches of the last paragraph";
+    EXPECT_FALSE(far[0].second.current);
+    EXPECT_TRUE(far[1].second.current);
+    EXPECT_TRUE(far[1].first.endsWith(u"one more needle."_qs));
+
+    // Back to the first: the top again.
+    find->next();
+    ASSERT_TRUE(TestSupport::waitUntil(currentVisible));
+    EXPECT_LT(page->verticalScrollBar()->value(), 200);
+
+    // Closing the bar clears the marks; Write mode's find searches the editor again.
+    find->hide();
+    EXPECT_TRUE(marks().isEmpty());
+    setMode("write");
+    EXPECT_EQ(find->textView(), view->editor()->textView());
+}
+
+TEST_F(ReadMode, TheOutlineShrinksToWhatItListsAndJumpsInLongPagesLand)
+{
+    // More blocks than are built at once, so rows are measured as the page moves.
+    QString text;
+    for (int section = 0; section < 12; ++section) {
+        text += QStringLiteral("## Section %1\n\n").arg(section);
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("Line %1 of section %2, long enough to wrap once or twice in the column that "
+                                   "the page gives it, which makes its guessed height wrong.\n\n").arg(i).arg(section);
+    }
+    TolmContentView *view = open(text);
+    setMode("read");
+    TolmReadingView *page = view->readingView();
+    ASSERT_TRUE(page && page->isLazy());
+    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleOutline"), view->window());
+    TolmOutlinePanel *panel = view->outlinePanel();
+    ASSERT_TRUE(panel);
+    QWidget *layer = view->findChild<QWidget *>(QStringLiteral("outlineLayer"));
+    ASSERT_TRUE(layer);
+    QCoreApplication::processEvents();
+    const int full = layer->height();
+    panel->setQuery(QStringLiteral("Section 11"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return layer->height() < full - 100; })) << full << " " << layer->height();
+    EXPECT_GE(layer->height(), panel->sizeHint().height());
+
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    const int last = int(page->blocks().size()) - 41;
+    ASSERT_EQ(page->blocks()[last].block.kind(), MarkdownRenderer::Block::Kind::heading);
+    double seen = 0;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        QCoreApplication::processEvents();
+        const QRectF row = page->rowRect(last);
+        const double top = row.top() - page->verticalScrollBar()->value();
+        seen = top + 0.2 * row.height() - 0.2 * page->viewport()->height();
+        return std::abs(seen) < 3;
+    })) << seen << " value " << page->verticalScrollBar()->value() << " of " << page->verticalScrollBar()->maximum();
 }
 
 TEST_F(ReadMode, OutlinePicksReachTheShownView)

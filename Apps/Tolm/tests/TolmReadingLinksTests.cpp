@@ -5,13 +5,13 @@
 
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 
-#include "Platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,7 +31,8 @@ protected:
     {
         TolmReadingView::setDesktopOpener({});
         TolmFileProbe::setForTesting({});
-        TolmFolderAccess::shared().setFolderChooser({});
+        TolmFolderAccess::shared().setPresenter({});
+        TolmFolderAccess::shared().setFolderOpener({});
     }
 
     QList<QUrl> opened;
@@ -100,39 +101,39 @@ TEST_F(ReadingLinks, OpensOnlyDocumentsAndAllowedSchemes)
     EXPECT_EQ(opened, (QList<QUrl>{document, QUrl(u"https://example.org"_qs)}));
 }
 
-TEST_F(ReadingLinks, RefusedFileAsksForItsFolder)
+TEST_F(ReadingLinks, RefusedFileSaysWhyAndOffersItsFolder)
 {
     const QString file = u"/srv/locked/notes/next.md"_qs;
-    bool granted = false;
     TolmFileProbe::setForTesting([&](const QString &path) {
-        if (path == file && !granted)
+        if (path == file)
             return TolmFileProbe::Outcome{EACCES, false, false};
-        return TolmFileProbe::Outcome{0, true, false};
+        return TolmFileProbe::Outcome{ENOENT, false, false};
     });
-    QList<TolmFolderAccess::Question> asked;
-    std::optional<QString> answer;
-    TolmFolderAccess::shared().setFolderChooser([&](const TolmFolderAccess::Question &question, auto reply) {
-        asked.append(question);
-        granted = answer.has_value();
-        reply(answer);
+    QList<TolmFolderAccess::Notice> told;
+    bool showFolder = false;
+    TolmFolderAccess::shared().setPresenter([&](const TolmFolderAccess::Notice &notice, auto reply) {
+        told.append(notice);
+        reply(showFolder);
     });
+    QStringList shown;
+    TolmFolderAccess::shared().setFolderOpener([&](const QString &folder) { shown.append(folder); });
 
-    // Cancelled: nothing opens.
+    // Dismissed: nothing opens and nothing is granted.
     TolmReadingView::open(QUrl::fromLocalFile(file));
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.first().suggestedFolder, u"/srv/locked/notes"_qs);
-    EXPECT_EQ(asked.first().prompt, u"Allow Access"_qs);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().folder, u"/srv/locked/notes"_qs);
+    EXPECT_EQ(told.first().message, u"The files in “notes” can't be read because of the folder's permissions."_qs);
+    EXPECT_TRUE(shown.isEmpty());
+
+    // Asked to see the folder: the file manager shows it; the file still does not open.
+    showFolder = true;
+    TolmReadingView::open(QUrl::fromLocalFile(file));
+    EXPECT_EQ(shown, QStringList{u"/srv/locked/notes"_qs});
     EXPECT_TRUE(opened.isEmpty());
 
-    // A folder above it: the file opens.
-    answer = u"/srv/locked"_qs;
-    TolmReadingView::open(QUrl::fromLocalFile(file));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
-
-    // A missing file asks nothing.
-    TolmFileProbe::setForTesting([](const QString &) { return TolmFileProbe::Outcome{ENOENT, false, false}; });
+    // A missing file says nothing.
     TolmReadingView::open(QUrl::fromLocalFile(u"/srv/locked/gone.md"_qs));
-    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(told.size(), 2);
 }
 
 TEST_F(ReadingLinks, RouteOfAClickInThePage)
@@ -155,116 +156,27 @@ TEST_F(ReadingLinks, RouteOfAClickInThePage)
     EXPECT_EQ(handed, (QList<QUrl>{QUrl(u"file:///d/other.md#x"_qs), QUrl(u"http://example.org"_qs)}));
 }
 
-TEST(TolmFolderAccess, GrantsAreKeptOnceAndBounded)
+TEST(TolmFolderAccess, TheNoticeIsAnAlertWithTheFolderButton)
 {
-    QTemporaryDir root;
-    UserDefaults defaults(u"tolm-folder-access-test"_qs);
-    defaults.setValue(TolmFolderAccess::key, QVariant());
-    TolmFolderAccess access(defaults);
-    int raised = 0;
-    QObject::connect(&access, &TolmFolderAccess::generationChanged, [&] { ++raised; });
-
-    const QString a = root.path() + u"/a"_qs;
-    QDir(root.path()).mkdir(u"a"_qs);
-    access.remember(a);
-    access.remember(root.path() + u"/a/./x/.."_qs);
-    EXPECT_EQ(access.folders(), QStringList{a});
-    EXPECT_EQ(raised, 2);
-    EXPECT_EQ(access.generation(), 2);
-    EXPECT_EQ(defaults.arrayValue(TolmFolderAccess::key), (QVariantList{a}));
-
-    for (int i = 0; i < 24; ++i) {
-        QDir(root.path()).mkdir(QString::number(i));
-        access.remember(root.path() + u'/' + QString::number(i));
-    }
-    EXPECT_EQ(access.folders().size(), 24);
-    EXPECT_FALSE(access.folders().contains(a));
-    EXPECT_EQ(defaults.arrayValue(TolmFolderAccess::key)->size(), 24);
-
-    // A new store restores the grants; folders that are gone are dropped from the stored list.
-    QDir(root.path() + u"/3"_qs).removeRecursively();
-    TolmFolderAccess restored(defaults);
-    EXPECT_EQ(restored.folders().size(), 23);
-    EXPECT_EQ(restored.generation(), 0);
-    EXPECT_EQ(defaults.arrayValue(TolmFolderAccess::key)->size(), 23);
-
-    // A stored value of another shape restores nothing and stays.
-    defaults.setValue(TolmFolderAccess::key, QVariantList{1, 2});
-    TolmFolderAccess other(defaults);
-    EXPECT_TRUE(other.folders().isEmpty());
-    EXPECT_EQ(defaults.arrayValue(TolmFolderAccess::key), (QVariantList{1, 2}));
-}
-
-TEST(TolmFolderAccess, RequestAnswersWhetherTheFileIsReadableNow)
-{
-    UserDefaults defaults(u"tolm-folder-request-test"_qs);
-    defaults.setValue(TolmFolderAccess::key, QVariant());
-    TolmFolderAccess access(defaults);
-    std::optional<QString> answer;
-    access.setFolderChooser([&](const TolmFolderAccess::Question &question, auto reply) {
-        EXPECT_EQ(question.message, u"This document refers to files in “pics”. Tolm can open them once you allow "
-                                    u"access to that folder. Choose it, or a folder that contains it."_qs);
-        reply(answer);
-    });
-    TolmFileProbe::setForTesting([](const QString &) { return TolmFileProbe::Outcome{0, true, false}; });
-    QList<bool> results;
-    const QString file = u"/data/pics/a.png"_qs;
-    access.requestFolder(file, [&](bool ok) { results.append(ok); });
-    answer = u"/data/other"_qs; // a sibling: remembered, but no answer for the file
-    access.requestFolder(file, [&](bool ok) { results.append(ok); });
-    answer = u"/data"_qs;
-    access.requestFolder(file, [&](bool ok) { results.append(ok); });
-    TolmFileProbe::setForTesting({});
-    EXPECT_EQ(results, (QList<bool>{false, false, true}));
-    EXPECT_EQ(access.folders(), (QStringList{u"/data/other"_qs, u"/data"_qs}));
-}
-
-TEST(TolmFolderAccess, AsksWithTheFolderDialog)
-{
-    QTemporaryDir root;
-    QDir(root.path()).mkdir(u"pics"_qs);
-    UserDefaults defaults(u"tolm-folder-dialog-test"_qs);
-    defaults.setValue(TolmFolderAccess::key, QVariant());
-    TolmFolderAccess access(defaults);
-    const QString suggested = root.path() + u"/pics"_qs;
-    std::optional<bool> answer;
-    // No window is open: the panel stands alone.
-    access.requestFolder(suggested + u"/a.png"_qs, [&](bool ok) { answer = ok; });
-    QFileDialog *dialog = nullptr;
+    TolmFolderAccess access;
+    QStringList shown;
+    access.setFolderOpener([&](const QString &folder) { shown.append(folder); });
+    access.explain(u"/data/pics/a.png"_qs);
+    QMessageBox *box = nullptr;
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<QFileDialog *>(top))
-            dialog = found;
+        if (auto *found = qobject_cast<QMessageBox *>(top); found && found->isVisible())
+            box = found;
     }
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    EXPECT_EQ(dialog->directory().absolutePath(), suggested);
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Allow Access"_qs);
-    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
-    EXPECT_FALSE(answer);
-    dialog->reject();
-    EXPECT_EQ(answer, false);
-    EXPECT_TRUE(access.folders().isEmpty());
-}
-
-TEST(TolmFolderAccess, Covers)
-{
-    QTemporaryDir root;
-    QDir(root.path()).mkpath(u"real/inner"_qs);
-    QFile::link(root.path() + u"/real"_qs, root.path() + u"/link"_qs);
-    const struct {
-        QString folder;
-        QString file;
-        bool covers;
-    } cases[] = {
-        {u"/a/b"_qs, u"/a/b/c.png"_qs, true},
-        {u"/a/b/"_qs, u"/a/b/c/d.png"_qs, true},
-        {u"/a/b"_qs, u"/a/b"_qs, true},
-        {u"/a/b"_qs, u"/a/bc/d.png"_qs, false},
-        {u"/a/b/../b"_qs, u"/a/b/c.png"_qs, true},
-        {root.path() + u"/link"_qs, root.path() + u"/real/inner/x.png"_qs, true},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(TolmFolderAccess::folderCovers(c.folder, c.file), c.covers) << c.folder.toStdString();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), u"The files in “pics” can't be read because of the folder's permissions."_qs);
+    QAbstractButton *show = nullptr;
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == TolmFolderAccess::showFolderTitle())
+            show = button;
+    }
+    ASSERT_TRUE(show);
+    show->click();
+    EXPECT_EQ(shown, QStringList{u"/data/pics"_qs});
 }
 
 } // namespace

@@ -108,6 +108,10 @@ TEST(TolmUpdates, AlertsSayWhatHappened)
         {ManualCheck::failed(), u"Tolm couldn't check for updates"_qs,
          u"The update information could not be reached. Check your internet connection and try again later."_qs,
          u"update-failed.png"_qs, {u"OK"_qs}},
+        {ManualCheck::packaged(), u"Updates come from the system's package manager"_qs,
+         u"This build of Tolm does not look for updates itself. Update it the way it was installed, with the "
+         u"system's package manager."_qs,
+         u"update-packaged.png"_qs, {u"OK"_qs}},
     };
     for (const auto &c : cases) {
         std::unique_ptr<QMessageBox> box(TolmUpdates::alert(c.outcome));
@@ -153,15 +157,19 @@ TEST(TolmUpdates, ViewUpdateOpensOnlySecureAddresses)
     TolmUpdates::urlOpener() = keep;
 }
 
-TEST(TolmUpdates, MenuCheckInATestProgramFailsWithoutTheNetwork)
+TEST(TolmUpdates, MenuCheckWithoutAFeedPointsAtThePackageManager)
 {
-    EXPECT_EQ(TolmUpdates::feedURL().scheme(), u"https");
-    EXPECT_TRUE(TolmUpdates::feedURL().path().endsWith(u"/tolm-version.json"));
-    EXPECT_EQ(TolmUpdates::pageURL().scheme(), u"https");
+    // A build names no feed unless it is configured with one: nothing is fetched, and the
+    // command says where updates come from. With a feed, a test program never reaches the network.
+    const bool configured = !TolmUpdates::feedURL().isEmpty();
+    EXPECT_EQ(TolmUpdates::hasFeed(), configured);
+    if (configured)
+        EXPECT_EQ(TolmUpdates::feedURL().scheme(), u"https");
     TolmUpdates::checkNowFromMenu();
     ASSERT_TRUE(TestSupport::waitUntil([] { return shownAlert() != nullptr; }));
     QMessageBox *box = shownAlert();
-    EXPECT_EQ(box->text(), u"Tolm couldn't check for updates");
+    EXPECT_EQ(box->text(), configured ? u"Tolm couldn't check for updates"_qs
+                                      : u"Updates come from the system's package manager"_qs);
     EXPECT_TRUE(box->isModal());
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

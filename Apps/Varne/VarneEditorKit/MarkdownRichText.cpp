@@ -20,7 +20,9 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace MarkdownRichText {
 
@@ -140,18 +142,246 @@ QString collapse(QStringView text)
     return out;
 }
 
-// Inside a link's text a backslash is escaped too: left alone it could escape the bracket that
-// ends the text ("[a\\](u)") or the escape of a bracket in it.
-QString escape(QStringView text, bool inLinkText = false)
+// ---- Pasted text as Markdown ---------------------------------------------------------------
+//
+// Whether a character of the pasted text would start Markdown often depends on what ends up
+// around it (the start of its line, the character after it), which is only known once the whole
+// output is there. So the writer marks every ASCII punctuation character of the text as it goes
+// (the marker, then the character) and `resolvedMarks` decides at the end, with the whole line in
+// view, which of them need a backslash. A marker in the output itself is doubled.
+
+constexpr QChar textMark = QChar(0xFDD0);
+
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'!' && u <= u'/') || (u >= u':' && u <= u'@') || (u >= u'[' && u <= u'`') || (u >= u'{' && u <= u'~');
+}
+
+// Text that shows as it stands: its punctuation marked for `resolvedMarks`.
+QString escape(QStringView text)
 {
     QString out;
     out.reserve(text.size() + 4);
     for (QChar c : text) {
-        if (c == u'*' || c == u'_' || c == u'`' || c == u'[' || c == u']' || (inLinkText && c == u'\\'))
-            out.append(u'\\');
+        if (isAsciiPunctuation(c) || c == textMark)
+            out.append(textMark);
         out.append(c);
     }
     return out;
+}
+
+// Markup or code written as it stands (no text marks): only a marker in it is doubled.
+QString raw(QStringView text)
+{
+    if (!text.contains(textMark))
+        return text.toString();
+    QString out = text.toString();
+    out.replace(textMark, QString(2, textMark));
+    return out;
+}
+
+// One line of output with its marks read: each character and whether it came from the text.
+struct MarkedLine {
+    QString chars;
+    std::vector<bool> fromText;
+
+    bool isText(qsizetype i) const { return i >= 0 && i < chars.size() && fromText[size_t(i)]; }
+    QChar at(qsizetype i) const { return i >= 0 && i < chars.size() ? chars[i] : QChar(); }
+    bool plain(qsizetype i, QChar c) const { return i < chars.size() && !fromText[size_t(i)] && chars[i] == c; }
+};
+
+MarkedLine markedLine(QStringView line)
+{
+    MarkedLine result;
+    result.chars.reserve(line.size());
+    result.fromText.reserve(size_t(line.size()));
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == textMark && i + 1 < line.size()) {
+            // The marker and a character from the text, or a doubled marker standing for itself.
+            ++i;
+            result.chars.append(line[i]);
+            result.fromText.push_back(line[i] != textMark);
+        } else {
+            result.chars.append(line[i]);
+            result.fromText.push_back(false);
+        }
+    }
+    return result;
+}
+
+// Where the text of a line starts after the writer's own block markers (quote markers, list
+// markers, a heading's number signs); `heading` tells whether the line is a heading.
+qsizetype contentStart(const MarkedLine &line, bool &heading)
+{
+    heading = false;
+    qsizetype i = 0;
+    const qsizetype n = line.chars.size();
+    while (true) {
+        while (line.plain(i, u' '))
+            ++i;
+        if (line.plain(i, u'>') && (i + 1 >= n || line.plain(i + 1, u' '))) {
+            i += 1;
+            continue;
+        }
+        if (line.plain(i, u'-') && line.plain(i + 1, u' ')) {
+            i += 2;
+            continue;
+        }
+        qsizetype digits = i;
+        while (digits < n && !line.fromText[size_t(digits)] && line.chars[digits].isDigit())
+            ++digits;
+        if (digits > i && line.plain(digits, u'.') && line.plain(digits + 1, u' ')) {
+            i = digits + 2;
+            continue;
+        }
+        if (line.plain(i, u'#')) {
+            qsizetype j = i;
+            while (line.plain(j, u'#'))
+                ++j;
+            if (j >= n || line.plain(j, u' ')) {
+                heading = true;
+                i = j;
+                while (line.plain(i, u' '))
+                    ++i;
+            }
+        }
+        return i;
+    }
+}
+
+// The line with a backslash before every character from the text that would otherwise be read
+// as Markdown where it stands, and its marks removed.
+QString resolvedLine(QStringView text)
+{
+    const MarkedLine line = markedLine(text);
+    const qsizetype n = line.chars.size();
+    std::vector<bool> escaped(size_t(n), false);
+    bool heading = false;
+    qsizetype start = contentStart(line, heading);
+    while (start < n && line.chars[start] == u' ')
+        ++start;
+    if (heading) {
+        // A closing run of number signs after a blank would be taken off the heading.
+        qsizetype end = n;
+        while (end > start && line.chars[end - 1] == u' ')
+            --end;
+        qsizetype run = end;
+        while (run > start && line.isText(run - 1) && line.chars[run - 1] == u'#')
+            --run;
+        if (run < end && (run == start || line.chars[run - 1] == u' '))
+            escaped[size_t(run)] = true;
+    } else if (start < n) {
+        // What would open a block at the start of a line.
+        const QChar first = line.chars[start];
+        static const QString blockOpeners = QStringLiteral("#>-+=:");
+        if (line.isText(start) && blockOpeners.contains(first))
+            escaped[size_t(start)] = true;
+        qsizetype digits = start;
+        while (digits < n && digits - start < 10 && line.chars[digits].isDigit() && line.chars[digits].unicode() < 0x80)
+            ++digits;
+        if (digits > start && digits - start <= 9 && line.isText(digits)
+            && (line.chars[digits] == u'.' || line.chars[digits] == u')'))
+            escaped[size_t(digits)] = true;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!line.isText(i))
+            continue;
+        const QChar c = line.chars[i];
+        const QChar next = line.at(i + 1);
+        const QChar before = line.at(i - 1);
+        bool active = false;
+        switch (c.unicode()) {
+        case u'\\': case u'`': case u'*': case u'_': case u'[': case u']': case u'|': case u'~': case u'$':
+            active = true;
+            break;
+        case u'<': // a tag, a comment or an autolink
+            active = isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?';
+            break;
+        case u'&': // a character reference
+            active = isAsciiLetter(next) || (next >= u'0' && next <= u'9') || next == u'#';
+            break;
+        case u'=': // a highlight
+            active = next == u'=';
+            break;
+        case u'^': // a block anchor
+            active = before == u' ' || before == u'\t';
+            break;
+        default:
+            break;
+        }
+        if (active)
+            escaped[size_t(i)] = true;
+    }
+    QString out;
+    out.reserve(n + 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        // "<" as a reference: an address the autolink extension reads from the raw text would
+        // take a backslash in and leave the "<" live.
+        if (escaped[size_t(i)] && line.chars[i] == u'<') {
+            out.append(QStringLiteral("&lt;"));
+            continue;
+        }
+        if (escaped[size_t(i)])
+            out.append(u'\\');
+        out.append(line.chars[i]);
+    }
+    return out;
+}
+
+QString resolvedMarks(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        out.append(resolvedLine(text.sliced(start, (end < 0 ? text.size() : end) - start)));
+        if (end < 0)
+            break;
+        out.append(u'\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+// Two code spans side by side would read as one run of backticks, and an address the autolink
+// extension reads from the raw text would take in the opening backticks of code holding a "<",
+// leaving markup live: a blank keeps them apart.
+void appendInline(QString &to, QStringView piece)
+{
+    const bool afterCode = to.endsWith(u'`') && !(to.size() >= 2 && to[to.size() - 2] == textMark);
+    const bool codeWithTag = piece.startsWith(u'`') && piece.contains(u'<');
+    if (piece.startsWith(u'`') && !to.isEmpty() && (afterCode || (codeWithTag && !to.back().isSpace())))
+        to.append(u' ');
+    to.append(piece);
+}
+
+qsizetype longestRun(QStringView text, QChar c)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (QChar x : text) {
+        run = x == c ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A code span that shows exactly `code`: more backticks around it than any run inside, padded
+// with a blank when the code starts or ends with a backtick or with blanks at both ends (one of
+// each would be taken off), line breaks read as blanks.
+QString codeSpan(QStringView text)
+{
+    QString code = text.toString();
+    code.replace(u'\r', u' ');
+    code.replace(u'\n', u' ');
+    const QString fence(longestRun(code, u'`') + 1, u'`');
+    const bool allBlanks = std::all_of(code.begin(), code.end(), [](QChar c) { return c == u' '; });
+    const bool pad = code.startsWith(u'`') || code.endsWith(u'`')
+        || (code.startsWith(u' ') && code.endsWith(u' ') && !allBlanks);
+    const QString padding = pad ? QStringLiteral(" ") : QString();
+    return fence + padding + raw(code) + padding + fence;
 }
 
 // The text of a link from rich text, where nothing else is escaped: only what could end it early.
@@ -278,7 +508,8 @@ public:
             appendQuotePrefix();
             output.append(QString(name[1].unicode() - u'0', u'#'));
             output.append(u' ');
-            output.append(trimmedLines(inline_(node, depth)));
+            // A heading is one line: its line breaks become blanks.
+            output.append(trimmedLines(inline_(node, depth)).replace(QStringLiteral("  \n"), QStringLiteral(" ")));
             paragraphBreak();
         } else if (name == u"p") {
             paragraphBreak();
@@ -317,7 +548,7 @@ public:
         } else if (hasBlockChildren(node, depth)) {
             children(node, depth);
         } else {
-            output.append(inline_(node, depth));
+            appendInline(output, inline_(node, depth));
         }
     }
 
@@ -327,7 +558,7 @@ public:
         if (depth > maxHTMLDepth)
             return {};
         if (isText(node))
-            return escape(collapse(fromXml(node->content)), inLink);
+            return escape(collapse(fromXml(node->content)));
         if (!isElement(node))
             return {};
         const QString name = nameOf(node);
@@ -337,12 +568,11 @@ public:
             const QString code = textContent(node);
             if (code.isEmpty())
                 return {};
-            const QString fence = code.contains(u'`') ? QStringLiteral("``") : QStringLiteral("`");
-            return fence + code + fence;
+            return codeSpan(code);
         }
         if (name == u"img") {
             const QString source = attribute(node, "src");
-            const QString alt = attribute(node, "alt");
+            const QString alt = escape(collapse(attribute(node, "alt")));
             if (!source.startsWith(u"http"))
                 return alt;
             // Only a picture at a web address; its address cannot end the destination early.
@@ -350,14 +580,14 @@ public:
             const std::optional<QString> scheme = schemeOf(address);
             if (!scheme || (*scheme != u"http" && *scheme != u"https"))
                 return alt;
-            return QStringLiteral("![") + alt + QStringLiteral("](") + escapedDestination(address) + u')';
+            return QStringLiteral("![") + alt + QStringLiteral("](") + raw(escapedDestination(address)) + u')';
         }
         if (name == u"br")
             return QStringLiteral("  \n");
 
         QString inner;
         for (const xmlNode *child = node->children; child; child = child->next)
-            inner.append(inline_(child, depth + 1, inLink || name == u"a"));
+            appendInline(inner, inline_(child, depth + 1, inLink || name == u"a"));
         const QString style = attribute(node, "style").toLower();
 
         if (name == u"strong" || name == u"b")
@@ -366,8 +596,9 @@ public:
             return wrap(inner, u"*");
         if (name == u"del" || name == u"s" || name == u"strike")
             return wrap(inner, u"~~");
+        // Links do not nest: a link inside one keeps its text only.
         if (name == u"a")
-            return link(attribute(node, "href"), inner);
+            return inLink ? inner : link(attribute(node, "href"), inner);
         if (name == u"span") {
             QString result = inner;
             if (style.contains(u"font-weight:700") || style.contains(u"font-weight:bold"))
@@ -395,13 +626,13 @@ private:
             return inner;
         const QString label = trimmed(inner, TrimSet::whitespace);
         if (!label.isEmpty())
-            return u'[' + label + QStringLiteral("](") + *destination + u')';
+            return u'[' + label + QStringLiteral("](") + raw(*destination) + u')';
         // An autolink only for an absolute address that needs no escaping; anything else could
         // read as an HTML tag between angle brackets.
         const QString address = cleanedAddress(href);
         if (schemeOf(address) && *destination == address)
-            return u'<' + address + u'>';
-        return u'[' + escape(address, true) + QStringLiteral("](") + *destination + u')';
+            return u'<' + raw(address) + u'>';
+        return u'[' + escape(address) + QStringLiteral("](") + raw(*destination) + u')';
     }
 
     void appendQuotePrefix()
@@ -461,7 +692,7 @@ private:
             paragraphBreak();
         if (output.endsWith(u'\n'))
             appendQuotePrefix();
-        output.append(text);
+        appendInline(output, text);
         if (breaks)
             paragraphBreak();
     }
@@ -477,8 +708,9 @@ private:
         while (end > start && (code[end - 1] == u'\n' || code[end - 1] == u'\r'))
             --end;
         code = code.sliced(start, end - start);
-        const QString fence = code.contains(QStringLiteral("```")) ? QStringLiteral("~~~") : QStringLiteral("```");
-        output.append(fence + u'\n' + code + u'\n' + fence);
+        // Longer than any run of backticks inside, so no line of the code can close it.
+        const QString fence(std::max<qsizetype>(3, longestRun(code, u'`') + 1), u'`');
+        output.append(fence + u'\n' + raw(code) + u'\n' + fence);
         paragraphBreak();
     }
 
@@ -533,9 +765,9 @@ private:
             if (named(child, {u"ul", u"ol"}))
                 block(child, depth + 1);
             else if (named(child, {u"p", u"div", u"blockquote", u"pre"}))
-                output.append(trimmedLines(inline_(child, depth + 1)));
+                appendInline(output, trimmedLines(inline_(child, depth + 1)));
             else
-                output.append(inline_(child, depth + 1));
+                appendInline(output, inline_(child, depth + 1));
         }
     }
 
@@ -549,8 +781,7 @@ private:
                 for (const xmlNode *cell = child->children; cell; cell = cell->next) {
                     if (!named(cell, {u"td", u"th"}))
                         continue;
-                    QString text = trimmedLines(inline_(cell, depth + 2));
-                    text.replace(u'|', QStringLiteral("\\|"));
+                    QString text = escapingCodePipes(trimmedLines(inline_(cell, depth + 2)));
                     text.replace(QStringLiteral("  \n"), QStringLiteral(" "));
                     cells.append(text);
                 }
@@ -560,6 +791,24 @@ private:
                 collect(child, rows, depth + 1);
             }
         }
+    }
+
+    // A "|" of a code span in a cell would end the cell; one from the text is marked already.
+    static QString escapingCodePipes(const QString &cell)
+    {
+        QString out;
+        out.reserve(cell.size());
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            if (cell[i] == textMark && i + 1 < cell.size()) {
+                out.append(cell[i]);
+                out.append(cell[++i]);
+                continue;
+            }
+            if (cell[i] == u'|')
+                out.append(u'\\');
+            out.append(cell[i]);
+        }
+        return out;
     }
 
     void table(const xmlNode *element, int depth)
@@ -691,7 +940,7 @@ std::optional<QString> markdownFromHTML(const QString &html)
     }
     HTMLWriter writer;
     writer.block(start, 0);
-    return trimmedLines(collapsingBlankLines(writer.output));
+    return resolvedMarks(trimmedLines(collapsingBlankLines(writer.output)));
 }
 
 QString markdownFromAttributed(const QString &text, const AttributeStore &attributes)

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <memory>
 
@@ -32,6 +33,8 @@ struct GroupState {
 
 struct Field {
     QString instruction;
+    // Read from the instruction at the field's first result, once: a field may carry many.
+    std::optional<QString> target;
 };
 
 // Destinations whose text never shows.
@@ -94,6 +97,16 @@ QString hyperlinkTarget(QStringView instruction)
     if (!bookmark.isEmpty())
         address += u'#' + bookmark;
     return address;
+}
+
+void writeReplacement(const void *, UConverterToUnicodeArgs *args, const char *, int32_t,
+                      UConverterCallbackReason reason, UErrorCode *status)
+{
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR)
+        return; // reset, close and clone write nothing
+    static const UChar replacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
 struct ConverterCloser {
@@ -269,8 +282,12 @@ private:
         if (word == "fldrslt") {
             flushBytes();
             s.destination = s.destination == Destination::skipped ? Destination::skipped : Destination::fieldResult;
-            if (s.field >= 0 && s.field < m_fields.size())
-                s.link = hyperlinkTarget(m_fields[s.field].instruction);
+            if (s.field >= 0 && s.field < m_fields.size()) {
+                Field &field = m_fields[s.field];
+                if (!field.target)
+                    field.target = hyperlinkTarget(field.instruction);
+                s.link = *field.target;
+            }
             return;
         }
         if (word == "field") {
@@ -385,11 +402,20 @@ private:
             m_converter.reset(ucnv_open(m_codePage.constData(), &status));
             if (U_FAILURE(status))
                 m_converter.reset();
+            // A byte sequence the code page cannot read (one cut short, say) shows as U+FFFD; the
+            // converter's own substitute can be a control character (U+001A).
+            if (m_converter)
+                ucnv_setToUCallBack(m_converter.get(), writeReplacement, nullptr, nullptr, nullptr, &status);
+            if (U_FAILURE(status))
+                m_converter.reset();
         }
         if (!m_converter) {
+            // No such code page: Latin-1, whose C1 range holds only control characters.
             QString latin;
-            for (char b : bytes)
-                latin.append(QChar(char16_t(static_cast<unsigned char>(b))));
+            for (char b : bytes) {
+                const auto byte = static_cast<unsigned char>(b);
+                latin.append(byte >= 0x80 && byte < 0xA0 ? QChar(0xFFFD) : QChar(char16_t(byte)));
+            }
             return latin;
         }
         ucnv_reset(m_converter.get());

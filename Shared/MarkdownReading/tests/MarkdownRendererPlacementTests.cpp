@@ -115,7 +115,15 @@ TEST_F(Placement, TableOfSmallDocuments)
     };
     const Case cases[] = {
         {"", ""},
-        {"<!-- only a comment -->\n", "0 @0 paragraph: <!-- only a comment -->"},
+        // Comments are never shown, as blocks or inside text.
+        {"<!-- only a comment -->\n", ""},
+        {"<!--\nseveral\nlines\n-->\n\nText <!-- aside --> here\n", "0 @24 paragraph: Text  here"},
+        // A details summary in a block of its own, or none at all.
+        {"<details>\n\n<summary>Sum</summary>\n\nBody\n\n</details>\n",
+         "0 @0 details closed: Sum\n  paragraph: Body"},
+        {"<details open>\n\nBody\n\n</details>\n", "0 @0 details open: Details\n  paragraph: Body"},
+        // Formulas keep their lines: locations and task lines are the text's as written.
+        {"$$\na\\\\\nb\n$$\n\n- [ ] t\n", "0 @0 paragraph: $$\na\\\\\nb\n$$\n1 @13 task 0 open line 5: t"},
         {"<a id=\"end\"></a>", "0 @16 [id:end] paragraph: "},
         {"3. a\n4. [ ] b\n5. c\n", "0 @0 orderedItem 0 #3: a\n1 @5 task 0 open line 1: b\n2 @14 orderedItem 0 #5: c"},
         {"- a\n  - b\n", "0 @0 listItem 0: a\n1 @6 listItem 1: b"},

@@ -84,16 +84,22 @@ TEST(MarkdownMath, HtmlEmbedsEachFormulaAsPng)
 
     const QString text = u"Inline $a^2$ then\n\n$$\\frac{1}{2}$$\n\nand $\\frac{a}{b$ stays."_qs;
     const QString out = MarkdownMath::html(text, 16, Qt::black);
-    const QRegularExpression image(uR"re(<img src="data:image/png;base64,([A-Za-z0-9+/=]+)" alt="([^"]*)" style="([^"]*)">)re"_qs);
+    const QRegularExpression image(
+        uR"re(<img src="data:image/png;base64,([A-Za-z0-9+/=]+)" width="([0-9.]+)" height="([0-9.]+)" alt="([^"]*)" style="([^"]*)">)re"_qs);
     QStringList styles, alts;
     for (auto it = image.globalMatch(out); it.hasNext();) {
         const auto match = it.next();
-        alts.append(match.captured(2));
-        styles.append(match.captured(3));
+        alts.append(match.captured(4));
+        styles.append(match.captured(5));
         const QImage png = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
-        EXPECT_FALSE(png.isNull());
+        ASSERT_FALSE(png.isNull());
+        // Two pixels per point, the element sized in points.
+        EXPECT_NEAR(png.width(), 2 * match.captured(2).toDouble(), 2);
+        EXPECT_NEAR(png.height(), 2 * match.captured(3).toDouble(), 2);
     }
-    EXPECT_EQ(styles, (QStringList{u"vertical-align:middle"_qs, u"display:block;margin:1rem auto"_qs}));
+    ASSERT_EQ(styles.size(), 2);
+    EXPECT_TRUE(styles[0].startsWith(u"vertical-align:-"_qs)) << "the baseline of the formula on the text's";
+    EXPECT_EQ(styles[1], u"display:block;margin:1rem auto"_qs);
     EXPECT_EQ(alts, (QStringList{u"a^2"_qs, u"\\frac{1}{2}"_qs}));
     EXPECT_TRUE(out.startsWith(u"Inline <img"_qs));
     EXPECT_TRUE(out.contains(u"> then\n\n<img"_qs));

@@ -157,6 +157,30 @@ TEST(MathReader, BoundsOnLengthDepthAndPictureSize)
     const auto tall = MathTypesetter::typeset(u"\\left("_qs + rows + u"\\right)"_qs, big);
     ASSERT_FALSE(tall.has_value());
     EXPECT_EQ(tall.error().message, u"Formula picture too large"_qs);
+
+    // The layout itself refuses a formula whose picture would be refused, once a part of it is
+    // that large: a matrix row of thousands of cells at a large size is never laid out whole.
+    const QString row = u"\\begin{matrix}"_qs + u"xx&"_qs.repeated(3000) + u"x\\end{matrix}"_qs;
+    const auto wide = MathTypesetter::layout(row, big);
+    ASSERT_FALSE(wide.has_value());
+    EXPECT_EQ(wide.error().message, u"Formula picture too large"_qs);
+}
+
+TEST(MathBox, AppendingGrowsTheStorageGeometrically)
+{
+    // One append per cell of a long row: a reallocation for each would copy the row each time.
+    MathBox piece;
+    piece.pieces.resize(1);
+    MathBox row;
+    int growths = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const size_t capacity = row.pieces.capacity();
+        row.append(piece, i, 0);
+        growths += row.pieces.capacity() != capacity;
+    }
+    EXPECT_EQ(row.pieces.size(), 4000u);
+    EXPECT_LT(growths, 30);
+    EXPECT_EQ(row.pieces.back().x, 3999);
 }
 
 // Every formula of the gallery, cut, with a brace or a command taken out or put in: an error or

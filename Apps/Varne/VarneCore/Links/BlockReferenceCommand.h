@@ -7,7 +7,8 @@
 #include <optional>
 #include <utility>
 
-// Linking to a block of a note: finds the paragraph of non-blank lines under the caret, reuses
+// Linking to a block of a note: finds the block under the caret as the Markdown reads it (a
+// paragraph, heading or table; the properties, code, raw HTML and rules are none), reuses
 // its anchor (" ^name" at the end of one of its lines) or describes the one edit that appends a
 // new one, and writes the wiki link to it. Changes no text itself.
 namespace BlockReferenceCommand {

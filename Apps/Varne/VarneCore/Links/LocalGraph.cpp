@@ -3,6 +3,7 @@
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Vault/VarneSettings.h"
 
 #include <QHash>
 #include <QSet>
@@ -72,7 +73,7 @@ int LocalGraph::hubThreshold(const UserDefaults &defaults)
 
 LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &notes, const NoteIndex &index)
 {
-    return build(active, notes, index, UserDefaults::standard());
+    return build(active, notes, index, VarneSettings::defaults());
 }
 
 LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &notes, const NoteIndex &index,
@@ -98,9 +99,10 @@ LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &no
         return Candidate{note, weight, reason, degreeOf(*note, index)};
     };
 
+    // A note that links to itself is never its own neighbour.
     QList<const VarneNote *> backlinking;
     for (const QString &id : index.backlinkIDs(activeTitle)) {
-        if (const VarneNote *note = byID.value(id))
+        if (const VarneNote *note = byID.value(id); note && id != activeID)
             backlinking.append(note);
     }
 

@@ -198,9 +198,104 @@ bool opensUnsafeTag(QStringView html, qsizetype at, const QStringList &unsafe)
     return unsafe.contains(TextCompare::lowercased(html.sliced(nameStart, i - nameStart)));
 }
 
+// Elements that navigate, submit or load outside content on their own, whatever their
+// addresses: dropped, start and end tags alike (their content stays). "noscript" is read as raw
+// text where scripts run, so markup hidden in its attributes would come alive there.
+bool isDroppedElement(QStringView name)
+{
+    static const QStringList names = QStringLiteral("meta base form link object embed noscript").split(u' ');
+    return names.contains(name);
+}
+
+// Attributes a browser reads as an address to load or go to.
+bool isAddressAttribute(QStringView name)
+{
+    return name == u"href" || name == u"src" || name == u"xlink:href" || name == u"action"
+        || name == u"formaction" || name == u"poster" || name == u"background";
+}
+
+// An attribute value as a browser reads it, as far as its scheme goes: numeric character
+// references and the named ones for ":", tab and line feed are decoded; others stay as written.
+QString decodedAttributeValue(QStringView value)
+{
+    if (!value.contains(u'&'))
+        return value.toString();
+    QString out;
+    out.reserve(value.size());
+    const qsizetype n = value.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (value[i] != u'&') {
+            out.append(value[i++]);
+            continue;
+        }
+        if (i + 1 < n && value[i + 1] == u'#') {
+            qsizetype j = i + 2;
+            const bool hex = j < n && (value[j] == u'x' || value[j] == u'X');
+            if (hex)
+                ++j;
+            const qsizetype digitsStart = j;
+            char32_t code = 0;
+            while (j < n) {
+                const char16_t c = value[j].unicode();
+                int digit = -1;
+                if (c >= u'0' && c <= u'9')
+                    digit = c - u'0';
+                else if (hex && c >= u'a' && c <= u'f')
+                    digit = c - u'a' + 10;
+                else if (hex && c >= u'A' && c <= u'F')
+                    digit = c - u'A' + 10;
+                if (digit < 0)
+                    break;
+                code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+                ++j;
+            }
+            if (j > digitsStart) {
+                if (j < n && value[j] == u';')
+                    ++j;
+                // Code points a browser replaces (and the C1 range it maps to other non-ASCII ones).
+                if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x80 && code <= 0x9F))
+                    code = 0xFFFD;
+                out.append(QString::fromUcs4(&code, 1));
+                i = j;
+                continue;
+            }
+        }
+        bool named = false;
+        for (const auto &[name, replacement] : {std::pair{u"&colon;", u':'}, std::pair{u"&Tab;", u'\t'},
+                                                std::pair{u"&NewLine;", u'\n'}}) {
+            const QStringView reference(name);
+            if (value.sliced(i).startsWith(reference)) {
+                out.append(QChar(replacement));
+                i += reference.size();
+                named = true;
+                break;
+            }
+        }
+        if (!named)
+            out.append(value[i++]);
+    }
+    return out;
+}
+
+// Whether an address attribute's value may stay: the address allow-list, applied to the value
+// as a browser decodes it. A reference left undecoded before the first ":" might spell part of
+// a scheme, so such a value goes too.
+bool isAllowedAttributeAddress(QStringView value)
+{
+    const QString decoded = decodedAttributeValue(value);
+    const QString form = browserForm(decoded);
+    const qsizetype colon = form.indexOf(u':');
+    const qsizetype ampersand = form.indexOf(u'&');
+    if (colon >= 0 && ampersand >= 0 && ampersand < colon)
+        return false;
+    return isAllowed(decoded, false);
+}
+
 // Copies the tag a browser would read at `at` ("<" + optional "/" + ASCII letter) without
-// event-handler attributes and without style attributes holding "expression(". Answers the
-// offset after its ">", or none when the tag does not close inside the fragment.
+// event-handler attributes, style attributes holding "expression(" and addresses outside the
+// allow-list; a dropped element's tag writes nothing. Answers the offset after its ">", or none
+// when the tag does not close inside the fragment.
 std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString &out)
 {
     const qsizetype n = html.size();
@@ -209,8 +304,10 @@ std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString
         ++pos;
     if (pos >= n || !isAsciiAlpha(html[pos]))
         return std::nullopt;
+    const qsizetype tagNameStart = pos;
     while (pos < n && !isHtmlSpace(html[pos]) && html[pos] != u'/' && html[pos] != u'>')
         ++pos;
+    const bool dropped = isDroppedElement(html.sliced(tagNameStart, pos - tagNameStart).toString().toLower());
     const qsizetype outStart = out.size();
     out.append(html.sliced(at, pos - at));
     while (true) {
@@ -220,7 +317,15 @@ std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString
         if (pos >= n)
             break;
         if (html[pos] == u'>') {
-            out.append(html.sliced(gapStart, pos + 1 - gapStart));
+            if (dropped) {
+                out.truncate(outStart);
+                // A "<" of text before it would open a tag with what follows.
+                if (out.endsWith(u'<')) {
+                    out.chop(1);
+                    out.append(u"&lt;");
+                }
+            } else
+                out.append(html.sliced(gapStart, pos + 1 - gapStart));
             return pos + 1;
         }
         const qsizetype nameStart = pos;
@@ -253,7 +358,8 @@ std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString
             }
         }
         const bool drop = name.startsWith(u"on")
-            || (name == u"style" && value.toString().toLower().contains(u"expression("));
+            || (name == u"style" && value.toString().toLower().contains(u"expression("))
+            || (isAddressAttribute(name) && !isAllowedAttributeAddress(value));
         if (!drop)
             out.append(html.sliced(gapStart, pos - gapStart));
     }
@@ -379,6 +485,29 @@ private:
     std::vector<qsizetype> m_end;    // per merged reading: the offset after ">", or -1
 };
 
+// The next place of `needle` at or after a position, for positions asked in rising order:
+// each part of the text is searched once, however many times it is asked about.
+class NextOccurrence
+{
+public:
+    NextOccurrence(QStringView text, QStringView needle) : m_text(text), m_needle(needle) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found == -1 || (m_found >= position && m_searchedFrom <= position))
+            return m_found;
+        m_searchedFrom = position;
+        m_found = m_text.indexOf(m_needle, position);
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    QStringView m_needle;
+    qsizetype m_found = -2;
+    qsizetype m_searchedFrom = 0;
+};
+
 void appendHighlighted(QString &out, QStringView code, QStringView language)
 {
     const CodeHighlighter::Language *found = CodeHighlighter::find(language);
@@ -460,12 +589,54 @@ QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
     QString out;
     out.reserve(html.size() + 16);
     std::optional<TagEnds> ends;
+    NextOccurrence nextClose(html, u">");
+    NextOccurrence nextCommentEnd(html, u"-->");
+    NextOccurrence nextBangCommentEnd(html, u"--!>");
+    const qsizetype n = html.size();
     qsizetype i = 0;
-    while (i < html.size()) {
+    while (i < n) {
         const QChar c = html[i];
         if (c != u'<') {
             out.append(c);
             ++i;
+            continue;
+        }
+        // Comments, "<!…>", "<?…>" and "</" without a letter, read as a browser reads them:
+        // nothing inside them is markup, so nothing inside them may pass as a tag here either.
+        const QChar next = i + 1 < n ? html[i + 1] : QChar();
+        if (html.sliced(i).startsWith(u"<!--")) {
+            qsizetype end = -1;
+            if (i + 4 < n && html[i + 4] == u'>')
+                end = i + 5;
+            else if (html.sliced(i + 4).startsWith(u"->"))
+                end = i + 6;
+            else {
+                const qsizetype dashes = nextCommentEnd.from(i + 4);
+                const qsizetype bang = nextBangCommentEnd.from(i + 4);
+                if (dashes >= 0 && (bang < 0 || dashes + 3 <= bang + 4))
+                    end = dashes + 3;
+                else if (bang >= 0)
+                    end = bang + 4;
+            }
+            if (end >= 0) {
+                out.append(html.sliced(i, end - i));
+                i = end;
+            } else {
+                // Left open, it would hide the rest of the page.
+                out.append(u"&lt;");
+                ++i;
+            }
+            continue;
+        }
+        if (next == u'!' || next == u'?' || (next == u'/' && (i + 2 >= n || !isAsciiAlpha(html[i + 2])))) {
+            const qsizetype close = nextClose.from(i + 2);
+            if (close >= 0) {
+                appendEscapedHTML(out, html.sliced(i, close + 1 - i));
+                i = close + 1;
+            } else {
+                out.append(u"&lt;");
+                ++i;
+            }
             continue;
         }
         if (opensUnsafeTag(html, i, unsafe)) {
@@ -482,10 +653,9 @@ QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
         }
         if (!ends)
             ends.emplace(html, i + 1);
-        const qsizetype next = i + 1;
-        const bool tagStart = next < html.size()
-            && (isAsciiAlpha(html[next])
-                || (html[next] == u'/' && next + 1 < html.size() && isAsciiAlpha(html[next + 1])));
+        const bool tagStart = i + 1 < n
+            && (isAsciiAlpha(html[i + 1])
+                || (html[i + 1] == u'/' && i + 2 < n && isAsciiAlpha(html[i + 2])));
         // A tag left open at the end of the fragment would swallow the markup that follows it.
         out.append(tagStart ? QStringView(u"&lt;") : QStringView(u"<"));
         ++i;
@@ -517,8 +687,55 @@ QString MarkdownHTMLRenderer::render(const MarkdownNode &node) const
     QString out;
     // Markup roughly doubles prose; one reservation spares the copies of growing.
     out.reserve(std::max<qsizetype>(node.range.length * 2, 256));
-    renderChildren(node, out, false, false);
+    m_notes = footnoteCount(node);
+    m_referencesWritten.clear();
+    QList<MarkdownNode> notes;
+    for (const MarkdownNode &child : node.children) {
+        if (child.is(MarkdownNode::Type::footnoteDefinition))
+            notes.append(child);
+        else
+            renderNode(child, out, false, false);
+    }
+    renderNotes(notes, out);
+    m_notes = 0;
     return out;
+}
+
+qsizetype MarkdownHTMLRenderer::footnoteCount(const MarkdownNode &root)
+{
+    return std::count_if(root.children.begin(), root.children.end(),
+                         [](const MarkdownNode &child) { return child.is(MarkdownNode::Type::footnoteDefinition); });
+}
+
+int MarkdownHTMLRenderer::referenceNumber(const MarkdownNode &reference, qsizetype notes)
+{
+    bool ok = false;
+    const int number = reference.literal.toInt(&ok);
+    return ok && number >= 1 && number <= notes ? number : 0;
+}
+
+void MarkdownHTMLRenderer::renderNotes(const QList<MarkdownNode> &definitions, QString &out) const
+{
+    if (definitions.isEmpty())
+        return;
+    lineStart(out);
+    out.append(u"<section class=\"footnotes\">\n<hr />\n<ol>\n");
+    for (qsizetype i = 0; i < definitions.size(); ++i) {
+        const MarkdownNode &definition = definitions[i];
+        const QString number = QString::number(i + 1);
+        out.append(u"<li id=\"fn-").append(number).append(u"\">\n");
+        QString note;
+        renderChildren(definition, note, false, false);
+        const QString back = u"<a href=\"#fnref-"_qs + number + u"\" class=\"footnote-back\">\u21A9</a>"_qs;
+        // The way back ends the note's last paragraph when it has one.
+        if (note.endsWith(u"</p>\n"))
+            note.insert(note.size() - 5, u' ' + back);
+        else
+            note.append(back).append(u'\n');
+        out.append(note);
+        out.append(u"</li>\n");
+    }
+    out.append(u"</ol>\n</section>\n");
 }
 
 void MarkdownHTMLRenderer::renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const
@@ -634,10 +851,25 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         break;
     case Type::tableRow:
     case Type::tableCell:
+    case Type::footnoteReference: {
+        const int number = referenceNumber(node, m_notes);
+        if (!number) {
+            renderChildren(node, out, tight, false);
+            break;
+        }
+        const QString n = QString::number(number);
+        const int written = m_referencesWritten.value(number) + 1;
+        m_referencesWritten.insert(number, written);
+        // Only the first reference carries the anchor the note links back to.
+        out.append(u"<sup class=\"footnote-ref\"><a href=\"#fn-").append(n).append(u"\" id=\"fnref-").append(n);
+        if (written > 1)
+            out.append(u'-').append(QString::number(written));
+        out.append(u"\">").append(n).append(u"</a></sup>");
+        break;
+    }
     case Type::footnoteDefinition:
     case Type::customBlock:
     case Type::unknown:
-    case Type::footnoteReference:
     case Type::customInline:
         renderChildren(node, out, tight, false);
         break;

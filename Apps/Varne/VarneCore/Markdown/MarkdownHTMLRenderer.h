@@ -2,6 +2,7 @@
 
 #include "VarneCore/Markdown/MarkdownNode.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,14 @@ struct MarkdownHTMLRenderer {
     static QString highlighted(QStringView code, QStringView language);
     static bool looksLikeImage(QStringView target);
 
+    // Footnotes: a reference is a raised number linking to "#fn-N", its note an item of the
+    // numbered notes at the end with a link back to "#fnref-N". The parse places the notes at the
+    // end in the order of their first reference, so the N-th note is number N.
+    static qsizetype footnoteCount(const MarkdownNode &root);
+    // A reference's number: the parse writes it as the reference's text. 0 when it names none of
+    // `notes` notes.
+    static int referenceNumber(const MarkdownNode &reference, qsizetype notes);
+
     // Whether an address may be written into href or src (see above).
     static bool isAllowedAddress(QStringView address);
 
@@ -86,4 +95,9 @@ private:
     void renderWikilink(const MarkdownNode &node, QString &out) const;
     void renderImage(const QString &url, const QString &alt, QString &out) const;
     void appendRaw(QString &out, QStringView html) const;
+    void renderNotes(const QList<MarkdownNode> &definitions, QString &out) const;
+
+    // Set for the length of one render: the footnotes' numbers and the references written so far.
+    mutable qsizetype m_notes = 0;
+    mutable QHash<int, int> m_referencesWritten;
 };

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <fcntl.h>
@@ -37,6 +38,20 @@ QString formattedTitle(const QDateTime &date, const QString &format, const DateF
 TextFileError failure(const QString &path, const QString &message)
 {
     return TextFileError{TextFileError::fileWriteUnknown, path, message};
+}
+
+// Whether the folder, as far as it exists, stays inside the vault with its links resolved: the
+// folders still to be made are then made inside it.
+bool staysInside(const QString &root, const QString &folder)
+{
+    const QString rootReal = Files::realPath(root);
+    if (rootReal.isEmpty())
+        return true; // nothing there yet: everything below it is made fresh
+    QString existing = folder;
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink() && existing.size() > root.size())
+        existing = Paths::deletingLastPathComponent(existing);
+    const QString resolved = Files::realPath(existing);
+    return !resolved.isEmpty() && Files::isInside(resolved, rootReal);
 }
 
 // Holds the daily-notes folder's advisory lock for a scope.
@@ -147,10 +162,13 @@ std::expected<Location, AppendFailure> append(const QString &text, const QDateTi
     if (captured.isEmpty())
         return std::unexpected(AppendError::nothingToSave);
     const Location place = location(now, format, folder, environment.timeZone, environment.locale);
-    if (place.folder.split(u'/').contains(u".."_qs))
+    const auto outside = [&] {
         return std::unexpected(failure(place.folder, QStringLiteral("The daily-notes folder \u201C%1\u201D leads "
                                                                     "outside the vault.")
                                                          .arg(place.folder)));
+    };
+    if (place.folder.split(u'/').contains(u".."_qs))
+        return outside();
     if (place.title.isEmpty())
         return std::unexpected(failure(place.folder, QStringLiteral("The date format gives no name for today.")));
 
@@ -165,8 +183,13 @@ std::expected<Location, AppendFailure> append(const QString &text, const QDateTi
 
     const QString path = url(root, place);
     const QString noteFolder = Paths::deletingLastPathComponent(path);
+    // A link on the way may lead elsewhere: checked before anything is made, and again after.
+    if (!staysInside(root, noteFolder))
+        return outside();
     if (!QDir().mkpath(noteFolder))
         return std::unexpected(failure(noteFolder, QStringLiteral("Cannot create the folder %1").arg(noteFolder)));
+    if (!staysInside(root, noteFolder))
+        return outside();
 
     std::lock_guard guard(captureMutex());
     FolderLock lock(noteFolder);

@@ -74,6 +74,35 @@ std::optional<QString> adding(const QString &key, const QString &value, const QS
     return setting(value, *valid, text);
 }
 
+QString yamlScalar(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const QChar second = value.size() > 1 ? value[1] : QChar(u' ');
+    const bool list = first == u'[' && value.endsWith(u']');
+    const bool plain = !QStringView(u"#\"'&*!|>%@`{},]").contains(first)
+        && (first != u'[' || list)
+        && !((first == u'-' || first == u'?' || first == u':') && (second == u' ' || second == u'\t'))
+        && !value.contains(u": ") && !value.contains(u":\t") && !value.endsWith(u':')
+        && !value.contains(u" #") && !value.contains(u"\t#")
+        && value.front() != u' ' && value.front() != u'\t' && value.back() != u' ' && value.back() != u'\t';
+    if (plain)
+        return value;
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : value) {
+        if (c == u'\\' || c == u'"')
+            quoted.append(u'\\');
+        if (c == u'\t') {
+            quoted.append(QStringLiteral("\\t"));
+            continue;
+        }
+        quoted.append(c);
+    }
+    quoted.append(u'"');
+    return quoted;
+}
+
 std::optional<QString> removing(const QString &key, const QString &text)
 {
     FrontmatterCodec::SplitResult split = FrontmatterCodec::split(text);

@@ -25,6 +25,11 @@ std::optional<QString> removing(const QString &key, const QString &text);
 std::optional<QString> settingNested(const QString &value, const QStringList &path, const QString &text);
 std::optional<QString> removingNested(const QStringList &path, const QString &text);
 
+// The value as a YAML scalar that every YAML reader reads back as the same text: as it stands
+// when it reads so, otherwise in double quotes ("#comment", "\"q", "a: b", " padded"). A value
+// written as a list ("[a, b]") stays a list.
+QString yamlScalar(const QString &value);
+
 QString replacingBlock(const QString &block, const QString &body);
 QString replacingBlockIn(const QString &block, const QString &text);
 

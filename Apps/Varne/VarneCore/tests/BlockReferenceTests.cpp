@@ -27,8 +27,48 @@ TEST(BlockReferenceCommand, FindsBlocksUnderTheCaret)
         EXPECT_FALSE(reused->changesTheDocument());
     }
     EXPECT_EQ(anchor(u"one ^crlf\r\ntwo\r\n"_qs, {12, 0}), (Result{u"crlf"_qs, {0, 0}, {}, true}));
-    // A line holding only a carriage return is not blank.
-    EXPECT_EQ(blockLines(u"a\r\n\r\nb"_qs, {6, 0}), (std::pair<qsizetype, qsizetype>{0, 2}));
+    // A line holding only a carriage return is the blank line of a CR LF note.
+    EXPECT_EQ(blockLines(u"a\r\n\r\nb"_qs, {6, 0}), (std::pair<qsizetype, qsizetype>{2, 2}));
+    EXPECT_EQ(blockLines(u"a\r\n\r\nb"_qs, {3, 0}), std::nullopt);
+}
+
+TEST(BlockReferenceCommand, BlocksAreWhatTheMarkdownReads)
+{
+    using Lines = std::optional<std::pair<qsizetype, qsizetype>>;
+    const struct {
+        QString text;
+        qsizetype caret;
+        Lines lines;
+    } cases[] = {
+        // The properties are no block; the body's paragraph is one of its own.
+        {u"---\ntitle: x\n---\nBody text\n"_qs, 4, std::nullopt},
+        {u"---\ntitle: x\n---\nBody text\n"_qs, 14, std::nullopt},
+        {u"---\ntitle: x\n---\nBody text\n"_qs, 18, Lines{{3, 3}}},
+        {u"---\r\ntitle: x\r\n---\r\nBody\r\n"_qs, 22, Lines{{3, 3}}},
+        // Code, raw HTML and rules take no anchor; neither does a list marker alone.
+        {u"```\ncode\n```\n"_qs, 5, std::nullopt},
+        {u"text\n```\ncode\n```"_qs, 0, Lines{{0, 0}}},
+        {u"    indented code\n"_qs, 6, std::nullopt},
+        {u"<div>\nraw\n</div>\n"_qs, 7, std::nullopt},
+        {u"a\n\n***\n"_qs, 4, std::nullopt},
+        // A heading and each list item are blocks of their own.
+        {u"# Head\n- one\n- two\n"_qs, 2, Lines{{0, 0}}},
+        {u"# Head\n- one\n- two\n"_qs, 15, Lines{{2, 2}}},
+        {u"- one\n  still one\n- two"_qs, 8, Lines{{0, 1}}},
+        {u"> quoted\n> more\n\nafter"_qs, 12, Lines{{0, 1}}},
+        {u"Title\nsecond\n=====\n"_qs, 0, Lines{{0, 1}}},
+        {u"Title\n=====\n"_qs, 7, std::nullopt},
+        {u"| a |\n| - |\n| 1 |\n"_qs, 14, Lines{{0, 2}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(blockLines(c.text, {c.caret, 0}), c.lines) << c.text.toStdString() << " @" << c.caret;
+
+    // The anchor lands on the block's own last line, never on a fence.
+    EXPECT_EQ(anchor(u"---\ntitle: x\n---\nBody text\n"_qs, {18, 0}),
+              (Result{u"body-text"_qs, {26, 0}, u" ^body-text"_qs, false}));
+    EXPECT_EQ(anchor(u"# Plan\n- buy milk\n"_qs, {9, 0}),
+              (Result{u"buy-milk"_qs, {17, 0}, u" ^buy-milk"_qs, false}));
+    EXPECT_EQ(anchor(u"a\r\n\r\nb c\r\n"_qs, {5, 0}), (Result{u"b-c"_qs, {8, 0}, u" ^b-c"_qs, false}));
 }
 
 TEST(BlockReferenceCommand, NewAnchors)
@@ -47,9 +87,9 @@ TEST(BlockReferenceCommand, NewAnchors)
         {u"x"_qs, 0, u"   "_qs, std::nullopt},
         {u"abc123"_qs, 0, std::nullopt, Result{u"abc123-2"_qs, {6, 0}, u" ^abc123-2"_qs, false}},
         {u"--- !!\n\nz ^note"_qs, 0, std::nullopt, Result{u"note-2"_qs, {6, 0}, u" ^note-2"_qs, false}},
-        // CR LF: before the line ending, never after its "\r"; a line of a lone "\r" is not blank.
+        // CR LF: before the line ending, never after its "\r"; a line of a lone "\r" is blank.
         {u"first line \t\r\nsecond\r\n\r\n"_qs, 0, std::nullopt,
-         Result{u"first-line-second"_qs, {22, 0}, u" ^first-line-second"_qs, false}},
+         Result{u"first-line-second"_qs, {20, 0}, u" ^first-line-second"_qs, false}},
         {u"first \r\nsecond \t\r\n"_qs, 0, std::nullopt, Result{u"first-second"_qs, {14, 2}, u" ^first-second"_qs, false}},
         {u"Only one  \r\n"_qs, 0, std::nullopt, Result{u"only-one"_qs, {8, 2}, u" ^only-one"_qs, false}},
     };

@@ -57,7 +57,11 @@ TEST(HTMLRenderer, BlocksAndInlines)
          "<span class=\"wikilink\">Other</span></p>\n"_s},
         {u"say \"hi\" & 'bye'"_s, u"<p>say &quot;hi&quot; &amp; 'bye'</p>\n"_s},
         {u"Term\n: Definition"_s, u"<dl>\n<dt>Term</dt>\n<dd>Definition</dd>\n</dl>\n"_s},
-        {u"a[^1]\n\n[^1]: note\n"_s, u"<p>a</p>\n<p>note</p>\n"_s},
+        // A reference is a raised number linked to its numbered note, which links back.
+        {u"a[^n]\n\n[^n]: note\n"_s,
+         u"<p>a<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\">1</a></sup></p>\n"
+         "<section class=\"footnotes\">\n<hr />\n<ol>\n<li id=\"fn-1\">\n"
+         "<p>note <a href=\"#fnref-1\" class=\"footnote-back\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n"_s},
         {u"<div>\n*raw*\n</div>\n"_s, u"<div>\n*raw*\n</div>\n"_s},
     };
     for (const Case &c : cases)
@@ -239,6 +243,41 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"<a title='x <b onclick=y>z</b> <i>"_s, u"&lt;a title='x <b>z</b> <i>"_s},
         {u"<a b=\"<i c='>' d>"_s, u"&lt;a b=\"<i c='>' d>"_s},
         {u"<a b=\"<i c='>' d"_s, u"&lt;a b=\"&lt;i c='>' d"_s},
+        // "<!", "<?" and "</" without a letter end at the first ">" in a browser: whatever
+        // follows is markup there, so it is read as markup here, and they are shown as text.
+        {u"<!<a b=\"><script>x</script><img src=x onerror=y><style>b{}</style>\">"_s,
+         u"&lt;!&lt;a b=&quot;&gt;&lt;script>x&lt;/script><img src=x>&lt;style>b{}&lt;/style>\">"_s},
+        {u"<?a b=\"><style>\">"_s, u"&lt;?a b=&quot;&gt;&lt;style>\">"_s},
+        {u"</ a='><script>'>"_s, u"&lt;/ a='&gt;&lt;script>'>"_s},
+        {u"</>x"_s, u"&lt;/&gt;x"_s},
+        {u"<!x"_s, u"&lt;!x"_s},
+        {u"a </"_s, u"a &lt;/"_s},
+        // A comment ends where a browser ends it; one left open is shown.
+        {u"<!-- <a title=\"--><script>\"> -->"_s, u"<!-- <a title=\"-->&lt;script>\"> -->"_s},
+        {u"<!--><script>"_s, u"<!-->&lt;script>"_s},
+        {u"<!---><script>"_s, u"<!--->&lt;script>"_s},
+        {u"<!-- a --!><script>"_s, u"<!-- a --!>&lt;script>"_s},
+        {u"<!-- open <b>"_s, u"&lt;!-- open <b>"_s},
+        // Addresses outside the allow-list go, as a browser would decode them.
+        {u"<a href=\"javascript:alert(1)\">x</a>"_s, u"<a>x</a>"_s},
+        {u"<a HREF=' JaVaScRiPt:x' title=t>"_s, u"<a title=t>"_s},
+        {u"<img src=&#106;avascript:x>"_s, u"<img>"_s},
+        {u"<a href=\"java&Tab;script&colon;x\">"_s, u"<a>"_s},
+        {u"<a href=\"jav&#x09;ascript:x\">"_s, u"<a>"_s},
+        {u"<a href=\"java&unknown;script:x\">"_s, u"<a>"_s},
+        {u"<svg><a xlink:href=\"data:text/html,x\">"_s, u"<svg><a>"_s},
+        {u"<button formaction=vbscript:x>"_s, u"<button>"_s},
+        {u"<a href=\"https://a.example/?x=1&amp;y=2\" src=\"pic.png\">"_s,
+         u"<a href=\"https://a.example/?x=1&amp;y=2\" src=\"pic.png\">"_s},
+        {u"<img src=\"data:image/png;base64,AA\">"_s, u"<img src=\"data:image/png;base64,AA\">"_s},
+        // Elements that navigate or load on their own never pass; their content does.
+        {u"<meta http-equiv=\"refresh\" content=\"0;url=https://x.example\">"_s, u""_s},
+        {u"<base href=/><LINK rel=stylesheet href=s.css><embed src=a.swf>"_s, u""_s},
+        {u"<form action=https://x.example><input></form>"_s, u"<input>"_s},
+        {u"<object data=x>fallback</object>"_s, u"fallback"_s},
+        {u"a<<form/>b c>"_s, u"a&lt;b c>"_s},
+        {u"<noscript><p title=\"</noscript><img src=x onerror=y>\"></noscript>"_s,
+         u"<p title=\"</noscript><img src=x onerror=y>\">"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
@@ -248,6 +287,16 @@ TEST(HTMLRenderer, FilterUnsafeTags)
     const QString open = u"<a href=\""_s;
     const QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(u"<p>"_s + open.repeated(20000));
     EXPECT_TRUE(filtered == u"<p>"_s + (u"&lt;"_s + open.sliced(1)).repeated(20000));
+}
+
+TEST(HTMLRenderer, FilteredRawHTMLInPages)
+{
+    // The whole road: an HTML block reaches the page with the hidden markup shown as text.
+    const QString markdown = u"<div>\n<!<a b=\"><script>alert(1)</script><style>body{display:none}</style>\">\n</div>\n"_s;
+    const QString html = render(markdown, MarkdownHTMLRenderer(true, false, false));
+    EXPECT_FALSE(html.contains(u"<script"_s)) << html.toStdString();
+    EXPECT_FALSE(html.contains(u"<style"_s)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"&lt;!&lt;a b=&quot;&gt;"_s)) << html.toStdString();
 }
 
 TEST(HTMLRenderer, RawHTMLFilteringIsOptional)

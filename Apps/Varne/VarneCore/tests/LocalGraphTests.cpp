@@ -91,6 +91,19 @@ TEST(LocalGraph, ChildrenByLinkCountAndNotOfferedTwice)
     EXPECT_TRUE(g.siblings.isEmpty());
 }
 
+TEST(LocalGraph, ANoteLinkingToItselfIsNotItsOwnNeighbour)
+{
+    // A hub that links to itself once among its fans.
+    Fixture f;
+    addHub(f, u"Hub"_qs, u"[[Hub]] [[Other]]"_qs);
+    f.notes.append(note(u"Other.md"_qs));
+    const LocalGraph g = f.build(u"Hub.md"_qs);
+    for (const auto *nodes : {&g.parents, &g.children, &g.related, &g.siblings})
+        EXPECT_FALSE(ids(*nodes).contains(u"Hub.md"_qs));
+    EXPECT_EQ(ids(g.children), QStringList{u"Other.md"_qs});
+    EXPECT_EQ(ids(g.related).size(), 3);
+}
+
 TEST(LocalGraph, FolderNoteAndSiblings)
 {
     Fixture f;

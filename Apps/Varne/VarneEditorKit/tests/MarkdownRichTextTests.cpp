@@ -130,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichText, HTMLToMarkdown, testing::Values(
     Case{"relativePicture", "<p><img src=\"pic.png\" alt=\"Alt text\"></p>", "Alt text"},
     Case{"webPicture", "<p><img src=\"http://example.org/p.png\" alt=\"Alt\"></p>", "![Alt](http://example.org/p.png)"},
     Case{"codeSpan", "<p><code>a`b</code> and <kbd>*k*</kbd></p>", "``a`b`` and `*k*`"},
-    Case{"preWithBackticks", "<pre>\n```\ncode\n```\n</pre>", "~~~\n```\ncode\n```\n~~~"},
+    Case{"preWithBackticks", "<pre>\n```\ncode\n```\n</pre>", "````\n```\ncode\n```\n````"},
     Case{"pre", "<p>x</p><pre><code>  let a = 1\n</code></pre>", "x\n\n```\n  let a = 1\n```"},
-    Case{"escapes", "<p>*a* _b_ `c` [d] # e \\ &lt;f&gt; !</p>", "\\*a\\* \\_b\\_ \\`c\\` \\[d\\] # e \\ <f> !"},
-    Case{"hashAtParagraphStart", "<p># not a heading</p>", "# not a heading"},
+    Case{"escapes", "<p>*a* _b_ `c` [d] # e \\ &lt;f&gt; !</p>", "\\*a\\* \\_b\\_ \\`c\\` \\[d\\] # e \\\\ &lt;f> !"},
+    Case{"hashAtParagraphStart", "<p># not a heading</p>", "\\# not a heading"},
     Case{"scriptAndStyle", "<style>p{color:red}</style><p>a<script>alert(1)</script>b</p><script>x()</script>", "ab"},
     Case{"lineBreak", "<p>one<br>two</p>", "one  \ntwo"},
     Case{"rule", "<p>a</p><hr><p>b</p>", "a\n\n---\n\nb"},
@@ -178,8 +178,36 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextLinks, HTMLToMarkdown, testing::Values(
     Case{"bracketInLabel", "<a href=\"http://a.org\">x]y</a>", "[x\\]y](http://a.org)"},
     Case{"backslashEndsLabel", "<a href=\"http://a.org\">a\\</a>", "[a\\\\](http://a.org)"},
     Case{"backslashBeforeBracket", "<a href=\"http://a.org\"><b>a\\]b</b></a>", "[**a\\\\\\]b**](http://a.org)"},
-    Case{"backslashOutsideLinks", "<p>a\\b</p>", "a\\b"},
+    Case{"backslashOutsideLinks", "<p>a\\b</p>", "a\\\\b"},
     Case{"blankLabelBackslash", "<a href=\"http://a.org/\\\"></a>", "[http://a.org/\\\\](http://a.org/\\\\)"}
+));
+
+// Pasted text reads back as the text that was shown: what would be Markdown where it lands is
+// escaped there, and only there.
+INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Values(
+    Case{"altAsLink", "<img src=\"pic.png\" alt=\"[click](javascript:alert(1))\">", "\\[click\\](javascript:alert(1))"},
+    Case{"altAsHTML", "<img src=\"pic.png\" alt=\"<img src=x onerror=alert(1)>\">", "&lt;img src=x onerror=alert(1)>"},
+    Case{"webPictureAlt", "<img src=\"https://a.org/p.png\" alt=\"a]b\">", "![a\\]b](https://a.org/p.png)"},
+    Case{"addressBeforeTag", "<p>see https://a.org/x&lt;b&gt; and www.a.org\\&lt;i&gt;</p>",
+         "see https://a.org/x&lt;b> and www.a.org\\\\&lt;i>"},
+    Case{"nestedLinks", "<a href=\"https://a.org/1\">a <span><a href=\"https://a.org/2\">b</a></span></a>",
+         "[a b](https://a.org/1)"},
+    Case{"shownTags", "<p>&lt;b&gt;bold&lt;/b&gt; a &lt; b &lt;!-- c --&gt;</p>", "&lt;b>bold&lt;/b> a < b &lt;!-- c -->"},
+    Case{"shownReferences", "<p>&amp;amp; &amp;#35; Tom &amp; Jerry</p>", "\\&amp; \\&#35; Tom & Jerry"},
+    Case{"headingLike", "<p># heading?</p><p>###### six</p>", "\\# heading?\n\n\\###### six"},
+    Case{"listLike", "<p>1. list?</p><p>2) x</p><p>- a</p><p>+ b</p><p>2024 was</p>", "1\\. list?\n\n2\\) x\n\n\\- a\n\n\\+ b\n\n2024 was"},
+    Case{"blockLike", "<p>&gt; quote</p><p>---</p><p>===</p><p>: term</p>", "\\> quote\n\n\\---\n\n\\=\\==\n\n\\: term"},
+    Case{"dialect", "<p>a ==b== $5 ~s~ c|d, x ^anchor</p>", "a \\==b\\== \\$5 \\~s\\~ c\\|d, x \\^anchor"},
+    Case{"afterLineBreak", "<p>a<br># b<br><span>1</span>. c</p>", "a  \n\\# b  \n1\\. c"},
+    Case{"itemStart", "<ul><li># x</li><li>&gt; y</li></ul><ol><li>3. z</li></ol>", "- \\# x\n- \\> y\n\n1. 3\\. z"},
+    Case{"quoteStart", "<blockquote><p>- x</p></blockquote>", "> \\- x"},
+    Case{"headingText", "<h2>C# and #</h2><h3>- not a list</h3>", "## C# and \\#\n\n### - not a list"},
+    Case{"fences", "<pre>```\n~~~\n````x</pre>", "`````\n```\n~~~\n````x\n`````"},
+    Case{"codeSpans", "<p><code>a``b</code> <code>`</code> <code> a </code> <code>  </code> <code>a\nb</code></p>",
+         "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
+    Case{"codeSideBySide", "<p><code>a</code><span><code>b</code></span> x<code>&lt;b&gt;</code></p>", "`a` `b` x `<b>`"},
+    Case{"breakInHeading", "<h2>a<br>b</h2>", "## a b"},
+    Case{"codePipeInTable", "<table><tr><td><code>a|b</code> c|d</td></tr></table>", "| `a\\|b` c\\|d |\n| --- |"}
 ));
 
 TEST(MarkdownRichText, HostileHTMLIsBounded)
@@ -197,7 +225,7 @@ TEST(MarkdownRichText, HostileHTMLIsBounded)
     const std::optional<QString> entity = MarkdownRichText::markdownFromHTML(QStringLiteral(
         "<!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><p>a&x;b</p>"));
     ASSERT_TRUE(entity);
-    EXPECT_TRUE(entity->endsWith(QStringLiteral("a&x;b"))) << entity->toStdString();
+    EXPECT_TRUE(entity->endsWith(QStringLiteral("a\\&x;b"))) << entity->toStdString();
 }
 
 // ---- Attributed text and RTF ---------------------------------------------------------------

@@ -59,6 +59,12 @@ TEST(RTFReader, HyperlinkFields)
     EXPECT_EQ(document->text, QStringLiteral("Go to the site or notes or 7."));
     EXPECT_EQ(runs(*document),
               QStringLiteral("Go to \nthe site|https://example.org/a b\n or \nnotes|doc.html#notes\n or 7."));
+
+    // Every result of a field links to the target its instruction names.
+    const auto many = RTFReader::read("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"https://a.example\"}"
+                                      "{\\fldrslt one}{\\fldrslt two}}}");
+    ASSERT_TRUE(many);
+    EXPECT_EQ(runs(*many), QStringLiteral("onetwo|https://a.example"));
 }
 
 TEST(RTFReader, Characters)
@@ -71,6 +77,11 @@ TEST(RTFReader, Characters)
     EXPECT_EQ(text("{\\rtf1 \\uc0\\u26085\\u26412 end}"), QStringLiteral("日本end"));
     EXPECT_EQ(text("{\\rtf1 a\\tab b\\line c\\~d\\{\\}\\\\ \\emdash\\ldblquote x\\rdblquote}"),
               QStringLiteral("a\tb\nc\u00a0d{}\\ \u2014\u201cx\u201d"));
+    // A byte the code page cannot read shows as U+FFFD, never as a control character: a
+    // double-byte character cut short, or a C1 byte when the code page is unknown.
+    EXPECT_EQ(text("{\\rtf\\ansicpg932\\'e9}"), QStringLiteral("\ufffd"));
+    EXPECT_EQ(text("{\\rtf\\ansicpg932\\'82\\'a0\\'e9}"), QStringLiteral("\u3042\ufffd"));
+    EXPECT_EQ(text("{\\rtf1\\ansicpg99999 \\'85\\'e9}"), QStringLiteral("\ufffd\u00e9"));
     // Raw line breaks are not text; a lone surrogate is not kept.
     EXPECT_EQ(text("{\\rtf1 one\r\ntwo \\u-10179?}"), QStringLiteral("onetwo \ufffd"));
 }

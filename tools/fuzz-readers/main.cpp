@@ -1,0 +1,663 @@
+// fuzz-readers: random hostile inputs through the readers of outside text, each output checked
+// by a rule of its own, and the readers' time on hostile shapes at n, 2n, 4n and 8n.
+//
+//   fuzz-readers fuzz [ROUNDS] [SEED]   random inputs; prints every broken rule, exit 1 on any
+//   fuzz-readers growth [N]             time at N, 2N, 4N and 8N per shape, and each doubling's ratio
+//   fuzz-readers filter < HTML          the raw HTML filter's output
+//   fuzz-readers paste < HTML           the Markdown a paste of the HTML gives, and its rendering
+
+#include "MathReading/MathReader.h"
+#include "MathReading/MathTypesetter.h"
+#include "VarneCore/Links/BlockReferenceCommand.h"
+#include "VarneCore/Markdown/FrontmatterCodec.h"
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/MarkdownParser.h"
+#include "VarneCore/Markdown/VarneBlockAnchor.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+#include "VarneEditorKit/MarkdownRichText.h"
+#include "VarneEditorKit/RTFReader.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cmath>
+#include <malloc.h>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Random = std::mt19937_64;
+
+int failures = 0;
+
+void report(const char *reader, const QString &what, const QString &input)
+{
+    ++failures;
+    std::printf("%s: %s\n  input: %s\n", reader, qPrintable(what), qPrintable(input.left(400).toUtf8().toPercentEncoding(" <>\"'=/!?-&#;:()[]{}\\*_`|~$^.,+")));
+}
+
+QString pick(Random &random, const QStringList &pieces, int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += pieces[std::uniform_int_distribution<qsizetype>(0, pieces.size() - 1)(random)];
+    return out;
+}
+
+// ---- The raw-HTML filter, checked against a browser's tokenizer ------------------------------
+
+struct Tag {
+    QString name;
+    bool end = false;
+    QList<std::pair<QString, QString>> attributes;
+};
+
+// The HTML tokenizer's states that matter here (data, tags, attributes, comments); the text
+// states that unsafe elements would switch to never come into play, since those elements are
+// reported. Answers the tags and whether the fragment ends in the data state.
+std::pair<QList<Tag>, bool> tokenize(QStringView html)
+{
+    enum State { data, tagOpen, endTagOpen, tagName, beforeName, name, afterName, beforeValue, doubleQuoted,
+                 singleQuoted, unquoted, afterQuoted, selfClosing, bogus, commentStart, commentStartDash, comment,
+                 commentEndDash, commentEnd, commentEndBang };
+    QList<Tag> tags;
+    Tag tag;
+    State state = data;
+    const auto alpha = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; };
+    const auto emitTag = [&] {
+        tags.append(tag);
+        state = data;
+    };
+    const auto newAttribute = [&] { tag.attributes.append(std::pair<QString, QString>()); };
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        switch (state) {
+        case data:
+            if (c == u'<')
+                state = tagOpen;
+            break;
+        case tagOpen:
+            if (c == u'!') {
+                if (html.sliced(i + 1).startsWith(u"--")) {
+                    state = commentStart;
+                    i += 2;
+                } else {
+                    state = bogus;
+                }
+            } else if (c == u'/') {
+                state = endTagOpen;
+            } else if (alpha(c)) {
+                tag = {c.toLower(), false, {}};
+                state = tagName;
+            } else if (c == u'?') {
+                state = bogus;
+            } else {
+                state = data;
+                --i;
+            }
+            break;
+        case endTagOpen:
+            if (alpha(c)) {
+                tag = {c.toLower(), true, {}};
+                state = tagName;
+            } else if (c == u'>') {
+                state = data;
+            } else {
+                state = bogus;
+            }
+            break;
+        case tagName:
+            if (space(c))
+                state = beforeName;
+            else if (c == u'/')
+                state = selfClosing;
+            else if (c == u'>')
+                emitTag();
+            else
+                tag.name += c.toLower();
+            break;
+        case beforeName:
+            if (space(c))
+                break;
+            if (c == u'/' || c == u'>') {
+                state = afterName;
+                --i;
+            } else {
+                newAttribute();
+                tag.attributes.last().first += c.toLower();
+                state = name;
+            }
+            break;
+        case name:
+            if (space(c) || c == u'/' || c == u'>') {
+                state = afterName;
+                --i;
+            } else if (c == u'=') {
+                state = beforeValue;
+            } else {
+                tag.attributes.last().first += c.toLower();
+            }
+            break;
+        case afterName:
+            if (space(c))
+                break;
+            if (c == u'/')
+                state = selfClosing;
+            else if (c == u'=')
+                state = beforeValue;
+            else if (c == u'>')
+                emitTag();
+            else {
+                newAttribute();
+                state = name;
+                --i;
+            }
+            break;
+        case beforeValue:
+            if (space(c))
+                break;
+            if (c == u'"')
+                state = doubleQuoted;
+            else if (c == u'\'')
+                state = singleQuoted;
+            else if (c == u'>')
+                emitTag();
+            else {
+                state = unquoted;
+                --i;
+            }
+            break;
+        case doubleQuoted:
+        case singleQuoted:
+            if (c == (state == doubleQuoted ? u'"' : u'\''))
+                state = afterQuoted;
+            else
+                tag.attributes.last().second += c;
+            break;
+        case unquoted:
+            if (space(c))
+                state = beforeName;
+            else if (c == u'>')
+                emitTag();
+            else
+                tag.attributes.last().second += c;
+            break;
+        case afterQuoted:
+            if (space(c))
+                state = beforeName;
+            else if (c == u'/')
+                state = selfClosing;
+            else if (c == u'>')
+                emitTag();
+            else {
+                state = beforeName;
+                --i;
+            }
+            break;
+        case selfClosing:
+            if (c == u'>')
+                emitTag();
+            else {
+                state = beforeName;
+                --i;
+            }
+            break;
+        case bogus:
+            if (c == u'>')
+                state = data;
+            break;
+        case commentStart:
+            if (c == u'-')
+                state = commentStartDash;
+            else if (c == u'>')
+                state = data;
+            else {
+                state = comment;
+                --i;
+            }
+            break;
+        case commentStartDash:
+            if (c == u'-')
+                state = commentEnd;
+            else if (c == u'>')
+                state = data;
+            else {
+                state = comment;
+                --i;
+            }
+            break;
+        case comment:
+            if (c == u'-')
+                state = commentEndDash;
+            break;
+        case commentEndDash:
+            if (c == u'-')
+                state = commentEnd;
+            else {
+                state = comment;
+                --i;
+            }
+            break;
+        case commentEnd:
+            if (c == u'>')
+                state = data;
+            else if (c == u'!')
+                state = commentEndBang;
+            else if (c != u'-') {
+                state = comment;
+                --i;
+            }
+            break;
+        case commentEndBang:
+            if (c == u'-')
+                state = commentEndDash;
+            else if (c == u'>')
+                state = data;
+            else {
+                state = comment;
+                --i;
+            }
+            break;
+        }
+    }
+    // "<" or "</" at the very end are text.
+    return {tags, state == data || state == tagOpen || state == endTagOpen};
+}
+
+// The value as a browser reads it for its scheme: references decoded, blanks and controls gone.
+QString schemeForm(const QString &value)
+{
+    QString decoded;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'&' && i + 1 < value.size() && value[i + 1] == u'#') {
+            qsizetype j = i + 2;
+            const bool hex = j < value.size() && (value[j] == u'x' || value[j] == u'X');
+            if (hex)
+                ++j;
+            qsizetype end = j;
+            while (end < value.size() && (hex ? QStringView(u"0123456789abcdefABCDEF").contains(value[end]) : value[end].isDigit()))
+                ++end;
+            if (end > j) {
+                const uint code = value.sliced(j, end - j).toUInt(nullptr, hex ? 16 : 10);
+                decoded += code > 0 && code < 0x10000 ? QChar(char16_t(code)) : QChar(0xFFFD);
+                i = end < value.size() && value[end] == u';' ? end : end - 1;
+                continue;
+            }
+        }
+        decoded += value[i];
+    }
+    decoded.replace(QStringLiteral("&colon;"), QStringLiteral(":"));
+    QString form;
+    for (QChar c : decoded) {
+        if (c.unicode() > 0x20)
+            form += c.toLower();
+    }
+    return form;
+}
+
+void checkFilter(const QString &input)
+{
+    static const QStringList refused = QStringLiteral("title textarea style xmp iframe noembed noframes script plaintext "
+                                                      "meta base form link object embed noscript")
+                                           .split(u' ');
+    const QString output = MarkdownHTMLRenderer::filterUnsafeTags(input);
+    const auto [tags, endsInData] = tokenize(output);
+    if (!endsInData)
+        report("filter", QStringLiteral("leaves a tag or comment open"), input);
+    for (const Tag &tag : tags) {
+        if (!tag.end && refused.contains(tag.name))
+            report("filter", u"passes <"_s + tag.name + u'>', input);
+        for (const auto &[name, value] : tag.attributes) {
+            if (name.startsWith(u"on"))
+                report("filter", u"passes "_s + name, input);
+            if (name == u"href" || name == u"src" || name == u"xlink:href" || name == u"action" || name == u"formaction") {
+                const QString form = schemeForm(value);
+                if (form.startsWith(u"javascript:") || form.startsWith(u"vbscript:")
+                    || (form.startsWith(u"data:") && !form.startsWith(u"data:image/")))
+                    report("filter", u"passes "_s + name + u'=' + value, input);
+            }
+        }
+    }
+    if (MarkdownHTMLRenderer::filterUnsafeTags(output) != output && !output.contains(u"&lt;"))
+        report("filter", QStringLiteral("changes its own output"), input);
+}
+
+QString hostileHTML(Random &random, int count)
+{
+    static const QStringList pieces = QStringLiteral(
+        "<|>|!|?|/|-|--|<!--|-->|--!>|\"|'|=| |\n|script|style|a|img|meta|noscript|href|src|onerror|on|x|"
+        "<!|<?|</|</ |<a |<script>|</script>|b=\"|javascript:|JaVaScRiPt&colon;|&#106;|&#x6A|&Tab;|&amp;|"
+        "data:image/png,|data:text/html,|http://x|<form|<base|<svg><a xlink:href=|<iframe|<!DOCTYPE|<![CDATA[|]]>|"
+        "\t|/>|<img src=x onerror=y>|<style>|<p title=\"|\">|<!-->|<!--->")
+                                           .split(u'|');
+    return pick(random, pieces, count);
+}
+
+// ---- The paste filter: shown text reads back as the same text ------------------------------
+
+QString collapsed(const QString &text)
+{
+    return text.simplified();
+}
+
+void checkPastedText(const QString &text)
+{
+    const QString html = u"<p>"_s + MarkdownHTMLRenderer::escapeHTML(text) + u"</p>"_s;
+    const std::optional<QString> markdown = MarkdownRichText::markdownFromHTML(html);
+    const QString shown = collapsed(text);
+    if (!markdown) {
+        report("paste", QStringLiteral("no result"), html);
+        return;
+    }
+    if (shown.isEmpty())
+        return;
+    // The plain parse must give one paragraph holding exactly the text, with no markup at all.
+    const QString rendered = MarkdownHTMLRenderer::html(*markdown);
+    const QString expected = u"<p>"_s + MarkdownHTMLRenderer::escapeHTML(shown) + u"</p>\n"_s;
+    if (rendered != expected)
+        report("paste", u"reads back as "_s + rendered.trimmed() + u" from "_s + *markdown, html);
+    // Nor may the notes dialect find a highlight, a definition list or a block anchor in it.
+    const std::function<bool(const MarkdownNode &)> dialect = [&](const MarkdownNode &node) {
+        if (node.type() == MarkdownNode::Type::highlight || node.type() == MarkdownNode::Type::definitionList
+            || node.type() == MarkdownNode::Type::wikilink)
+            return true;
+        return std::any_of(node.children.begin(), node.children.end(), dialect);
+    };
+    if (dialect(VarneMarkdown::parse(*markdown)))
+        report("paste", u"reads back with dialect markup: "_s + *markdown, html);
+    if (!VarneBlockAnchor::anchors(*markdown).isEmpty())
+        report("paste", u"reads back with a block anchor: "_s + *markdown, html);
+}
+
+void checkPastedStructure(const QString &html)
+{
+    const std::optional<QString> markdown = MarkdownRichText::markdownFromHTML(html);
+    if (!markdown)
+        return;
+    const std::function<void(const MarkdownNode &)> walk = [&](const MarkdownNode &node) {
+        if (node.type() == MarkdownNode::Type::htmlBlock || node.type() == MarkdownNode::Type::htmlInline)
+            report("paste", u"raw HTML in "_s + *markdown, html);
+        if ((node.type() == MarkdownNode::Type::link || node.type() == MarkdownNode::Type::image)
+            && !MarkdownHTMLRenderer::isAllowedAddress(node.kind.url()))
+            report("paste", u"link to "_s + node.kind.url(), html);
+        for (const MarkdownNode &child : node.children)
+            walk(child);
+    };
+    walk(MarkdownParser::parse(*markdown, MarkdownParser::gfmExtensions(), true));
+}
+
+QString shownText(Random &random, int count)
+{
+    static const QStringList pieces = QStringLiteral(
+        "#|>|-|+|=|:|*|_|`|[|]|(|)|!|<|&|$|^|~|\\|.|)|1|2|3|a|x|b| | | |\n|\t|&amp;|#35;|lt;|==|---|***|```|~~~|"
+        "1.|2)|[[|]]|![|](|<b>|</b>|<!--|-->|<?|&#|: |  |\u00a0|\u2003|%%|{|}|'|\"|,")
+                                           .split(u'|');
+    return pick(random, pieces, count);
+}
+
+QString pastedHTML(Random &random, int count)
+{
+    static const QStringList pieces = QStringLiteral(
+        "<p>|</p>|<h2>|</h2>|<ul>|<ol start=3>|<li>|</li>|</ul>|</ol>|<pre>|</pre>|<code>|</code>|<b>|</b>|<i>|</i>|"
+        "<a href=\"https://a.org/x)\">|<a href=\"javascript:x\">|<a href=\" \">|</a>|<img src=\"p.png\" alt=\"[x](javascript:y)\">|"
+        "<img src=\"https://a.org/p.png\" alt=\"<b>\">|<br>|<table>|<tr>|<td>|</td>|</tr>|</table>|<blockquote>|"
+        "</blockquote>|<span>|</span>|# |&gt; |- |1. |``|`|~~~|```|&lt;b&gt;|&amp;amp;|==|$x$| ^id|[a]|\\|\n|x|y| |<div>|</div>")
+                                           .split(u'|');
+    return pick(random, pieces, count);
+}
+
+// ---- RTF --------------------------------------------------------------------------------------
+
+void checkRTF(const QByteArray &rtf)
+{
+    const std::optional<RTFReader::Document> document = RTFReader::read(rtf);
+    if (!document)
+        return;
+    for (QChar c : document->text) {
+        if (c.unicode() < 0x20 && c != u'\n' && c != u'\t') {
+            report("rtf", QStringLiteral("control character U+%1 in the text").arg(c.unicode(), 4, 16, QLatin1Char('0')),
+                   QString::fromLatin1(rtf));
+            break;
+        }
+    }
+    (void)MarkdownRichText::markdownFromAttributed(document->text, document->attributes);
+}
+
+QByteArray hostileRTF(Random &random, int count)
+{
+    static const QStringList pieces = QStringLiteral(
+        "{|}|\\field|\\fldinst |\\fldrslt |\\*|HYPERLINK \"https://a.org\" |HYPERLINK \"javascript:x\" |\\l |"
+        "\\'e9|\\'82|\\'a0|\\'ff|\\'8|\\ansicpg932 |\\ansicpg1252 |\\ansicpg99999 |\\mac |\\u-10179?|\\u8364?|\\uc2 |\\uc0 |"
+        "\\bin3 |\\b |\\b0 |\\i |\\par |\\tab |text| |\\\\|\\{|\\pict |\\fonttbl |\\'|\\u|\\|\\~|\\-|x")
+                                           .split(u'|');
+    return "{\\rtf1 " + pick(random, pieces, count).toLatin1();
+}
+
+// ---- Math ---------------------------------------------------------------------------------------
+
+void checkMath(const QString &latex)
+{
+    MathTypesetter::Request request;
+    (void)MathTypesetter::layout(latex, request);
+}
+
+QString hostileMath(Random &random, int count)
+{
+    static const QStringList pieces = QStringLiteral(
+        "\\begin{matrix}|\\end{matrix}|\\begin{pmatrix}|\\end{pmatrix}|\\begin{cases}|\\end{cases}|"
+        "\\begin{aligned}|\\end{aligned}|\\begin{array}{c|l}|\\end{array}|&|\\\\|x|y|^|_|{|}|\\frac|\\sqrt|\\left(|"
+        "\\right)|\\middle||\\text{a b}|\\overbrace|\\underbrace|\\hat|\\sum|\\int|\\mathbb{R}|=|+|1|2|\\,|\\quad|"
+        "\\left\\{|\\right.|\\big(|\\operatorname{f}|\\boxed|\\not|'|\\")
+                                           .split(u'|');
+    return pick(random, pieces, count);
+}
+
+// ---- The block finder ------------------------------------------------------------------------
+
+QList<QString> codeBlocks(const QString &text)
+{
+    QList<QString> blocks;
+    const std::function<void(const MarkdownNode &)> walk = [&](const MarkdownNode &node) {
+        if (node.type() == MarkdownNode::Type::codeBlock || node.type() == MarkdownNode::Type::htmlBlock)
+            blocks.append(node.literal);
+        for (const MarkdownNode &child : node.children)
+            walk(child);
+    };
+    walk(MarkdownParser::parse(FrontmatterCodec::split(text).body, MarkdownParser::gfmExtensions(), true));
+    return blocks;
+}
+
+void checkBlockFinder(const QString &note, qsizetype caret)
+{
+    const auto result = BlockReferenceCommand::anchor(note, {caret, 0});
+    (void)BlockReferenceCommand::blockText(note, {caret, 0});
+    if (!result || !result->changesTheDocument())
+        return;
+    QString changed = note;
+    changed.replace(result->editedRange.location, result->editedRange.length, result->replacement);
+    if (FrontmatterCodec::split(changed).frontmatter.raw != FrontmatterCodec::split(note).frontmatter.raw)
+        report("block-ref", QStringLiteral("changes the properties"), note + u" @"_s + QString::number(caret));
+    if (codeBlocks(changed) != codeBlocks(note))
+        report("block-ref", QStringLiteral("changes code or raw HTML"), note + u" @"_s + QString::number(caret));
+    if (VarneBlockAnchor::anchors(changed).size() != VarneBlockAnchor::anchors(note).size() + 1)
+        report("block-ref", QStringLiteral("the anchor does not read back"), note + u" @"_s + QString::number(caret));
+}
+
+QString hostileNote(Random &random, int count)
+{
+    static const QStringList lines = QStringLiteral(
+        "---|title: x|```|~~~|# head|- item|1. item|> quote||\r|text here|    code|<div>|</div>|===|| a |||"
+        " - ||  nested|term|: definition|***|word ^id|$$|\\[|[^1]: note|  - sub|---\r|plain\r")
+                                          .split(u'|');
+    QString note;
+    for (int i = 0; i < count; ++i)
+        note += lines[std::uniform_int_distribution<qsizetype>(0, lines.size() - 1)(random)] + u'\n';
+    return note;
+}
+
+int fuzz(qint64 rounds, quint64 seed)
+{
+    Random random(seed);
+    const auto size = [&](int most) { return std::uniform_int_distribution<int>(1, most)(random); };
+    for (qint64 round = 0; round < rounds; ++round) {
+        checkFilter(hostileHTML(random, size(40)));
+        checkPastedText(shownText(random, size(30)));
+        checkPastedStructure(pastedHTML(random, size(60)));
+        checkRTF(hostileRTF(random, size(50)));
+        if (round % 4 == 0)
+            checkMath(hostileMath(random, size(40)));
+        const QString note = hostileNote(random, size(14));
+        checkBlockFinder(note, std::uniform_int_distribution<qsizetype>(0, note.size())(random));
+        if (failures > 50)
+            break;
+    }
+    std::printf("%lld rounds, seed %llu: %d broken rules\n", static_cast<long long>(rounds),
+                static_cast<unsigned long long>(seed), failures);
+    return failures == 0 ? 0 : 1;
+}
+
+// ---- Growth ---------------------------------------------------------------------------------
+
+struct Shape {
+    const char *name;
+    std::function<std::function<void()>(qsizetype n)> make; // the run on an input of about n
+};
+
+QString repeated(const QString &unit, qsizetype n)
+{
+    return unit.repeated(std::max<qsizetype>(1, n / unit.size()));
+}
+
+double seconds(const std::function<void()> &run)
+{
+    // The best of several runs: the others are what else the machine was doing.
+    double best = 1e9;
+    for (int i = 0; i < 7; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+int growth(qsizetype n)
+{
+    // Memory a run frees stays with the process: otherwise whichever size is timed first pays
+    // the page faults of growing the heap again and again, which says nothing of the reader.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    const auto filter = [](QString input) {
+        return [input] { (void)MarkdownHTMLRenderer::filterUnsafeTags(input); };
+    };
+    const auto paste = [](QString html) {
+        return [html] { (void)MarkdownRichText::markdownFromHTML(html); };
+    };
+    const auto rtf = [](QByteArray data) {
+        return [data] { (void)RTFReader::read(data); };
+    };
+    const auto math = [](QString latex) {
+        return [latex] {
+            MathTypesetter::Request request;
+            (void)MathTypesetter::layout(latex, request);
+        };
+    };
+    const auto block = [](QString note) {
+        return [note] { (void)BlockReferenceCommand::anchor(note, {note.size() - 3, 0}); };
+    };
+    const std::vector<Shape> shapes = {
+        {"filter: unclosed bogus comments", [&](qsizetype s) { return filter(repeated(u"<!<a b=\""_s, s)); }},
+        {"filter: unclosed comments", [&](qsizetype s) { return filter(repeated(u"<!-- <a "_s, s)); }},
+        {"filter: end tags without a letter", [&](qsizetype s) { return filter(repeated(u"</ x=\"<b "_s, s)); }},
+        {"filter: open quoted values", [&](qsizetype s) { return filter(u"<p>"_s + repeated(u"<a href=\""_s, s)); }},
+        {"filter: addresses", [&](qsizetype s) { return filter(repeated(u"<a href=\"&#106;&#x61;x:y\" src=java&Tab;&colon;>"_s, s)); }},
+        {"paste: shown tags and references", [&](qsizetype s) { return paste(u"<p>"_s + repeated(u"&lt;a &amp;b ==c $ # "_s, s)); }},
+        {"paste: code with backtick runs", [&](qsizetype s) {
+             QString code;
+             for (int run = 1; code.size() < s; ++run)
+                 code += QString(run % 50 + 1, u'`') + u'x';
+             return paste(u"<p><code>"_s + code + u"</code></p><pre>"_s + code + u"</pre>"_s);
+         }},
+        {"paste: many lines", [&](qsizetype s) { return paste(repeated(u"<p># a</p><li>1. b</li>"_s, s)); }},
+        {"rtf: one field, many results", [&](qsizetype s) {
+             QByteArray data = "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"https://a.org/" + QByteArray(s, 'x') + "\"}";
+             for (qsizetype i = 0; i < s / 20; ++i)
+                 data += "{\\fldrslt w}";
+             return rtf(data + "}}");
+         }},
+        {"rtf: cut double-byte characters", [&](qsizetype s) {
+             return rtf("{\\rtf1\\ansicpg932 " + QByteArray("\\'e9 a").repeated(std::max<qsizetype>(1, s / 6)) + "}");
+         }},
+        {"math: one long matrix row", [&](qsizetype s) {
+             return math(u"\\begin{matrix}"_s + repeated(u"a&"_s, std::min<qsizetype>(s, MathReader::maximumLength - 40)) + u"a\\end{matrix}"_s);
+         }},
+        {"math: square matrix", [&](qsizetype s) {
+             const qsizetype side = qsizetype(std::sqrt(double(std::min<qsizetype>(s, MathReader::maximumLength - 40)) / 2));
+             QString rows;
+             for (qsizetype r = 0; r < side; ++r)
+                 rows += QString(u"a&"_s).repeated(side - 1) + u"a\\\\"_s;
+             return math(u"\\begin{pmatrix}"_s + rows + u"\\end{pmatrix}"_s);
+         }},
+        {"block finder: long note, caret at the end", [&](qsizetype s) { return block(repeated(u"# h\n- item\ntext\n\n"_s, s)); }},
+        {"block finder: many fences", [&](qsizetype s) { return block(repeated(u"```\nx\n```\n"_s, s) + u"end of it\n"_s); }},
+    };
+    bool within = true;
+    std::printf("%-44s %10s %10s %10s %10s   ratios\n", "shape", "n", "2n", "4n", "8n");
+    for (const Shape &shape : shapes) {
+        // Math is bounded in length: its sizes start lower so that 8n stays within the bound.
+        const qsizetype base = QByteArray(shape.name).startsWith("math") ? std::min<qsizetype>(n, 1200) : n;
+        double times[4];
+        // Largest first, so that no size is timed just after a smaller one has grown the heap.
+        for (int k = 3; k >= 0; --k)
+            times[k] = seconds(shape.make(base << k));
+        std::printf("%-44s %9.4fs %9.4fs %9.4fs %9.4fs  ", shape.name, times[0], times[1], times[2], times[3]);
+        for (int k = 1; k < 4; ++k) {
+            const double ratio = times[k] / std::max(times[k - 1], 1e-6);
+            std::printf(" %.2f", ratio);
+            // Below a millisecond the clock says little.
+            if (ratio > 2.5 && times[k] > 1e-3)
+                within = false;
+        }
+        std::printf("\n");
+    }
+    return within ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const QString mode = arguments.value(1);
+    if (mode == u"fuzz")
+        return fuzz(arguments.value(2, u"20000"_s).toLongLong(), arguments.value(3, u"1"_s).toULongLong());
+    if (mode == u"paste") {
+        // One HTML text from standard input: its Markdown, then that Markdown rendered again.
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return 2;
+        const QString markdown = MarkdownRichText::markdownFromHTML(QString::fromUtf8(in.readAll())).value_or(QString());
+        std::printf("%s\n----\n%s", qPrintable(markdown), qPrintable(MarkdownHTMLRenderer::html(markdown)));
+        return 0;
+    }
+    if (mode == u"filter") {
+        // One raw HTML fragment from standard input, filtered.
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return 2;
+        std::printf("%s\n", qPrintable(MarkdownHTMLRenderer::filterUnsafeTags(QString::fromUtf8(in.readAll()))));
+        return 0;
+    }
+    if (mode == u"growth")
+        return growth(arguments.value(2, u"20000"_s).toLongLong());
+    std::fprintf(stderr, "usage: fuzz-readers fuzz [ROUNDS] [SEED] | growth [N]\n");
+    return 2;
+}

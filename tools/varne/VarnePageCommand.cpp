@@ -1,0 +1,47 @@
+// The page subcommand of varne: one note as a self-contained HTML page.
+
+#include "VarneCommand.h"
+
+#include "MarkdownReading/NoteHTMLDocument.h"
+#include "Platform/Paths.h"
+#include "VarneCore/Vault/VarneNote.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace VarneOutput;
+
+namespace {
+
+int pageCommand(const QStringList &arguments)
+{
+    const QString usage = u"page NOTE [--out FILE] [--vault FOLDER]"_qs;
+    const auto args = parse(arguments, {}, {u"--out"_qs, u"--vault"_qs});
+    if (!args || args->positional.size() != 1)
+        return misuse(usage);
+    const QString notePath = QFileInfo(args->positional[0]).absoluteFilePath();
+    const QString folder = Paths::deletingLastPathComponent(notePath);
+    const std::optional<QString> vault = args->option(u"--vault"_qs);
+    const auto note = VarneNote::load(notePath, vault.value_or(folder));
+    if (!note)
+        return fail(note.error().message);
+    const QString page = NoteHTMLDocument::html(note->title(), note->frontmatter, note->body, folder,
+                                                vault ? std::optional(QFileInfo(*vault).absoluteFilePath())
+                                                      : std::nullopt);
+    const std::optional<QString> out = args->option(u"--out"_qs);
+    if (!out) {
+        printLine(page);
+        return 0;
+    }
+    QSaveFile file(*out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
+        return fail(u"cannot write "_qs + *out + u": "_qs + file.errorString());
+    return 0;
+}
+
+} // namespace
+
+QList<VarneCommand> pageCommands()
+{
+    return {{u"page"_qs, u"NOTE [--out FILE] [--vault FOLDER]"_qs, pageCommand}};
+}
