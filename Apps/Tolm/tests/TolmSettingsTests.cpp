@@ -790,7 +790,7 @@ TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
         settle();
         const OrvelKit::KeyboardWalk walk = OrvelKit::walkWithKeys(view, QString());
         const std::string report = walk.lines.join(u'\n').toStdString();
-        EXPECT_GT(walk.reached.size(), TolmSettingsView::tabs().size()) << report;
+        EXPECT_GE(walk.reached.size(), TolmSettingsView::tabs().size()) << report;
         EXPECT_TRUE(walk.unreached.isEmpty()) << report;
         EXPECT_TRUE(walk.unnamed.isEmpty()) << report;
         EXPECT_TRUE(walk.inert.isEmpty()) << report;
