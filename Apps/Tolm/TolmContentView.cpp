@@ -308,6 +308,12 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     applyLook();
     applyMode();
     applyReplaceRule();
+    // A window opened while the mode is Read shows no formatting bar over its page.
+    applyComposition();
+    // The keys start with the text, not with the first title-bar control Tab could reach.
+    if (mode() != EditorViewMode::read)
+        if (TolmTextView *text = m_editor->textView())
+            text->setFocus();
 }
 
 TolmContentView::~TolmContentView() = default;
@@ -675,7 +681,9 @@ void TolmContentView::applyMode()
         m_readingSlot->hide();
         applyReadingView();
         // Back from Read the writer types on at the caret, unless something else has the keys.
-        if (m_appliedMode == EditorViewMode::read && !window()->focusWidget())
+        // (Focus that fell to the title bar's controls when the editor went away counts as none.)
+        QWidget *keys = window()->focusWidget();
+        if (m_appliedMode == EditorViewMode::read && (!keys || m_titleBar->isAncestorOf(keys)))
             m_editor->textView()->setFocus();
     }
     m_findLayer->raise();
