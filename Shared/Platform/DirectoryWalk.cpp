@@ -89,6 +89,8 @@ struct Walker {
             entry.type = typeOf(info.st_mode);
             entry.size = info.st_size;
             entry.modified = modificationDate(info);
+            entry.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            entry.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
             entry.device = info.st_dev;
             entry.inode = info.st_ino;
             entry.depth = depth;

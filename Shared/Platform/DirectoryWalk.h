@@ -23,6 +23,8 @@ struct Entry {
     Type type = Type::other;
     qint64 size = 0;
     std::optional<QDateTime> modified; // content modification, UTC, to the millisecond
+    qint64 modifiedNs = 0; // content modification, nanoseconds since the epoch
+    qint64 changedNs = 0;  // status change (ctime), nanoseconds since the epoch
     quint64 device = 0;
     quint64 inode = 0;
     int depth = 0; // 0 for entries directly in the root

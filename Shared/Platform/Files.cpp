@@ -503,12 +503,23 @@ std::expected<QString, CreateFailure> createFileBeneath(const QString &root, con
     Descriptor dir(::open(QFile::encodeName(rootReal).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok())
         return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot open"), root, errno));
+    // Every name is checked before the first folder is made, so a refusal leaves nothing behind.
+    {
+        QString checked = root;
+        for (const QString &component : components) {
+            checked = checked + u'/' + component;
+            if (badComponent(component))
+                return failure(CreateFailure::outside,
+                               QStringLiteral("%1 does not name a folder inside %2").arg(checked, root));
+        }
+        if (attempts > 0 && badComponent(nameForAttempt(0)))
+            return failure(CreateFailure::outside, QStringLiteral("%1 does not name a file inside %2")
+                                                       .arg(checked + u'/' + nameForAttempt(0), root));
+    }
     QString current = rootReal;
     QString shown = root;
     for (const QString &component : components) {
         shown = shown + u'/' + component;
-        if (badComponent(component))
-            return failure(CreateFailure::outside, QStringLiteral("%1 does not name a folder inside %2").arg(shown, root));
         const QByteArray name = QFile::encodeName(component);
         if (::mkdirat(dir.fd, name.constData(), 0777) != 0 && errno != EEXIST)
             return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot create"), shown, errno));

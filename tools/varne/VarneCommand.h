@@ -27,6 +27,8 @@ QList<VarneCommand> importCommands();
 QList<VarneCommand> linkCommands();
 QList<VarneCommand> graphCommands();
 QList<VarneCommand> pageCommands();
+// "backlinks VAULT TITLE" (mentions false) and "mentions VAULT TITLE [--alias A]…".
+int linksCommand(const QStringList &arguments, bool mentions);
 
 // Output and errors shared by every group.
 namespace VarneOutput {
@@ -44,6 +46,10 @@ void printRecord(const QStringList &fields);
 // One JSON document, compact, on a line.
 void printJson(const QJsonValue &value);
 void printLine(const QString &line);
+
+// The vault a note file belongs to: the folder given with --vault (which must hold the note),
+// else the nearest enclosing folder that varne has indexed, else the note's own folder.
+std::expected<QString, QString> vaultRootOf(const QString &notePath, const std::optional<QString> &given);
 
 // A note's text and encoding: a regular file of at most 64 MB in a known encoding.
 std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path);

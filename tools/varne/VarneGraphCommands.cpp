@@ -203,12 +203,8 @@ int graphCommand(const QStringList &arguments)
 // "backlinks" with --quotes; without it, the search group's backlinks command.
 int backlinksCommand(const QStringList &arguments)
 {
-    if (!arguments.contains(u"--quotes"_qs)) {
-        for (const VarneCommand &command : searchCommands()) {
-            if (command.name == u"backlinks")
-                return command.run(arguments);
-        }
-    }
+    if (!arguments.contains(u"--quotes"_qs))
+        return linksCommand(arguments, false);
     const QString usage = u"backlinks VAULT NOTE --quotes"_qs;
     const auto args = parse(arguments, {u"--quotes"_qs}, {});
     if (!args || args->positional.size() != 2)
@@ -398,7 +394,7 @@ QList<VarneCommand> graphCommands()
 {
     return {
         {u"graph"_qs, u"local|web|layout VAULT NOTE [options] [--svg FILE]"_qs, graphCommand},
-        {u"backlinks"_qs, u"VAULT NOTE --quotes: the line of each backlinking note that refers to it"_qs, backlinksCommand},
+        {u"backlinks"_qs, u"VAULT TITLE | VAULT NOTE --quotes (with the line of each note that refers to it)"_qs, backlinksCommand},
         {u"dismissals"_qs, u"VAULT list | add MENTIONER MENTIONED | reset"_qs, dismissalsCommand},
         {u"card"_qs, u"FILE.canvas [--preview N] [--vault FOLDER]"_qs, cardCommand},
         {u"block-ref"_qs, u"NOTE --offset N [--name NAME] [--title TITLE] [--write]"_qs, blockRefCommand},

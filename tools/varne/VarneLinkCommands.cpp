@@ -5,6 +5,7 @@
 #include "VarneSearchProvider.h"
 
 #include "Platform/TextTrim.h"
+#include "VarneCore/Search/NoteIndex.h"
 #include "VarneCore/Search/SearchIndex.h"
 #include "VarneCore/Vault/SnapshotStore.h"
 #include "VarneCore/Vault/SpotlightIndexer.h"
@@ -18,6 +19,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace VarneOutput;
 
@@ -107,15 +110,77 @@ int routeCommand(const QStringList &arguments)
     return 0;
 }
 
-// What the desktop hands over (a "varne://" address or dropped items): the request it makes.
-// Nothing is written: an export request only names what the writer would then choose.
+// The vault an address is meant for: the one given, else the one the desktop's search items
+// were made from (its notes carry their file paths).
+std::expected<QString, QString> addressedVault(const std::optional<QString> &given)
+{
+    if (given)
+        return vaultRoot(*given);
+    for (const SpotlightIndexer::Item &item : SpotlightIndexer::items()) {
+        const auto request = VarneURL::from(QUrl(item.identifier, QUrl::StrictMode));
+        if (!request || request->kind != VarneURL::Kind::noteID || !item.fileURL)
+            continue;
+        const QString suffix = u'/' + request->value;
+        if (item.fileURL->endsWith(suffix))
+            return vaultRoot(item.fileURL->chopped(suffix.size()));
+    }
+    return std::unexpected(u"no vault is known: give one with --vault, or index one with varne system-index"_qs);
+}
+
+// The program that shows Markdown notes: tolm beside this program, else on the path.
+QString tolmProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + u"/tolm"_qs;
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(u"tolm"_qs);
+}
+
+// A note address opens its note in tolm: the id or title must name one of the vault's notes
+// (an id is never joined to the vault's path on its own), and only a Markdown note opens.
+int openAddress(const QString &address, const std::optional<QString> &vaultOption)
+{
+    const auto request = VarneURL::from(QUrl(address, QUrl::StrictMode));
+    if (!request)
+        return fail(address + u" is not a varne request"_qs);
+    if (request->kind != VarneURL::Kind::note && request->kind != VarneURL::Kind::noteID)
+        return fail(address + u" names no note: only note and noteid addresses open in tolm"_qs);
+    const auto root = addressedVault(vaultOption);
+    if (!root)
+        return fail(root.error());
+    const QList<VarneNote> notes = Vault::open(*root).loadAllNotes();
+    QStringList ids;
+    for (const VarneNote &note : notes)
+        ids.append(note.relativePath);
+    const std::optional<QString> id = request->kind == VarneURL::Kind::noteID
+                                          ? VarneURL::loadedNoteID(request->value, ids)
+                                          : NoteIndex(notes).noteID(request->value);
+    if (!id)
+        return fail(address + u" resolves to no note of the vault "_qs + *root);
+    const auto note = std::find_if(notes.begin(), notes.end(), [&](const VarneNote &n) { return n.relativePath == *id; });
+    if (note->isCanvas() || note->isDocument())
+        return fail(*id + u" is not a Markdown note: tolm opens Markdown notes only"_qs);
+    const QString program = tolmProgram();
+    if (program.isEmpty())
+        return fail(u"tolm is not installed"_qs);
+    if (!QProcess::startDetached(program, {note->fileURL}))
+        return fail(u"tolm could not be started"_qs);
+    printRecord({u"opened"_qs, *id, note->fileURL});
+    return 0;
+}
+
+// What the desktop hands over: a "varne://" address, which opens its note, or dropped items,
+// routed to the vault they would open.
 int openCommand(const QStringList &arguments)
 {
-    const auto args = parse(arguments, {}, {});
+    const QString usage = u"open ADDRESS [--vault VAULT] | open PATH…"_qs;
+    const auto args = parse(arguments, {}, {u"--vault"_qs});
     if (!args || args->positional.isEmpty())
-        return misuse(u"open ADDRESS|PATH…"_qs);
+        return misuse(usage);
     if (args->positional.size() == 1 && args->positional[0].startsWith(u"varne:", Qt::CaseInsensitive))
-        return urlCommand(args->positional);
+        return openAddress(args->positional[0], args->option(u"--vault"_qs));
+    if (args->option(u"--vault"_qs))
+        return misuse(usage);
     return routeCommand(args->positional);
 }
 
@@ -258,7 +323,7 @@ QList<VarneCommand> linkCommands()
     return {
         {u"url"_qs, u"ADDRESS | --make KIND [VALUE]"_qs, urlCommand},
         {u"route"_qs, u"PATH…"_qs, routeCommand},
-        {u"open"_qs, u"ADDRESS|PATH…"_qs, openCommand},
+        {u"open"_qs, u"ADDRESS [--vault VAULT] | PATH…"_qs, openCommand},
         {u"rewrite-links"_qs, u"VAULT OLD NEW"_qs, rewriteLinksCommand},
         {u"history"_qs, u"snapshot|list|show|rekey|import-legacy …"_qs, historyCommand},
         {u"system-index"_qs, u"VAULT | --clear"_qs, systemIndexCommand},

@@ -8,6 +8,7 @@
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Vault/VarneSettings.h"
 #include "VarneCore/Vault/AttachmentImport.h"
 #include "VarneCore/Vault/CaptureShortcut.h"
 #include "VarneCore/Vault/DailyNote.h"
@@ -55,8 +56,9 @@ QMap<QString, QString> answersOf(const Arguments &args)
 
 int templateCommand(const QStringList &arguments)
 {
-    const QString usage = u"template NOTE TEMPLATE [--answer LABEL=TEXT]… [--now DATE] | template --prompts TEMPLATE"_qs;
-    const auto args = parse(arguments, {u"--prompts"_qs}, {u"--answer"_qs, u"--now"_qs});
+    const QString usage = u"template NOTE TEMPLATE [--answer LABEL=TEXT]… [--now DATE] [--vault VAULT] | "
+                          u"template --prompts TEMPLATE"_qs;
+    const auto args = parse(arguments, {u"--prompts"_qs}, {u"--answer"_qs, u"--now"_qs, u"--vault"_qs});
     if (!args)
         return misuse(usage);
     if (args->has(u"--prompts"_qs)) {
@@ -72,12 +74,17 @@ int templateCommand(const QStringList &arguments)
     if (args->positional.size() != 2)
         return misuse(usage);
     const QString notePath = args->positional[0];
-    const auto note = VarneNote::load(notePath, Paths::deletingLastPathComponent(QFileInfo(notePath).absoluteFilePath()));
+    const auto root = vaultRootOf(notePath, args->option(u"--vault"_qs));
+    if (!root)
+        return fail(root.error());
+    const auto note = VarneNote::load(notePath, *root);
     if (!note)
         return fail(note.error().message);
     const auto templ = readText(args->positional[1]);
     if (!templ)
         return fail(templ.error());
+    if (const auto problem = TemplateTokens::answerProblem(templ->text, answersOf(*args)))
+        return fail(*problem);
     const auto now = momentOf(*args, DateFormat::currentTimeZone());
     if (!now)
         return misuse(usage);
@@ -171,8 +178,7 @@ int dailyCommand(const QStringList &arguments)
                          DailyNote::namesEachDay(format) ? u"unique"_qs : u"repeats"_qs});
         return 0;
     }
-    const UserDefaults defaults(u"varne"_qs);
-    const DailyNote::Settings stored = DailyNote::settings(defaults);
+    const DailyNote::Settings stored = DailyNote::settings(VarneSettings::defaults());
     const QString folder = args->option(u"--folder"_qs).value_or(stored.folder);
     const QString format = args->option(u"--format"_qs).value_or(stored.format);
     const std::optional<QString> lineFormat =
@@ -217,9 +223,9 @@ int shortcutCommand(const QStringList &arguments)
         return 0;
     }
     if (args->positional[0] == u"check" && stored) {
-        // No portable way exists to register a system-wide shortcut here.
-        const auto problem = CaptureShortcut::registrationProblem(shortcut, CaptureShortcut::registrationUnavailable,
-                                                                  shortcut.systemOwner().has_value());
+        // Nothing is registered here (the desktop's own keyboard settings bind commands), so no
+        // registration failed: only a clash with the desktop's own shortcuts is reported.
+        const auto problem = CaptureShortcut::registrationProblem(shortcut, 0, shortcut.systemOwner().has_value());
         printRecord({problem.value_or(QString())});
         return 0;
     }
@@ -266,7 +272,7 @@ int attachCommand(const QStringList &arguments)
 QList<VarneCommand> noteCommands()
 {
     return {
-        {u"template"_qs, u"NOTE TEMPLATE [--answer LABEL=TEXT]… | --prompts TEMPLATE"_qs, templateCommand},
+        {u"template"_qs, u"NOTE TEMPLATE [--answer LABEL=TEXT]… [--vault VAULT] | --prompts TEMPLATE"_qs, templateCommand},
         {u"prop"_qs, u"set NOTE KEY VALUE | add NOTE KEY VALUE | remove NOTE KEY"_qs, propCommand},
         {u"vocab"_qs, u"VAULT [--key KEY] [--match TEXT] [--limit N]"_qs, vocabCommand},
         {u"daily"_qs, u"where VAULT | capture VAULT TEXT | formats [CURRENT]"_qs, dailyCommand},

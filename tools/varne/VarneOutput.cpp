@@ -1,8 +1,13 @@
 #include "VarneCommand.h"
 
 #include "Platform/Files.h"
+#include "Platform/Paths.h"
+#include "VarneCore/Search/SearchIndex.h"
+#include "VarneCore/Vault/VarneSupportDirectory.h"
 #include "VarneCore/Vault/VaultLimits.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,6 +75,32 @@ void printJson(const QJsonValue &value)
 void printLine(const QString &line)
 {
     write(stdout, line + u'\n');
+}
+
+std::expected<QString, QString> vaultRootOf(const QString &notePath, const std::optional<QString> &given)
+{
+    const QFileInfo note(notePath);
+    const QString folder = QDir::cleanPath(note.absolutePath());
+    auto holds = [&](const QString &root) { return root == u"/" || folder == root || folder.startsWith(root + u'/'); };
+    if (given) {
+        const QFileInfo vault(*given);
+        if (!vault.isDir())
+            return std::unexpected(*given + u" is not a folder"_qs);
+        const QString root = QDir::cleanPath(vault.absoluteFilePath());
+        if (!holds(root))
+            return std::unexpected(notePath + u" is not inside the vault "_qs + *given);
+        return root;
+    }
+    // A vault that varne has indexed has its database in the support folder.
+    if (const auto support = VarneSupportDirectory::varneFolder()) {
+        for (QString root = folder;; root = Paths::deletingLastPathComponent(root)) {
+            if (QFileInfo(*support + u'/' + SearchIndex::databaseFileName(SearchIndex::key(root))).isFile())
+                return root;
+            if (root == u"/" || root.isEmpty())
+                break;
+        }
+    }
+    return folder;
 }
 
 std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path)

@@ -28,9 +28,10 @@ using namespace VarneOutput;
 
 namespace {
 
-// The vault's notes and its index, brought up to date with them.
+// The vault's index, brought up to date from the folder: only files whose size or times
+// changed since they were last indexed are read.
 struct IndexedVault {
-    QList<VarneNote> notes;
+    QString root;
     std::unique_ptr<SearchIndex> index;
 };
 
@@ -39,16 +40,14 @@ std::expected<IndexedVault, QString> indexedVault(const QString &folder)
     const QFileInfo info(folder);
     if (!info.isDir())
         return std::unexpected(folder + u" is not a folder"_qs);
-    const QString root = info.absoluteFilePath();
-    IndexedVault vault;
-    vault.notes = Vault::open(root).loadAllNotes();
-    vault.index = std::make_unique<SearchIndex>(SearchIndex::key(root));
+    IndexedVault vault{info.absoluteFilePath(), {}};
+    vault.index = std::make_unique<SearchIndex>(SearchIndex::key(vault.root));
     if (const auto opened = vault.index->open(); !opened)
         return std::unexpected(opened.error().message);
     if (!vault.index->isOpen())
         return std::unexpected(u"there is no support folder for the index"_qs);
-    if (const auto rebuilt = vault.index->rebuild(vault.notes); !rebuilt)
-        return std::unexpected(rebuilt.error().message);
+    if (const auto updated = vault.index->update(vault.root); !updated)
+        return std::unexpected(updated.error().message);
     return vault;
 }
 
@@ -88,6 +87,7 @@ int indexCommand(const QStringList &arguments)
     printRecord({u"inserted"_qs, QString::number(stats.inserted)});
     printRecord({u"removed"_qs, QString::number(stats.removed)});
     printRecord({u"steps"_qs, QString::number(vault->index->lastRebuildSQLiteSteps())});
+    printRecord({u"read"_qs, QString::number(vault->index->lastUpdateReads())});
     return 0;
 }
 
@@ -100,13 +100,8 @@ std::expected<QList<VarneNote>, QString> loadedVault(const QString &folder)
     return Vault::open(info.absoluteFilePath()).loadAllNotes();
 }
 
-int memorySearch(const QString &folder, const QString &query, int limit, bool json)
+int printHits(const QList<VaultSearch::Hit> &hits, bool json)
 {
-    const auto notes = loadedVault(folder);
-    if (!notes)
-        return fail(notes.error());
-    const NoteIndex index(*notes);
-    const QList<VaultSearch::Hit> hits = VaultSearch::run(query, *notes, index.tagsByNoteID(), limit);
     QJsonArray array;
     for (const VaultSearch::Hit &hit : hits) {
         const QString kind = hit.matchedTitle ? u"title"_qs : u"body"_qs;
@@ -120,6 +115,18 @@ int memorySearch(const QString &folder, const QString &query, int limit, bool js
     return 0;
 }
 
+// The in-memory search; also the answer to a query of filters alone, which the full-text index
+// cannot give (it knows no tags).
+int memorySearch(const QString &folder, const QString &query, int limit, bool json)
+{
+    const auto notes = loadedVault(folder);
+    if (!notes)
+        return fail(notes.error());
+    const NoteIndex index(*notes);
+    const QList<VaultSearch::Hit> hits = VaultSearch::run(query, *notes, index.tagsByNoteID(), limit);
+    return printHits(hits, json);
+}
+
 // ---- search
 
 int searchCommand(const QStringList &arguments)
@@ -131,17 +138,23 @@ int searchCommand(const QStringList &arguments)
     const auto limit = args->integer(u"--limit"_qs, 30);
     if (!limit || *limit < 0)
         return misuse(usage);
-    if (args->has(u"--memory"_qs))
-        return memorySearch(args->positional[0], args->positional[1], *limit, args->has(u"--json"_qs));
+    const QString &query = args->positional[1];
+    // Both searches are bounded alike; a refused query costs no loading.
+    if (const auto problem = SearchIndex::queryProblem(query))
+        return fail(*problem);
+    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
+    if (args->has(u"--memory"_qs) || (parsed.ftsQuery.isEmpty() && SearchFilter::hasFilters(parsed)))
+        return memorySearch(args->positional[0], query, *limit, args->has(u"--json"_qs));
     const auto vault = indexedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
-    const QString &query = args->positional[1];
-    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
-    QList<SearchIndex::Result> results = vault->index->search(query, SearchFilter::fetchLimit(parsed, *limit));
+    auto found = vault->index->boundedSearch(query, SearchFilter::fetchLimit(parsed, *limit));
+    if (!found)
+        return fail(found.error());
+    QList<SearchIndex::Result> results = std::move(*found);
     if (SearchFilter::hasFilters(parsed)) {
         QHash<QString, QStringList> tags;
-        for (const VarneNote &note : vault->notes)
+        for (const VarneNote &note : Vault::open(vault->root).loadAllNotes())
             tags.insert(note.id(), VarneParser::noteTags(note.frontmatter.value(u"tags"_qs), note.body));
         results = SearchFilter::apply(results, parsed, tags).mid(0, *limit);
     }
@@ -261,6 +274,8 @@ int resolveCommand(const QStringList &arguments)
     return 0;
 }
 
+} // namespace
+
 int linksCommand(const QStringList &arguments, bool mentions)
 {
     const QString usage = (mentions ? u"mentions"_qs : u"backlinks"_qs) + u" VAULT TITLE [--alias ALIAS]…"_qs;
@@ -278,6 +293,8 @@ int linksCommand(const QStringList &arguments, bool mentions)
         printRecord({id});
     return 0;
 }
+
+namespace {
 
 // ---- occurrences
 
@@ -378,7 +395,6 @@ QList<VarneCommand> searchCommands()
         {u"parse"_qs, u"QUERY [--json]"_qs, parseCommand},
         {u"titles"_qs, u"VAULT [--fuzzy Q] [--limit N]"_qs, titlesCommand},
         {u"resolve"_qs, u"VAULT TARGET [--from NOTE]"_qs, resolveCommand},
-        {u"backlinks"_qs, u"VAULT TITLE"_qs, [](const QStringList &a) { return linksCommand(a, false); }},
         {u"mentions"_qs, u"VAULT TITLE [--alias ALIAS]…"_qs, [](const QStringList &a) { return linksCommand(a, true); }},
         {u"occurrences"_qs, u"FILE QUERY [--limit N] [--count]"_qs, occurrencesCommand},
         {u"query"_qs, u"VAULT FILE|-"_qs, queryCommand},

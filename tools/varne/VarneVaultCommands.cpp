@@ -307,11 +307,14 @@ int toggleCommand(const QStringList &arguments)
 
 int removeTagCommand(const QStringList &arguments)
 {
-    const auto args = parse(arguments, {}, {});
+    const auto args = parse(arguments, {}, {u"--vault"_qs});
     if (!args || args->positional.size() != 2)
-        return misuse(u"remove-tag NOTE TAG"_qs);
+        return misuse(u"remove-tag NOTE TAG [--vault VAULT]"_qs);
     const QString path = args->positional[0];
-    const auto note = VarneNote::load(path, Paths::deletingLastPathComponent(QFileInfo(path).absoluteFilePath()));
+    const auto root = vaultRootOf(path, args->option(u"--vault"_qs));
+    if (!root)
+        return fail(root.error());
+    const auto note = VarneNote::load(path, *root);
     if (!note)
         return fail(note.error().message);
     const VarneNote changed = note->removingTag(args->positional[1]);
@@ -394,7 +397,7 @@ QList<VarneCommand> vaultCommands()
         {u"identity"_qs, u"FILE"_qs, identityCommand},
         {u"tasks"_qs, u"FILE [--json]"_qs, tasksCommand},
         {u"toggle"_qs, u"FILE LINE"_qs, toggleCommand},
-        {u"remove-tag"_qs, u"NOTE TAG"_qs, removeTagCommand},
+        {u"remove-tag"_qs, u"NOTE TAG [--vault VAULT]"_qs, removeTagCommand},
         {u"folders"_qs, u"get VAULT | set VAULT FOLDER [--symbol S] [--colour C] | prune VAULT"_qs, foldersCommand},
         {u"folder-note"_qs, u"VAULT FOLDER"_qs, folderNoteCommand},
     };

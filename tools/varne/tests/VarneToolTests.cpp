@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,6 +107,14 @@ TEST(VarneTool, NewNotesStayInsideTheVault)
     EXPECT_FALSE(refused.err.isEmpty());
     EXPECT_TRUE(refused.out.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"vault"});
+    EXPECT_TRUE(QDir(vault).isEmpty());
+    // Refused before any folder is made; a title is one line.
+    for (const char *title : {"a/../../b", "a/b/../../../c", "two\nlines", "x\ry"}) {
+        const Outcome bad = varne({"new-note", vault, QString::fromUtf8(title)});
+        EXPECT_EQ(bad.status, 1) << title;
+        EXPECT_FALSE(bad.err.isEmpty());
+    }
+    EXPECT_EQ(varne({"new-note", vault, "two\nlines"}).err, "varne: A title cannot hold a line break.\n");
     EXPECT_TRUE(QDir(vault).isEmpty());
 
     const Outcome made = varne({"new-note", vault, "Plan", "Projects"});
@@ -338,6 +348,18 @@ TEST(VarneTool, TreePropertiesAndTemplates)
     ASSERT_EQ(applied.status, 0) << applied.err.toStdString();
     EXPECT_EQ(applied.out, "caret\t16\n");
     EXPECT_EQ(contents(note), "---\nstatus: draft\ncreated: 2026-12-15\n---\nBody\n\nFor Acme: ");
+
+    // An answer bound for the properties cannot add keys or end the block; the note is untouched.
+    write(vault + "/client.md", "---\nclient: {{prompt:Client}}\n---\nAbout {{prompt:Client}}");
+    const QByteArray before = contents(note);
+    const Outcome injected = varne({"template", note, vault + "/client.md", "--answer",
+                                    "Client=Acme\nadmin: true\n---\nHIJACK"});
+    EXPECT_EQ(injected.status, 1);
+    EXPECT_EQ(injected.err, "varne: The answer for \u201CClient\u201D goes into the note\u2019s properties, one line "
+                            "each: it cannot hold a line break.\n");
+    EXPECT_EQ(contents(note), before);
+    ASSERT_EQ(varne({"template", note, vault + "/client.md", "--answer", "Client=#1: Acme"}).status, 0);
+    EXPECT_TRUE(contents(note).startsWith("---\nstatus: draft\ncreated: 2026-12-15\nclient: \"#1: Acme\"\n---\n"));
 }
 
 namespace {
@@ -370,6 +392,28 @@ Outcome indexed(const QStringList &arguments) { return finish(startIndexed(argum
 
 } // namespace
 
+TEST(VarneTool, TemplatesSeeTheVaultRootOfANoteInASubfolder)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Projects/Q3/Plan.md", "Plan");
+    write(vault + "/Projects/Q3/Other.md", "Other");
+    write(dir.filePath("where.md"), "{{folder}} | {{path}}");
+    const QString plan = vault + "/Projects/Q3/Plan.md";
+
+    ASSERT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", vault}).status, 0);
+    EXPECT_EQ(contents(plan), "Plan\n\nProjects/Q3 | Projects/Q3/Plan.md");
+    EXPECT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", dir.filePath("elsewhere")}).status, 1);
+    EXPECT_EQ(varne({"template", plan, dir.filePath("where.md"), "--vault", vault + "/Projects/Q3/Plan.md"}).status, 1);
+
+    // Without --vault: the enclosing folder varne has indexed.
+    const QString other = vault + "/Projects/Q3/Other.md";
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const Outcome found = indexed({"template", other, dir.filePath("where.md")});
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_EQ(contents(other), "Other\n\nProjects/Q3 | Projects/Q3/Other.md");
+}
+
 TEST(VarneTool, IndexesAndSearchesAVault)
 {
     QTemporaryDir dir;
@@ -382,7 +426,7 @@ TEST(VarneTool, IndexesAndSearchesAVault)
     const Outcome first = indexed({"index", vault});
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_EQ(column(first.out, 1).mid(0, 2), (QStringList{"4", "0"}));
-    EXPECT_EQ(column(indexed({"index", vault}).out, 1), (QStringList{"0", "0", "0"}));
+    EXPECT_EQ(column(indexed({"index", vault}).out, 1).mid(0, 3), (QStringList{"0", "0", "0"}));
 
     const Outcome found = indexed({"search", vault, "design \"road map\" -old OR later"});
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
@@ -401,6 +445,36 @@ TEST(VarneTool, IndexesAndSearchesAVault)
     QFile::remove(vault + "/Old.md");
     EXPECT_EQ(column(indexed({"index", vault}).out, 1).mid(0, 2), (QStringList{"0", "1"}));
     EXPECT_TRUE(indexed({"search", vault, "old"}).out.isEmpty());
+}
+
+TEST(VarneTool, SearchesAreBoundedAndNeverSilentlyEmpty)
+{
+    QTemporaryDir dir;
+    // A vault kept in a hidden folder; hidden folders inside it stay out.
+    const QString vault = dir.filePath(".notes/Vault");
+    write(vault + "/zlib.md", "---\ntags: [zlib]\n---\ncompression notes");
+    write(vault + "/Sub/other.md", "#zlib/deflate more compression");
+    write(vault + "/.trash/gone.md", "#zlib compression");
+    EXPECT_EQ(column(varne({"ls", vault}).out, 0), (QStringList{"Sub/other.md", "zlib.md"}));
+    QStringList found = column(indexed({"search", vault, "compression"}).out, 0);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"Sub/other.md", "zlib.md"}));
+
+    // Filters alone are answered from the notes, by title, as the in-memory search does.
+    EXPECT_EQ(column(indexed({"search", vault, "tag:zlib"}).out, 0), (QStringList{"Sub/other.md", "zlib.md"}));
+    EXPECT_EQ(column(indexed({"search", vault, "path:sub"}).out, 0), QStringList{"Sub/other.md"});
+    EXPECT_EQ(indexed({"search", vault, "tag:zlib"}).out, varne({"search", vault, "tag:zlib", "--memory"}).out);
+
+    // A query past the bounds is refused with the reason, in both searches.
+    QStringList terms;
+    for (int i = 0; i < 5000; ++i)
+        terms.append("term" + QString::number(i));
+    for (const QStringList &extra : {QStringList{}, QStringList{"--memory"}}) {
+        const Outcome refused = indexed(QStringList{"search", vault, terms.join(' ')} + extra);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "varne: Search too long: use at most 64 words and 1000 characters\n");
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
 }
 
 TEST(VarneTool, ParsesQueries)
@@ -540,6 +614,111 @@ TEST(VarneTool, AddressesRoutesAndLinkRewrites)
     QFile a(vault + "/a.md");
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), QByteArray("see [[Road map|the plan]]\n"));
+}
+
+TEST(VarneTool, HelpShortcutsAndOneSettingsDomain)
+{
+    const Outcome help = varne({"--help"});
+    EXPECT_EQ(help.err.count("varne backlinks "), 1);
+    EXPECT_EQ(help.err.count("varne mentions "), 1);
+
+    // Nothing registers the shortcut here, so no registration fails; a clash with the desktop's
+    // own shortcuts is still reported, in its key names.
+    EXPECT_EQ(varne({"shortcut", "check", "11:49"}).out, "\n");
+    EXPECT_EQ(varne({"shortcut", "check", "2:118"}).out,
+              "This computer already uses Alt+F4 for one of its own shortcuts, so it will not reach Varne. Record a "
+              "different one, or turn that one off in the keyboard settings of this computer.\n");
+    EXPECT_EQ(column(varne({"shortcut", "decode", "1:49"}).out, 2), QStringList{"switching the input source"});
+
+    // The notes library reads its settings from the "varne" domain, history included.
+    const QString config = QProcessEnvironment::systemEnvironment().value("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    // A count of 0 keeps no snapshot at all; the application's default would keep twenty.
+    write(config + "/varne/defaults.json", R"({"VarneSnapshotCount": {"type": "integer", "value": 0},)"
+                                            R"( "VarneDailyNoteFolder": {"type": "string", "value": "Journal"}})");
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("settings-vault");
+    write(vault + "/n.md", "one");
+    ASSERT_EQ(indexed({"history", "snapshot", vault, "n.md"}).status, 0);
+    EXPECT_EQ(indexed({"history", "list", vault, "n.md"}).out, "");
+    EXPECT_TRUE(varne({"daily", "where", vault}).out.startsWith("Journal/"));
+    QFile::remove(config + "/varne/defaults.json");
+}
+
+TEST(VarneTool, NoteAddressesThatResolveToNothingSaySo)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Projects/Plan.md", "plan");
+    write(vault + "/Board.canvas", "{}");
+    write(dir.filePath("outside.md"), "outside");
+    const std::pair<const char *, const char *> cases[] = {
+        {"varne://noteid/Missing%2Emd", "varne: varne://noteid/Missing%2Emd resolves to no note of the vault "},
+        {"varne://noteid/..%2Foutside%2Emd", "varne: varne://noteid/..%2Foutside%2Emd resolves to no note of the vault "},
+        {"varne://note/Nowhere", "varne: varne://note/Nowhere resolves to no note of the vault "},
+        {"varne://noteid/Board%2Ecanvas", "varne: Board.canvas is not a Markdown note: tolm opens Markdown notes only"},
+        {"varne://search/plan", "varne: varne://search/plan names no note: only note and noteid addresses open in tolm"},
+        {"varne://nothing/x", "varne: varne://nothing/x is not a varne request"},
+    };
+    for (const auto &[address, message] : cases) {
+        const Outcome opened = varne({"open", address, "--vault", vault});
+        EXPECT_EQ(opened.status, 1) << address;
+        EXPECT_TRUE(opened.err.startsWith(QString::fromUtf8(message))) << opened.err.toStdString();
+        EXPECT_TRUE(opened.out.isEmpty()) << address;
+    }
+    // Without --vault and without a vault indexed for the desktop's search, no vault is known.
+    const Outcome unknown = varne({"open", "varne://note/Plan"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains("no vault is known")) << unknown.err.toStdString();
+}
+
+TEST(VarneTool, OpensANoteAddressInATolmWindow)
+{
+    // A private X server; its display number comes back on the given descriptor.
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    QString display;
+    for (int i = 0; i < 100 && display.isEmpty(); ++i) {
+        xvfb.waitForReadyRead(100);
+        display = QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
+    }
+    ASSERT_FALSE(display.isEmpty());
+    display.prepend(':');
+    auto stopServer = qScopeGuard([&] {
+        xvfb.terminate(); // tolm ends with its display
+        xvfb.waitForFinished(5000);
+    });
+
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Projects/Road Plan.md", "# Road plan\n\nThe way ahead.\n");
+    write(vault + "/Other.md", "other");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("TOLM_TEST_HOST"); // the desktop's search items live in the support folder
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    auto run = [&](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        process.waitForFinished(30000);
+        return Outcome{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                       QString::fromUtf8(process.readAllStandardError())};
+    };
+    // The vault indexed for the desktop's search is the one its addresses open in.
+    ASSERT_EQ(run(VARNE_PROGRAM, {"system-index", vault}).status, 0);
+    const Outcome opened = run(VARNE_PROGRAM, {"open", "varne://noteid/Projects%2FRoad%20Plan%2Emd"});
+    ASSERT_EQ(opened.status, 0) << opened.err.toStdString();
+    EXPECT_EQ(opened.out, "opened\tProjects/Road Plan.md\t" + vault + "/Projects/Road Plan.md\n");
+
+    // The note's window appears on that display.
+    QString windows;
+    for (int i = 0; i < 300 && !windows.contains("Road Plan"); ++i) {
+        QThread::msleep(100);
+        windows = run("xwininfo", {"-root", "-tree", "-display", display}).out;
+    }
+    EXPECT_TRUE(windows.contains("Road Plan")) << windows.toStdString();
 }
 
 TEST(VarneTool, HistoryOfANote)

@@ -2,6 +2,7 @@
 
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Vault/VarneSettings.h"
 
 #include <QSet>
 #include <QStringList>
@@ -41,7 +42,7 @@ bool codePointLess(const QString &a, const QString &b)
 } // namespace
 
 LinkSuggestionDismissals::LinkSuggestionDismissals(const QString &vaultKey)
-    : LinkSuggestionDismissals(vaultKey, UserDefaults::standard())
+    : LinkSuggestionDismissals(vaultKey, VarneSettings::defaults())
 {
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Vault/VarneSettings.h"
 
 #include <QHash>
 #include <QSet>
@@ -72,7 +73,7 @@ int LocalGraph::hubThreshold(const UserDefaults &defaults)
 
 LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &notes, const NoteIndex &index)
 {
-    return build(active, notes, index, UserDefaults::standard());
+    return build(active, notes, index, VarneSettings::defaults());
 }
 
 LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &notes, const NoteIndex &index,

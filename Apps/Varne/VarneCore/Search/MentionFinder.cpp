@@ -7,6 +7,7 @@
 #include "VarneCore/Search/SearchFolding.h"
 
 #include <algorithm>
+#include <numeric>
 #include <ostream>
 #include <vector>
 
@@ -155,7 +156,7 @@ QStringList usable(const QStringList &titles)
     return kept;
 }
 
-std::optional<Mention> firstMention(const QStringList &titles, QStringView text, bool forLinking)
+std::optional<Mention> firstMentionFoldingAll(const QStringList &titles, QStringView text, bool forLinking)
 {
     const QStringList names = usable(titles);
     if (names.isEmpty() || text.isEmpty())
@@ -210,6 +211,95 @@ std::optional<Mention> firstMention(const QStringList &titles, QStringView text,
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// ASCII without carriage returns: every character is a grapheme of its own and folds to its
+// lower case, so a title is sought in the lowered text itself rather than in a fold of every
+// character. Answers as the general search does.
+bool isPlainAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
+}
+
+bool isAsciiWordCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+std::optional<Mention> firstMentionInAscii(const QStringList &titles, QStringView text, bool forLinking)
+{
+    const qsizetype size = text.size();
+    QString lower(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i].unicode();
+        lower[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    auto endsWord = [&](qsizetype at) { return at == size || !isAsciiWordCharacter(lower[at]); };
+    auto takesEs = [](const QString &title) {
+        const QChar last = title.back();
+        return last == u's' || last == u'x' || last == u'z'
+               || (title.size() >= 2 && last == u'h' && (title[title.size() - 2] == u'c' || title[title.size() - 2] == u's'));
+    };
+    bool masked = false;
+    std::vector<bool> flags;
+    for (qsizetype p = 0; p < size; ++p) {
+        if (p > 0 && isAsciiWordCharacter(lower[p - 1]))
+            continue;
+        qsizetype bestFirst = -1, bestLast = -1;
+        for (const QString &title : titles) {
+            const qsizetype n = title.size();
+            if (n == 0 || lower[p] != title[0] || p + n > size || QStringView(lower).sliced(p, n) != title)
+                continue;
+            qsizetype end = p + n;
+            if (!endsWord(end)) {
+                if (n <= 3 || !isAsciiWordCharacter(title.back()))
+                    continue;
+                if (lower[end] == u's' && endsWord(end + 1))
+                    end += 1;
+                else if (lower[end] == u'e' && end + 1 < size && lower[end + 1] == u's' && endsWord(end + 2) && takesEs(title))
+                    end += 2;
+                else
+                    continue;
+            }
+            const qsizetype last = end - 1;
+            if (!masked) {
+                masked = true;
+                QList<qsizetype> starts(size);
+                std::iota(starts.begin(), starts.end(), qsizetype(0));
+                if (!proseMask(text, starts, forLinking, flags))
+                    return std::nullopt;
+            }
+            if (std::any_of(flags.begin() + p, flags.begin() + last + 1, [](bool marked) { return marked; }))
+                continue;
+            if (bestFirst < 0 || last - p > bestLast - bestFirst) {
+                bestFirst = p;
+                bestLast = last;
+            }
+        }
+        if (bestFirst >= 0)
+            return Mention{{bestFirst, bestLast + 1 - bestFirst}, text.sliced(bestFirst, bestLast + 1 - bestFirst).toString()};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Mention> firstMention(const QStringList &titles, QStringView text, bool forLinking)
+{
+    const QStringList names = usable(titles);
+    if (names.isEmpty() || text.isEmpty())
+        return std::nullopt;
+    QStringList joined;
+    for (const QString &name : names)
+        joined.append(SearchFolding::fold(name));
+    if (!mightName(text, joined))
+        return std::nullopt;
+    if (isPlainAscii(text) && std::all_of(joined.begin(), joined.end(), isPlainAscii))
+        return firstMentionInAscii(joined, text, forLinking);
+    return firstMentionFoldingAll(titles, text, forLinking);
 }
 
 std::optional<QString> linkingFirstMention(const QStringList &titles, const QString &title, QStringView text)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -79,10 +80,15 @@ public:
 
     Error lastError() const;
 
+    // Asked every few hundred virtual-machine steps until cleared: true interrupts the running
+    // statement, which then fails with SQLITE_INTERRUPT.
+    void setInterrupt(std::function<bool()> expired);
+
 private:
     explicit SearchDatabase(sqlite3 *db) : m_db(db) {}
     void rollback();
 
     sqlite3 *m_db;
+    std::function<bool()> m_expired;
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
 };

@@ -10,6 +10,7 @@
 #include "VarneCore/Search/SearchQueryParser.h"
 #include "VarneCore/Search/SnippetMarkup.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Vault/Vault.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <deque>
 #include <cerrno>
@@ -59,7 +61,19 @@ const char *const hashSchema = "CREATE TABLE IF NOT EXISTS note_hash (\n"
                                "  note_id TEXT PRIMARY KEY,\n"
                                "  hash INTEGER NOT NULL\n"
                                ");";
+// When each note's file was last read, so that an unchanged file is not read again.
+const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
+                                "  note_id TEXT PRIMARY KEY,\n"
+                                "  size INTEGER NOT NULL,\n"
+                                "  modified INTEGER NOT NULL,\n"
+                                "  changed INTEGER NOT NULL,\n"
+                                "  inode INTEGER NOT NULL\n"
+                                ");";
 const char *const loadHashesSQL = "SELECT note_id, hash FROM note_hash";
+const char *const loadStampsSQL = "SELECT note_id, size, modified, changed, inode FROM note_stamp";
+const char *const storeStampSQL =
+    "INSERT OR REPLACE INTO note_stamp (note_id, size, modified, changed, inode) VALUES (?, ?, ?, ?, ?)";
+const char *const deleteStampSQL = "DELETE FROM note_stamp WHERE note_id = ?";
 const char *const reconcileSQL = "SELECT rowid, note_id FROM fts_content";
 const char *const deleteByNoteSQL = "DELETE FROM fts_content WHERE note_id = ?";
 // FTS5 hands a deleted row's id to the next insert, so a row id alone may name another note's
@@ -69,8 +83,9 @@ const char *const insertSQL = "INSERT INTO fts_content (note_id, title, body, fo
 const char *const deleteHashSQL = "DELETE FROM note_hash WHERE note_id = ?";
 const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, hash) VALUES (?, ?)";
 const char *const phraseSQL = "SELECT note_id FROM fts_content WHERE fts_content MATCH ?";
-const char *const searchSQL = "SELECT note_id, title,\n"
-                              "  snippet(fts_content, 2, ?, ?, '\u2026', 12) AS snip,\n"
+// Ranking first, snippets after for the rows kept: snippet() over every matching row is what
+// makes a many-phrase query slow.
+const char *const searchSQL = "SELECT rowid, note_id, title,\n"
                               "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
                               "FROM fts_content\n"
                               "WHERE fts_content MATCH ?\n"
@@ -84,13 +99,24 @@ const char *const searchSQL = "SELECT note_id, title,\n"
                               "-- The limit is applied after this order.\n"
                               "ORDER BY rank, note_id\n"
                               "LIMIT ?";
+const char *const snippetSQL = "SELECT snippet(fts_content, 2, ?, ?, '\u2026', 12)\n"
+                               "FROM fts_content WHERE fts_content MATCH ? AND rowid = ?";
 
 SearchIndex::Error errorOf(const SearchDatabase::Error &error) { return {error.code, error.message}; }
 
 } // namespace
 
+struct SearchIndex::Stamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    qint64 inode = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
 struct SearchIndex::State {
     QHash<QString, qint64> indexedHashes;
+    QHash<QString, Stamp> stamps;
     QHash<QString, QList<qint64>> rowIDs;
     bool rowIDsAreComplete = false;
     bool hasReconciled = false;
@@ -98,7 +124,24 @@ struct SearchIndex::State {
     std::optional<qint64> dataVersion;
 };
 
-SearchIndex::SearchIndex(const QString &vaultKey) : m_vaultKey(vaultKey), m_state(std::make_unique<State>()) {}
+SearchIndex::SearchIndex(const QString &vaultKey)
+    : m_vaultKey(vaultKey), m_state(std::make_unique<State>()), m_budget(timeBudget(defaultBudgetMilliseconds))
+{
+}
+
+SearchIndex::Budget SearchIndex::timeBudget(int milliseconds)
+{
+    return [milliseconds]() -> std::function<bool()> {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        return [deadline] { return std::chrono::steady_clock::now() > deadline; };
+    };
+}
+
+void SearchIndex::setSearchBudget(Budget budget)
+{
+    std::lock_guard lock(m_databaseMutex);
+    m_budget = std::move(budget);
+}
 
 SearchIndex::~SearchIndex() = default;
 
@@ -215,9 +258,13 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
                     return dropped;
                 if (auto dropped = database.execute("DROP TABLE IF EXISTS note_hash"); !dropped)
                     return dropped;
+                if (auto dropped = database.execute("DROP TABLE IF EXISTS note_stamp"); !dropped)
+                    return dropped;
             }
         }
         if (auto created = database.execute(contentSchema); !created)
+            return created;
+        if (auto created = database.execute(stampSchema); !created)
             return created;
         return database.execute(hashSchema);
     });
@@ -245,6 +292,7 @@ void SearchIndex::loadStoredState()
 {
     State &state = *m_state;
     state.indexedHashes.clear();
+    state.stamps.clear();
     state.dataVersion.reset();
     const auto prepared = m_database->cached(loadHashesSQL);
     if (!prepared)
@@ -261,10 +309,27 @@ void SearchIndex::loadStoredState()
             hashes.insert(statement.text(0), statement.integer(1));
         }
     }
+    // Without stamps every file is read again, which is only slower.
+    QHash<QString, Stamp> stamps;
+    if (const auto stampRows = m_database->cached(loadStampsSQL)) {
+        SearchDatabase::Statement statement(*stampRows);
+        for (;;) {
+            const auto row = statement.step();
+            if (!row) {
+                stamps.clear();
+                break;
+            }
+            if (!*row)
+                break;
+            stamps.insert(statement.text(0),
+                          {statement.integer(1), statement.integer(2), statement.integer(3), statement.integer(4)});
+        }
+    }
     const auto version = m_database->dataVersion();
     if (!version)
         return;
     state.indexedHashes = std::move(hashes);
+    state.stamps = std::move(stamps);
     state.dataVersion = *version;
 }
 
@@ -297,10 +362,15 @@ struct Selected {
     qint64 hash = 0;
 };
 
-struct Selection {
+} // namespace
+
+struct SearchIndexSelection {
     QList<Selected> entries;
     std::deque<QString> titles; // titles that had to be made; a deque never moves them
 };
+
+namespace {
+using Selection = SearchIndexSelection;
 
 // A note's title and whether it is a board. The common name "title.ext" is cut by hand, without
 // a copy: the path helpers and the full case mapping cost more than the rest of an unchanged
@@ -352,8 +422,87 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
     std::lock_guard rebuildLock(m_rebuildMutex);
     if (!m_database)
         return {};
+    return write(selectedNotes(notes), nullptr);
+}
 
-    const Selection selection = selectedNotes(notes);
+std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vaultRoot, const QDateTime &now)
+{
+    std::lock_guard rebuildLock(m_rebuildMutex);
+    if (!m_database)
+        return {};
+    const QList<DirectoryWalk::Entry> entries = Vault::open(vaultRoot).listNoteEntries();
+    QHash<QString, qint64> known;
+    QHash<QString, Stamp> recorded;
+    {
+        std::lock_guard databaseLock(m_databaseMutex);
+        if (m_database->execute("BEGIN").has_value()) {
+            if (const auto version = m_database->dataVersion(); !version || m_state->dataVersion != *version)
+                loadStoredState();
+            m_database->execute("COMMIT");
+        }
+        known = m_state->indexedHashes;
+        recorded = m_state->stamps;
+    }
+
+    // A file changed within the last seconds may change again within the clock's grain without
+    // a new time: it gets no stamp and is read again next time.
+    const qint64 settledBefore = (now.toMSecsSinceEpoch() - 2000) * 1000000;
+    QHash<QString, Stamp> stamps;
+    QList<const DirectoryWalk::Entry *> toRead;
+    QList<std::pair<QString, qint64>> unchanged;
+    for (const DirectoryWalk::Entry &entry : entries) {
+        const Stamp stamp{entry.size, entry.modifiedNs, entry.changedNs, qint64(entry.inode)};
+        const auto hash = known.constFind(entry.relativePath);
+        const auto last = recorded.constFind(entry.relativePath);
+        if (hash != known.constEnd() && last != recorded.constEnd() && *last == stamp) {
+            unchanged.append({entry.relativePath, *hash});
+            stamps.insert(entry.relativePath, stamp);
+            continue;
+        }
+        if (entry.modifiedNs < settledBefore && entry.changedNs < settledBefore)
+            stamps.insert(entry.relativePath, stamp);
+        toRead.append(&entry);
+    }
+    // Reading is most of a first build: the files are read on the lanes, each into its own slot.
+    std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
+    onSearchLanes(toRead.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            loadedNotes[std::size_t(i)] = Vault::loadNote(toRead[i]->path, vaultRoot);
+    });
+    QList<VarneNote> read;
+    read.reserve(toRead.size());
+    for (std::optional<VarneNote> &slot : loadedNotes) {
+        if (slot)
+            read.append(std::move(*slot));
+    }
+    {
+        std::lock_guard statsLock(m_statsMutex);
+        m_lastUpdateReads = toRead.size();
+    }
+    Selection selection = selectedNotes(read);
+    for (const auto &[id, hash] : unchanged)
+        selection.entries.append({id, {}, {}, hash});
+    // A stamp is kept only for a file that is indexed (a board without text is not).
+    QHash<QString, Stamp> kept;
+    for (const Selected &entry : selection.entries) {
+        if (const auto stamp = stamps.constFind(entry.id); stamp != stamps.constEnd())
+            kept.insert(entry.id, *stamp);
+    }
+    return write(selection, &kept);
+}
+
+qsizetype SearchIndex::lastUpdateReads() const
+{
+    std::lock_guard lock(m_statsMutex);
+    return m_lastUpdateReads;
+}
+
+// Brings the database to the selection: rows of changed notes are written again, notes gone are
+// deleted. With stamps (an update from the folder), the stamps are stored too; without (a
+// rebuild from loaded notes), the stamps of the notes written are dropped, since their files
+// were not looked at.
+std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps)
+{
     const QList<Selected> &selected = selection.entries;
     QHash<QString, qint64> newHashes;
     newHashes.reserve(selected.size());
@@ -422,17 +571,92 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
         removed.sort();
     };
 
+    QStringList newStamps;
+    auto planStamps = [&] {
+        newStamps.clear();
+        if (!stamps)
+            return;
+        for (auto it = stamps->cbegin(); it != stamps->cend(); ++it) {
+            const auto last = state.stamps.constFind(it.key());
+            if (last == state.stamps.constEnd() || *last != it.value())
+                newStamps.append(it.key());
+        }
+        // A file read again without a stamp (still settling) loses its old one.
+        for (const Selected &entry : selected) {
+            if (!stamps->contains(entry.id) && state.stamps.contains(entry.id))
+                newStamps.append(entry.id);
+        }
+    };
+
     if (database.execute("BEGIN").has_value()) {
         refresh();
         database.execute("COMMIT");
     }
     plan();
-    if (changed.isEmpty() && removed.isEmpty()) {
+    planStamps();
+    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty()) {
         std::lock_guard statsLock(m_statsMutex);
         m_lastRebuildStats = {};
         m_lastRebuildSQLiteSteps = 0;
         return {};
     }
+
+    // Stamps are bookkeeping of this program, not counted among the rebuild's steps.
+    auto writeStamps = [&]() -> std::expected<void, SearchDatabase::Error> {
+        QStringList dropped = removed;
+        if (!stamps) {
+            for (qsizetype index : changed)
+                dropped.append(selected[index].id);
+        }
+        for (const QString &id : newStamps) {
+            const auto stamp = stamps->constFind(id);
+            if (stamp == stamps->constEnd()) {
+                dropped.append(id);
+                continue;
+            }
+            const auto prepared = database.cached(storeStampSQL);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            SearchDatabase::Statement statement(*prepared);
+            statement.bind(1, id);
+            statement.bind(2, stamp->size);
+            statement.bind(3, stamp->modifiedNs);
+            statement.bind(4, stamp->changedNs);
+            statement.bind(5, stamp->inode);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        for (const QString &id : dropped) {
+            if (!state.stamps.contains(id))
+                continue;
+            const auto prepared = database.cached(deleteStampSQL);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            SearchDatabase::Statement statement(*prepared);
+            statement.bind(1, id);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        return {};
+    };
+
+    // The folded words of the notes to write, made on the lanes before the transaction; a note
+    // that only the plan inside the transaction names is folded there.
+    auto foldedOf = [&](qsizetype index) {
+        const Selected &entry = selected[index];
+        QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
+        if (folded == u" ")
+            folded.clear();
+        return folded;
+    };
+    std::vector<QString> prefolded(std::size_t(changed.size()));
+    onSearchLanes(changed.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            prefolded[std::size_t(i)] = foldedOf(changed[i]);
+    });
+    QHash<qsizetype, qsizetype> prefoldedAt;
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        prefoldedAt.insert(changed[i], i);
 
     QHash<QString, QList<qint64>> working;
     qint64 steps = 0;
@@ -440,6 +664,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
         // Holding the write lock now: the plan stands unless someone wrote in between.
         refresh();
         plan();
+        planStamps();
         working = state.rowIDs;
         const char *const sqls[] = {deleteByNoteSQL, insertSQL, deleteHashSQL, storeHashSQL, deleteByRowSQL};
         sqlite3_stmt *statements[5] = {};
@@ -493,9 +718,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
             const Selected &entry = selected[index];
             if (auto done = deleteRows(entry.id); !done)
                 return done;
-            QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
-            if (folded == u" ")
-                folded.clear();
+            const auto ready = prefoldedAt.constFind(index);
+            const QString folded = ready != prefoldedAt.constEnd() ? prefolded[std::size_t(*ready)] : foldedOf(index);
             {
                 SearchDatabase::Statement statement(insert);
                 statement.bind(1, entry.id);
@@ -512,58 +736,120 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
             if (auto done = statement.run(); !done)
                 return done;
         }
-        return {};
+        return writeStamps();
     });
     if (!written)
         return std::unexpected(errorOf(written.error()));
 
     state.rowIDs = std::move(working);
     state.indexedHashes = std::move(newHashes);
+    for (const QString &id : removed)
+        state.stamps.remove(id);
+    if (!stamps) {
+        for (qsizetype index : changed)
+            state.stamps.remove(selected[index].id);
+    }
+    for (const QString &id : newStamps) {
+        if (const auto stamp = stamps->constFind(id); stamp != stamps->constEnd())
+            state.stamps.insert(id, *stamp);
+        else
+            state.stamps.remove(id);
+    }
     std::lock_guard statsLock(m_statsMutex);
     m_lastRebuildStats = {changed.size(), removed.size()};
     m_lastRebuildSQLiteSteps = steps;
     return {};
 }
 
-std::optional<QList<SearchIndex::Result>> SearchIndex::attempt(const QString &expression, int limit) const
+std::expected<QList<SearchIndex::Result>, SearchIndex::Failure>
+SearchIndex::attempt(const QString &expression, int limit, const std::function<bool()> &expired) const
 {
-    const auto prepared = m_database->cached(searchSQL);
+    SearchDatabase &database = *m_database;
+    database.setInterrupt(expired);
+    auto cleared = qScopeGuard([&] { database.setInterrupt({}); });
+    auto failure = [&](const SearchDatabase::Error &error) {
+        return std::unexpected((error.code & 0xff) == SQLITE_INTERRUPT ? Failure::budget : Failure::syntax);
+    };
+    const auto prepared = database.cached(searchSQL);
     if (!prepared)
-        return std::nullopt;
-    SearchDatabase::Statement statement(*prepared);
-    statement.bind(1, QString(SnippetMarkup::open));
-    statement.bind(2, QString(SnippetMarkup::close));
-    statement.bind(3, expression);
-    // SQLite reads a negative limit as none.
-    statement.bind(4, qint64(std::max(limit, 0)));
+        return failure(prepared.error());
     QList<Result> results;
-    for (;;) {
+    QList<qint64> rows;
+    {
+        SearchDatabase::Statement statement(*prepared);
+        statement.bind(1, expression);
+        // SQLite reads a negative limit as none.
+        statement.bind(2, qint64(std::max(limit, 0)));
+        for (;;) {
+            const auto row = statement.step();
+            if (!row)
+                return failure(row.error());
+            if (!*row)
+                break;
+            rows.append(statement.integer(0));
+            results.append({statement.text(1), statement.text(2), QString(),
+                            statement.isNull(3) ? 0.0 : -statement.real(3)});
+        }
+    }
+    const auto snippetStatement = database.cached(snippetSQL);
+    if (!snippetStatement)
+        return failure(snippetStatement.error());
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        SearchDatabase::Statement statement(*snippetStatement);
+        statement.bind(1, QString(SnippetMarkup::open));
+        statement.bind(2, QString(SnippetMarkup::close));
+        statement.bind(3, expression);
+        statement.bind(4, rows[i]);
         const auto row = statement.step();
         if (!row)
-            return std::nullopt;
-        if (!*row)
-            return results;
-        results.append({statement.text(0), statement.text(1), statement.text(2),
-                        statement.isNull(3) ? 0.0 : -statement.real(3)});
+            return failure(row.error());
+        if (*row)
+            results[i].snippet = statement.text(0);
     }
+    return results;
+}
+
+std::optional<QString> SearchIndex::queryProblem(QStringView query)
+{
+    const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
+    qsizetype terms = 0;
+    for (qsizetype i = 0; i < trimmed.size() && terms <= maximumQueryTerms; ++i)
+        terms += !trimmed[i].isSpace() && (i == 0 || trimmed[i - 1].isSpace());
+    if (trimmed.size() <= maximumQueryLength && terms <= maximumQueryTerms)
+        return std::nullopt;
+    return QStringLiteral("Search too long: use at most %1 words and %2 characters")
+        .arg(maximumQueryTerms)
+        .arg(maximumQueryLength);
 }
 
 QList<SearchIndex::Result> SearchIndex::search(QStringView query, int limit) const
 {
+    return boundedSearch(query, limit).value_or(QList<Result>());
+}
+
+std::expected<QList<SearchIndex::Result>, QString> SearchIndex::boundedSearch(QStringView query, int limit) const
+{
     const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
     if (trimmed.isEmpty())
-        return {};
+        return QList<Result>();
+    if (auto problem = queryProblem(trimmed))
+        return std::unexpected(std::move(*problem));
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(trimmed);
     if (parsed.ftsQuery.isEmpty())
-        return {};
+        return QList<Result>();
     std::lock_guard databaseLock(m_databaseMutex);
     if (!m_database)
-        return {};
-    if (auto results = attempt(parsed.ftsQuery, limit))
+        return QList<Result>();
+    // One budget for the query and its fallback together.
+    const std::function<bool()> expired = m_budget ? m_budget() : std::function<bool()>();
+    auto results = attempt(parsed.ftsQuery, limit, expired);
+    if (!results && results.error() == Failure::syntax && !parsed.fallbackQuery.isEmpty())
+        results = attempt(parsed.fallbackQuery, limit, expired);
+    if (results)
         return *results;
-    if (parsed.fallbackQuery.isEmpty())
-        return {};
-    return attempt(parsed.fallbackQuery, limit).value_or(QList<Result>());
+    if (results.error() == Failure::budget)
+        return std::unexpected(tooComplexMessage);
+    return QList<Result>();
 }
 
 std::optional<QStringList> SearchIndex::noteIDs(QStringView phrase) const

@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class SearchDatabase;
+struct SearchIndexSelection;
 
 // One full-text index of a vault's notes in an SQLite FTS5 database of its own, in the support
 // folder, brought up to date incrementally: a note is written again only when the hash of its
@@ -44,6 +46,19 @@ public:
     static constexpr double abandonedDatabaseAge = 2592000; // 30 days, in seconds
     static constexpr int maximumKeptDatabases = 60;
 
+    // A query is text from outside: longer ones are refused before SQLite sees them, since
+    // ranking many phrases costs far more than their length.
+    static constexpr qsizetype maximumQueryTerms = 64;
+    static constexpr qsizetype maximumQueryLength = 1000;
+    static inline const QString tooComplexMessage = QStringLiteral("Search too complex");
+    // A search's budget: started once per search, then asked every few hundred SQLite steps;
+    // true ends the search with tooComplexMessage.
+    using Budget = std::function<std::function<bool()>()>;
+    static constexpr int defaultBudgetMilliseconds = 750;
+    static Budget timeBudget(int milliseconds);
+    // Why a query is refused before any search: too long or too many terms; none when it may run.
+    static std::optional<QString> queryProblem(QStringView query);
+
     explicit SearchIndex(const QString &vaultKey);
     ~SearchIndex();
     SearchIndex(const SearchIndex &) = delete;
@@ -68,7 +83,20 @@ public:
 
     // Brings the database up to date with the vault's complete list of notes.
     std::expected<void, Error> rebuild(const QList<VarneNote> &notes);
+    // The same from the vault folder itself: a file whose size and times are those recorded when
+    // it was last read is not read again, so an unchanged vault costs one listing. A file changed
+    // in the two seconds before `now` gets no stamp (it may change again within the clock's
+    // grain) and is read again next time.
+    std::expected<void, Error> update(const QString &vaultRoot,
+                                      const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // The files read by the last update.
+    qsizetype lastUpdateReads() const;
+
     QList<Result> search(QStringView query, int limit = 30) const;
+    // The same, or why there are no results: the query is too long or has too many terms, or
+    // it ran over its budget ("Search too complex"). Snippets are made for the rows returned only.
+    std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit = 30) const;
+    void setSearchBudget(Budget budget);
     // The ids of the notes holding the phrase; none when it is blank, the index is closed or the
     // lookup fails.
     std::optional<QStringList> noteIDs(QStringView phrase) const;
@@ -84,9 +112,13 @@ public:
 
 private:
     struct State;
+    struct Stamp;
+    enum class Failure { syntax, budget };
 
-    std::optional<QList<Result>> attempt(const QString &expression, int limit) const;
+    std::expected<QList<Result>, Failure> attempt(const QString &expression, int limit,
+                                                  const std::function<bool()> &expired) const;
     void loadStoredState();
+    std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps);
 
     const QString m_vaultKey;
     mutable std::mutex m_rebuildMutex; // a whole rebuild, and open()
@@ -97,6 +129,8 @@ private:
     std::unique_ptr<State> m_state;
     RebuildStats m_lastRebuildStats;
     qint64 m_lastRebuildSQLiteSteps = 0;
+    qsizetype m_lastUpdateReads = 0;
+    Budget m_budget;
 };
 
 void PrintTo(const SearchIndex::Result &result, std::ostream *os);

@@ -98,9 +98,53 @@ QList<VarneNote> notes(const QList<VarneNote> &all, QStringView tag, const QHash
     return kept;
 }
 
+static QString lowered(QStringView text)
+{
+    // Most notes are ASCII, where the full case mapping is A-Z to a-z.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar *to = out.data();
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            *to++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        }
+        return out;
+    }
+    return TextCompare::lowercased(text);
+}
+
+QList<QString> loweredBodies(const QList<VarneNote> &notes)
+{
+    QList<QString> bodies;
+    bodies.reserve(notes.size());
+    for (const VarneNote &note : notes)
+        bodies.append(lowered(note.body));
+    return bodies;
+}
+
 QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QHash<QString, QStringList> &tagsByNoteID,
                qsizetype limit, const QDateTime &now)
 {
+    return run(query, notes, {}, tagsByNoteID, limit, now);
+}
+
+QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QList<QString> &bodies,
+               const QHash<QString, QStringList> &tagsByNoteID, qsizetype limit, const QDateTime &now)
+{
+    // Each body is lowered once for this call, unless the caller lowered them once per load.
+    std::vector<std::optional<QString>> own;
+    const bool given = bodies.size() == notes.size();
+    auto loweredBody = [&](const VarneNote &note) -> const QString & {
+        const qsizetype index = &note - notes.constData();
+        if (given)
+            return bodies[index];
+        if (own.empty())
+            own.resize(std::size_t(notes.size()));
+        std::optional<QString> &slot = own[std::size_t(index)];
+        if (!slot)
+            slot = lowered(note.body);
+        return *slot;
+    };
     limit = std::max<qsizetype>(limit, 0);
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
     QList<const VarneNote *> candidates;
@@ -118,9 +162,13 @@ QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QHash<QSt
     auto isExcluded = [&](const VarneNote &note) {
         if (parsed.excluded.isEmpty())
             return false;
-        const QString text = TextCompare::lowercased(note.title() + u'\n' + note.body);
-        return std::any_of(parsed.excluded.begin(), parsed.excluded.end(),
-                           [&](const QString &term) { return text.contains(term); });
+        const QString title = lowered(note.title());
+        const QString &body = loweredBody(note);
+        // A term may span the title's end and the body's start.
+        return std::any_of(parsed.excluded.begin(), parsed.excluded.end(), [&](const QString &term) {
+            return title.contains(term) || body.contains(term)
+                   || (term.contains(u'\n') && (title + u'\n' + body).contains(term));
+        });
     };
     auto hitOf = [](const VarneNote &note) {
         return Hit{note.relativePath, note.title(), folderOf(note.relativePath), {}, note.loadedModificationDate, false};
@@ -162,28 +210,37 @@ QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QHash<QSt
     if (hits.size() >= limit)
         return hits.first(limit);
 
-    QList<Hit> bodyHits;
+    // Notes whose bodies hold every word, in the order shown; the first word is located and the
+    // snippet made only for the hits returned.
+    QList<const VarneNote *> bodyNotes;
     for (const VarneNote *note : remaining) {
         if (titleHitIDs.contains(note->relativePath) || note->isCanvas())
             continue;
-        const QString lowered = TextCompare::lowercased(note->body);
-        if (!std::all_of(words.begin(), words.end(), [&](const QString &word) { return lowered.contains(word); }))
-            continue;
+        const QString &body = loweredBody(*note);
+        if (std::all_of(words.begin(), words.end(), [&](const QString &word) { return body.contains(word); }))
+            bodyNotes.append(note);
+    }
+    auto stamp = [](const VarneNote *note) {
+        const auto &date = note->loadedModificationDate;
+        return date ? date->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    std::stable_sort(bodyNotes.begin(), bodyNotes.end(), [&](const VarneNote *a, const VarneNote *b) {
+        const qint64 da = stamp(a);
+        const qint64 db = stamp(b);
+        if (da != db)
+            return da > db;
+        return TextCompare::compareCodePoints(a->relativePath, b->relativePath) < 0;
+    });
+    for (const VarneNote *note : bodyNotes) {
+        if (hits.size() >= limit)
+            break;
         const std::optional<TextRange> first = findIgnoringCase(note->body, words.first());
         if (!first)
             continue;
         Hit hit = hitOf(*note);
         hit.snippet = snippet(note->body, *first);
-        bodyHits.append(hit);
+        hits.append(hit);
     }
-    std::stable_sort(bodyHits.begin(), bodyHits.end(), [](const Hit &a, const Hit &b) {
-        const qint64 da = a.modified ? a.modified->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        const qint64 db = b.modified ? b.modified->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        if (da != db)
-            return da > db;
-        return TextCompare::compareCodePoints(a.id, b.id) < 0;
-    });
-    hits += bodyHits.first(std::min(bodyHits.size(), limit - hits.size()));
     return hits;
 }
 

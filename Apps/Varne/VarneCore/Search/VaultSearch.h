@@ -31,6 +31,12 @@ struct Hit {
 // tagsByNoteID: tags the caller already has (a note without an entry has its tags read).
 QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QHash<QString, QStringList> &tagsByNoteID = {},
                qsizetype limit = 30, const QDateTime &now = QDateTime::currentDateTimeUtc());
+// The same with the notes' bodies lowered once per load (loweredBodies), one per note in order,
+// for a caller that searches the same notes again.
+QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QList<QString> &loweredBodies,
+               const QHash<QString, QStringList> &tagsByNoteID, qsizetype limit = 30,
+               const QDateTime &now = QDateTime::currentDateTimeUtc());
+QList<QString> loweredBodies(const QList<VarneNote> &notes);
 QList<VarneNote> notes(const QList<VarneNote> &notes, QStringView tag,
                        const QHash<QString, QStringList> &tagsByNoteID = {});
 // The note's tags, read as the note index reads them.

@@ -16,17 +16,19 @@ struct Owner {
 
 using M = CaptureShortcut::Modifiers;
 
+// The desktop's own shortcuts best known on Linux (GNOME and KDE defaults), in this program's
+// modifier names: command is Ctrl, option Alt and control the Super (Meta) key.
 const Owner owners[] = {
-    {49, M::command, "Spotlight"},
-    {49, M::control | M::command, "the Character Viewer"},
-    {49, M::option | M::command, "Spotlight search in a Finder window"},
-    {49, M::control, "the previous input source"},
-    {49, M::control | M::option, "the next input source"},
-    {48, M::command, "the application switcher"},
-    {20, M::shift | M::command, "a screenshot of the screen"},
-    {21, M::shift | M::command, "a screenshot of a selection"},
-    {23, M::shift | M::command, "the screenshot and recording panel"},
-    {53, M::option | M::command, "Force Quit"},
+    {49, M::control, "switching the input source"},
+    {49, M::control | M::shift, "switching back to the previous input source"},
+    {48, M::option, "the window switcher"},
+    {48, M::control, "the application switcher"},
+    {118, M::option, "closing the window"},
+    {120, M::option, "the run-command prompt"},
+    {37, M::control, "locking the screen"},
+    {117, M::option | M::command, "the log-out dialogue"},
+    {123, M::option | M::command, "the workspace on the left"},
+    {124, M::option | M::command, "the workspace on the right"},
 };
 
 // Keys shown by name, with the key the portable key-sequence text calls them.

@@ -30,9 +30,6 @@ struct CaptureShortcut {
     static constexpr quint16 spaceKeyCode = 49;
     static constexpr quint16 escapeKeyCode = 53;
     static inline const QString storageKey = QStringLiteral("VarneCaptureShortcut");
-    // The status registrationProblem gets where the desktop offers no way to register a
-    // system-wide shortcut (Linux has no portable one).
-    static constexpr int registrationUnavailable = -1;
 
     quint16 keyCode = spaceKeyCode;
     Modifiers modifiers;

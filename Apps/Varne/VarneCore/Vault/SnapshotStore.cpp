@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Vault/VarneSettings.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 
 #include <QCryptographicHash>
@@ -96,7 +97,7 @@ QString SnapshotStore::Snapshot::displayDate() const
 }
 
 SnapshotStore::SnapshotStore(const QString &vaultKey)
-    : SnapshotStore(vaultKey, Clock::system(), UserDefaults::standard())
+    : SnapshotStore(vaultKey, Clock::system(), VarneSettings::defaults())
 {
 }
 

@@ -1,5 +1,7 @@
 #include "VarneCore/Vault/StarterVault.h"
 
+#include <QKeySequence>
+
 namespace StarterVault {
 
 namespace {
@@ -24,6 +26,12 @@ QString quoted(QStringView text)
     return out + u'"';
 }
 
+// A shortcut as this computer's keyboard names it ("Ctrl+Alt+G").
+QString shortcutText(QKeyCombination keys)
+{
+    return QKeySequence(keys).toString(QKeySequence::NativeText);
+}
+
 } // namespace
 
 QList<Note> notes(Device device)
@@ -41,7 +49,8 @@ QList<Note> notes(Device device)
               u"- [[Tags and Properties]] - light structure when you want it"_qs,
               u"Everything here is an ordinary note: edit it, delete it or make it your own. #guide"_qs})};
     const QString graph =
-        mac ? u"Open the graph with Cmd+Opt+G while this note is selected: the notes that link here sit in one "
+        mac ? u"Open the graph with "_qs + shortcutText(Qt::CTRL | Qt::ALT | Qt::Key_G)
+                  + u" while this note is selected: the notes that link here sit in one "
               u"zone and the notes this one links to in another, so their position shows the relationship, and "
               u"it stays put."_qs
             : u"Backlinks are listed at the foot of a note in Read. Renaming a note rewrites the links to it in "
@@ -53,7 +62,7 @@ QList<Note> notes(Device device)
               u"As you type inside the brackets, Varne suggests notes at once. A note that does not exist yet "
               u"can be created from the link: write the thought first, organise later."_qs,
               graph, u"See also: [[Daily Notes]] #guide"_qs})};
-    const QString today = mac ? u"Press Cmd+Shift+D for today's note."_qs
+    const QString today = mac ? u"Press "_qs + shortcutText(Qt::CTRL | Qt::SHIFT | Qt::Key_D) + u" for today's note."_qs
                               : u"Today's note is at the top of the Today tab, and what you capture there lands in it."_qs;
     const Note daily{
         u"Daily Notes"_qs,

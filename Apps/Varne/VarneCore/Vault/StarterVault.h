@@ -9,8 +9,8 @@
 // the caller's work.
 namespace StarterVault {
 
-// The desktop program or the phone program; their texts differ only where they name gestures
-// and shortcuts.
+// The desktop program (on this computer, with its key names) or the phone program; their texts
+// differ only where they name gestures and shortcuts.
 enum class Device { mac, phone };
 
 struct Note {

@@ -34,6 +34,9 @@ struct Prompt {
 inline const QString cursorToken = QStringLiteral("{{cursor}}");
 
 QString apply(const QString &text, const Context &context);
+// Why the answers cannot fill the template: an answer with a line break for a prompt in the
+// front matter (apply() would write it as one line). None when they can.
+std::optional<QString> answerProblem(const QString &text, const QMap<QString, QString> &answers);
 // One prompt per label, letter case ignored, in order of first appearance.
 QList<Prompt> prompts(const QString &text);
 

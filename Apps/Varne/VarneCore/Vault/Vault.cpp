@@ -33,19 +33,6 @@ bool isBoardOrDocument(const QString &path)
     return extension == u"canvas" || DocumentFileKind::pathExtensions().contains(extension);
 }
 
-QString absoluteStandardized(const QString &path)
-{
-    return Paths::standardized(QFileInfo(path).absoluteFilePath());
-}
-
-// Whether a component of the path begins with ".": such a folder is hidden, and so is all it holds.
-bool hasHiddenComponent(const QString &path)
-{
-    const QStringList components = Paths::pathComponents(absoluteStandardized(path));
-    return std::any_of(components.begin(), components.end(),
-                       [](const QString &c) { return c.startsWith(u'.'); });
-}
-
 // A board or document as a value without text.
 VarneNote textlessNote(const QString &relativePath, const QString &path, std::optional<QDateTime> modified,
                        std::optional<FileIdentity> identity)
@@ -87,6 +74,17 @@ std::optional<VarneNote> loadOne(const DirectoryWalk::Entry &entry)
 TextFileError fileSystemError(const QString &path, const QString &message)
 {
     return TextFileError{TextFileError::fileWriteUnknown, path, message};
+}
+
+// A title is one line: a file name with a line break in it breaks every list that shows it.
+std::optional<TextFileError> lineBreakIn(const QString &title)
+{
+    const bool broken = std::any_of(title.begin(), title.end(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+    });
+    if (!broken)
+        return std::nullopt;
+    return fileSystemError(title, u"A title cannot hold a line break."_qs);
 }
 
 // The folder components and the file stem of a title placed in a subfolder; a title holding
@@ -150,8 +148,8 @@ QString Vault::describe(const CreateError &error)
 
 QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) const
 {
-    if (hasHiddenComponent(folder))
-        return {};
+    // Hidden means hidden inside the vault: the walk skips names beginning with "." below the
+    // root, while the vault's own path (~/.notes/Vault) may hold any.
     DirectoryWalk::Options options;
     options.descend = [](const DirectoryWalk::Entry &entry) { return !isOrvelBundle(entry.path); };
     if (folders)
@@ -186,8 +184,6 @@ QStringList Vault::listFolderPaths() const
 
 QList<Vault::LinkedFolder> Vault::listLinkedFolders() const
 {
-    if (hasHiddenComponent(m_root))
-        return {};
     const QString rootReal = Files::realPath(m_root);
     if (rootReal.isEmpty())
         return {};
@@ -276,6 +272,8 @@ QList<VarneNote> Vault::loadAllNotesSerially() const
 
 std::expected<VarneNote, Vault::CreateError> Vault::createNote(const QString &title, const QString &subfolder) const
 {
+    if (const auto refused = lineBreakIn(title))
+        return std::unexpected(*refused);
     const auto [components, stem] = placement(title, subfolder);
     if (!QDir().mkpath(m_root))
         return std::unexpected(fileSystemError(m_root, QStringLiteral("Cannot create %1").arg(m_root)));
@@ -295,6 +293,8 @@ std::expected<VarneNote, Vault::CreateError> Vault::createNote(const QString &ti
 
 std::expected<VarneNote, Vault::CreateError> Vault::createCanvas(const QString &title, const QString &subfolder) const
 {
+    if (const auto refused = lineBreakIn(title))
+        return std::unexpected(*refused);
     const auto [components, stem] = placement(title, subfolder);
     if (!QDir().mkpath(m_root))
         return std::unexpected(fileSystemError(m_root, QStringLiteral("Cannot create %1").arg(m_root)));

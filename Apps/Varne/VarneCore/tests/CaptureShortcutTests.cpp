@@ -26,8 +26,12 @@ TEST(CaptureShortcut, DecodesWithAFallback)
 TEST(CaptureShortcut, SystemShortcutsAndMessages)
 {
     const CaptureShortcut spotlight{49, {M::command}};
-    EXPECT_EQ(spotlight.systemOwner(), "Spotlight");
-    EXPECT_EQ(CaptureShortcut::shippedInTwentyFour().systemOwner(), "Spotlight search in a Finder window");
+    // The owners are this desktop's: Super+Space switches the input source, Alt+F4 closes.
+    EXPECT_EQ((CaptureShortcut{49, {M::control}}).systemOwner(), "switching the input source");
+    EXPECT_EQ((CaptureShortcut{118, {M::option}}).systemOwner(), "closing the window");
+    EXPECT_EQ((CaptureShortcut{117, {M::option | M::command}}).systemOwner(), "the log-out dialogue");
+    EXPECT_EQ(spotlight.systemOwner(), std::nullopt);
+    EXPECT_EQ(CaptureShortcut::shippedInTwentyFour().systemOwner(), std::nullopt);
     EXPECT_EQ(CaptureShortcut::defaultShortcut().systemOwner(), std::nullopt);
     EXPECT_EQ(spotlight.carbonModifierMask(), 256);
     EXPECT_EQ(CaptureShortcut::defaultShortcut().carbonModifierMask(), 256 + 2048 + 4096);

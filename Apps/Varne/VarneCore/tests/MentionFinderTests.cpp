@@ -105,3 +105,32 @@ TEST(MentionFinder, AgreesWithASimpleSearchOnRandomText)
         ASSERT_EQ(mention ? mention->range.location : -1, expected) << text.toStdString();
     }
 }
+
+TEST(MentionFinder, AsciiTextsAnswerAsTheFoldOfEveryCharacter)
+{
+    // Random ASCII texts built from title pieces, plural endings, code, links, addresses, table
+    // rows and every printable and control character: the short road for ASCII gives the same
+    // mention as folding every character.
+    const QString pieces[] = {u"Box"_qs, u"boxes"_qs, u"BOX"_qs, u"box"_qs, u"Plan"_qs, u"plans"_qs, u"Coach"_qs,
+                              u"coaches"_qs, u"[[Box]]"_qs, u"`box`"_qs, u"[box](x)"_qs, u"http://box.io"_qs,
+                              u"<box>"_qs, u"\n| box |\n"_qs, u"\n```\nbox\n```\n"_qs, u"x2"_qs, u"es"_qs, u"s"_qs};
+    const QStringList titleSets[] = {{u"Box"_qs}, {u"Plan"_qs, u"Plans and more"_qs}, {u"coach"_qs, u"Box"_qs},
+                                     {u"a b"_qs}, {u"x2y"_qs}};
+    QRandomGenerator random(17);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = random.bounded(12); i > 0; --i) {
+            if (random.bounded(3) == 0)
+                text += QChar(char16_t(random.bounded(1, 0x80)));
+            else
+                text += pieces[random.bounded(int(std::size(pieces)))];
+            if (random.bounded(2))
+                text += u' ';
+        }
+        text.remove(u'\r');
+        const QStringList &titles = titleSets[random.bounded(int(std::size(titleSets)))];
+        for (bool linking : {false, true})
+            ASSERT_EQ(firstMention(titles, text, linking), firstMentionFoldingAll(titles, text, linking))
+                << text.toStdString() << " / " << titles.join(u'|').toStdString();
+    }
+}

@@ -9,14 +9,20 @@
 #include "VarneCore/Search/SearchIndex.h"
 #include "VarneCore/Search/SnippetMarkup.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Vault/Vault.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <thread>
 
 namespace {
@@ -186,6 +192,134 @@ TEST(SearchIndex, SearchesWithRanksSnippetsAndFallbacks)
     EXPECT_EQ(index.noteIDs(u"road \"map"), (QStringList{u"plan.md"_qs, u"old.md"_qs}));
     EXPECT_EQ(index.noteIDs(u"map road"), QStringList{});
     EXPECT_EQ(index.noteIDs(u" \t"), std::nullopt);
+}
+
+TEST(SearchIndex, BoundsQueriesFromOutside)
+{
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    QList<VarneNote> notes;
+    for (int i = 0; i < 40; ++i)
+        notes.append(note(QString(u"n%1.md"_qs).arg(i, 2, 10, QChar(u'0')), u"alpha beta gamma delta "_qs.repeated(50)));
+    ASSERT_TRUE(index.rebuild(notes).has_value());
+
+    // Too many terms or too long a text is refused before any SQL, with the reason.
+    QStringList words;
+    for (int i = 0; i < 5000; ++i)
+        words.append(u"w"_qs + QString::number(i));
+    const QString longest = u"x"_qs.repeated(SearchIndex::maximumQueryLength);
+    const std::pair<QString, bool> cases[] = {
+        {words.mid(0, SearchIndex::maximumQueryTerms).join(u' '), true},
+        {words.mid(0, SearchIndex::maximumQueryTerms + 1).join(u' '), false},
+        {words.join(u' '), false},
+        {longest, true},
+        {longest + u'x', false},
+        {u"  "_qs + longest + u"\t"_qs, true}, // measured trimmed
+    };
+    for (const auto &[query, runs] : cases) {
+        const auto answer = index.boundedSearch(query);
+        EXPECT_EQ(answer.has_value(), runs) << query.size();
+        if (!runs) {
+            EXPECT_EQ(answer.error(), u"Search too long: use at most 64 words and 1000 characters"_qs);
+            EXPECT_EQ(SearchIndex::queryProblem(query), answer.error());
+            EXPECT_TRUE(index.search(query).isEmpty());
+        }
+    }
+
+    // The budget ends a search that runs over it; the fallback gets no second budget.
+    int asked = 0;
+    index.setSearchBudget([&] { return [&] { return ++asked > 3; }; });
+    EXPECT_EQ(index.boundedSearch(u"alpha OR beta OR gamma OR delta"), std::unexpected(u"Search too complex"_qs));
+    EXPECT_EQ(index.boundedSearch(u"alpha OR OR beta"), std::unexpected(u"Search too complex"_qs));
+    EXPECT_GT(asked, 3);
+    index.setSearchBudget([] { return [] { return false; }; });
+    const auto found = index.boundedSearch(u"alpha OR beta", 3);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 3);
+    EXPECT_EQ(ids(*found), (QStringList{u"n00.md"_qs, u"n01.md"_qs, u"n02.md"_qs}));
+    for (const SearchIndex::Result &result : *found) // each row shown has its own snippet
+        EXPECT_TRUE(result.snippet.startsWith(u"\u0001alpha\u0002 \u0001beta\u0002"_qs)) << result.snippet.toStdString();
+}
+
+// Sets a file's times to one fixed moment long past (its status-change time becomes now).
+static void setOldTimes(const QString &path)
+{
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST(SearchIndex, UpdatesFromTheFolderReadingOnlyChangedFiles)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    auto put = [&](const QString &name, const QByteArray &text) {
+        QDir().mkpath(QFileInfo(root + u'/' + name).path());
+        QFile file(root + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    put(u"a.md"_qs, "apples");
+    put(u"Sub/b.md"_qs, "---\ntags: [x]\n---\nbananas");
+    put(u"c.canvas"_qs, R"({"nodes":[{"type":"text","text":"cherry"}]})");
+    put(u".hidden/d.md"_qs, "hidden");
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60); // every file has settled
+
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{3, 0}));
+    EXPECT_EQ(index.lastUpdateReads(), 3);
+    EXPECT_EQ(ids(index.search(u"bananas")), QStringList{u"Sub/b.md"_qs});
+    EXPECT_EQ(ids(index.search(u"cherry")), QStringList{u"c.canvas"_qs});
+
+    // Unchanged: nothing is read and nothing written, also from a second index object.
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 0);
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{0, 0}));
+    OpenIndex again(index.vaultKey());
+    ASSERT_TRUE(again.index.update(root, later).has_value());
+    EXPECT_EQ(again.index.lastUpdateReads(), 0);
+
+    // An edit of the same size with the old modification time is still seen (the change time
+    // moved); a touched file is read but not written again.
+    const QString a = root + u"/a.md"_qs;
+    setOldTimes(a);
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{0, 0}));
+    put(u"a.md"_qs, "pepper");
+    setOldTimes(a);
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{1, 0}));
+    EXPECT_EQ(ids(index.search(u"pepper")), QStringList{u"a.md"_qs});
+
+    // A file changed just now gets no stamp: it is read again until it has settled.
+    put(u"Sub/b.md"_qs, "blueberries");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(index.update(root, now).has_value());
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{1, 0}));
+    ASSERT_TRUE(index.update(root, now).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{0, 0}));
+    ASSERT_TRUE(index.update(root, later).has_value());
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 0);
+
+    // A deleted file goes; a rebuild from loaded notes drops the stamps of what it wrote, so the
+    // next update reads that file again rather than trust a stamp of other text.
+    ASSERT_TRUE(QFile::remove(root + u"/c.canvas"_qs));
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{0, 1}));
+    EXPECT_TRUE(index.search(u"cherry").isEmpty());
+    QList<VarneNote> loaded = Vault::open(root).loadAllNotes();
+    ASSERT_EQ(loaded.size(), 2);
+    loaded[1].body = u"stale text"_qs;
+    ASSERT_TRUE(index.rebuild(loaded).has_value());
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{1, 0}));
+    EXPECT_EQ(contentsOf(index.databasePath()).rows.keys(), (QStringList{u"Sub/b.md"_qs, u"a.md"_qs}));
 }
 
 TEST(SearchIndex, AClosedIndexAnswersNothing)

@@ -37,7 +37,11 @@ TEST(StarterVault, BothDevicesShareTitlesFrontMatterAndLinks)
     // Only the three device sentences differ; "Start Here" is the same on both.
     EXPECT_EQ(differing, 3);
     EXPECT_EQ(mac[0], phone[0]);
-    EXPECT_TRUE(mac[2].body.contains("Cmd+Shift+D"));
+    // The desktop texts name this computer's keys.
+    EXPECT_TRUE(mac[1].body.contains("Ctrl+Alt+G"));
+    EXPECT_TRUE(mac[2].body.contains("Press Ctrl+Shift+D for today's note."));
+    for (const StarterVault::Note &note : mac)
+        EXPECT_FALSE(note.body.contains("Cmd") || note.body.contains("Opt+")) << note.title.toStdString();
     EXPECT_TRUE(mac[3].body.contains("\"reviewed\" property above"));
     EXPECT_TRUE(FrontmatterCodec::split(mac[3].body).frontmatter.raw->startsWith(
         "---\nstatus: example\ntags: [guide, reference]\nreviewed: false\n---"));

@@ -83,6 +83,48 @@ TEST(TemplateTokens, PromptsAndCaret)
     EXPECT_EQ(TemplateTokens::splitCursor(u"\U0001F44D\U0001F3FD{{cursor}}"_qs).offset, 1);
 }
 
+TEST(TemplateTokens, AnswersInFrontMatterStayValuesOfTheirKey)
+{
+    const QString templ = u"---\nclient: {{prompt:Client}}\nnote: Meeting with {{prompt:Client}}\n"
+                          u"tags: [{{prompt:Client}}]\nlist:\n  - {{prompt:Client}}\n---\nFor {{prompt:Client}}\n"_qs;
+    struct Case {
+        const char16_t *answer;
+        const char16_t *frontmatter; // the lines between the fences
+        const char16_t *body;
+    };
+    const Case cases[] = {
+        {u"Acme", u"client: Acme\nnote: Meeting with Acme\ntags: [Acme]\nlist:\n  - Acme", u"For Acme\n"},
+        {u"#comment", u"client: \"#comment\"\nnote: \"Meeting with #comment\"\ntags: [\"#comment\"]\nlist:\n  - \"#comment\"",
+         u"For #comment\n"},
+        {u"a: b #c", u"client: \"a: b #c\"\nnote: \"Meeting with a: b #c\"\ntags: [\"a: b #c\"]\nlist:\n  - \"a: b #c\"",
+         u"For a: b #c\n"},
+        {u"\"q\\", u"client: \"\\\"q\\\\\"\nnote: Meeting with \"q\\\ntags: [\"\\\"q\\\\\"]\nlist:\n  - \"\\\"q\\\\\"", u"For \"q\\\n"},
+        // A line break never starts a line of its own in the block (a key, the closing fence).
+        {u"Acme\nadmin: true\n---\nHIJACK",
+         u"client: \"Acme admin: true --- HIJACK\"\nnote: \"Meeting with Acme admin: true --- HIJACK\"\n"
+         u"tags: [\"Acme admin: true --- HIJACK\"]\nlist:\n  - \"Acme admin: true --- HIJACK\"",
+         u"For Acme\nadmin: true\n---\nHIJACK\n"},
+    };
+    for (const Case &c : cases) {
+        TemplateTokens::Context filled = context();
+        filled.answers = {{u"Client"_qs, QString::fromUtf16(c.answer)}};
+        const QString result = TemplateTokens::apply(templ, filled);
+        EXPECT_EQ(result, u"---\n"_qs + QString::fromUtf16(c.frontmatter) + u"\n---\n"_qs + QString::fromUtf16(c.body))
+            << QString::fromUtf16(c.answer).toStdString();
+        const VarneNote note = VarneNote::parsing(result, u"Plan.md"_qs, u"/v/Plan.md"_qs);
+        EXPECT_EQ(note.frontmatter.keys(), (QStringList{u"client"_qs, u"list"_qs, u"note"_qs, u"tags"_qs}));
+    }
+
+    // Callers refuse such an answer with the reason; answers for the body alone may hold lines.
+    const QMap<QString, QString> broken{{u"Client"_qs, u"a\nb"_qs}};
+    EXPECT_EQ(TemplateTokens::answerProblem(templ, broken),
+              u"The answer for \u201CClient\u201D goes into the note\u2019s properties, one line each: it cannot hold "
+              u"a line break."_qs);
+    EXPECT_EQ(TemplateTokens::answerProblem(templ, {{u"Client"_qs, u"a: b"_qs}}), std::nullopt);
+    EXPECT_EQ(TemplateTokens::answerProblem(u"---\nx: 1\n---\n{{prompt:Client}}"_qs, broken), std::nullopt);
+    EXPECT_EQ(TemplateTokens::answerProblem(u"no front matter {{prompt:Client}}"_qs, broken), std::nullopt);
+}
+
 TEST(TemplatePropertyMerge, MergesValues)
 {
     struct Case {

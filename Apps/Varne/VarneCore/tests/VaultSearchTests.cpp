@@ -56,6 +56,20 @@ TEST(VaultSearch, ListsTitleHitsThenBodyHits)
     for (const QString &query : {u""_qs, u"-archive"_qs, u"a b"_qs})
         EXPECT_TRUE(VaultSearch::run(query, notes, {}, 30, now).isEmpty()) << query.toStdString();
     EXPECT_TRUE(VaultSearch::run(u"meeting", notes, {}, 0, now).isEmpty());
+
+    // Bodies lowered once per load give the same hits; the limit cuts the body hits in their
+    // order, after the title hits.
+    const QList<QString> lowered = VaultSearch::loweredBodies(notes);
+    for (const QString &query : {u"meeting budget -old"_qs, u"meeting"_qs, u"MEETING -agenda"_qs, u"budget"_qs}) {
+        for (qsizetype limit : {0, 1, 2, 3, 30})
+            EXPECT_EQ(VaultSearch::run(query, notes, lowered, {}, limit, now), VaultSearch::run(query, notes, {}, limit, now))
+                << query.toStdString() << " " << limit;
+    }
+    EXPECT_EQ(ids(VaultSearch::run(u"meeting", notes, lowered, {}, 3, now)),
+              (QStringList{u"Work/Meeting notes.md"_qs, u"b.md"_qs, u"d.md"_qs}));
+    // The first word's own letter case: the Kelvin sign lowers to "k", yet the body hit stays.
+    const QList<VarneNote> kelvin{note(u"k.md"_qs, u"\u212Aelvin scale"_qs)};
+    EXPECT_EQ(VaultSearch::run(u"kelvin", kelvin, {}, 30, now).size(), 1);
 }
 
 TEST(VaultSearch, CutsSnippetsInCharacters)

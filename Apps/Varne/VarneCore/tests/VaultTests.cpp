@@ -43,9 +43,14 @@ TEST(Vault, ListsNotesBoardsAndDocumentsInNameOrder)
     EXPECT_EQ(vault.listFolderPaths(), (QStringList{"Deep", "Deep/er", "z"}));
     EXPECT_EQ(vault.listNoteURLs().first(), root + "/Deep/er/x.ppt");
 
-    // A vault inside a hidden folder lists nothing.
+    // Hidden means hidden inside the vault: a vault kept in a hidden folder lists its notes.
     write(dir.path(), ".vaults/inner/a.md");
-    EXPECT_TRUE(Vault::open(dir.filePath(".vaults/inner")).listNoteURLs().isEmpty());
+    write(dir.path(), ".vaults/inner/.trash/b.md");
+    write(dir.path(), ".vaults/inner/Sub/c.md");
+    const Vault tucked = Vault::open(dir.filePath(".vaults/inner"));
+    EXPECT_EQ(relativeURLs(tucked), (QStringList{"Sub/c.md", "a.md"}));
+    EXPECT_EQ(tucked.listFolderPaths(), QStringList{"Sub"});
+    EXPECT_EQ(tucked.loadAllNotes().size(), 2);
     EXPECT_TRUE(Vault::open(dir.filePath("missing")).listNoteURLs().isEmpty());
 
     for (const char *extension : {"md", "MD", "canvas", "pdf", "Docx", "ppt"})
@@ -128,6 +133,7 @@ TEST(Vault, CreatesNotesInsideTheVaultOnly)
     const std::pair<QString, QString> refused[] = {
         {"../x", ""}, {"x", ".."}, {"x", "Projects/../.."}, {"", ""}, {".", ""}, {"..", "Projects"},
         {"x", "/tmp"}, {"x", "a//b"}, {"x", "out"}, {"x", "out/deeper"}, {"a/../../x", ""},
+        {"b/..", ""}, {"two\nlines", ""}, {"carriage\rreturn", "Projects"}, {"para\u2029graph", ""},
     };
     for (const auto &[title, subfolder] : refused) {
         const auto made = vault.createNote(title, subfolder);
@@ -137,6 +143,9 @@ TEST(Vault, CreatesNotesInsideTheVaultOnly)
     EXPECT_TRUE(QDir(dir.filePath("elsewhere")).isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"elsewhere", "v"}));
+    // A refusal leaves no folder behind, not even the ones named before the bad part.
+    EXPECT_FALSE(QFileInfo::exists(root + "/a"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/b"));
 }
 
 TEST(Vault, CreatesBoardsUnderTheNextFreeName)
