@@ -38,10 +38,8 @@ struct BlockImageSource {
     }
     static BlockImageSource picture(const QString &path, TextRange span)
     {
-        BlockImageSource s;
+        BlockImageSource s = embed(path, span);
         s.kind = Kind::picture;
-        s.target = path;
-        s.span = span;
         return s;
     }
     static BlockImageSource diagram(TextRange source, TextRange span)
