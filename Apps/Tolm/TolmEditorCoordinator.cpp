@@ -1,5 +1,6 @@
 #include "Tolm/TolmEditorCoordinator.h"
 
+#include "Tolm/TolmInlineImage.h"
 #include "Tolm/TolmLinkDestination.h"
 #include "Tolm/TolmMermaid.h"
 #include "Tolm/TolmReadingView.h"
@@ -20,12 +21,15 @@
 #include "VarneCore/Markdown/NativeText.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "MarkdownReading/EmbeddedPicture.h"
+
 #include "MathReading/MarkdownMath.h"
 
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
 #include "Platform/MainQueue.h"
+#include "Platform/Paths.h"
 #include "Platform/TextLines.h"
 
 #include <QDesktopServices>
@@ -414,6 +418,48 @@ BlockImages::MathRenderer TolmEditorCoordinator::mathRenderer() const
         FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue());
 }
 
+std::optional<QImage> TolmEditorCoordinator::shownPicture(const QString &path, const std::optional<QString> &folder,
+                                                          double shownWidth, double pixelRatio)
+{
+    const std::optional<QString> file = TolmInlineImage::resolve(path, folder);
+    if (!file)
+        return std::nullopt;
+    const std::optional<QImage> image = EmbeddedPicture::image(*file);
+    if (!image)
+        return std::nullopt;
+    const QSizeF points = EmbeddedPicture::pointSize(*image);
+    if (points.width() <= 0 || points.height() <= 0)
+        return std::nullopt;
+    const double width = shownWidth > 0 ? std::min(points.width(), shownWidth) : points.width();
+    const int pixels = std::clamp(int(std::ceil(width * std::clamp(pixelRatio, 1.0, 4.0))), 1, image->width());
+    QImage shown = pixels < image->width() ? image->scaledToWidth(pixels, Qt::SmoothTransformation) : *image;
+    shown.setDevicePixelRatio(shown.width() / width);
+    return shown;
+}
+
+BlockImages::PictureRenderer TolmEditorCoordinator::pictureRenderer() const
+{
+    if (!m_textView)
+        return {};
+    const double shownWidth =
+        m_textView->layoutManager()->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    const double pixelRatio = m_textView->devicePixelRatioF();
+    std::optional<QString> folder;
+    if (m_textView->documentURL)
+        folder = Paths::deletingLastPathComponent(*m_textView->documentURL);
+    auto *self = const_cast<TolmEditorCoordinator *>(this);
+    return m_pictures.backgroundPictureRenderer(
+        [folder, shownWidth, pixelRatio](const QString &path) {
+            return shownPicture(path, folder, shownWidth, pixelRatio);
+        },
+        folder.value_or(QString()), shownWidth, self,
+        [self](const QString &path) {
+            if (self->m_arrivedDiagrams.isEmpty())
+                MainQueue::async(self, [self] { self->restyleArrivedDiagrams(); });
+            self->m_arrivedDiagrams.append(path);
+        });
+}
+
 void TolmEditorCoordinator::restyleArrivedDiagrams()
 {
     const QStringList sources = std::exchange(m_arrivedDiagrams, {});
@@ -686,6 +732,7 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
     options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
     options.diagramImage = diagramRenderer();
     options.mathImage = mathRenderer();
+    options.pictureImage = pictureRenderer();
     options.highlightColour = HighlightColour::current();
     // The editor is drawn in its theme's colours, so its washes are the theme's, light or dark.
     options.appearance = look.theme.appearance();

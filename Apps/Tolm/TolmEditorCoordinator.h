@@ -119,6 +119,14 @@ public:
     // Formulas in the ink colour at the body size (display ones 1.15 times larger), through the
     // same cache.
     BlockImages::MathRenderer mathRenderer() const;
+    // A picture file named by a path as written, read as the reading page reads it (relative paths
+    // under `folder`, local regular files only, through the bounded picture reader) and shown no
+    // wider than `shownWidth` (0: its own width) with no more pixels than it shows at that ratio.
+    // Safe on any thread.
+    static std::optional<QImage> shownPicture(const QString &path, const std::optional<QString> &folder,
+                                              double shownWidth = 0, double pixelRatio = 2);
+    // Pictures alone in their paragraph, read off the main thread through the same cache.
+    BlockImages::PictureRenderer pictureRenderer() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,7 +139,7 @@ private:
     bool m_observesFrame = false;
     BlockImageCache m_pictures;
     EditorStylingScope m_scope;
-    QStringList m_arrivedDiagrams; // drawn since the last restyle of their blocks
+    QStringList m_arrivedDiagrams; // diagrams drawn and pictures read since the last restyle of their blocks
     // A long text opens styled from its first page; the rest follows in slices.
     static constexpr qsizetype progressiveLength = 256 * 1024;
     static constexpr qsizetype progressivePage = 24 * 1024;

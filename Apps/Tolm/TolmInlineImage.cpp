@@ -87,15 +87,15 @@ TolmInlineImage::TolmInlineImage(const QString &path, const QString &alt, TolmTh
     rebuild();
 }
 
-std::optional<QString> TolmInlineImage::resolved() const
+std::optional<QString> TolmInlineImage::resolve(const QString &path, const std::optional<QString> &base)
 {
-    const QString decoded = Files::percentDecodedStrict(m_path).value_or(m_path);
+    const QString decoded = Files::percentDecodedStrict(path).value_or(path);
     if (decoded.startsWith(u"http"))
         return std::nullopt;
     if (decoded.startsWith(u'/'))
         return decoded;
-    if (m_base)
-        return Paths::appendingPathComponent(*m_base, decoded);
+    if (base)
+        return Paths::appendingPathComponent(*base, decoded);
     return std::nullopt;
 }
 

@@ -28,8 +28,9 @@ public:
     TolmInlineImage(const QString &path, const QString &alt, TolmTheme theme, std::optional<QString> base,
                     TolmFolderAccess &access, QWidget *parent = nullptr);
 
-    // The file the path names: decoded, web addresses left out, relative paths under `base`.
-    std::optional<QString> resolved() const;
+    // The file a picture's path names: decoded, web addresses left out, relative paths under `base`.
+    static std::optional<QString> resolve(const QString &path, const std::optional<QString> &base);
+    std::optional<QString> resolved() const { return resolve(m_path, m_base); }
     // The file URL of a picture the system refuses to open (EPERM, EACCES).
     std::optional<QUrl> blocked() const;
 

@@ -3,6 +3,7 @@
 #include "MarkdownRichContent/MarkdownRichContent.h"
 
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/MarkdownSoleContent.h"
 
 #include "Platform/TextTrim.h"
 
@@ -12,15 +13,7 @@ using Type = MarkdownNode::Type;
 
 std::optional<Block> imageBlock(const MarkdownNode &paragraph)
 {
-    const MarkdownNode *only = nullptr;
-    for (const MarkdownNode &child : paragraph.children) {
-        if (child.is(Type::softBreak)
-            || (child.is(Type::text) && TextTrim::trimmedView(child.literal, TrimSet::spacesAndTabs).isEmpty()))
-            continue;
-        if (only)
-            return std::nullopt;
-        only = &child;
-    }
+    const MarkdownNode *only = markdownSoleContent(paragraph);
     if (!only)
         return std::nullopt;
 

@@ -1,6 +1,8 @@
 #include "TolmEditorFixture.h"
 
+#include "VarneEditorKit/BlockImages.h"
 #include "VarneEditorKit/BookParagraphs.h"
+#include "VarneEditorKit/EditorViewGeometry.h"
 #include "VarneEditorKit/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
@@ -11,8 +13,10 @@
 #include "Platform/FontPoints.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cmath>
@@ -358,6 +362,69 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
         return std::abs(blockPictures(f).value(1).deviceIndependentSize().width() - narrower) <= 0.5;
     });
     EXPECT_NEAR(blockPictures(f).value(1).deviceIndependentSize().width(), narrower, 0.5);
+}
+
+// A picture alone in its paragraph, copied beside the document as Insert ▸ Image or File… does,
+// is shown as a block picture once read off the main thread: its text is hidden but kept exactly,
+// and the layout gives its line the picture's room. Pictures inside a sentence, remote ones and
+// missing files stay text.
+TEST(EditorHost, PicturesAloneInTheirParagraphAreShown)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("doc.assets")));
+    QImage red(160, 90, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder.filePath(QStringLiteral("doc.assets/a picture.png"))));
+
+    const QString lone = QStringLiteral("![A picture](doc.assets/a%20picture.png)");
+    const QString text = QStringLiteral("Intro\n\n") + lone
+                         + QStringLiteral("\n\nIn a sentence ![x](doc.assets/a%20picture.png) it stays.\n\n"
+                                          "![Remote](https://example.org/a.png)\n\n![Gone](doc.assets/gone.png)\n");
+    TolmEditorFixture f(QStringLiteral("Intro\n"));
+    f.inputs.fileURL = folder.filePath(QStringLiteral("doc.md"));
+    f.update();
+    f.view().replaceCharacters({6, 0}, text.mid(6));
+    ASSERT_EQ(f.text(), text);
+    QList<QImage> pictures;
+    for (int turn = 0; turn < 200 && pictures.isEmpty(); ++turn) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        pictures = blockPictures(f);
+    }
+    for (int turn = 0; turn < 20; ++turn) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    pictures = blockPictures(f);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0].deviceIndependentSize(), QSizeF(160, 90));
+    EXPECT_EQ(f.text(), text);
+
+    const qsizetype start = text.indexOf(lone);
+    const qsizetype anchor = start + lone.size() - 1;
+    EXPECT_FALSE(f.store().value<QImage>(TextAttributeKey::varneBlockImage, anchor).value_or(QImage()).isNull());
+    for (qsizetype i = start; i < anchor; ++i)
+        ASSERT_TRUE(hidden(f.store(), i)) << i;
+    const std::optional<BlockImageSource> source = BlockImages::sourceAt(f.store(), anchor);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->kind, BlockImageSource::Kind::picture);
+    EXPECT_EQ(source->target, QStringLiteral("doc.assets/a%20picture.png"));
+    EXPECT_EQ(source->span, (TextRange{start, lone.size()}));
+    EXPECT_FALSE(hidden(f.store(), text.indexOf(u"In a sentence ![") + 14));
+
+    // The picture's line is at least as tall as the picture, and the picture is found where drawn.
+    f.layout().ensureLayout();
+    const std::optional<EditorLayoutManager::LineFragment> line = f.layout().lineFragment(anchor);
+    ASSERT_TRUE(line);
+    EXPECT_GE(line->rect.height(), 90);
+    const QPointF inside =
+        EditorViewGeometry::toViewport(f.view(), QRectF(line->rect.x() + f.layout().location(anchor).x() + 80,
+                                                        line->rect.y() + line->rect.height() / 2, 0, 0))
+            .topLeft();
+    const std::optional<BlockImageSource> hit = BlockImages::hit(inside, f.view());
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->span, source->span);
 }
 
 // Formulas become pictures through the math typesetter, display ones larger; a formula that does

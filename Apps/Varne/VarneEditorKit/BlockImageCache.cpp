@@ -27,6 +27,27 @@ struct BlockImageCache::Store {
         entries.insert(key, new Entry{made}, cost);
     }
 
+    // The cached answer, or none while `make` runs on the thread pool; once its answer is kept,
+    // `arrived` is told the key's source in the context's thread (not at all when it is gone).
+    static std::optional<QImage> inBackground(const std::shared_ptr<Store> &store, const Key &key, QObject *context,
+                                              const std::function<void(const QString &)> &arrived,
+                                              std::function<std::optional<QImage>()> make)
+    {
+        if (const Entry *entry = store->entries.object(key))
+            return entry->image;
+        if (!context || store->drawing.contains(key))
+            return std::nullopt;
+        store->drawing.insert(key);
+        ++store->renders;
+        Background::run(std::move(make), context, [store, key, arrived](std::optional<QImage> made) {
+            store->drawing.remove(key);
+            store->keep(key, made);
+            if (arrived)
+                arrived(key.source);
+        });
+        return std::nullopt;
+    }
+
     std::optional<QImage> image(const Key &key, const std::function<std::optional<QImage>()> &render)
     {
         if (const Entry *entry = entries.object(key))
@@ -81,21 +102,21 @@ BlockImages::DiagramRenderer BlockImageCache::backgroundDiagramRenderer(DiagramD
         return {};
     return [store = m_store, drawer = std::move(drawer), size, colour, theme, context = QPointer<QObject>(context),
             arrived = std::move(arrived), width](const QString &source) -> std::optional<QImage> {
-        const Key key{Kind::diagram, source, false, size, colour, theme, width};
-        if (const Store::Entry *entry = store->entries.object(key))
-            return entry->image;
-        if (!context || store->drawing.contains(key))
-            return std::nullopt;
-        store->drawing.insert(key);
-        ++store->renders;
-        Background::run([drawer, source, size, colour, theme] { return drawer(source, size, colour, theme); },
-                        context, [store, key, arrived, source](std::optional<QImage> made) {
-                            store->drawing.remove(key);
-                            store->keep(key, made);
-                            if (arrived)
-                                arrived(source);
-                        });
-        return std::nullopt;
+        return Store::inBackground(store, Key{Kind::diagram, source, false, size, colour, theme, width}, context, arrived,
+                                   [drawer, source, size, colour, theme] { return drawer(source, size, colour, theme); });
+    };
+}
+
+BlockImages::PictureRenderer BlockImageCache::backgroundPictureRenderer(PictureReader read, const QString &folder,
+                                                                        double width, QObject *context,
+                                                                        std::function<void(const QString &)> arrived) const
+{
+    if (!read)
+        return {};
+    return [store = m_store, read = std::move(read), folder, width, context = QPointer<QObject>(context),
+            arrived = std::move(arrived)](const QString &path) -> std::optional<QImage> {
+        return Store::inBackground(store, Key{Kind::picture, path, false, 0, QColor(), folder, width}, context, arrived,
+                                   [read, path] { return read(path); });
     };
 }
 

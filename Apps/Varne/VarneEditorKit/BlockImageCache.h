@@ -24,7 +24,7 @@ public:
     using DiagramDrawer =
         std::function<std::optional<QImage>(const QString &source, double size, const QColor &colour, const QString &theme)>;
 
-    enum class Kind { math, diagram };
+    enum class Kind { math, diagram, picture };
 
     struct Key {
         Kind kind = Kind::math;
@@ -59,6 +59,14 @@ public:
                                                            const QString &theme, QObject *context,
                                                            std::function<void(const QString &source)> arrived,
                                                            double width = 0) const;
+
+    // Picture files read the same way, on the thread pool: `read` turns a path as written into the
+    // picture to show (it must be safe to call there). `folder` (the document's, against which the
+    // path is read) and `width` (the column) are kept apart in the cache.
+    using PictureReader = std::function<std::optional<QImage>(const QString &path)>;
+    BlockImages::PictureRenderer backgroundPictureRenderer(PictureReader read, const QString &folder, double width,
+                                                           QObject *context,
+                                                           std::function<void(const QString &path)> arrived) const;
 
     void clear();
     qsizetype count() const;

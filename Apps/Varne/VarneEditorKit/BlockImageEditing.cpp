@@ -58,6 +58,9 @@ bool click(QPointF point, EditorTextEdit &editor, const BlockImages::MathRendere
         if (open)
             open(source->target);
         return true;
+    case BlockImageSource::Kind::picture:
+        // A picture has no source to edit here: the click places the caret as usual.
+        return false;
     case BlockImageSource::Kind::diagram:
         if (!diagram || source->source.end() > editor.text().size())
             return false;

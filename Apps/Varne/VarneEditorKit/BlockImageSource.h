@@ -10,13 +10,13 @@
 // the character it sits on (relativeTo), so an edit elsewhere leaves it right without a restyle,
 // and readers take them back to the text's offsets with at() (BlockImages::sourceAt).
 struct BlockImageSource {
-    enum class Kind { math, embed, diagram };
+    enum class Kind { math, embed, diagram, picture };
 
     Kind kind = Kind::math;
     TextRange span;      // the whole marked text: delimiters, fence lines, embed brackets
     TextRange latex;     // math: the LaTeX inside the span, without delimiters
     bool display = false; // math: a display formula
-    QString target;      // embed: the text between "![[" and "]]"
+    QString target;      // embed: the text between "![[" and "]]"; picture: the path as written
     TextRange source;    // diagram: the Mermaid text between the fence lines
 
     static BlockImageSource math(TextRange latex, bool display, TextRange span)
@@ -34,6 +34,12 @@ struct BlockImageSource {
         s.kind = Kind::embed;
         s.target = target;
         s.span = span;
+        return s;
+    }
+    static BlockImageSource picture(const QString &path, TextRange span)
+    {
+        BlockImageSource s = embed(path, span);
+        s.kind = Kind::picture;
         return s;
     }
     static BlockImageSource diagram(TextRange source, TextRange span)

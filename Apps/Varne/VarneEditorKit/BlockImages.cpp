@@ -214,6 +214,21 @@ void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRende
     }
 }
 
+void markPictures(AttributeStore &storage, const QString &source, const PictureRenderer &render,
+                  const QList<Picture> &pictures)
+{
+    if (!render)
+        return;
+    for (const Picture &picture : pictures) {
+        if (picture.span.length == 0 || picture.span.end() > storage.length())
+            continue;
+        const std::optional<QImage> image = render(picture.path);
+        if (!image)
+            continue;
+        attach(storage, source, *image, BlockImageSource::picture(picture.path, picture.span), Extra::block);
+    }
+}
+
 std::optional<BlockImageSource> hit(QPointF point, const EditorTextEdit &editor)
 {
     const EditorLayoutManager *layout = editor.layoutManager();

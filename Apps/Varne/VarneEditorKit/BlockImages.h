@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QString>
 
@@ -14,7 +15,7 @@
 class AttributeStore;
 class EditorTextEdit;
 
-// Math formulas, Mermaid fences and note embeds shown as pictures in place of their hidden source:
+// Math formulas, Mermaid fences, note embeds and pictures alone in their paragraph shown as pictures in place of their hidden source:
 // the source is flagged hidden and the picture sits on the span's last character (varneBlockImage,
 // with varneBlockImageSource beside it), where the layout reserves its width and draws it. The
 // pictures come from the callbacks; nothing is rendered here.
@@ -23,6 +24,14 @@ namespace BlockImages {
 using MathRenderer = std::function<std::optional<QImage>(const QString &latex, bool display)>;
 using DiagramRenderer = std::function<std::optional<QImage>(const QString &source)>;
 using EmbedRenderer = std::function<std::optional<QImage>(const QString &target)>;
+using PictureRenderer = std::function<std::optional<QImage>(const QString &path)>;
+
+// A Markdown picture that is alone in its paragraph: its whole "![…](…)" text and its path as
+// written.
+struct Picture {
+    TextRange span;
+    QString path;
+};
 
 // Each scans the whole text, or the whole lines of `region` (a stretch of whole blocks);
 // `source` is the storage's text. Math and embeds inside a code block stay text, and so does a
@@ -33,6 +42,10 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
                   std::optional<TextRange> region = {});
 void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render,
                 std::optional<TextRange> region = {});
+
+// Shows each picture the parse found alone in its paragraph as a block picture, hiding its text.
+void markPictures(AttributeStore &storage, const QString &source, const PictureRenderer &render,
+                  const QList<Picture> &pictures);
 
 // The source of the picture whose anchor character is at `location`, in the text's offsets.
 std::optional<BlockImageSource> sourceAt(const AttributeStore &storage, qsizetype location);

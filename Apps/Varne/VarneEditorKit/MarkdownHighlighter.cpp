@@ -7,6 +7,7 @@
 
 #include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Markdown/CodeHighlighter.h"
+#include "VarneCore/Markdown/MarkdownSoleContent.h"
 #include "VarneCore/Markdown/VarneBlockAnchor.h"
 #include "VarneCore/Markdown/VarneInlineHTML.h"
 
@@ -264,6 +265,8 @@ private:
             break;
         case Type::paragraph:
             freshBreaks(node, scope);
+            if (m_options.renderMarkdown && m_options.pictureImage)
+                notePicture(node);
             break;
         case Type::lineBreak:
             breakBackslash(scope);
@@ -832,6 +835,16 @@ private:
             BlockImages::markDiagrams(m_storage, m_text, m_options.diagramImage, region);
         if (m_options.embedImage)
             BlockImages::markEmbeds(m_storage, m_text, m_options.embedImage, region);
+        if (m_options.pictureImage)
+            BlockImages::markPictures(m_storage, m_text, m_options.pictureImage, m_pictures);
+    }
+
+    // A paragraph that is only a picture (blank text and line breaks aside) shows it as a block.
+    void notePicture(const MarkdownNode &paragraph)
+    {
+        const MarkdownNode *only = markdownSoleContent(paragraph);
+        if (only && only->is(Type::image))
+            m_pictures.append({clip(only->range), only->kind.url()});
     }
 
     AttributeStore &m_storage;
@@ -841,6 +854,7 @@ private:
     QList<QFont> m_fonts;
     QList<std::pair<Style, QFont>> m_fontCache;
     QList<TextRange> m_codeBlocks;
+    QList<BlockImages::Picture> m_pictures;
     std::optional<Appearance> m_appearance;
 };
 

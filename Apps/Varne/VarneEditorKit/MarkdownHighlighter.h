@@ -90,6 +90,8 @@ struct Options {
     std::function<std::optional<QImage>(const QString &latex, bool display)> mathImage;
     std::function<std::optional<QImage>(const QString &target)> embedImage;
     std::function<std::optional<QImage>(const QString &source)> diagramImage;
+    // With renderMarkdown: a Markdown picture alone in its paragraph, by its path as written.
+    std::function<std::optional<QImage>(const QString &path)> pictureImage;
     // Colour of a highlight without a colour mark.
     std::optional<HighlightColour> highlightColour;
     // The appearance the text is drawn in, which picks the light or dark highlight washes;
