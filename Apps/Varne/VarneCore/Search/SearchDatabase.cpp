@@ -80,7 +80,23 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
     // not wait for the disk (the database stays whole either way).
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // A first build writes the whole index in one transaction; with the default 2 MB cache its
+    // pages spill to the log mid-way and are written again. Up to 32 MB is taken only when used.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return std::unique_ptr<SearchDatabase>(new SearchDatabase(db));
+}
+
+QString SearchDatabase::setJournalMode(const char *mode)
+{
+    const QByteArray sql = QByteArray("PRAGMA journal_mode = ") + mode;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return {};
+    QString now;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        now = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return now;
 }
 
 SearchDatabase::~SearchDatabase()

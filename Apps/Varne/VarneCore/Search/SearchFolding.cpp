@@ -205,7 +205,10 @@ QString foldedWords(QStringView text)
     };
     SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
         const char32_t first = CharacterClass::codePointAt(character, 0);
-        if (!CharacterClass::isLetter(first) && !CharacterClass::isNumber(first)) {
+        // ASCII answers without ICU: its only letters and numbers are A-Z, a-z and 0-9.
+        const bool wordCharacter = first < 0x80 ? (first >= u'0' && first <= u'9') || ((first | 0x20) >= u'a' && (first | 0x20) <= u'z')
+                                                : CharacterClass::isLetter(first) || CharacterClass::isNumber(first);
+        if (!wordCharacter) {
             finish();
             return;
         }
@@ -215,7 +218,7 @@ QString foldedWords(QStringView text)
         wordEnd = start + character.size();
         for (qsizetype i = 0; i < character.size() && !qualifies;) {
             const char32_t c = CharacterClass::codePointAt(character, i);
-            qualifies = specialScalars().contains(c);
+            qualifies = isSpecial(c);
             i += CharacterClass::utf16Length(c);
         }
     });
