@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
@@ -57,6 +59,21 @@ const QSet<char32_t> &specialScalars()
 }
 
 bool isSpecial(char32_t c) { return c > 0xC5 && specialScalars().contains(c); }
+
+// Whether a scalar makes its word one of the folded words. The capitals count too, and some of
+// them are ASCII ("I" of "ı", "S" of "ß"): those are answered from a table.
+bool qualifiesWord(char32_t c)
+{
+    static const auto ascii = [] {
+        std::array<bool, 0x80> table{};
+        for (char32_t s : specialScalars()) {
+            if (s < 0x80)
+                table[s] = true;
+        }
+        return table;
+    }();
+    return c < 0x80 ? ascii[c] : specialScalars().contains(c);
+}
 
 // The characters one input character folds to.
 QStringList foldedCharacters(QStringView character)
@@ -218,7 +235,7 @@ QString foldedWords(QStringView text)
         wordEnd = start + character.size();
         for (qsizetype i = 0; i < character.size() && !qualifies;) {
             const char32_t c = CharacterClass::codePointAt(character, i);
-            qualifies = isSpecial(c);
+            qualifies = qualifiesWord(c);
             i += CharacterClass::utf16Length(c);
         }
     });

@@ -468,9 +468,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     }
     // Reading is most of a first build: the files are read on the lanes, each into its own slot.
     std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
-    onSearchLanes(toRead.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            loadedNotes[std::size_t(i)] = Vault::loadNote(toRead[i]->path, vaultRoot);
+    onSearchLanesEach(toRead.size(), [&](qsizetype i) {
+        loadedNotes[std::size_t(i)] = Vault::loadNote(toRead[i]->path, vaultRoot);
     });
     QList<VarneNote> read;
     read.reserve(toRead.size());
@@ -653,10 +652,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         return folded;
     };
     std::vector<QString> prefolded(std::size_t(changed.size()));
-    onSearchLanes(changed.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            prefolded[std::size_t(i)] = foldedOf(changed[i]);
-    });
+    onSearchLanesEach(changed.size(), [&](qsizetype i) { prefolded[std::size_t(i)] = foldedOf(changed[i]); });
     QHash<qsizetype, qsizetype> prefoldedAt;
     for (qsizetype i = 0; i < changed.size(); ++i)
         prefoldedAt.insert(changed[i], i);
