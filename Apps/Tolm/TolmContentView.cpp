@@ -191,7 +191,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
             inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
         }
         state->report(block, inlineState);
-        state->reportSelection(SelectionCount::of(view.text(), view.selectedRange()));
+        state->reportSelection(SelectionCount::of(view.text(), view.countedSelection()));
     };
     m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
         if (!view || !view->isEditable())

@@ -231,7 +231,7 @@ void TolmStatusBar::refresh()
     std::optional<SelectionCount> selection;
     TolmTextView *textView = m_view->editor()->textView();
     if (textView)
-        selection = SelectionCount::of(text, textView->selectedRange());
+        selection = SelectionCount::of(text, textView->countedSelection());
     if (selection) {
         m_words->setText(selection->label());
         m_words->setToolTip(selection->charactersLabel());

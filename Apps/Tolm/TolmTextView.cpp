@@ -135,6 +135,14 @@ void TolmTextView::setVim(bool enabled, std::function<void(std::optional<QString
         m_vim->reset();
 }
 
+TextRange TolmTextView::countedSelection() const
+{
+    const TextRange selection = selectedRange();
+    if (m_vim && selection.length == 1 && m_vim->blockCaret())
+        return {selection.location, 0};
+    return selection;
+}
+
 // MARK: - The change road
 
 bool TolmTextView::shouldChangeText(TextRange range, const QString &replacement)
@@ -168,30 +176,10 @@ bool TolmTextView::replace(TextRange range, const QString &replacement, TextRang
     const bool joins = join && actionName.isEmpty() && m_typingRun && document()->isUndoAvailable()
                        && !document()->isRedoAvailable();
     QScopedValueRollback changing(m_changing, m_changing + 1);
-    bool done = false;
-    if (!joins) {
-        m_editing = true;
-        done = replaceCharacters(range, characters, selection, actionName);
-        m_editing = false;
-    } else {
-        // The same steps as replaceCharacters, inside the typing run's undo step.
-        if (!shouldChangeText(range, characters))
-            return false;
-        m_editing = true;
-        QTextCursor cursor(document());
-        cursor.joinPreviousEditBlock();
-        cursor.setPosition(int(range.location));
-        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-        if (characters.isEmpty())
-            cursor.removeSelectedText();
-        else
-            cursor.insertText(characters, QTextCharFormat());
-        cursor.endEditBlock();
-        didChangeText({range.location, characters.size()}, characters.size() - range.length, QString());
-        m_editing = false;
-        setSelectedRange(selection);
-        done = true;
-    }
+    m_editing = true;
+    const bool done = joins ? replaceCharactersJoiningStep(range, characters, selection)
+                            : replaceCharacters(range, characters, selection, actionName);
+    m_editing = false;
     if (done) {
         m_typingRun = join && actionName.isEmpty();
         ensureCursorVisible();
@@ -233,6 +221,8 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     const auto placeCaret = [this](qsizetype location) {
         QScopedValueRollback changing(m_changing, m_changing + 1);
         setSelectedRange({location, 0});
+        if (m_typingRun)
+            keepSelectionInStep();
     };
 
     // 1. A pipe typed in a table row is escaped.
@@ -244,7 +234,8 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     }
     // 2. Typing the hidden closing marker at the caret steps over it.
     if (!menuOpen() && !markedText && selection.length == 0 && atCaret
-        && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())) {
+        && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())
+        && !(autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
         placeCaret(selection.location + 1);
         return;
     }
@@ -398,6 +389,18 @@ bool TolmTextView::tableKey(TolmTextCommand command)
     const TextRange line = TextLines::lineRange(t, TextRange{std::min(selection.location, t.size()), 0});
     if (!QStringView(t).sliced(line.location, line.length).contains(u'|'))
         return false;
+    // Return after a row's closing pipe, outside every cell, starts a new line as typed: the
+    // writer typing a table row by row gets exactly the rows typed.
+    if (move == MarkdownTableEditing::Move::nextRow && selection.length == 0) {
+        const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+        const qsizetype contentsEnd = TextLines::lineBounds(t, selection.location).contentsEnd;
+        qsizetype before = selection.location;
+        while (before > line.location && blank(t[before - 1]))
+            --before;
+        if (before > line.location && t[before - 1] == u'|' && (before < 2 || t[before - 2] != u'\\')
+            && std::all_of(t.begin() + selection.location, t.begin() + std::max(contentsEnd, selection.location), blank))
+            return false;
+    }
     const auto result = MarkdownTableEditing::apply(move, t, selection);
     if (!result)
         return false;
@@ -732,14 +735,14 @@ QColor TolmTextView::caretPageColour() const
 void TolmTextView::performUndo()
 {
     breakUndoCoalescing();
-    undo();
+    undoStep();
     breakUndoCoalescing();
 }
 
 void TolmTextView::performRedo()
 {
     breakUndoCoalescing();
-    redo();
+    redoStep();
     breakUndoCoalescing();
 }
 

@@ -79,6 +79,8 @@ public:
     virtual bool handle(QKeyEvent *event, class TolmTextView &view) = 0;
     // Back to normal mode with nothing pending; reports the mode through onModeChange.
     virtual void reset() = 0;
+    // Whether the caret is a block over one character, shown as a one-character selection.
+    virtual bool blockCaret() const { return false; }
     // Told every mode change by its label: "NORMAL", "INSERT", "VISUAL", "VISUAL LINE".
     std::function<void(const QString &label)> onModeChange;
 };
@@ -139,6 +141,8 @@ public:
     // through vimFactory and resets it; off drops it and reports no label.
     void setVim(bool enabled, std::function<void(std::optional<QString>)> onMode);
     TolmVimKeys *vim() const { return m_vim.get(); }
+    // The selection that counts and reports read: vim's block caret is a caret, not a selection.
+    TextRange countedSelection() const;
     static std::function<std::unique_ptr<TolmVimKeys>()> &vimFactory();
 
     // The table overlay, once its service installs one: relaid out soon after selection changes

@@ -234,6 +234,7 @@ bool TolmTextView::perform(TolmTextAction action)
         if (!mark)
             break;
         TextRange range = selection;
+        qsizetype caretOffset = 0;
         if (range.length == 0) {
             // A caret works on its word, or leaves a mark for the next typed text.
             const std::optional<TextRange> word = TypingMarks::wordRange(range.location, current);
@@ -241,9 +242,16 @@ bool TolmTextView::perform(TolmTextAction action)
                 typingMarks().toggle(*mark, range.location);
                 break;
             }
+            caretOffset = range.location - word->location;
             range = *word;
         }
-        replaceWith(InlineWrapCommand::toggle(*mark, current, range));
+        InlineWrapCommand::Result result = InlineWrapCommand::toggle(*mark, current, range);
+        // A caret stays at the same letter of the now marked (or unmarked) word.
+        if (selection.length == 0) {
+            const qsizetype length = current.size() - result.editedRange.length + result.replacement.size();
+            result.selection = {std::min(result.selection.location + caretOffset, length), 0};
+        }
+        replaceWith(result);
         break;
     }
     case TolmTextAction::highlightColour: {

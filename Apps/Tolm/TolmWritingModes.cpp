@@ -82,6 +82,7 @@ public:
     }
 
     void reset() override { m_controller.reset(); }
+    bool blockCaret() const override { return m_controller.engine().mode() == VimEngine::Mode::normal; }
 
 private:
     VimController m_controller;

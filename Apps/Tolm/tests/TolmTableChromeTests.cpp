@@ -221,7 +221,9 @@ TEST(TableTyping, APipeInATableRowIsEscaped)
     } cases[] = {
         {"inside a cell", "|", text.indexOf("a |"), "\\|"},
         {"before the line's first pipe", "|", 0, "\\|"},
-        {"on the delimiter line", "|", text.indexOf("---"), "\\|"},
+        // A delimiter row has no cell text, and a pipe that ends a row's text closes a cell.
+        {"on the delimiter line", "|", text.indexOf("---"), std::nullopt},
+        {"at the end of a row", "|", text.indexOf("\n| ---"), std::nullopt},
         {"after a backslash", "|", text.indexOf("\\") + 1, std::nullopt},
         {"two pipes at once", "||", text.indexOf("a |"), std::nullopt},
         {"another character", "x", text.indexOf("a |"), std::nullopt},

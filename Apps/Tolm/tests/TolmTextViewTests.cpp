@@ -128,7 +128,7 @@ TEST(TolmTextView, ReturnContinuesListsAndEndsThem)
     f.type(QStringLiteral("two"));
     f.key(Qt::Key_Return);
     f.key(Qt::Key_Return);
-    EXPECT_EQ(f.text(), QStringLiteral("- one\n- two\n"));
+    EXPECT_EQ(f.text(), QStringLiteral("- one\n- two\n\n"));
     EXPECT_EQ(f.document, f.text());
 }
 
@@ -476,4 +476,66 @@ TEST(TolmTextView, FootnoteHoverComesWithTheEditor)
     EXPECT_EQ(hover->shownWords(), QStringLiteral("The note."));
     ASSERT_NE(hover->popover(), nullptr);
     EXPECT_TRUE(hover->popover()->isVisible());
+}
+
+// A writer's keys in Write and Source mode give exactly the text typed: "↩" is Return, "↶" and
+// "↷" are Ctrl+Z and Ctrl+Shift+Z, "⇲" is Ctrl+End; everything else is typed as it stands.
+TEST(TolmTextView, WritersKeysGiveTheTextTyped)
+{
+    const QString paragraphs = QStringLiteral("First line.\n\nSecond line.\n\nThird line.");
+    struct Case {
+        const char *name;
+        QString before;
+        QString keys;
+        QString after;
+    };
+    const QList<Case> cases = {
+        {"undo keeps the caret at the change", paragraphs, "⇲ QQQ↶W", paragraphs + "W"},
+        {"redo keeps the caret at the change", paragraphs, "⇲ QQQ↶↷W", paragraphs + " QQQW"},
+        {"undo of a rule", QString(), "- a↩↶b", "- ab"},
+        {"table delimiter row", QString(), "| A | B |↩| - | - |↩| 1 | 2 |", "| A | B |\n| - | - |\n| 1 | 2 |"},
+        {"backtick fence", QString(), "```python↩x↩```", "```python\nx\n```"},
+        {"tilde fence", QString(), "~~~↩x↩~~~", "~~~\nx\n~~~"},
+        {"display math", QString(), "$$↩\\int_0^1 x^2 \\, dx = \\frac{1}{3}↩$$",
+         "$$\n\\int_0^1 x^2 \\, dx = \\frac{1}{3}\n$$"},
+        {"bullets end", QString(), "- one↩two↩↩After", "- one\n- two\n\nAfter"},
+        {"tasks end", QString(), "- [ ] one↩two↩↩After", "- [ ] one\n- [ ] two\n\nAfter"},
+        {"numbers end", QString(), "1. one↩two↩↩After", "1. one\n2. two\n\nAfter"},
+    };
+    for (const EditorViewMode mode : {EditorViewMode::write, EditorViewMode::source}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == EditorViewMode::write ? " (write)" : " (source)"));
+            TolmEditorFixture f(c.before, mode);
+            f.caret(0);
+            for (const QChar key : c.keys) {
+                if (key == u'↩')
+                    f.key(Qt::Key_Return);
+                else if (key == u'↶')
+                    f.key(Qt::Key_Z, Qt::ControlModifier);
+                else if (key == u'↷')
+                    f.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                else if (key == u'⇲')
+                    f.key(Qt::Key_End, Qt::ControlModifier);
+                else
+                    f.type(QString(key));
+            }
+            EXPECT_EQ(f.text(), c.after);
+        }
+    }
+}
+
+// Bold and Italic with the caret inside a word mark the word and keep the caret at its letter.
+TEST(TolmTextView, InlineMarkKeepsTheCaretInTheWord)
+{
+    for (const InlineMark &mark : {InlineMark::bold, InlineMark::italic}) {
+        TolmEditorFixture f(QStringLiteral("say hello now"), EditorViewMode::source);
+        f.caret(6); // he|llo
+        TolmTextView::pendingInlineMark = mark;
+        f.view().perform(TolmTextAction::applyInlineMark);
+        const QString marks = mark.opening;
+        EXPECT_EQ(f.text(), QStringLiteral("say %1hello%1 now").arg(marks));
+        EXPECT_EQ(f.selection(), (TextRange{6 + marks.size(), 0}));
+        f.type(QStringLiteral("X"));
+        EXPECT_EQ(f.text(), QStringLiteral("say %1heXllo%1 now").arg(marks));
+    }
 }

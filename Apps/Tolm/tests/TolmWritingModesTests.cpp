@@ -5,6 +5,7 @@
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmFindBar.h"
+#include "Tolm/TolmStatusBar.h"
 #include "Tolm/TolmTextView.h"
 #include "Tolm/TolmWritingModes.h"
 
@@ -90,12 +91,19 @@ TEST_F(TolmWritingModesTest, FindBarSearchesTheEditorAndReplaceAllUndoesInOneSte
                                              QVariantMap{{QStringLiteral("action"), 12}}); // show replace
     EXPECT_TRUE(bar->replaceRow()->isVisible());
     QTest::keyClicks(bar->replaceField(), QStringLiteral("dog"));
+    const TextRange before = text->selectedRange();
     bar->button(QStringLiteral("All"))->click();
     EXPECT_EQ(text->text(), QStringLiteral("A dog sat. The dog ran. dogs nap."));
     EXPECT_EQ(view->document()->text(), text->text());
     EXPECT_EQ(bar->summaryLabel()->text(), QStringLiteral("None"));
+    const TextRange after = text->selectedRange();
     text->performUndo();
     EXPECT_EQ(text->text(), QStringLiteral("A cat sat. The cat ran. Cats nap."));
+    // Undo and redo put the selection back where the change left it, not at the start.
+    EXPECT_EQ(text->selectedRange(), before);
+    text->performRedo();
+    EXPECT_EQ(text->selectedRange(), after);
+    text->performUndo();
 
     // Escape hides the bar and gives the keys back to the text.
     QTest::keyClick(bar->findField(), Qt::Key_Escape);
@@ -117,6 +125,13 @@ TEST_F(TolmWritingModesTest, VimKeysEditTheDocumentAndSlashOpensFind)
     EXPECT_EQ(view->document()->text(), QStringLiteral("one three"));
     QTest::keyClicks(text, QStringLiteral("u"));
     EXPECT_EQ(text->text(), QStringLiteral("one two three"));
+    // The caret is back at the undone change, and the block caret counts as no selection.
+    EXPECT_EQ(text->selectedRange().location, 4);
+    EXPECT_LE(text->selectedRange().length, 1);
+    text->setSelectedRange({4, 1});
+    EXPECT_EQ(text->countedSelection(), (TextRange{4, 0}));
+    QApplication::processEvents();
+    EXPECT_EQ(view->statusBar()->wordText(), TolmStatusBar::wordLabel(3));
     QTest::keyClicks(text, QStringLiteral("/"));
     EXPECT_TRUE(view->findShowing());
     EXPECT_EQ(text->text(), QStringLiteral("one two three"));

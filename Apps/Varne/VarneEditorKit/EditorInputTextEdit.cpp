@@ -358,12 +358,12 @@ void EditorInputTextEdit::deleteSelection()
 
 void EditorInputTextEdit::performUndo()
 {
-    undo();
+    undoStep();
 }
 
 void EditorInputTextEdit::performRedo()
 {
-    redo();
+    redoStep();
 }
 
 QString EditorInputTextEdit::normalizedText(const QMimeData *source) const

@@ -127,14 +127,32 @@ std::optional<EditorTextEdit::TextChange> EditorTextEdit::changeSince(quint64 re
 bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection,
                                        const QString &actionName)
 {
+    return edit(range, replacement, selection, actionName, false);
+}
+
+bool EditorTextEdit::replaceCharactersJoiningStep(TextRange range, const QString &replacement, TextRange selection)
+{
+    if (!document()->isUndoAvailable() || document()->isRedoAvailable() || m_steps.isEmpty())
+        return edit(range, replacement, selection, {}, false);
+    return edit(range, replacement, selection, {}, true);
+}
+
+bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                          const QString &actionName, bool joinStep)
+{
     if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
         return false;
     if (!shouldChangeText(range, replacement))
         return false;
     const qsizetype delta = replacement.size() - range.length;
     m_pendingActionName = actionName;
+    m_pendingSelectionBefore = selectedRange();
+    m_joiningStep = joinStep;
     QTextCursor cursor(document());
-    cursor.beginEditBlock();
+    if (joinStep)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
     cursor.setPosition(int(range.location));
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     if (replacement.isEmpty())
@@ -143,9 +161,43 @@ bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replaceme
         cursor.insertText(replacement, QTextCharFormat());
     cursor.endEditBlock();
     m_pendingActionName.reset();
+    m_pendingSelectionBefore.reset();
+    m_joiningStep = false;
     didChangeText({range.location, replacement.size()}, delta, actionName);
     setSelectedRange(selection.value_or(TextRange{range.location + replacement.size(), 0}));
+    keepSelectionInStep();
     return true;
+}
+
+void EditorTextEdit::keepSelectionInStep()
+{
+    if (!m_steps.isEmpty() && m_steps.last().state == document()->availableUndoSteps())
+        m_steps.last().selectionAfter = selectedRange();
+}
+
+void EditorTextEdit::undoStep()
+{
+    const int state = document()->availableUndoSteps();
+    std::optional<TextRange> before;
+    for (const Step &step : std::as_const(m_steps)) {
+        if (step.state == state)
+            before = step.selectionBefore;
+    }
+    undo();
+    if (before)
+        setSelectedRange(*before);
+}
+
+void EditorTextEdit::redoStep()
+{
+    redo();
+    const int state = document()->availableUndoSteps();
+    for (const Step &step : std::as_const(m_steps)) {
+        if (step.state == state) {
+            setSelectedRange(step.selectionAfter);
+            break;
+        }
+    }
 }
 
 QString EditorTextEdit::withLineFeeds(QString text)
@@ -184,18 +236,25 @@ void EditorTextEdit::didChangeText(TextRange, qsizetype, const QString &)
 void EditorTextEdit::undoCommandAdded()
 {
     const int state = document()->availableUndoSteps();
-    // A new step drops the steps that were undone.
-    while (!m_steps.isEmpty() && m_steps.last().first >= state)
+    const TextRange selection = m_pendingSelectionBefore.value_or(selectedRange());
+    Step step{state, m_pendingActionName.value_or(QString()), selection, selection};
+    // A new step drops the steps that were undone; a joined change keeps its step's start.
+    while (!m_steps.isEmpty() && (m_steps.last().state >= state || m_joiningStep)) {
+        if (m_joiningStep) {
+            step.selectionBefore = m_steps.last().selectionBefore;
+            m_joiningStep = false;
+        }
         m_steps.removeLast();
-    m_steps.append({state, m_pendingActionName.value_or(QString())});
+    }
+    m_steps.append(step);
 }
 
 QString EditorTextEdit::undoActionName() const
 {
     const int state = document()->availableUndoSteps();
     for (auto it = m_steps.crbegin(); it != m_steps.crend(); ++it) {
-        if (it->first == state)
-            return it->second;
+        if (it->state == state)
+            return it->name;
     }
     return {};
 }
@@ -206,8 +265,8 @@ QString EditorTextEdit::redoActionName() const
         return {};
     const int state = document()->availableUndoSteps();
     for (const auto &step : m_steps) {
-        if (step.first > state)
-            return step.second;
+        if (step.state > state)
+            return step.name;
     }
     return {};
 }

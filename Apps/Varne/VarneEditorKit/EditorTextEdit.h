@@ -40,6 +40,13 @@ public:
     // changes nothing, when the range lies outside the text or shouldChangeText refuses.
     bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                            const QString &actionName = {});
+    // The same inside the latest undo step (a typing run) instead of a step of its own.
+    bool replaceCharactersJoiningStep(TextRange range, const QString &replacement, TextRange selection);
+
+    // Undo and redo of one step that put the selection back: after undo, where it was before the
+    // step's first change; after redo, where the step's last change left it.
+    void undoStep();
+    void redoStep();
 
     // Every change of the text counts one revision. The stretch the changes since `revision`
     // replaced, joined: none when that revision is too old to know (the caller compares texts).
@@ -76,18 +83,33 @@ protected:
     virtual bool shouldChangeText(TextRange range, const QString &replacement);
     // Told after replaceCharacters edited, before the selection is set.
     virtual void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName);
+    // The selection now is where the latest step leaves it: a caret move that belongs to the
+    // step's keystrokes (stepping over a closing mark), so redo puts the caret there too.
+    void keepSelectionInStep();
 
 private:
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
     void undoCommandAdded();
+    bool edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+              const QString &actionName, bool joinStep);
+
+    struct Step {
+        int state = 0; // the document's undo count after the step
+        QString name;
+        TextRange selectionBefore;
+        TextRange selectionAfter;
+    };
 
     EditorLayoutManager *m_layout = nullptr;
     AttributeStore m_store;
     QString m_text;
-    // Undo steps as the document counts them after each step was added, with their names; the
-    // entries past the current count are the steps redo would take.
-    QList<std::pair<int, QString>> m_steps;
+    // Undo steps as the document counts them after each step was added, with their names and
+    // selections; the entries past the current count are the steps redo would take.
+    QList<Step> m_steps;
     std::optional<QString> m_pendingActionName;
+    // Inside an edit: the selection before it and whether it joins the latest step.
+    std::optional<TextRange> m_pendingSelectionBefore;
+    bool m_joiningStep = false;
     quint64 m_revision = 0;
     std::deque<TextChange> m_changes; // the latest, the last for m_revision
 };

@@ -8,6 +8,7 @@
 #include "Themes/PlatformFonts.h"
 
 #include <QFontMetricsF>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -104,8 +105,9 @@ QList<LineNumberGutter::Label> LineNumberGutter::labels(const QRectF &dirty) con
     }
     const bool numbersExtraLine = length == 0 || TextLines::isLineTerminator(textView->text().at(length - 1).unicode());
     int running = firstNumber;
-    const auto add = [&](int number, const QRectF &fragment) {
-        result.append({QString::number(number), fragment.translated(origin - scroll)});
+    const auto add = [&](int number, const EditorLayoutManager::LineFragment &line) {
+        const QRectF glyphs = line.usedRect.height() > 0 ? line.usedRect : line.rect;
+        result.append({QString::number(number), line.rect.translated(origin - scroll), glyphs.translated(origin - scroll)});
     };
     QList<EditorLayoutManager::LineFragment> fragments = layout.lineFragments(characters);
     // The empty line after a final line end (or of an empty text) lies past every character.
@@ -120,11 +122,11 @@ QList<LineNumberGutter::Label> LineNumberGutter::labels(const QRectF &dirty) con
         }
         const qsizetype first = line.characters.location;
         if (counting == Counting::laidOutLines) {
-            add(running++, line.rect);
+            add(running++, line);
         } else if (first == length && numbersExtraLine) {
-            add((length == 0 ? 1 : m_terminatorCount + 1) + m_lineOffset, line.rect);
+            add((length == 0 ? 1 : m_terminatorCount + 1) + m_lineOffset, line);
         } else if (isLineStart(first)) {
-            add(lineNumber(first) + m_lineOffset, line.rect);
+            add(lineNumber(first) + m_lineOffset, line);
         }
     }
     return result;
@@ -142,7 +144,18 @@ void LineNumberGutter::paintEvent(QPaintEvent *event)
     const double w = width();
     for (const Label &label : shown) {
         const double textWidth = metrics.horizontalAdvance(label.text);
-        const double y = label.fragment.top() + (label.fragment.height() - metrics.height()) / 2;
+        const double y = label.glyphs.top() + (label.glyphs.height() - metrics.height()) / 2;
         painter.drawText(QPointF(w - textWidth, y + metrics.ascent()), label.text);
+    }
+}
+
+void LineNumberGutter::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Scrolling the viewport moves its children with the text: the gutter stays at the
+    // viewport's top and draws the numbers of what is shown now.
+    if (y() != 0) {
+        move(x(), 0);
+        update();
     }
 }

@@ -49,9 +49,13 @@ public:
     struct Label {
         QString text;
         QRectF fragment;
+        QRectF glyphs; // the fragment's glyphs, which the number is centred on
         bool operator==(const Label &) const = default;
     };
     QList<Label> labels(const QRectF &dirty) const;
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

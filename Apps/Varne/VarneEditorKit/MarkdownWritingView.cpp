@@ -14,7 +14,10 @@
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
 #include "Platform/Regex.h"
+#include "Platform/TextAffixes.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
 
@@ -70,9 +73,17 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     m_textView->doCommandBy = [self](WritingTextView::Command command, const QKeyEvent *event) {
         return self && self->doCommand(command, event);
     };
-    m_textView->didChange = [self](TextRange, qsizetype) {
+    m_textView->didChange = [self](TextRange range, qsizetype) {
+        if (!self)
+            return;
+        const WritingUndoManager *undo = self->pageUndoManager();
+        if (!self->m_suppressesChangeCallback && !undo->isUndoing() && !undo->isRedoing())
+            self->m_typedRange = range;
+        self->textViewDidChange();
+    };
+    m_textView->onChangeApplied = [self] {
         if (self)
-            self->textViewDidChange();
+            self->showTypedEquations();
     };
     // In typewriter mode the caret line stays in the middle as the writer types and moves by
     // keys; a click leaves the page where it is.
@@ -580,6 +591,13 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
         }
         source = m_projection->sourceRange(range).value_or(range);
     }
+    // Undo and redo put back exactly what a step changed: no host rule and no padding applies.
+    const WritingUndoManager *undo = pageUndoManager();
+    if (undo->isUndoing() || undo->isRedoing()) {
+        if (onTextEdit)
+            onTextEdit(source, replacement.size());
+        return true;
+    }
     const bool typed = !replacement.isEmpty() && !m_textView->hasMarkedText();
     if (typed && typingEdit) {
         if (std::optional<TypingEdit> edit = typingEdit(source, replacement)) {
@@ -608,12 +626,14 @@ bool MarkdownWritingView::textViewShouldChange(TextRange range, const QString &r
         }
     }
     // Beside an object whose Markdown is a block of lines, typed text goes on lines of its own
-    // and a deletion may not pull text onto the block's lines: they stay whole (a fence closed).
-    const BesideObject beside = m_sourceEditing ? BesideObject{} : besideBlockObject(range, replacement);
+    // and a deletion may not pull text onto the block's lines or against a table: they stay whole
+    // (a fence closed, a paragraph not a row). Source edits say what they insert; their
+    // deletions are held to the same rule.
+    const BesideObject beside = besideBlockObject(range, replacement);
     if (beside.refused)
         return false;
-    if (const std::optional<QString> &padded = beside.padded) {
-        const qsizetype caret = range.location + (padded->startsWith(replacement) ? 0 : 2) + replacement.size();
+    if (const std::optional<QString> &padded = beside.padded; padded && !m_sourceEditing) {
+        const qsizetype caret = range.location + beside.leadingFeeds + replacement.size();
         auto edit = std::exchange(typingEdit, {});
         auto filter = std::exchange(typingFilter, {});
         m_textView->apply(range, *padded, TextRange{caret, 0}, {}, false);
@@ -642,30 +662,74 @@ MarkdownWritingView::BesideObject MarkdownWritingView::besideBlockObject(TextRan
         return {};
     const QString &shown = m_textView->text();
     const QList<Object> &objects = m_projection->objects();
-    const auto isBlock = [](const Object &object) { return object.source.contains(u'\n'); };
-    const qsizetype i = firstObjectFrom(objects, range.location - 1);
-    const bool after = i < objects.size() && objects[i].displayRange.end() == range.location && isBlock(objects[i]);
+    // The line feeds an object's Markdown needs between it and text: one for a block of lines
+    // (its own lines stay whole, a fence closed), two for a table, which takes the lines right
+    // below or above it as rows.
+    const auto needs = [](const Object &object) -> qsizetype {
+        if (object.kind == Kind::table)
+            return 2;
+        return object.source.contains(u'\n') ? 1 : 0;
+    };
+    const qsizetype change = replacement.size() - range.length;
+    const qsizetype newLength = shown.size() + change;
+    const auto now = [&](qsizetype i) {
+        if (i < range.location)
+            return shown.at(i);
+        if (i < range.location + replacement.size())
+            return replacement.at(i - range.location);
+        return shown.at(i - change);
+    };
+    const auto was = [&](qsizetype i) { return shown.at(i); };
+    // How far text stands from an object: the line feeds between them (up to `need`), or `need`
+    // when nothing but line feeds follows (or precedes) it.
+    const auto gapAfter = [](auto at, qsizetype end, qsizetype length, qsizetype need) {
+        qsizetype feeds = 0;
+        while (feeds < need && end + feeds < length && at(end + feeds) == u'\n')
+            ++feeds;
+        return end + feeds < length ? feeds : need;
+    };
+    const auto gapBefore = [](auto at, qsizetype start, qsizetype need) {
+        qsizetype feeds = 0;
+        while (feeds < need && start - 1 - feeds >= 0 && at(start - 1 - feeds) == u'\n')
+            ++feeds;
+        return start - 1 - feeds >= 0 ? feeds : need;
+    };
+
+    // The object before the change and the one after it, when the change lies in their reach.
+    qsizetype padBefore = 0;
+    qsizetype padAfter = 0;
+    const qsizetype i = firstObjectFrom(objects, range.location) - 1;
+    if (i >= 0) {
+        const Object &object = objects[i];
+        const qsizetype need = needs(object);
+        const qsizetype end = object.displayRange.end();
+        if (need > 0 && range.location <= end + need) {
+            const qsizetype gap = gapAfter(now, end, newLength, need);
+            if (gap < need && gapAfter(was, end, shown.size(), need) >= need)
+                padBefore = need - gap;
+        }
+    }
     const qsizetype j = firstObjectFrom(objects, range.end());
-    const bool before = j < objects.size() && objects[j].displayRange.location == range.end() && isBlock(objects[j]);
-    // The characters that will stand next to the object once the change is in.
-    const std::optional<QChar> next = !replacement.isEmpty() ? std::optional(replacement.front())
-        : range.end() < shown.size()                         ? std::optional(shown.at(range.end()))
-                                                             : std::nullopt;
-    const std::optional<QChar> previous = !replacement.isEmpty() ? std::optional(replacement.back())
-        : range.location > 0                                     ? std::optional(shown.at(range.location - 1))
-                                                                 : std::nullopt;
-    const bool joinsAfter = after && next && *next != u'\n';
-    const bool joinsBefore = before && previous && *previous != u'\n';
-    if (!joinsAfter && !joinsBefore)
+    if (j < objects.size()) {
+        const Object &object = objects[j];
+        const qsizetype need = needs(object);
+        const qsizetype start = object.displayRange.location;
+        if (need > 0 && range.end() >= start - need) {
+            const qsizetype gap = gapBefore(now, start + change, need);
+            if (gap < need && gapBefore(was, start, need) >= need)
+                padAfter = need - gap;
+        }
+    }
+    if (padBefore == 0 && padAfter == 0)
         return {};
     if (replacement.isEmpty())
         return {true, std::nullopt};
-    QString padded = replacement;
-    if (joinsAfter)
-        padded.prepend(QStringLiteral("\n\n"));
-    if (joinsBefore)
-        padded.append(QStringLiteral("\n\n"));
-    return {false, padded};
+    // On a line of the object's own the text keeps a blank line from it.
+    if (padBefore == 1 && (range.location == 0 || shown.at(range.location - 1) != u'\n'))
+        padBefore = 2;
+    if (padAfter == 1 && (range.end() >= shown.size() || shown.at(range.end()) != u'\n'))
+        padAfter = 2;
+    return {false, QString(padBefore, u'\n') + replacement + QString(padAfter, u'\n'), padBefore};
 }
 
 void MarkdownWritingView::textViewDidChange()
@@ -972,26 +1036,133 @@ void MarkdownWritingView::applyRichSourceSnapshot(const QString &source, TextRan
 {
     if (!m_projection)
         return;
-    const QString oldSource = m_projection->source();
-    const TextRange oldSelection = sourceSelectedRange();
+    showSnapshot(MarkdownRichProjection(source, m_kinds), selectionSource, editRange, replacementLength, actionName,
+                 sourceSelectedRange());
+}
+
+void MarkdownWritingView::showSnapshot(MarkdownRichProjection next, TextRange selectionSource, TextRange editRange,
+                                       qsizetype replacementLength, const QString &actionName,
+                                       TextRange selectionBefore)
+{
+    // Undo shows the very projection this step replaced, not its source projected anew (which may
+    // find objects the writer's earlier steps still see as text): every older step stays valid.
+    const MarkdownRichProjection old = *m_projection;
     WritingUndoManager *undo = pageUndoManager();
     QPointer<MarkdownWritingView> self(this);
-    undo->registerUndo(this, [self, oldSource, oldSelection, editRange, replacementLength, actionName] {
-        if (self)
-            self->applyRichSourceSnapshot(oldSource, oldSelection, {editRange.location, replacementLength},
-                                          editRange.length, actionName);
+    undo->registerUndo(this, [self, old, selectionBefore, selectionSource, editRange, replacementLength, actionName] {
+        if (self && self->m_projection)
+            self->showSnapshot(old, selectionBefore, {editRange.location, replacementLength}, editRange.length,
+                               actionName, selectionSource);
     });
     undo->setActionName(actionName);
     m_textView->breakUndoCoalescing();
     if (onTextEdit)
         onTextEdit(editRange, replacementLength);
-    m_projection = MarkdownRichProjection(source, m_kinds);
+    m_projection = std::move(next);
     m_suppressesChangeCallback = true;
     m_textView->setText(m_projection->display());
     m_textView->setSelectedRange(m_projection->displayRange(selectionSource)
                                      .value_or(TextRange{m_projection->display().size(), 0}));
     m_suppressesChangeCallback = false;
     restyleChangedObjects();
+}
+
+void MarkdownWritingView::showTypedEquations()
+{
+    const std::optional<TextRange> typed = std::exchange(m_typedRange, std::nullopt);
+    if (!m_projection || !typed || typed->length <= 0 || !m_kinds.contains(Kind::equation)
+        || m_textView->hasMarkedText())
+        return;
+    // Only a closing delimiter can finish an equation ("$", "\)" or "\]"), and only a character
+    // next to one can unmake it (a digit after "$5 or $").
+    const QString &shown = m_textView->text();
+    const QStringView chars = QStringView(shown).mid(typed->location, typed->length);
+    const auto isObject = [&](qsizetype at) {
+        return at >= 0 && at < shown.size() && shown.at(at) == QChar(MarkdownRichProjection::objectCharacter);
+    };
+    const bool besideObject = isObject(typed->location - 1) || isObject(typed->end());
+    if (!besideObject && !chars.contains(u'$') && !chars.contains(u')') && !chars.contains(u']'))
+        return;
+    const QString &source = m_projection->source();
+    const std::optional<TextRange> typedSource = m_projection->sourceRange(*typed);
+    if (!typedSource)
+        return;
+    // The blank-line separated block around the typing holds any equation it finished.
+    qsizetype from = 0;
+    if (typedSource->location >= 2) {
+        const qsizetype blank = source.lastIndexOf(QStringLiteral("\n\n"), typedSource->location - 2);
+        from = blank < 0 ? 0 : blank + 2;
+    }
+    qsizetype to = source.indexOf(QStringLiteral("\n\n"), typedSource->end());
+    if (to < 0)
+        to = source.size();
+    const auto touchesTyping = [&](TextRange range) {
+        return range.intersection(*typedSource).value_or(TextRange{}).length > 0;
+    };
+    const QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(QStringView(source).sliced(from, to - from));
+    if (!besideObject && std::none_of(spans.begin(), spans.end(), [&](const MarkdownMathSyntax::Span &span) {
+            return touchesTyping({from + span.range.location, span.range.length});
+        }))
+        return;
+    // The whole text decides what is an equation (code and HTML hold none). Objects of other
+    // kinds that the text now makes are taken too, but none in the block being typed: a table
+    // still being typed stays text, math in its cells too.
+    MarkdownRichProjection next(source, m_kinds);
+    const auto key = [](const Object &object) { return std::pair(object.kind, object.sourceRange); };
+    const auto settled = [&](const Object &object) {
+        return object.kind == Kind::equation || object.sourceRange.end() < from || object.sourceRange.location > to;
+    };
+    const QList<Object> &before = m_projection->objects();
+    const QList<Object> &after = next.objects();
+    // The typing made or unmade an equation in its block.
+    bool typedEquation = false;
+    const auto differs = [&](const QList<Object> &these, const QList<Object> &others) {
+        for (const Object &object : these) {
+            if (std::any_of(others.begin(), others.end(), [&](const Object &o) { return key(o) == key(object); }))
+                continue;
+            if (!settled(object))
+                return false;
+            typedEquation = typedEquation
+                || (object.kind == Kind::equation && object.sourceRange.end() >= from && object.sourceRange.location <= to);
+        }
+        return true;
+    };
+    if (!differs(after, before) || !differs(before, after) || !typedEquation)
+        return;
+    const TextRange selection = next.displayRange(sourceSelectedRange()).value_or(TextRange{next.display().size(), 0});
+    swapProjection(std::move(next), selection, true);
+}
+
+void MarkdownWritingView::swapProjection(MarkdownRichProjection next, TextRange displaySelection, bool withLastStep,
+                                         std::optional<TextRange> redoSelection)
+{
+    const MarkdownRichProjection old = *m_projection;
+    const TextRange oldSelection = redoSelection.value_or(m_textView->selectedRange());
+    WritingUndoManager *undo = pageUndoManager();
+    QPointer<MarkdownWritingView> self(this);
+    auto back = [self, old, oldSelection, displaySelection] {
+        if (self && self->m_projection)
+            self->swapProjection(old, oldSelection, false, displaySelection);
+    };
+    if (withLastStep)
+        undo->registerUndoWithLast(this, std::move(back));
+    else
+        undo->registerUndo(this, std::move(back));
+    // Only the stretch where the two shown texts differ is replaced: the styling pass and the
+    // layout follow it as they follow typing.
+    const QString &shown = m_textView->text();
+    const QString &display = next.display();
+    const qsizetype shorter = std::min(shown.size(), display.size());
+    const qsizetype prefix = TextAffixes::commonPrefixLength(QStringView(shown).utf16(), QStringView(display).utf16(), shorter);
+    const qsizetype suffix = TextAffixes::commonSuffixLength(QStringView(shown).utf16(), shown.size(),
+                                                             QStringView(display).utf16(), display.size(),
+                                                             shorter - prefix);
+    const TextRange changed{prefix, shown.size() - suffix - prefix};
+    const QString replacement = display.sliced(prefix, display.size() - suffix - prefix);
+    m_projection = std::move(next);
+    m_suppressesChangeCallback = true;
+    m_textView->replaceShown(changed, replacement, displaySelection);
+    m_suppressesChangeCallback = false;
 }
 
 void MarkdownWritingView::restyleChangedObjects()

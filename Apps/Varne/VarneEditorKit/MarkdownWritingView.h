@@ -187,6 +187,16 @@ private:
     void showString(const QString &shown, qsizetype caret);
     // Projects `source` with the view's kinds and shows it, the caret at its source place.
     void showProjected(const QString &source, qsizetype sourceCaret);
+    // Shows a whole new projection as one undo step that shows this one again.
+    void showSnapshot(MarkdownRichProjection next, TextRange selectionSource, TextRange editRange,
+                      qsizetype replacementLength, const QString &actionName, TextRange selectionBefore);
+    // Typed math that now reads as an equation becomes its object, in the typing's undo step.
+    void showTypedEquations();
+    // Shows another projection of the same source: only the shown text changes.
+    // `withLastStep`: undone with the change before it; `redoSelection`: the selection a redo
+    // shows (none: the one it finds).
+    void swapProjection(MarkdownRichProjection next, TextRange displaySelection, bool withLastStep,
+                        std::optional<TextRange> redoSelection = std::nullopt);
     // After the projection's objects changed outside typing: styled anew and reported to the host.
     void restyleChangedObjects();
     void centreCaret(bool animated);
@@ -194,10 +204,12 @@ private:
 
     bool textViewShouldChange(TextRange range, const QString &replacement);
     // A change beside an object whose Markdown spans lines: refused (a deletion that would join
-    // text to the object's line), or the text to insert instead (on lines of its own).
+    // text to the object's lines), or the text to insert instead (on lines of its own, after
+    // `leadingFeeds` line feeds).
     struct BesideObject {
         bool refused = false;
         std::optional<QString> padded;
+        qsizetype leadingFeeds = 0;
     };
     BesideObject besideBlockObject(TextRange range, const QString &replacement) const;
     bool applySourceEditAsGiven(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing);
@@ -240,4 +252,6 @@ private:
     TextRange m_lastStyled;
     WritingSourceRanges m_sourceRanges;
     bool m_removingSourceBacked = false;
+    // What the last typed change put in (display range), for the equation check once it is in.
+    std::optional<TextRange> m_typedRange;
 };

@@ -69,9 +69,26 @@ bool WritingTextView::apply(TextRange range, const QString &replacement, std::op
     else
         characters = withLineFeeds(replacement);
     const bool applied = replaceCharacters(range, characters, selection, actionName);
-    if (applied && !actionName.isEmpty())
+    if (!applied)
+        return false;
+    if (!actionName.isEmpty())
         undoManager()->setActionName(actionName);
-    return applied;
+    if (m_lastRun && m_records)
+        m_lastRun->selectionAfter = selectedRange();
+    const WritingUndoManager *undo = undoManager();
+    if (onChangeApplied && !undo->isUndoing() && !undo->isRedoing())
+        onChangeApplied();
+    return true;
+}
+
+void WritingTextView::replaceShown(TextRange range, const QString &replacement, TextRange selection)
+{
+    const bool records = std::exchange(m_records, false);
+    replaceCharacters(range, replacement, selection);
+    m_records = records;
+    // Typing after it starts a step of its own: the last run's text is no longer what is shown.
+    m_run.reset();
+    m_breakCoalescing = true;
 }
 
 bool WritingTextView::shouldChangeText(TextRange range, const QString &replacement)
@@ -83,6 +100,7 @@ bool WritingTextView::shouldChangeText(TextRange range, const QString &replaceme
     if (shouldChange && !shouldChange(range, replacement))
         return false;
     m_pendingOld = text().mid(range.location, range.length);
+    m_pendingSelection = m_replaySelection.value_or(selectedRange());
     return true;
 }
 
@@ -90,6 +108,12 @@ void WritingTextView::didChangeText(TextRange range, qsizetype lengthDelta, cons
 {
     WritingUndoManager *undo = undoManager();
     const QString inserted = text().mid(range.location, range.length);
+    if (!m_records) {
+        m_pendingOld.clear();
+        if (didChange)
+            didChange(range, lengthDelta);
+        return;
+    }
     const bool replaying = undo->isUndoing() || undo->isRedoing();
     // Typing straight on from the last step joins it.
     const bool joins = !replaying && !m_breakCoalescing && m_run && undo->topUndoTag() == m_run.get()
@@ -100,7 +124,8 @@ void WritingTextView::didChangeText(TextRange range, qsizetype lengthDelta, cons
         m_lastRun = m_run;
         m_run->newText += inserted;
     } else {
-        auto run = std::make_shared<Run>(Run{range.location, m_pendingOld, inserted});
+        auto run = std::make_shared<Run>(Run{range.location, m_pendingOld, inserted, m_pendingSelection,
+                                             TextRange{range.end(), 0}});
         registerRun(run, actionName);
         m_run = replaying ? nullptr : run;
         m_lastJoinedFrom = -1;
@@ -119,8 +144,13 @@ void WritingTextView::registerRun(const std::shared_ptr<Run> &run, const QString
     undo->registerUndo(this, [self, run] {
         if (!self)
             return;
-        const TextRange selection{run->location, run->oldText.size()};
-        self->replaceCharacters({run->location, run->newText.size()}, run->oldText, selection);
+        // The mirror step goes from the selection after this run back to the one before it.
+        self->m_replaySelection = run->selectionAfter;
+        const bool replayed =
+            self->replaceCharacters({run->location, run->newText.size()}, run->oldText, run->selectionBefore);
+        self->m_replaySelection.reset();
+        if (replayed && self->m_lastRun)
+            self->m_lastRun->selectionAfter = run->selectionBefore;
     });
     if (!actionName.isEmpty())
         undo->setActionName(actionName);

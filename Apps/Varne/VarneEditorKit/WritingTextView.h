@@ -78,6 +78,13 @@ public:
     // Takes the last change out of the history (its text was already put back by other means).
     void forgetLastChange();
 
+    // Told after a change the writer or an edit made is in and its selection set (not after
+    // undo and redo).
+    std::function<void()> onChangeApplied;
+    // A change of what is shown that leaves the document as it is (the host's objects appearing):
+    // no undo step of its own, the host records how to show the text before it.
+    void replaceShown(TextRange range, const QString &replacement, TextRange selection);
+
     // A change through the replace road as one undo step named `actionName`.
     bool apply(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                const QString &actionName = {}, bool breakCoalescing = true);
@@ -174,10 +181,14 @@ private:
     bool offerClick(QMouseEvent *event, int clickCount);
     bool completionKey(QKeyEvent *event);
     void refreshCompletion();
+    // One undo step of typing: what it replaced, and the selection before and after it, so that
+    // undo and redo put the caret back where it was.
     struct Run {
         qsizetype location = 0;
         QString oldText;
         QString newText;
+        TextRange selectionBefore;
+        TextRange selectionAfter;
     };
     void registerRun(const std::shared_ptr<Run> &run, const QString &actionName);
     void replaceSelection(const QString &text, const QString &actionName = {});
@@ -186,6 +197,10 @@ private:
     WritingUndoManager *m_ownUndo = nullptr;
     QPointer<WritingUndoManager> m_undo;
     QString m_pendingOld;
+    TextRange m_pendingSelection;
+    // While undo or redo replays a run: the selection its mirror step starts from.
+    std::optional<TextRange> m_replaySelection;
+    bool m_records = true;
     std::shared_ptr<Run> m_run; // the typing the last step holds
     // The last change: the run it went into, and how long that run's text was before when it
     // joined one (−1: it registered a step of its own).

@@ -71,5 +71,9 @@ bool WritingTextView::pasteParagraphs(const QString &plain)
     const TextRange selection = selectedRange();
     if (!shaped || !ParagraphEditing::writesParagraphs(selection.location, text()))
         return false;
-    return apply(selection, *shaped, TextRange{selection.location + shaped->size(), 0}, QStringLiteral("Paste"));
+    // A change the host made in its place (padded beside an object) is the paste too: the plain
+    // paste must not follow it.
+    const quint64 before = revision();
+    return apply(selection, *shaped, TextRange{selection.location + shaped->size(), 0}, QStringLiteral("Paste"))
+        || revision() != before;
 }

@@ -21,6 +21,17 @@ void WritingUndoManager::registerUndo(const void *target, Handler handler)
     emit changed();
 }
 
+void WritingUndoManager::registerUndoWithLast(const void *target, Handler handler)
+{
+    std::vector<Group> &side = registrationSide();
+    if (side.empty()) {
+        registerUndo(target, std::move(handler));
+        return;
+    }
+    side.back().steps.push_back({target, std::move(handler)});
+    emit changed();
+}
+
 void WritingUndoManager::removeLastStep(const void *target)
 {
     std::vector<Group> &side = registrationSide();

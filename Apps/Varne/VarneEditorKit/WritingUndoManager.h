@@ -21,6 +21,9 @@ public:
     // Adds a step to the open group, or as a group of its own. Outside undo and redo a new step
     // empties the redo side.
     void registerUndo(const void *target, Handler handler);
+    // Adds a step to the newest group instead, so that one undo takes both (a change and what
+    // the view made of it at once); a group of its own when there is none.
+    void registerUndoWithLast(const void *target, Handler handler);
     void setActionName(const QString &name);
 
     void beginUndoGrouping();
@@ -28,6 +31,8 @@ public:
     int groupingLevel() const { return m_level; }
 
     bool canUndo() const { return !m_undo.empty(); }
+    qsizetype undoCount() const { return qsizetype(m_undo.size()); }
+    qsizetype redoCount() const { return qsizetype(m_redo.size()); }
     bool canRedo() const { return !m_redo.empty(); }
     void undo();
     void redo();

@@ -75,6 +75,81 @@ bool onlyWhitespaceBeforeCaretOnLine(QStringView text, qsizetype caret)
     return EditingSupport::isSpacesAndTabs(text.sliced(line.location, caret - line.location));
 }
 
+// Whether the text from the line's start to `at` is nothing but blanks and container prefixes
+// (quote marks, list markers): where a fence may begin.
+bool onlyContainerPrefixBefore(QStringView text, qsizetype at)
+{
+    qsizetype i = TextLines::lineRange(text, std::min(at, std::max<qsizetype>(text.size() - 1, 0))).location;
+    if (i > at)
+        return false;
+    const auto isBlank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
+    while (i < at) {
+        const QChar ch = text[i];
+        if (isBlank(ch) || ch == u'>') {
+            ++i;
+            continue;
+        }
+        qsizetype marker = i;
+        if (ch == u'-' || ch == u'+' || ch == u'*') {
+            ++marker;
+        } else {
+            while (marker < at && marker - i < 9 && text[marker].unicode() >= u'0' && text[marker].unicode() <= u'9')
+                ++marker;
+            if (marker == i || marker >= at || (text[marker] != u'.' && text[marker] != u')'))
+                return false;
+            ++marker;
+        }
+        // A list marker counts only when a blank follows it.
+        if (marker >= at || !isBlank(text[marker]))
+            return false;
+        i = marker;
+    }
+    return true;
+}
+
+// The pairing's own closing marks: a run of `c` at `p` that only blanks follow on its line.
+qsizetype pairedClosers(QStringView text, qsizetype p, char16_t c)
+{
+    qsizetype end = p;
+    while (end < text.size() && text[end].unicode() == c)
+        ++end;
+    qsizetype lineEnd = text.indexOf(u'\n', p);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    return EditingSupport::isSpacesAndTabs(text.sliced(end, lineEnd - end)) ? end - p : 0;
+}
+
+// A mark that makes a run of three or more where a fence, a rule or a heading underline may
+// begin ("```", "~~~", "***", "___", "===") is written as typed: it neither pairs nor doubles,
+// and the closing marks paired for the shorter run go.
+std::optional<Outcome> typedMarkRun(QStringView text, qsizetype p, char16_t c)
+{
+    if (!isMarkdownMark(c))
+        return std::nullopt;
+    qsizetype runStart = p;
+    while (runStart > 0 && text[runStart - 1].unicode() == c)
+        --runStart;
+    if (p - runStart + 1 < 3 || !onlyContainerPrefixBefore(text, runStart))
+        return std::nullopt;
+    return Outcome::makeEdit({{p, pairedClosers(text, p, c)}, QString(QChar(c)), {p + 1, 0}});
+}
+
+// A blank typed inside an empty pair of emphasis marks ("=|=", "**|**"): the marks cannot open
+// emphasis before a blank, so the closing ones the pairing added go ("a = b", "x ** 2").
+std::optional<Outcome> typedBlankInEmptyPair(QStringView text, qsizetype p, char16_t blank)
+{
+    const std::optional<char16_t> prev = character(text, p - 1);
+    if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
+        return std::nullopt;
+    qsizetype runStart = p;
+    while (runStart > 0 && text[runStart - 1].unicode() == *prev)
+        --runStart;
+    const qsizetype closers = pairedClosers(text, p, *prev);
+    if (closers == 0 || closers > p - runStart)
+        return std::nullopt;
+    return Outcome::makeEdit({{p, closers}, QString(QChar(blank)), {p + 1, 0}});
+}
+
 } // namespace
 
 std::optional<Outcome> typed(const QString &characterTyped, const QString &text, TextRange selection)
@@ -84,9 +159,11 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     const char16_t c = characterTyped[0].unicode();
     if (!EditingSupport::isWithin(selection, text.size()))
         return std::nullopt;
+    const qsizetype p = selection.location;
+    if ((c == u' ' || c == u'\t') && selection.length == 0)
+        return typedBlankInEmptyPair(text, p, c);
     if (!opens(c) && !isCloser(c))
         return std::nullopt;
-    const qsizetype p = selection.location;
 
     if (selection.length > 0) {
         if (!opens(c))
@@ -100,6 +177,8 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
         return std::nullopt;
     if (p < view.size() && QChar::isLowSurrogate(view[p].unicode()))
         return std::nullopt;
+    if (auto run = typedMarkRun(view, p, c))
+        return run;
     const std::optional<char16_t> prev = character(view, p - 1);
     const std::optional<char16_t> next = character(view, p);
 
@@ -114,13 +193,24 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
         return std::nullopt;
     if (next && isLetterOrNumber(*next))
         return std::nullopt;
-    if (c == u'_' && prev && isLetterOrNumber(*prev))
+    // A mark right after a letter or number closes emphasis or is part of a word ("n=0",
+    // "*italic*" begun at a line start, which does not pair), and one after the same mark with
+    // no pair around the caret lengthens a run the writer types ("**" at a line start, the
+    // closing "``" of code): neither opens a pair.
+    if (isMarkdownMark(c) && prev && (isLetterOrNumber(*prev) || *prev == c))
         return std::nullopt;
     if (c == u'*' && onlyWhitespaceBeforeCaretOnLine(view, p))
         return std::nullopt;
     if (c == u'"' && prev && !CharacterClass::isWhitespace(*prev) && *prev != u'(' && *prev != u'[' && *prev != u'{')
         return std::nullopt;
     return Outcome::makeEdit({{p, 0}, QString(QChar(c)) + QChar(partner(c)), {p + 1, 0}});
+}
+
+bool makesMarkRun(const QString &character, const QString &text, TextRange selection)
+{
+    if (character.size() != 1 || selection.length != 0 || !EditingSupport::isWithin(selection, text.size()))
+        return false;
+    return typedMarkRun(text, selection.location, character[0].unicode()).has_value();
 }
 
 std::optional<EditorEdit> backspace(const QString &text, TextRange selection)

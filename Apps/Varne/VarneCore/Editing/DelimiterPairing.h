@@ -31,6 +31,10 @@ struct Outcome {
 // `character` is what was typed; only a single UTF-16 unit takes part.
 std::optional<Outcome> typed(const QString &character, const QString &text, TextRange selection);
 std::optional<EditorEdit> backspace(const QString &text, TextRange selection);
+// Whether the character typed at a caret lengthens a run of its mark to three or more where a
+// fence, a rule or a heading underline may begin: it is written as typed, so nothing else (the
+// step over a hidden closing mark) may take the keystroke first.
+bool makesMarkRun(const QString &character, const QString &text, TextRange selection);
 
 void PrintTo(const Outcome &outcome, std::ostream *os);
 

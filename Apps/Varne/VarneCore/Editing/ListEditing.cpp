@@ -195,15 +195,45 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
         return EditorEdit{{lineStart, length}, ending, {lineStart + ending.size(), 0}};
     }
 
+    // Only an item nested under another moves out a level; an indented item with none above it
+    // (a list indented by a space) ends the list like any top-level item.
+    const auto nested = [&] {
+        const std::optional<ListIndentation::Marker> own = ListIndentation::marker(strippingCR(lines[index]).first);
+        for (qsizetype i = index - 1; own && i >= 0; --i) {
+            const QString above = strippingCR(lines[i]).first;
+            if (const auto marker = ListIndentation::marker(above)) {
+                if (marker->indent.size() < own->indent.size())
+                    return true;
+            } else if (!isSpacesAndTabs(above) && !above.startsWith(u' ') && !above.startsWith(u'\t')) {
+                return false;
+            }
+        }
+        return false;
+    };
     QList<QString> newLines;
-    if (std::optional<QList<QString>> outdented = ListIndentation::outdented(lines, index)) {
+    qsizetype caretLine = index;
+    std::optional<QList<QString>> outdented;
+    if (nested())
+        outdented = ListIndentation::outdented(lines, index);
+    if (outdented) {
         newLines = *outdented;
     } else {
         newLines = lines;
         newLines[index] = hadCR ? QStringLiteral("\r") : QString();
+        // Below a line of text the list ends with a blank line, as a quote does: what the writer
+        // types next is a paragraph of its own, not more of the last item.
+        if (index > 0 && !isSpacesAndTabs(strippingCR(lines[index - 1]).first)) {
+            if (!hadCR && lines[index - 1].endsWith(u'\r'))
+                newLines[index] = QStringLiteral("\r");
+            newLines.insert(index + 1, hadCR ? QStringLiteral("\r") : QString());
+            caretLine = index + 1;
+        }
     }
-    newLines = renumberedOrSame(newLines, index);
-    const qsizetype caretAfter = lineStart + strippingCR(newLines[index]).first.size();
+    newLines = renumberedOrSame(newLines, caretLine);
+    qsizetype caretAfter = lineStart;
+    for (qsizetype i = index; i < caretLine; ++i)
+        caretAfter += newLines[i].size() + 1;
+    caretAfter += strippingCR(newLines[caretLine]).first.size();
     return EditorEdit::between(text, newLines.join(u'\n'), {caretAfter, 0});
 }
 

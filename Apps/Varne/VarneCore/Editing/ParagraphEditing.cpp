@@ -269,6 +269,7 @@ bool inFrontMatter(const QList<QString> &above, QStringView text)
         return false;
     const qsizetype from = std::max<qsizetype>(above.size(), 1);
     bool closed = false;
+    bool blank = false;
     forEachLine(text, [&](qsizetype index, const TextLines::LineBounds &bounds) {
         if (index < from)
             return true;
@@ -277,9 +278,12 @@ bool inFrontMatter(const QList<QString> &above, QStringView text)
             closed = true;
             return false;
         }
-        return !isBlank(content);
+        blank = isBlank(content);
+        return !blank;
     });
-    return closed;
+    // A block still open at the end of the text is the front matter being typed: its lines are
+    // the block's, not paragraphs to separate.
+    return closed || !blank;
 }
 
 bool isProtected(qsizetype location, QStringView text)

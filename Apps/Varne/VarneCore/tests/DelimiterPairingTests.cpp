@@ -21,16 +21,24 @@ std::string typing(const QString &character, const QString &markedText)
     return showingSelection(applied(input.text, outcome->edit), outcome->edit.selection).toStdString();
 }
 
+struct TypingCase {
+    QString character;
+    QString input;
+    std::string expected;
+};
+
+void checkTyping(std::initializer_list<TypingCase> cases)
+{
+    for (const TypingCase &c : cases)
+        EXPECT_EQ(typing(c.character, c.input), c.expected) << c.input.toStdString() << " typing " << c.character.toStdString();
+}
+
 } // namespace
 
 TEST(DelimiterPairing, TypedCharacters)
 {
     const QString grin = u"\U0001F600"_s;
-    const struct {
-        QString character;
-        QString input;
-        std::string expected;
-    } cases[] = {
+    checkTyping({
         {u"("_s, u"f|"_s, "f(|)"},
         {u"("_s, u"|x"_s, "none"},
         {u"("_s, u"f|)"_s, "f(|))"},
@@ -62,9 +70,7 @@ TEST(DelimiterPairing, TypedCharacters)
         {u"*"_s, u"a\n|"_s, "a\n*|*"},
         {u"("_s, grin.first(1) + u"|"_s + grin.sliced(1), "none"},
         {u"("_s, u"a|1"_s, "none"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(typing(c.character, c.input), c.expected) << c.input.toStdString() << " typing " << c.character.toStdString();
+    });
 
     EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {3, 0}), std::nullopt);
     EXPECT_EQ(DelimiterPairing::typed(u"("_s, u"ab"_s, {1, TextRange::notFound}), std::nullopt);
@@ -86,5 +92,62 @@ TEST(DelimiterPairing, BackspaceRemovesAnEmptyPair)
         const MarkedText input = marked(QString::fromUtf16(c.input));
         EXPECT_EQ(afterEdit(input.text, DelimiterPairing::backspace(input.text, input.selection)), c.expected)
             << input.text.toStdString();
+    }
+}
+
+// Marks that begin a fence, a rule or a heading underline, blanks inside an empty pair of
+// emphasis marks and marks right after a word: each is written as typed.
+TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
+{
+    checkTyping({
+        {u"`"_s, u"``|``"_s, "```|"},
+        {u"`"_s, u"```|"_s, "````|"},
+        {u"`"_s, u"   ``|``"_s, "   ```|"},
+        {u"`"_s, u"> ``|``"_s, "> ```|"},
+        {u"`"_s, u"- ``|``"_s, "- ```|"},
+        {u"`"_s, u"1. > ``|``"_s, "1. > ```|"},
+        {u"`"_s, u"a\n``|``\nb"_s, "a\n```|\nb"},
+        {u"`"_s, u"a ``|``"_s, "a ```|```"},
+        {u"`"_s, u"-``|``"_s, "-```|```"},
+        {u"~"_s, u"~~|~~"_s, "~~~|"},
+        {u"="_s, u"==|=="_s, "===|"},
+        {u"_"_s, u"__|__"_s, "___|"},
+        {u" "_s, u"a =|="_s, "a = |"},
+        {u" "_s, u"a **|**"_s, "a ** |"},
+        {u"\t"_s, u"a _|_"_s, "a _\t|"},
+        {u" "_s, u"a `|`"_s, "none"},
+        {u" "_s, u"*a*|"_s, "none"},
+        {u" "_s, u"a =|=b"_s, "none"},
+        {u"="_s, u"n|"_s, "none"},
+        {u"*"_s, u"*word|"_s, "none"},
+        {u"="_s, u"{n|}"_s, "none"},
+    });
+}
+
+// Whole lines typed key by key through the pairing (a plain insertion where it declines) come
+// out exactly as typed.
+TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
+{
+    const QString lines[] = {
+        u"```python"_s, u"~~~ sh"_s,  u"> ```"_s,         u"***"_s,      u"___"_s,
+        u"====="_s,     u"a = b"_s,   u"x ** 2 == y"_s,   u"*italic* and **bold**"_s,
+        u"\\int_0^1 x^2 \\, dx = \\frac{1}{3}"_s,         u"\\sum_{n=0}^{\\infty} \\{a, b\\}"_s,
+    };
+    for (const QString &line : lines) {
+        QString text;
+        qsizetype caret = 0;
+        for (const QChar ch : line) {
+            const auto outcome = DelimiterPairing::typed(QString(ch), text, {caret, 0});
+            if (!outcome) {
+                text.insert(caret++, ch);
+            } else if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
+                caret = outcome->caret;
+            } else {
+                text = applied(text, outcome->edit);
+                caret = outcome->edit.selection.location;
+            }
+        }
+        EXPECT_EQ(text, line);
+        EXPECT_EQ(caret, line.size()) << line.toStdString();
     }
 }

@@ -60,7 +60,14 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
         {u"1. a|\n1. b", u"1. a\n2. |\n1. b"_s},
         {u"- |", u"|"_s},
         {u"1. |", u"|"_s},
-        {u"1. a\n2. |\n3. b", u"1. a\n|\n3. b"_s},
+        {u"1. a\n2. |\n3. b", u"1. a\n\n|\n3. b"_s},
+        // Below an item the list ends with a blank line, so what follows is a new paragraph.
+        {u"- one\n- two\n- |", u"- one\n- two\n\n|"_s},
+        {u"- [ ] a\n- [ ] |", u"- [ ] a\n\n|"_s},
+        {u"1. a\n2. |", u"1. a\n\n|"_s},
+        {u"Text\n\n- |", u"Text\n\n|"_s},
+        // A list indented by a space has no parent to move out to: it ends.
+        {u" * a\n * |", u" * a\n\n|"_s},
         {u"- parent\n  - |", u"- parent\n- |"_s},
         {u"1. parent\n   - |\n2. next", u"1. parent\n2. |\n3. next"_s},
         {u"> quote|", u"> quote\n> |"_s},
@@ -92,6 +99,8 @@ TEST(ListEditing, ReturnMatchesTheTextsLineEnding)
         {u"> a\r\n> |", u"> a\r\n\r\n|"_s},
         {u"> |\r\nb", u"\r\n|\r\nb"_s},
         {u"- |\r\nb", u"|\r\nb"_s},
+        {u"- a\r\n- |", u"- a\r\n\r\n|"_s},
+        {u"- a\r\n- |\r\nb", u"- a\r\n\r\n|\r\nb"_s},
         {u"- a\r\n  - |", u"- a\r\n- |"_s},
     });
 }
@@ -177,9 +186,9 @@ TEST(ListEditing, ScriptedSessionBuildsANestedList)
     key(ListEditing::newline(text, {caret, 0}));
     key(ListEditing::newline(text, {caret, 0})); // an empty top-level item ends the list
     type(u"after"_s);
-    ASSERT_EQ(text, u"- a\n- b\n  - c\n    - d\n  - e\n- f\nafter"_s);
+    ASSERT_EQ(text, u"- a\n- b\n  - c\n    - d\n  - e\n- f\n\nafter"_s);
 
-    // document > list [a, b > list [c > list [d], e], f]; "after" continues f lazily.
+    // document > list [a, b > list [c > list [d], e], f], paragraph "after".
     const MarkdownNode root = MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true);
     const auto items = [](const MarkdownNode &list) {
         QList<MarkdownNode> found;
@@ -196,7 +205,8 @@ TEST(ListEditing, ScriptedSessionBuildsANestedList)
         }
         return {};
     };
-    ASSERT_EQ(root.children.size(), 1);
+    ASSERT_EQ(root.children.size(), 2);
+    EXPECT_TRUE(root.children[1].is(MarkdownNode::Type::paragraph));
     const QList<MarkdownNode> top = items(root.children[0]);
     ASSERT_EQ(top.size(), 3);
     EXPECT_TRUE(nestedList(top[0]).children.isEmpty());

@@ -97,6 +97,7 @@ TEST(LineNumberGutter, WidthFollowsTheLargestNumberWithTwoDigitsAtLeast)
 TEST(LineNumberGutter, OffsetAndScrolledView)
 {
     GutterFixture f(QStringLiteral("line\n").repeated(200));
+    f.gutter->show();
     f.gutter->setLineOffset(100);
     QStringList shown = f.numbers();
     ASSERT_FALSE(shown.isEmpty());
@@ -111,6 +112,13 @@ TEST(LineNumberGutter, OffsetAndScrolledView)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last(), QStringLiteral("201"));
     EXPECT_NE(shown.first(), QStringLiteral("1"));
+    // Scrolling the viewport moves its children; the gutter stays at its top, so the numbers it
+    // draws sit beside the lines shown, each centred on its line's glyphs.
+    EXPECT_EQ(f.gutter->pos(), QPoint(0, 0));
+    for (const LineNumberGutter::Label &label : f.gutter->labels(QRectF(0, 0, 40, 500))) {
+        EXPECT_GE(label.glyphs.top(), label.fragment.top());
+        EXPECT_LE(label.glyphs.bottom(), label.fragment.bottom());
+    }
     // Without a text view nothing is drawn.
     f.gutter->textView = nullptr;
     EXPECT_TRUE(f.numbers().isEmpty());

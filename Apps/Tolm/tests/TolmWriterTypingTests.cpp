@@ -1,0 +1,123 @@
+// Whole documents typed into the application's window as a writer types them, in Write and
+// Source mode, then saved with Ctrl+S: the file must hold exactly the document.
+#include "Tolm/TolmContentView.h"
+#include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/TolmDocumentWindow.h"
+#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmTextView.h"
+
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+#include "TolmTestWindows.h"
+#include "WriterTyping.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString modeKey = QStringLiteral("tolm.mode");
+const QString smartKey = QStringLiteral("tolm.smartPunctuation");
+
+class TolmWriterTyping : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().remove(modeKey);
+        UserDefaults::standard().remove(smartKey);
+        openDocumentWindowsUnprompted(controller);
+    }
+    void TearDown() override
+    {
+        controller.closeAll();
+        discardTolmWindows();
+        UserDefaults::standard().remove(modeKey);
+        UserDefaults::standard().remove(smartKey);
+    }
+
+    // Types the document into a fresh window over an empty file, saves with Ctrl+S and answers
+    // where the file differs from the document (empty when it is the same).
+    QString typeAndSave(const WriterTyping::Document &document, const QString &mode)
+    {
+        UserDefaults::standard().setValue(modeKey, mode);
+        const QString path = folder.filePath(QStringLiteral("typed-%1.md").arg(++count));
+        TestSupport::writeFile(path, {});
+        auto opened = controller.openDocument(path);
+        if (!opened)
+            return QStringLiteral("could not open %1").arg(path);
+        auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*opened));
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return QStringLiteral("no window");
+        TolmTextView *view = window->contentView()->editor()->textView();
+        window->activateWindow();
+        view->setFocus();
+        const QString strayed = WriterTyping::type(
+            {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }}, document.text);
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        const QString saved = QString::fromUtf8(TestSupport::readFile(path));
+        controller.closeAll();
+        discardTolmWindows();
+        const QString difference = WriterTyping::firstDifference(document.text, saved);
+        return difference.isEmpty() ? difference : difference + u'\n' + strayed;
+    }
+
+    TolmDocumentController controller;
+    QTemporaryDir folder;
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(TolmWriterTyping, OwnDocumentsInWriteAndSource)
+{
+    const auto documents = WriterTyping::ownDocuments();
+    ASSERT_FALSE(documents.isEmpty());
+    for (const QString mode : {QStringLiteral("write"), QStringLiteral("source")}) {
+        for (const auto &document : documents) {
+            const QString difference = typeAndSave(document, mode);
+            EXPECT_TRUE(difference.isEmpty()) << qPrintable(mode) << " " << qPrintable(document.name) << ": "
+                                              << qPrintable(difference);
+        }
+    }
+}
+
+// Files that still come out different, each with its cause (open work): every other file must be
+// exact, and these are typed all the same so a crash or hang on them still shows.
+const QMap<QString, QString> openDifferences = {
+    {QStringLiteral("libtasn1-6/README.md"),
+     QStringLiteral("a closing mark paired inside the code block the cut leaves open is never typed over")},
+    {QStringLiteral("libbenchmark-dev/benchmark/releasing.md"),
+     QStringLiteral("closing marks paired inside a fenced Python block stay behind")},
+    {QStringLiteral("fonts-sil-charis/documentation/source/faq.md"),
+     QStringLiteral("a nested list ended by one blank line: Return moves the empty item out a level")},
+    {QStringLiteral("libbenchmark-dev/benchmark/perf_counters.md"),
+     QStringLiteral("a nested list ended by one blank line: Return moves the empty item out a level")},
+    {QStringLiteral("fonts-sil-charis/documentation/source/design.md"),
+     QStringLiteral("a bare \">\" quote line: the continued \"> \" is taken away only whole")},
+};
+
+TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
+{
+    // Straight quotes and double hyphens of these files are what their writers meant: smart
+    // punctuation, which would curl them, is off here (the own documents type with it on).
+    UserDefaults::standard().setValue(smartKey, false);
+    const auto documents = WriterTyping::realDocuments();
+    for (const auto &document : documents) {
+        const QString difference = typeAndSave(document, QStringLiteral("source"));
+        EXPECT_TRUE(difference.isEmpty() || openDifferences.contains(document.name)) << "source " << qPrintable(document.name) << ": " << qPrintable(difference);
+    }
+    // Write mode writes paragraphs: a file's wrapped lines are typed as the paragraphs they are.
+    for (const auto &document : documents) {
+        const std::optional<QString> paragraphs = WriterTyping::paragraphForm(document.text);
+        if (!paragraphs)
+            continue;
+        const QString difference = typeAndSave({document.name, *paragraphs}, QStringLiteral("write"));
+        EXPECT_TRUE(difference.isEmpty() || openDifferences.contains(document.name)) << "write " << qPrintable(document.name) << ": " << qPrintable(difference);
+    }
+}

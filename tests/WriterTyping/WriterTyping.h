@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// A writer typing whole Markdown documents into an editor with real key events, line by line,
+// as a person at the keyboard does. The editor may put characters there before the writer types
+// them (a continued list marker, a closing mark it paired): the writer types on without retyping
+// them, and types the closing mark over the one already there. The writer never deletes what
+// they typed; the only taking-away keys are Tab, Shift+Tab and Backspace right after a list
+// marker the editor put at the start of a fresh line that the document does not want there.
+namespace WriterTyping {
+
+struct Document {
+    QString name;
+    QString text;
+};
+
+// The documents of our own (tests/WriterTyping/documents/*.md), by name.
+QList<Document> ownDocuments();
+// Real Markdown files from /usr/share/doc, a fixed list taken in order, each cut to its first
+// `limit` characters at a line end; files that are absent or not UTF-8 are left out.
+QList<Document> realDocuments(qsizetype limit = 1500);
+// The text up to the end of its last line within the first `limit` characters (all of a shorter
+// text), without the line feeds after it: every document ends at the end of its last line.
+QString cutAtLineEnd(const QString &text, qsizetype limit);
+
+// What the writer looks at: the widget that takes the keys, the editor's text and its caret.
+struct Editor {
+    QWidget *keys = nullptr;
+    std::function<QString()> text;
+    std::function<qsizetype()> caret;
+};
+
+// The document as paragraph writing (Write mode) writes it: Return after a line of running text
+// starts a new paragraph there, so each paragraph's wrapped lines are one line, joined by a
+// space. Code, front matter and math blocks stay as they are. None when the document has a
+// heading underlined with "=" or "-", which paragraph writing cannot put under its text.
+std::optional<QString> paragraphForm(const QString &document);
+
+// Types `document` into the editor, every key a real key event. Answers where the text before
+// the caret first differed from what the writer had typed (empty when it never did), to show
+// which key went wrong; the caller compares the saved file.
+QString type(const Editor &editor, const QString &document);
+// One key for one character (a line feed is Return, a tab is Tab).
+void typeCharacter(QWidget *keys, const QString &character);
+
+// Where two texts first differ, with a little context on both sides, for failure messages.
+QString firstDifference(const QString &expected, const QString &actual);
+
+} // namespace WriterTyping

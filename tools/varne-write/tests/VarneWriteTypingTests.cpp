@@ -1,0 +1,92 @@
+// Whole documents typed into the rich writing view as varne-write hosts it (objects and pictures
+// shown), every key a real key event into the shown window; what the tool's Ctrl+S writes must be
+// exactly the document. The view's own road is typed here: the notes product's list keys and the
+// paragraph rule are shared rules with tests of their own, and are switched off.
+#include "WritingHost.h"
+#include "WriterTyping.h"
+
+#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingTextView.h"
+
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Types the document into a fresh window and answers where the saved text differs from it
+// (empty when it is the same).
+std::string typeAndSave(const WriterTyping::Document &document)
+{
+    QTemporaryDir folder;
+    QMainWindow window;
+    auto *view = new MarkdownWritingView(VarneWrite::style(), &window);
+    window.setCentralWidget(view);
+    VarneWrite::host(view, QDir(folder.path()));
+    view->onCommand = nullptr;
+    // The prose paragraph rule writes paragraphs (Return starts a new one): the tool's bar
+    // switches it off for Markdown written line by line.
+    view->setParagraphRule(std::nullopt);
+    window.resize(900, 700);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return "no window";
+    view->focus();
+    WriterTyping::type({view->textView(), [view] { return view->text(); },
+                        [view] { return view->sourceSelectedRange().location; }},
+                       document.text);
+    // The tool saves the view's source as UTF-8.
+    const QString saved = QString::fromUtf8(view->text().toUtf8());
+    return WriterTyping::firstDifference(document.text, saved).toStdString();
+}
+
+} // namespace
+
+TEST(VarneWriteTyping, OwnDocuments)
+{
+    const auto documents = WriterTyping::ownDocuments();
+    ASSERT_FALSE(documents.isEmpty());
+    for (const auto &document : documents)
+        EXPECT_EQ(typeAndSave(document), std::string()) << qPrintable(document.name);
+}
+
+TEST(VarneWriteTyping, RealFiles)
+{
+    for (const auto &document : WriterTyping::realDocuments())
+        EXPECT_EQ(typeAndSave(document), std::string()) << qPrintable(document.name);
+}
+
+TEST(VarneWritePictures, APictureIsDrawnFromTheFileOrAsItsDescription)
+{
+    QTemporaryDir folder;
+    QImage blue(160, 80, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(folder.filePath(QStringLiteral("pic.png"))));
+    MarkdownWritingView view(VarneWrite::style());
+    VarneWrite::host(&view, QDir(folder.path()));
+    view.resize(900, 700);
+    const QString text = QStringLiteral("First.\n\n![A blue box](pic.png)\n\n![A red circle](missing.png)\n");
+    view.setText(text);
+    const QList<MarkdownRichProjection::Object> objects = view.richProjection()->objects();
+    ASSERT_EQ(objects.size(), 2);
+    WritingTextView *shown = view.textView();
+    const auto picture = [&](qsizetype i) {
+        return shown->attributes().value<QImage>(TextAttributeKey::varneBlockImage, objects[i].displayRange.location);
+    };
+    ASSERT_TRUE(picture(0));
+    EXPECT_EQ(picture(0)->deviceIndependentSize(), QSizeF(160, 80));
+    EXPECT_EQ(picture(0)->pixelColor(picture(0)->width() / 2, picture(0)->height() / 2), QColor(Qt::blue));
+    ASSERT_TRUE(picture(1));
+    EXPECT_GT(picture(1)->deviceIndependentSize().width(), 0);
+    EXPECT_EQ(shown->richObjectAccessibilityLabels.value(objects[1].displayRange.location),
+              QStringLiteral("Picture: A red circle"));
+
+    // Backspace after a picture takes it whole, as one step the writer sees and can undo.
+    view.setSourceSelectedRange({objects[1].sourceRange.end(), 0});
+    QTest::keyClick(shown, Qt::Key_Backspace);
+    EXPECT_EQ(view.text(), QStringLiteral("First.\n\n![A blue box](pic.png)\n\n\n"));
+    QTest::keyClick(shown, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view.text(), text);
+}
