@@ -16,9 +16,11 @@ SearchDatabase::Statement::~Statement()
 
 void SearchDatabase::Statement::bind(int index, QStringView text)
 {
-    // Bound as text even when empty (a null pointer would bind NULL).
-    sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
-                        int(text.size() * 2), SQLITE_TRANSIENT);
+    // Bound as UTF-8, the database's encoding: Qt's bulk conversion costs far less than SQLite's
+    // own, unit by unit, on a note's whole text. Bound as text even when empty (constData() of an
+    // empty array is "", never a null pointer, which would bind NULL).
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 void SearchDatabase::Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
