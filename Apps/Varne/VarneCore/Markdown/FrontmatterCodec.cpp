@@ -160,36 +160,64 @@ std::optional<QStringList> innerLines(const std::optional<QString> &raw)
     return block->inner();
 }
 
-SplitResult split(QStringView text)
+namespace {
+
+// The text split at its front matter block; none when it has none. Lines are looked at only up
+// to the closing fence, so a long body is not split into lines.
+std::optional<SplitResult> splitBlock(QStringView text)
 {
-    const SplitResult none{VarneFrontmatter::empty(), text.toString()};
     if (!text.startsWith(fence))
-        return none;
-    const QList<QStringView> lines = TextLines::splitOnLineFeedKeepingCR(text);
-    const bool crlf = lines.first() == crlfFence;
-    if (lines.first() != fence && !crlf)
-        return none;
-    qsizetype closer = -1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i] == fence || (crlf && lines[i] == crlfFence)) {
-            closer = i;
+        return std::nullopt;
+    auto lineAt = [&](qsizetype start) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        return text.sliced(start, (feed < 0 ? text.size() : feed) - start);
+    };
+    const QStringView first = lineAt(0);
+    const bool crlf = first == crlfFence;
+    if (first != fence && !crlf)
+        return std::nullopt;
+    QList<QStringView> innerLines;
+    std::optional<QStringView> closer;
+    for (qsizetype start = first.size() + 1; start <= text.size();) {
+        const QStringView line = lineAt(start);
+        if (line == fence || (crlf && line == crlfFence)) {
+            closer = line;
             break;
         }
+        innerLines.append(line);
+        start += line.size() + 1;
     }
-    if (closer < 0)
-        return none;
+    if (!closer)
+        return std::nullopt;
 
     // raw runs from the opening fence through the closer, the body is what follows it.
-    const qsizetype rawEnd = lines[closer].data() - text.data() + lines[closer].size();
+    const qsizetype rawEnd = closer->data() - text.data() + closer->size();
     SplitResult result;
     result.frontmatter.raw = text.first(rawEnd).toString();
     result.body = rawEnd < text.size() ? text.sliced(rawEnd + 1).toString() : QString();
 
     QStringList inner;
-    for (qsizetype i = 1; i < closer; ++i)
-        inner.append(lines[i].toString());
+    for (QStringView line : innerLines)
+        inner.append(line.toString());
     result.frontmatter.values = valuesOf(segments(inner, crlf));
     return result;
+}
+
+} // namespace
+
+SplitResult split(QStringView text)
+{
+    if (std::optional<SplitResult> found = splitBlock(text))
+        return std::move(*found);
+    return {VarneFrontmatter::empty(), text.toString()};
+}
+
+SplitResult split(const QString &text)
+{
+    // Without front matter the body is the text itself, shared rather than copied.
+    if (std::optional<SplitResult> found = splitBlock(text))
+        return std::move(*found);
+    return {VarneFrontmatter::empty(), text};
 }
 
 std::optional<QString> topLevelKey(QStringView line)

@@ -38,6 +38,7 @@ struct SplitResult {
 // ---- Reader
 
 SplitResult split(QStringView text);
+SplitResult split(const QString &text);
 QStringList orderedKeys(const std::optional<QString> &raw);
 std::optional<QStringList> segmentLines(QStringView key, const std::optional<QString> &raw);
 QStringList displayOrder(const QStringList &keys, const std::optional<QString> &raw);

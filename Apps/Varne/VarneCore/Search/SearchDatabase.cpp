@@ -16,9 +16,11 @@ SearchDatabase::Statement::~Statement()
 
 void SearchDatabase::Statement::bind(int index, QStringView text)
 {
-    // Bound as text even when empty (a null pointer would bind NULL).
-    sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
-                        int(text.size() * 2), SQLITE_TRANSIENT);
+    // Bound as UTF-8, the database's encoding: Qt's bulk conversion costs far less than SQLite's
+    // own, unit by unit, on a note's whole text. Bound as text even when empty (constData() of an
+    // empty array is "", never a null pointer, which would bind NULL).
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 void SearchDatabase::Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
@@ -80,7 +82,23 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
     // not wait for the disk (the database stays whole either way).
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // A first build writes the whole index in one transaction; with the default 2 MB cache its
+    // pages spill to the log mid-way and are written again. Up to 32 MB is taken only when used.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return std::unique_ptr<SearchDatabase>(new SearchDatabase(db));
+}
+
+QString SearchDatabase::setJournalMode(const char *mode)
+{
+    const QByteArray sql = QByteArray("PRAGMA journal_mode = ") + mode;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return {};
+    QString now;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        now = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return now;
 }
 
 SearchDatabase::~SearchDatabase()

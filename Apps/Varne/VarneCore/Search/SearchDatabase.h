@@ -59,6 +59,9 @@ public:
     std::expected<sqlite3_stmt *, Error> cached(const char *sql);
     qint64 lastInsertRowID() const;
     int changes() const;
+    // The journal mode ("delete", "wal"); a mode that cannot be set now (another connection has
+    // the database open in WAL mode) leaves the current one. Answers the mode in force.
+    QString setJournalMode(const char *mode);
     // PRAGMA data_version: changes when another connection commits.
     std::expected<qint64, Error> dataVersion();
     // Virtual-machine steps of a statement since the last read, then reset.

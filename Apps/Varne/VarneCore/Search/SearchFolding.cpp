@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
@@ -57,6 +59,21 @@ const QSet<char32_t> &specialScalars()
 }
 
 bool isSpecial(char32_t c) { return c > 0xC5 && specialScalars().contains(c); }
+
+// Whether a scalar makes its word one of the folded words. The capitals count too, and some of
+// them are ASCII ("I" of "ı", "S" of "ß"): those are answered from a table.
+bool qualifiesWord(char32_t c)
+{
+    static const auto ascii = [] {
+        std::array<bool, 0x80> table{};
+        for (char32_t s : specialScalars()) {
+            if (s < 0x80)
+                table[s] = true;
+        }
+        return table;
+    }();
+    return c < 0x80 ? ascii[c] : specialScalars().contains(c);
+}
 
 // The characters one input character folds to.
 QStringList foldedCharacters(QStringView character)
@@ -205,7 +222,10 @@ QString foldedWords(QStringView text)
     };
     SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
         const char32_t first = CharacterClass::codePointAt(character, 0);
-        if (!CharacterClass::isLetter(first) && !CharacterClass::isNumber(first)) {
+        // ASCII answers without ICU: its only letters and numbers are A-Z, a-z and 0-9.
+        const bool wordCharacter = first < 0x80 ? (first >= u'0' && first <= u'9') || ((first | 0x20) >= u'a' && (first | 0x20) <= u'z')
+                                                : CharacterClass::isLetter(first) || CharacterClass::isNumber(first);
+        if (!wordCharacter) {
             finish();
             return;
         }
@@ -215,7 +235,7 @@ QString foldedWords(QStringView text)
         wordEnd = start + character.size();
         for (qsizetype i = 0; i < character.size() && !qualifies;) {
             const char32_t c = CharacterClass::codePointAt(character, i);
-            qualifies = specialScalars().contains(c);
+            qualifies = qualifiesWord(c);
             i += CharacterClass::utf16Length(c);
         }
     });

@@ -102,6 +102,9 @@ const char *const searchSQL = "SELECT rowid, note_id, title,\n"
 const char *const snippetSQL = "SELECT snippet(fts_content, 2, ?, ?, '\u2026', 12)\n"
                                "FROM fts_content WHERE fts_content MATCH ? AND rowid = ?";
 
+// Notes written into an empty index from which a build counts as a first build.
+constexpr qsizetype firstBuildNotes = 64;
+
 SearchIndex::Error errorOf(const SearchDatabase::Error &error) { return {error.code, error.message}; }
 
 } // namespace
@@ -465,9 +468,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     }
     // Reading is most of a first build: the files are read on the lanes, each into its own slot.
     std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
-    onSearchLanes(toRead.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            loadedNotes[std::size_t(i)] = Vault::loadNote(toRead[i]->path, vaultRoot);
+    onSearchLanesEach(toRead.size(), [&](qsizetype i) {
+        loadedNotes[std::size_t(i)] = Vault::loadNote(toRead[i]->path, vaultRoot);
     });
     QList<VarneNote> read;
     read.reserve(toRead.size());
@@ -650,13 +652,23 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         return folded;
     };
     std::vector<QString> prefolded(std::size_t(changed.size()));
-    onSearchLanes(changed.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            prefolded[std::size_t(i)] = foldedOf(changed[i]);
-    });
+    onSearchLanesEach(changed.size(), [&](qsizetype i) { prefolded[std::size_t(i)] = foldedOf(changed[i]); });
     QHash<qsizetype, qsizetype> prefoldedAt;
     for (qsizetype i = 0; i < changed.size(); ++i)
         prefoldedAt.insert(changed[i], i);
+
+    // A first build writes every page of the index. Through the write-ahead log each page is
+    // written twice (log, then checkpoint); a rollback journal for an empty database holds next
+    // to nothing. The index is a cache rebuilt from the notes, so the weaker concurrency of a
+    // rollback journal for this one transaction risks nothing; with another connection open the
+    // mode stays WAL and the build goes through the log as any other write.
+    const bool firstBuild = state.indexedHashes.isEmpty() && state.rowIDsAreComplete && state.rowIDs.isEmpty()
+                            && changed.size() >= firstBuildNotes;
+    const bool rollbackJournal = firstBuild && database.setJournalMode("DELETE") == u"delete";
+    auto restoreLog = qScopeGuard([&] {
+        if (rollbackJournal)
+            database.setJournalMode("WAL");
+    });
 
     QHash<QString, QList<qint64>> working;
     qint64 steps = 0;
