@@ -18,6 +18,18 @@
 //   RestyleOverParse/1MB   whole restyle plus layout over the uncached dialect parse
 //   PageDown/1MB           CPU per page through the document
 //   Memory/1MB             resident set after opening, once styled and laid out
+//   Window/<size>/<aids>   the same keystroke into a whole document window (menu bar, status
+//                          bar, formatting bar, content view, find bar) on the Debian package
+//                          documents joined to 3 KB, 100 KB, 1 MB and 10 MB: the key event, the
+//                          posted work it leaves and the paint of what it changed; with writing
+//                          aids on, focus dimming and typewriter scrolling on, or the find bar
+//                          open on a common word
+//   WindowFlatness         1 MB / 3 KB and 10 MB / 3 KB window keystroke, and each aid over plain
+//   WindowIdle/1MB         CPU per second of an open 1 MB window left alone (caret blinking)
+//   WindowOpen/1MB         construction of the window to its first painted page
+//   WindowMemory/10MB      resident set with the 10 MB window open and laid out
+// Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
+// 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, rss_mb <= 200.
 // Targets: key_ms <= 8, key_p99_ms <= 16, road_ms <= 2 on 1 MB; flatness ratio <= 1.5; each
 // Keys1MB <= 10; Open/1MB <= 500, Open/10MB <= 3000; RestyleOverParse ratio <= 3;
 // PageDown page_ms <= 8; Memory rss_mb <= 150.
@@ -30,11 +42,18 @@
 
 #include "BenchSupport.h"
 
+#include "Tolm/TolmContentView.h"
+#include "Tolm/TolmDocumentController.h"
+#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmEditorCoordinator.h"
 #include "Tolm/TolmTextView.h"
 
 #include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/FindReplaceSession.h"
+
+#include "Platform/UserDefaults.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -189,23 +208,11 @@ struct Editor {
 // after a parse off the main thread, layout in idle slices. Done is when the layout has had no
 // estimated height for `quiet` seconds, longer than that parse takes; answers when that began,
 // or the time at `limit` seconds.
+Stamp settleView(TolmTextView &view, double quiet, double limit = 60);
+
 Stamp settle(Editor &editor, double quiet, double limit = 60)
 {
-    const EditorLayoutManager *layout = editor.view().layoutManager();
-    QTimer heartbeat; // wakes the wait below while a thread works
-    heartbeat.start(20);
-    const Stamp start = now();
-    std::optional<Stamp> laidOut;
-    while (now().wall - start.wall < limit) {
-        if (!layout->isFullyLaidOut())
-            laidOut.reset();
-        else if (!laidOut)
-            laidOut = now();
-        else if (now().wall - laidOut->wall >= quiet)
-            return *laidOut;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return now();
+    return settleView(editor.view(), quiet, limit);
 }
 
 double quietFor(qsizetype length)
@@ -685,6 +692,237 @@ void memory(benchmark::State &state)
     state.counters["rss_before_mb"] = before;
 }
 
+// MARK: - The whole document window
+
+// The Debian package documents joined to `bytes`, repeated when they hold less.
+const QString &windowText(qsizetype bytes)
+{
+    static std::map<qsizetype, QString> texts;
+    auto found = texts.find(bytes);
+    if (found == texts.end()) {
+        QString text = BenchSupport::debianMarkdown(std::min<qsizetype>(bytes, 4 << 20));
+        const QString once = text;
+        while (!once.isEmpty() && text.size() < bytes)
+            text += QStringLiteral("\n\n") + once;
+        found = texts.emplace(bytes, text).first;
+    }
+    return found->second;
+}
+
+enum class Aids { plain, writingAids, focus, find };
+
+QString aidsName(Aids aids)
+{
+    switch (aids) {
+    case Aids::plain: return QStringLiteral("plain");
+    case Aids::writingAids: return QStringLiteral("writingAids");
+    case Aids::focus: return QStringLiteral("focusTypewriter");
+    case Aids::find: return QStringLiteral("findOpen");
+    }
+    return {};
+}
+
+const QStringList aidKeys = {QStringLiteral("tolm.writingAids"), QStringLiteral("tolm.focusMode"),
+                             QStringLiteral("tolm.typewriterMode")};
+
+void applyAids(Aids aids)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setValue(aidKeys[0], aids == Aids::writingAids);
+    defaults.setValue(aidKeys[1], aids == Aids::focus);
+    defaults.setValue(aidKeys[2], aids == Aids::focus);
+}
+
+struct Window {
+    TolmDocumentController controller;
+    QPointer<TolmDocumentWindow> window;
+
+    explicit Window(const QString &text)
+    {
+        controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
+            return new TolmDocumentWindow(document, controller);
+        });
+        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+            return TolmDocumentController::CloseAnswer::dontSave;
+        };
+        TolmDocumentObject *document = controller.newDocument(false);
+        document->setText(text);
+        PaintWatch watch;
+        window = new TolmDocumentWindow(document, controller);
+        view().viewport()->installEventFilter(&watch);
+        window->resize(1100, 850);
+        window->show();
+        QApplication::setActiveWindow(window);
+        view().setFocus();
+        const Stamp start = now();
+        while (!watch.painted && now().wall - start.wall < 120)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        view().viewport()->removeEventFilter(&watch);
+    }
+    ~Window()
+    {
+        delete window.data();
+        controller.closeAll();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    TolmTextView &view() { return *window->contentView()->editor()->textView(); }
+};
+
+Stamp settleView(TolmTextView &view, double quiet, double limit)
+{
+    const EditorLayoutManager *layout = view.layoutManager();
+    QTimer heartbeat;
+    heartbeat.start(20);
+    const Stamp start = now();
+    std::optional<Stamp> laidOut;
+    while (now().wall - start.wall < limit) {
+        if (!layout->isFullyLaidOut())
+            laidOut.reset();
+        else if (!laidOut)
+            laidOut = now();
+        else if (now().wall - laidOut->wall >= quiet)
+            return *laidOut;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return now();
+}
+
+// A key into the window's text view, then the turn of the event loop that runs what it posted
+// and paints what it changed; the text view's viewport is painted if that turn did not.
+KeyCost windowKeystroke(Window &w, char c)
+{
+    TolmTextView &view = w.view();
+    const qsizetype length = view.text().size();
+    PaintWatch watch;
+    view.viewport()->installEventFilter(&watch);
+    const Stamp start = now();
+    QTest::keyClick(&view, c);
+    QCoreApplication::sendPostedEvents();
+    const Stamp pressed = now();
+    QCoreApplication::processEvents();
+    if (!watch.painted)
+        view.viewport()->repaint();
+    const Stamp painted = now();
+    view.viewport()->removeEventFilter(&watch);
+    QCoreApplication::processEvents();
+    const Stamp settled = now();
+    return {pressed - start, painted - start, settled - painted, view.text().size() != length};
+}
+
+std::map<QString, double> &windowMedians()
+{
+    static std::map<QString, double> medians;
+    return medians;
+}
+
+void windowTyping(benchmark::State &state, qsizetype bytes, QString name, Aids aids)
+{
+    const QString &text = windowText(bytes);
+    if (text.isEmpty())
+        return state.SkipWithError("no Markdown files under /usr/share/doc");
+    dropEditors();
+    applyAids(aids);
+    Samples samples;
+    for (auto _ : state) {
+        Window w(text);
+        settleView(w.view(), quietFor(text.size()));
+        if (aids == Aids::find) {
+            FindReplaceSession *find = w.window->contentView()->findSession();
+            find->show();
+            find->setQuery(QStringLiteral("the"));
+            settleView(w.view(), 0.5);
+        }
+        w.view().setSelectedRange({caretPlace(w.view().text(), Caret::middle), 0});
+        QCoreApplication::processEvents();
+        static const char typed[] = "lorem ipsum dolor sit amet ";
+        for (std::size_t i = 0; !samples.done(bytes > (1 << 20) ? 60 : 150, caseBudget); ++i)
+            samples.add(windowKeystroke(w, typed[i % (sizeof typed - 1)]));
+    }
+    applyAids(Aids::plain);
+    samples.report(state);
+    state.counters["bytes"] = double(text.toUtf8().size());
+    windowMedians()[name + u'/' + aidsName(aids)] = medianMs(samples.cpu);
+}
+
+void windowFlatness(benchmark::State &state)
+{
+    for (auto _ : state) {
+    }
+    auto figure = [](const QString &key) -> std::optional<double> {
+        const auto found = windowMedians().find(key);
+        return found == windowMedians().end() || found->second <= 0 ? std::nullopt : std::optional(found->second);
+    };
+    const auto small = figure(QStringLiteral("3KB/plain"));
+    const auto mb = figure(QStringLiteral("1MB/plain"));
+    if (small && mb)
+        state.counters["ratio_1MB_3KB"] = *mb / *small;
+    if (const auto large = figure(QStringLiteral("10MB/plain")); small && large)
+        state.counters["ratio_10MB_3KB"] = *large / *small;
+    for (Aids aids : {Aids::writingAids, Aids::focus, Aids::find}) {
+        if (const auto with = figure(QStringLiteral("1MB/") + aidsName(aids)); with && mb)
+            state.counters["ratio_" + aidsName(aids).toStdString() + "_plain"] = *with / *mb;
+    }
+}
+
+void windowIdle(benchmark::State &state)
+{
+    dropEditors();
+    const QString &text = windowText(1 << 20);
+    double perSecond = 0;
+    for (auto _ : state) {
+        Window w(text);
+        settleView(w.view(), quietFor(text.size()));
+        QTimer end;
+        end.setSingleShot(true);
+        bool over = false;
+        QObject::connect(&end, &QTimer::timeout, [&] { over = true; });
+        const Stamp start = now();
+        end.start(3000);
+        while (!over)
+            QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+        const Stamp spent = now() - start;
+        perSecond = spent.cpu * 1e3 / spent.wall;
+    }
+    state.counters["idle_ms_per_s"] = perSecond;
+}
+
+void windowOpen(benchmark::State &state)
+{
+    dropEditors();
+    const QString &text = windowText(1 << 20);
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const Stamp start = now();
+        auto w = std::make_unique<Window>(text);
+        cpu.push_back((now() - start).cpu);
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = medianMs(cpu);
+}
+
+void windowMemory(benchmark::State &state)
+{
+    dropEditors();
+    const QString &text = windowText(10 << 20);
+    double after = 0;
+    double before = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        before = residentMegabytes();
+        Window w(text);
+        settleView(w.view(), quietFor(text.size()));
+        malloc_trim(0);
+        after = residentMegabytes();
+    }
+    state.counters["rss_mb"] = after;
+    state.counters["rss_before_mb"] = before;
+}
+
 // MARK: - Registration, in running order
 
 const bool registered = [] {
@@ -712,6 +950,18 @@ const bool registered = [] {
         add(("Typing/" + mb5.name + u'/' + caretName(caret)).toStdString(), typing, mb5, caret);
     add("TypingFlatness", typingFlatness);
     add("Open/10MB", open, mb10);
+    // The whole document window.
+    add("WindowOpen/1MB", windowOpen)->Iterations(3);
+    for (const auto &[bytes, name] : {std::pair{qsizetype(3 << 10), QStringLiteral("3KB")},
+                                      std::pair{qsizetype(100 << 10), QStringLiteral("100KB")},
+                                      std::pair{qsizetype(1 << 20), QStringLiteral("1MB")},
+                                      std::pair{qsizetype(10 << 20), QStringLiteral("10MB")}})
+        add(("Window/" + name + "/plain").toStdString(), windowTyping, bytes, name, Aids::plain);
+    for (Aids aids : {Aids::writingAids, Aids::focus, Aids::find})
+        add(("Window/1MB/" + aidsName(aids)).toStdString(), windowTyping, qsizetype(1 << 20), QStringLiteral("1MB"), aids);
+    add("WindowFlatness", windowFlatness);
+    add("WindowIdle/1MB", windowIdle);
+    add("WindowMemory/10MB", windowMemory);
     return true;
 }();
 

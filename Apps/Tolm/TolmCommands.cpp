@@ -200,12 +200,12 @@ void fileMenu(Builder &b)
             window->document()->saveAsPrompting();
     }, [] { return activeDocumentWindow() != nullptr; });
     b.separator(file);
-    b.add(file, QStringLiteral("file.exportPDF"), QStringLiteral("Export as PDF..."), {},
+    b.add(file, QStringLiteral("file.exportPDF"), QStringLiteral("Export as PDF\u2026"), {},
           [] { call(hooks().exportPDF); }, {}, {}, QStringLiteral("square.and.arrow.up"));
-    b.add(file, QStringLiteral("file.exportHTML"), QStringLiteral("Export as HTML..."), {},
+    b.add(file, QStringLiteral("file.exportHTML"), QStringLiteral("Export as HTML\u2026"), {},
           [] { call(hooks().exportHTML); }, {}, {}, QStringLiteral("chevron.left.forwardslash.chevron.right"));
     b.separator(file);
-    b.add(file, QStringLiteral("file.print"), QStringLiteral("Print..."), keys("Ctrl+P"), [] { call(hooks().print); },
+    b.add(file, QStringLiteral("file.print"), QStringLiteral("Print\u2026"), keys("Ctrl+P"), [] { call(hooks().print); },
           {}, {}, QStringLiteral("printer"));
     b.separator(file);
     b.add(file, QStringLiteral("file.quit"), QStringLiteral("Quit"), keys("Ctrl+Q"),
@@ -327,7 +327,8 @@ void formatMenu(Builder &b)
                                    HighlightColour::green, HighlightColour::blue, HighlightColour::purple}) {
         b.add(colours, QStringLiteral("highlight.") + colour.rawValue(), colour.label(), {},
               [colour] { pickHighlight(HighlightPick::colour(colour)); }, {},
-              [colour] { return currentHighlightPick() == HighlightPick::colour(colour); });
+              [colour] { return currentHighlightPick() == HighlightPick::colour(colour); })
+            .dot = HighlightColourEditing::swatchColour(colour, QColor());
     }
     b.separator(colours);
     b.add(colours, QStringLiteral("highlight.remove"), QStringLiteral("Remove Highlight"), {},
@@ -441,22 +442,31 @@ void switchModeIf(EditorViewMode target)
 void viewMenu(Builder &b)
 {
     const QStringList view{QStringLiteral("View")};
-    b.add(view, QStringLiteral("view.toggleSource"), {}, keys("Ctrl+Alt+S"),
-          [] { switchMode(mode() == EditorViewMode::source ? QStringLiteral("write") : QStringLiteral("source")); }, {},
-          {}, QStringLiteral("arrow.left.arrow.right"))
-        .titleFor = [] { return mode() == EditorViewMode::source ? QStringLiteral("Write") : QStringLiteral("Source"); };
-    b.add(view, QStringLiteral("view.toggleRead"), {}, keys("Ctrl+Shift+R"),
-          [] { switchMode(mode() == EditorViewMode::read ? QStringLiteral("write") : QStringLiteral("read")); }, {}, {},
-          QStringLiteral("arrow.left.arrow.right"))
-        .titleFor = [] { return mode() == EditorViewMode::read ? QStringLiteral("Write") : QStringLiteral("Read"); };
-    b.separator(view);
-    const std::pair<EditorViewMode, const char *> modes[] = {
-        {EditorViewMode::write, "pencil.line"}, {EditorViewMode::read, "book"},
-        {EditorViewMode::source, "chevron.left.forwardslash.chevron.right"}};
-    for (const auto &[target, symbol] : modes) {
-        b.add(view, QStringLiteral("view.") + target.rawValue(), target.label(),
-              QKeySequence(QStringLiteral("Ctrl+") + target.menuKey()), [target] { switchModeIf(target); }, {}, {},
-              QString::fromLatin1(symbol));
+    // Each mode is listed once; the older toggle keys choose the same item and go back to Write
+    // when the page already shows that mode.
+    struct ModeItem {
+        EditorViewMode target;
+        const char *symbol;
+        const char *toggleKey;
+    };
+    const ModeItem modes[] = {{EditorViewMode::write, "pencil.line", nullptr},
+                              {EditorViewMode::read, "book", "Ctrl+Shift+R"},
+                              {EditorViewMode::source, "chevron.left.forwardslash.chevron.right", "Ctrl+Alt+S"}};
+    for (const ModeItem &item : modes) {
+        const EditorViewMode target = item.target;
+        const QKeySequence key(QStringLiteral("Ctrl+") + target.menuKey());
+        TolmCommand &command = b.add(view, QStringLiteral("view.") + target.rawValue(), target.label(), key,
+                                     [target] { switchModeIf(target); }, {}, {}, QString::fromLatin1(item.symbol));
+        if (!item.toggleKey)
+            continue;
+        command.alternateKeys = {keys(item.toggleKey)};
+        command.runFromKey = [target, key](const QKeyEvent *event) {
+            const bool toggle = event && QKeySequence(event->keyCombination()) != key;
+            if (toggle && mode() == target)
+                switchMode(QStringLiteral("write"));
+            else
+                switchModeIf(target);
+        };
     }
     b.add(view, QStringLiteral("view.markdownSyntax"), {}, keys("Ctrl+Alt+E"), [] { invert(syntaxKey); },
           [] { return mode() == EditorViewMode::write; }, {}, QStringLiteral("number"))
@@ -469,15 +479,16 @@ void viewMenu(Builder &b)
     b.separator(view);
     b.add(view, QStringLiteral("view.focus"), QStringLiteral("Focus"), keys("Ctrl+Shift+F"),
           [] { postWindowToggle(toggleFocus); }, notRead, {}, QStringLiteral("rays"));
-    b.add(view, QStringLiteral("view.outline"), QStringLiteral("Outline..."), keys("Ctrl+Shift+O"),
+    b.add(view, QStringLiteral("view.outline"), QStringLiteral("Outline\u2026"), keys("Ctrl+Shift+O"),
           [] { postWindowToggle(toggleOutline); }, {}, {}, QStringLiteral("list.bullet.indent"));
-    b.add(view, QStringLiteral("view.writingGoal"), QStringLiteral("Writing Goal..."), {},
+    b.add(view, QStringLiteral("view.writingGoal"), QStringLiteral("Writing Goal\u2026"), {},
           [] { postWindowToggle(writingGoal); }, notRead, {}, QStringLiteral("flag"));
     b.separator(view);
     const auto held = [] { return std::clamp(fontSize(), 13.0, 32.0); };
     b.add(view, QStringLiteral("view.biggerText"), QStringLiteral("Bigger Text"), keys("Ctrl++"),
           [] { defaults().setValue(fontSizeKey, TolmType::step(fontSize(), 1)); },
-          [held] { return TolmType::step(fontSize(), 1) != held(); }, {}, QStringLiteral("plus.magnifyingglass"));
+          [held] { return TolmType::step(fontSize(), 1) != held(); }, {}, QStringLiteral("plus.magnifyingglass"))
+        .alternateKeys = {keys("Ctrl+="), keys("Ctrl+Shift+=")};
     b.add(view, QStringLiteral("view.smallerText"), QStringLiteral("Smaller Text"), keys("Ctrl+-"),
           [] { defaults().setValue(fontSizeKey, TolmType::step(fontSize(), -1)); },
           [held] { return TolmType::step(fontSize(), -1) != held(); }, {}, QStringLiteral("minus.magnifyingglass"));
@@ -581,7 +592,7 @@ void helpMenu(Builder &b)
 {
     const QStringList help{QStringLiteral("Help")};
     b.add(help, QStringLiteral("help.about"), QStringLiteral("About Tolm"), {}, about);
-    b.add(help, QStringLiteral("help.checkForUpdates"), QStringLiteral("Check for Updates..."), {},
+    b.add(help, QStringLiteral("help.checkForUpdates"), QStringLiteral("Check for Updates\u2026"), {},
           [] { TolmUpdates::checkNowFromMenu(QApplication::activeWindow()); });
 }
 

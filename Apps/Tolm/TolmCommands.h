@@ -29,7 +29,11 @@ struct TolmCommand
     std::function<QString()> titleFor;
     // The symbol image's name; whether it shows is the label's to say.
     QString symbol;
+    // The colour the item stands for, drawn as a dot beside it.
+    QColor dot;
     QKeySequence key;
+    // Further keys that choose the item; the menu shows only `key`.
+    QList<QKeySequence> alternateKeys;
     std::function<void()> run;
     // Run in place of `run` when the item's key chose it, with that key press.
     std::function<void(const QKeyEvent *)> runFromKey;
@@ -40,7 +44,7 @@ struct TolmCommand
 
     QString currentTitle() const { return titleFor ? titleFor() : title; }
     // What the item shows now.
-    TolmMenuLabel label() const { return {currentTitle(), symbol}; }
+    TolmMenuLabel label() const { return {currentTitle(), symbol, dot}; }
 };
 
 // The application's menus, one table for every document window, and what their items act on:

@@ -7,6 +7,7 @@
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "Themes/AccessibilitySettings.h"
 
+#include "Platform/WholeTextPasses.h"
 #include "Platform/FontPoints.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
@@ -307,6 +308,12 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     applyLook();
     applyMode();
     applyReplaceRule();
+    // A window opened while the mode is Read shows no formatting bar over its page.
+    applyComposition();
+    // The keys start with the text, not with the first title-bar control Tab could reach.
+    if (mode() != EditorViewMode::read)
+        if (TolmTextView *text = m_editor->textView())
+            text->setFocus();
 }
 
 TolmContentView::~TolmContentView() = default;
@@ -401,9 +408,12 @@ bool TolmContentView::isNoticeVisible() const
     return m_noticeBar->isVisibleTo(const_cast<TolmContentView *>(this));
 }
 
-void TolmContentView::recountLargeFile(const QString &text)
+namespace {
+
+// The UTF-8 length of a stretch without building the UTF-8 bytes; a pair of surrogates counts
+// as the one character it is.
+qsizetype utf8Length(QStringView text)
 {
-    // The UTF-8 length without building the UTF-8 bytes.
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -417,6 +427,35 @@ void TolmContentView::recountLargeFile(const QString &text)
         } else
             bytes += 3;
     }
+    return bytes;
+}
+
+} // namespace
+
+void TolmContentView::recountLargeFile(const QString &text)
+{
+    // The editor's own push: the length follows from the stretch its edits replaced, widened by
+    // one character on each side so a surrogate pair cut by the edit counts the same both times.
+    std::optional<qsizetype> followed;
+    const TolmTextView *view = m_editor ? m_editor->textView() : nullptr;
+    if (m_counted && view && text.constData() == view->text().constData()) {
+        if (const std::optional<EditorTextEdit::TextChange> change = view->changeSince(m_countedRevision)) {
+            const qsizetype from = std::max<qsizetype>(0, change->location - 1);
+            const qsizetype oldEnd = std::min(m_countedText.size(), change->location + change->oldLength + 1);
+            const qsizetype newEnd = std::min(text.size(), change->location + change->newLength + 1);
+            if (text.size() - m_countedText.size() == change->newLength - change->oldLength && oldEnd >= from
+                && newEnd >= from)
+                followed = m_countedBytes - utf8Length(QStringView(m_countedText).sliced(from, oldEnd - from))
+                           + utf8Length(QStringView(text).sliced(from, newEnd - from));
+        }
+    }
+    if (!followed)
+        WholeTextPasses::note();
+    const qsizetype bytes = followed ? *followed : utf8Length(text);
+    m_countedText = text;
+    m_countedBytes = bytes;
+    m_countedRevision = view ? view->revision() : 0;
+    m_counted = true;
     // Every call takes a new token, a small text too: a background count still running for a
     // large text that has since shrunk must not bring its stale figure back.
     const int token = ++m_countToken;
@@ -642,7 +681,9 @@ void TolmContentView::applyMode()
         m_readingSlot->hide();
         applyReadingView();
         // Back from Read the writer types on at the caret, unless something else has the keys.
-        if (m_appliedMode == EditorViewMode::read && !window()->focusWidget())
+        // (Focus that fell to the title bar's controls when the editor went away counts as none.)
+        QWidget *keys = window()->focusWidget();
+        if (m_appliedMode == EditorViewMode::read && (!keys || m_titleBar->isAncestorOf(keys)))
             m_editor->textView()->setFocus();
     }
     m_findLayer->raise();

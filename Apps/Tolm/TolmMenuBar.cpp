@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QMenu>
 #include <QPalette>
 
@@ -74,7 +75,7 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
         case TolmCommand::Kind::item: {
             QAction *action = command.label().addItem(parentMenu);
             action->setObjectName(command.id);
-            action->setShortcut(command.key);
+            action->setShortcuts(QList<QKeySequence>{command.key} + command.alternateKeys);
             action->setCheckable(bool(command.checked));
             action->installEventFilter(this);
             const TolmCommand *entry = &command;
@@ -82,7 +83,7 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
                 const bool byKey = m_shortcutAction == action;
                 m_shortcutAction = nullptr;
                 if (byKey && entry->runFromKey) {
-                    const QKeySequence key = entry->key;
+                    const QKeySequence key = m_shortcutKey.isEmpty() ? entry->key : m_shortcutKey;
                     const QKeyCombination combination = key.isEmpty() ? QKeyCombination() : key[0];
                     QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
                     entry->runFromKey(&press);
@@ -138,7 +139,9 @@ void TolmMenuBar::aboutToShow(QMenu *menu)
 
 bool TolmMenuBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Shortcut)
+    if (event->type() == QEvent::Shortcut) {
         m_shortcutAction = qobject_cast<QAction *>(watched);
+        m_shortcutKey = static_cast<QShortcutEvent *>(event)->key();
+    }
     return QMenuBar::eventFilter(watched, event);
 }

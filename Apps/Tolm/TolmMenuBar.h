@@ -32,5 +32,6 @@ private:
     QHash<QString, QAction *> m_byId;
     QHash<QString, QMenu *> m_menus;
     QPointer<QAction> m_shortcutAction;
+    QKeySequence m_shortcutKey;
     bool m_refreshPending = false;
 };

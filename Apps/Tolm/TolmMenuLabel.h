@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QString>
 
 class QAction;
@@ -11,6 +12,9 @@ struct TolmMenuLabel
 {
     QString title;
     QString symbol;
+    // A colour the item stands for (a highlight colour): shown as a dot in every look, since
+    // it is what the item means rather than a decoration.
+    QColor dot;
 
     // Whether menu items show their symbols in this look.
     static bool showsSymbols() { return false; }

@@ -5,6 +5,7 @@
 #include "Tolm/TolmMotion.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,12 +43,14 @@ QString labelOf(EditorViewMode mode)
 } // namespace
 
 TolmModeSwitch::TolmModeSwitch(TolmBinding<EditorViewMode> mode, TolmTheme theme, bool enabled, QWidget *parent)
-    : QWidget(parent), m_mode(std::move(mode)), m_theme(theme), m_enabled(enabled)
+    : QWidget(parent), SegmentedAccess(this), m_mode(std::move(mode)), m_theme(theme), m_enabled(enabled)
 {
     setObjectName(QStringLiteral("modeSwitch"));
+    setAccessibleName(QStringLiteral("Mode"));
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab only: a click leaves the keys with the editor.
+    setFocusPolicy(Qt::TabFocus);
     m_pill = targetPill();
     m_animation = new QVariantAnimation(this);
     const Animation pill = TolmMotion::pill();
@@ -170,6 +173,49 @@ void TolmModeSwitch::paintEvent(QPaintEvent *)
         p.setPen(isSelected ? palette.onAccent : hover ? palette.ink : palette.secondary);
         p.drawText(r, Qt::AlignCenter, labelOf(mode));
     }
+    if (hasFocus() && keyboardSegment() < shown.size()) {
+        p.setOpacity(1);
+        OrvelKit::drawFocusRing(p, shown[keyboardSegment()].second, 4, this);
+    }
+}
+
+QString TolmModeSwitch::segmentTitle(int index) const
+{
+    const auto shown = segments();
+    return index >= 0 && index < shown.size() ? labelOf(shown[index].first) : QString();
+}
+
+bool TolmModeSwitch::isSelected(int index) const
+{
+    const auto shown = segments();
+    return index >= 0 && index < shown.size() && shown[index].first == m_mode.get();
+}
+
+void TolmModeSwitch::select(int index)
+{
+    const auto shown = segments();
+    if (!m_enabled || index < 0 || index >= shown.size())
+        return;
+    m_mode.set(shown[index].first);
+    refresh();
+}
+
+void TolmModeSwitch::keyPressEvent(QKeyEvent *event)
+{
+    if (!segmentKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void TolmModeSwitch::focusInEvent(QFocusEvent *event)
+{
+    keyboardToSelection();
+    QWidget::focusInEvent(event);
+}
+
+void TolmModeSwitch::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TolmModeSwitch::mouseMoveEvent(QMouseEvent *event)
@@ -194,8 +240,10 @@ void TolmModeSwitch::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_enabled)
         return;
     if (const std::optional<EditorViewMode> at = segmentAt(event->position())) {
-        m_mode.set(*at);
-        refresh();
+        const auto shown = segments();
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown[i].first == *at)
+                choose(i);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "Tolm/TolmBinding.h"
 #include "Tolm/TolmTheme.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "VarneEditorKit/EditorViewMode.h"
 
 #include <QWidget>
@@ -11,7 +12,8 @@ class QVariantAnimation;
 // The drawn Write / Read / Source switch: an accent pill under the chosen segment that springs
 // to a new one, hover tints, a tool tip per segment; "Source" shows only while the mode is
 // Source. A click writes the segment's mode into the binding (which decides what else happens).
-class TolmModeSwitch : public QWidget
+// Tab reaches it; to the keyboard and assistive technology it is a group of radio buttons.
+class TolmModeSwitch : public QWidget, public OrvelKit::SegmentedAccess
 {
     Q_OBJECT
 public:
@@ -32,7 +34,16 @@ public:
 
     QSize sizeHint() const override;
 
+    int segmentCount() const override { return int(segments().size()); }
+    QString segmentTitle(int index) const override;
+    QRectF segmentRect(int index) const override { return segments().value(index).second; }
+    bool isSelected(int index) const override;
+
 protected:
+    void select(int index) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;

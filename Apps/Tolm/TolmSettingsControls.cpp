@@ -1,4 +1,5 @@
 #include "Tolm/TolmSettingsControls.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDrawnButton.h"
@@ -430,7 +431,7 @@ TolmTile::TolmTile(const QString &label, bool selected, std::function<void()> ac
     setAccessibleName(label);
     if (selected)
         setAccessibleDescription(QStringLiteral("selected"));
-    setFocusPolicy(Qt::NoFocus);
+    OrvelKit::takeKeyboardFocus(this, 8, Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -576,7 +577,7 @@ TolmColourDot::TolmColourDot(const QColor &colour, bool selected, const QString 
     setAccessibleName(help);
     if (selected)
         setAccessibleDescription(QStringLiteral("selected"));
-    setFocusPolicy(Qt::NoFocus);
+    OrvelKit::takeKeyboardFocus(this, 12, Qt::TabFocus);
     setFixedSize(24, 24);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }

@@ -157,10 +157,10 @@ private:
 
     void paintBar(QPainter &p, const QRectF &row)
     {
-        // The formatting bar laid out 480 wide, scaled about the middle of its leading edge and
-        // never enlarged.
+        // The formatting bar laid out at least 480 wide and wide enough for its full row, scaled
+        // about the middle of its leading edge and never enlarged.
         const QPixmap &bar = m_preview->formatBarPicture();
-        const double scale = std::min(row.width() / 480, 1.0);
+        const double scale = std::min(row.width() / std::max(480.0, bar.deviceIndependentSize().width()), 1.0);
         p.save();
         p.translate(row.left(), row.top() + row.height() / 2);
         p.scale(scale, scale);
@@ -255,9 +255,13 @@ void TolmSettingsPreview::rebuild()
     m_caretVisible = picture(caret.colour.resolve(theme()));
     m_caretHidden = picture(Qt::transparent);
     m_formatBar->setTheme(theme());
+    // The full row is a little wider than 480 with this platform's metrics; the sample lays the
+    // bar out wide enough for it, so the page shows the bar as a window of usual width does.
+    const int barWidth = std::max(480, m_formatBar->sizeHint().width());
+    m_formatBar->setGeometry(0, 0, barWidth, TolmFormatBar::stripHeight);
     if (QLayout *layout = m_formatBar->layout())
         layout->activate();
-    m_formatBarPicture = QPixmap(QSize(int(480 * scale), int(30 * scale)));
+    m_formatBarPicture = QPixmap(QSize(int(barWidth * scale), int(30 * scale)));
     m_formatBarPicture.setDevicePixelRatio(scale);
     m_formatBarPicture.fill(Qt::transparent);
     m_formatBar->render(&m_formatBarPicture, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);

@@ -7,9 +7,13 @@
 #include "Tolm/TolmTheme.h"
 #include "Tolm/TolmWritingAidsTab.h"
 #include "Platform/UserDefaults.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
@@ -21,6 +25,12 @@ QPointer<TolmSettingsView> &theWindow()
 {
     static QPointer<TolmSettingsView> window;
     return window;
+}
+
+std::optional<QPoint> &lastPosition()
+{
+    static std::optional<QPoint> position;
+    return position;
 }
 
 } // namespace
@@ -51,6 +61,8 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
         button->setText(tabs()[i].title);
         button->setAccessibleName(tabs()[i].title);
         button->setCheckable(true);
+        // Tab reaches each pane's button; Space or Return opens the pane.
+        OrvelKit::takeKeyboardFocus(button, 6, Qt::TabFocus);
         button->setFont(PlatformFonts::systemFont(11));
         button->setFixedHint(QSize(std::max(64, QFontMetrics(button->font()).horizontalAdvance(tabs()[i].title) + 16), 48));
         const QString symbol = tabs()[i].symbol;
@@ -86,6 +98,9 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(new TolmGeneralTab);
     column->addLayout(m_stack);
     setCurrentTab(0);
+    // One size for every pane, the tallest pane's, so the window never jumps under the pointer
+    // when the writer changes panes.
+    adjustSize();
     // With no document window open nothing else gives this window the new theme's look.
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
         if (isVisible() && (key == TolmTheme::defaultsKey || key == TolmTheme::matchSystemKey))
@@ -102,6 +117,8 @@ TolmSettingsView *TolmSettingsView::showWindow()
         // The window takes the theme's appearance and palette as every window does.
         TolmTheme::stored(UserDefaults::standard()).install();
     }
+    if (!w->isVisible())
+        w->placeOnScreen();
     w->show();
     w->raise();
     w->activateWindow();
@@ -124,11 +141,41 @@ void TolmSettingsView::setCurrentTab(int index)
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setChecked(i == index);
     setWindowTitle(tabs()[index].title);
-    // Panes other than Writing Aids take the height of their content.
-    for (int i = 0; i < m_stack->count(); ++i)
-        m_stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                          i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    adjustSize();
+}
+
+void TolmSettingsView::placeOnScreen()
+{
+    // Where it was last this session, else centred; always inside the screen's visible area.
+    const std::optional<QPoint> last = lastPosition();
+    QScreen *screen = QGuiApplication::screenAt(last ? *last : QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The tallest pane decides the one height, measured once with each pane in front.
+    const int shown = currentTab();
+    int tallest = 0;
+    for (int i = 0; i < m_stack->count(); ++i) {
+        m_stack->setCurrentIndex(i);
+        layout()->activate();
+        tallest = std::max({tallest, sizeHint().height(), minimumSizeHint().height()});
+    }
+    m_stack->setCurrentIndex(shown);
+    setFixedHeight(std::min(tallest, area.height()));
+    QRect frame(QPoint(), size());
+    frame.moveCenter(area.center());
+    if (last)
+        frame.moveTopLeft(*last);
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
+}
+
+void TolmSettingsView::closeEvent(QCloseEvent *event)
+{
+    lastPosition() = pos();
+    QWidget::closeEvent(event);
 }
 
 QWidget *TolmSettingsView::pane(int index) const

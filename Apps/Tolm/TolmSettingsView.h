@@ -32,8 +32,13 @@ public:
     QWidget *pane(int index) const;
     QList<QAbstractButton *> tabButtons() const { return m_buttons; }
 
+    // Places the window where it was last this session, else centred on the screen, inside the
+    // screen's visible area.
+    void placeOnScreen();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QStackedLayout *m_stack = nullptr;

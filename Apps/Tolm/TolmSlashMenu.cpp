@@ -1,10 +1,12 @@
 #include "Tolm/TolmSlashMenu.h"
 
 #include "Tolm/TolmSlashList.h"
+#include "UIComponents/WindowCompositing.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QSet>
 #include <QWidget>
 #include <algorithm>
@@ -51,10 +53,13 @@ class SlashPanel : public QWidget
 {
 public:
     using QWidget::QWidget;
+    int margin = shadowMargin;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (margin == 0)
+            return;
         if (m_shadow.size() != size() * devicePixelRatioF()) {
             const double ratio = devicePixelRatioF();
             m_shadow = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -64,8 +69,7 @@ protected:
                 s.setRenderHint(QPainter::Antialiasing);
                 s.scale(ratio, ratio);
                 QPainterPath card;
-                card.addRoundedRect(QRectF(rect()).adjusted(shadowMargin, shadowMargin + shadowDrop, -shadowMargin,
-                                                            -shadowMargin + shadowDrop),
+                card.addRoundedRect(QRectF(rect()).adjusted(margin, margin + shadowDrop, -margin, -margin + shadowDrop),
                                     TolmSlashMenu::cornerRadius, TolmSlashMenu::cornerRadius);
                 s.fillPath(card, QColor(0, 0, 0, 70));
             }
@@ -98,10 +102,19 @@ void TolmSlashMenu::show(const QRectF &caretRectOnScreen, QWidget *parentWindow,
         return;
     }
     const int height = listHeight(m_state) + previewBarHeight;
-    // The card's top edge 6 points below the caret, its left edge at the caret; not kept on screen.
+    // The card's top edge 6 points below the caret, its left edge at the caret; when the screen
+    // has no room below the line, its bottom edge 6 points above the line instead.
     const QPoint origin(int(std::lround(caretRectOnScreen.left())),
                         int(std::lround(caretRectOnScreen.top() + caretRectOnScreen.height())) + gapBelowCaret);
-    const QRect card(origin, QSize(width, height));
+    QRect card(origin, QSize(width, height));
+    if (const QScreen *screen = parentWindow->screen()) {
+        const QRect room = screen->availableGeometry();
+        const int above = int(std::lround(caretRectOnScreen.top())) - gapBelowCaret;
+        if (card.bottom() > room.bottom() && above - height >= room.top())
+            card.moveBottom(above - 1);
+    }
+    // Without a compositing manager the shadow's translucent margin would show black: none then.
+    const int margin = WindowCompositing::isRunning() ? shadowMargin : 0;
 
     if (!m_panel) {
         // A tool-tip window: placed exactly where asked (the window manager does not move it, a
@@ -111,15 +124,17 @@ void TolmSlashMenu::show(const QRectF &caretRectOnScreen, QWidget *parentWindow,
                                      Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
                                          | Qt::NoDropShadowWindowHint);
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
-        panel->setAttribute(Qt::WA_TranslucentBackground);
+        panel->setAttribute(Qt::WA_TranslucentBackground, margin > 0);
+        panel->margin = margin;
         panel->setFocusPolicy(Qt::NoFocus);
         panel->setObjectName(QStringLiteral("TolmSlashPanel"));
         auto *list = new TolmSlashList(m_state, panel);
-        list->move(shadowMargin, shadowMargin);
+        list->move(margin, margin);
         m_panel = panel;
         m_hosting = list;
     }
-    const QRect frame = card.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+    const int shown = static_cast<SlashPanel *>(m_panel.data())->margin;
+    const QRect frame = card.adjusted(-shown, -shown, shown, shown);
     m_panel->setGeometry(frame);
     m_hosting->setFixedSize(card.size());
     m_hosting->update();

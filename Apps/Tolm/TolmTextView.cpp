@@ -673,12 +673,7 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
         return BlockFormatCommand::currentFormat(t, selection);
     // A long text is not parsed whole on every keystroke: the caret's blank-line separated
     // block group decides, after a fence opened above it.
-    std::optional<IncrementalHighlightScope::KnownEdit> edit;
-    if (const std::optional<TextChange> change = changeSince(m_fencesRevision))
-        edit = IncrementalHighlightScope::KnownEdit{m_fences.lastText(), change->location, change->oldLength,
-                                                    change->newLength};
-    m_fencesRevision = revision();
-    if (m_fences.isInsideFence(t, selection.location, edit))
+    if (isInsideFence(selection.location))
         return BlockFormat(BlockFormat::codeBlock);
     const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, t);
     const qsizetype start = selection.location - group.location;
@@ -689,8 +684,17 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
 bool TolmTextView::caretInCodeBlock() const
 {
     // The fence scan also holds the blank lines at the end of a fence that is not closed yet.
-    return MarkdownEditingContext::isInsideFence(text(), selectedRange().location)
-           || blockFormatAtSelection() == BlockFormat(BlockFormat::codeBlock);
+    return isInsideFence(selectedRange().location) || blockFormatAtSelection() == BlockFormat(BlockFormat::codeBlock);
+}
+
+bool TolmTextView::isInsideFence(qsizetype location) const
+{
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (const std::optional<TextChange> change = changeSince(m_fencesRevision))
+        edit = IncrementalHighlightScope::KnownEdit{m_fences.lastText(), change->location, change->oldLength,
+                                                    change->newLength};
+    m_fencesRevision = revision();
+    return m_fences.isInsideFence(text(), location, edit);
 }
 
 void TolmTextView::reportBlockFormat()

@@ -290,6 +290,8 @@ public:
     // text (none: read the whole text). The styling pass knows them.
     std::function<std::optional<TextRange>(TextRange)> ruleWindow;
     static constexpr qsizetype largeTextForReports = 65536;
+    // From the fence lines followed through edits, not from a scan of the text above.
+    bool isInsideFence(qsizetype location) const override;
 
     void performUndo() override;
     void performRedo() override;

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -156,10 +157,11 @@ void TolmTextView::insertImageOrFile()
         chooseImageOrFile(*this);
         return;
     }
-    QFileDialog panel(window(), QString());
+    // Opens in the document's folder, under a title that names the command.
+    const QString folder = documentURL && !documentURL->isEmpty() ? QFileInfo(*documentURL).absolutePath() : QString();
+    QFileDialog panel(window(), QStringLiteral("Insert Image or File"), folder);
     panel.setFileMode(QFileDialog::ExistingFiles);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Insert"));
-    panel.setWindowTitle(QStringLiteral("The file is copied into a folder beside this document."));
     if (panel.exec() != QDialog::Accepted)
         return;
     insertImportedFiles(panel.selectedFiles());

@@ -88,7 +88,8 @@ TolmTitleBar::TolmTitleBar(TolmContentView *view) : QWidget(view), m_view(view)
     row->addWidget(m_focus);
     row->addSpacing(8);
     m_modeSwitch = new TolmModeSwitch(
-        TolmBinding<EditorViewMode>{[this] { return m_view ? m_view->storedMode() : EditorViewMode(); },
+        // The page's mode, so a locked file's pill shows Read as its page does.
+        TolmBinding<EditorViewMode>{[this] { return m_view ? m_view->mode() : EditorViewMode(); },
                                     [this](const EditorViewMode &mode) {
                                         if (m_view)
                                             m_view->storeMode(mode);

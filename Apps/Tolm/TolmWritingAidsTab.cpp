@@ -441,7 +441,7 @@ void TolmWritingAidsTab::build(QVBoxLayout *column)
 
     auto *lists = new TolmGroup;
     auto *button = new TolmDrawnButton;
-    button->setText(QStringLiteral("Acknowledgements..."));
+    button->setText(QStringLiteral("Acknowledgements\u2026"));
     button->setObjectName(QStringLiteral("acknowledgements"));
     button->setAccessibleName(button->text());
     button->setFont(PlatformFonts::systemFont(11.5));
@@ -460,7 +460,7 @@ void TolmWritingAidsTab::build(QVBoxLayout *column)
     });
     connect(button, &QAbstractButton::clicked, button, [] { WritingAidsAcknowledgements::show(); });
     lists->rows()->addWidget(new TolmRow(QStringLiteral("Word lists"),
-                                         QStringLiteral("From open-source projects under the MIT and BSD licences."),
+                                         QStringLiteral("Written for Tolm, with adverbs from WordNet 3.0 under its licence."),
                                          false, 12, button));
     column->addWidget(lists);
 }

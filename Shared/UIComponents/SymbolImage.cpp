@@ -23,10 +23,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("minus"), QStringLiteral("window-minimize-symbolic")},
         {QStringLiteral("plus.square"), QStringLiteral("window-maximize-symbolic")},
-        // The window chrome's controls.
-        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
-        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
-        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        // Chevrons are all drawn here (paintFallback), so every disclosure and find arrow has one
+        // outline look.
         // The inspector and the zoom menu.
         {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("doc"), QStringLiteral("x-office-document-symbolic")},
@@ -329,6 +327,46 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
             p.drawLine(QPointF(size * 0.2, size * (y - 0.06)), QPointF(size * 0.8, size * (y + 0.06)));
             p.drawLine(QPointF(size * 0.8, size * (y - 0.06)), QPointF(size * 0.2, size * (y + 0.06)));
         }
+        return true;
+    }
+    // The Insert menu's symbols.
+    if (symbol == QLatin1String("function")) {
+        // An italic f with a crossbar.
+        QPainterPath f;
+        f.moveTo(size * 0.74, size * 0.16);
+        f.quadTo(size * 0.58, size * 0.06, size * 0.52, size * 0.26);
+        f.lineTo(size * 0.4, size * 0.76);
+        f.quadTo(size * 0.34, size * 0.94, size * 0.2, size * 0.86);
+        p.drawPath(f);
+        p.drawLine(QPointF(size * 0.32, size * 0.4), QPointF(size * 0.7, size * 0.4));
+        return true;
+    }
+    if (symbol == QLatin1String("flowchart")) {
+        p.drawRoundedRect(QRectF(size * 0.34, size * 0.08, size * 0.32, size * 0.22), size / 20, size / 20);
+        p.drawRoundedRect(QRectF(size * 0.06, size * 0.66, size * 0.32, size * 0.22), size / 20, size / 20);
+        p.drawRoundedRect(QRectF(size * 0.62, size * 0.66, size * 0.32, size * 0.22), size / 20, size / 20);
+        p.drawLine(QPointF(size / 2, size * 0.3), QPointF(size / 2, size * 0.48));
+        p.drawPolyline(QList<QPointF>{{size * 0.22, size * 0.66}, {size * 0.22, size * 0.48}, {size * 0.78, size * 0.48},
+                                      {size * 0.78, size * 0.66}});
+        return true;
+    }
+    if (symbol == QLatin1String("calendar")) {
+        const QRectF page(size * 0.12, size * 0.18, size * 0.76, size * 0.7);
+        p.drawRoundedRect(page, size / 12, size / 12);
+        p.drawLine(QPointF(page.left(), size * 0.38), QPointF(page.right(), size * 0.38));
+        p.drawLine(QPointF(size * 0.32, size * 0.08), QPointF(size * 0.32, size * 0.26));
+        p.drawLine(QPointF(size * 0.68, size * 0.08), QPointF(size * 0.68, size * 0.26));
+        for (const double y : {0.55, 0.72})
+            for (const double x : {0.32, 0.5, 0.68})
+                p.drawPoint(QPointF(size * x, size * y));
+        return true;
+    }
+    if (symbol == QLatin1String("text.book.closed")) {
+        const QRectF cover(size * 0.2, size * 0.1, size * 0.62, size * 0.8);
+        p.drawRoundedRect(cover, size / 14, size / 14);
+        p.drawLine(QPointF(size * 0.32, cover.top()), QPointF(size * 0.32, cover.bottom()));
+        p.drawLine(QPointF(size * 0.44, size * 0.32), QPointF(size * 0.7, size * 0.32));
+        p.drawLine(QPointF(size * 0.44, size * 0.46), QPointF(size * 0.7, size * 0.46));
         return true;
     }
     // The kit's toolbar glyphs and colour controls that Adwaita has no icon for.

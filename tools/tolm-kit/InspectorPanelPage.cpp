@@ -53,6 +53,7 @@ int inspectorPanelPage(double scale)
             new InspectorAccordion(QStringLiteral("Typography"), binding(1, QStringLiteral("typography")),
                                    [] {
                                        auto *size = new QSlider(Qt::Horizontal);
+                                       size->setAccessibleName(QStringLiteral("Size"));
                                        size->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                                        return QList<QWidget *>{KitGallery::plainLabel(QStringLiteral("Font: Serif, 15 pt")), size,
                                                                new QCheckBox(QStringLiteral("Hyphenate"))};

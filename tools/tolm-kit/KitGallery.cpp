@@ -1,5 +1,6 @@
 #include "KitGallery.h"
 
+#include "UIComponents/Kit/KeyboardWalk.h"
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 
 namespace KitGallery {
@@ -18,6 +21,7 @@ std::map<std::string, Entry> &registry()
 }
 
 QString screenshotPath;
+bool keyboardWalk = false;
 
 Page makePage(const QString &title, double scale)
 {
@@ -27,7 +31,9 @@ Page makePage(const QString &title, double scale)
     auto *layout = new QVBoxLayout(window);
     auto *echo = new QLabel(QStringLiteral("\u2014"), window);
     echo->setObjectName(QStringLiteral("echo"));
-    layout->addStretch(1);
+    // Holds small content at the top; content inserted with a stretch of its own takes the whole
+    // window, since an item of no stretch gives way to any that has one.
+    layout->addStretch(0);
     layout->addWidget(echo);
     return {window, layout, echo};
 }
@@ -63,7 +69,16 @@ int showPage(QWidget *window)
 {
     window->move(40, 40);
     window->show();
-    if (!screenshotPath.isEmpty())
+    if (keyboardWalk)
+        QTimer::singleShot(200, window, [window] {
+            const OrvelKit::KeyboardWalk walked = OrvelKit::walkWithKeys(window);
+            for (const QString &line : walked.lines)
+                std::printf("%s\n", qPrintable(line));
+            // Every control must be reached and named; whether a key's effect shows depends on
+            // how a page wires its control, so those lines are read, not counted.
+            QApplication::exit(walked.reachedAndNamed() ? 0 : 1);
+        });
+    else if (!screenshotPath.isEmpty())
         QTimer::singleShot(200, window, [window] {
             const bool saved = window->grab().save(screenshotPath);
             QApplication::exit(saved ? 0 : 1);

@@ -30,6 +30,10 @@ std::map<std::string, Entry> &registry();
 
 // Set by --screenshot: a page is saved there as soon as it shows, and the gallery quits.
 extern QString screenshotPath;
+// Set by --keyboard-walk: the page is walked with key events alone (Tab to every control, each
+// one's role and name read, each operated by its key) and the gallery quits, failing when a
+// control is missed.
+extern bool keyboardWalk;
 
 // A window at the chosen scale with a label that echoes the kit's callbacks.
 struct Page {

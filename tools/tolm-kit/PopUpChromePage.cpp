@@ -15,6 +15,7 @@ FittedPopUpButton *popUp(ToolbarPopUpChrome chrome, const QStringList &items, co
                          QWidget *parent)
 {
     auto *button = new FittedPopUpButton(parent);
+    button->setAccessibleName(QStringLiteral("Choice"));
     apply(chrome, button);
     for (const QString &item : items)
         PopUpItems::add(button, item);

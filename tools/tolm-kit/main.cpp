@@ -121,18 +121,19 @@ int stepperPillPage(double scale)
     auto *row = new QHBoxLayout(holder);
     static int size = 12;
     QLabel *echo = page.echo;
-    std::function<void()> rebuild;
-    rebuild = [=, &rebuild] {
-        qDeleteAll(holder->findChildren<OrvelSettingsStepperPill *>(Qt::FindDirectChildrenOnly));
-        auto *pill = new OrvelSettingsStepperPill(
-            QStringLiteral("%1 pt").arg(size), size > 8, size < 72, QStringLiteral("Smaller"), QStringLiteral("Larger"),
-            [&rebuild, echo] { --size; echo->setText(QStringLiteral("decrease: %1").arg(size)); QMetaObject::invokeMethod(qApp, rebuild, Qt::QueuedConnection); },
-            [&rebuild, echo] { ++size; echo->setText(QStringLiteral("increase: %1").arg(size)); QMetaObject::invokeMethod(qApp, rebuild, Qt::QueuedConnection); },
-            holder);
-        row->insertWidget(0, pill);
+    const auto text = [] { return QStringLiteral("%1 pt").arg(size); };
+    auto *pill = new OrvelSettingsStepperPill(text(), size > 8, size < 72, QStringLiteral("Smaller"),
+                                              QStringLiteral("Larger"), {}, {}, holder);
+    // The pill shows each new value in place, so the pressed chevron keeps the focus.
+    const auto step = [=](int by) {
+        size += by;
+        echo->setText(QStringLiteral("%1: %2").arg(by < 0 ? QStringLiteral("decrease") : QStringLiteral("increase")).arg(size));
+        pill->setValue(text(), size > 8, size < 72);
     };
+    QObject::connect(pill->decreaseButton(), &QAbstractButton::clicked, echo, [=] { step(-1); });
+    QObject::connect(pill->increaseButton(), &QAbstractButton::clicked, echo, [=] { step(1); });
+    row->insertWidget(0, pill);
     row->addStretch(1);
-    rebuild();
     page.layout->insertWidget(0, holder);
     page.window->resize(int(320 * scale), int(140 * scale));
     return showPage(page.window);
@@ -297,6 +298,7 @@ int shortcutKeysPage(double scale)
     ShortcutKeyLayout::installEventNormalizer(defaults, preference, table);
     auto *field = new QLineEdit(page.window);
     field->setPlaceholderText(QStringLiteral("Type Control shortcuts here in any layout"));
+    field->setAccessibleName(QStringLiteral("Shortcuts"));
     auto *byPosition = new QCheckBox(QStringLiteral("Follow US key positions"), page.window);
     byPosition->setChecked(defaults.boolValue(preference));
     QObject::connect(byPosition, &QCheckBox::toggled, [preference](bool on) { defaults.setValue(preference, on); });
@@ -331,6 +333,7 @@ int treeViewPage(double scale)
             echo->setText(id ? QStringLiteral("selection: %1").arg(*id) : QStringLiteral("selection: none"));
         },
         [](const GalleryNode &node) { return new QLabel(node.title); });
+    tree->setAccessibleName(QStringLiteral("Sidebar"));
     auto *row = new QHBoxLayout;
     row->addWidget(tree);
     row->addWidget(splitColumn(new QLabel(QStringLiteral("A column at least 220 wide")), 220), 1);
@@ -496,7 +499,9 @@ int main(int argc, char **argv)
                                    QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save the page as a PNG file and quit."), QStringLiteral("file"));
-    parser.addOptions({page, list, photographable, scale, screenshot});
+    const QCommandLineOption walk(QStringLiteral("keyboard-walk"),
+                                  QStringLiteral("Walk the page with the keyboard alone, report each control and quit."));
+    parser.addOptions({page, list, photographable, scale, screenshot, walk});
     parser.process(app);
     if (parser.isSet(list)) {
         for (const auto &[name, entry] : KitGallery::registry())
@@ -505,6 +510,7 @@ int main(int argc, char **argv)
         return 0;
     }
     KitGallery::screenshotPath = parser.value(screenshot);
+    KitGallery::keyboardWalk = parser.isSet(walk);
     bool scaleRead = false;
     const double factor = parser.value(scale).toDouble(&scaleRead);
     if (!scaleRead || !(factor > 0 && factor <= 4)) {

@@ -9,6 +9,8 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WholeTextPasses.h"
+#include "VarneEditorKit/EditorMenuState.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -246,6 +248,57 @@ TEST_F(TolmContentViewTest, LargeTextsAreCountedInTheBackground)
     EXPECT_EQ(view->largeFileWords(), std::nullopt);
     QTest::qWait(60);
     EXPECT_EQ(view->largeFileWords(), std::nullopt);
+}
+
+TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
+{
+    // A fence near the top and prose to exactly the large-file limit: the menus judge
+    // the caret by its fence, and the large-file count turns on and off with one typed letter.
+    const QString head = QStringLiteral("# Notes\n\n```\nfence\n\nstill code \u00E9\n```\n\n");
+    QString text = head;
+    while (text.toUtf8().size() + 26 <= TolmContentView::largeFileBytes)
+        text += QStringLiteral("Prose words in a line.\n\n");
+    text += QString(TolmContentView::largeFileBytes - text.toUtf8().size(), u'x');
+    ASSERT_EQ(text.toUtf8().size(), TolmContentView::largeFileBytes);
+    TolmDocumentWindow *window = openWindow(text);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    view->setFocus();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    view->setSelectedRange({text.indexOf(QStringLiteral("still")), 0});
+    QTest::keyClick(view, Qt::Key_A);
+    settle();
+    QTest::keyClick(view, Qt::Key_Backspace);
+    settle();
+    const quint64 passes = WholeTextPasses::count();
+
+    // In the fence, then in prose far below it; each key is followed through the whole window.
+    struct Step { QString at; QString typed; bool large; std::optional<BlockFormat> block; };
+    const Step steps[] = {
+        {QStringLiteral("still"), QStringLiteral("\u00E9"), true, BlockFormat(BlockFormat::codeBlock)},
+        {QStringLiteral("still"), QString(), false, BlockFormat(BlockFormat::codeBlock)},
+        {QStringLiteral("Prose"), QStringLiteral("a"), true, BlockFormat(BlockFormat::paragraph)},
+        {QStringLiteral("Prose"), QString(), false, BlockFormat(BlockFormat::paragraph)},
+    };
+    for (const Step &step : steps) {
+        const qsizetype at = view->text().indexOf(step.at, step.at == u"Prose" ? view->text().size() / 2 : 0);
+        view->setSelectedRange({at, 0});
+        if (step.typed.isEmpty()) {
+            QTest::keyClick(view, Qt::Key_Backspace);
+        } else {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, step.typed);
+            QApplication::sendEvent(view, &press);
+        }
+        settle();
+        EditorMenuState::shared().refresh();
+        EXPECT_EQ(view->text().toUtf8().size() > TolmContentView::largeFileBytes, step.large) << qPrintable(step.at);
+        EXPECT_EQ(window->contentView()->largeFileWords().has_value(), step.large) << qPrintable(step.at);
+        EXPECT_EQ(EditorMenuState::shared().block(), step.block) << qPrintable(step.at);
+    }
+    EXPECT_EQ(WholeTextPasses::count(), passes);
 }
 
 // The window in every theme: the page in the theme's colour with the text drawn on it.

@@ -243,3 +243,14 @@ TEST_F(TolmFormatBarTest, TheSizePickerInsertsATableAtTheCaret)
     EXPECT_EQ(editor()->text().count(u'\n'), 1 + 1 + 5); // a gap line, header, delimiter and three rows
     EXPECT_TRUE(editor()->text().startsWith("Intro\n\n| Column 1 | Column 2 | Column 3 |"));
 }
+
+TEST_F(TolmFormatBarTest, ANewWindowInReadShowsNoBarOverItsPage)
+{
+    UserDefaults::standard().setValue(QStringLiteral("tolm.mode"), QStringLiteral("read"));
+    open(QStringLiteral("text\n"));
+    EXPECT_FALSE(bar()->isVisibleTo(window));
+    UserDefaults::standard().setValue(QStringLiteral("tolm.mode"), QStringLiteral("write"));
+    settle();
+    EXPECT_TRUE(bar()->isVisibleTo(window));
+    UserDefaults::standard().remove(QStringLiteral("tolm.mode"));
+}

@@ -132,8 +132,8 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
     const QString ellipsis = QStringLiteral("\u2026");
     EXPECT_EQ(entries(bar->menu({"File"})),
               QStringList({"New\tCtrl+N", "Open" + ellipsis + "\tCtrl+O", "-", "Close\tCtrl+W", "Save\tCtrl+S",
-                           "Save As" + ellipsis + "\tCtrl+Shift+S", "-", "Export as PDF...", "Export as HTML...", "-",
-                           "Print...\tCtrl+P", "-", "Quit\tCtrl+Q"}));
+                           "Save As" + ellipsis + "\tCtrl+Shift+S", "-", "Export as PDF" + ellipsis, "Export as HTML" + ellipsis, "-",
+                           "Print" + ellipsis + "\tCtrl+P", "-", "Quit\tCtrl+Q"}));
     EXPECT_EQ(entries(bar->menu({"Edit"})),
               QStringList({"Undo\tCtrl+Z", "Redo\tCtrl+Shift+Z", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V",
                            "Select All\tCtrl+A", "-", "Copy as Markdown\tCtrl+Shift+C",
@@ -151,6 +151,11 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
     EXPECT_EQ(entries(bar->menu({"Format", "Highlight Colour"})),
               QStringList({"Default (Yellow)", "-", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "-",
                            "Remove Highlight"}));
+    // Each named colour carries its dot.
+    for (QAction *action : bar->menu({"Format", "Highlight Colour"})->actions())
+        if (action->text().size() && !action->isSeparator() && action->text() != "Remove Highlight"
+            && !action->text().startsWith("Default"))
+            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
     EXPECT_EQ(entries(bar->menu({"Format", "Table"})),
               QStringList({"Format Table", "-", "Insert Row Above", "Insert Row Below\tCtrl+Return", "Delete Row",
                            "Move Row Up", "Move Row Down", "-", "Insert Column Left", "Insert Column Right",
@@ -164,9 +169,9 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
               QStringList({"Note", "Abstract", "Info", "Todo", "Tip", "Important", "Success", "Question", "Warning",
                            "Caution", "Failure", "Danger", "Bug", "Example", "Quote"}));
     EXPECT_EQ(entries(bar->menu({"View"})),
-              QStringList({"Source\tCtrl+Alt+S", "Read\tCtrl+Shift+R", "-", "Write\tCtrl+1", "Read\tCtrl+2",
+              QStringList({"Write\tCtrl+1", "Read\tCtrl+2",
                            "Source\tCtrl+3", "Show Markdown Syntax\tCtrl+Alt+E", "Hide Formatting Bar\tCtrl+Alt+B",
-                           "-", "Focus\tCtrl+Shift+F", "Outline...\tCtrl+Shift+O", "Writing Goal...", "-",
+                           "-", "Focus\tCtrl+Shift+F", "Outline" + ellipsis + "\tCtrl+Shift+O", "Writing Goal" + ellipsis, "-",
                            "Bigger Text\tCtrl++", "Smaller Text\tCtrl+-", "Actual Size\tCtrl+0", "-",
                            "Show Line Numbers\tCtrl+Shift+L", "Fold Section\tCtrl+Alt+[", "Unfold Section\tCtrl+Alt+]",
                            "Unfold All\tCtrl+Alt+Shift+]", "-", "Writing Options >"}));
@@ -178,7 +183,7 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
                            "Ink blue", "-", "Thickness", "Thin", "Regular", "Bold", "-", "Blink", "Standard", "Off",
                            "Smooth"}));
     EXPECT_EQ(entries(bar->menu({"Window"})), QStringList({"Minimize\tCtrl+M", "Zoom", "-", "Tolm"}));
-    EXPECT_EQ(entries(bar->menu({"Help"})), QStringList({"About Tolm", "Check for Updates..."}));
+    EXPECT_EQ(entries(bar->menu({"Help"})), QStringList({"About Tolm", "Check for Updates" + ellipsis}));
 
     // No two items share a key.
     QHash<QString, QString> owners;
@@ -216,8 +221,6 @@ TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
     bar->refresh();
     EXPECT_TRUE(disabledIn(bar->menu({"Format"})).contains(QStringLiteral("Hard Wrap Paragraph at 80 Columns")));
     EXPECT_EQ(disabledIn(bar->menu({"Format"})).size(), 1);
-    EXPECT_EQ(bar->action(QStringLiteral("view.toggleSource"))->text(), QStringLiteral("Source"));
-    EXPECT_EQ(bar->action(QStringLiteral("view.toggleRead"))->text(), QStringLiteral("Read"));
 
     struct Case { const char *mode; bool syntax; bool hardWrap; bool syntaxItem; bool aids; };
     const Case cases[] = {
@@ -243,16 +246,15 @@ TEST_F(TolmMenuBarTest, ViewItemsFollowTheSettings)
     };
     auto mode = [] { return defaults().stringValue(QStringLiteral("tolm.mode")); };
 
-    trigger("view.toggleSource");
+    trigger("view.source");
     EXPECT_EQ(mode(), QStringLiteral("source"));
-    EXPECT_EQ(bar->action(QStringLiteral("view.toggleSource"))->text(), QStringLiteral("Write"));
-    trigger("view.toggleSource");
+    trigger("view.write");
     EXPECT_EQ(mode(), QStringLiteral("write"));
     defaults().remove(QStringLiteral("tolm.mode"));
     trigger("view.write"); // already Write: nothing is written
     EXPECT_FALSE(defaults().contains(QStringLiteral("tolm.mode")));
     trigger("view.read");
-    EXPECT_EQ(bar->action(QStringLiteral("view.toggleRead"))->text(), QStringLiteral("Write"));
+    EXPECT_EQ(mode(), QStringLiteral("read"));
 
     // Line numbers: shown only in Source, so showing them switches there.
     trigger("view.lineNumbers");
@@ -422,6 +424,11 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(window->contentView()->mode(), EditorViewMode::write);
     EXPECT_TRUE(view->hasFocus());
+
+    // Bigger Text answers Ctrl+= as well as Ctrl++.
+    const double size = defaults().doubleValue(QStringLiteral("tolm.fontSize"), 15);
+    QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(defaults().doubleValue(QStringLiteral("tolm.fontSize"), 15), size);
     controller.closeAll();
 }
 

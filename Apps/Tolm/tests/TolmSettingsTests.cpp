@@ -1,4 +1,6 @@
 #include "Tolm/TolmCommands.h"
+#include "Tolm/TolmFormatBar.h"
+#include "VarneEditorKit/AdaptiveFormattingRow.h"
 #include "Tolm/TolmContentView.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
@@ -15,6 +17,7 @@
 #include "Tolm/TolmSwitch.h"
 #include "Tolm/TolmWelcomeView.h"
 #include "Tolm/TolmWritingAidsTab.h"
+#include "UIComponents/Kit/KeyboardWalk.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "WritingAids/WritingAids.h"
 #include "WritingAids/WritingAidsWordLists.h"
@@ -30,6 +33,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -331,6 +335,8 @@ TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
     // The sample bar is the document window's bar, drawn without ever being shown: it counts no
     // showing of the bar's hint.
     EXPECT_FALSE(preview.formatBarPicture().isNull());
+    // The sample shows the bar's full row, not the collapsed one.
+    EXPECT_EQ(preview.formatBar()->row()->arrangement(), AdaptiveFormattingRow::Arrangement::full);
     EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
 
     defaults().setValue(focusMode, true);
@@ -740,6 +746,57 @@ TEST_F(SettingsTest, EditSettingsAndTheWelcomeTipOpenTheOneWindow)
     QTest::mouseClick(welcome.settingsTip(), Qt::LeftButton);
     EXPECT_EQ(shown, 1);
     TolmCommands::hooks().showSettings = {};
+}
+
+TEST_F(SettingsTest, TheWindowOpensInsideTheScreenAndKeepsOneSize)
+{
+    TolmSettingsView *view = TolmSettingsView::showWindow();
+    settle();
+    const QRect area = view->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(view->geometry())) << view->geometry().y() << " " << view->height();
+    EXPECT_LE(std::abs(view->geometry().center().x() - area.center().x()), 2);
+    // Changing panes never moves the controls under the pointer.
+    const QSize size = view->size();
+    for (int i : {1, 2, 3, 0}) {
+        view->setCurrentTab(i);
+        settle();
+        EXPECT_EQ(view->size(), size) << i;
+    }
+    // Closed and opened again: where the writer left it.
+    view->move(area.topLeft() + QPoint(30, 20));
+    settle();
+    const QPoint left = view->pos();
+    view->close();
+    settle();
+    TolmSettingsView *again = TolmSettingsView::showWindow();
+    settle();
+    EXPECT_EQ(again->pos(), left);
+    again->close();
+    settle();
+}
+
+// A keyboard-only walk through every pane: Tab reaches each control, each has a role and a name,
+// and each answers its key.
+TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
+{
+    TolmSettingsView *view = TolmSettingsView::showWindow();
+    settle();
+    for (int i = 0; i < TolmSettingsView::tabs().size(); ++i) {
+        SCOPED_TRACE(TolmSettingsView::tabs()[i].title.toStdString());
+        // The tab buttons themselves are reached and chosen by key.
+        view->tabButtons()[i]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->tabButtons()[i], Qt::Key_Space);
+        EXPECT_EQ(view->currentTab(), i);
+        settle();
+        const OrvelKit::KeyboardWalk walk = OrvelKit::walkWithKeys(view, QString());
+        const std::string report = walk.lines.join(u'\n').toStdString();
+        EXPECT_GE(walk.reached.size(), TolmSettingsView::tabs().size()) << report;
+        EXPECT_TRUE(walk.unreached.isEmpty()) << report;
+        EXPECT_TRUE(walk.unnamed.isEmpty()) << report;
+        EXPECT_TRUE(walk.inert.isEmpty()) << report;
+    }
+    view->close();
+    settle();
 }
 
 // A change made in the window reaches an open document window without a restart.

@@ -3,6 +3,8 @@
 #include "Tolm/TolmSlashList.h"
 
 #include "TestSupport.h"
+#include "UIComponents/WindowCompositing.h"
+#include <QScreen>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -129,6 +131,32 @@ TEST(TolmSlashMenu, ShowsBelowTheCaretWithoutTakingFocus)
     menu.close();
     flushDeletes();
     EXPECT_TRUE(host.editor->hasFocus());
+}
+
+TEST(TolmSlashMenu, ShadowMarginOnlyWithACompositorAndAboveTheLineWhenBelowHasNoRoom)
+{
+    Host host;
+    const QRect room = host.window.screen()->availableGeometry();
+    for (const bool compositing : {false, true}) {
+        WindowCompositing::runningOverride = compositing;
+        TolmSlashMenu menu;
+        const QRectF caret(room.left() + 40, room.top() + 40, 2, 18);
+        menu.show(caret, host.editor, QString(), TolmTheme::paper);
+        ASSERT_TRUE(menu.isOpen());
+        const QRect card = menu.cardGeometry();
+        const int margin = compositing ? 16 : 0;
+        EXPECT_EQ(menu.panel()->geometry(), card.adjusted(-margin, -margin, margin, margin)) << compositing;
+        EXPECT_EQ(menu.panel()->testAttribute(Qt::WA_TranslucentBackground), compositing);
+
+        // Near the screen's bottom the card stands 6 points above the line.
+        const QRectF low(room.left() + 40, room.bottom() - 30, 2, 18);
+        menu.show(low, host.editor, QString(), TolmTheme::paper);
+        EXPECT_EQ(menu.cardGeometry().bottom(), int(low.top()) - 6 - 1);
+        EXPECT_TRUE(room.contains(menu.cardGeometry()));
+        menu.close();
+        flushDeletes();
+    }
+    WindowCompositing::runningOverride.reset();
 }
 
 TEST(TolmSlashMenu, HighlightSurvivesReopening)

@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -401,6 +403,50 @@ TEST_F(TolmWindowChromeTest, ModeSwitchStoresTheModeUnderACrossfade)
     window->contentView()->storeMode(EditorViewMode::write);
     EXPECT_EQ(window->contentView()->mode(), EditorViewMode::write);
     EXPECT_EQ(pictures(), 2); // no new picture with reduced motion
+}
+
+// To the keyboard and assistive technology the switch is a named group of radio buttons; on a
+// locked file its pill shows the mode the page shows.
+TEST_F(TolmWindowChromeTest, ModeSwitchIsARadioGroupForKeysAndAssistiveTechnology)
+{
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    TolmDocumentWindow *window = untitled(QStringLiteral("text"));
+    window->activateWindow();
+    TolmModeSwitch *modeSwitch = window->contentView()->titleBar()->modeSwitch();
+    EXPECT_TRUE(modeSwitch->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *group = QAccessible::queryAccessibleInterface(modeSwitch);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Mode"));
+    ASSERT_EQ(group->childCount(), 2);
+    const auto checked = [&] {
+        QStringList names;
+        for (int i = 0; i < group->childCount(); ++i) {
+            EXPECT_EQ(group->child(i)->role(), QAccessible::RadioButton);
+            if (group->child(i)->state().checked)
+                names << group->child(i)->text(QAccessible::Name);
+        }
+        return names;
+    };
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Write")});
+
+    // Keys: the arrow moves the ring, Space chooses.
+    modeSwitch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modeSwitch, Qt::Key_Right);
+    QTest::keyClick(modeSwitch, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::read);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Read")});
+    window->contentView()->storeMode(EditorViewMode::write);
+    settle();
+
+    // A locked file reads: the pill says so although the stored mode is Write.
+    window->contentView()->setFileCondition(TolmContentView::FileCondition::readOnly);
+    settle();
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::read);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Read")});
+    EXPECT_EQ(modeSwitch->pill(), modeSwitch->segments()[1].second);
+    UserDefaults::standard().remove(AccessibilitySettings::reduceMotionKey);
 }
 
 TEST_F(TolmWindowChromeTest, TitleBarRenamesAndRefusesTakenNames)

@@ -19,6 +19,8 @@ protected:
     void SetUp() override
     {
         UserDefaults::standard().remove(TolmWindowFrame::key);
+        // An earlier test's focus-mode switch may still be suppressing saves on the real clock.
+        WindowFrameStore::suppressSaves(0);
         controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
             return new TolmDocumentWindow(document, controller);
         });

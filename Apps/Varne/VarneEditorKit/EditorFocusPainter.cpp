@@ -121,7 +121,7 @@ EditorFocusPainter::~EditorFocusPainter() = default;
 
 bool EditorFocusPainter::increasesContrast()
 {
-    return increasedContrastOverride.value_or(false);
+    return increasedContrastOverride.value_or(AccessibilitySettings::increaseContrast());
 }
 
 QColor EditorFocusPainter::effectiveDim() const

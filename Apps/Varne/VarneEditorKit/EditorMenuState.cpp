@@ -16,8 +16,15 @@
 
 CaretScope CaretScope::of(const QString &text, TextRange selection, qsizetype wholeUpTo)
 {
+    return of(text, selection, std::nullopt, wholeUpTo);
+}
+
+CaretScope CaretScope::of(const QString &text, TextRange selection, std::optional<bool> insideFence, qsizetype wholeUpTo)
+{
     if (text.size() > wholeUpTo
-        && MarkdownEditingContext::isInsideFence(text, std::clamp<qsizetype>(selection.location, 0, text.size())))
+        && (insideFence ? *insideFence
+                          : MarkdownEditingContext::isInsideFence(
+                                text, std::clamp<qsizetype>(selection.location, 0, text.size()))))
         return {{}, {0, 0}, true};
     return around(text, selection, wholeUpTo);
 }
@@ -70,7 +77,12 @@ QWidget *EditorMenuState::focusedEditor()
 std::optional<EditorMenuState::EditorText> EditorMenuState::textOf(QWidget *editor)
 {
     if (auto *edit = qobject_cast<EditorTextEdit *>(editor))
-        return EditorText{edit->text(), edit->selectedRange()};
+    {
+        const TextRange selection = edit->selectedRange();
+        const bool judgedByGroup = edit->text().size() > largeText;
+        return EditorText{edit->text(), selection,
+                          judgedByGroup ? std::optional(edit->isInsideFence(selection.location)) : std::nullopt};
+    }
     auto fromCursor = [](const QString &text, const QTextCursor &cursor) {
         return EditorText{text, {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()}};
     };
@@ -147,7 +159,7 @@ void EditorMenuState::refresh()
     InlineFormattingSelection inlineState;
     HighlightColourCommand::State highlight = HighlightColourCommand::State::none();
     if (const std::optional<EditorText> editor = textOf(focusedEditor())) {
-        const CaretScope scope = CaretScope::of(editor->text, editor->selection);
+        const CaretScope scope = CaretScope::of(editor->text, editor->selection, editor->insideFence);
         if (scope.insideFence) {
             block = BlockFormat(BlockFormat::codeBlock);
         } else {

@@ -34,6 +34,8 @@ public:
     {
         QString text;
         TextRange selection;
+        // The editor's own answer whether the caret's line lies in a fence, when it keeps one.
+        std::optional<bool> insideFence;
     };
     static std::optional<EditorText> textOf(QWidget *editor);
 
@@ -81,6 +83,9 @@ struct CaretScope
     bool insideFence = false;
 
     static CaretScope of(const QString &text, TextRange selection, qsizetype wholeUpTo = EditorMenuState::largeText);
+    // The same with the fence answer given (none: read from the text).
+    static CaretScope of(const QString &text, TextRange selection, std::optional<bool> insideFence,
+                         qsizetype wholeUpTo = EditorMenuState::largeText);
     // The same without the fence check, for callers that know the caret is outside code.
     static CaretScope around(const QString &text, TextRange selection, qsizetype wholeUpTo = EditorMenuState::largeText);
 };

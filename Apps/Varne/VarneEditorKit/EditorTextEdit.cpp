@@ -2,6 +2,8 @@
 
 #include "EditorLayoutManager.h"
 
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QScrollBar>
@@ -95,13 +97,41 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         return; // formats only: the text is the same
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
-    m_text.replace(range.location, range.length, inserted.constData() + prefix, added);
+    applyToText(range, QStringView(inserted).sliced(prefix, added));
     m_store.replaceCharacters(range, added);
     ++m_revision;
     m_changes.push_back({range.location, range.length, added});
     if (m_changes.size() > 256)
         m_changes.pop_front();
     emit textDidChange({range.location, added}, delta);
+}
+
+bool EditorTextEdit::isInsideFence(qsizetype location) const
+{
+    return MarkdownEditingContext::isInsideFence(m_text, location);
+}
+
+void EditorTextEdit::applyToText(TextRange range, QStringView inserted)
+{
+    // Whoever was told of the last text (the document, the styling) still shares it, so editing
+    // it in place would copy it whole. The text before the last edit, let go of by now, is
+    // brought up to date instead and edited in place; the copy is made only when it is still held.
+    const bool spareFits = m_spareEdit && m_spare.isDetached()
+                           && m_spare.size() - m_spareEdit->range.length + m_spareEdit->inserted.size() == m_text.size();
+    if (!m_text.isDetached() && spareFits) {
+        m_spare.replace(m_spareEdit->range.location, m_spareEdit->range.length, m_spareEdit->inserted);
+        std::swap(m_spare, m_text);
+    } else if (!m_text.isDetached()) {
+        m_spare = m_text;
+    } else {
+        m_spare.clear();
+    }
+    m_text.replace(range.location, range.length, inserted.constData(), inserted.size());
+    // Kept only for short edits: a whole new text is not worth a second copy.
+    if (m_spare.isEmpty() || inserted.size() > 4096)
+        m_spareEdit.reset(), m_spare.clear();
+    else
+        m_spareEdit = SpareEdit{range, inserted.toString()};
 }
 
 std::optional<EditorTextEdit::TextChange> EditorTextEdit::changeSince(quint64 revision) const

@@ -61,6 +61,10 @@ public:
     TextRange selectedRange() const;
     void setSelectedRange(TextRange range);
 
+    // Whether the line of `location` lies inside a fence opened above it. A subclass that follows
+    // its fences through edits answers without reading the text from its start.
+    virtual bool isInsideFence(qsizetype location) const;
+
     // The document holds line feeds only: other line ends in text that arrives (CR LF, CR, the
     // paragraph separator, which the document would turn into block breaks of its own) become
     // line feeds.
@@ -90,6 +94,7 @@ protected:
 private:
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
     void undoCommandAdded();
+    void applyToText(TextRange range, QStringView inserted);
     bool edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
               const QString &actionName, bool joinStep);
 
@@ -103,6 +108,14 @@ private:
     EditorLayoutManager *m_layout = nullptr;
     AttributeStore m_store;
     QString m_text;
+    // The text as it was before the last edit, and that edit, to be edited in place next time
+    // instead of copying a text others still share.
+    struct SpareEdit {
+        TextRange range;
+        QString inserted;
+    };
+    QString m_spare;
+    std::optional<SpareEdit> m_spareEdit;
     // Undo steps as the document counts them after each step was added, with their names and
     // selections; the entries past the current count are the steps redo would take.
     QList<Step> m_steps;

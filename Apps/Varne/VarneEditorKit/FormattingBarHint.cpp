@@ -20,13 +20,14 @@ FormattingBarHint *formattingBarHint(QWidget *view, const QString &text)
     return new FormattingBarHint(view, text);
 }
 
-bool FormattingBarHint::claimShowing(UserDefaults &defaults)
+bool FormattingBarHint::hasShowingsLeft(const UserDefaults &defaults)
 {
-    const qint64 count = defaults.integerValue(countKey, 0);
-    if (count > showings - 1)
-        return false;
-    defaults.setValue(countKey, count + 1);
-    return true;
+    return defaults.integerValue(countKey, 0) < showings;
+}
+
+void FormattingBarHint::countShowing(UserDefaults &defaults)
+{
+    defaults.setValue(countKey, defaults.integerValue(countKey, 0) + 1);
 }
 
 bool FormattingBarHint::isVisible() const
@@ -39,8 +40,11 @@ bool FormattingBarHint::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view) {
         if (event->type() == QEvent::Show)
             appeared();
-        else if (event->type() == QEvent::Hide && m_label)
-            m_label->deleteLater(); // goes with the bar; the next appearance counts anew
+        else if (event->type() == QEvent::Hide && m_label) {
+            // Goes with the bar; the next appearance shows it anew.
+            m_label->deleteLater();
+            m_label = nullptr;
+        }
         else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             place();
     }
@@ -49,7 +53,7 @@ bool FormattingBarHint::eventFilter(QObject *watched, QEvent *event)
 
 void FormattingBarHint::appeared()
 {
-    if (!m_view || m_label || !claimShowing(UserDefaults::standard()))
+    if (!m_view || m_label || !hasShowingsLeft(UserDefaults::standard()))
         return;
     // Drawn over the bar's window so that it can stand above the bar's top edge.
     QWidget *host = m_view->window();
@@ -69,6 +73,8 @@ void FormattingBarHint::appeared()
     m_label->raise();
     QPointer<QLabel> label = m_label;
     QTimer::singleShot(int(seconds * 1000), label, [label] {
+        if (label->isVisible())
+            countShowing(UserDefaults::standard());
         auto *effect = new QGraphicsOpacityEffect(label);
         label->setGraphicsEffect(effect);
         auto *fade = new QPropertyAnimation(effect, "opacity", label);

@@ -23,8 +23,11 @@ public:
 
     FormattingBarHint(QWidget *view, const QString &text);
 
-    // Whether a new appearance may show the hint; when it may, the showing is counted at once.
-    static bool claimShowing(UserDefaults &defaults);
+    // Whether a new appearance may show the hint.
+    static bool hasShowingsLeft(const UserDefaults &defaults);
+    // A showing counts once the writer has had the hint on screen for its whole time, so a bar
+    // shown and hidden again while the window changes mode uses none up.
+    static void countShowing(UserDefaults &defaults);
 
     QLabel *label() const { return m_label; }
     bool isVisible() const;

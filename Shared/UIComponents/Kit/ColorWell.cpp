@@ -1,8 +1,15 @@
 #include "UIComponents/Kit/ColorWell.h"
 
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/Kit/SystemColors.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <mutex>
+
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +18,34 @@
 namespace OrvelKit {
 
 namespace {
+// To assistive technology a well is a button whose value is its colour.
+class AccessibleWell : public QAccessibleWidget
+{
+public:
+    explicit AccessibleWell(ColorWell *well) : QAccessibleWidget(well, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<ColorWell *>(widget())->color().name(QColor::HexRgb);
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QCoreApplication::translate("OrvelKit", "Colour");
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            static_cast<ColorWell *>(widget())->performClick();
+    }
+};
+
+QAccessibleInterface *accessibleWell(const QString &, QObject *object)
+{
+    if (auto *well = dynamic_cast<ColorWell *>(object))
+        return new AccessibleWell(well);
+    return nullptr;
+}
+
 // The desktop has one colour panel: opening it for one well takes it from the other.
 QPointer<ColorWell> &activeWell()
 {
@@ -22,7 +57,17 @@ QPointer<ColorWell> &activeWell()
 ColorWell::ColorWell(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleWell); });
+    takeKeyboardFocus(this);
+}
+
+void ColorWell::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        performClick();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 ColorWell::~ColorWell()
@@ -36,6 +81,8 @@ void ColorWell::setColor(const QColor &colour)
     if (isActive())
         m_chooser->setCurrentColor(colour);
     update();
+    QAccessibleValueChangeEvent changed(this, colour.name(QColor::HexRgb));
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ColorWell::setBordered(bool bordered)

@@ -1,4 +1,5 @@
 #include "UIComponents/Kit/HighlightColorPicker.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 
 #include "Themes/Color.h"
 #include "Themes/PlatformFonts.h"
@@ -31,7 +32,7 @@ public:
     ApplyButton(HighlightColorPicker *picker) : QAbstractButton(picker), m_picker(picker)
     {
         setFixedSize(26, 30);
-        setFocusPolicy(Qt::NoFocus);
+        takeKeyboardFocus(this);
     }
 
 protected:
@@ -66,7 +67,7 @@ public:
     explicit ChevronButton(QWidget *parent) : QAbstractButton(parent)
     {
         setFixedSize(14, 30);
-        setFocusPolicy(Qt::NoFocus);
+        takeKeyboardFocus(this);
     }
 
 protected:
@@ -89,7 +90,7 @@ public:
     ToolbarFaceButton(HighlightColorPicker *picker) : QAbstractButton(picker), m_picker(picker)
     {
         setFixedSize(32, 28);
-        setFocusPolicy(Qt::NoFocus);
+        takeKeyboardFocus(this);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -147,7 +148,7 @@ QToolButton *popoverRow(const QString &title, const QIcon &icon, QWidget *parent
     row->setText(title);
     row->setIcon(icon);
     row->setIconSize(QSize(16, 16));
-    row->setFocusPolicy(Qt::NoFocus);
+    takeKeyboardFocus(row);
     row->setAccessibleName(title);
     return row;
 }
@@ -191,7 +192,7 @@ protected:
 HighlightPresetCell::HighlightPresetCell(int index, QWidget *parent) : QAbstractButton(parent), m_index(index)
 {
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    takeKeyboardFocus(this, cellDiameter / 2);
     setFixedSize(sizeHint());
     const QString name = HighlightColorPicker::shownName(index);
     setToolTip(name);
@@ -490,6 +491,12 @@ void HighlightColorPicker::presentPopover()
     }
     popover->move(at);
     popover->show();
+    // The keyboard starts on the chosen colour, else on the first.
+    const QList<HighlightPresetCell *> cells = popover->findChildren<HighlightPresetCell *>();
+    if (!cells.isEmpty()) {
+        const auto chosen = std::find_if(cells.begin(), cells.end(), [](auto *cell) { return cell->isChecked(); });
+        (chosen != cells.end() ? *chosen : cells.first())->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void HighlightColorPicker::dismissPopover()

@@ -9,7 +9,7 @@
 namespace OrvelKit {
 
 HoverHighlight::HoverHighlight(QWidget *control, double cornerRadius, bool isPresenting)
-    : QWidget(control->parentWidget()), cornerRadius(cornerRadius), m_control(control), m_presenting(isPresenting)
+    : QWidget(control->parentWidget() ? control->parentWidget() : control), cornerRadius(cornerRadius), m_control(control), m_presenting(isPresenting)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -39,6 +39,17 @@ void HoverHighlight::follow()
 {
     if (!m_control)
         return;
+    // Until the control has a parent the highlight waits inside it, hidden, so that it never
+    // becomes a window of its own.
+    QWidget *host = m_control->parentWidget();
+    if (!host) {
+        if (parentWidget() != m_control)
+            setParent(m_control);
+        hide();
+        return;
+    }
+    if (parentWidget() != host)
+        setParent(host);
     setGeometry(m_control->geometry());
     setVisible(m_control->isVisible());
     stackUnder(m_control);
@@ -60,6 +71,7 @@ bool HoverHighlight::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+    case QEvent::ParentChange:
         follow();
         break;
     default:

@@ -202,6 +202,9 @@ InspectorRow::InspectorRow(const QString &label, const std::function<QWidget *()
     m_label = text;
     m_control = control ? control() : new QWidget;
     m_control->setParent(this);
+    // The row's label names its control for assistive technology, as a form's label does.
+    if (m_control->accessibleName().isEmpty())
+        m_control->setAccessibleName(label);
     row->addWidget(text, 1, Qt::AlignVCenter);
     // Two gaps of 8 and the flexible space's least 8 (a box layout adds no gap beside a spacing).
     row->addSpacing(16);

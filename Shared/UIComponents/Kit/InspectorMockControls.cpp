@@ -21,115 +21,6 @@ namespace OrvelKit {
 
 namespace {
 
-// The keyboard's place, drawn in the highlight colour just inside `rect`.
-void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const QWidget *widget)
-{
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 2));
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
-    painter.restore();
-}
-
-// One segment of the picker: a radio button, checked when selected; pressing it selects it.
-class AccessibleSegment : public QAccessibleInterface, public QAccessibleActionInterface
-{
-public:
-    AccessibleSegment(MockSegmentedControlBase *control, int index) : m_control(control), m_index(index) {}
-
-    bool isValid() const override { return m_control && m_index < m_control->segmentCount(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_control); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && isValid() ? m_control->segmentTitle(m_index) : QString();
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_control->segmentRect(m_index).toAlignedRect();
-        return QRect(m_control->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::RadioButton; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid())
-            return s;
-        s.checkable = s.selectable = s.focusable = true;
-        s.checked = s.selected = m_control->isSelected(m_index);
-        s.focused = m_control->hasFocus() && m_control->keyboardSegment() == m_index;
-        s.disabled = !m_control->isEnabled();
-        s.invisible = !m_control->isVisible();
-        return s;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction() && isValid() && m_control->isEnabled())
-            m_control->choose(m_index);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    QPointer<MockSegmentedControlBase> m_control;
-    int m_index;
-};
-
-// The segmented control as a native picker: a named group of radio buttons.
-class AccessiblePicker : public QAccessibleWidget
-{
-public:
-    explicit AccessiblePicker(MockSegmentedControlBase *control) : QAccessibleWidget(control, QAccessible::Grouping) {}
-    ~AccessiblePicker() override
-    {
-        for (QAccessible::Id id : std::as_const(m_children))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
-    MockSegmentedControlBase *control() const { return static_cast<MockSegmentedControlBase *>(widget()); }
-    int childCount() const override { return control()->segmentCount(); }
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        if (const auto found = m_children.constFind(index); found != m_children.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *segment = new AccessibleSegment(control(), index);
-        m_children.insert(index, QAccessible::registerAccessibleInterface(segment));
-        return segment;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (auto it = m_children.cbegin(); it != m_children.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        const QPointF local = control()->mapFromGlobal(QPoint(x, y));
-        for (int i = 0; i < childCount(); ++i)
-            if (control()->segmentRect(i).contains(local))
-                return child(i);
-        return nullptr;
-    }
-
-private:
-    mutable QHash<int, QAccessible::Id> m_children;
-};
-
 // The stepper glyph as one adjustable element: increase and decrease call its two functions.
 class AccessibleStepper : public QAccessibleWidget
 {
@@ -156,8 +47,6 @@ public:
 
 QAccessibleInterface *accessibleMock(const QString &, QObject *object)
 {
-    if (auto *control = dynamic_cast<MockSegmentedControlBase *>(object))
-        return new AccessiblePicker(control);
     if (auto *glyph = dynamic_cast<MockStepperGlyph *>(object))
         return new AccessibleStepper(glyph);
     return nullptr;
@@ -184,11 +73,9 @@ Color MockSegmentedControlBase::pillFill()
 }
 
 MockSegmentedControlBase::MockSegmentedControlBase(const QString &label, bool fitted, double scale, QWidget *parent)
-    : QWidget(parent), m_fitted(fitted), m_scale(scale)
+    : QWidget(parent), SegmentedAccess(this), m_fitted(fitted), m_scale(scale)
 {
-    installAccessibility();
     setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(fitted ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -263,67 +150,20 @@ void MockSegmentedControlBase::paintEvent(QPaintEvent *)
         painter.drawText(segment, Qt::AlignCenter | Qt::TextSingleLine, titleAt(i));
     }
     if (hasFocus())
-        drawFocusRing(painter, count() ? segmentRect(m_keyboard) : QRectF(rect()),
+        drawFocusRing(painter, count() ? segmentRect(keyboardSegment()) : QRectF(rect()),
                       (count() ? pillRadius : trackRadius) * m_scale, this);
-}
-
-void MockSegmentedControlBase::choose(int index)
-{
-    if (index < 0 || index >= count())
-        return;
-    m_keyboard = index;
-    select(index);
-    QAccessible::State checked;
-    checked.checked = true;
-    QAccessibleStateChangeEvent changed(this, checked);
-    changed.setChild(index);
-    QAccessible::updateAccessibility(&changed);
-}
-
-void MockSegmentedControlBase::moveKeyboard(int index)
-{
-    index = std::clamp(index, 0, std::max(0, count() - 1));
-    if (index == m_keyboard)
-        return;
-    m_keyboard = index;
-    update();
-    if (hasFocus() && count()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(index);
-        QAccessible::updateAccessibility(&focus);
-    }
 }
 
 void MockSegmentedControlBase::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        moveKeyboard(m_keyboard - 1);
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        moveKeyboard(m_keyboard + 1);
-        break;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        choose(m_keyboard);
-        break;
-    default:
+    if (!segmentKey(event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 void MockSegmentedControlBase::focusInEvent(QFocusEvent *event)
 {
-    // The ring starts on the selected segment, else on the first.
-    m_keyboard = 0;
-    for (int i = 0; i < count(); ++i)
-        if (isSelected(i))
-            m_keyboard = i;
+    keyboardToSelection();
     QWidget::focusInEvent(event);
-    update();
 }
 
 void MockSegmentedControlBase::focusOutEvent(QFocusEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 #include "Themes/Color.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/Kit/ToolbarPopUpChrome.h"
 
 #include <QWidget>
@@ -12,7 +13,7 @@ namespace OrvelKit {
 // Text segments on a tinted track with a raised pill under the selected one; works by position.
 // To assistive technology it is a picker of radio buttons. From the keyboard the arrows move
 // the focus ring from segment to segment and Space or Return selects the ringed one.
-class MockSegmentedControlBase : public QWidget {
+class MockSegmentedControlBase : public QWidget, public SegmentedAccess {
 public:
     static constexpr double trackPadding = 2;
     static constexpr double trackRadius = 8;
@@ -27,22 +28,17 @@ public:
     bool fitted() const { return m_fitted; }
     double scale() const { return m_scale; }
     // A segment's rectangle, its title's font and whether it shows the pill.
-    QRectF segmentRect(int index) const;
+    QRectF segmentRect(int index) const override;
     QFont titleFont(int index) const;
-    bool isSelected(int index) const;
+    bool isSelected(int index) const override;
     QSize sizeHint() const override;
-    int segmentCount() const { return count(); }
-    QString segmentTitle(int index) const { return titleAt(index); }
-    // Selects the segment at `index` as a click would.
-    void choose(int index);
-    // The segment the keyboard is on (the focus ring's while the control has the focus).
-    int keyboardSegment() const { return m_keyboard; }
+    int segmentCount() const override { return count(); }
+    QString segmentTitle(int index) const override { return titleAt(index); }
 
 protected:
     virtual int count() const = 0;
     virtual QString titleAt(int index) const = 0;
     virtual bool selectedAt(int index) const = 0;
-    virtual void select(int index) = 0;
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -50,14 +46,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void moveKeyboard(int index);
-
     double titleWidth(int index) const;
     double sidePadding() const { return m_fitted ? 10 * m_scale : 0; }
 
     bool m_fitted;
     double m_scale;
-    int m_keyboard = 0;
 };
 
 template <typename Value>

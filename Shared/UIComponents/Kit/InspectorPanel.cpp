@@ -1,5 +1,7 @@
 #include "UIComponents/Kit/InspectorPanel.h"
 
+#include "UIComponents/Kit/KeyboardAccess.h"
+
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/OrvelTheme.h"
 #include "Themes/OrvelThemeMotion.h"
@@ -66,7 +68,7 @@ public:
         : QAbstractButton(parent), m_symbol(symbol), m_points(points)
     {
         setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::TabFocus);
+        takeKeyboardFocus(this, 4, Qt::TabFocus);
     }
     QSize sizeHint() const override { return {px(m_points + 4), px(m_points + 2)}; }
 
@@ -183,6 +185,7 @@ InspectorAccordion::InspectorAccordion(const QString &title, Binding<bool> isExp
 
     m_row = new TitleRow(this);
     m_row->setAccessibleName(title);
+    takeKeyboardFocus(m_row, 4);
     auto *row = new QHBoxLayout(m_row);
     row->setSpacing(px(InspectorMetrics::rowSpacing));
     row->setContentsMargins(0, px(InspectorMetrics::titleRowPadding), 0, px(InspectorMetrics::titleRowPadding));

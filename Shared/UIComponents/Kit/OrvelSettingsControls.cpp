@@ -1,9 +1,12 @@
 #include "UIComponents/Kit/OrvelSettingsControls.h"
 
 #include "Platform/FontPoints.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -208,7 +211,8 @@ OrvelSettingsTile::OrvelSettingsTile(const QString &label, bool selected, std::o
 {
     setCheckable(true);
     setChecked(selected);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches each tile; Space or Return chooses it.
+    takeKeyboardFocus(this, ringInnerRadius);
     setToolTip(help.value_or(label));
     setAccessibleName(label);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -257,12 +261,31 @@ QRectF OrvelSettingsTile::ringRect() const
     return QRectF(m_pictureFrame->geometry()).adjusted(-outset, -outset, outset, outset);
 }
 
+OrvelSettingsTile::~OrvelSettingsTile()
+{
+    // The ring lives on an ancestor; it goes with its tile.
+    delete m_ring;
+}
+
 void OrvelSettingsTile::placeRing()
 {
+    for (const QPointer<QWidget> &watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
     QWidget *host = parentWidget();
     if (!host) {
         delete m_ring;
         return;
+    }
+    // The ring reaches past the tile; climb to an ancestor that holds it whole so that a tile at
+    // the pane's edge keeps its full ring, and follow the moves of the widgets passed on the way.
+    const QRectF local = ringRect();
+    const auto inHost = [&] { return local.translated(mapTo(host, QPoint())).toAlignedRect(); };
+    while (!host->isWindow() && host->parentWidget() && !host->rect().contains(inHost())) {
+        m_watched.append(host);
+        host->installEventFilter(this);
+        host = host->parentWidget();
     }
     if (!m_ring || m_ring->parentWidget() != host) {
         delete m_ring;
@@ -271,10 +294,17 @@ void OrvelSettingsTile::placeRing()
     auto *ring = static_cast<TileRing *>(m_ring.data());
     ring->metric = m_scale.metric;
     ring->opacity = ringOpacity();
-    ring->setGeometry(ringRect().translated(pos()).toAlignedRect());
+    ring->setGeometry(inHost());
     ring->setVisible(isVisible());
     ring->raise();
     ring->update();
+}
+
+bool OrvelSettingsTile::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::ParentChange)
+        placeRing();
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 bool OrvelSettingsTile::event(QEvent *event)
@@ -458,8 +488,10 @@ public:
     PillChevron(const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
     {
         setAutoRepeat(false);
-        setFocusPolicy(Qt::TabFocus);
+        takeKeyboardFocus(this, 5, Qt::TabFocus);
     }
+    PillChevron *sibling = nullptr;
+    int step = 0;
     OrvelSettingsScale scale{1, 1};
     QSize sizeHint() const override { return {px(24 * scale.metric), px(20 * scale.metric)}; }
 
@@ -473,6 +505,27 @@ protected:
         const QSizeF size = image.deviceIndependentSize();
         painter.drawPixmap(QRectF(QPointF(rect().center()) - QPointF(size.width(), size.height()) / 2 + QPointF(0.5, 0.5),
                                   size), image, QRectF(image.rect()));
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // The arrows step as the chevrons do: left and down smaller, right and up larger.
+        int wanted = 0;
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            wanted = -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            wanted = 1;
+            break;
+        default:
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        PillChevron *target = wanted == step ? this : sibling;
+        if (target && target->isEnabled())
+            target->click();
     }
 
 private:
@@ -530,6 +583,12 @@ OrvelSettingsStepperPill::OrvelSettingsStepperPill(const QString &value, bool ca
     m_decrease = chevron("chevron.left", decreaseLabel, canDecrease, std::move(decrease));
     m_value = new PillValue(value, this);
     m_increase = chevron("chevron.right", increaseLabel, canIncrease, std::move(increase));
+    auto *down = static_cast<PillChevron *>(m_decrease);
+    auto *up = static_cast<PillChevron *>(m_increase);
+    down->step = -1;
+    up->step = 1;
+    down->sibling = up;
+    up->sibling = down;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -538,6 +597,33 @@ OrvelSettingsStepperPill::OrvelSettingsStepperPill(const QString &value, bool ca
     row->addWidget(m_increase, 0, Qt::AlignVCenter);
     row->setSizeConstraint(QLayout::SetFixedSize);
     applyScale();
+}
+
+void OrvelSettingsStepperPill::setValue(const QString &value, bool canDecrease, bool canIncrease)
+{
+    // A chevron disabled at the end of the range hands the focus to the other one, not to the window.
+    const bool hadFocus = m_decrease->hasFocus() || m_increase->hasFocus();
+    QAbstractButton *focused = m_decrease->hasFocus() ? m_decrease : m_increase;
+    m_decrease->setEnabled(canDecrease);
+    m_increase->setEnabled(canIncrease);
+    for (QAbstractButton *button : {m_decrease, m_increase})
+        button->setAccessibleDescription(value);
+    auto *view = static_cast<PillValue *>(m_value);
+    view->text = value;
+    view->updateGeometry();
+    view->update();
+    if (hadFocus) {
+        QAbstractButton *keeper = focused->isEnabled() ? focused : (focused == m_decrease ? m_increase : m_decrease);
+        if (keeper->isEnabled())
+            keeper->setFocus(Qt::OtherFocusReason);
+    }
+    QAccessibleValueChangeEvent changed(focused, value);
+    QAccessible::updateAccessibility(&changed);
+}
+
+QString OrvelSettingsStepperPill::value() const
+{
+    return static_cast<PillValue *>(m_value)->text;
 }
 
 void OrvelSettingsStepperPill::applyScale()

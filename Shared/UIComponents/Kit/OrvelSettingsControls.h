@@ -74,6 +74,7 @@ public:
     OrvelSettingsTile(const QString &label, bool selected, std::optional<QString> help,
                       std::function<void()> action, const std::function<QWidget *()> &picture,
                       QWidget *parent = nullptr);
+    ~OrvelSettingsTile() override;
 
     QString label() const { return m_label; }
     bool selected() const { return m_selected; }
@@ -82,11 +83,14 @@ public:
     // The ring's rectangle in the tile's coordinates (it may reach outside the tile).
     QRectF ringRect() const;
     double ringOpacity() const { return m_selected ? 1 : 0; }
+    // The widget the ring is drawn on: the nearest ancestor that holds it whole.
+    QWidget *ringHost() const { return m_ring ? m_ring->parentWidget() : nullptr; }
 
 protected:
     void paintEvent(QPaintEvent *) override {}
     void nextCheckState() override {}
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyScale();
@@ -98,6 +102,7 @@ private:
     QWidget *m_pictureFrame = nullptr;
     QLabel *m_caption = nullptr;
     QPointer<QWidget> m_ring;
+    QList<QPointer<QWidget>> m_watched;
     OrvelSettingsScale m_scale{1, 1};
 };
 
@@ -129,6 +134,10 @@ public:
     OrvelSettingsStepperPill(const QString &value, bool canDecrease, bool canIncrease, const QString &decreaseLabel,
                              const QString &increaseLabel, std::function<void()> decrease,
                              std::function<void()> increase, QWidget *parent = nullptr);
+
+    // Shows a new value in place, so the chevron the writer pressed keeps the focus.
+    void setValue(const QString &value, bool canDecrease, bool canIncrease);
+    QString value() const;
 
     QAbstractButton *decreaseButton() const { return m_decrease; }
     QAbstractButton *increaseButton() const { return m_increase; }

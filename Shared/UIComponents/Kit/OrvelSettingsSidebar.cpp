@@ -1,5 +1,9 @@
 #include "UIComponents/Kit/OrvelSettingsSidebar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <mutex>
+
 #include "Platform/FontPoints.h"
 #include "Platform/MainQueue.h"
 #include "Themes/OrvelTheme.h"
@@ -38,9 +42,39 @@ QColor withAlpha(QColor colour, double alpha)
 }
 }
 
+namespace {
+// To assistive technology the column is a list whose value is the selected row.
+class AccessibleSidebar : public QAccessibleWidget
+{
+public:
+    explicit AccessibleSidebar(OrvelSettingsSidebarColumn *column) : QAccessibleWidget(column, QAccessible::List) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<OrvelSettingsSidebarColumn *>(widget())->selectedTitle();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *accessibleSidebar(const QString &, QObject *object)
+{
+    if (auto *column = dynamic_cast<OrvelSettingsSidebarColumn *>(object))
+        return new AccessibleSidebar(column);
+    return nullptr;
+}
+}
+
+QString OrvelSettingsSidebarColumn::selectedTitle() const
+{
+    const std::optional<int> index = selectedIndex();
+    return index ? titleAt(*index) : QString();
+}
+
 OrvelSettingsSidebarColumn::OrvelSettingsSidebarColumn(QColor accent, QColor onAccent, bool floating, QWidget *parent)
     : QWidget(parent), m_accent(accent), m_onAccent(onAccent), m_floatingRequested(floating)
 {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleSidebar); });
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -206,12 +240,17 @@ void OrvelSettingsSidebarColumn::leaveEvent(QEvent *)
 void OrvelSettingsSidebarColumn::keyPressEvent(QKeyEvent *event)
 {
     // Up and down step; left and right are not the column's.
+    const QString before = selectedTitle();
     if (event->key() == Qt::Key_Up)
         move(-1);
     else if (event->key() == Qt::Key_Down)
         move(+1);
     else
         QWidget::keyPressEvent(event);
+    if (selectedTitle() != before) {
+        QAccessibleValueChangeEvent changed(this, selectedTitle());
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 OrvelSettingsWindowChrome::OrvelSettingsWindowChrome(bool floatingSidebar, QWidget *parent)

@@ -55,6 +55,8 @@ public:
     QRect headerRect() const;
     QRect dividerRect() const;
     int horizontalPadding() const { return hasSymbols() ? 8 : 10; }
+    // The selected row's title, or empty; assistive technology reads it as the list's value.
+    QString selectedTitle() const;
 
     QSize sizeHint() const override;
 

@@ -1,11 +1,14 @@
 #include "UIComponents/Kit/ZoomControl.h"
 
+#include "UIComponents/Kit/KeyboardAccess.h"
+
 #include "Themes/OrvelTheme.h"
 #include "Themes/PlatformFonts.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -84,8 +87,10 @@ public:
     {
         setRange(0, steps);
         setFixedSize(px(ZoomControl::sliderWidth), px(knob + 4));
-        setFocusPolicy(Qt::TabFocus);
+        takeKeyboardFocus(this, height() / 2.0, Qt::TabFocus);
     }
+    // Keys step in zoom steps, not slider positions: direction ±1, and whether by a page.
+    std::function<void(int direction, bool page)> keyed;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -107,6 +112,36 @@ protected:
         painter.drawEllipse(disc.adjusted(-0.5, 0, 0.5, 1));
         painter.setBrush(isSliderDown() ? QColor(240, 240, 240) : QColor(Qt::white));
         painter.drawEllipse(disc);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        int direction = 0;
+        bool page = false;
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            direction = -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            direction = 1;
+            break;
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+            direction = -1;
+            page = true;
+            break;
+        case Qt::Key_PageUp:
+        case Qt::Key_End:
+            direction = 1;
+            page = true;
+            break;
+        default:
+            QSlider::keyPressEvent(event);
+            return;
+        }
+        if (keyed)
+            keyed(direction, page);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -159,12 +194,36 @@ ZoomControl::ZoomControl(Binding<double> zoom, ZoomControlRange range, QWidget *
     row->addWidget(m_slider, 0, Qt::AlignVCenter);
     row->addWidget(m_readout, 0, Qt::AlignVCenter);
     row->setSizeConstraint(QLayout::SetFixedSize);
+    m_slider->setAccessibleName(QCoreApplication::translate("OrvelKit", "Zoom"));
+    static_cast<ZoomSlider *>(m_slider)->keyed = [this](int direction, bool page) {
+        m_zoom.set(keyStep(m_zoom.get(), direction, page, this->range));
+        refresh();
+    };
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         const double fraction = double(value - m_slider->minimum()) / ZoomSlider::steps;
         m_zoom.set(this->range.minZoom + fraction * (this->range.maxZoom - this->range.minZoom));
         m_readout->setText(readout(m_zoom.get()));
     });
     refresh();
+}
+
+double ZoomControl::keyStep(double zoom, int direction, bool page, ZoomControlRange range)
+{
+    // The menu's zoom steps within the range, its ends included.
+    QList<double> stops{range.minZoom};
+    for (const double preset : ZoomMenu::presets)
+        if (preset > range.minZoom && preset < range.maxZoom)
+            stops.append(preset);
+    stops.append(range.maxZoom);
+    const int by = page ? pageSteps : 1;
+    if (direction > 0) {
+        const auto next = std::upper_bound(stops.cbegin(), stops.cend(), zoom + 0.001);
+        const qsizetype at = std::min<qsizetype>(next - stops.cbegin() + by - 1, stops.size() - 1);
+        return stops[at];
+    }
+    const auto below = std::lower_bound(stops.cbegin(), stops.cend(), zoom - 0.001);
+    const qsizetype at = std::max<qsizetype>(below - stops.cbegin() - by, 0);
+    return stops[at];
 }
 
 QString ZoomControl::readout(double zoom)
@@ -181,6 +240,7 @@ void ZoomControl::refresh()
     m_slider->setValue(std::isnan(fraction) ? 0 : int(std::lround(fraction * ZoomSlider::steps)));
     m_slider->update();
     m_readout->setText(readout(zoom));
+    m_slider->setAccessibleDescription(m_readout->text());
 }
 
 // Menu

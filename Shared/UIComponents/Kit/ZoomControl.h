@@ -32,6 +32,12 @@ public:
 
     ZoomControl(Binding<double> zoom, ZoomControlRange range = {}, QWidget *parent = nullptr);
 
+    // Page Up and Down move this many of the arrows' steps.
+    static constexpr int pageSteps = 3;
+    // The zoom an arrow key moves to: the next of the menu's zoom steps (the range's ends
+    // included) above or below `zoom`; by a page, pageSteps of them.
+    static double keyStep(double zoom, int direction, bool page, ZoomControlRange range);
+
     // zoom × 100 with its fraction dropped, then "%": 0.125 reads "12%".
     static QString readout(double zoom);
 

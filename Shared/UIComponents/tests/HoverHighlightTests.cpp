@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QToolButton>
@@ -53,4 +54,23 @@ TEST(HoverHighlight, FadesWithHoverAndHoldsWhilePresenting)
     delete button;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.findChildren<HoverHighlight *>().isEmpty());
+}
+
+TEST(HoverHighlight, WaitsForAParentInsteadOfBecomingAWindow)
+{
+    auto *button = new QToolButton;
+    HoverHighlight *highlight = hoverHighlight(button, 6);
+    EXPECT_FALSE(highlight->isWindow());
+    EXPECT_FALSE(highlight->isVisible());
+
+    // Laid out later: the highlight moves beside its control, under it.
+    QWidget window;
+    button->setParent(&window);
+    button->setGeometry(20, 10, 40, 30);
+    window.show();
+    EXPECT_EQ(highlight->parentWidget(), &window);
+    EXPECT_EQ(highlight->geometry(), button->geometry());
+    EXPECT_TRUE(highlight->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<HoverHighlight *>(top));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -182,4 +183,87 @@ TEST(OrvelSettingsTile, PicturesAtScales)
             EXPECT_EQ(TestSupport::inkPixels(image, side, background) > 0, tile->ringOpacity() > 0);
         }
     }
+}
+
+TEST(OrvelSettingsTile, RingWholeAtThePaneEdgeAndGoneWithItsTile)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *pane = new QWidget(&window);
+    pane->setGeometry(20, 20, 260, 160);
+    const int before = int(window.findChildren<QWidget *>().size());
+    auto *tile = new OrvelSettingsTile(QStringLiteral("Dark"), true, std::nullopt, [] {},
+                                       [] { return new Box(QSize(60, 40)); }, pane);
+    window.show();
+    tile->adjustSize();
+    tile->move(0, 0);
+    // At the pane's top-left corner the ring would be cut by the pane; it is drawn whole above it.
+    ASSERT_TRUE(tile->ringHost());
+    const QRect ring = tile->ringRect().translated(tile->mapTo(tile->ringHost(), QPoint())).toAlignedRect();
+    EXPECT_TRUE(tile->ringHost()->rect().contains(ring));
+    // Moving the pane carries the ring with it.
+    pane->move(40, 30);
+    const QRect moved = tile->ringRect().translated(tile->mapTo(tile->ringHost(), QPoint())).toAlignedRect();
+    const QList<QWidget *> rings = tile->ringHost()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_TRUE(std::any_of(rings.begin(), rings.end(), [&](QWidget *w) { return w->geometry() == moved; }));
+    // A tile rebuilt by its host takes its ring with it.
+    delete tile;
+    EXPECT_EQ(window.findChildren<QWidget *>().size(), before);
+}
+
+TEST(OrvelSettingsTile, KeyboardReachesAndChoosesIt)
+{
+    QWidget window;
+    int runs = 0;
+    auto *first = new OrvelSettingsTile(QStringLiteral("Light"), false, std::nullopt, [&] { ++runs; },
+                                        [] { return new Box(QSize(60, 40)); }, &window);
+    auto *second = new OrvelSettingsTile(QStringLiteral("Dark"), true, std::nullopt, [&] { runs += 10; },
+                                         [] { return new Box(QSize(60, 40)); }, &window);
+    second->move(100, 0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(runs, 11);
+}
+
+TEST(OrvelSettingsStepperPill, NewValueInPlaceKeepsTheFocus)
+{
+    QWidget window;
+    int size = 71;
+    OrvelSettingsStepperPill *pill = nullptr;
+    const auto step = [&](int by) {
+        size += by;
+        pill->setValue(QStringLiteral("%1 pt").arg(size), size > 8, size < 72);
+    };
+    pill = new OrvelSettingsStepperPill(QStringLiteral("71 pt"), true, true, QStringLiteral("Smaller"),
+                                        QStringLiteral("Larger"), [&] { step(-1); }, [&] { step(1); }, &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pill->increaseButton()->setFocus(Qt::TabFocusReason);
+
+    const struct {
+        Qt::Key key;
+        int size;
+        QAbstractButton *focused;
+    } cases[] = {
+        {Qt::Key_Up, 72, pill->decreaseButton()}, // at the top: the disabled chevron hands the focus over
+        {Qt::Key_Left, 71, pill->decreaseButton()},
+        {Qt::Key_Right, 72, pill->decreaseButton()},
+        {Qt::Key_Space, 71, pill->decreaseButton()},
+        {Qt::Key_Down, 70, pill->decreaseButton()},
+    };
+    for (const auto &c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(size, c.size) << c.key;
+        EXPECT_EQ(QApplication::focusWidget(), c.focused) << c.key;
+    }
+    EXPECT_EQ(pill->value(), QStringLiteral("70 pt"));
+    EXPECT_EQ(pill->increaseButton()->accessibleDescription(), QStringLiteral("70 pt"));
+    EXPECT_TRUE(pill->increaseButton()->isEnabled());
 }

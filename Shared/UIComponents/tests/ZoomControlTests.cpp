@@ -259,3 +259,28 @@ TEST(ZoomMenu, TitleAndAccessibility)
     EXPECT_EQ(menu->accessibleDescription(), QStringLiteral("250%"));
     EXPECT_GT(menu->sizeHint().width(), narrow);
 }
+
+TEST(ZoomControl, KeysStepByTheMenusZoomSteps)
+{
+    double zoom = 1;
+    ZoomControl control({[&] { return zoom; }, [&](const double &v) { zoom = v; }});
+    control.show();
+    EXPECT_EQ(control.slider()->focusPolicy(), Qt::TabFocus);
+    const struct {
+        double from;
+        Qt::Key key;
+        double to;
+    } cases[] = {
+        {1, Qt::Key_Right, 1.25}, {1, Qt::Key_Left, 0.75},  {1.1, Qt::Key_Up, 1.25},
+        {1.1, Qt::Key_Down, 1},   {4, Qt::Key_Right, 4},    {0.25, Qt::Key_Left, 0.25},
+        {1, Qt::Key_PageUp, 2},   {1, Qt::Key_PageDown, 0.25}, {0.125, Qt::Key_Right, 0.25},
+        {3, Qt::Key_PageUp, 4},
+    };
+    for (const auto &c : cases) {
+        zoom = c.from;
+        control.refresh();
+        QTest::keyClick(control.slider(), c.key);
+        EXPECT_DOUBLE_EQ(zoom, c.to) << c.from << " " << c.key;
+        EXPECT_EQ(control.readoutLabel()->text(), ZoomControl::readout(c.to));
+    }
+}

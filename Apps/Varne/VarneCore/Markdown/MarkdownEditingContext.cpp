@@ -1,5 +1,6 @@
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
+#include "Platform/WholeTextPasses.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
@@ -128,6 +129,7 @@ bool isInsideFence(QStringView text, qsizetype location)
     const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
     if (caretLineStart == 0)
         return false;
+    WholeTextPasses::note();
     std::vector<FenceLine> lines;
     collectFenceLines(text, 0, caretLineStart, lines);
     return insideFence(caretLineStart, lines);
@@ -152,6 +154,7 @@ void FenceScan::follow(const QString &text, const std::optional<IncrementalHighl
     if (m_valid)
         changed = IncrementalHighlightScope::changedRange(m_text, text, edit);
     if (!changed) {
+        WholeTextPasses::note();
         m_lines.clear();
         collectFenceLines(text, 0, text.size(), m_lines);
     } else {

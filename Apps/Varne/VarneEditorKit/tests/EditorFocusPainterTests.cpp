@@ -3,6 +3,9 @@
 #include "VarneEditorKit/EditorFocusPainter.h"
 #include "VarneEditorKit/EditorTypewriter.h"
 
+#include "Platform/UserDefaults.h"
+#include "Themes/AccessibilitySettings.h"
+
 #include "TestSupport.h"
 
 #include <QScrollBar>
@@ -199,4 +202,14 @@ TEST(EditorTypewriter, CentresTheCaretLineAndRaisesTheInset)
     EXPECT_DOUBLE_EQ(f.layout().containerInset().height(), half - 40);
     EditorTypewriter::reset(*f.edit, 60);
     EXPECT_DOUBLE_EQ(f.layout().containerInset().height(), 60);
+}
+
+TEST(EditorFocusPainter, IncreasedContrastFollowsTheApplicationsSetting)
+{
+    EditorFocusPainter::increasedContrastOverride.reset();
+    UserDefaults::standard().setValue(AccessibilitySettings::increaseContrastKey, true);
+    EXPECT_TRUE(EditorFocusPainter::increasesContrast());
+    UserDefaults::standard().setValue(AccessibilitySettings::increaseContrastKey, false);
+    EXPECT_FALSE(EditorFocusPainter::increasesContrast());
+    UserDefaults::standard().remove(AccessibilitySettings::increaseContrastKey);
 }

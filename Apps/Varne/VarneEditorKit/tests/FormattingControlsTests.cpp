@@ -175,30 +175,27 @@ protected:
     void TearDown() override { UserDefaults::standard().remove(FormattingBarHint::countKey); }
 };
 
-TEST_F(FormattingBarHintTest, ShowsThreeTimesInAllCountingWhenShown)
+TEST_F(FormattingBarHintTest, ThreeShowingsInAll)
 {
     UserDefaults &defaults = UserDefaults::standard();
     for (qint64 expected = 1; expected <= 3; ++expected) {
-        EXPECT_TRUE(FormattingBarHint::claimShowing(defaults));
+        EXPECT_TRUE(FormattingBarHint::hasShowingsLeft(defaults));
+        FormattingBarHint::countShowing(defaults);
         EXPECT_EQ(defaults.integerValue(FormattingBarHint::countKey), expected);
     }
-    EXPECT_FALSE(FormattingBarHint::claimShowing(defaults));
-    EXPECT_EQ(defaults.integerValue(FormattingBarHint::countKey), 3);
+    EXPECT_FALSE(FormattingBarHint::hasShowingsLeft(defaults));
 
     const struct {
         QVariant stored;
         bool shows;
-        qint64 after;
-    } cases[] = {{QVariant(qint64(7)), false, 7}, {QVariant(qint64(-2)), true, -1},
-                 {QVariant(QStringLiteral("two")), true, 1}};
+    } cases[] = {{QVariant(qint64(7)), false}, {QVariant(qint64(-2)), true}, {QVariant(QStringLiteral("two")), true}};
     for (const auto &c : cases) {
         defaults.setValue(FormattingBarHint::countKey, c.stored);
-        EXPECT_EQ(FormattingBarHint::claimShowing(defaults), c.shows) << c.stored.toString().toStdString();
-        EXPECT_EQ(defaults.integerValue(FormattingBarHint::countKey), c.after);
+        EXPECT_EQ(FormattingBarHint::hasShowingsLeft(defaults), c.shows) << c.stored.toString().toStdString();
     }
 }
 
-TEST_F(FormattingBarHintTest, TwoBarsUseTwoShowingsAndTheLabelTakesNoClicks)
+TEST_F(FormattingBarHintTest, CountsOnlyShowingsTheWriterSawAndTakesNoClicks)
 {
     QWidget window;
     auto *first = new QWidget(&window), *second = new QWidget(&window);
@@ -207,21 +204,27 @@ TEST_F(FormattingBarHintTest, TwoBarsUseTwoShowingsAndTheLabelTakesNoClicks)
     auto *a = formattingBarHint(first, QStringLiteral("a hint"));
     auto *b = formattingBarHint(second, QStringLiteral("a hint"));
     window.show();
-    EXPECT_EQ(UserDefaults::standard().integerValue(FormattingBarHint::countKey), 2);
     ASSERT_TRUE(a->isVisible() && b->isVisible());
     EXPECT_TRUE(a->label()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // Above the bar's top edge, centred over it.
     EXPECT_EQ(a->label()->y(), 100 - 24);
     EXPECT_EQ(a->label()->geometry().center().x(), first->geometry().center().x());
-    // Hidden with its bar; the bar's next appearance is a showing of its own.
-    first->hide();
+
+    // A bar hidden and shown again, as a mode switch does, shows the hint anew and uses nothing up.
+    for (int i = 0; i < 4; ++i) {
+        first->hide();
+        first->show();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(a->isVisible());
-    first->show();
     EXPECT_TRUE(a->isVisible());
-    EXPECT_EQ(UserDefaults::standard().integerValue(FormattingBarHint::countKey), 3);
+    EXPECT_EQ(UserDefaults::standard().integerValue(FormattingBarHint::countKey), 0);
+
+    // Each hint left on screen for its whole time is one showing.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return UserDefaults::standard().integerValue(FormattingBarHint::countKey) == 2; },
+        int(FormattingBarHint::seconds * 1000) * 4));
+    UserDefaults::standard().setValue(FormattingBarHint::countKey, qint64(3));
     first->hide();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     first->show();
     EXPECT_FALSE(a->isVisible());
 }

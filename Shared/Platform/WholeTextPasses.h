@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A count of the passes over a whole document text that the editing paths are meant to avoid on
+// a keystroke (a fence scan from the text's start, a count of every character). Each such pass
+// notes itself, so a test can type into a long text and check that none ran.
+namespace WholeTextPasses {
+
+void note();
+quint64 count();
+
+} // namespace WholeTextPasses

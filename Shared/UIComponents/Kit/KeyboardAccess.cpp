@@ -1,0 +1,256 @@
+#include "UIComponents/Kit/KeyboardAccess.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+#include <mutex>
+
+namespace OrvelKit {
+
+void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const QWidget *widget)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+namespace {
+
+// Draws the ring after the control has painted itself, and gives buttons Return.
+class FocusRingFilter : public QObject
+{
+public:
+    FocusRingFilter(QWidget *control, double radius) : QObject(control), m_radius(radius) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *control = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Paint: {
+            if (!control->hasFocus())
+                return false;
+            // The control paints first; the ring goes over it within the same paint.
+            control->removeEventFilter(this);
+            QCoreApplication::sendEvent(control, event);
+            control->installEventFilter(this);
+            QPainter painter(control);
+            drawFocusRing(painter, QRectF(control->rect()), m_radius, control);
+            return true;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            control->update();
+            return false;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            auto *button = qobject_cast<QAbstractButton *>(control);
+            if (button && button->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                button->click();
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    double m_radius;
+};
+
+// One segment: a radio button, checked when selected; pressing it selects it.
+class AccessibleSegment : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    AccessibleSegment(SegmentedAccess *control, int index) : m_widget(control->segmentsWidget()), m_control(control), m_index(index) {}
+
+    bool isValid() const override { return m_widget && m_index < m_control->segmentCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_widget.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_control->segmentTitle(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_control->segmentRect(m_index).toAlignedRect();
+        return QRect(m_widget->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.checkable = s.selectable = s.focusable = true;
+        s.checked = s.selected = m_control->isSelected(m_index);
+        s.focused = m_widget->hasFocus() && m_control->keyboardSegment() == m_index;
+        s.disabled = !m_widget->isEnabled();
+        s.invisible = !m_widget->isVisible();
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid() && m_widget->isEnabled())
+            m_control->choose(m_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<QWidget> m_widget;
+    SegmentedAccess *m_control;
+    int m_index;
+};
+
+// The control as a named group of radio buttons.
+class AccessibleGroup : public QAccessibleWidget
+{
+public:
+    AccessibleGroup(QWidget *widget, SegmentedAccess *control)
+        : QAccessibleWidget(widget, QAccessible::Grouping), m_control(control)
+    {
+    }
+    ~AccessibleGroup() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return m_control->segmentCount(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (const auto found = m_children.constFind(index); found != m_children.cend())
+            return QAccessible::accessibleInterface(*found);
+        auto *segment = new AccessibleSegment(m_control, index);
+        m_children.insert(index, QAccessible::registerAccessibleInterface(segment));
+        return segment;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto it = m_children.cbegin(); it != m_children.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPointF local = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (m_control->segmentRect(i).contains(local))
+                return child(i);
+        return nullptr;
+    }
+
+private:
+    SegmentedAccess *m_control;
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface *accessibleSegments(const QString &, QObject *object)
+{
+    if (auto *control = dynamic_cast<SegmentedAccess *>(object))
+        return new AccessibleGroup(static_cast<QWidget *>(object), control);
+    return nullptr;
+}
+
+} // namespace
+
+void takeKeyboardFocus(QWidget *control, double radius, Qt::FocusPolicy policy)
+{
+    control->setFocusPolicy(policy);
+    control->installEventFilter(new FocusRingFilter(control, radius));
+}
+
+SegmentedAccess::SegmentedAccess(QWidget *widget) : m_widget(widget)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleSegments); });
+    widget->setFocusPolicy(Qt::StrongFocus);
+}
+
+void SegmentedAccess::choose(int index)
+{
+    if (index < 0 || index >= segmentCount())
+        return;
+    m_keyboard = index;
+    select(index);
+    m_widget->update();
+    QAccessible::State checked;
+    checked.checked = true;
+    QAccessibleStateChangeEvent changed(m_widget, checked);
+    changed.setChild(index);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void SegmentedAccess::moveKeyboard(int index)
+{
+    index = std::clamp(index, 0, std::max(0, segmentCount() - 1));
+    if (index == m_keyboard)
+        return;
+    m_keyboard = index;
+    m_widget->update();
+    if (m_widget->hasFocus() && segmentCount()) {
+        QAccessibleEvent focus(m_widget, QAccessible::Focus);
+        focus.setChild(index);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void SegmentedAccess::keyboardToSelection()
+{
+    m_keyboard = 0;
+    for (int i = 0; i < segmentCount(); ++i)
+        if (isSelected(i))
+            m_keyboard = i;
+    m_widget->update();
+}
+
+bool SegmentedAccess::segmentKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        moveKeyboard(m_keyboard - 1);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        moveKeyboard(m_keyboard + 1);
+        return true;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose(m_keyboard);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+class QKeyEvent;
+class QPainter;
+class QWidget;
+
+namespace OrvelKit {
+
+// The keyboard's place, drawn in the highlight colour just inside `rect`.
+void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const QWidget *widget);
+
+// Lets Tab reach a drawn control and draws the focus ring over it while it has the focus; a
+// button also answers Return and Enter as it answers Space.
+void takeKeyboardFocus(QWidget *control, double radius = 4, Qt::FocusPolicy policy = Qt::StrongFocus);
+
+// A control drawn as one widget whose segments act as a group of radio buttons: Tab reaches it,
+// the arrows move a focus ring between the segments, Space or Return chooses one, and assistive
+// technology sees a named group of radio buttons with the selected one checked.
+class SegmentedAccess {
+public:
+    explicit SegmentedAccess(QWidget *widget);
+    virtual ~SegmentedAccess() = default;
+
+    QWidget *segmentsWidget() const { return m_widget; }
+    virtual int segmentCount() const = 0;
+    virtual QString segmentTitle(int index) const = 0;
+    virtual QRectF segmentRect(int index) const = 0;
+    virtual bool isSelected(int index) const = 0;
+    // Selects the segment at `index` as a click would.
+    void choose(int index);
+    // The segment the keyboard is on (the focus ring's while the control has the focus).
+    int keyboardSegment() const { return m_keyboard; }
+
+protected:
+    virtual void select(int index) = 0;
+    // Answers whether the key was one of the control's.
+    bool segmentKey(QKeyEvent *event);
+    // The ring starts on the selected segment, else on the first.
+    void keyboardToSelection();
+    void moveKeyboard(int index);
+
+private:
+    QWidget *m_widget;
+    int m_keyboard = 0;
+};
+
+}
