@@ -248,9 +248,11 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
             placeCaret(location + wrapped.caretOffset);
         return;
     }
-    // 4. Delimiter pairing.
+    // 4. Delimiter pairing. Code is typed without it, but for the run of marks that makes a fence
+    // (its opening line already counts as code).
     if (autoPairsDelimiters && !menuOpen() && !markedText && atCaret) {
-        if (const auto outcome = DelimiterPairing::typed(value, text(), selection)) {
+        const auto outcome = DelimiterPairing::typed(value, text(), selection);
+        if (outcome && (DelimiterPairing::makesMarkRun(value, text(), selection) || !caretInCodeBlock())) {
             if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
                 placeCaret(outcome->caret);
                 return;
@@ -484,7 +486,8 @@ void TolmTextView::deleteBackward()
 {
     const auto emptied = [this](const InlineMark &mark, qsizetype location) { emptiedPair(mark, location); };
     if (autoPairsDelimiters && !m_slashMenu->isOpen()) {
-        if (const auto edit = DelimiterPairing::backspace(text(), selectedRange()); edit && apply(*edit))
+        if (const auto edit = DelimiterPairing::backspace(text(), selectedRange());
+            edit && !caretInCodeBlock() && apply(*edit))
             return;
     }
     if (!m_slashMenu->isOpen()) {
@@ -676,6 +679,12 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
     const qsizetype start = selection.location - group.location;
     return BlockFormatCommand::currentFormat(t.mid(group.location, group.length),
                                              {start, std::min(selection.length, group.length - start)});
+}
+
+bool TolmTextView::caretInCodeBlock() const
+{
+    // The fence scan also holds the blank lines at the end of a fence that is not closed yet.
+    return isInsideFence(selectedRange().location) || blockFormatAtSelection() == BlockFormat(BlockFormat::codeBlock);
 }
 
 bool TolmTextView::isInsideFence(qsizetype location) const

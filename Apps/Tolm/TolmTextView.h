@@ -285,6 +285,7 @@ public:
     // The block format at the selection. Texts longer than largeTextForReports are judged by the
     // caret's block group, so a keystroke never parses a long text whole.
     std::optional<BlockFormat> blockFormatAtSelection() const;
+    bool caretInCodeBlock() const;
     // The whole blocks around a range that rules about one block may read instead of the whole
     // text (none: read the whole text). The styling pass knows them.
     std::function<std::optional<TextRange>(TextRange)> ruleWindow;

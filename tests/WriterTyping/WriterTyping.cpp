@@ -256,6 +256,18 @@ QString type(const Editor &editor, const QString &document)
                     press(keys, Qt::Key_Backspace);
                 }
             }
+            // A blank line under a nested item: Return on the empty item the editor continued
+            // brings it out a level at a time, as a writer ends a nested list; the document's own
+            // Return then ends the list.
+            for (int attempt = 0; attempt < 8 && wanted.isEmpty(); ++attempt) {
+                const QString put = linePut();
+                const ListItem have = listItem(put);
+                if (!have.isItem || have.indent == 0 || put.size() != put.trimmed().size() + have.indent + 1)
+                    break;
+                press(keys, Qt::Key_Return);
+                if (linePut() == put)
+                    break;
+            }
             skipWhatIsThere();
         }
         qsizetype length = 1;

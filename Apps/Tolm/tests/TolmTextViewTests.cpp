@@ -53,6 +53,12 @@ TEST(TolmTextView, TypingRulesRunInOrder)
         {"smart dash", "a^", "--", "a\u2014^"},
         {"smart quotes with pairing off", "say ^", "\"hi\"", "say \u201Chi\u201D^", false},
         {"no smart quotes in code", "`a^`", "'", "`a'^`"},
+        // Code is typed as it stands: no pairs in a fenced, an unclosed or an indented block.
+        {"no pairing in a fence", "```py\nf^\n```", "(\"a\")", "```py\nf(\"a\")^\n```"},
+        {"no pairing in an open fence", "text\n\n```\nx = ^", "[*_]", "text\n\n```\nx = [*_]^"},
+        {"no pairing after a blank in an open fence", "```py\n# a\n\n^", "__", "```py\n# a\n\n__^"},
+        {"no pairing in indented code", "text\n\n    f^", "{`}", "text\n\n    f{`}^"},
+        {"pairing after a fence", "```\nx\n```\n\na ^", "(", "```\nx\n```\n\na (^)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +207,12 @@ TEST(TolmTextView, BackspaceAndPairs)
     off.type(QStringLiteral("(x"));
     off.key(Qt::Key_Backspace);
     EXPECT_EQ(off.text(), QStringLiteral("a ("));
+
+    // In code both halves were typed by the writer: Backspace takes one.
+    TolmEditorFixture code(QStringLiteral("```\nf()\n```"));
+    code.caret(6);
+    code.key(Qt::Key_Backspace);
+    EXPECT_EQ(code.text(), QStringLiteral("```\nf)\n```"));
 }
 
 // Typing is one undo step until the caret moves; a rule is a step of its own; pairing rides with

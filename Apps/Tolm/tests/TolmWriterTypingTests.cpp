@@ -91,15 +91,8 @@ TEST_F(TolmWriterTyping, OwnDocumentsInWriteAndSource)
 // exact, and these are typed all the same so a crash or hang on them still shows.
 const QMap<QString, QString> openDifferences = {
     {QStringLiteral("libtasn1-6/README.md"),
-     QStringLiteral("a closing mark paired inside the code block the cut leaves open is never typed over")},
-    {QStringLiteral("libbenchmark-dev/benchmark/releasing.md"),
-     QStringLiteral("closing marks paired inside a fenced Python block stay behind")},
-    {QStringLiteral("fonts-sil-charis/documentation/source/faq.md"),
-     QStringLiteral("a nested list ended by one blank line: Return moves the empty item out a level")},
-    {QStringLiteral("libbenchmark-dev/benchmark/perf_counters.md"),
-     QStringLiteral("a nested list ended by one blank line: Return moves the empty item out a level")},
-    {QStringLiteral("fonts-sil-charis/documentation/source/design.md"),
-     QStringLiteral("a bare \">\" quote line: the continued \"> \" is taken away only whole")},
+     QStringLiteral("\"*\" typed after \".\" in front of a paired \")\" (\"(libtasn1.*)\") pairs, and the \")\" typed "
+                    "next does not step over it")},
 };
 
 TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)

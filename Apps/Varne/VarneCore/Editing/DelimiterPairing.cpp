@@ -150,6 +150,31 @@ std::optional<Outcome> typedBlankInEmptyPair(QStringView text, qsizetype p, char
     return Outcome::makeEdit({{p, closers}, QString(QChar(blank)), {p + 1, 0}});
 }
 
+// Whether `p` lies inside a code span opened earlier on its line: there every mark is literal.
+bool insideCodeSpan(QStringView text, qsizetype p)
+{
+    qsizetype i = p > 0 ? text.lastIndexOf(u'\n', p - 1) + 1 : 0;
+    qsizetype open = 0; // the length of the backtick run that opened the span
+    while (i < p) {
+        if (text[i] == u'\\' && open == 0) {
+            i += 2;
+            continue;
+        }
+        if (text[i] != u'`') {
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i < p && text[i] == u'`')
+            ++i, ++run;
+        if (open == 0)
+            open = run;
+        else if (run == open)
+            open = 0;
+    }
+    return open > 0;
+}
+
 } // namespace
 
 std::optional<Outcome> typed(const QString &characterTyped, const QString &text, TextRange selection)
@@ -179,6 +204,8 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
         return std::nullopt;
     if (auto run = typedMarkRun(view, p, c))
         return run;
+    if (c != u'`' && insideCodeSpan(view, p))
+        return std::nullopt;
     const std::optional<char16_t> prev = character(view, p - 1);
     const std::optional<char16_t> next = character(view, p);
 

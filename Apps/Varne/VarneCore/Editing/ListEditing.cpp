@@ -260,6 +260,11 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
 
     const std::optional<Regex::Match> quote = quotePrefixForBackspace().firstMatch(line);
     if (quote && quote->range.end() == location->column && !MarkdownEditingContext::isCodeBlock(text, caret)) {
+        // On a line that continues a quote, the space after ">" goes first: the bare ">" keeps
+        // the line in the quote (an empty quote line), and the next Backspace takes it out.
+        if (line.sliced(0, location->column).endsWith(u' ') && index > 0
+            && quotePrefixForBackspace().firstMatch(lines[index - 1]))
+            return EditorEdit{{caret - 1, 1}, QString(), {caret - 1, 0}};
         QString replacement;
         if (index > 0 && !isBlankWithBreaks(lines[index - 1]))
             replacement = lines[index - 1].endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");

@@ -132,6 +132,8 @@ TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
         u"```python"_s, u"~~~ sh"_s,  u"> ```"_s,         u"***"_s,      u"___"_s,
         u"====="_s,     u"a = b"_s,   u"x ** 2 == y"_s,   u"*italic* and **bold**"_s,
         u"\\int_0^1 x^2 \\, dx = \\frac{1}{3}"_s,         u"\\sum_{n=0}^{\\infty} \\{a, b\\}"_s,
+        // Marks inside code are literal.
+        u"run `test/*_test` here"_s,  u"`__init__.py` and ``a ~b``"_s,
     };
     for (const QString &line : lines) {
         QString text;

@@ -108,8 +108,11 @@ TEST(ListEditing, ReturnMatchesTheTextsLineEnding)
 TEST(ListEditing, Backspace)
 {
     check(Key::backspace, {
-        {u"> text\n> |", u"> text\n\n|"_s},
-        {u"> text\r\n> |", u"> text\r\n\r\n|"_s},
+        {u"> text\n> |", u"> text\n>|"_s},
+        {u"> text\r\n> |", u"> text\r\n>|"_s},
+        {u"> text\n>|", u"> text\n\n|"_s},
+        {u"> > text\n> > |", u"> > text\n> >|"_s},
+        {u"> text\n\n> |", u"> text\n\n|"_s},
         {u"\n> |", u"\n|"_s},
         {u"> |", u"|"_s},
         {u"> > |a", u"|a"_s},
@@ -131,6 +134,10 @@ TEST(ListEditing, TabAndShiftTab)
         {u"- a\n- |b", u"- a\n  - |b"_s},
         {u"- |a", std::nullopt},
         {u"1. a\n2. b\n3. |c", u"1. a\n2. b\n   3. |c"_s},
+        // An item the writer has only just begun moves too.
+        {u"- a\n- |", u"- a\n  - |"_s},
+        {u"1. a\n2. |", u"1. a\n   2. |"_s},
+        {u"- a\n  1. b\n  2. |", u"- a\n  1. b\n     2. |"_s},
         {u"- a\n- «b»", std::nullopt},
         {u"```\n- a\n- |b\n```", std::nullopt},
     });
