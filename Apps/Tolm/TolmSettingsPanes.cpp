@@ -8,6 +8,7 @@
 #include "Tolm/TolmMeasure.h"
 #include "Tolm/TolmSettingsControls.h"
 #include "Tolm/TolmType.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 
@@ -84,6 +85,10 @@ bool TolmSettingsPane::isEditing() const
 void TolmSettingsPane::rebuildNow()
 {
     m_pending = false;
+    // The keyboard stays on the control it was on, as it stands in the rebuilt controls.
+    const QWidget *focus = QApplication::focusWidget();
+    const OrvelKit::ControlPlace focused =
+        m_controls && m_controls->isAncestorOf(focus) ? OrvelKit::placeOf(m_controls, focus) : OrvelKit::ControlPlace();
     auto *fresh = new QWidget;
     auto *column = new QVBoxLayout(fresh);
     column->setContentsMargins(0, 0, 0, 0);
@@ -97,6 +102,12 @@ void TolmSettingsPane::rebuildNow()
         m_columns->column()->addWidget(fresh);
     }
     m_controls = fresh;
+    if (focused.isValid())
+        // After the layout has shown the fresh controls.
+        MainQueue::async(fresh, [fresh, focused] {
+            if (QWidget *again = OrvelKit::controlAt(fresh, focused))
+                again->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 namespace {
@@ -143,6 +154,7 @@ public:
         setChecked(open);
         setFont(PlatformFonts::systemFont(13));
         setFixedHint(QSize(200, 22));
+        OrvelKit::takeKeyboardFocus(this, 4, Qt::TabFocus);
         setPainter([](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
             const Appearance a = TolmSettingsColours::of(&b);
             const QPixmap chevron =

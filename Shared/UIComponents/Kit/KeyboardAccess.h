@@ -16,6 +16,18 @@ void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const Q
 // button also answers Return and Enter as it answers Space.
 void takeKeyboardFocus(QWidget *control, double radius = 4, Qt::FocusPolicy policy = Qt::StrongFocus);
 
+// Where a control stands among the widgets under a root: its kind,
+// object name and accessible name, and how many before it share them. A host that rebuilds its
+// controls finds the same control again by it (to give it back the focus, say).
+struct ControlPlace {
+    QString kind;
+    int occurrence = -1;
+    bool isValid() const { return occurrence >= 0; }
+};
+ControlPlace placeOf(const QWidget *root, const QWidget *control);
+// The control at `place` under `root`, else null; controls hidden on purpose are passed over.
+QWidget *controlAt(const QWidget *root, const ControlPlace &place);
+
 // A control drawn as one widget whose segments act as a group of radio buttons: Tab reaches it,
 // the arrows move a focus ring between the segments, Space or Return chooses one, and assistive
 // technology sees a named group of radio buttons with the selected one checked.
