@@ -342,8 +342,9 @@ TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
     // The sample bar is the document window's bar, drawn without ever being shown: it counts no
     // showing of the bar's hint.
     EXPECT_FALSE(preview.formatBarPicture().isNull());
-    // The sample shows the bar's full row, not the collapsed one.
+    // The sample shows the bar's full row, not the collapsed one, at the window's minimum width.
     EXPECT_EQ(preview.formatBar()->row()->arrangement(), AdaptiveFormattingRow::Arrangement::full);
+    EXPECT_EQ(preview.formatBarPicture().deviceIndependentSize().width(), TolmFormatBar::minimumWindowWidth);
     EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
 
     defaults().setValue(focusMode, true);

@@ -211,6 +211,17 @@ QList<const QWidget *> shownWidgets(const QWidget *root)
 
 } // namespace
 
+void markWindowChrome(QWidget *control)
+{
+    control->setFocusPolicy(Qt::NoFocus);
+    control->setProperty("orvelWindowChrome", true);
+}
+
+bool isWindowChrome(const QWidget *control)
+{
+    return control->property("orvelWindowChrome").toBool();
+}
+
 ControlPlace placeOf(const QWidget *root, const QWidget *control)
 {
     if (!root || !control)

@@ -16,6 +16,11 @@ void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const Q
 // button also answers Return and Enter as it answers Space.
 void takeKeyboardFocus(QWidget *control, double radius = 4, Qt::FocusPolicy policy = Qt::StrongFocus);
 
+// Marks a window's own buttons (close, minimise, zoom): the desktop's keys stand for them, so Tab
+// passes them by, as it does on this platform's title bars.
+void markWindowChrome(QWidget *control);
+bool isWindowChrome(const QWidget *control);
+
 // Where a control stands among the widgets under a root: its kind,
 // object name and accessible name, and how many before it share them. A host that rebuilds its
 // controls finds the same control again by it (to give it back the focus, say).

@@ -136,7 +136,7 @@ KeyboardWalk walkWithKeys(QWidget *window, const KeyboardWalkOptions &options)
     };
     for (QWidget *widget : window->findChildren<QWidget *>())
         if (widget->isVisible() && widget->isEnabled() && !widget->focusProxy() && !scroller(widget)
-            && ((widget->focusPolicy() & Qt::TabFocus) || looksLikeControl(widget)))
+            && !isWindowChrome(widget) && ((widget->focusPolicy() & Qt::TabFocus) || looksLikeControl(widget)))
             walk.controls << widget;
     for (qsizetype i = 0; i < 2 * walk.controls.size() + 2; ++i) {
         QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
