@@ -16,22 +16,19 @@
 namespace {
 
 // To assistive technology a switch is a check box, checked while on, that its press action flips.
-class AccessibleSwitch : public QAccessibleWidget
+class AccessibleSwitch : public OrvelKit::AccessiblePressable
 {
 public:
-    explicit AccessibleSwitch(TolmSwitch *toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+    explicit AccessibleSwitch(TolmSwitch *toggle)
+        : AccessiblePressable(toggle, QAccessible::CheckBox, [toggle] { toggle->flip(); })
+    {
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;
         s.checked = static_cast<TolmSwitch *>(widget())->isOn();
         return s;
-    }
-    QStringList actionNames() const override { return {toggleAction(), pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == toggleAction() || name == pressAction())
-            static_cast<TolmSwitch *>(widget())->flip();
     }
 };
 

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
@@ -813,6 +814,7 @@ TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
             if (defaults.value(it.key()) != it.value())
                 defaults.setValue(it.key(), it.value());
     };
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
     TolmSettingsView *view = TolmSettingsView::showWindow();
     settleAll();
     for (int i = 0; i < TolmSettingsView::tabs().size(); ++i) {
@@ -836,6 +838,11 @@ TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
         EXPECT_GT(walk.reached.size(), TolmSettingsView::tabs().size() + 1) << report;
     }
     view->close();
+    settleAll();
+    // The windows the walk opened (the acknowledgements, say) go with it.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (!windowsBefore.contains(window) && !window->parentWidget() && window != view)
+            window->deleteLater();
     settleAll();
 }
 
@@ -979,4 +986,28 @@ TEST_F(SettingsTest, TheWindowTakesTheThemesAppearanceOrTheSystems)
     EXPECT_EQ(AppearanceScope::explicitAppearance(view), Appearance::light);
     defaults().setValue(matchSystem, true);
     EXPECT_FALSE(AppearanceScope::explicitAppearance(view).has_value());
+}
+
+// A switch is a check box to assistive technology and flips with Space or Return; one that cannot
+// be flipped is disabled, so the keyboard passes it by.
+TEST_F(SettingsTest, SwitchesFlipByKeyAndTellTheirState)
+{
+    for (const bool enabled : {true, false}) {
+        bool on = false;
+        TolmSwitch toggle({[&on] { return on; }, [&on](const bool &v) { on = v; }}, TolmTheme::paper, enabled);
+        toggle.setAccessibleName(QStringLiteral("Vim key bindings"));
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&toggle);
+        ASSERT_TRUE(access);
+        EXPECT_EQ(access->role(), QAccessible::CheckBox);
+        EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Vim key bindings"));
+        EXPECT_EQ(toggle.isEnabled(), enabled);
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            const bool was = on;
+            QTest::keyClick(&toggle, key);
+            EXPECT_EQ(on, enabled ? !was : was) << key;
+            EXPECT_EQ(bool(access->state().checked), on);
+        }
+        access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(on, enabled);
+    }
 }

@@ -65,9 +65,9 @@ protected:
 };
 
 // To assistive technology the title row is a button that expands and collapses its section.
-class AccessibleTitleRow : public QAccessibleWidget {
+class AccessibleTitleRow : public AccessiblePressable {
 public:
-    explicit AccessibleTitleRow(TitleRow *row) : QAccessibleWidget(row, QAccessible::Button) {}
+    explicit AccessibleTitleRow(TitleRow *row) : AccessiblePressable(row, QAccessible::Button, [row] { row->click(); }) {}
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -76,12 +76,6 @@ public:
         s.expanded = accordion->isExpanded();
         s.collapsed = !s.expanded;
         return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction() && widget()->isEnabled())
-            static_cast<TitleRow *>(widget())->click();
     }
 };
 

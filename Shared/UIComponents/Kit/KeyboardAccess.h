@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QAccessibleWidget>
+#include <QWidget>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QKeyEvent;
 class QPainter;
@@ -15,6 +19,26 @@ void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const Q
 // Lets Tab reach a drawn control and draws the focus ring over it while it has the focus; a
 // button also answers Return and Enter as it answers Space.
 void takeKeyboardFocus(QWidget *control, double radius = 4, Qt::FocusPolicy policy = Qt::StrongFocus);
+
+// A drawn control as assistive technology sees it: its role, and a press action that does what a
+// click does (while the control is enabled).
+class AccessiblePressable : public QAccessibleWidget
+{
+public:
+    AccessiblePressable(QWidget *control, QAccessible::Role role, std::function<void()> press)
+        : QAccessibleWidget(control, role), m_press(std::move(press))
+    {
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled() && m_press)
+            m_press();
+    }
+
+private:
+    std::function<void()> m_press;
+};
 
 // Marks a window's own buttons (close, minimise, zoom): the desktop's keys stand for them, so Tab
 // passes them by, as it does on this platform's title bars.
