@@ -830,6 +830,12 @@ TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
             QTest::keyClick(disclosure, Qt::Key_Return);
             settleAll();
             ASSERT_TRUE(view->pane(i)->findChild<TolmSegmented *>());
+            // The rebuilt group's disclosure keeps the keyboard and says it is expanded.
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(focus->objectName(), QStringLiteral("caretDisclosure"));
+            const QAccessible::State state = QAccessible::queryAccessibleInterface(focus)->state();
+            EXPECT_TRUE(state.expandable && state.expanded && !state.collapsed);
         }
         const OrvelKit::KeyboardWalk walk = OrvelKit::walkWithKeys(view, options);
         const std::string report = walk.lines.join(u'\n').toStdString();
