@@ -150,6 +150,26 @@ std::optional<Outcome> typedBlankInEmptyPair(QStringView text, qsizetype p, char
     return Outcome::makeEdit({{p, closers}, QString(QChar(blank)), {p + 1, 0}});
 }
 
+// A closing bracket typed inside an empty pair of emphasis marks ("(*|*)"): emphasis does not
+// open on a closing bracket, so the closing marks the pairing added go, and the bracket steps
+// over its own partner when that follows them ("(*)", "(file.*)").
+std::optional<Outcome> typedCloserInEmptyPair(QStringView text, qsizetype p, char16_t closer)
+{
+    const std::optional<char16_t> prev = character(text, p - 1);
+    if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
+        return std::nullopt;
+    qsizetype runStart = p;
+    while (runStart > 0 && text[runStart - 1].unicode() == *prev)
+        --runStart;
+    qsizetype closers = 0;
+    while (p + closers < text.size() && text[p + closers].unicode() == *prev)
+        ++closers;
+    if (closers == 0 || closers != p - runStart)
+        return std::nullopt;
+    const bool stepsOver = character(text, p + closers) == closer;
+    return Outcome::makeEdit({{p, closers + (stepsOver ? 1 : 0)}, QString(QChar(closer)), {p + 1, 0}});
+}
+
 // Whether `p` lies inside a code span opened earlier on its line: there every mark is literal.
 bool insideCodeSpan(QStringView text, qsizetype p)
 {
@@ -206,6 +226,10 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
         return run;
     if (c != u'`' && insideCodeSpan(view, p))
         return std::nullopt;
+    if (isCloser(c)) {
+        if (auto closed = typedCloserInEmptyPair(view, p, c))
+            return closed;
+    }
     const std::optional<char16_t> prev = character(view, p - 1);
     const std::optional<char16_t> next = character(view, p);
 
@@ -226,6 +250,12 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     // closing "``" of code): neither opens a pair.
     if (isMarkdownMark(c) && prev && (isLetterOrNumber(*prev) || *prev == c))
         return std::nullopt;
+    // A mark after a dot inside a word is part of a name or pattern ("libtasn1.*", "a.*b").
+    if (isMarkdownMark(c) && prev == u'.') {
+        const std::optional<char16_t> beforeDot = character(view, p - 2);
+        if (beforeDot && isLetterOrNumber(*beforeDot))
+            return std::nullopt;
+    }
     if (c == u'*' && onlyWhitespaceBeforeCaretOnLine(view, p))
         return std::nullopt;
     if (c == u'"' && prev && !CharacterClass::isWhitespace(*prev) && *prev != u'(' && *prev != u'[' && *prev != u'{')
