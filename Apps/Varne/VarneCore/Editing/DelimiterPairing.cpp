@@ -107,12 +107,15 @@ bool onlyContainerPrefixBefore(QStringView text, qsizetype at)
     return true;
 }
 
-// The pairing's own closing marks: a run of `c` at `p` that only blanks follow on its line.
+// The pairing's own closing marks: a run of `c` at `p` that only blanks follow on its line, or
+// the closing bracket of a pair typed around it.
 qsizetype pairedClosers(QStringView text, qsizetype p, char16_t c)
 {
     qsizetype end = p;
     while (end < text.size() && text[end].unicode() == c)
         ++end;
+    if (end < text.size() && isCloser(text[end].unicode()))
+        return end - p;
     qsizetype lineEnd = text.indexOf(u'\n', p);
     if (lineEnd < 0)
         lineEnd = text.size();
@@ -135,8 +138,10 @@ std::optional<Outcome> typedMarkRun(QStringView text, qsizetype p, char16_t c)
 }
 
 // A blank typed inside an empty pair of emphasis marks ("=|=", "**|**"): the marks cannot open
-// emphasis before a blank, so the closing ones the pairing added go ("a = b", "x ** 2").
-std::optional<Outcome> typedBlankInEmptyPair(QStringView text, qsizetype p, char16_t blank)
+// emphasis before a blank, so the closing ones the pairing added go ("a = b", "x ** 2"). A dot
+// there is a pattern's ("*.txt"): the closing marks go too, and a writer who means emphasis
+// still gets exactly the marks typed.
+std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, char16_t blank)
 {
     const std::optional<char16_t> prev = character(text, p - 1);
     if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
@@ -205,8 +210,8 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     if (!EditingSupport::isWithin(selection, text.size()))
         return std::nullopt;
     const qsizetype p = selection.location;
-    if ((c == u' ' || c == u'\t') && selection.length == 0)
-        return typedBlankInEmptyPair(text, p, c);
+    if ((c == u' ' || c == u'\t' || c == u'.') && selection.length == 0)
+        return typedInEmptyPairDropsIt(text, p, c);
     if (!opens(c) && !isCloser(c))
         return std::nullopt;
 

@@ -130,6 +130,9 @@ TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
         {u")"_s, u"a _|_"_s, "a _)|"},
         {u")"_s, u"(*a*|)"_s, "(*a*)|"},
         {u")"_s, u"(`|`)"_s, "none"},
+        {u"."_s, u"a *|*"_s, "a *.|"},
+        {u"."_s, u"(_|_)"_s, "(_.|)"},
+        {u"."_s, u"a `|`"_s, "none"},
     });
 }
 
@@ -143,7 +146,7 @@ TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
         u"\\int_0^1 x^2 \\, dx = \\frac{1}{3}"_s,         u"\\sum_{n=0}^{\\infty} \\{a, b\\}"_s,
         // Marks inside code are literal.
         u"run `test/*_test` here"_s,  u"`__init__.py` and ``a ~b``"_s,
-        u"(see libtasn1.* and (*))"_s,
+        u"(see libtasn1.* and (*))"_s, u"the headers (*.h) and *.txt files, *...or emphasis*"_s,
     };
     for (const QString &line : lines) {
         QString text;
