@@ -137,11 +137,12 @@ std::optional<Outcome> typedMarkRun(QStringView text, qsizetype p, char16_t c)
     return Outcome::makeEdit({{p, pairedClosers(text, p, c)}, QString(QChar(c)), {p + 1, 0}});
 }
 
-// A blank typed inside an empty pair of emphasis marks ("=|=", "**|**"): the marks cannot open
-// emphasis before a blank, so the closing ones the pairing added go ("a = b", "x ** 2"). A dot
-// there is a pattern's ("*.txt"): the closing marks go too, and a writer who means emphasis
-// still gets exactly the marks typed.
-std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, char16_t blank)
+// A character that cannot open emphasis typed inside an empty pair of emphasis marks ("=|=",
+// "**|**"): the closing marks the pairing added go. Before a blank the marks cannot open
+// emphasis ("a = b", "x ** 2"); a dot there is a pattern's ("*.txt"), where a writer who means
+// emphasis still gets exactly the marks typed; a closing bracket ends what the marks stand in,
+// and steps over its own partner when that follows them ("(*)", "(file.*)").
+std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, char16_t c)
 {
     const std::optional<char16_t> prev = character(text, p - 1);
     if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
@@ -152,27 +153,8 @@ std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, ch
     const qsizetype closers = pairedClosers(text, p, *prev);
     if (closers == 0 || closers > p - runStart)
         return std::nullopt;
-    return Outcome::makeEdit({{p, closers}, QString(QChar(blank)), {p + 1, 0}});
-}
-
-// A closing bracket typed inside an empty pair of emphasis marks ("(*|*)"): emphasis does not
-// open on a closing bracket, so the closing marks the pairing added go, and the bracket steps
-// over its own partner when that follows them ("(*)", "(file.*)").
-std::optional<Outcome> typedCloserInEmptyPair(QStringView text, qsizetype p, char16_t closer)
-{
-    const std::optional<char16_t> prev = character(text, p - 1);
-    if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
-        return std::nullopt;
-    qsizetype runStart = p;
-    while (runStart > 0 && text[runStart - 1].unicode() == *prev)
-        --runStart;
-    qsizetype closers = 0;
-    while (p + closers < text.size() && text[p + closers].unicode() == *prev)
-        ++closers;
-    if (closers == 0 || closers != p - runStart)
-        return std::nullopt;
-    const bool stepsOver = character(text, p + closers) == closer;
-    return Outcome::makeEdit({{p, closers + (stepsOver ? 1 : 0)}, QString(QChar(closer)), {p + 1, 0}});
+    const bool stepsOver = isCloser(c) && character(text, p + closers) == c;
+    return Outcome::makeEdit({{p, closers + (stepsOver ? 1 : 0)}, QString(QChar(c)), {p + 1, 0}});
 }
 
 // Whether `p` lies inside a code span opened earlier on its line: there every mark is literal.
@@ -232,7 +214,7 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     if (c != u'`' && insideCodeSpan(view, p))
         return std::nullopt;
     if (isCloser(c)) {
-        if (auto closed = typedCloserInEmptyPair(view, p, c))
+        if (auto closed = typedInEmptyPairDropsIt(view, p, c))
             return closed;
     }
     const std::optional<char16_t> prev = character(view, p - 1);
