@@ -37,7 +37,9 @@ TolmSettingsPane::TolmSettingsPane(bool showPreview, QWidget *parent, int scroll
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setFixedHeight(scrollHeight);
+        // At least its own height, and all of a taller window's page rather than a band in its middle.
+        scroll->setMinimumHeight(scrollHeight);
+        scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         scroll->setWidget(m_columns);
         scroll->viewport()->setAutoFillBackground(false);
         m_columns->setAutoFillBackground(false);
