@@ -45,7 +45,19 @@ void TolmDocumentObject::setText(const QString &text)
     if (normalized.size() == m_document.text.size()
         && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
         return;
-    m_document.text = std::move(normalized);
+    adoptText(std::move(normalized));
+}
+
+void TolmDocumentObject::setEditedText(const QString &text)
+{
+    if (text.size() == m_document.text.size() && text.constData() == m_document.text.constData())
+        return;
+    adoptText(text);
+}
+
+void TolmDocumentObject::adoptText(QString text)
+{
+    m_document.text = std::move(text);
     setEdited(true);
     emit textChanged(m_document.text);
     if (!isUntitled() && m_controller)
