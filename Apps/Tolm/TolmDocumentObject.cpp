@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/WholeTextPasses.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmReviewPrompter.h"
 #include "Tolm/TolmSaveFormat.h"
@@ -41,6 +42,7 @@ TolmDocumentObject::~TolmDocumentObject() = default;
 
 void TolmDocumentObject::setText(const QString &text)
 {
+    WholeTextPasses::note(); // the line-end check and, at equal lengths, the comparison
     QString normalized = TolmDocument::withLineFeeds(text);
     if (normalized.size() == m_document.text.size()
         && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
