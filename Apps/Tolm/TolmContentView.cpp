@@ -437,6 +437,8 @@ qsizetype utf8Length(QStringView text)
 // than `reach` characters, where counting them is no cheaper than counting the text.
 std::optional<TextRange> linesAround(const QString &text, qsizetype location, qsizetype length, qsizetype reach)
 {
+    if (location < 0 || length < 0 || location + length > text.size())
+        return std::nullopt;
     const qsizetype from = std::max<qsizetype>(0, location - reach);
     const qsizetype before = QStringView(text).sliced(from, location - from).lastIndexOf(u'\n');
     if (before < 0 && from > 0)
