@@ -811,6 +811,18 @@ KeyCost windowKeystroke(Window &w, char c)
     return {pressed - start, painted - start, settled - painted, view.text().size() != length};
 }
 
+// With EDITOR_SCALE_PERF_CONTROL naming perf's control FIFO (perf record -D -1 --control
+// fifo:<path>), perf records the typed keys of the window cases only.
+void perfControl(const char *command)
+{
+    static const QByteArray path = qgetenv("EDITOR_SCALE_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(command) + '\n');
+}
+
 std::map<QString, double> &windowMedians()
 {
     static std::map<QString, double> medians;
@@ -837,8 +849,10 @@ void windowTyping(benchmark::State &state, qsizetype bytes, QString name, Aids a
         w.view().setSelectedRange({caretPlace(w.view().text(), Caret::middle), 0});
         QCoreApplication::processEvents();
         static const char typed[] = "lorem ipsum dolor sit amet ";
+        perfControl("enable");
         for (std::size_t i = 0; !samples.done(bytes > (1 << 20) ? 60 : 150, caseBudget); ++i)
             samples.add(windowKeystroke(w, typed[i % (sizeof typed - 1)]));
+        perfControl("disable");
     }
     applyAids(Aids::plain);
     samples.report(state);

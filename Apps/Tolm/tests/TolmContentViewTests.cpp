@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <variant>
+
 using Condition = TolmContentView::FileCondition;
 
 namespace {
@@ -299,6 +301,58 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
         EXPECT_EQ(EditorMenuState::shared().block(), step.block) << qPrintable(step.at);
     }
     EXPECT_EQ(WholeTextPasses::count(), passes);
+}
+
+// The counts follow the typed keys from the lines they touch: joining and splitting lines, an
+// ordered-list number (not a word) made and unmade at a line start, a character outside the BMP.
+TEST_F(TolmContentViewTest, TypedKeysKeepTheWordCountsExact)
+{
+    TolmContentView::timings().recountDelayMs = 10;
+    QString text = QStringLiteral("# Title\n\nfirst line\nsecond line\n\n");
+    while (text.toUtf8().size() <= TolmContentView::largeFileBytes + 64)
+        text += QStringLiteral("Some prose, with words.\n");
+    TolmDocumentWindow *window = openWindow(text);
+    QApplication::setActiveWindow(window);
+    TolmContentView *view = window->contentView();
+    TolmTextView *textView = view->editor()->textView();
+    textView->setFocus();
+    ASSERT_TRUE(view->largeFileWords());
+
+    struct Key { QString at; qsizetype offset; std::variant<Qt::Key, QString> key; };
+    const Key keys[] = {
+        {QStringLiteral("second"), -1, Qt::Key_Backspace},        // "first linesecond line"
+        {QStringLiteral("linesecond"), 4, Qt::Key_Return},        // split again
+        {QStringLiteral("second"), 0, QStringLiteral("1")},       // "1second": still a word
+        {QStringLiteral("1second"), 1, QStringLiteral(".")},      // "1.second"
+        {QStringLiteral("1.second"), 2, QStringLiteral(" ")},     // "1. second": a list number
+        {QStringLiteral("Some prose"), 4, QStringLiteral("\U0001F600")},
+        {QStringLiteral("1. second"), 3, Qt::Key_Backspace},      // "1.second"
+    };
+    for (const Key &key : keys) {
+        textView->setSelectedRange({textView->text().indexOf(key.at) + key.offset, 0});
+        if (const auto *typed = std::get_if<QString>(&key.key)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, *typed);
+            QApplication::sendEvent(textView, &press);
+        } else {
+            QTest::keyClick(textView, std::get<Qt::Key>(key.key));
+        }
+        const qsizetype words = WordCount::count(textView->text());
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return view->largeFileWords() == words; }))
+            << qPrintable(key.at) << " " << view->largeFileWords().value_or(-1) << " != " << words;
+    }
+    // Under the limit again the bars' count follows the same way.
+    textView->setSelectedRange({0, 0});
+    const QString tail = textView->text().sliced(textView->text().indexOf(QStringLiteral("Some prose")) + 4000);
+    textView->setSelectedRange({textView->text().size() - tail.size(), tail.size()});
+    QTest::keyClick(textView, Qt::Key_Backspace);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view->largeFileWords());
+    for (const QString &typed : {QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("2)"), QStringLiteral(" y")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(textView, &press);
+        EXPECT_EQ(view->currentWordCount(), WordCount::count(textView->text())) << qPrintable(typed);
+    }
 }
 
 // The window in every theme: the page in the theme's colour with the text drawn on it.
