@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 using Condition = TolmContentView::FileCondition;
 
@@ -322,4 +325,63 @@ TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
         EXPECT_GT(ink, 1000); // the heading, paragraph, list and quote
         EXPECT_LT(ink, text.width() * text.height() / 4); // on the page's own colour
     }
+}
+
+// A caret blink in an idle window redraws the caret's spot of the text and nothing else, and
+// keeps the shaped glyphs of the caret's paragraph only, so a blink shapes nothing again.
+TEST_F(TolmContentViewTest, CaretBlinkRepaintsOnlyTheCaret)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("A paragraph of prose that is long enough to wrap over a line or two of the page. ")
+                    .repeated(2) + QStringLiteral("\n\n");
+    TolmDocumentWindow *window = openWindow(text);
+    window->resize(900, 700);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    view->setFocus();
+    const qsizetype first = text.indexOf(QStringLiteral("enough"), 500);
+    view->setSelectedRange({first, 0});
+
+    struct PaintLog : QObject {
+        QList<std::pair<QObject *, QRect>> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append({watched, static_cast<QPaintEvent *>(event)->rect()});
+            return false;
+        }
+    } log;
+    QApplication::instance()->installEventFilter(&log);
+    // What opening started (counts, styling) settles first: until a stretch paints the text alone.
+    for (int i = 0; i < 100; ++i) {
+        log.painted.clear();
+        QTest::qWait(200);
+        if (std::ranges::all_of(log.painted, [&](const auto &p) { return p.first == view->viewport(); }))
+            break;
+    }
+    log.painted.clear();
+    QTest::qWait(200);
+    QApplication::instance()->removeEventFilter(&log);
+
+    ASSERT_GE(log.painted.size(), 2);
+    const QRect caret = view->cursorRect();
+    for (const auto &[widget, rect] : log.painted) {
+        EXPECT_EQ(widget, view->viewport());
+        EXPECT_TRUE(rect.contains(caret)) << rect.x() << ',' << rect.y();
+        EXPECT_LE(rect.width(), 4 * caret.height());
+        EXPECT_LE(rect.height(), 2 * caret.height());
+    }
+    const QTextBlock block = view->document()->findBlock(int(first));
+    EXPECT_TRUE(block.layout()->cacheEnabled());
+
+    // On another paragraph the first gives up its glyphs.
+    const qsizetype second = text.indexOf(QStringLiteral("enough"), 5000);
+    view->setSelectedRange({second, 0});
+    QTest::qWait(200);
+    QApplication::setCursorFlashTime(flash);
+    EXPECT_FALSE(block.layout()->cacheEnabled());
+    EXPECT_TRUE(view->document()->findBlock(int(second)).layout()->cacheEnabled());
 }
