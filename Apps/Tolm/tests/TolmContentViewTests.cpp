@@ -10,6 +10,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WholeTextPasses.h"
+#include "VarneEditorKit/EditorCaretRest.h"
 #include "VarneEditorKit/EditorMenuState.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -384,4 +385,51 @@ TEST_F(TolmContentViewTest, CaretBlinkRepaintsOnlyTheCaret)
     QApplication::setCursorFlashTime(flash);
     EXPECT_FALSE(block.layout()->cacheEnabled());
     EXPECT_TRUE(view->document()->findBlock(int(second)).layout()->cacheEnabled());
+}
+
+// With no input for a while the caret rests: shown steadily, and the idle window paints nothing.
+// A key brings the blink back.
+TEST_F(TolmContentViewTest, CaretRestsAfterAStretchWithoutInput)
+{
+    TolmDocumentWindow *window = openWindow(QStringLiteral("# Rest\n\nA line of prose to rest the caret in.\n"));
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    view->setFocus();
+    view->setSelectedRange({12, 0});
+    EditorCaretRest::install(150);
+    for (int i = 0; i < 100 && !EditorCaretRest::isResting(); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(EditorCaretRest::isResting());
+    EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    view->viewport()->installEventFilter(&count);
+    // What opening started may still paint; a resting caret then leaves stretches with none.
+    bool quiet = false;
+    for (int i = 0; i < 20 && !quiet; ++i) {
+        count.paints = 0;
+        QTest::qWait(200);
+        quiet = count.paints == 0;
+    }
+    EXPECT_TRUE(quiet);
+
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_FALSE(EditorCaretRest::isResting());
+    EXPECT_EQ(QApplication::cursorFlashTime(), 40);
+    count.paints = 0;
+    for (int i = 0; i < 20 && count.paints < 3; ++i)
+        QTest::qWait(50);
+    view->viewport()->removeEventFilter(&count);
+    EXPECT_GE(count.paints, 3); // blinking again
+    EditorCaretRest::uninstall();
+    QApplication::setCursorFlashTime(flash);
 }

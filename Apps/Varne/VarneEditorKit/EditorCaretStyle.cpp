@@ -1,5 +1,6 @@
 #include "VarneEditorKit/EditorCaretStyle.h"
 
+#include "VarneEditorKit/EditorCaretRest.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/EditorTextEdit.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
@@ -126,7 +127,8 @@ std::pair<bool, QColor> EditorCaretBlinker::appearance(EditorCaretStyle::Blink b
                                                        const std::optional<QDateTime> &now)
 {
     using Blink = EditorCaretStyle::Blink;
-    if (blink == Blink::smooth && !reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion())) {
+    if (blink == Blink::smooth && !EditorCaretRest::isResting()
+        && !reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion())) {
         setRunning(true, view);
         const double t = double(m_start.msecsTo(now.value_or(m_clock->now()))) / 1000.0;
         const double alpha = 0.12 + 0.88 * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * t / 1.2));
@@ -135,6 +137,8 @@ std::pair<bool, QColor> EditorCaretBlinker::appearance(EditorCaretStyle::Blink b
         return {true, pulsed};
     }
     setRunning(false, view);
+    if (blink == Blink::smooth && EditorCaretRest::isResting())
+        return {true, colour}; // at rest: steadily shown
     return {blink == Blink::off ? true : turnedOn, colour};
 }
 
@@ -152,9 +156,11 @@ void EditorCaretBlinker::setRunning(bool running, EditorTextEdit *view)
     QPointer<EditorTextEdit> watched(view);
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this, watched] {
         // Focus elsewhere, a selection or the view gone: the pulse stops until asked again.
-        if (!watched || !watched->hasFocus() || watched->selectedRange().length > 0) {
+        if (!watched || !watched->hasFocus() || watched->selectedRange().length > 0 || EditorCaretRest::isResting()) {
             m_timer->deleteLater();
             m_timer = nullptr;
+            if (watched && EditorCaretRest::isResting())
+                watched->viewport()->update(strip(*watched).toAlignedRect()); // drawn steadily once
             return;
         }
         watched->viewport()->update(strip(*watched).toAlignedRect());
