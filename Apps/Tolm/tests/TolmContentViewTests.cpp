@@ -11,6 +11,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/WholeTextPasses.h"
 #include "VarneEditorKit/EditorCaretRest.h"
+#include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorMenuState.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -375,6 +376,10 @@ TEST_F(TolmContentViewTest, CaretBlinkRepaintsOnlyTheCaret)
         EXPECT_LE(rect.width(), 4 * caret.height());
         EXPECT_LE(rect.height(), 2 * caret.height());
     }
+    // The smooth pulse redraws the same spot, not its line.
+    const QRectF pulse = EditorCaretBlinker::strip(*view);
+    EXPECT_TRUE(pulse.toAlignedRect().contains(caret));
+    EXPECT_LE(pulse.width(), 4 * caret.height());
     const QTextBlock block = view->document()->findBlock(int(first));
     EXPECT_TRUE(block.layout()->cacheEnabled());
 

@@ -175,10 +175,11 @@ QRectF EditorCaretBlinker::strip(const EditorTextEdit &view)
     if (!layout)
         return QRectF(view.viewport()->rect());
     const qsizetype caret = std::min(view.selectedRange().location, std::max<qsizetype>(length, 0));
-    const std::optional<EditorLayoutManager::LineFragment> line = layout->lineFragment(caret);
-    if (!line)
+    const QRectF rect = layout->caretRect(caret);
+    if (rect.isNull())
         return QRectF(view.viewport()->rect());
-    const QRectF inDocument = line->rect.translated(layout->containerOrigin());
-    const QRectF shown = inDocument.translated(-EditorViewGeometry::scrollOffset(view));
-    return {shown.x() - 4, shown.y(), shown.width() + 8, shown.height()};
+    // The caret's spot, as wide as a block caret over the character there.
+    const QRectF shown = rect.translated(-EditorViewGeometry::scrollOffset(view));
+    const double width = std::max(EditorCaretStyle::characterWidth(view), rect.width());
+    return {shown.x() - 4, shown.y(), width + 8, shown.height()};
 }
