@@ -10,6 +10,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WholeTextPasses.h"
+#include "VarneEditorKit/EditorCaretRest.h"
+#include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorMenuState.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -20,6 +22,9 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <variant>
 
@@ -376,4 +381,114 @@ TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
         EXPECT_GT(ink, 1000); // the heading, paragraph, list and quote
         EXPECT_LT(ink, text.width() * text.height() / 4); // on the page's own colour
     }
+}
+
+// A caret blink in an idle window redraws the caret's spot of the text and nothing else, and
+// keeps the shaped glyphs of the caret's paragraph only, so a blink shapes nothing again.
+TEST_F(TolmContentViewTest, CaretBlinkRepaintsOnlyTheCaret)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("A paragraph of prose that is long enough to wrap over a line or two of the page. ")
+                    .repeated(2) + QStringLiteral("\n\n");
+    TolmDocumentWindow *window = openWindow(text);
+    window->resize(900, 700);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    view->setFocus();
+    const qsizetype first = text.indexOf(QStringLiteral("enough"), 500);
+    view->setSelectedRange({first, 0});
+
+    struct PaintLog : QObject {
+        QList<std::pair<QObject *, QRect>> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append({watched, static_cast<QPaintEvent *>(event)->rect()});
+            return false;
+        }
+    } log;
+    QApplication::instance()->installEventFilter(&log);
+    // What opening started (counts, styling) settles first: until a stretch paints the text alone.
+    for (int i = 0; i < 100; ++i) {
+        log.painted.clear();
+        QTest::qWait(200);
+        if (std::ranges::all_of(log.painted, [&](const auto &p) { return p.first == view->viewport(); }))
+            break;
+    }
+    log.painted.clear();
+    QTest::qWait(200);
+    QApplication::instance()->removeEventFilter(&log);
+
+    ASSERT_GE(log.painted.size(), 2);
+    const QRect caret = view->cursorRect();
+    for (const auto &[widget, rect] : log.painted) {
+        EXPECT_EQ(widget, view->viewport());
+        EXPECT_TRUE(rect.contains(caret)) << rect.x() << ',' << rect.y();
+        EXPECT_LE(rect.width(), 4 * caret.height());
+        EXPECT_LE(rect.height(), 2 * caret.height());
+    }
+    // The smooth pulse redraws the same spot, not its line.
+    const QRectF pulse = EditorCaretBlinker::strip(*view);
+    EXPECT_TRUE(pulse.toAlignedRect().contains(caret));
+    EXPECT_LE(pulse.width(), 4 * caret.height());
+    const QTextBlock block = view->document()->findBlock(int(first));
+    EXPECT_TRUE(block.layout()->cacheEnabled());
+
+    // On another paragraph the first gives up its glyphs.
+    const qsizetype second = text.indexOf(QStringLiteral("enough"), 5000);
+    view->setSelectedRange({second, 0});
+    QTest::qWait(200);
+    QApplication::setCursorFlashTime(flash);
+    EXPECT_FALSE(block.layout()->cacheEnabled());
+    EXPECT_TRUE(view->document()->findBlock(int(second)).layout()->cacheEnabled());
+}
+
+// With no input for a while the caret rests: shown steadily, and the idle window paints nothing.
+// A key brings the blink back.
+TEST_F(TolmContentViewTest, CaretRestsAfterAStretchWithoutInput)
+{
+    TolmDocumentWindow *window = openWindow(QStringLiteral("# Rest\n\nA line of prose to rest the caret in.\n"));
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    view->setFocus();
+    view->setSelectedRange({12, 0});
+    EditorCaretRest::install(150);
+    for (int i = 0; i < 100 && !EditorCaretRest::isResting(); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(EditorCaretRest::isResting());
+    EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    view->viewport()->installEventFilter(&count);
+    // What opening started may still paint; a resting caret then leaves stretches with none.
+    bool quiet = false;
+    for (int i = 0; i < 20 && !quiet; ++i) {
+        count.paints = 0;
+        QTest::qWait(200);
+        quiet = count.paints == 0;
+    }
+    EXPECT_TRUE(quiet);
+
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_FALSE(EditorCaretRest::isResting());
+    EXPECT_EQ(QApplication::cursorFlashTime(), 40);
+    count.paints = 0;
+    for (int i = 0; i < 20 && count.paints < 3; ++i)
+        QTest::qWait(50);
+    view->viewport()->removeEventFilter(&count);
+    EXPECT_GE(count.paints, 3); // blinking again
+    EditorCaretRest::uninstall();
+    QApplication::setCursorFlashTime(flash);
 }
