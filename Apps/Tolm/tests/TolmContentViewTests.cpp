@@ -5,6 +5,7 @@
 #include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmTextView.h"
+#include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/WordCount.h"
 
 #include "Platform/MainQueue.h"
@@ -13,6 +14,7 @@
 #include "VarneEditorKit/EditorCaretRest.h"
 #include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorMenuState.h"
+#include "VarneEditorKit/FindReplaceSession.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -270,6 +272,10 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     TolmDocumentWindow *window = openWindow(text);
     QApplication::setActiveWindow(window);
     TolmTextView *view = window->contentView()->editor()->textView();
+    // The find bar open on a word of every line follows the keys too.
+    FindReplaceSession *find = window->contentView()->findSession();
+    find->setQuery(QStringLiteral("words"));
+    find->show();
     view->setFocus();
     auto settle = [] {
         for (int i = 0; i < 3; ++i)
@@ -306,6 +312,7 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
         EXPECT_EQ(EditorMenuState::shared().block(), step.block) << qPrintable(step.at);
     }
     EXPECT_EQ(WholeTextPasses::count(), passes);
+    EXPECT_EQ(find->matches(), FindEngine::matches(find->query(), view->text(), find->options()).value());
 }
 
 // The counts follow the typed keys from the lines they touch: joining and splitting lines, an
