@@ -331,6 +331,7 @@ void FindReplaceBar::setPalette(const Palette &palette)
     if (palette == m_palette)
         return;
     m_palette = palette;
+    m_shown.reset();
     refresh();
 }
 
@@ -352,6 +353,12 @@ void FindReplaceBar::refresh()
 {
     if (!m_session)
         return;
+    const Shown shown{m_session->query(),         m_session->replacement(),  m_session->summary(),
+                      m_session->isInvalidPattern(), !m_session->matches().isEmpty(), canReplace(),
+                      m_session->showsReplace(),   devicePixelRatioF()};
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     if (m_find->text() != m_session->query())
         m_find->setText(m_session->query());
     if (m_replace->text() != m_session->replacement())

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include "VarneEditorKit/FindReplaceSession.h"
 class QLabel;
 class QLineEdit;
@@ -62,4 +64,18 @@ private:
     QWidget *m_replaceRow = nullptr;
     QLabel *m_glass = nullptr;
     QList<QAbstractButton *> m_buttons;
+    // What the bar last showed: a change of the session that leaves it alone (matches moving
+    // as the writer types) repaints nothing.
+    struct Shown {
+        QString query;
+        QString replacement;
+        QString summary;
+        bool invalid = false;
+        bool any = false;
+        bool canReplace = false;
+        bool showsReplace = false;
+        double pixelRatio = 1;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> m_shown;
 };

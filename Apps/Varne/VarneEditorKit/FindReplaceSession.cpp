@@ -21,7 +21,10 @@ FindReplaceSession::FindReplaceSession(QObject *parent) : QObject(parent)
     beep = [] { QApplication::beep(); };
     m_wholeSearch.setSingleShot(true);
     m_wholeSearch.setInterval(wholeSearchDelayMs);
-    connect(&m_wholeSearch, &QTimer::timeout, this, [this] { recompute(false); });
+    connect(&m_wholeSearch, &QTimer::timeout, this, [this] {
+        const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, TextRange{0, currentText().size()});
+        recompute(false);
+    });
 }
 
 FindReplaceSession::~FindReplaceSession()
@@ -422,7 +425,7 @@ void FindReplaceSession::reveal(std::optional<TextRange> current, const QList<Te
         return;
     }
     if (m_textView)
-        FindHighlights::show(current, all, *m_textView, highlightColour);
+        FindHighlights::show(current, all, *m_textView, highlightColour, m_followedStretch);
 }
 
 void FindReplaceSession::step(int delta)
@@ -538,6 +541,7 @@ void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
     // The session's own replacements search again once they are done.
     if (!m_isShowing || m_applying)
         return;
+    const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, range);
     if (m_query.isEmpty()) {
         recompute(false);
         return;
@@ -610,9 +614,11 @@ bool FindReplaceSession::followEdit(TextRange range, qsizetype delta)
     m_found.remove(from, removed);
     m_found.insert(from, replacing.size(), Found{});
     std::copy(replacing.begin(), replacing.end(), m_found.begin() + from);
+    m_followedStretch = lines.length > 0 ? lines : TextRange{lineStart, lineEnd - lineStart};
     // Matches on restyled lines elsewhere may have gained or lost a hidden marker.
     if (m_restyled) {
         const TextRange restyled = *m_restyled;
+        m_followedStretch = m_followedStretch->united(restyled);
         auto it = std::lower_bound(m_found.begin(), m_found.end(), restyled.location,
                                    [](const Found &f, qsizetype position) { return f.range.end() <= position; });
         for (; it != m_found.end() && it->range.location < restyled.end(); ++it)

@@ -156,4 +156,7 @@ private:
     QMetaObject::Connection m_styleObserver;
     bool m_painted = false;
     bool m_applying = false;
+    // While the matches follow an edit, the stretch where they changed (the rest moved with their
+    // text): only that is repainted, and the view stays where the writer types.
+    std::optional<TextRange> m_followedStretch;
 };
