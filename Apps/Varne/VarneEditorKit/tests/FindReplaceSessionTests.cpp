@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -358,6 +359,24 @@ TEST(FindReplaceSession, MatchesRestyledElsewhereAreCheckedAgainAndLineSpanningQ
         EXPECT_FALSE(FindReplaceSession::staysOnItsLine(QString::fromUtf8(query), {false, false, true})) << query;
     for (const char *query : {"^\\w+$", "a\\.b", "(?<n>x)\\k<n>", "[a-z]+(?=\\d)", "\\\\n"})
         EXPECT_TRUE(FindReplaceSession::staysOnItsLine(QString::fromUtf8(query), {false, false, true})) << query;
+}
+
+TEST(FindReplaceSession, TypingFarFromTheCurrentMatchLeavesTheViewWhereItIs)
+{
+    Find find(QStringLiteral("find\n") + QStringLiteral("line\n").repeated(300));
+    find.session.setQuery(QStringLiteral("find"));
+    find.session.show(); // the current match is the first line's
+    QScrollBar *bar = find.f.edit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    const qsizetype end = find.text().size();
+    find.f.edit->replaceCharacters({end, 0}, QStringLiteral("find"));
+    EXPECT_EQ(find.session.summary(), QStringLiteral("1 of 2"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Stepping still brings the match into view.
+    find.session.previous();
+    find.session.previous();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(FindReplaceSession, MatchesArePaintedUnderTheText)
