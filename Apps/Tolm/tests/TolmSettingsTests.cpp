@@ -212,6 +212,15 @@ TEST_F(SettingsTest, TheWindowHasFourTabsAndTheWritingAidsPaneScrolls)
     EXPECT_TRUE(view.pane(2)->findChild<QWidget *>(QStringLiteral("paneScroll")));
     for (int i : {0, 1, 3})
         EXPECT_FALSE(view.pane(i)->findChild<QWidget *>(QStringLiteral("paneScroll")));
+    // Assistive technology sees the pane buttons as page tabs, the shown pane's selected.
+    view.setCurrentTab(2);
+    QStringList selected;
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
+        if (access && access->role() == QAccessible::PageTab && access->state().selected)
+            selected << access->text(QAccessible::Name);
+    }
+    EXPECT_EQ(selected, QStringList{"Writing Aids"});
     // Light and dark colours of the window and its groups.
     EXPECT_EQ(TolmSettingsColours::neutral(Appearance::dark), QColor::fromRgbF(0.14, 0.14, 0.14));
     EXPECT_EQ(TolmSettingsColours::groupFill(Appearance::dark), QColor::fromRgbF(1, 1, 1, 0.05));
