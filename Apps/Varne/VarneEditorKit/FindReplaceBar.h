@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -78,4 +79,7 @@ private:
         bool operator==(const Shown &) const = default;
     };
     std::optional<Shown> m_shown;
+    QPixmap m_chromeImage;
+    QColor m_chromeInk;
+    QColor m_chromePage;
 };
