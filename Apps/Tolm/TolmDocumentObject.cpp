@@ -3,7 +3,6 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmReviewPrompter.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmSaveSheet.h"
 
@@ -214,9 +213,16 @@ bool TolmDocumentObject::canClose()
     return path && !path->isEmpty() && saveAs(*path) == SaveResult::saved;
 }
 
+std::function<void()> &TolmDocumentObject::noteWrite()
+{
+    static std::function<void()> note;
+    return note;
+}
+
 bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 {
-    TolmReviewPrompter::noteSave();
+    if (const std::function<void()> &note = noteWrite())
+        note();
     const QByteArray bytes = m_document.fileContents();
     const std::expected<void, QString> written = Files::writeAtomically(path, bytes);
     if (!written) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 class TolmDocumentController;
@@ -74,6 +75,10 @@ public:
     // Cancel; an edited titled one is saved in place first, unless its autosave is held, when
     // it asks too.
     bool canClose();
+
+    // Called for every save and autosave (any thread) before the text is encoded: the review
+    // rule counts saves here once it is installed.
+    static std::function<void()> &noteWrite();
 
 signals:
     void textChanged(const QString &text);

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
+#include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmOutsideChanges.h"
 #include "Updates/AppChannel.h"
@@ -89,6 +90,7 @@ void install()
             noteUse();
     });
     qApp->installEventFilter(closeObserver(qApp, [] { calmMoment(); }));
+    TolmDocumentObject::noteWrite() = [] { noteSave(); };
     TolmOutsideChanges::noteTrouble() = [] {
         rule().noteTrouble(SustainedUseReviewRule::processSession(), UserDefaults::standard());
     };

@@ -186,6 +186,21 @@ TEST_F(TolmDocumentControllerTest, TitledDocumentsAutosaveAfterAnIdleDelay)
     EXPECT_TRUE(untitled->isEdited());
 }
 
+TEST_F(TolmDocumentControllerTest, EverySaveAndAutosaveIsNoted)
+{
+    int noted = 0;
+    TolmDocumentObject::noteWrite() = [&] { ++noted; };
+    const QString path = write(QStringLiteral("noted.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("b\n"));
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    document->setText(QStringLiteral("c\n"));
+    EXPECT_TRUE(document->autosave());
+    TolmDocumentObject::noteWrite() = {};
+    EXPECT_EQ(noted, 2);
+    EXPECT_EQ(read(path), QByteArray("c\n"));
+}
+
 TEST_F(TolmDocumentControllerTest, AFailedSaveIsReported)
 {
     const QString path = write(QStringLiteral("locked.md"), "a\n");
