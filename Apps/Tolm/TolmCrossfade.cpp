@@ -3,7 +3,6 @@
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/Animation.h"
-#include "Tolm/TolmDocumentWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,9 +34,11 @@ private:
     double m_top;
 };
 
+constexpr const char *documentWindowProperty = "tolm.crossfadeDocumentWindow";
+
 bool isDocumentWindow(QWidget *window)
 {
-    return qobject_cast<TolmDocumentWindow *>(window) != nullptr;
+    return window->property(documentWindowProperty).toBool();
 }
 
 } // namespace
@@ -48,6 +49,11 @@ PassthroughImageView::PassthroughImageView(QWidget *parent) : QLabel(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setScaledContents(true);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void markDocumentWindow(QWidget *window)
+{
+    window->setProperty(documentWindowProperty, true);
 }
 
 QWidget *documentWindow()

@@ -20,6 +20,9 @@ inline constexpr double themeDuration = 0.28;
 // The strip at the top that a mode change keeps live (the title bar with its mode control).
 inline constexpr double modeKeepingTop = 46;
 
+// Marks `window` as a document window, one that documentWindow() finds (the document window
+// marks itself when it is made).
+void markDocumentWindow(QWidget *window);
 // The window to cross-fade: the active window when it is a document window, else the first
 // visible document window; none otherwise.
 QWidget *documentWindow();

@@ -1,6 +1,7 @@
 #include "Tolm/TolmDocumentWindow.h"
 
 #include "Tolm/TolmContentView.h"
+#include "Tolm/TolmCrossfade.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmMenuBar.h"
@@ -21,6 +22,7 @@ TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumen
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_document(document), m_controller(controller)
 {
     setObjectName(QStringLiteral("TolmDocumentWindow"));
+    TolmCrossfade::markDocumentWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty(MainWindowChoice::drawsTitleBarProperty, true);
     auto *layout = new QVBoxLayout(this);

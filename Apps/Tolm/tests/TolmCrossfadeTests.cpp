@@ -66,4 +66,6 @@ TEST(TolmCrossfade, WithoutAWindowOrWithReducedMotionTheChangeIsPlain)
     EXPECT_EQ(changes, 3);
     EXPECT_TRUE(pictures(&window).isEmpty());
     EXPECT_EQ(TolmCrossfade::documentWindow(), nullptr); // plain windows are no document windows
+    TolmCrossfade::markDocumentWindow(&window);
+    EXPECT_EQ(TolmCrossfade::documentWindow(), &window);
 }
