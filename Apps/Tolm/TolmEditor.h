@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolm/TolmBinding.h"
 #include "Tolm/TolmCaret.h"
 #include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmFace.h"
@@ -49,14 +50,6 @@ struct TolmEditorInputs
     bool vimKeys = false;
     bool showsSyntax = false;
     std::function<void(std::optional<QString> mode)> onVimMode;
-};
-
-// Two-way access to the document's text: the editor reads it when it is built and when the
-// window updates it, and writes every edit into it at once.
-struct TolmTextBinding
-{
-    std::function<QString()> get;
-    std::function<void(const QString &)> set;
 };
 
 // The document window's editor: the text view with its custom layout, kept in step with the

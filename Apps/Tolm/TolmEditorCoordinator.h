@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolm/TolmEditor.h"
+#include "Tolm/TolmBinding.h"
 #include "Tolm/TolmEditorHooks.h"
 #include "Tolm/TolmFace.h"
 #include "Tolm/TolmMeasure.h"
