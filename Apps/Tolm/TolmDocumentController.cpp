@@ -351,3 +351,16 @@ void TolmDocumentController::forget(TolmDocumentObject *document)
     emit documentsChanged();
     document->deleteLater();
 }
+
+// Defined here, beside the documents it walks, so the format itself stays a plain value.
+void TolmSaveFormat::applyToUntitledDocuments()
+{
+    const QString type = current().contentType();
+    for (TolmDocumentObject *document : TolmDocumentController::shared().documents()) {
+        if (!document->isUntitled())
+            continue;
+        if (document->fileType() == type)
+            continue;
+        document->setFileType(type);
+    }
+}

@@ -1,8 +1,6 @@
 #include "Tolm/TolmSaveFormat.h"
 
 #include "Platform/UserDefaults.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
 
 QString TolmSaveFormat::rawValue() const
 {
@@ -37,16 +35,4 @@ QStringList TolmSaveFormat::leading(const QStringList &types) const
             result.append(type);
     }
     return result;
-}
-
-void TolmSaveFormat::applyToUntitledDocuments()
-{
-    const QString type = current().contentType();
-    for (TolmDocumentObject *document : TolmDocumentController::shared().documents()) {
-        if (!document->isUntitled())
-            continue;
-        if (document->fileType() == type)
-            continue;
-        document->setFileType(type);
-    }
 }
