@@ -5,10 +5,10 @@
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/Animation.h"
-#include "Tolm/TolmCommands.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentWindow.h"
 #include "Tolm/TolmOpenableTypes.h"
+#include "Tolm/TolmSettingsView.h"
 #include "Tolm/TolmTheme.h"
 #include "Tolm/TolmWelcomeView.h"
 #include "Tolm/TolmWindowFrame.h"
@@ -93,10 +93,7 @@ void show()
     const QStringList list = recents(TolmDocumentController::shared().recentDocumentPaths());
 
     auto *window = new WelcomeWindow;
-    auto *view = new TolmWelcomeView(theme, list, {newDocument, openFile, open, [] {
-                                                    if (TolmCommands::hooks().showSettings)
-                                                        TolmCommands::hooks().showSettings();
-                                                }},
+    auto *view = new TolmWelcomeView(theme, list, {newDocument, openFile, open, [] { TolmSettingsView::showWindow(); }},
                                      window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
