@@ -1,5 +1,9 @@
 #include "Tolm/TolmBlockStack.h"
 
+#include "MarkdownReading/ReadingText.h"
+#include "Themes/Color.h"
+#include "Themes/PlatformFonts.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -99,4 +103,17 @@ void TolmBlockStack::paintEvent(QPaintEvent *)
         // As tall as the row, the last child's gap taken back.
         painter.fillRect(QRectF(leading, 0, barWidth, height()), *bar);
     }
+}
+
+TolmBlockStack *TolmBlockStack::codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent)
+{
+    ReadingText::Style style;
+    style.font = PlatformFonts::monospacedSystemFont(std::round(fontSize - 2));
+    style.textColor = ink;
+    style.linkColor = ink;
+    auto *box = new TolmBlockStack(parent);
+    box->top = box->bottom = box->leading = box->trailing = 12;
+    box->fill = withOpacity(ink, 0.05);
+    box->add(new ReadingText(AttributedString(code), style, box));
+    return box;
 }

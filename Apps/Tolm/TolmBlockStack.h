@@ -26,6 +26,8 @@ public:
     static constexpr double barGap = 10;
 
     void add(QWidget *child);
+    // Source text in the monospaced font on a faint rounded fill, padded 12.
+    static TolmBlockStack *codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent);
     // Preferred both ways, the height following the width: every view of the page.
     static QSizePolicy heightForWidthPolicy();
     const QList<QWidget *> &children() const { return m_children; }

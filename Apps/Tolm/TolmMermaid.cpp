@@ -1,7 +1,6 @@
 #include "Tolm/TolmMermaid.h"
 
 #include "Tolm/TolmBlockStack.h"
-#include "Tolm/TolmReadingBlocks.h"
 
 #include "MermaidReading/Mermaid.h"
 
@@ -259,7 +258,7 @@ void TolmMermaidBlock::show(std::optional<QImage> picture)
         captionStyle.textColor = palette.secondary;
         captionStyle.linkColor = palette.secondary;
         column->add(new ReadingText(AttributedString(caption(m_source)), captionStyle));
-        column->add(TolmReadingBlocks::codeBox(m_source, m_fontSize, palette.ink, column));
+        column->add(TolmBlockStack::codeBox(m_source, m_fontSize, palette.ink, column));
         m_fallback = column;
         m_fallback->setGeometry(rect());
         m_fallback->show();

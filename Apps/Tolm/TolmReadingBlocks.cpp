@@ -379,19 +379,6 @@ ReadingText *TolmReadingBlocks::prose(const AttributedString &text, const QColor
     return new MarkdownLinkText(strikethrough ? struckThrough(r) : r, math, style, m_inputs.openLink, parent);
 }
 
-TolmBlockStack *TolmReadingBlocks::codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent)
-{
-    ReadingText::Style style;
-    style.font = PlatformFonts::monospacedSystemFont(rounded(fontSize - 2));
-    style.textColor = ink;
-    style.linkColor = ink;
-    auto *box = new TolmBlockStack(parent);
-    box->top = box->bottom = box->leading = box->trailing = 12;
-    box->fill = withOpacity(ink, 0.05);
-    box->add(new ReadingText(AttributedString(code), style, box));
-    return box;
-}
-
 QWidget *TolmReadingBlocks::heading(const Block::Heading &h, QColor color, bool atTop, QWidget *parent) const
 {
     ReadingText *text = prose(h.text, color, 0, false, headingFont(h.level), Qt::AlignLeft, nullptr);
@@ -456,7 +443,7 @@ QWidget *TolmReadingBlocks::view(const Block &block, bool quoted, bool atTop, QW
         const auto *code = block.as<Block::CodeBlock>();
         if (MarkdownDiagramSyntax::isMermaid(code->language))
             return padded(new TolmMermaidBlock(code->code, m_inputs.theme, m_inputs.fontSize), 0, 18, 0, parent);
-        return padded(codeBox(code->code, m_inputs.fontSize, m_palette.ink, nullptr), 0, 18, 0, parent);
+        return padded(TolmBlockStack::codeBox(code->code, m_inputs.fontSize, m_palette.ink, nullptr), 0, 18, 0, parent);
     }
     case Block::Kind::callout: {
         const auto *callout = block.as<MarkdownRenderer::Callout>();

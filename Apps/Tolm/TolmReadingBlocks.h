@@ -68,9 +68,6 @@ public:
     static MarkdownLinkText::Substituted substituteMath(const AttributedString &text, double fontSize,
                                                        const QColor &color);
 
-    // Source text in the monospaced font on a faint rounded fill, padded 12.
-    static TolmBlockStack *codeBox(const QString &code, double fontSize, const QColor &ink, QWidget *parent);
-
 private:
     QWidget *heading(const MarkdownRenderer::Block::Heading &h, QColor color, bool atTop, QWidget *parent) const;
     QWidget *listRow(QWidget *label, QWidget *text, int indent, QWidget *parent) const;
