@@ -3,7 +3,6 @@
 
 #include "Themes/PlatformFonts.h"
 #include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmSettingsPreview.h"
 #include "Tolm/TolmSwitch.h"
 #include "Platform/UserDefaults.h"
 
@@ -139,23 +138,6 @@ QLabel *tolmSettingsLabel(const QString &text, const QFont &font, TolmTextStyle 
     l->setFont(font);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
-}
-
-TolmSettingsColumns::TolmSettingsColumns(bool showPreview, QWidget *parent) : QWidget(parent)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 18, 20, 20);
-    row->setSpacing(18);
-    m_column = new QVBoxLayout;
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
-    row->addLayout(m_column, 1);
-    if (showPreview) {
-        m_preview = new TolmSettingsPreview(this);
-        m_preview->setFixedWidth(260);
-        row->addWidget(m_preview, 0, Qt::AlignTop);
-    }
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 TolmGroup::TolmGroup(QWidget *parent) : QWidget(parent)

@@ -39,20 +39,6 @@ QLabel *tolmSettingsLabel(const QString &text, const QFont &font, TolmTextStyle 
 // Changes the style of a label made by tolmSettingsLabel.
 void tolmSetLabelStyle(QLabel *label, TolmTextStyle style);
 
-// The page: the controls column (content) and, when asked, the live sample page 260 wide.
-class TolmSettingsColumns : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TolmSettingsColumns(bool showPreview, QWidget *parent = nullptr);
-    QVBoxLayout *column() const { return m_column; }
-    QWidget *preview() const { return m_preview; }
-
-private:
-    QVBoxLayout *m_column = nullptr;
-    QWidget *m_preview = nullptr;
-};
-
 // A rounded group of rows.
 class TolmGroup : public QWidget
 {

@@ -7,6 +7,7 @@
 #include "Tolm/TolmLaunch.h"
 #include "Tolm/TolmMeasure.h"
 #include "Tolm/TolmSettingsControls.h"
+#include "Tolm/TolmSettingsPreview.h"
 #include "Tolm/TolmType.h"
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
@@ -21,6 +22,23 @@
 #include <cmath>
 
 using namespace TolmSettingsKeys;
+
+TolmSettingsColumns::TolmSettingsColumns(bool showPreview, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 18, 20, 20);
+    row->setSpacing(18);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(16);
+    row->addLayout(m_column, 1);
+    if (showPreview) {
+        m_preview = new TolmSettingsPreview(this);
+        m_preview->setFixedWidth(260);
+        row->addWidget(m_preview, 0, Qt::AlignTop);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
 
 TolmSettingsPane::TolmSettingsPane(bool showPreview, QWidget *parent, int scrollHeight) : QWidget(parent)
 {

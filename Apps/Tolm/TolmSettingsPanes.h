@@ -7,7 +7,20 @@
 
 class QScrollArea;
 class QVBoxLayout;
-class TolmSettingsColumns;
+
+// The page: the controls column (content) and, when asked, the live sample page 260 wide.
+class TolmSettingsColumns : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TolmSettingsColumns(bool showPreview, QWidget *parent = nullptr);
+    QVBoxLayout *column() const { return m_column; }
+    QWidget *preview() const { return m_preview; }
+
+private:
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_preview = nullptr;
+};
 
 // A pane of the settings window: its controls are rebuilt from the settings (on the next turn)
 // whenever a key they show changes, whoever changed it, but never under a text control the
