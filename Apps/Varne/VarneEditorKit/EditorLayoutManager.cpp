@@ -1,6 +1,5 @@
 #include "EditorLayoutManager.h"
 
-#include "MarkdownHighlighter.h"
 #include "TableRowGeometry.h"
 #include "TextAttributeKeys.h"
 
@@ -660,7 +659,7 @@ std::unique_ptr<EditorLayoutManager::RunStyle> EditorLayoutManager::makeStyle(co
     if (const std::optional<QColor> colour = valueIn<QColor>(attributes, AttributeKey::foregroundColor))
         format.setForeground(*colour);
     const int underline = int(numberIn(attributes, AttributeKey::underlineStyle).value_or(0));
-    const bool wavy = attributes.contains(MarkdownHighlighter::wavyUnderlineKey);
+    const bool wavy = attributes.contains(TextAttributeKey::wavyUnderline);
     if (underline != 0 && !wavy) {
         format.setUnderlineStyle(underlineStyleFor(underline));
         if (const std::optional<QColor> colour = valueIn<QColor>(attributes, AttributeKey::underlineColor))
@@ -1678,7 +1677,7 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
         const qsizetype position = block.position();
         const QTextLayout *layout = block.layout();
         m_store->enumerateAttribute(
-            MarkdownHighlighter::wavyUnderlineKey, {position, block.length() - 1}, [&](const QVariant &value, TextRange run) {
+            TextAttributeKey::wavyUnderline, {position, block.length() - 1}, [&](const QVariant &value, TextRange run) {
                 if (!value.isValid() || m_store->number(AttributeKey::underlineStyle, run.location).value_or(0) == 0)
                     return true;
                 for (std::size_t li = 0; li < data.lines.size(); ++li) {

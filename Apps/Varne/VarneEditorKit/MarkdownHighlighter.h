@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VarneEditorKit/HeadingStyle.h"
+#include "VarneEditorKit/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownNode.h"
@@ -99,7 +100,7 @@ struct Options {
     std::optional<Appearance> appearance;
 };
 
-inline const QString wavyUnderlineKey = QStringLiteral("varne.wavyUnderline");
+inline const QString &wavyUnderlineKey = TextAttributeKey::wavyUnderline;
 inline constexpr double highlightWashAlpha = 0.22;
 
 enum class FontDesign { standard, serif };

@@ -31,4 +31,7 @@ inline const QString varneTableRow = QStringLiteral("varneTableRow");           
 inline const QString varneTableCellPad = QStringLiteral("varneTableCellPad");                     // double
 inline const QString varneTableHeaderRule = QStringLiteral("varneTableHeaderRule");               // QColor
 inline const QString varneFoldedBody = QStringLiteral("varneFoldedBody");                         // presence
+// Beside an underline: drawn as a zig-zag. Written by the highlighter, which names it
+// MarkdownHighlighter::wavyUnderlineKey; read by the layout.
+inline const QString wavyUnderline = QStringLiteral("varne.wavyUnderline"); // presence
 }
