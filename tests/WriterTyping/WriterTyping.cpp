@@ -252,6 +252,12 @@ QString type(const Editor &editor, const QString &document)
                     const ListItem now = listItem(linePut());
                     const qsizetype before = std::abs(want.indent - have.indent);
                     moving = now.isItem && std::abs(want.indent - now.indent) < before;
+                } else if (have.isItem && want.isItem && want.indent == have.indent) {
+                    // The item sits where it should with another marker ("   2. " moved under
+                    // "1. " keeps its number): Backspace there would move it out again, so the
+                    // writer selects the marker and types the one wanted over it.
+                    for (qsizetype i = have.indent; i < put.size(); ++i)
+                        press(keys, Qt::Key_Left, Qt::ShiftModifier);
                 } else {
                     press(keys, Qt::Key_Backspace);
                 }

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,14 +86,6 @@ TEST_F(TolmWriterTyping, OwnDocumentsInWriteAndSource)
     }
 }
 
-// Files that still come out different, each with its cause (open work): every other file must be
-// exact, and these are typed all the same so a crash or hang on them still shows.
-const QMap<QString, QString> openDifferences = {
-    {QStringLiteral("libtasn1-6/README.md"),
-     QStringLiteral("\"*\" typed after \".\" in front of a paired \")\" (\"(libtasn1.*)\") pairs, and the \")\" typed "
-                    "next does not step over it")},
-};
-
 TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
 {
     // Straight quotes and double hyphens of these files are what their writers meant: smart
@@ -103,7 +94,7 @@ TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
     const auto documents = WriterTyping::realDocuments();
     for (const auto &document : documents) {
         const QString difference = typeAndSave(document, QStringLiteral("source"));
-        EXPECT_TRUE(difference.isEmpty() || openDifferences.contains(document.name)) << "source " << qPrintable(document.name) << ": " << qPrintable(difference);
+        EXPECT_TRUE(difference.isEmpty()) << "source " << qPrintable(document.name) << ": " << qPrintable(difference);
     }
     // Write mode writes paragraphs: a file's wrapped lines are typed as the paragraphs they are.
     for (const auto &document : documents) {
@@ -111,6 +102,6 @@ TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
         if (!paragraphs)
             continue;
         const QString difference = typeAndSave({document.name, *paragraphs}, QStringLiteral("write"));
-        EXPECT_TRUE(difference.isEmpty() || openDifferences.contains(document.name)) << "write " << qPrintable(document.name) << ": " << qPrintable(difference);
+        EXPECT_TRUE(difference.isEmpty()) << "write " << qPrintable(document.name) << ": " << qPrintable(difference);
     }
 }

@@ -1,7 +1,7 @@
 // Whole documents typed into the rich writing view as varne-write hosts it (objects and pictures
 // shown), every key a real key event into the shown window; what the tool's Ctrl+S writes must be
-// exactly the document. The view's own road is typed here: the notes product's list keys and the
-// paragraph rule are shared rules with tests of their own, and are switched off.
+// exactly the document. The host's list keys are on, as the tool runs; the prose paragraph rule,
+// which writes paragraphs rather than lines, is switched off as the tool's bar does.
 #include "WritingHost.h"
 #include "WriterTyping.h"
 
@@ -25,7 +25,6 @@ std::string typeAndSave(const WriterTyping::Document &document)
     auto *view = new MarkdownWritingView(VarneWrite::style(), &window);
     window.setCentralWidget(view);
     VarneWrite::host(view, QDir(folder.path()));
-    view->onCommand = nullptr;
     // The prose paragraph rule writes paragraphs (Return starts a new one): the tool's bar
     // switches it off for Markdown written line by line.
     view->setParagraphRule(std::nullopt);

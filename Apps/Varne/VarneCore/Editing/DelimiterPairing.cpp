@@ -107,12 +107,15 @@ bool onlyContainerPrefixBefore(QStringView text, qsizetype at)
     return true;
 }
 
-// The pairing's own closing marks: a run of `c` at `p` that only blanks follow on its line.
+// The pairing's own closing marks: a run of `c` at `p` that only blanks follow on its line, or
+// the closing bracket of a pair typed around it.
 qsizetype pairedClosers(QStringView text, qsizetype p, char16_t c)
 {
     qsizetype end = p;
     while (end < text.size() && text[end].unicode() == c)
         ++end;
+    if (end < text.size() && isCloser(text[end].unicode()))
+        return end - p;
     qsizetype lineEnd = text.indexOf(u'\n', p);
     if (lineEnd < 0)
         lineEnd = text.size();
@@ -134,9 +137,12 @@ std::optional<Outcome> typedMarkRun(QStringView text, qsizetype p, char16_t c)
     return Outcome::makeEdit({{p, pairedClosers(text, p, c)}, QString(QChar(c)), {p + 1, 0}});
 }
 
-// A blank typed inside an empty pair of emphasis marks ("=|=", "**|**"): the marks cannot open
-// emphasis before a blank, so the closing ones the pairing added go ("a = b", "x ** 2").
-std::optional<Outcome> typedBlankInEmptyPair(QStringView text, qsizetype p, char16_t blank)
+// A character that cannot open emphasis typed inside an empty pair of emphasis marks ("=|=",
+// "**|**"): the closing marks the pairing added go. Before a blank the marks cannot open
+// emphasis ("a = b", "x ** 2"); a dot there is a pattern's ("*.txt"), where a writer who means
+// emphasis still gets exactly the marks typed; a closing bracket ends what the marks stand in,
+// and steps over its own partner when that follows them ("(*)", "(file.*)").
+std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, char16_t c)
 {
     const std::optional<char16_t> prev = character(text, p - 1);
     if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
@@ -147,7 +153,8 @@ std::optional<Outcome> typedBlankInEmptyPair(QStringView text, qsizetype p, char
     const qsizetype closers = pairedClosers(text, p, *prev);
     if (closers == 0 || closers > p - runStart)
         return std::nullopt;
-    return Outcome::makeEdit({{p, closers}, QString(QChar(blank)), {p + 1, 0}});
+    const bool stepsOver = isCloser(c) && character(text, p + closers) == c;
+    return Outcome::makeEdit({{p, closers + (stepsOver ? 1 : 0)}, QString(QChar(c)), {p + 1, 0}});
 }
 
 // Whether `p` lies inside a code span opened earlier on its line: there every mark is literal.
@@ -185,8 +192,8 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     if (!EditingSupport::isWithin(selection, text.size()))
         return std::nullopt;
     const qsizetype p = selection.location;
-    if ((c == u' ' || c == u'\t') && selection.length == 0)
-        return typedBlankInEmptyPair(text, p, c);
+    if ((c == u' ' || c == u'\t' || c == u'.') && selection.length == 0)
+        return typedInEmptyPairDropsIt(text, p, c);
     if (!opens(c) && !isCloser(c))
         return std::nullopt;
 
@@ -206,6 +213,10 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
         return run;
     if (c != u'`' && insideCodeSpan(view, p))
         return std::nullopt;
+    if (isCloser(c)) {
+        if (auto closed = typedInEmptyPairDropsIt(view, p, c))
+            return closed;
+    }
     const std::optional<char16_t> prev = character(view, p - 1);
     const std::optional<char16_t> next = character(view, p);
 
@@ -226,6 +237,12 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     // closing "``" of code): neither opens a pair.
     if (isMarkdownMark(c) && prev && (isLetterOrNumber(*prev) || *prev == c))
         return std::nullopt;
+    // A mark after a dot inside a word is part of a name or pattern ("libtasn1.*", "a.*b").
+    if (isMarkdownMark(c) && prev == u'.') {
+        const std::optional<char16_t> beforeDot = character(view, p - 2);
+        if (beforeDot && isLetterOrNumber(*beforeDot))
+            return std::nullopt;
+    }
     if (c == u'*' && onlyWhitespaceBeforeCaretOnLine(view, p))
         return std::nullopt;
     if (c == u'"' && prev && !CharacterClass::isWhitespace(*prev) && *prev != u'(' && *prev != u'[' && *prev != u'{')

@@ -307,9 +307,17 @@ std::optional<EditorEdit> indent(const QString &text, TextRange selection, bool 
     if (MarkdownEditingContext::isCodeBlock(text, caret))
         return std::nullopt;
 
-    const qsizetype change = (*moved)[index].size() - location->lines[index].size();
+    QList<QString> lines = *moved;
+    // A numbered item that alone starts a list at its new level counts from 1: kept at its old
+    // number, a reader would show the nested list starting at 2.
+    if (const QList<OrderedListRenumbering::Item> run = OrderedListRenumbering::run(index, lines);
+        run.size() == 1 && run.first().number != 1) {
+        const OrderedListRenumbering::Item &item = run.first();
+        lines[index] = item.indent + u'1' + item.delimiter + u' ' + item.rest;
+    }
+    const qsizetype change = lines[index].size() - location->lines[index].size();
     const qsizetype caretAfter = std::max(caret + change, location->lineStart);
-    const QList<QString> newLines = renumberedOrSame(*moved, index);
+    const QList<QString> newLines = renumberedOrSame(lines, index);
     return EditorEdit::between(text, newLines.join(u'\n'), {caretAfter, 0});
 }
 

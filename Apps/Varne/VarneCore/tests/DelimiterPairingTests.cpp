@@ -121,6 +121,18 @@ TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
         {u"="_s, u"n|"_s, "none"},
         {u"*"_s, u"*word|"_s, "none"},
         {u"="_s, u"{n|}"_s, "none"},
+        // A mark after a dot inside a word is part of a name; a closing bracket typed in an
+        // empty pair drops the pair and steps over its own partner.
+        {u"*"_s, u"(libtasn1.|)"_s, "none"},
+        {u"*"_s, u"a .|"_s, "a .*|*"},
+        {u")"_s, u"(*|*)"_s, "(*)|"},
+        {u"]"_s, u"[a **|**]"_s, "[a **]|"},
+        {u")"_s, u"a _|_"_s, "a _)|"},
+        {u")"_s, u"(*a*|)"_s, "(*a*)|"},
+        {u")"_s, u"(`|`)"_s, "none"},
+        {u"."_s, u"a *|*"_s, "a *.|"},
+        {u"."_s, u"(_|_)"_s, "(_.|)"},
+        {u"."_s, u"a `|`"_s, "none"},
     });
 }
 
@@ -134,6 +146,7 @@ TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
         u"\\int_0^1 x^2 \\, dx = \\frac{1}{3}"_s,         u"\\sum_{n=0}^{\\infty} \\{a, b\\}"_s,
         // Marks inside code are literal.
         u"run `test/*_test` here"_s,  u"`__init__.py` and ``a ~b``"_s,
+        u"(see libtasn1.* and (*))"_s, u"the headers (*.h) and *.txt files, *...or emphasis*"_s,
     };
     for (const QString &line : lines) {
         QString text;

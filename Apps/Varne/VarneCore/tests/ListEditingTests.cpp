@@ -133,17 +133,21 @@ TEST(ListEditing, TabAndShiftTab)
     check(Key::tab, {
         {u"- a\n- |b", u"- a\n  - |b"_s},
         {u"- |a", std::nullopt},
-        {u"1. a\n2. b\n3. |c", u"1. a\n2. b\n   3. |c"_s},
+        // A numbered item that starts a nested list counts from 1; one that joins a list continues it.
+        {u"1. a\n2. b\n3. |c", u"1. a\n2. b\n   1. |c"_s},
+        {u"9) a\n10) |c", u"9) a\n   1) |c"_s},
+        {u"1. a\n   1. b\n2. |c", u"1. a\n   1. b\n   2. |c"_s},
         // An item the writer has only just begun moves too.
         {u"- a\n- |", u"- a\n  - |"_s},
-        {u"1. a\n2. |", u"1. a\n   2. |"_s},
-        {u"- a\n  1. b\n  2. |", u"- a\n  1. b\n     2. |"_s},
+        {u"1. a\n2. |", u"1. a\n   1. |"_s},
+        {u"- a\n  1. b\n  2. |", u"- a\n  1. b\n     1. |"_s},
         {u"- a\n- «b»", std::nullopt},
         {u"```\n- a\n- |b\n```", std::nullopt},
     });
     check(Key::backTab, {
         {u"1. a\n   - |b", u"1. a\n2. |b"_s},
         {u"1. a\n   1. |x\n2. b", u"1. a\n2. |x\n3. b"_s},
+        {u"   3. |x", u"1. |x"_s},
         {u"  |- b", u"|- b"_s},
         {u"- |a", std::nullopt},
     });
