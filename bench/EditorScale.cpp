@@ -25,7 +25,8 @@
 //                          aids on, focus dimming and typewriter scrolling on, or the find bar
 //                          open on a common word
 //   WindowFlatness         1 MB / 3 KB and 10 MB / 3 KB window keystroke, and each aid over plain
-//   WindowIdle/1MB         CPU per second of an open 1 MB window left alone (caret blinking)
+//   WindowIdle/1MB         CPU per second of an open 1 MB window left alone, once its caret rests
+//                          (and while it still blinks)
 //   WindowOpen/1MB         construction of the window to its first painted page
 //   WindowMemory/10MB      resident set with the 10 MB window open and laid out
 // Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
@@ -46,6 +47,7 @@
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmDocumentObject.h"
 #include "Tolm/TolmDocumentWindow.h"
+#include "VarneEditorKit/EditorCaretRest.h"
 #include "Tolm/TolmEditor.h"
 #include "Tolm/TolmEditorCoordinator.h"
 #include "Tolm/TolmTextView.h"
@@ -811,6 +813,18 @@ KeyCost windowKeystroke(Window &w, char c)
     return {pressed - start, painted - start, settled - painted, view.text().size() != length};
 }
 
+// With EDITOR_SCALE_PERF_CONTROL naming perf's control FIFO (perf record -D -1 --control
+// fifo:<path>), perf records the typed keys of the window cases only.
+void perfControl(const char *command)
+{
+    static const QByteArray path = qgetenv("EDITOR_SCALE_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(command) + '\n');
+}
+
 std::map<QString, double> &windowMedians()
 {
     static std::map<QString, double> medians;
@@ -837,8 +851,10 @@ void windowTyping(benchmark::State &state, qsizetype bytes, QString name, Aids a
         w.view().setSelectedRange({caretPlace(w.view().text(), Caret::middle), 0});
         QCoreApplication::processEvents();
         static const char typed[] = "lorem ipsum dolor sit amet ";
+        perfControl("enable");
         for (std::size_t i = 0; !samples.done(bytes > (1 << 20) ? 60 : 150, caseBudget); ++i)
             samples.add(windowKeystroke(w, typed[i % (sizeof typed - 1)]));
+        perfControl("disable");
     }
     applyAids(Aids::plain);
     samples.report(state);
@@ -870,22 +886,34 @@ void windowIdle(benchmark::State &state)
 {
     dropEditors();
     const QString &text = windowText(1 << 20);
-    double perSecond = 0;
-    for (auto _ : state) {
-        Window w(text);
-        settleView(w.view(), quietFor(text.size()));
+    // CPU per second over `ms` of the event loop left alone.
+    auto idle = [](int ms) {
         QTimer end;
         end.setSingleShot(true);
         bool over = false;
         QObject::connect(&end, &QTimer::timeout, [&] { over = true; });
         const Stamp start = now();
-        end.start(3000);
+        end.start(ms);
         while (!over)
             QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
         const Stamp spent = now() - start;
-        perSecond = spent.cpu * 1e3 / spent.wall;
+        return spent.cpu * 1e3 / spent.wall;
+    };
+    double blinking = 0;
+    double resting = 0;
+    for (auto _ : state) {
+        EditorCaretRest::install(6000);
+        Window w(text);
+        settleView(w.view(), quietFor(text.size()));
+        EditorCaretRest::install(6000); // the rest counts from here
+        blinking = idle(3000);
+        while (!EditorCaretRest::isResting())
+            QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+        resting = idle(3000);
+        EditorCaretRest::uninstall();
     }
-    state.counters["idle_ms_per_s"] = perSecond;
+    state.counters["idle_ms_per_s"] = resting;
+    state.counters["blinking_ms_per_s"] = blinking;
 }
 
 void windowOpen(benchmark::State &state)

@@ -17,7 +17,7 @@ tolm_module(SpecialCharacterKit ${TOLM_SHARED_DIR}/SpecialCharacterKit
 tolm_module(UIComponents ${TOLM_SHARED_DIR}/UIComponents
   DEPS Platform Themes SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
 tolm_module(MermaidReading ${TOLM_SHARED_DIR}/MermaidReading
-  DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg)
+  DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg ZLIB::ZLIB)
 tolm_module(MathReading ${TOLM_SHARED_DIR}/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
 tolm_module(MarkdownReading ${TOLM_SHARED_DIR}/MarkdownReading

@@ -14,6 +14,7 @@
 #include "Tolm/TolmWelcome.h"
 #include "Tolm/TolmWelcomeView.h"
 #include "UIComponents/MainWindowChoice.h"
+#include "VarneEditorKit/EditorCaretRest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,6 +124,7 @@ int TolmApp::main(const QStringList &arguments)
     quitOnSignals(this);
 
     TolmWritingAids::install();
+    EditorCaretRest::install();
     TolmDocumentController &controller = TolmDocumentController::shared();
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
         return new TolmDocumentWindow(document, controller);

@@ -430,13 +430,37 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
+
+
+// The whole lines around [location, location + length) of `text`: words never run over a line
+// feed, so a text's count is the sum of its lines' counts. None when the lines reach further
+// than `reach` characters, where counting them is no cheaper than counting the text.
+std::optional<TextRange> linesAround(const QString &text, qsizetype location, qsizetype length, qsizetype reach)
+{
+    if (location < 0 || length < 0 || location + length > text.size())
+        return std::nullopt;
+    const qsizetype from = std::max<qsizetype>(0, location - reach);
+    const qsizetype before = QStringView(text).sliced(from, location - from).lastIndexOf(u'\n');
+    if (before < 0 && from > 0)
+        return std::nullopt;
+    const qsizetype start = before < 0 ? 0 : from + before + 1;
+    const qsizetype tail = std::min(text.size() - (location + length), reach);
+    const qsizetype after = QStringView(text).sliced(location + length, tail).indexOf(u'\n');
+    if (after < 0 && location + length + tail < text.size())
+        return std::nullopt;
+    const qsizetype end = after < 0 ? text.size() : location + length + after;
+    return TextRange{start, end - start};
+}
+
 } // namespace
 
 void TolmContentView::recountLargeFile(const QString &text)
 {
     // The editor's own push: the length follows from the stretch its edits replaced, widened by
-    // one character on each side so a surrogate pair cut by the edit counts the same both times.
+    // one character on each side so a surrogate pair cut by the edit counts the same both times;
+    // the words follow from the whole lines the edit touched.
     std::optional<qsizetype> followed;
+    std::optional<qsizetype> followedWords;
     const TolmTextView *view = m_editor ? m_editor->textView() : nullptr;
     if (m_counted && view && text.constData() == view->text().constData()) {
         if (const std::optional<EditorTextEdit::TextChange> change = view->changeSince(m_countedRevision)) {
@@ -444,9 +468,16 @@ void TolmContentView::recountLargeFile(const QString &text)
             const qsizetype oldEnd = std::min(m_countedText.size(), change->location + change->oldLength + 1);
             const qsizetype newEnd = std::min(text.size(), change->location + change->newLength + 1);
             if (text.size() - m_countedText.size() == change->newLength - change->oldLength && oldEnd >= from
-                && newEnd >= from)
+                && newEnd >= from) {
                 followed = m_countedBytes - utf8Length(QStringView(m_countedText).sliced(from, oldEnd - from))
                            + utf8Length(QStringView(text).sliced(from, newEnd - from));
+                constexpr qsizetype reach = 1 << 16;
+                const auto oldLines = linesAround(m_countedText, change->location, change->oldLength, reach);
+                const auto newLines = linesAround(text, change->location, change->newLength, reach);
+                if (m_countedWords && oldLines && newLines)
+                    followedWords = *m_countedWords - WordCount::count(m_countedText, *oldLines)
+                                    + WordCount::count(text, *newLines);
+            }
         }
     }
     if (!followed)
@@ -454,6 +485,7 @@ void TolmContentView::recountLargeFile(const QString &text)
     const qsizetype bytes = followed ? *followed : utf8Length(text);
     m_countedText = text;
     m_countedBytes = bytes;
+    m_countedWords = followedWords;
     m_countedRevision = view ? view->revision() : 0;
     m_counted = true;
     // Every call takes a new token, a small text too: a background count still running for a
@@ -468,17 +500,29 @@ void TolmContentView::recountLargeFile(const QString &text)
     }
     if (!m_largeFileWords) {
         m_largeFileWords = WordCount::count(text);
+        m_countedWords = m_largeFileWords;
         emit chromeStateChanged();
         return;
     }
-    MainQueue::after(timings().recountDelayMs, this, [this, token, text] {
+    const auto apply = [this, token](qsizetype words) {
+        if (token == m_countToken && m_largeFileWords != words) {
+            m_largeFileWords = words;
+            emit chromeStateChanged();
+        }
+    };
+    if (followedWords) {
+        // Known already; shown when the writer pauses, as a count made then would be. Nothing
+        // here holds the text, so the editor's next keystroke edits it in place.
+        MainQueue::after(timings().recountDelayMs, this, [apply, words = *followedWords] { apply(words); });
+        return;
+    }
+    MainQueue::after(timings().recountDelayMs, this, [this, token, text, apply] {
         if (token != m_countToken)
             return;
-        Background::run([text] { return WordCount::count(text); }, this, [this, token](qsizetype words) {
-            if (token == m_countToken && m_largeFileWords != words) {
-                m_largeFileWords = words;
-                emit chromeStateChanged();
-            }
+        Background::run([text] { return WordCount::count(text); }, this, [this, token, apply](qsizetype words) {
+            if (token == m_countToken)
+                m_countedWords = words;
+            apply(words);
         });
     });
 }
@@ -738,8 +782,8 @@ void TolmContentView::editorEdited(const QString &text)
 {
     if (!m_document)
         return;
-    m_lastPushed = TolmDocument::withLineFeeds(text);
-    m_document->setText(text);
+    m_lastPushed = text;
+    m_document->setEditedText(text);
 }
 
 void TolmContentView::replaceText(const QString &text, const QString &actionName)
@@ -790,7 +834,18 @@ qint64 TolmContentView::currentWordCount() const
 {
     if (m_largeFileWords)
         return *m_largeFileWords;
-    return m_document ? WordCount::count(m_document->text()) : 0;
+    if (!m_document)
+        return 0;
+    // The count of the text last seen follows the editor's edits; a text not seen yet is counted.
+    const QString &text = m_document->text();
+    const bool seen = m_counted && m_countedText.size() == text.size() && m_countedText.constData() == text.constData();
+    if (seen && m_countedWords)
+        return *m_countedWords;
+    WholeTextPasses::note();
+    const qsizetype words = WordCount::count(text);
+    if (seen)
+        m_countedWords = words;
+    return words;
 }
 
 void TolmContentView::setGoal(std::optional<qint64> goal)

@@ -261,10 +261,11 @@ private:
     std::optional<qsizetype> m_largeFileWords;
     int m_noteToken = 0;
     int m_countToken = 0;
-    // The UTF-8 length of the text last counted, with that text and the editor's revision then,
-    // so a keystroke recounts only the stretch it changed.
+    // The UTF-8 length of the text last counted (and its words, when known), with that text and
+    // the editor's revision then, so a keystroke recounts only the stretch it changed.
     QString m_countedText;
     qsizetype m_countedBytes = 0;
+    mutable std::optional<qsizetype> m_countedWords;
     quint64 m_countedRevision = 0;
     bool m_counted = false;
 };

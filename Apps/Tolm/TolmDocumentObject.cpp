@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/WholeTextPasses.h"
 #include "Tolm/TolmDocumentController.h"
 #include "Tolm/TolmSaveFormat.h"
 #include "Tolm/TolmSaveSheet.h"
@@ -40,11 +41,24 @@ TolmDocumentObject::~TolmDocumentObject() = default;
 
 void TolmDocumentObject::setText(const QString &text)
 {
+    WholeTextPasses::note(); // the line-end check and, at equal lengths, the comparison
     QString normalized = TolmDocument::withLineFeeds(text);
     if (normalized.size() == m_document.text.size()
         && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
         return;
-    m_document.text = std::move(normalized);
+    adoptText(std::move(normalized));
+}
+
+void TolmDocumentObject::setEditedText(const QString &text)
+{
+    if (text.size() == m_document.text.size() && text.constData() == m_document.text.constData())
+        return;
+    adoptText(text);
+}
+
+void TolmDocumentObject::adoptText(QString text)
+{
+    m_document.text = std::move(text);
     setEdited(true);
     emit textChanged(m_document.text);
     if (!isUntitled() && m_controller)

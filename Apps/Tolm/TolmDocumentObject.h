@@ -30,6 +30,9 @@ public:
     // Replaces the text (line ends become line feeds); a different text marks the document
     // edited and starts the autosave delay.
     void setText(const QString &text);
+    // The editor's text after one of its edits: it holds line feeds only (its document cannot
+    // hold a carriage return) and differs from the last, so a keystroke reads none of it.
+    void setEditedText(const QString &text);
 
     // Empty for an untitled document.
     const QString &filePath() const { return m_filePath; }
@@ -94,6 +97,7 @@ private:
     bool write(const QString &path, bool reportErrors);
     void noteDiskState(const QByteArray &bytes);
     void setEdited(bool edited);
+    void adoptText(QString text);
 
     TolmDocumentController *m_controller;
     TolmDocument m_document;

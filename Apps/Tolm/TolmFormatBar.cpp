@@ -165,7 +165,7 @@ QWidget *TolmFormatBar::expandedRow()
     std::optional<int> group;
     for (const Item &item : items()) {
         if (group && *group != item.group())
-            layout->addSpacing(12);
+            layout->addSpacing(groupGap);
         group = item.group();
         if (item.kind == Item::Kind::block && *item.format == BlockFormat::heading2) {
             layout->addWidget(stylePicker(), 0, Qt::AlignVCenter);
@@ -177,7 +177,7 @@ QWidget *TolmFormatBar::expandedRow()
         m_buttons.append(button);
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
-    layout->addSpacing(12);
+    layout->addSpacing(groupGap);
     auto *insert = new EditorInsertMenuButton({false, {}, EditorInsertMenuButton::defaultCalloutKinds(), colours.secondary,
                                                &TolmFormatBar::insertCommand, &TolmFormatBar::insertTemplate});
     insert->setObjectName(QStringLiteral("insertMenu"));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -292,6 +293,7 @@ TolmDrawnButton *pushButton(const QString &title, std::function<void()> action)
     b->setFont(font);
     auto hint = [b] { return QSize(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 20, 22); };
     b->setFixedHint(hint());
+    OrvelKit::takeKeyboardFocus(b, 5, Qt::TabFocus);
     b->setPainter([](QPainter &p, const QRectF &r, const TolmDrawnButton &button) {
         const Appearance a = of(&button);
         p.setRenderHint(QPainter::Antialiasing);
@@ -353,6 +355,7 @@ TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, std::
     b->setAccessibleName((plus ? QStringLiteral("Increase ") : QStringLiteral("Decrease ")) + label);
     b->setToolTip(label);
     b->setEnabled(enabled);
+    OrvelKit::takeKeyboardFocus(b, 3, Qt::TabFocus);
     b->setPainter([plus](QPainter &p, const QRectF &r, const TolmDrawnButton &button) {
         const Appearance a = of(&button);
         p.setRenderHint(QPainter::Antialiasing);
@@ -599,8 +602,11 @@ TolmSegmented::TolmSegmented(const QString &label, const QList<Option> &options,
         b->setAccessibleName(options[i].title);
         b->setFont(font);
         b->setCheckable(true);
+        // One choice at a time: choosing the chosen segment again leaves it chosen.
+        b->setAutoExclusive(true);
         b->setChecked(chosen == i);
         b->setEnabled(enabled);
+        b->installEventFilter(this);
         const int textWidth = QFontMetrics(font).horizontalAdvance(options[i].title);
         const bool radio = style == Style::radio;
         b->setFixedHint(radio ? QSize(textWidth + 24, 20) : QSize(textWidth + 18, 22));
@@ -641,9 +647,43 @@ TolmSegmented::TolmSegmented(const QString &label, const QList<Option> &options,
         });
         const QString tag = options[i].tag;
         connect(b, &QAbstractButton::clicked, this, [this, tag] { m_selection.set(tag); });
+        connect(b, &QAbstractButton::toggled, this, &TolmSegmented::placeTabStop);
         m_segments.append(b);
         layout->addWidget(b, 0, radio ? Qt::AlignLeft : Qt::Alignment());
+        OrvelKit::takeKeyboardFocus(b, radio ? 8 : 6, Qt::NoFocus);
     }
+    placeTabStop();
+}
+
+void TolmSegmented::placeTabStop()
+{
+    // As radio buttons do: Tab stops on the chosen segment (on each while none is chosen), the
+    // arrows move between them.
+    const bool none = std::none_of(m_segments.cbegin(), m_segments.cend(), [](auto *b) { return b->isChecked(); });
+    for (QAbstractButton *b : std::as_const(m_segments))
+        b->setFocusPolicy(none || b->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool TolmSegmented::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : key == Qt::Key_Right || key == Qt::Key_Down ? 1 : 0;
+    const int from = int(m_segments.indexOf(static_cast<QAbstractButton *>(watched)));
+    if (!step || from < 0)
+        return false;
+    // The next enabled segment that way, round from the end; choosing it as a click would.
+    const int count = int(m_segments.size());
+    for (int i = 1; i < count; ++i) {
+        QAbstractButton *next = m_segments[((from + step * i) % count + count) % count];
+        if (next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            next->click();
+            break;
+        }
+    }
+    return true;
 }
 
 std::optional<int> TolmSegmented::selectedIndex() const

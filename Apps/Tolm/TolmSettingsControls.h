@@ -235,7 +235,12 @@ public:
     // The index of the selected segment, none when the stored string is no tag.
     std::optional<int> selectedIndex() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeTabStop();
+
     QList<Option> m_options;
     TolmBinding<QString> m_selection;
     QList<QAbstractButton *> m_segments;

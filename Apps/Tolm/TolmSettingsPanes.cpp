@@ -9,9 +9,11 @@
 #include "Tolm/TolmSettingsControls.h"
 #include "Tolm/TolmSettingsPreview.h"
 #include "Tolm/TolmType.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
+#include <mutex>
 
 using namespace TolmSettingsKeys;
 
@@ -52,7 +55,9 @@ TolmSettingsPane::TolmSettingsPane(bool showPreview, QWidget *parent, int scroll
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setFixedHeight(scrollHeight);
+        // At least its own height, and all of a taller window's page rather than a band in its middle.
+        scroll->setMinimumHeight(scrollHeight);
+        scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         scroll->setWidget(m_columns);
         scroll->viewport()->setAutoFillBackground(false);
         m_columns->setAutoFillBackground(false);
@@ -102,6 +107,10 @@ bool TolmSettingsPane::isEditing() const
 void TolmSettingsPane::rebuildNow()
 {
     m_pending = false;
+    // The keyboard stays on the control it was on, as it stands in the rebuilt controls.
+    const QWidget *focus = QApplication::focusWidget();
+    const OrvelKit::ControlPlace focused =
+        m_controls && m_controls->isAncestorOf(focus) ? OrvelKit::placeOf(m_controls, focus) : OrvelKit::ControlPlace();
     auto *fresh = new QWidget;
     auto *column = new QVBoxLayout(fresh);
     column->setContentsMargins(0, 0, 0, 0);
@@ -115,6 +124,20 @@ void TolmSettingsPane::rebuildNow()
         m_columns->column()->addWidget(fresh);
     }
     m_controls = fresh;
+    if (focused.isValid())
+        // After the layout has shown the fresh controls.
+        MainQueue::async(fresh, [fresh, focused] {
+            QWidget *again = OrvelKit::controlAt(fresh, focused);
+            // A step button at the end of its range is disabled now: its neighbour takes the keys.
+            if (again && !again->isEnabled() && again->parentWidget())
+                for (QWidget *sibling : again->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    if (sibling->isEnabled() && (sibling->focusPolicy() & Qt::TabFocus)) {
+                        again = sibling;
+                        break;
+                    }
+            if (again)
+                again->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 namespace {
@@ -155,12 +178,15 @@ class Disclosure : public TolmDrawnButton
 public:
     Disclosure(const QString &title, bool open)
     {
+        static std::once_flag once;
+        std::call_once(once, [] { QAccessible::installFactory(accessibleDisclosure); });
         setText(title);
         setAccessibleName(title);
         setCheckable(true);
         setChecked(open);
         setFont(PlatformFonts::systemFont(13));
         setFixedHint(QSize(200, 22));
+        OrvelKit::takeKeyboardFocus(this, 4, Qt::TabFocus);
         setPainter([](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
             const Appearance a = TolmSettingsColours::of(&b);
             const QPixmap chevron =
@@ -171,6 +197,29 @@ public:
             p.setPen(TolmSettingsColours::primary(a));
             p.drawText(r.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, b.text());
         });
+    }
+
+private:
+    // To assistive technology: a button that expands and collapses the group.
+    class Accessible : public OrvelKit::AccessiblePressable
+    {
+    public:
+        explicit Accessible(Disclosure *d) : AccessiblePressable(d, QAccessible::Button, [d] { d->click(); }) {}
+        QAccessible::State state() const override
+        {
+            QAccessible::State s = QAccessibleWidget::state();
+            s.expandable = true;
+            s.expanded = static_cast<Disclosure *>(widget())->isChecked();
+            s.collapsed = !s.expanded;
+            s.checkable = s.checked = false;
+            return s;
+        }
+    };
+    static QAccessibleInterface *accessibleDisclosure(const QString &, QObject *object)
+    {
+        if (auto *d = dynamic_cast<Disclosure *>(object))
+            return new Accessible(d);
+        return nullptr;
     }
 };
 

@@ -255,9 +255,8 @@ void TolmSettingsPreview::rebuild()
     m_caretVisible = picture(caret.colour.resolve(theme()));
     m_caretHidden = picture(Qt::transparent);
     m_formatBar->setTheme(theme());
-    // The full row is a little wider than 480 with this platform's metrics; the sample lays the
-    // bar out wide enough for it, so the page shows the bar as a window of usual width does.
-    const int barWidth = std::max(480, m_formatBar->sizeHint().width());
+    // Laid out at the window's minimum width, where the full row fits.
+    const int barWidth = std::max(TolmFormatBar::minimumWindowWidth, m_formatBar->sizeHint().width());
     m_formatBar->setGeometry(0, 0, barWidth, TolmFormatBar::stripHeight);
     if (QLayout *layout = m_formatBar->layout())
         layout->activate();

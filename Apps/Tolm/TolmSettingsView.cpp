@@ -10,6 +10,7 @@
 #include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace {
 
@@ -31,6 +34,37 @@ std::optional<QPoint> &lastPosition()
 {
     static std::optional<QPoint> position;
     return position;
+}
+
+// A pane button as assistive technology sees it: one page tab of the window, selected while its
+// pane shows.
+class AccessiblePaneButton : public OrvelKit::AccessiblePressable
+{
+public:
+    explicit AccessiblePaneButton(TolmDrawnButton *button)
+        : AccessiblePressable(button, QAccessible::PageTab, [button] { button->click(); })
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = AccessiblePressable::state();
+        const bool shown = static_cast<const QAbstractButton *>(widget())->isChecked();
+        state.selectable = true;
+        state.selected = shown;
+        state.checkable = true;
+        state.checked = shown;
+        return state;
+    }
+};
+
+const char *const paneButtonProperty = "settingsPaneButton";
+
+QAccessibleInterface *accessiblePaneButton(const QString &, QObject *object)
+{
+    auto *button = qobject_cast<TolmDrawnButton *>(object);
+    if (button && button->property(paneButtonProperty).toBool())
+        return new AccessiblePaneButton(button);
+    return nullptr;
 }
 
 } // namespace
@@ -47,6 +81,8 @@ const QList<TolmSettingsView::Tab> &TolmSettingsView::tabs()
 TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsWindow"));
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessiblePaneButton); });
     setWindowTitle(tabs().first().title);
     setFixedWidth(fixedWidth);
     auto *column = new QVBoxLayout(this);
@@ -58,6 +94,8 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
     bar->addStretch(1);
     for (int i = 0; i < tabs().size(); ++i) {
         auto *button = new TolmDrawnButton(this);
+        // Marked before anything asks for its accessible interface, which is made once.
+        button->setProperty(paneButtonProperty, true);
         button->setText(tabs()[i].title);
         button->setAccessibleName(tabs()[i].title);
         button->setCheckable(true);
@@ -138,8 +176,16 @@ int TolmSettingsView::currentTab() const
 void TolmSettingsView::setCurrentTab(int index)
 {
     m_stack->setCurrentIndex(index);
-    for (int i = 0; i < m_buttons.size(); ++i)
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const bool was = m_buttons[i]->isChecked();
         m_buttons[i]->setChecked(i == index);
+        if (was != (i == index) && QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(m_buttons[i], changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     setWindowTitle(tabs()[index].title);
 }
 

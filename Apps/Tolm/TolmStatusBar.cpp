@@ -48,7 +48,10 @@ QLabel *item(QWidget *parent, const char *name)
 
 void setColour(QWidget *widget, const QColor &colour)
 {
-    widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    // Setting a style sheet restyles the widget even when it is the same one: done only on change.
+    const QString sheet = QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb));
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
 }
 
 void setShown(QWidget *widget, bool shown)

@@ -2,16 +2,57 @@
 
 #include "Themes/AccessibilitySettings.h"
 #include "Tolm/TolmMotion.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <mutex>
+
+namespace {
+
+// To assistive technology a switch is a check box, checked while on, that its press action flips.
+class AccessibleSwitch : public OrvelKit::AccessiblePressable
+{
+public:
+    explicit AccessibleSwitch(TolmSwitch *toggle)
+        : AccessiblePressable(toggle, QAccessible::CheckBox, [toggle] { toggle->flip(); })
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<TolmSwitch *>(widget())->isOn();
+        return s;
+    }
+};
+
+QAccessibleInterface *accessibleSwitch(const QString &, QObject *object)
+{
+    if (auto *toggle = qobject_cast<TolmSwitch *>(object))
+        return new AccessibleSwitch(toggle);
+    return nullptr;
+}
+
+} // namespace
 
 TolmSwitch::TolmSwitch(TolmBinding<bool> isOn, TolmTheme theme, bool enabled, QWidget *parent)
     : QWidget(parent), m_isOn(std::move(isOn)), m_theme(theme), m_enabled(enabled)
 {
     setFixedSize(28, 17);
     setCursor(Qt::ArrowCursor);
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleSwitch); });
+    // Tab reaches it; Space or Return flips it.
+    OrvelKit::takeKeyboardFocus(this, 8.5, Qt::TabFocus);
+    // One that cannot be flipped is disabled for the keyboard and assistive technology too.
+    if (!enabled)
+        setEnabled(false);
     setAccessibleName(QStringLiteral("switch"));
     m_knob = m_isOn.get() ? 1 : 0;
     setAccessibleDescription(m_isOn.get() ? QStringLiteral("on") : QStringLiteral("off"));
@@ -69,8 +110,32 @@ void TolmSwitch::paintEvent(QPaintEvent *)
 
 void TolmSwitch::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_enabled)
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    flip();
+}
+
+void TolmSwitch::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        flip();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TolmSwitch::flip()
+{
+    if (!m_enabled || !isEnabled())
         return;
     m_isOn.set(!m_isOn.get());
     refresh();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }

@@ -20,12 +20,15 @@ public:
     double knobPosition() const { return m_knob; }
     // Follows the bound value (a change from elsewhere).
     void refresh();
+    // What a click, Space or Return does: flips the bound value when enabled.
+    void flip();
 
     QSize sizeHint() const override { return {28, 17}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     TolmBinding<bool> m_isOn;

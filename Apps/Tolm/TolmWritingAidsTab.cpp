@@ -5,6 +5,7 @@
 #include "Tolm/TolmDrawnButton.h"
 #include "Tolm/TolmSettingsControls.h"
 #include "Tolm/TolmSwitch.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "WritingAids/WritingAids.h"
 #include "WritingAids/WritingAidsWordLists.h"
 
@@ -276,6 +277,7 @@ WritingAidsIgnoredWords::WritingAidsIgnoredWords(const WritingAidsSettings &sett
     clear->setAccessibleName(clear->text());
     clear->setFont(PlatformFonts::systemFont(11.5));
     clear->setFixedHint(QSize(56, 22));
+    OrvelKit::takeKeyboardFocus(clear, 5, Qt::TabFocus);
     clear->setPainter([](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
         const Appearance a = TolmSettingsColours::of(&b);
         p.setRenderHint(QPainter::Antialiasing);
@@ -446,6 +448,7 @@ void TolmWritingAidsTab::build(QVBoxLayout *column)
     button->setAccessibleName(button->text());
     button->setFont(PlatformFonts::systemFont(11.5));
     button->setFixedHint(QSize(QFontMetrics(button->font()).horizontalAdvance(button->text()) + 20, 22));
+    OrvelKit::takeKeyboardFocus(button, 5, Qt::TabFocus);
     button->setPainter([](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
         const Appearance a = TolmSettingsColours::of(&b);
         p.setRenderHint(QPainter::Antialiasing);

@@ -2,12 +2,14 @@
 
 #include "MermaidReading/MermaidFont.h"
 #include "MermaidReading/MermaidMark.h"
+#include "MermaidReading/MermaidPNG.h"
 #include "MermaidReading/MermaidText.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
+#include <QSemaphore>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -238,6 +240,33 @@ void drawLabel(QPainter &painter, const Label &label, const MermaidStyle &style)
     });
 }
 
+// Runs work on a thread of Qt's global pool and waits for it. Qt's raster engine hands each long
+// run of spans to that pool in slices of 64 unless it paints on one of the pool's own threads; an
+// antialiased line across a wide picture is thousands of one-pixel spans, and those hand-offs cost
+// many times the filling itself (a 500-edge hub flowchart took seconds per picture on the main
+// thread and a fraction of one here). When no pool thread is free the work runs here: waiting for
+// one could wait on a job that waits on this thread. The caller's measurer goes along, so text is
+// drawn as it was measured.
+void onPoolThread(const std::function<void()> &work)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    const MermaidMeasurer &measurer = MermaidMeasurer::current();
+    QSemaphore done;
+    const bool started = pool->tryStart([&] {
+        const MermaidMeasurer::Scope scope(measurer);
+        work();
+        done.release();
+    });
+    if (started)
+        done.acquire();
+    else
+        work();
+}
+
 } // namespace
 
 QPointF MermaidScene::midpoint(const QList<QPointF> &points)
@@ -395,7 +424,6 @@ MermaidScene::Picture MermaidScene::image(const MermaidStyle &style, double scal
     QImage bitmap(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (bitmap.isNull())
         return picture;
-    bitmap.fill(Qt::transparent);
     // Drawn at 72 dpi, so one point of text is one unit before the picture's scale.
     const auto setDensity = [&](double pixelsPerPoint) {
         const double perMetre = std::round(72.0 * pixelsPerPoint / metresPerInch);
@@ -404,13 +432,18 @@ MermaidScene::Picture MermaidScene::image(const MermaidStyle &style, double scal
         bitmap.setDotsPerMeterY(dotsPerMetre);
     };
     setDensity(1);
-    {
+    bool painted = false;
+    onPoolThread([&] {
+        bitmap.fill(Qt::transparent);
         QPainter painter(&bitmap);
         if (!painter.isActive())
-            return picture;
+            return;
         painter.scale(scale, scale);
         draw(painter, style);
-    }
+        painted = true;
+    });
+    if (!painted)
+        return picture;
     // The bitmap measures the scene's size: scale x 72 pixels per inch.
     setDensity(scale);
     if (scale > 0)
@@ -448,11 +481,5 @@ std::optional<QByteArray> MermaidScene::png(const MermaidStyle &style, double sc
     const Picture picture = image(style, scale);
     if (picture.bitmap.isNull())
         return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(picture.bitmap))
-        return std::nullopt;
-    return bytes;
+    return MermaidPNG::encoded(picture.bitmap);
 }

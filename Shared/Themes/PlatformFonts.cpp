@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QSet>
+
+#include <mutex>
 
 namespace PlatformFonts {
 
@@ -54,7 +57,23 @@ QString familyForFontName(const QString &postScriptName)
 
 bool hasFamily(const QString &family)
 {
-    return !family.isEmpty() && QFontDatabase::hasFamily(family);
+    // Asking fontconfig costs a substitution pass each time, and the styling asks on every
+    // keystroke. A family once found stays (no font is ever removed); one not found may still
+    // arrive with a registered font, so it is asked again.
+    static std::mutex lock;
+    static QSet<QString> found;
+    if (family.isEmpty())
+        return false;
+    {
+        const std::lock_guard held(lock);
+        if (found.contains(family))
+            return true;
+    }
+    if (!QFontDatabase::hasFamily(family))
+        return false;
+    const std::lock_guard held(lock);
+    found.insert(family);
+    return true;
 }
 
 std::optional<QFont> named(const QString &postScriptName, double pts)

@@ -74,9 +74,8 @@ int showPage(QWidget *window)
             const OrvelKit::KeyboardWalk walked = OrvelKit::walkWithKeys(window);
             for (const QString &line : walked.lines)
                 std::printf("%s\n", qPrintable(line));
-            // Every control must be reached and named; whether a key's effect shows depends on
-            // how a page wires its control, so those lines are read, not counted.
-            QApplication::exit(walked.reachedAndNamed() ? 0 : 1);
+            // Every control reached, named, and operated with an effect that shows.
+            QApplication::exit(walked.ok() ? 0 : 1);
         });
     else if (!screenshotPath.isEmpty())
         QTimer::singleShot(200, window, [window] {

@@ -54,6 +54,8 @@ QToolButton *button(const QString &text, double scale)
 {
     auto *button = new QToolButton;
     button->setText(text);
+    // A format toggle: it shows whether it is on.
+    button->setCheckable(true);
     button->setFixedSize(int(34 * scale), int(26 * scale));
     return button;
 }

@@ -45,8 +45,16 @@ QWidget *sidebarView()
     tagline->setAlignment(Qt::AlignHCenter);
     column->addWidget(tagline);
     column->addStretch(1);
-    column->addWidget(new QPushButton(QStringLiteral("New Document"), card));
-    column->addWidget(new QPushButton(QStringLiteral("Open\u2026"), card));
+    // What the sidebar's buttons would do shows under them.
+    auto *echo = new QLabel(card);
+    echo->setObjectName(QStringLiteral("echo"));
+    echo->setAlignment(Qt::AlignHCenter);
+    for (const QString &title : {QStringLiteral("New Document"), QStringLiteral("Open\u2026")}) {
+        auto *button = new QPushButton(title, card);
+        QObject::connect(button, &QPushButton::clicked, echo, [echo, title] { echo->setText(title); });
+        column->addWidget(button);
+    }
+    column->addWidget(echo);
     return card;
 }
 

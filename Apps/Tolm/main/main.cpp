@@ -1,6 +1,42 @@
 #include "Tolm/TolmApp.h"
+#include "Tolm/TolmTextView.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// With TOLM_EXIT_AFTER_FIRST_PAINT set, the process reports the CPU it spent up to the first
+// painted page of a document's text and ends there: a measure of opening, for profiling.
+class FirstPaintExit : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && qobject_cast<TolmTextView *>(watched->parent())) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [] {
+                rusage usage {};
+                ::getrusage(RUSAGE_SELF, &usage);
+                const double ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+                std::fprintf(stderr, "first paint: %.1f ms CPU\n", ms);
+                std::fflush(stderr);
+                ::_exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -11,6 +47,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tolm"));
     QApplication::setApplicationVersion(QStringLiteral(TOLM_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolm"));
+    FirstPaintExit firstPaint;
+    if (qEnvironmentVariableIsSet("TOLM_EXIT_AFTER_FIRST_PAINT"))
+        application.installEventFilter(&firstPaint);
     TolmApp app;
     return app.main(QApplication::arguments());
 }

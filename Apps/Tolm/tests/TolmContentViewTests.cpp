@@ -10,6 +10,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WholeTextPasses.h"
+#include "VarneEditorKit/EditorCaretRest.h"
+#include "VarneEditorKit/EditorCaretStyle.h"
 #include "VarneEditorKit/EditorMenuState.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -20,6 +22,11 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <variant>
 
 using Condition = TolmContentView::FileCondition;
 
@@ -301,6 +308,58 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     EXPECT_EQ(WholeTextPasses::count(), passes);
 }
 
+// The counts follow the typed keys from the lines they touch: joining and splitting lines, an
+// ordered-list number (not a word) made and unmade at a line start, a character outside the BMP.
+TEST_F(TolmContentViewTest, TypedKeysKeepTheWordCountsExact)
+{
+    TolmContentView::timings().recountDelayMs = 10;
+    QString text = QStringLiteral("# Title\n\nfirst line\nsecond line\n\n");
+    while (text.toUtf8().size() <= TolmContentView::largeFileBytes + 64)
+        text += QStringLiteral("Some prose, with words.\n");
+    TolmDocumentWindow *window = openWindow(text);
+    QApplication::setActiveWindow(window);
+    TolmContentView *view = window->contentView();
+    TolmTextView *textView = view->editor()->textView();
+    textView->setFocus();
+    ASSERT_TRUE(view->largeFileWords());
+
+    struct Key { QString at; qsizetype offset; std::variant<Qt::Key, QString> key; };
+    const Key keys[] = {
+        {QStringLiteral("second"), -1, Qt::Key_Backspace},        // "first linesecond line"
+        {QStringLiteral("linesecond"), 4, Qt::Key_Return},        // split again
+        {QStringLiteral("second"), 0, QStringLiteral("1")},       // "1second": still a word
+        {QStringLiteral("1second"), 1, QStringLiteral(".")},      // "1.second"
+        {QStringLiteral("1.second"), 2, QStringLiteral(" ")},     // "1. second": a list number
+        {QStringLiteral("Some prose"), 4, QStringLiteral("\U0001F600")},
+        {QStringLiteral("1. second"), 3, Qt::Key_Backspace},      // "1.second"
+    };
+    for (const Key &key : keys) {
+        textView->setSelectedRange({textView->text().indexOf(key.at) + key.offset, 0});
+        if (const auto *typed = std::get_if<QString>(&key.key)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, *typed);
+            QApplication::sendEvent(textView, &press);
+        } else {
+            QTest::keyClick(textView, std::get<Qt::Key>(key.key));
+        }
+        const qsizetype words = WordCount::count(textView->text());
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return view->largeFileWords() == words; }))
+            << qPrintable(key.at) << " " << view->largeFileWords().value_or(-1) << " != " << words;
+    }
+    // Under the limit again the bars' count follows the same way.
+    textView->setSelectedRange({0, 0});
+    const QString tail = textView->text().sliced(textView->text().indexOf(QStringLiteral("Some prose")) + 4000);
+    textView->setSelectedRange({textView->text().size() - tail.size(), tail.size()});
+    QTest::keyClick(textView, Qt::Key_Backspace);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view->largeFileWords());
+    for (const QString &typed : {QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("2)"), QStringLiteral(" y")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(textView, &press);
+        EXPECT_EQ(view->currentWordCount(), WordCount::count(textView->text())) << qPrintable(typed);
+    }
+}
+
 // The window in every theme: the page in the theme's colour with the text drawn on it.
 TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
 {
@@ -322,4 +381,114 @@ TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
         EXPECT_GT(ink, 1000); // the heading, paragraph, list and quote
         EXPECT_LT(ink, text.width() * text.height() / 4); // on the page's own colour
     }
+}
+
+// A caret blink in an idle window redraws the caret's spot of the text and nothing else, and
+// keeps the shaped glyphs of the caret's paragraph only, so a blink shapes nothing again.
+TEST_F(TolmContentViewTest, CaretBlinkRepaintsOnlyTheCaret)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("A paragraph of prose that is long enough to wrap over a line or two of the page. ")
+                    .repeated(2) + QStringLiteral("\n\n");
+    TolmDocumentWindow *window = openWindow(text);
+    window->resize(900, 700);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    view->setFocus();
+    const qsizetype first = text.indexOf(QStringLiteral("enough"), 500);
+    view->setSelectedRange({first, 0});
+
+    struct PaintLog : QObject {
+        QList<std::pair<QObject *, QRect>> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append({watched, static_cast<QPaintEvent *>(event)->rect()});
+            return false;
+        }
+    } log;
+    QApplication::instance()->installEventFilter(&log);
+    // What opening started (counts, styling) settles first: until a stretch paints the text alone.
+    for (int i = 0; i < 100; ++i) {
+        log.painted.clear();
+        QTest::qWait(200);
+        if (std::ranges::all_of(log.painted, [&](const auto &p) { return p.first == view->viewport(); }))
+            break;
+    }
+    log.painted.clear();
+    QTest::qWait(200);
+    QApplication::instance()->removeEventFilter(&log);
+
+    ASSERT_GE(log.painted.size(), 2);
+    const QRect caret = view->cursorRect();
+    for (const auto &[widget, rect] : log.painted) {
+        EXPECT_EQ(widget, view->viewport());
+        EXPECT_TRUE(rect.contains(caret)) << rect.x() << ',' << rect.y();
+        EXPECT_LE(rect.width(), 4 * caret.height());
+        EXPECT_LE(rect.height(), 2 * caret.height());
+    }
+    // The smooth pulse redraws the same spot, not its line.
+    const QRectF pulse = EditorCaretBlinker::strip(*view);
+    EXPECT_TRUE(pulse.toAlignedRect().contains(caret));
+    EXPECT_LE(pulse.width(), 4 * caret.height());
+    const QTextBlock block = view->document()->findBlock(int(first));
+    EXPECT_TRUE(block.layout()->cacheEnabled());
+
+    // On another paragraph the first gives up its glyphs.
+    const qsizetype second = text.indexOf(QStringLiteral("enough"), 5000);
+    view->setSelectedRange({second, 0});
+    QTest::qWait(200);
+    QApplication::setCursorFlashTime(flash);
+    EXPECT_FALSE(block.layout()->cacheEnabled());
+    EXPECT_TRUE(view->document()->findBlock(int(second)).layout()->cacheEnabled());
+}
+
+// With no input for a while the caret rests: shown steadily, and the idle window paints nothing.
+// A key brings the blink back.
+TEST_F(TolmContentViewTest, CaretRestsAfterAStretchWithoutInput)
+{
+    TolmDocumentWindow *window = openWindow(QStringLiteral("# Rest\n\nA line of prose to rest the caret in.\n"));
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    view->setFocus();
+    view->setSelectedRange({12, 0});
+    EditorCaretRest::install(150);
+    for (int i = 0; i < 100 && !EditorCaretRest::isResting(); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(EditorCaretRest::isResting());
+    EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    view->viewport()->installEventFilter(&count);
+    // What opening started may still paint; a resting caret then leaves stretches with none.
+    bool quiet = false;
+    for (int i = 0; i < 20 && !quiet; ++i) {
+        count.paints = 0;
+        QTest::qWait(200);
+        quiet = count.paints == 0;
+    }
+    EXPECT_TRUE(quiet);
+
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_FALSE(EditorCaretRest::isResting());
+    EXPECT_EQ(QApplication::cursorFlashTime(), 40);
+    count.paints = 0;
+    for (int i = 0; i < 20 && count.paints < 3; ++i)
+        QTest::qWait(50);
+    view->viewport()->removeEventFilter(&count);
+    EXPECT_GE(count.paints, 3); // blinking again
+    EditorCaretRest::uninstall();
+    QApplication::setCursorFlashTime(flash);
 }

@@ -178,15 +178,14 @@ TEST_F(TolmFormatBarTest, NarrowingMovesActionsThenStylesIntoTheMenu)
     open(QStringLiteral("text\n"));
     AdaptiveFormattingRow *row = bar()->row();
     const int full = row->sizeHint().width();
-    // The window's own widths: the strip keeps 10 points on each side.
-    for (const int width : {900, 480}) {
+    // The window's own widths, down to its minimum: the full row shows at each.
+    EXPECT_EQ(window->minimumWidth(), TolmFormatBar::minimumWindowWidth);
+    for (const int width : {900, TolmFormatBar::minimumWindowWidth}) {
         window->resize(width, 600);
         settle();
+        EXPECT_EQ(window->width(), width);
         EXPECT_EQ(row->width(), width - 2 * TolmFormatBar::stripPadding) << width;
-        EXPECT_EQ(row->arrangement(), full <= width - 2 * TolmFormatBar::stripPadding
-                                          ? AdaptiveFormattingRow::Arrangement::full
-                                          : AdaptiveFormattingRow::Arrangement::stylesAndMenu)
-            << width;
+        EXPECT_EQ(row->arrangement(), AdaptiveFormattingRow::Arrangement::full) << width;
     }
     const struct {
         int width;

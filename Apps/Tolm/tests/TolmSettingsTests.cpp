@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
@@ -75,6 +76,13 @@ void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Also what those turns queue in turn: a rebuilt pane's controls shown, the keyboard given back.
+void settleAll()
+{
+    for (int turn = 0; turn < 4; ++turn)
+        settle();
 }
 
 template <typename T>
@@ -204,6 +212,15 @@ TEST_F(SettingsTest, TheWindowHasFourTabsAndTheWritingAidsPaneScrolls)
     EXPECT_TRUE(view.pane(2)->findChild<QWidget *>(QStringLiteral("paneScroll")));
     for (int i : {0, 1, 3})
         EXPECT_FALSE(view.pane(i)->findChild<QWidget *>(QStringLiteral("paneScroll")));
+    // Assistive technology sees the pane buttons as page tabs, the shown pane's selected.
+    view.setCurrentTab(2);
+    QStringList selected;
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
+        if (access && access->role() == QAccessible::PageTab && access->state().selected)
+            selected << access->text(QAccessible::Name);
+    }
+    EXPECT_EQ(selected, QStringList{"Writing Aids"});
     // Light and dark colours of the window and its groups.
     EXPECT_EQ(TolmSettingsColours::neutral(Appearance::dark), QColor::fromRgbF(0.14, 0.14, 0.14));
     EXPECT_EQ(TolmSettingsColours::groupFill(Appearance::dark), QColor::fromRgbF(1, 1, 1, 0.05));
@@ -335,8 +352,9 @@ TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
     // The sample bar is the document window's bar, drawn without ever being shown: it counts no
     // showing of the bar's hint.
     EXPECT_FALSE(preview.formatBarPicture().isNull());
-    // The sample shows the bar's full row, not the collapsed one.
+    // The sample shows the bar's full row, not the collapsed one, at the window's minimum width.
     EXPECT_EQ(preview.formatBar()->row()->arrangement(), AdaptiveFormattingRow::Arrangement::full);
+    EXPECT_EQ(preview.formatBarPicture().deviceIndependentSize().width(), TolmFormatBar::minimumWindowWidth);
     EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
 
     defaults().setValue(focusMode, true);
@@ -775,28 +793,124 @@ TEST_F(SettingsTest, TheWindowOpensInsideTheScreenAndKeepsOneSize)
     settle();
 }
 
-// A keyboard-only walk through every pane: Tab reaches each control, each has a role and a name,
-// and each answers its key.
+// A keyboard-only walk through every pane: Tab reaches each control (drawn buttons too), each has
+// a role and a name, and each answers its key with an effect that shows in the settings or in the
+// control itself. The settings are put back after each control, so each acts from the same start.
 TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
 {
+    UserDefaults &defaults = UserDefaults::standard();
+    const auto snapshot = [&defaults] {
+        QVariantMap all;
+        for (const QString &key : defaults.keys())
+            all.insert(key, defaults.value(key));
+        return all;
+    };
+    const QVariantMap start = snapshot();
+    OrvelKit::KeyboardWalkOptions options;
+    options.echo.clear();
+    options.observe = [&] {
+        const QVariantMap now = snapshot();
+        QStringList shown;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            shown << it.key() + u'=' + it.value().toString();
+        return shown.join(u';');
+    };
+    options.reset = [&] {
+        for (const QString &key : defaults.keys())
+            if (!start.contains(key))
+                defaults.remove(key);
+        for (auto it = start.cbegin(); it != start.cend(); ++it)
+            if (defaults.value(it.key()) != it.value())
+                defaults.setValue(it.key(), it.value());
+    };
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
     TolmSettingsView *view = TolmSettingsView::showWindow();
-    settle();
+    settleAll();
     for (int i = 0; i < TolmSettingsView::tabs().size(); ++i) {
         SCOPED_TRACE(TolmSettingsView::tabs()[i].title.toStdString());
         // The tab buttons themselves are reached and chosen by key.
         view->tabButtons()[i]->setFocus(Qt::TabFocusReason);
         QTest::keyClick(view->tabButtons()[i], Qt::Key_Space);
         EXPECT_EQ(view->currentTab(), i);
-        settle();
-        const OrvelKit::KeyboardWalk walk = OrvelKit::walkWithKeys(view, QString());
+        settleAll();
+        // The caret's controls show once its group is opened, by key as well.
+        if (auto *disclosure = view->pane(i)->findChild<QAbstractButton *>(QStringLiteral("caretDisclosure"))) {
+            disclosure->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(disclosure, Qt::Key_Return);
+            settleAll();
+            ASSERT_TRUE(view->pane(i)->findChild<TolmSegmented *>());
+            // The rebuilt group's disclosure keeps the keyboard and says it is expanded.
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(focus->objectName(), QStringLiteral("caretDisclosure"));
+            const QAccessible::State state = QAccessible::queryAccessibleInterface(focus)->state();
+            EXPECT_TRUE(state.expandable && state.expanded && !state.collapsed);
+        }
+        const OrvelKit::KeyboardWalk walk = OrvelKit::walkWithKeys(view, options);
         const std::string report = walk.lines.join(u'\n').toStdString();
-        EXPECT_GE(walk.reached.size(), TolmSettingsView::tabs().size()) << report;
-        EXPECT_TRUE(walk.unreached.isEmpty()) << report;
-        EXPECT_TRUE(walk.unnamed.isEmpty()) << report;
-        EXPECT_TRUE(walk.inert.isEmpty()) << report;
+        EXPECT_TRUE(walk.ok()) << report;
+        // More than the pane buttons: the pane's own controls are walked.
+        EXPECT_GT(walk.reached.size(), TolmSettingsView::tabs().size() + 1) << report;
     }
     view->close();
-    settle();
+    settleAll();
+    // The windows the walk opened (the acknowledgements, say) go with it.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (!windowsBefore.contains(window) && !window->parentWidget() && window != view)
+            window->deleteLater();
+    settleAll();
+}
+
+// Drawn choices act as radio buttons do: Tab stops on the chosen one, the arrows choose the next
+// (round from the end, past disabled ones), and the keyboard stays on the choice while the pane
+// is rebuilt around it.
+TEST_F(SettingsTest, SegmentsAreChosenWithTheArrowsAndKeepTheKeyboard)
+{
+    const TolmSettingsStore store;
+    store.setValue(caretShape, QStringLiteral("bar"));
+    TolmAppearanceTab pane(true);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    settleAll();
+    const auto caretShapes = [&pane]() -> TolmSegmented * {
+        for (auto *segmented : pane.findChildren<TolmSegmented *>())
+            if (segmented->accessibleName() == QLatin1String("Caret shape") && !segmented->isHidden())
+                return segmented;
+        return nullptr;
+    };
+    TolmSegmented *shapes = caretShapes();
+    ASSERT_TRUE(shapes);
+    const QList<QAbstractButton *> segments = shapes->segments();
+    ASSERT_GE(segments.size(), 3);
+    for (QAbstractButton *segment : segments)
+        EXPECT_EQ(bool(segment->focusPolicy() & Qt::TabFocus), segment->isChecked()) << segment->text().toStdString();
+    QAbstractButton *chosen = segments[*shapes->selectedIndex()];
+    chosen->setFocus(Qt::TabFocusReason);
+    const QString first = store.string(caretShape);
+    QStringList seen{first};
+    for (int i = 0; i < segments.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, Qt::Key_Right);
+        settleAll();
+        seen << store.string(caretShape);
+        auto *now = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->isChecked());
+        EXPECT_TRUE(pane.isAncestorOf(now));
+    }
+    // Once round: every shape chosen in turn, and back at the first.
+    EXPECT_EQ(seen.last(), first);
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), segments.size()) << seen.join(u' ').toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    settleAll();
+    EXPECT_NE(store.string(caretShape), first);
+    // Space on the chosen segment keeps it chosen.
+    const QString last = store.string(caretShape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settleAll();
+    EXPECT_EQ(store.string(caretShape), last);
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(QApplication::focusWidget())->isChecked());
 }
 
 // A change made in the window reaches an open document window without a restart.
@@ -887,4 +1001,28 @@ TEST_F(SettingsTest, TheWindowTakesTheThemesAppearanceOrTheSystems)
     EXPECT_EQ(AppearanceScope::explicitAppearance(view), Appearance::light);
     defaults().setValue(matchSystem, true);
     EXPECT_FALSE(AppearanceScope::explicitAppearance(view).has_value());
+}
+
+// A switch is a check box to assistive technology and flips with Space or Return; one that cannot
+// be flipped is disabled, so the keyboard passes it by.
+TEST_F(SettingsTest, SwitchesFlipByKeyAndTellTheirState)
+{
+    for (const bool enabled : {true, false}) {
+        bool on = false;
+        TolmSwitch toggle({[&on] { return on; }, [&on](const bool &v) { on = v; }}, TolmTheme::paper, enabled);
+        toggle.setAccessibleName(QStringLiteral("Vim key bindings"));
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&toggle);
+        ASSERT_TRUE(access);
+        EXPECT_EQ(access->role(), QAccessible::CheckBox);
+        EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Vim key bindings"));
+        EXPECT_EQ(toggle.isEnabled(), enabled);
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            const bool was = on;
+            QTest::keyClick(&toggle, key);
+            EXPECT_EQ(on, enabled ? !was : was) << key;
+            EXPECT_EQ(bool(access->state().checked), on);
+        }
+        access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(on, enabled);
+    }
 }

@@ -1,5 +1,6 @@
 #include "VarneEditorKit/EditorCaretStyle.h"
 
+#include "VarneEditorKit/EditorCaretRest.h"
 #include "VarneEditorKit/EditorLayoutManager.h"
 #include "VarneEditorKit/EditorTextEdit.h"
 #include "VarneEditorKit/EditorViewGeometry.h"
@@ -126,7 +127,8 @@ std::pair<bool, QColor> EditorCaretBlinker::appearance(EditorCaretStyle::Blink b
                                                        const std::optional<QDateTime> &now)
 {
     using Blink = EditorCaretStyle::Blink;
-    if (blink == Blink::smooth && !reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion())) {
+    if (blink == Blink::smooth && !EditorCaretRest::isResting()
+        && !reduceMotionOverride.value_or(AccessibilitySettings::reduceMotion())) {
         setRunning(true, view);
         const double t = double(m_start.msecsTo(now.value_or(m_clock->now()))) / 1000.0;
         const double alpha = 0.12 + 0.88 * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * t / 1.2));
@@ -135,6 +137,8 @@ std::pair<bool, QColor> EditorCaretBlinker::appearance(EditorCaretStyle::Blink b
         return {true, pulsed};
     }
     setRunning(false, view);
+    if (blink == Blink::smooth && EditorCaretRest::isResting())
+        return {true, colour}; // at rest: steadily shown
     return {blink == Blink::off ? true : turnedOn, colour};
 }
 
@@ -152,9 +156,11 @@ void EditorCaretBlinker::setRunning(bool running, EditorTextEdit *view)
     QPointer<EditorTextEdit> watched(view);
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this, watched] {
         // Focus elsewhere, a selection or the view gone: the pulse stops until asked again.
-        if (!watched || !watched->hasFocus() || watched->selectedRange().length > 0) {
+        if (!watched || !watched->hasFocus() || watched->selectedRange().length > 0 || EditorCaretRest::isResting()) {
             m_timer->deleteLater();
             m_timer = nullptr;
+            if (watched && EditorCaretRest::isResting())
+                watched->viewport()->update(strip(*watched).toAlignedRect()); // drawn steadily once
             return;
         }
         watched->viewport()->update(strip(*watched).toAlignedRect());
@@ -169,10 +175,11 @@ QRectF EditorCaretBlinker::strip(const EditorTextEdit &view)
     if (!layout)
         return QRectF(view.viewport()->rect());
     const qsizetype caret = std::min(view.selectedRange().location, std::max<qsizetype>(length, 0));
-    const std::optional<EditorLayoutManager::LineFragment> line = layout->lineFragment(caret);
-    if (!line)
+    const QRectF rect = layout->caretRect(caret);
+    if (rect.isNull())
         return QRectF(view.viewport()->rect());
-    const QRectF inDocument = line->rect.translated(layout->containerOrigin());
-    const QRectF shown = inDocument.translated(-EditorViewGeometry::scrollOffset(view));
-    return {shown.x() - 4, shown.y(), shown.width() + 8, shown.height()};
+    // The caret's spot, as wide as a block caret over the character there.
+    const QRectF shown = rect.translated(-EditorViewGeometry::scrollOffset(view));
+    const double width = std::max(EditorCaretStyle::characterWidth(view), rect.width());
+    return {shown.x() - 4, shown.y(), width + 8, shown.height()};
 }

@@ -292,7 +292,11 @@ void EditorLayoutManager::invalidateAll()
     // Blocks keep their heights as estimates while they wait; new ones get an estimate.
     const std::size_t count = std::size_t(std::max(document()->blockCount(), 1));
     if (m_blocks.size() != count) {
-        m_blocks.assign(count, Block{});
+        // Which blocks kept their lines is not known any more: all may have.
+        const bool hadLines = std::ranges::any_of(m_blocks, &Block::hasLines);
+        Block fresh;
+        fresh.hasLines = hadLines;
+        m_blocks.assign(count, fresh);
         QTextBlock block = document()->firstBlock();
         for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next())
             m_blocks[i].height = estimatedHeight(block);
@@ -421,6 +425,10 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         invalidateAll();
         return;
     }
+    // Blocks made by the edit and blocks never laid out hold no lines; asking for a block's
+    // layout makes one, which for a whole text read in is most of the cost of taking it in.
+    const bool hadLines = std::any_of(m_blocks.begin() + first, m_blocks.begin() + oldLast + 1,
+                                      [](const Block &b) { return b.hasLines; });
     // Edited in place (no block added or removed), the blocks keep their heights until laid out
     // again, so nothing below moves meanwhile and the height tree needs no rebuilding.
     if (delta != 0) {
@@ -441,9 +449,10 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     // An edited block's old lines describe text it no longer holds: a caret placed on it before
     // it is laid out again (justified lines are measured against the text) finds no line instead.
     QTextBlock block = firstBlock;
-    for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
+    for (int i = first; hadLines && i <= last && block.isValid(); ++i, block = block.next()) {
         if (QTextLayout *layout = block.layout())
             layout->clearLayout();
+        m_blocks[std::size_t(i)].hasLines = false;
     }
     m_characterCount = characters;
     markBlocksDirty(first, last);
@@ -802,6 +811,7 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
 void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool isFirst) const
 {
     QTextLayout *layout = block.layout();
+    data.hasLines = true;
     const QString text = block.text();
     const qsizetype position = block.position();
     const Realized r = realize(block, text);
@@ -1704,10 +1714,26 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
     }
 }
 
+void EditorLayoutManager::keepShaped(const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    if (layout != m_shapedLayout) {
+        const QTextBlock before = document()->findBlockByNumber(m_shapedBlock);
+        if (before.isValid() && before.layout() == m_shapedLayout)
+            before.layout()->setCacheEnabled(false);
+    }
+    // Laying a block out turns its cache off again, so this is asked at every caret paint.
+    layout->setCacheEnabled(true);
+    m_shapedLayout = layout;
+    m_shapedBlock = block.blockNumber();
+}
+
 void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &context) const
 {
     if (context.cursorPosition < 0 || context.cursorPosition >= document()->characterCount())
         return;
+    if (const QTextBlock block = document()->findBlock(context.cursorPosition); block.isValid())
+        keepShaped(block);
     const QRectF rect = caretRect(context.cursorPosition);
     if (rect.isNull())
         return;

@@ -179,6 +179,7 @@ private:
         double height = 0;
         bool dirty = true;
         bool laidOut = false; // false: height is an estimate
+        bool hasLines = false; // its QTextLayout may hold lines from an earlier layout
     };
     struct Place {
         int block = -1;
@@ -230,6 +231,9 @@ private:
     void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
+    // Keeps the shaped glyphs of the caret's block between paints (and only of that block): a
+    // caret blink then redraws its spot without shaping the paragraph again.
+    void keepShaped(const QTextBlock &block) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
     // Fills the horizontal span [from, to) of each laid-out line of the block range.
@@ -250,6 +254,10 @@ private:
 
     // Layout state, brought up to date lazily by const queries.
     mutable std::vector<Block> m_blocks;
+    // The block whose layout keeps its shaped glyphs, by number and layout (a removed or moved
+    // block no longer matches).
+    mutable int m_shapedBlock = -1;
+    mutable const QTextLayout *m_shapedLayout = nullptr;
     mutable std::vector<double> m_heights; // Fenwick tree over the blocks' heights, 1-based
     mutable bool m_heightsStale = true;
     mutable int m_dirtyFrom = 0;

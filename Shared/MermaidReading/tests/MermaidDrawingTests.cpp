@@ -1,10 +1,13 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
 #include "MermaidReading/Mermaid.h"
+#include "MermaidReading/MermaidPNG.h"
 #include "MermaidReading/MermaidScene.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QThread>
 #include <QtEndian>
@@ -223,6 +226,75 @@ TEST(MermaidPicture, SameResultOnSeveralThreadsAtOnce)
         EXPECT_EQ(pngs[i], png) << i;
         EXPECT_EQ(svgs[i], svg) << i;
     }
+}
+
+TEST(MermaidPicture, PngHoldsExactlyTheBitmapsPixels)
+{
+    // Semi-transparent ink over clear ground: every alpha, straightened as Qt straightens it.
+    const auto ramp = [](int width, int height, QImage::Format format) {
+        QImage image(width, height, format);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < 40; ++i)
+            painter.fillRect(QRectF(i * width / 40.0, 0, width / 80.0, height), QColor::fromRgb(200, 60 + 4 * i, 30, 6 * i + 10));
+        painter.setPen(QPen(QColor(20, 20, 20, 180), 2.4));
+        painter.drawLine(QPointF(0, 0.5), QPointF(width, height - 0.5));
+        return image;
+    };
+    const auto diagram = Mermaid::scene(u"flowchart TD\nA[Start] -->|yes| B(Round)\nA -.-> C{Choice}\nC ==> D"_qs, print());
+    ASSERT_TRUE(diagram);
+    struct Case {
+        const char *name;
+        QImage image;
+    };
+    const Case cases[] = {
+        {"diagram", diagram->image(print(), 2).bitmap},
+        {"one pixel", ramp(1, 1, QImage::Format_ARGB32_Premultiplied)},
+        {"rows in several bands", ramp(3001, 400, QImage::Format_ARGB32_Premultiplied)},
+        {"past the full-effort size", ramp(3000, 2700, QImage::Format_ARGB32_Premultiplied)},
+        {"straight alpha", ramp(97, 31, QImage::Format_ARGB32)},
+        {"opaque", ramp(64, 16, QImage::Format_RGB32)},
+        {"other format", ramp(50, 20, QImage::Format_RGBA64)},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QByteArray> png = MermaidPNG::encoded(c.image);
+        ASSERT_TRUE(png) << c.name;
+        const QImage decoded = QImage::fromData(*png, "PNG");
+        ASSERT_EQ(decoded.size(), c.image.size()) << c.name;
+        const QImage expected = c.image.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), expected) << c.name;
+        // The same pixels as Qt's own writer gives.
+        QByteArray qtBytes;
+        QBuffer buffer(&qtBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "png").write(c.image));
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32),
+                  QImage::fromData(qtBytes, "PNG").convertToFormat(QImage::Format_ARGB32)) << c.name;
+    }
+    EXPECT_FALSE(MermaidPNG::encoded(QImage()));
+}
+
+TEST(MermaidPicture, DrawnWithTheCallersMetrics)
+{
+    // Pictures are painted on a thread of the global pool; the text is still placed by the asking
+    // thread's measurer, as it is when the scene is drawn here.
+    const WithFixedMetrics fixed;
+    const auto scene = Mermaid::scene(u"flowchart LR\nA[Wide label here] --> B[Other]\nB -->|says| C"_qs, print());
+    ASSERT_TRUE(scene);
+    QImage reference(int(std::ceil(scene->size.width() * 2)), int(std::ceil(scene->size.height() * 2)),
+                     QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter painter(&reference);
+        painter.scale(2, 2);
+        scene->draw(painter, print());
+    }
+    QImage drawn = scene->image(print(), 2).bitmap;
+    drawn.setDevicePixelRatio(1);
+    drawn.setDotsPerMeterX(reference.dotsPerMeterX());
+    drawn.setDotsPerMeterY(reference.dotsPerMeterY());
+    EXPECT_EQ(drawn, reference);
 }
 
 TEST(MermaidPicture, JoinsStayWithinTheLine)

@@ -19,10 +19,10 @@ namespace OrvelKit {
 
 namespace {
 // To assistive technology a well is a button whose value is its colour.
-class AccessibleWell : public QAccessibleWidget
+class AccessibleWell : public AccessiblePressable
 {
 public:
-    explicit AccessibleWell(ColorWell *well) : QAccessibleWidget(well, QAccessible::Button) {}
+    explicit AccessibleWell(ColorWell *well) : AccessiblePressable(well, QAccessible::Button, [well] { well->performClick(); }) {}
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
@@ -30,12 +30,6 @@ public:
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return QCoreApplication::translate("OrvelKit", "Colour");
         return QAccessibleWidget::text(t);
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction() && widget()->isEnabled())
-            static_cast<ColorWell *>(widget())->performClick();
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -222,6 +223,25 @@ void HighlightPresetCell::paintEvent(QPaintEvent *)
         painter.drawPolyline(QList<QPointF>{o + QPointF(s * 0.3, s * 0.52), o + QPointF(s * 0.44, s * 0.66),
                                             o + QPointF(s * 0.71, s * 0.36)});
     }
+}
+
+void HighlightPresetCell::keyPressEvent(QKeyEvent *event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -columns; break;
+    case Qt::Key_Down: step = columns; break;
+    default: QAbstractButton::keyPressEvent(event); return;
+    }
+    if (layoutDirection() == Qt::RightToLeft && std::abs(step) == 1)
+        step = -step;
+    const int count = int(HighlightColorPicker::presetColors().size());
+    const int target = ((m_index + step) % count + count) % count;
+    for (auto *sibling : parentWidget()->findChildren<HighlightPresetCell *>(Qt::FindDirectChildrenOnly))
+        if (sibling->index() == target)
+            sibling->setFocus(Qt::TabFocusReason);
 }
 
 // Picker
@@ -463,7 +483,7 @@ void HighlightColorPicker::presentPopover()
         auto *cell = new HighlightPresetCell(i, popover);
         cell->setChecked(colorMatches(color(), presetColors()[i].color));
         connect(cell, &QAbstractButton::clicked, this, [this, i] { pickPreset(i); });
-        grid->addWidget(cell, i / 4, i % 4, Qt::AlignCenter);
+        grid->addWidget(cell, i / HighlightPresetCell::columns, i % HighlightPresetCell::columns, Qt::AlignCenter);
     }
     stack->addLayout(grid);
     stack->addWidget(divider(popover));

@@ -94,6 +94,9 @@ private:
 // colour.
 class HighlightPresetCell : public QAbstractButton {
 public:
+    // The popover's grid is this many cells wide.
+    static constexpr int columns = 4;
+
     HighlightPresetCell(int index, QWidget *parent);
     int index() const { return m_index; }
     // "checkmark.circle.fill" when selected, else "circle.fill".
@@ -102,6 +105,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // The arrows move through the grid, from a row's end to the next row's start and round.
+    void keyPressEvent(QKeyEvent *event) override;
     // Its mark shows whether it matches the host's colour; a click does not toggle it.
     void nextCheckState() override {}
 

@@ -10,6 +10,8 @@
 #include "UIComponents/OrvelViewModifiers.h"
 #include "UIComponents/SymbolImage.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,6 +22,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <mutex>
 
 namespace OrvelKit {
 
@@ -55,11 +58,39 @@ void stackViews(QVBoxLayout *stack, const QList<QWidget *> &views)
 // The whole title row is one button; its labels only show.
 class TitleRow : public QAbstractButton {
 public:
-    using QAbstractButton::QAbstractButton;
+    explicit TitleRow(InspectorAccordion *accordion);
 
 protected:
     void paintEvent(QPaintEvent *) override {}
 };
+
+// To assistive technology the title row is a button that expands and collapses its section.
+class AccessibleTitleRow : public AccessiblePressable {
+public:
+    explicit AccessibleTitleRow(TitleRow *row) : AccessiblePressable(row, QAccessible::Button, [row] { row->click(); }) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        const auto *accordion = static_cast<const InspectorAccordion *>(widget()->parentWidget());
+        s.expanded = accordion->isExpanded();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+};
+
+QAccessibleInterface *accessibleTitleRow(const QString &, QObject *object)
+{
+    if (auto *row = dynamic_cast<TitleRow *>(object))
+        return new AccessibleTitleRow(row);
+    return nullptr;
+}
+
+TitleRow::TitleRow(InspectorAccordion *accordion) : QAbstractButton(accordion)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleTitleRow); });
+}
 
 // A system symbol as a plain button, in the secondary text colour.
 class SymbolButton : public QAbstractButton {
@@ -248,7 +279,14 @@ void InspectorAccordion::buildContent()
 
 void InspectorAccordion::refresh()
 {
+    const bool was = m_shownExpanded;
     m_shownExpanded = m_isExpanded.get();
+    if (was != m_shownExpanded && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = changed.collapsed = true;
+        QAccessibleStateChangeEvent event(m_row, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     m_chevron->setPixmap(SymbolImage::pixmap(chevronSymbol(), InspectorMetrics::chevronPointSize,
                                              OrvelTheme::textSecondary().resolved(this), devicePixelRatioF()));
     if (m_shownExpanded && !m_stack)

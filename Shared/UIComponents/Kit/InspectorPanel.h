@@ -42,6 +42,8 @@ public:
     void refresh();
 
     QAbstractButton *titleRow() const { return m_row; }
+    // What the section shows: its content (true) or only its title row.
+    bool isExpanded() const { return m_shownExpanded; }
     // "chevron.down" while expanded, "chevron.right" while collapsed.
     QString chevronSymbol() const;
     // The stack that holds the content; null while collapsed.

@@ -182,6 +182,71 @@ QAccessibleInterface *accessibleSegments(const QString &, QObject *object)
 
 } // namespace
 
+namespace {
+
+QString kindOf(const QWidget *control)
+{
+    return QString::fromLatin1(control->metaObject()->className()) + u'|' + control->objectName() + u'|'
+        + control->accessibleName();
+}
+
+// Every widget counts, whether it takes the keyboard now or not: a radio-like button gives up
+// Tab while another of its group is chosen.
+QList<const QWidget *> shownWidgets(const QWidget *root)
+{
+    // Hidden on purpose, it or a parent below the root (a container on its way out, say); one
+    // not shown yet still counts.
+    const auto putAway = [root](const QWidget *widget) {
+        for (; widget && widget != root; widget = widget->parentWidget())
+            if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return true;
+        return false;
+    };
+    QList<const QWidget *> found;
+    for (const QWidget *widget : root->findChildren<QWidget *>())
+        if (!putAway(widget))
+            found << widget;
+    return found;
+}
+
+} // namespace
+
+void markWindowChrome(QWidget *control)
+{
+    control->setFocusPolicy(Qt::NoFocus);
+    control->setProperty("orvelWindowChrome", true);
+}
+
+bool isWindowChrome(const QWidget *control)
+{
+    return control->property("orvelWindowChrome").toBool();
+}
+
+ControlPlace placeOf(const QWidget *root, const QWidget *control)
+{
+    if (!root || !control)
+        return {};
+    ControlPlace place{kindOf(control), 0};
+    for (const QWidget *widget : shownWidgets(root)) {
+        if (widget == control)
+            return place;
+        if (kindOf(widget) == place.kind)
+            ++place.occurrence;
+    }
+    return {};
+}
+
+QWidget *controlAt(const QWidget *root, const ControlPlace &place)
+{
+    if (!root || !place.isValid())
+        return nullptr;
+    int seen = 0;
+    for (const QWidget *widget : shownWidgets(root))
+        if (kindOf(widget) == place.kind && seen++ == place.occurrence)
+            return const_cast<QWidget *>(widget);
+    return nullptr;
+}
+
 void takeKeyboardFocus(QWidget *control, double radius, Qt::FocusPolicy policy)
 {
     control->setFocusPolicy(policy);

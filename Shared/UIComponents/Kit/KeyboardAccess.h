@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QAccessibleWidget>
+#include <QWidget>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QKeyEvent;
 class QPainter;
@@ -15,6 +19,43 @@ void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const Q
 // Lets Tab reach a drawn control and draws the focus ring over it while it has the focus; a
 // button also answers Return and Enter as it answers Space.
 void takeKeyboardFocus(QWidget *control, double radius = 4, Qt::FocusPolicy policy = Qt::StrongFocus);
+
+// A drawn control as assistive technology sees it: its role, and a press action that does what a
+// click does (while the control is enabled).
+class AccessiblePressable : public QAccessibleWidget
+{
+public:
+    AccessiblePressable(QWidget *control, QAccessible::Role role, std::function<void()> press)
+        : QAccessibleWidget(control, role), m_press(std::move(press))
+    {
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled() && m_press)
+            m_press();
+    }
+
+private:
+    std::function<void()> m_press;
+};
+
+// Marks a window's own buttons (close, minimise, zoom): the desktop's keys stand for them, so Tab
+// passes them by, as it does on this platform's title bars.
+void markWindowChrome(QWidget *control);
+bool isWindowChrome(const QWidget *control);
+
+// Where a control stands among the widgets under a root: its kind,
+// object name and accessible name, and how many before it share them. A host that rebuilds its
+// controls finds the same control again by it (to give it back the focus, say).
+struct ControlPlace {
+    QString kind;
+    int occurrence = -1;
+    bool isValid() const { return occurrence >= 0; }
+};
+ControlPlace placeOf(const QWidget *root, const QWidget *control);
+// The control at `place` under `root`, else null; controls hidden on purpose are passed over.
+QWidget *controlAt(const QWidget *root, const ControlPlace &place);
 
 // A control drawn as one widget whose segments act as a group of radio buttons: Tab reaches it,
 // the arrows move a focus ring between the segments, Space or Return chooses one, and assistive

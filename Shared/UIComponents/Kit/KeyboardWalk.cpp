@@ -1,5 +1,7 @@
 #include "UIComponents/Kit/KeyboardWalk.h"
 
+#include "UIComponents/Kit/KeyboardAccess.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -9,6 +11,7 @@
 #include <QTextEdit>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,12 +24,14 @@ namespace OrvelKit {
 
 namespace {
 
-void key(QWidget *target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+void key(QWidget *target, int code, const QString &text = {})
 {
-    QKeyEvent press(QEvent::KeyPress, code, modifiers);
+    const QPointer<QWidget> guarded = target;
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, modifiers);
-    QApplication::sendEvent(target, &release);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    if (guarded)
+        QApplication::sendEvent(target, &release);
 }
 
 // Closes whatever a key opened (a menu, a popover, a dialog) so the walk goes on.
@@ -58,13 +63,18 @@ QString describe(QWidget *control)
 }
 
 // What a control shows to the eye and to assistive technology, to tell whether a key acted.
-QString stateOf(QWidget *window, QWidget *control, const QString &echoName)
+QString stateOf(QWidget *window, QWidget *control, const KeyboardWalkOptions &options)
 {
     QString state;
-    if (auto *echo = echoName.isEmpty() ? nullptr : window->findChild<QLabel *>(echoName))
+    if (auto *echo = options.echo.isEmpty() ? nullptr : window->findChild<QLabel *>(options.echo))
         state += echo->text();
+    if (options.observe)
+        state += u'|' + options.observe();
+    if (!control)
+        return state;
     if (QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control)) {
-        state += u'|' + access->text(QAccessible::Value) + u'|' + access->text(QAccessible::Description);
+        state += u'|' + access->text(QAccessible::Name) + u'|' + access->text(QAccessible::Value) + u'|'
+            + access->text(QAccessible::Description);
         const QAccessible::State s = access->state();
         state += QString::number(s.checked) + QString::number(s.expanded);
         for (int i = 0; i < access->childCount(); ++i)
@@ -74,9 +84,27 @@ QString stateOf(QWidget *window, QWidget *control, const QString &echoName)
     return state;
 }
 
+void settle(int milliseconds)
+{
+    const QDeadlineTimer settled(milliseconds);
+    while (!settled.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A checkable button that is one of a set of choices: arrows move the choice.
+bool radioLike(QWidget *control)
+{
+    auto *button = qobject_cast<QAbstractButton *>(control);
+    if (!button || !button->isCheckable())
+        return false;
+    if (QButtonGroup *group = button->group())
+        return group->exclusive();
+    return button->autoExclusive();
+}
+
 } // namespace
 
-KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
+KeyboardWalk walkWithKeys(QWidget *window, const KeyboardWalkOptions &options)
 {
     KeyboardWalk walk;
     QApplication::setActiveWindow(window);
@@ -86,9 +114,29 @@ KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
         return qobject_cast<QAbstractScrollArea *>(widget) && !qobject_cast<QAbstractItemView *>(widget)
             && !qobject_cast<QTextEdit *>(widget) && !qobject_cast<QPlainTextEdit *>(widget);
     };
+    // A button or anything assistive technology takes for a control is one, whether the keyboard
+    // reaches it or not.
+    const auto looksLikeControl = [](QWidget *widget) {
+        if (qobject_cast<QAbstractButton *>(widget))
+            return true;
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(widget);
+        switch (access ? access->role() : QAccessible::NoRole) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown:
+        case QAccessible::ComboBox:
+        case QAccessible::Slider:
+        case QAccessible::SpinBox:
+            return true;
+        default:
+            return false;
+        }
+    };
     for (QWidget *widget : window->findChildren<QWidget *>())
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
-            && !widget->focusProxy() && !scroller(widget))
+        if (widget->isVisible() && widget->isEnabled() && !widget->focusProxy() && !scroller(widget)
+            && !isWindowChrome(widget) && ((widget->focusPolicy() & Qt::TabFocus) || looksLikeControl(widget)))
             walk.controls << widget;
     for (qsizetype i = 0; i < 2 * walk.controls.size() + 2; ++i) {
         QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
@@ -119,54 +167,81 @@ KeyboardWalk walkWithKeys(QWidget *window, const QString &echo)
             walk.lines << QStringLiteral("not reached by Tab: ") + describe(control);
         }
     // Operated last to first, so that controls that change what shows (a window's tabs, usually
-    // reached first) act after the ones they would hide.
-    // A control may rebuild what it sits in; the ones gone by then are passed over.
-    QList<QPointer<QWidget>> order;
+    // reached first) act after the ones they would hide. A control its host rebuilt meanwhile is
+    // found again where it stood.
+    // In the window's Tab order from its start, whichever control had the focus when the walk began.
+    QHash<QWidget *, int> chain;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window && !chain.contains(w); w = w->nextInFocusChain())
+        chain.insert(w, int(chain.size()));
+    std::stable_sort(walk.reached.begin(), walk.reached.end(),
+                     [&chain](QWidget *a, QWidget *b) { return chain.value(a, -1) < chain.value(b, -1); });
+    struct Turn {
+        QPointer<QWidget> control;
+        ControlPlace place;
+        QString description;
+    };
+    QList<Turn> order;
     for (auto it = walk.reached.crbegin(); it != walk.reached.crend(); ++it)
-        order << *it;
-    for (const QPointer<QWidget> &guarded : std::as_const(order)) {
-        if (!guarded)
-            continue;
-        QWidget *control = guarded;
-        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control);
-        const bool named = access && !access->text(QAccessible::Name).isEmpty();
-        const bool kind = access && access->role() != QAccessible::Client && access->role() != QAccessible::NoRole;
-        if (!named || !kind) {
-            walk.unnamed << control;
-            walk.lines << (named ? QStringLiteral("no role: ") : QStringLiteral("no name: ")) + describe(control);
+        order << Turn{*it, placeOf(window, *it), describe(*it)};
+    for (const Turn &turn : std::as_const(order)) {
+        QWidget *control = turn.control && placeOf(window, turn.control).isValid() ? turn.control.data()
+                                                                                     : controlAt(window, turn.place);
+        if (control) {
+            QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control);
+            const bool named = access && !access->text(QAccessible::Name).isEmpty();
+            const bool kind = access && access->role() != QAccessible::Client && access->role() != QAccessible::NoRole;
+            if (!named || !kind) {
+                walk.unnamed << control;
+                walk.lines << (named ? QStringLiteral("no role: ") : QStringLiteral("no name: ")) + describe(control);
+            }
         }
-        if (!control->isVisible() || !control->isEnabled())
+        if (!control || !control->isVisible() || !control->isEnabled()) {
+            walk.lost << turn.description;
+            walk.lines << QStringLiteral("gone before its turn: ") + turn.description;
             continue;
+        }
+        QPointer<QWidget> guarded = control;
         control->setFocus(Qt::TabFocusReason);
-        const QString before = stateOf(window, control, echo);
-        // Choosing the choice already made changes nothing, rightly.
-        const bool alreadyChosen = access && access->state().checked;
+        const QString before = stateOf(window, control, options);
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control);
+        const QAccessible::Role role = access ? access->role() : QAccessible::NoRole;
+        const bool choice = radioLike(control);
+        // Choosing the choice already made changes nothing, rightly; a choice among several is
+        // moved by the arrows instead.
+        const bool alreadyChosen = !choice && access && access->state().checked;
         const QSet<QWidget *> windows = visibleWindows();
         bool opened = false;
         QTimer::singleShot(150, window, [&] {
             opened = QApplication::activePopupWidget() || visibleWindows() != windows;
             closeOpened(windows);
         });
-        const QAccessible::Role role = access ? access->role() : QAccessible::NoRole;
-        const bool byArrow = role == QAccessible::Slider || role == QAccessible::Grouping || role == QAccessible::SpinBox
-            || role == QAccessible::List || role == QAccessible::Tree;
+        // Where the control stands now: itself, or the one its host rebuilt in its place.
+        const auto now = [&]() -> QWidget * { return guarded ? guarded.data() : controlAt(window, turn.place); };
+        const auto changed = [&] { return stateOf(window, now(), options) != before; };
+        const bool byArrow = choice || role == QAccessible::Slider || role == QAccessible::Grouping
+            || role == QAccessible::SpinBox || role == QAccessible::List || role == QAccessible::Tree;
         const bool vertical = role == QAccessible::SpinBox || role == QAccessible::List || role == QAccessible::Tree;
-        key(control, byArrow ? (vertical ? Qt::Key_Down : Qt::Key_Right) : Qt::Key_Space);
-        if (byArrow && guarded && stateOf(window, control, echo) == before)
-            key(control, Qt::Key_Space);
-        const QDeadlineTimer settle(300);
-        while (!settle.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A text field takes typing: a digit, which numeric fields take as well.
+        auto *combo = qobject_cast<QComboBox *>(control);
+        const bool typing = qobject_cast<QLineEdit *>(control) || qobject_cast<QPlainTextEdit *>(control)
+            || qobject_cast<QTextEdit *>(control) || (combo && combo->isEditable());
+        if (typing)
+            key(control, Qt::Key_5, QStringLiteral("5"));
+        else
+            key(control, byArrow ? (vertical ? Qt::Key_Down : Qt::Key_Right) : Qt::Key_Space);
+        if (byArrow && guarded && !changed())
+            key(guarded, Qt::Key_Space);
+        settle(300);
         opened = opened || QApplication::activePopupWidget() || visibleWindows() != windows;
         closeOpened(windows);
-        // A text field takes typing, not Space: reaching it is what counts.
-        auto *combo = guarded ? qobject_cast<QComboBox *>(guarded.data()) : nullptr;
-        const bool typed = (guarded && qobject_cast<QLineEdit *>(guarded.data())) || (combo && combo->isEditable());
-        const bool acted = !guarded || alreadyChosen || opened || stateOf(window, control, echo) != before || typed;
+        const bool acted = alreadyChosen || opened || changed();
         if (!acted)
             walk.inert << control;
-        walk.lines << (acted ? QStringLiteral("operated: ") : QStringLiteral("no change: "))
-                + (guarded ? describe(control) : QStringLiteral("(rebuilt by its own key)"));
+        walk.lines << (acted ? QStringLiteral("operated: ") : QStringLiteral("no change: ")) + turn.description;
+        if (options.reset) {
+            options.reset();
+            settle(100);
+        }
     }
     walk.lines << QStringLiteral("%1: %2 controls, %3 reached")
                       .arg(walk.ok() ? QStringLiteral("walked") : QStringLiteral("FAILED"))

@@ -3,6 +3,7 @@
 #include "Themes/OrvelTheme.h"
 #include "Themes/PlatformFonts.h"
 #include "UIComponents/Kit/FramelessWindowParts.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/Kit/VisualEffectBackground.h"
 
 #include <QAction>
@@ -60,7 +61,7 @@ constexpr int gripThickness = 4;
 
 WindowButton::WindowButton(WindowButtonKind kind, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
 {
-    setFocusPolicy(Qt::NoFocus);
+    markWindowChrome(this);
     setAttribute(Qt::WA_Hover);
     resize(side, side);
     static const char *const names[] = {"closeButton", "miniaturizeButton", "zoomButton"};

@@ -2,6 +2,7 @@
 
 #include "Themes/OrvelTheme.h"
 #include "Themes/PlatformFonts.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/Kit/SystemColors.h"
 #include "UIComponents/Kit/ToolbarGlyphMetrics.h"
 #include "UIComponents/SymbolImage.h"
@@ -42,7 +43,7 @@ TbHoverButton::TbHoverButton(const QString &icon, const QString &label, bool isA
     setToolTip(label);
     setAccessibleName(label);
     setFixedSize(buttonSize);
-    setFocusPolicy(Qt::NoFocus);
+    takeKeyboardFocus(this, 5, Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
@@ -107,7 +108,7 @@ TbTextButton::TbTextButton(const QString &text, const QString &label, std::funct
     setToolTip(label);
     setAccessibleName(label);
     setFont(PlatformFonts::systemFont(11, QFont::Medium));
-    setFocusPolicy(Qt::NoFocus);
+    takeKeyboardFocus(this, 5, Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {

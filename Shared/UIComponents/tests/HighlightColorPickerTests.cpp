@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QTest>
 #include <QToolButton>
@@ -306,4 +307,41 @@ TEST(HighlightColorPicker, RemovalCustomRequestAndDismissal)
     EXPECT_FALSE(plain.showPopover());
     plain.setShowPopover(true);
     EXPECT_TRUE(plain.popover() && plain.popover()->isVisible());
+}
+
+// The keyboard starts on the chosen colour; the arrows move through the grid as a grid does,
+// Return or Space chooses, Escape closes.
+TEST(HighlightColorPicker, TheGridIsWalkedWithTheArrows)
+{
+    const auto focused = [] {
+        auto *cell = dynamic_cast<HighlightPresetCell *>(QApplication::focusWidget());
+        return cell ? cell->index() : -1;
+    };
+    for (const Qt::Key choose : {Qt::Key_Return, Qt::Key_Space}) {
+        Host host;
+        host.colour = preset("Cyan");
+        HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::bordered));
+        picker.show();
+        picker.setShowPopover(true);
+        ASSERT_EQ(focused(), 2);
+        // From Cyan (2): along its row, into the next, down and up a column, and round from the first.
+        const QList<std::pair<Qt::Key, int>> moves = {{Qt::Key_Right, 3}, {Qt::Key_Right, 4}, {Qt::Key_Up, 0},
+                                                      {Qt::Key_Left, 7},  {Qt::Key_Down, 3},  {Qt::Key_Right, 4},
+                                                      {Qt::Key_Down, 0},  {Qt::Key_Right, 1}, {Qt::Key_Left, 0}};
+        for (const auto &[key, expected] : moves) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_EQ(focused(), expected) << key;
+        }
+        EXPECT_TRUE(picker.showPopover());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), choose);
+        EXPECT_EQ(host.colour, preset("Gray"));
+        EXPECT_FALSE(picker.showPopover());
+
+        picker.setShowPopover(true);
+        ASSERT_EQ(focused(), 7);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(picker.showPopover());
+        EXPECT_EQ(host.colour, preset("Gray"));
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -106,6 +107,39 @@ TEST(InspectorAccordion, CollapsedShowsTheTitleRowAloneAndAClickAnywhereOnItTogg
     ASSERT_EQ(flag.writes.size(), 3);
     for (const auto &write : flag.writes)
         EXPECT_EQ(write.second, Animation::easeInOut(0.15));
+}
+
+// Assistive technology reads the section's title row as a button that expands, with its state,
+// whichever way the state changed: a key on the row, its press action, or the host's write.
+TEST(InspectorAccordion, TheTitleRowTellsAssistiveTechnologyWhetherTheSectionIsExpanded)
+{
+    Flag flag;
+    AccordionHost host(flag, [] { return QList<QWidget *>{box(60, 20)}; });
+    QAbstractButton *row = host.accordion->titleRow();
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::Button);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Layout"));
+    const auto expanded = [&] {
+        const QAccessible::State s = access->state();
+        EXPECT_TRUE(s.expandable);
+        EXPECT_NE(s.expanded, s.collapsed);
+        return bool(s.expanded);
+    };
+    EXPECT_FALSE(expanded());
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    EXPECT_TRUE(flag.value);
+    EXPECT_TRUE(expanded());
+    QTest::keyClick(row, Qt::Key_Space);
+    EXPECT_FALSE(flag.value);
+    EXPECT_FALSE(expanded());
+    ASSERT_TRUE(access->actionInterface());
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(expanded());
+    flag.value = false;
+    host.accordion->refresh();
+    EXPECT_FALSE(expanded());
 }
 
 TEST(InspectorAccordion, ExpandedLengths)
