@@ -1,16 +1,16 @@
-#include "Tolm/TolmAppDelegate.h"
+#include "Tolm/App/TolmAppDelegate.h"
 
-#include "Tolm/TolmExport.h"
+#include "Tolm/App/TolmExport.h"
 
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmOpenableTypes.h"
-#include "Tolm/TolmReviewPrompter.h"
-#include "Tolm/TolmUpdates.h"
-#include "Tolm/TolmWelcome.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Files/TolmOpenableTypes.h"
+#include "Tolm/App/TolmReviewPrompter.h"
+#include "Tolm/App/TolmUpdates.h"
+#include "Tolm/App/TolmWelcome.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmLaunch.h"
+#include "Tolm/Preferences/TolmLaunch.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmMenuLabel.h"
-#include "VarneEditorKit/EditorViewMode.h"
+#include "Tolm/App/TolmMenuLabel.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,5 +1,5 @@
 // Apart from the command table: the reading model's attribute types must not meet the editor's.
-#include "Tolm/TolmCommands.h"
+#include "Tolm/App/TolmCommands.h"
 
 #include "MarkdownReading/MarkdownRenderer.h"
 

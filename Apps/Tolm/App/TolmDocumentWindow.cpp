@@ -1,10 +1,10 @@
-#include "Tolm/TolmDocumentWindow.h"
+#include "Tolm/App/TolmDocumentWindow.h"
 
-#include "Tolm/TolmContentView.h"
-#include "Tolm/TolmCrossfade.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmMenuBar.h"
+#include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Window/TolmCrossfade.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmMenuBar.h"
 #include "UIComponents/Kit/FramelessWindowParts.h"
 #include "UIComponents/MainWindowChoice.h"
 

@@ -1,11 +1,11 @@
-#include "Tolm/TolmExport.h"
+#include "Tolm/App/TolmExport.h"
 
-#include "Tolm/TolmCommands.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmFrontmatter.h"
-#include "Tolm/TolmMermaid.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/App/TolmCommands.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Reading/TolmFrontmatter.h"
+#include "Tolm/Reading/TolmMermaid.h"
+#include "Tolm/Editor/TolmTextView.h"
 
 #include "MarkdownReading/EmbeddedPicture.h"
 #include "MarkdownReading/MarkdownPDF.h"

@@ -1,8 +1,8 @@
-#include "Tolm/TolmMenuBar.h"
+#include "Tolm/App/TolmMenuBar.h"
 
-#include "Tolm/TolmCommands.h"
+#include "Tolm/App/TolmCommands.h"
 
-#include "VarneEditorKit/EditorMenuState.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
 
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"

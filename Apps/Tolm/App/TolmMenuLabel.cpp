@@ -1,4 +1,4 @@
-#include "Tolm/TolmMenuLabel.h"
+#include "Tolm/App/TolmMenuLabel.h"
 
 #include "UIComponents/SymbolImage.h"
 

@@ -1,11 +1,11 @@
-#include "Tolm/TolmReviewPrompter.h"
+#include "Tolm/App/TolmReviewPrompter.h"
 
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmOutsideChanges.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
 #include "Updates/AppChannel.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 

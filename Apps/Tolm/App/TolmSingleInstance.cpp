@@ -1,4 +1,4 @@
-#include "Tolm/TolmSingleInstance.h"
+#include "Tolm/App/TolmSingleInstance.h"
 
 #include "Platform/Paths.h"
 

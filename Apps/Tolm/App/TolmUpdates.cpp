@@ -1,4 +1,4 @@
-#include "Tolm/TolmUpdates.h"
+#include "Tolm/App/TolmUpdates.h"
 
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"

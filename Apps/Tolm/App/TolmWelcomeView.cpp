@@ -1,4 +1,4 @@
-#include "Tolm/TolmWelcomeView.h"
+#include "Tolm/App/TolmWelcomeView.h"
 
 #include "Platform/Paths.h"
 #include "Platform/Resources.h"

@@ -1,4 +1,4 @@
-#include "Tolm/TolmDrawnButton.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
 
 #include <QPainter>
 

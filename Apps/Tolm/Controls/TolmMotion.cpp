@@ -1,4 +1,4 @@
-#include "Tolm/TolmMotion.h"
+#include "Tolm/Controls/TolmMotion.h"
 
 namespace TolmMotion {
 

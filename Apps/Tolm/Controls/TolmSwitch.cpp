@@ -1,7 +1,7 @@
-#include "Tolm/TolmSwitch.h"
+#include "Tolm/Controls/TolmSwitch.h"
 
 #include "Themes/AccessibilitySettings.h"
-#include "Tolm/TolmMotion.h"
+#include "Tolm/Controls/TolmMotion.h"
 #include "UIComponents/Kit/KeyboardAccess.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmBinding.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
-#include "Tolm/TolmEditor.h"
+#include "Tolm/Editor/TolmEditor.h"
 
-#include "Tolm/TolmEditorCoordinator.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/BlockImageEditing.h"
-#include "VarneEditorKit/EditorAccessibility.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
+#include "VarneEditorKit/TextView/EditorAccessibility.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 

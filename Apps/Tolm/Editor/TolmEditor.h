@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Tolm/TolmBinding.h"
-#include "Tolm/TolmCaret.h"
-#include "Tolm/TolmEditorHooks.h"
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmMeasure.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Tolm/TolmBinding.h"
-#include "Tolm/TolmEditorHooks.h"
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmMeasure.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
-#include "VarneEditorKit/BlockImageCache.h"
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/EditorStylingScope.h"
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/BlockImages/BlockImageCache.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include "Platform/TextRange.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tolm/TolmCaret.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include "Themes/Appearance.h"
 

@@ -1,12 +1,12 @@
-#include "Tolm/TolmFormatActions.h"
+#include "Tolm/Editor/TolmFormatActions.h"
 
-#include "Tolm/TolmEditorHooks.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/HeldTextRange.h"
-#include "VarneEditorKit/LinkSheet.h"
-#include "VarneEditorKit/TableChrome.h"
-#include "VarneEditorKit/TableSizePicker.h"
+#include "VarneEditorKit/TextView/HeldTextRange.h"
+#include "VarneEditorKit/Formatting/LinkSheet.h"
+#include "VarneEditorKit/Tables/TableChrome.h"
+#include "VarneEditorKit/Tables/TableSizePicker.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 

@@ -1,14 +1,14 @@
-#include "Tolm/TolmFormatBar.h"
+#include "Tolm/Editor/TolmFormatBar.h"
 
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/AdaptiveFormattingRow.h"
-#include "VarneEditorKit/EditorFormattingState.h"
-#include "VarneEditorKit/EditorInsertMenuButton.h"
-#include "VarneEditorKit/FormattingBarButton.h"
-#include "VarneEditorKit/FormattingBarHint.h"
-#include "VarneEditorKit/FormattingCapsule.h"
-#include "VarneEditorKit/ParagraphStylePicker.h"
+#include "VarneEditorKit/Formatting/AdaptiveFormattingRow.h"
+#include "VarneEditorKit/Formatting/EditorFormattingState.h"
+#include "VarneEditorKit/Formatting/EditorInsertMenuButton.h"
+#include "VarneEditorKit/Formatting/FormattingBarButton.h"
+#include "VarneEditorKit/Formatting/FormattingBarHint.h"
+#include "VarneEditorKit/Formatting/FormattingCapsule.h"
+#include "VarneEditorKit/Formatting/ParagraphStylePicker.h"
 
 #include "UIComponents/SymbolImage.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
-#include "VarneEditorKit/EditorInsertItem.h"
+#include "VarneEditorKit/TextView/EditorInsertItem.h"
 
 #include "VarneCore/Editing/InlineFormattingState.h"
 #include "VarneCore/Markdown/BlockFormat.h"

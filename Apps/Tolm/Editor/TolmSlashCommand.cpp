@@ -1,4 +1,4 @@
-#include "Tolm/TolmSlashCommand.h"
+#include "Tolm/Editor/TolmSlashCommand.h"
 
 #include "Platform/TextCompare.h"
 #include "VarneCore/Editing/BlockFormatCommand.h"
@@ -6,7 +6,7 @@
 #include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Markdown/BlockFormat.h"
-#include "VarneEditorKit/TypingMarks.h"
+#include "VarneEditorKit/Styling/TypingMarks.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "Tolm/TolmSlashList.h"
+#include "Tolm/Editor/TolmSlashList.h"
 
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmSlashMenu.h"
+#include "Tolm/Editor/TolmSlashMenu.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QFontMetricsF>

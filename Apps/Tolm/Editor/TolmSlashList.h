@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmSlashState.h"
+#include "Tolm/Editor/TolmSlashState.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
-#include "Tolm/TolmSlashList.h"
-#include "Tolm/TolmSlashState.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Editor/TolmSlashList.h"
+#include "Tolm/Editor/TolmSlashState.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include <QObject>
 #include <QPointer>

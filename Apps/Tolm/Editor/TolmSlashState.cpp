@@ -1,4 +1,4 @@
-#include "Tolm/TolmSlashState.h"
+#include "Tolm/Editor/TolmSlashState.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmSlashCommand.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Editor/TolmSlashCommand.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include <QList>
 #include <QObject>

@@ -2,14 +2,14 @@
 
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
-#include "Tolm/TolmCaret.h"
-#include "Tolm/TolmSlashMenu.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Editor/TolmSlashMenu.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
-#include "VarneEditorKit/EditorInputTextEdit.h"
-#include "VarneEditorKit/MarkdownSmartPunctuation.h"
-#include "VarneEditorKit/TypingMarks.h"
-#include "VarneEditorKit/WritingPasteboard.h"
+#include "VarneEditorKit/TextView/EditorInputTextEdit.h"
+#include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/Styling/TypingMarks.h"
+#include "VarneEditorKit/TextView/WritingPasteboard.h"
 
 #include "VarneCore/Editing/EditorEdit.h"
 #include "VarneCore/Editing/HighlightColourCommand.h"

@@ -1,7 +1,7 @@
 // The caret in the writer's shape, weight and blink.
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/EditorCaretStyle.h"
+#include "VarneEditorKit/TextView/EditorCaretStyle.h"
 
 namespace {
 

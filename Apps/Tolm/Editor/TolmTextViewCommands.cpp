@@ -1,12 +1,12 @@
 // The text view's editing extensions and the actions the menus send it. Every change goes
 // through the view's one replacement road, so each is one undoable step.
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/HighlightColourEditing.h"
+#include "VarneEditorKit/Formatting/HighlightColourEditing.h"
 
-#include "VarneEditorKit/EditorFolding.h"
-#include "VarneEditorKit/EditorInsertItem.h"
-#include "VarneEditorKit/MarkdownRichText.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
+#include "VarneEditorKit/TextView/EditorInsertItem.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Editing/ClearFormatCommand.h"

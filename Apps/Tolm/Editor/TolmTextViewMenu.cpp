@@ -1,10 +1,10 @@
 // The right-click menu: the editor's items for what was clicked, merged with the text items.
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "Tolm/TolmAttachments.h"
+#include "Tolm/Files/TolmAttachments.h"
 
-#include "VarneEditorKit/EditorContextMenu.h"
-#include "VarneEditorKit/HighlightColourDots.h"
+#include "VarneEditorKit/TextView/EditorContextMenu.h"
+#include "VarneEditorKit/Formatting/HighlightColourDots.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"

@@ -1,10 +1,10 @@
 // Files, pictures and Markdown from the clipboard and from drops: files and pictures are copied
 // beside the document and their Markdown goes in through the view's one replacement road.
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "Tolm/TolmAttachments.h"
+#include "Tolm/Files/TolmAttachments.h"
 
-#include "VarneEditorKit/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
 
 #include <QBuffer>
 #include <QDropEvent>

@@ -1,11 +1,11 @@
-#include "Tolm/TolmTextViewServices.h"
+#include "Tolm/Editor/TolmTextViewServices.h"
 
-#include "Tolm/TolmEditorHooks.h"
-#include "Tolm/TolmSlashList.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmSlashList.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/LineNumberGutter.h"
-#include "VarneEditorKit/SlashResultPreview.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
+#include "VarneEditorKit/Formatting/SlashResultPreview.h"
 
 namespace TolmTextViewServices {
 

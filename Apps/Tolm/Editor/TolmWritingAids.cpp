@@ -1,11 +1,11 @@
-#include "Tolm/TolmWritingAids.h"
+#include "Tolm/Editor/TolmWritingAids.h"
 
-#include "Tolm/TolmEditor.h"
-#include "Tolm/TolmEditorCoordinator.h"
-#include "Tolm/TolmEditorHooks.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 

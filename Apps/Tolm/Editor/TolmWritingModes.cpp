@@ -1,13 +1,13 @@
-#include "Tolm/TolmWritingModes.h"
+#include "Tolm/Editor/TolmWritingModes.h"
 
-#include "Tolm/TolmEditorHooks.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/EditorFocusPainter.h"
-#include "VarneEditorKit/EditorTypewriter.h"
-#include "VarneEditorKit/FindHighlights.h"
-#include "VarneEditorKit/FindReplaceSession.h"
-#include "VarneEditorKit/VimController.h"
+#include "VarneEditorKit/Focus/EditorFocusPainter.h"
+#include "VarneEditorKit/Focus/EditorTypewriter.h"
+#include "VarneEditorKit/Find/FindHighlights.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
+#include "VarneEditorKit/Vim/VimController.h"
 
 #include "Platform/NotificationCenter.h"
 

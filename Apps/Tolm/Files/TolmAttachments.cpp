@@ -1,4 +1,4 @@
-#include "Tolm/TolmAttachments.h"
+#include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneCore/Editing/MarkdownFileLink.h"
 #include "VarneCore/Vault/ImageFiles.h"

@@ -1,4 +1,4 @@
-#include "Tolm/TolmBarRow.h"
+#include "Tolm/Files/TolmBarRow.h"
 
 #include "Themes/PlatformFonts.h"
 #include "UIComponents/SymbolImage.h"

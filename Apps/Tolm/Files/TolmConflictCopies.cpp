@@ -1,4 +1,4 @@
-#include "Tolm/TolmConflictCopies.h"
+#include "Tolm/Files/TolmConflictCopies.h"
 
 #include "Platform/Paths.h"
 #include "Platform/PrivateFolder.h"

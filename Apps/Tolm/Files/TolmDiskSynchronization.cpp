@@ -1,8 +1,8 @@
-#include "Tolm/TolmDiskSynchronization.h"
+#include "Tolm/Files/TolmDiskSynchronization.h"
 
 #include "Platform/Files.h"
 #include "Platform/MainQueue.h"
-#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/Files/TolmDocumentObject.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Tolm/TolmDocument.h"
+#include "Tolm/Files/TolmDocument.h"
 
 #include "Platform/Paths.h"
-#include "Tolm/TolmOpenableTypes.h"
-#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/Files/TolmOpenableTypes.h"
+#include "Tolm/Files/TolmSaveFormat.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "Tolm/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentController.h"
 
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmSaveFormat.h"
-#include "Tolm/TolmSaveSheet.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

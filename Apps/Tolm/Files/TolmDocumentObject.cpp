@@ -1,11 +1,11 @@
-#include "Tolm/TolmDocumentObject.h"
+#include "Tolm/Files/TolmDocumentObject.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/WholeTextPasses.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmSaveFormat.h"
-#include "Tolm/TolmSaveSheet.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Tolm/TolmFileProbe.h"
+#include "Tolm/Files/TolmFileProbe.h"
 
 #include <QFile>
 

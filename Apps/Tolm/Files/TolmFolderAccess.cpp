@@ -1,4 +1,4 @@
-#include "Tolm/TolmFolderAccess.h"
+#include "Tolm/Files/TolmFolderAccess.h"
 
 #include "Platform/Paths.h"
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmOpenableTypes.h"
+#include "Tolm/Files/TolmOpenableTypes.h"
 
 #include <QFileDialog>
 #include <QMimeDatabase>

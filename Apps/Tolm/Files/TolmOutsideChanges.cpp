@@ -1,11 +1,11 @@
-#include "Tolm/TolmOutsideChanges.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
 
 #include "Platform/Files.h"
 #include "Platform/NotificationCenter.h"
-#include "Tolm/TolmConflictCopies.h"
-#include "Tolm/TolmDiskSynchronization.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmWarningBar.h"
+#include "Tolm/Files/TolmConflictCopies.h"
+#include "Tolm/Files/TolmDiskSynchronization.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmWarningBar.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmFileState.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Files/TolmFileState.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,13 +1,13 @@
-#include "Tolm/TolmRename.h"
+#include "Tolm/Files/TolmRename.h"
 
 #include "Platform/Files.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Paths.h"
 #include "Platform/TextTrim.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmSaveFormat.h"
-#include "Tolm/TolmSaveSheet.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
 
 #include <QFile>
 #include <sys/stat.h>

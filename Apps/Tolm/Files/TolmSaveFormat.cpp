@@ -1,4 +1,4 @@
-#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveFormat.h"
 
 #include "Platform/UserDefaults.h"
 

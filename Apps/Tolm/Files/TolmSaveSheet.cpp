@@ -1,8 +1,8 @@
-#include "Tolm/TolmSaveSheet.h"
+#include "Tolm/Files/TolmSaveSheet.h"
 
 #include "Platform/Paths.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
 
 #include <QFileInfo>
 #include <sys/stat.h>

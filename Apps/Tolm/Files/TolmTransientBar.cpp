@@ -1,4 +1,4 @@
-#include "Tolm/TolmTransientBar.h"
+#include "Tolm/Files/TolmTransientBar.h"
 
 TolmTransientBar::TolmTransientBar(QWidget *parent)
     : TolmBarRow(QStringLiteral("arrow.triangle.2.circlepath"), parent)

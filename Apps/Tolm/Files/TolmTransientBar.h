@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmBarRow.h"
+#include "Tolm/Files/TolmBarRow.h"
 
 // A short-lived notice above the page ("Changed on disk by another app. Reloaded."); the window
 // decides how long it stays.

@@ -1,4 +1,4 @@
-#include "Tolm/TolmWarningBar.h"
+#include "Tolm/Files/TolmWarningBar.h"
 
 using Condition = TolmFileState::Condition;
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmBarRow.h"
-#include "Tolm/TolmFileState.h"
+#include "Tolm/Files/TolmBarRow.h"
+#include "Tolm/Files/TolmFileState.h"
 
 // The bar above the page that shows the file's condition with the actions that fit it. It keeps
 // no state of its own: the window sets its fields and every button calls the window's action.

@@ -1,4 +1,4 @@
-#include "Tolm/TolmCaret.h"
+#include "Tolm/Preferences/TolmCaret.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmTheme.h"
-#include "VarneEditorKit/EditorCaretStyle.h"
+#include "Tolm/Preferences/TolmTheme.h"
+#include "VarneEditorKit/TextView/EditorCaretStyle.h"
 
 #include <QColor>
 #include <QList>

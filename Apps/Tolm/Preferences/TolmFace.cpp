@@ -1,4 +1,4 @@
-#include "Tolm/TolmFace.h"
+#include "Tolm/Preferences/TolmFace.h"
 
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"

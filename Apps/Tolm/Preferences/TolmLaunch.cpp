@@ -1,4 +1,4 @@
-#include "Tolm/TolmLaunch.h"
+#include "Tolm/Preferences/TolmLaunch.h"
 
 #include "Platform/UserDefaults.h"
 

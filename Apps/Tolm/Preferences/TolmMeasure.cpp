@@ -1,4 +1,4 @@
-#include "Tolm/TolmMeasure.h"
+#include "Tolm/Preferences/TolmMeasure.h"
 
 #include <algorithm>
 #include <cmath>

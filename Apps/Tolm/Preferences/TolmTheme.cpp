@@ -1,4 +1,4 @@
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include "Platform/UserDefaults.h"
 #include "Themes/Color.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "Themes/Appearance.h"
 #include "Themes/OrvelWritingPalette.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include <QList>
 #include <QPalette>

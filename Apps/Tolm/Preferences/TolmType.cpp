@@ -1,4 +1,4 @@
-#include "Tolm/TolmType.h"
+#include "Tolm/Preferences/TolmType.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Tolm/TolmBlockStack.h"
+#include "Tolm/Reading/TolmBlockStack.h"
 
 #include "MarkdownReading/ReadingText.h"
 #include "Themes/Color.h"

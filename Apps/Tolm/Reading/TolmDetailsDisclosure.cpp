@@ -1,6 +1,6 @@
-#include "Tolm/TolmDetailsDisclosure.h"
+#include "Tolm/Reading/TolmDetailsDisclosure.h"
 
-#include "Tolm/TolmBlockStack.h"
+#include "Tolm/Reading/TolmBlockStack.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "Tolm/TolmInlineImage.h"
+#include "Tolm/Reading/TolmInlineImage.h"
 
-#include "Tolm/TolmFileProbe.h"
-#include "Tolm/TolmFolderAccess.h"
+#include "Tolm/Files/TolmFileProbe.h"
+#include "Tolm/Files/TolmFolderAccess.h"
 
 #include "Themes/PlatformFonts.h"
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmLinkDestination.h"
+#include "Tolm/Reading/TolmLinkDestination.h"
 
 #include "Platform/Paths.h"
 

@@ -1,6 +1,6 @@
-#include "Tolm/TolmMermaid.h"
+#include "Tolm/Reading/TolmMermaid.h"
 
-#include "Tolm/TolmBlockStack.h"
+#include "Tolm/Reading/TolmBlockStack.h"
 
 #include "MermaidReading/Mermaid.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include "MermaidReading/MermaidScene.h"
 #include "MermaidReading/MermaidStyle.h"

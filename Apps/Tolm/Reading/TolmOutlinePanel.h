@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include "VarneCore/Markdown/MarkdownOutline.h"
 

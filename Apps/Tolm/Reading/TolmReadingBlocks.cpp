@@ -1,10 +1,10 @@
-#include "Tolm/TolmReadingBlocks.h"
+#include "Tolm/Reading/TolmReadingBlocks.h"
 
 #include "Themes/Color.h"
 
-#include "Tolm/TolmFolderAccess.h"
-#include "Tolm/TolmInlineImage.h"
-#include "Tolm/TolmMermaid.h"
+#include "Tolm/Files/TolmFolderAccess.h"
+#include "Tolm/Reading/TolmInlineImage.h"
+#include "Tolm/Reading/TolmMermaid.h"
 
 #include "MarkdownReading/MarkdownLinkText.h"
 #include "MarkdownReading/MarkdownTableView.h"
@@ -16,7 +16,7 @@
 
 #include "MathReading/MarkdownMath.h"
 
-#include "VarneEditorKit/HeadingStyle.h"
+#include "VarneEditorKit/Styling/HeadingStyle.h"
 
 #include "Themes/PlatformFonts.h"
 #include "UIComponents/SymbolImage.h"

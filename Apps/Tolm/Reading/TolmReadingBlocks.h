@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tolm/TolmBlockStack.h"
-#include "Tolm/TolmDetailsDisclosure.h"
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Reading/TolmBlockStack.h"
+#include "Tolm/Reading/TolmDetailsDisclosure.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include "MarkdownReading/MarkdownLinkText.h"
 #include "MarkdownReading/MarkdownRenderer.h"

@@ -1,4 +1,4 @@
-#include "Tolm/TolmReadingPage.h"
+#include "Tolm/Reading/TolmReadingPage.h"
 
 #include <QEvent>
 #include <QSet>

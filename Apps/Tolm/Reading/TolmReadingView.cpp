@@ -1,16 +1,16 @@
-#include "Tolm/TolmReadingView.h"
+#include "Tolm/Reading/TolmReadingView.h"
 
 #include "Themes/Color.h"
 
-#include "Tolm/TolmFrontmatter.h"
-#include "Tolm/TolmJump.h"
-#include "Tolm/TolmMotion.h"
-#include "Tolm/TolmReadingBlocks.h"
-#include "Tolm/TolmReadingPage.h"
+#include "Tolm/Reading/TolmFrontmatter.h"
+#include "Tolm/Reading/TolmJump.h"
+#include "Tolm/Controls/TolmMotion.h"
+#include "Tolm/Reading/TolmReadingBlocks.h"
+#include "Tolm/Reading/TolmReadingPage.h"
 
 #include "MarkdownReading/ReadingText.h"
 
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 
 #include "VarneCore/Markdown/MarkdownOutline.h"
 
@@ -18,9 +18,9 @@
 
 #include "Platform/MainQueue.h"
 
-#include "Tolm/TolmFileProbe.h"
-#include "Tolm/TolmFolderAccess.h"
-#include "Tolm/TolmLinkDestination.h"
+#include "Tolm/Files/TolmFileProbe.h"
+#include "Tolm/Files/TolmFolderAccess.h"
+#include "Tolm/Reading/TolmLinkDestination.h"
 
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 

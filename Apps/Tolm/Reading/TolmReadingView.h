@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmMeasure.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include "MarkdownReading/MarkdownRenderer.h"
 

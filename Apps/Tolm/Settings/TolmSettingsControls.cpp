@@ -1,9 +1,9 @@
-#include "Tolm/TolmSettingsControls.h"
+#include "Tolm/Settings/TolmSettingsControls.h"
 #include "UIComponents/Kit/KeyboardAccess.h"
 
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmSwitch.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Controls/TolmSwitch.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
-#include "Tolm/TolmBinding.h"
-#include "Tolm/TolmCaret.h"
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Preferences/TolmTheme.h"
 #include "Themes/Appearance.h"
 
 #include <QAbstractButton>

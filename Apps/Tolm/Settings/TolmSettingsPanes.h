@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmSettingsStore.h"
+#include "Tolm/Settings/TolmSettingsStore.h"
 
 #include <QStringList>
 #include <QWidget>

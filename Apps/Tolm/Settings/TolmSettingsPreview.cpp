@@ -1,13 +1,13 @@
-#include "Tolm/TolmSettingsPreview.h"
+#include "Tolm/Settings/TolmSettingsPreview.h"
 
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmFormatBar.h"
-#include "Tolm/TolmMeasure.h"
-#include "VarneEditorKit/EditorFormattingState.h"
-#include "Tolm/TolmSettingsControls.h"
-#include "Tolm/TolmSettingsStore.h"
+#include "Tolm/Editor/TolmFormatBar.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "VarneEditorKit/Formatting/EditorFormattingState.h"
+#include "Tolm/Settings/TolmSettingsControls.h"
+#include "Tolm/Settings/TolmSettingsStore.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

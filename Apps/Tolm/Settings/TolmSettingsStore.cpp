@@ -1,4 +1,4 @@
-#include "Tolm/TolmSettingsStore.h"
+#include "Tolm/Settings/TolmSettingsStore.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmCaret.h"
+#include "Tolm/Preferences/TolmCaret.h"
 
 #include <QList>
 #include <QString>

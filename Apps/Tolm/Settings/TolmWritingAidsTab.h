@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmSettingsPanes.h"
+#include "Tolm/Settings/TolmSettingsPanes.h"
 #include "WritingAids/WritingAidsSettings.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Tolm/TolmAppearanceChip.h"
+#include "Tolm/Window/TolmAppearanceChip.h"
 
 #include "Themes/PlatformFonts.h"
 

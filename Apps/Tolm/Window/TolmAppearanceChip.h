@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 // The small rounded label naming the page theme with a swatch of its page colour; as a button it
 // opens the page panel. Its width follows its label.

@@ -1,7 +1,7 @@
-#include "Tolm/TolmChrome.h"
+#include "Tolm/Window/TolmChrome.h"
 
 #include "Themes/AccessibilitySettings.h"
-#include "Tolm/TolmMotion.h"
+#include "Tolm/Controls/TolmMotion.h"
 #include "UIComponents/WidgetOpacity.h"
 
 #include <QGraphicsOpacityEffect>

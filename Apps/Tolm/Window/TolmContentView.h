@@ -1,12 +1,12 @@
 #pragma once
-#include "Tolm/TolmCaret.h"
-#include "Tolm/TolmFace.h"
-#include "Tolm/TolmFileState.h"
-#include "Tolm/TolmMeasure.h"
-#include "Tolm/TolmPagePopover.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Files/TolmFileState.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Window/TolmPagePopover.h"
+#include "Tolm/Preferences/TolmTheme.h"
 #include "VarneCore/Editing/WritingSprint.h"
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 #include "WritingAids/WritingAidCategory.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Tolm/TolmFindBar.h"
+#include "Tolm/Window/TolmFindBar.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

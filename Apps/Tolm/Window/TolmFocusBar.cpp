@@ -1,11 +1,11 @@
-#include "Tolm/TolmFocusBar.h"
+#include "Tolm/Window/TolmFocusBar.h"
 
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmContentView.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmPagePanel.h"
-#include "Tolm/TolmPagePopover.h"
+#include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Window/TolmPagePanel.h"
+#include "Tolm/Window/TolmPagePopover.h"
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Editing/WordCount.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "VarneEditorKit/FocusChromeRow.h"
+#include "VarneEditorKit/Focus/FocusChromeRow.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmFocusButton.h"
+#include "Tolm/Window/TolmFocusButton.h"
 
 #include "UIComponents/SymbolImage.h"
 

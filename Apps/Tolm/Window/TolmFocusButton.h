@@ -1,6 +1,6 @@
 #pragma once
-#include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 // The square "rays" button that enters and leaves focus mode: accent while on, ink otherwise
 // (35 % when disabled), on an ink wash of 12 % while on or 7 % while hovered.

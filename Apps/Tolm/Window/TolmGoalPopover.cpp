@@ -1,10 +1,10 @@
-#include "Tolm/TolmGoalPopover.h"
+#include "Tolm/Window/TolmGoalPopover.h"
 
 #include "Platform/Clock.h"
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmPagePanel.h"
-#include "Tolm/TolmPanelRows.h"
-#include "VarneEditorKit/WritingGoalControls.h"
+#include "Tolm/Window/TolmPagePanel.h"
+#include "Tolm/Window/TolmPanelRows.h"
+#include "VarneEditorKit/WritingAids/WritingGoalControls.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "Tolm/TolmModeSegments.h"
+#include "Tolm/Window/TolmModeSegments.h"
 
-#include "Tolm/TolmModeSwitch.h"
+#include "Tolm/Window/TolmModeSwitch.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #pragma once
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "Tolm/TolmModeSwitch.h"
+#include "Tolm/Window/TolmModeSwitch.h"
 
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmMotion.h"
+#include "Tolm/Controls/TolmMotion.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
-#include "Tolm/TolmBinding.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Preferences/TolmTheme.h"
 #include "UIComponents/Kit/KeyboardAccess.h"
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tolm/TolmPagePanel.h"
+#include "Tolm/Window/TolmPagePanel.h"
 
 #include "Themes/AccessibilitySettings.h"
 

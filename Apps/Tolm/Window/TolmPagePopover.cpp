@@ -1,13 +1,13 @@
-#include "Tolm/TolmPagePopover.h"
+#include "Tolm/Window/TolmPagePopover.h"
 
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmCaret.h"
-#include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmPagePanel.h"
-#include "Tolm/TolmPanelRows.h"
-#include "Tolm/TolmType.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Window/TolmPagePanel.h"
+#include "Tolm/Window/TolmPanelRows.h"
+#include "Tolm/Preferences/TolmType.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
-#include "Tolm/TolmBinding.h"
-#include "Tolm/TolmMeasure.h"
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "Tolm/TolmPanelRows.h"
+#include "Tolm/Window/TolmPanelRows.h"
 
 #include "Themes/PlatformFonts.h"
-#include "Tolm/TolmDrawnButton.h"
-#include "Tolm/TolmSwitch.h"
+#include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Controls/TolmSwitch.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 #include "VarneCore/Editing/SelectionCount.h"
 #include "VarneCore/Editing/WritingGoalProgress.h"
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 #include "WritingAids/WritingAidCategory.h"
 
 #include <QPointer>

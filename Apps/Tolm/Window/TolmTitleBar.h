@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Tolm/TolmWindowChrome.h"
+#include "Tolm/Window/TolmWindowChrome.h"
 
-#include "VarneEditorKit/FocusPointerMonitor.h"
+#include "VarneEditorKit/Focus/FocusPointerMonitor.h"
 
 #include <QWidget>
 

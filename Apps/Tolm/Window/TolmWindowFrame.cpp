@@ -1,4 +1,4 @@
-#include "Tolm/TolmWindowFrame.h"
+#include "Tolm/Window/TolmWindowFrame.h"
 
 #include "UIComponents/WindowFrameStore.h"
 

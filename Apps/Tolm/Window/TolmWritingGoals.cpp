@@ -1,4 +1,4 @@
-#include "Tolm/TolmWritingGoals.h"
+#include "Tolm/Window/TolmWritingGoals.h"
 
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"

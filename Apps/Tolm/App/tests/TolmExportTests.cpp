@@ -1,5 +1,5 @@
-#include "Tolm/TolmCommands.h"
-#include "Tolm/TolmExport.h"
+#include "Tolm/App/TolmCommands.h"
+#include "Tolm/App/TolmExport.h"
 
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MathReading/MarkdownMath.h"

@@ -1,11 +1,11 @@
-#include "Tolm/TolmReviewPrompter.h"
+#include "Tolm/App/TolmReviewPrompter.h"
 
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmWelcome.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmWelcome.h"
 #include "TolmTestWindows.h"
 
 #include <QApplication>

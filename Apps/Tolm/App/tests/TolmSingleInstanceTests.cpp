@@ -1,5 +1,5 @@
-#include "Tolm/TolmApp.h"
-#include "Tolm/TolmSingleInstance.h"
+#include "Tolm/App/TolmApp.h"
+#include "Tolm/App/TolmSingleInstance.h"
 
 #include "TestSupport.h"
 

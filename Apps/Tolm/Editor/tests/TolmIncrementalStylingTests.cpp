@@ -8,7 +8,7 @@
 
 #include "AttributeDump.h"
 
-#include "VarneEditorKit/BlockImageSource.h"
+#include "VarneEditorKit/BlockImages/BlockImageSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmSlashCommand.h"
+#include "Tolm/Editor/TolmSlashCommand.h"
 
 #include "VarneCore/Markdown/BlockFormat.h"
 

@@ -1,6 +1,6 @@
-#include "Tolm/TolmSlashMenu.h"
+#include "Tolm/Editor/TolmSlashMenu.h"
 
-#include "Tolm/TolmSlashList.h"
+#include "Tolm/Editor/TolmSlashList.h"
 
 #include "TestSupport.h"
 #include "UIComponents/WindowCompositing.h"

@@ -1,10 +1,10 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmFormatActions.h"
+#include "Tolm/Editor/TolmFormatActions.h"
 
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TableChrome.h"
-#include "VarneEditorKit/TableTyping.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Tables/TableChrome.h"
+#include "VarneEditorKit/Tables/TableTyping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmTextViewServices.h"
+#include "Tolm/Editor/TolmTextViewServices.h"
 
-#include "VarneEditorKit/EditorCaretStyle.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/LineNumberGutter.h"
+#include "VarneEditorKit/TextView/EditorCaretStyle.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
 
 #include <gtest/gtest.h>
 

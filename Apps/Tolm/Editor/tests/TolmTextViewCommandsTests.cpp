@@ -1,7 +1,7 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmTextView.h"
-#include "VarneEditorKit/MarkdownWritingView.h"
+#include "Tolm/Editor/TolmTextView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 #include "Platform/FontPoints.h"
 
 #include "VarneCore/Editing/SpreadsheetTablePaste.h"

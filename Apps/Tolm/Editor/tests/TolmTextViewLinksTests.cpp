@@ -1,9 +1,9 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmReadingView.h"
+#include "Tolm/Reading/TolmReadingView.h"
 
-#include "VarneEditorKit/EditorContextMenu.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/EditorContextMenu.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "TolmEditorFixture.h"
 
-#include "VarneEditorKit/EditorFootnoteHover.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/TextView/EditorFootnoteHover.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/InlineMark.h"
 

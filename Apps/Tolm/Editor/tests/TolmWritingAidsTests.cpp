@@ -1,9 +1,9 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmStatusBar.h"
-#include "Tolm/TolmWritingAids.h"
+#include "Tolm/Window/TolmStatusBar.h"
+#include "Tolm/Editor/TolmWritingAids.h"
 
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "Platform/FontPoints.h"
 

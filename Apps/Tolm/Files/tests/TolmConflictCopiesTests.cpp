@@ -1,4 +1,4 @@
-#include "Tolm/TolmConflictCopies.h"
+#include "Tolm/Files/TolmConflictCopies.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
-#include "Tolm/TolmDiskSynchronization.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/Files/TolmDiskSynchronization.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
 
 #include "TestSupport.h"
 

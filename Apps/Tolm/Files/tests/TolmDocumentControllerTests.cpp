@@ -1,6 +1,6 @@
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
 
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
-#include "Tolm/TolmDocument.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmSaveFormat.h"
+#include "Tolm/Files/TolmDocument.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmFileState.h"
+#include "Tolm/Files/TolmFileState.h"
 
 #include "Platform/FileEventSource.h"
 #include "Platform/NotificationCenter.h"

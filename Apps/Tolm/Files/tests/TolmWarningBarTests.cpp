@@ -1,5 +1,5 @@
-#include "Tolm/TolmTransientBar.h"
-#include "Tolm/TolmWarningBar.h"
+#include "Tolm/Files/TolmTransientBar.h"
+#include "Tolm/Files/TolmWarningBar.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tolm/TolmFace.h"
+#include "Tolm/Preferences/TolmFace.h"
 
 #include "Platform/FontPoints.h"
 #include "Platform/UserDefaults.h"

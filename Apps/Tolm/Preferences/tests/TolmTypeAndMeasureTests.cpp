@@ -1,6 +1,6 @@
-#include "Tolm/TolmMeasure.h"
-#include "Tolm/TolmMotion.h"
-#include "Tolm/TolmType.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Controls/TolmMotion.h"
+#include "Tolm/Preferences/TolmType.h"
 
 #include <gtest/gtest.h>
 

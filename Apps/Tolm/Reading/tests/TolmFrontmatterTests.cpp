@@ -1,4 +1,4 @@
-#include "Tolm/TolmFrontmatter.h"
+#include "Tolm/Reading/TolmFrontmatter.h"
 
 #include <gtest/gtest.h>
 

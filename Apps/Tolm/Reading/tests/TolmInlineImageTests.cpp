@@ -1,6 +1,6 @@
-#include "Tolm/TolmFileProbe.h"
-#include "Tolm/TolmFolderAccess.h"
-#include "Tolm/TolmInlineImage.h"
+#include "Tolm/Files/TolmFileProbe.h"
+#include "Tolm/Files/TolmFolderAccess.h"
+#include "Tolm/Reading/TolmInlineImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmMermaid.h"
+#include "Tolm/Reading/TolmMermaid.h"
 
 #include "MarkdownReading/ReadingText.h"
 

@@ -1,4 +1,4 @@
-#include "Tolm/TolmOutlinePanel.h"
+#include "Tolm/Reading/TolmOutlinePanel.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

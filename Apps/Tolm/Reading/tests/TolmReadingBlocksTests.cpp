@@ -1,5 +1,5 @@
-#include "Tolm/TolmMermaid.h"
-#include "Tolm/TolmReadingBlocks.h"
+#include "Tolm/Reading/TolmMermaid.h"
+#include "Tolm/Reading/TolmReadingBlocks.h"
 
 #include "MarkdownReading/MarkdownLinkText.h"
 #include "MarkdownReading/MarkdownTableView.h"

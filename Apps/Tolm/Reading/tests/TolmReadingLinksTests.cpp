@@ -1,7 +1,7 @@
-#include "Tolm/TolmFileProbe.h"
-#include "Tolm/TolmFolderAccess.h"
-#include "Tolm/TolmLinkDestination.h"
-#include "Tolm/TolmReadingView.h"
+#include "Tolm/Files/TolmFileProbe.h"
+#include "Tolm/Files/TolmFolderAccess.h"
+#include "Tolm/Reading/TolmLinkDestination.h"
+#include "Tolm/Reading/TolmReadingView.h"
 
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 

@@ -1,8 +1,8 @@
-#include "Tolm/TolmJump.h"
-#include "Tolm/TolmMermaid.h"
-#include "Tolm/TolmReadingBlocks.h"
-#include "Tolm/TolmReadingPage.h"
-#include "Tolm/TolmReadingView.h"
+#include "Tolm/Reading/TolmJump.h"
+#include "Tolm/Reading/TolmMermaid.h"
+#include "Tolm/Reading/TolmReadingBlocks.h"
+#include "Tolm/Reading/TolmReadingPage.h"
+#include "Tolm/Reading/TolmReadingView.h"
 
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 #include "MarkdownReading/ReadingText.h"

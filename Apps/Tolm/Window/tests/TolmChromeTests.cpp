@@ -1,4 +1,4 @@
-#include "Tolm/TolmChrome.h"
+#include "Tolm/Window/TolmChrome.h"
 
 #include <gtest/gtest.h>
 

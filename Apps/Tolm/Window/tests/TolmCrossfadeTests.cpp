@@ -1,4 +1,4 @@
-#include "Tolm/TolmCrossfade.h"
+#include "Tolm/Window/TolmCrossfade.h"
 
 #include "TestSupport.h"
 

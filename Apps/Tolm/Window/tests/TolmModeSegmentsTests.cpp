@@ -1,7 +1,7 @@
-#include "Tolm/TolmCommands.h"
-#include "Tolm/TolmMenuBar.h"
-#include "Tolm/TolmMenuLabel.h"
-#include "Tolm/TolmModeSegments.h"
+#include "Tolm/App/TolmCommands.h"
+#include "Tolm/App/TolmMenuBar.h"
+#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Window/TolmModeSegments.h"
 
 #include <gtest/gtest.h>
 

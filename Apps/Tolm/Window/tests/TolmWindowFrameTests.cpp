@@ -1,7 +1,7 @@
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmWindowFrame.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Window/TolmWindowFrame.h"
 
 #include "Platform/UserDefaults.h"
 #include "TolmTestWindows.h"

@@ -1,4 +1,4 @@
-#include "AttributeStore.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
 
 #include <QImage>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "BlockImageCache.h"
+#include "VarneEditorKit/BlockImages/BlockImageCache.h"
 
 #include "Platform/MainQueue.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/BlockImages.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
 
 #include <QColor>
 #include <QImage>

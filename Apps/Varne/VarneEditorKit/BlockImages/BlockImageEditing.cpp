@@ -1,7 +1,7 @@
-#include "BlockImageEditing.h"
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/MathSheet.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/BlockImages/MathSheet.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
-#include "BlockImages.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TableGrid.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Tables/TableGrid.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 

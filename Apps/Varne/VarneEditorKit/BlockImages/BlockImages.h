@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/BlockImageSource.h"
+#include "VarneEditorKit/BlockImages/BlockImageSource.h"
 
 #include <QColor>
 #include <QFont>

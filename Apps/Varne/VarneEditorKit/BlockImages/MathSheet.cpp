@@ -1,6 +1,6 @@
-#include "MathSheet.h"
+#include "VarneEditorKit/BlockImages/MathSheet.h"
 
-#include "VarneEditorKit/BlockImages.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
 
 #include "Themes/PlatformFonts.h"
 

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/FindBarHost.h"
+#include "VarneEditorKit/Find/FindBarHost.h"
 
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>

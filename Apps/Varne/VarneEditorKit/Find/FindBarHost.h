@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/FindReplaceBar.h"
+#include "VarneEditorKit/Find/FindReplaceBar.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "VarneEditorKit/FindHighlights.h"
+#include "VarneEditorKit/Find/FindHighlights.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorScroll.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QPointer>
 

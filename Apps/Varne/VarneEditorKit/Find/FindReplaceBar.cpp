@@ -1,6 +1,6 @@
-#include "VarneEditorKit/FindReplaceBar.h"
+#include "VarneEditorKit/Find/FindReplaceBar.h"
 
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 
 #include "UIComponents/SymbolImage.h"
 

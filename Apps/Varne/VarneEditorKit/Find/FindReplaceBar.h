@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 class QLabel;
 class QLineEdit;
 class QAbstractButton;

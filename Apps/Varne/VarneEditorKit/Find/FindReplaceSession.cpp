@@ -1,10 +1,10 @@
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/EditorScroll.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/FindHighlights.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Find/FindHighlights.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/MinimalEdit.h"

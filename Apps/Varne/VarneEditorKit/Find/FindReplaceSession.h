@@ -15,7 +15,7 @@
 #include <optional>
 
 class AttributeStore;
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 // The find and replace state of one document window: query, replacement, options, the matches
 // with the current one, and the operations that search, step, replace and paint. Searching and

@@ -1,9 +1,9 @@
-#include "VarneEditorKit/EditorFocusPainter.h"
+#include "VarneEditorKit/Focus/EditorFocusPainter.h"
 
 #include "Platform/CharacterClass.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include "Themes/AccessibilitySettings.h"
 

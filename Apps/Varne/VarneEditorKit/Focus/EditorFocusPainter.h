@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 // Focus mode's painter: the passage around the caret (its sentence in prose, else its whole
 // paragraph) keeps its colours and the rest of the text is dimmed. The dimming is display-only:

@@ -1,7 +1,7 @@
-#include "VarneEditorKit/EditorTypewriter.h"
+#include "VarneEditorKit/Focus/EditorTypewriter.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include "Themes/AccessibilitySettings.h"
 

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/FocusChromeFade.h"
+#include "VarneEditorKit/Focus/FocusChromeFade.h"
 
-#include "VarneEditorKit/FocusViewMetrics.h"
+#include "VarneEditorKit/Focus/FocusViewMetrics.h"
 
 #include "Platform/MainQueue.h"
 

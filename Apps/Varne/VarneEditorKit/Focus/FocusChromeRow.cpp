@@ -1,6 +1,6 @@
-#include "VarneEditorKit/FocusChromeRow.h"
+#include "VarneEditorKit/Focus/FocusChromeRow.h"
 
-#include "VarneEditorKit/FocusViewMetrics.h"
+#include "VarneEditorKit/Focus/FocusViewMetrics.h"
 
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/Animation.h"

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/FocusPointerMonitor.h"
+#include "VarneEditorKit/Focus/FocusPointerMonitor.h"
 
 #include <QCoreApplication>
 #include <QEvent>

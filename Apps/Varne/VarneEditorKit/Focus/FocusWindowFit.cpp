@@ -1,6 +1,6 @@
-#include "VarneEditorKit/FocusWindowFit.h"
+#include "VarneEditorKit/Focus/FocusWindowFit.h"
 
-#include "VarneEditorKit/FocusViewMetrics.h"
+#include "VarneEditorKit/Focus/FocusViewMetrics.h"
 
 #include "UIComponents/WindowFrameStore.h"
 

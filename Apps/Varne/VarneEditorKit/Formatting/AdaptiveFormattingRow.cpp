@@ -1,6 +1,6 @@
-#include "VarneEditorKit/AdaptiveFormattingRow.h"
+#include "VarneEditorKit/Formatting/AdaptiveFormattingRow.h"
 
-#include "VarneEditorKit/FormattingOverflowMenu.h"
+#include "VarneEditorKit/Formatting/FormattingOverflowMenu.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

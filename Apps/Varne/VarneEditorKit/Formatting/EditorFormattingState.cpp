@@ -1,4 +1,4 @@
-#include "VarneEditorKit/EditorFormattingState.h"
+#include "VarneEditorKit/Formatting/EditorFormattingState.h"
 
 #include "Platform/MainQueue.h"
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/EditorInsertMenuButton.h"
+#include "VarneEditorKit/Formatting/EditorInsertMenuButton.h"
 
 #include "UIComponents/SymbolImage.h"
 

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/EditorMenuState.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"

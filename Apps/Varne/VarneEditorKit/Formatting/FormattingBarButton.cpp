@@ -1,6 +1,6 @@
-#include "VarneEditorKit/FormattingBarButton.h"
+#include "VarneEditorKit/Formatting/FormattingBarButton.h"
 
-#include "VarneEditorKit/FormattingButtonStyle.h"
+#include "VarneEditorKit/Formatting/FormattingButtonStyle.h"
 
 #include "UIComponents/SymbolImage.h"
 

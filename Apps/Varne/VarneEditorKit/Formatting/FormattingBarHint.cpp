@@ -1,4 +1,4 @@
-#include "VarneEditorKit/FormattingBarHint.h"
+#include "VarneEditorKit/Formatting/FormattingBarHint.h"
 
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"

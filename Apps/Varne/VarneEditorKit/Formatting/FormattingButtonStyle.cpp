@@ -1,4 +1,4 @@
-#include "VarneEditorKit/FormattingButtonStyle.h"
+#include "VarneEditorKit/Formatting/FormattingButtonStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/FormattingCapsule.h"
+#include "VarneEditorKit/Formatting/FormattingCapsule.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/FormattingOverflowMenu.h"
+#include "VarneEditorKit/Formatting/FormattingOverflowMenu.h"
 
 #include "UIComponents/SymbolImage.h"
 

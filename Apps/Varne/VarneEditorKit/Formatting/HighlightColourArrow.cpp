@@ -1,7 +1,7 @@
-#include "VarneEditorKit/HighlightColourArrow.h"
+#include "VarneEditorKit/Formatting/HighlightColourArrow.h"
 
-#include "VarneEditorKit/EditorMenuState.h"
-#include "VarneEditorKit/HighlightColourDots.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
+#include "VarneEditorKit/Formatting/HighlightColourDots.h"
 
 #include "UIComponents/SymbolImage.h"
 

@@ -1,7 +1,7 @@
-#include "VarneEditorKit/HighlightColourDots.h"
+#include "VarneEditorKit/Formatting/HighlightColourDots.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/HighlightColourEditing.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Formatting/HighlightColourEditing.h"
 
 #include "Themes/PlatformFonts.h"
 

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/HighlightColourEditing.h"
+#include "VarneEditorKit/Formatting/HighlightColourEditing.h"
 
-#include "VarneEditorKit/TypingMarks.h"
+#include "VarneEditorKit/Styling/TypingMarks.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/LinkSheet.h"
+#include "VarneEditorKit/Formatting/LinkSheet.h"
 
 #include "Platform/Regex.h"
 #include "Platform/TextTrim.h"

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/ParagraphStylePicker.h"
+#include "VarneEditorKit/Formatting/ParagraphStylePicker.h"
 
-#include "VarneEditorKit/EditorFormattingState.h"
+#include "VarneEditorKit/Formatting/EditorFormattingState.h"
 
 #include "UIComponents/SymbolImage.h"
 

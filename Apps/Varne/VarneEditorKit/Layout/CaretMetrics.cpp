@@ -1,6 +1,6 @@
-#include "VarneEditorKit/CaretMetrics.h"
+#include "VarneEditorKit/Layout/CaretMetrics.h"
 
-#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
 
 #include <QFontMetricsF>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "EditorLayoutManager.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
 
-#include "TableRowGeometry.h"
-#include "TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TableRowGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/FontPoints.h"

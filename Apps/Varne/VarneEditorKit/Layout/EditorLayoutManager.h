@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/EditorMarkerLayoutDelegate.h"
-#include "VarneEditorKit/InlineBackgroundBoxes.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Layout/EditorMarkerLayoutDelegate.h"
+#include "VarneEditorKit/Layout/InlineBackgroundBoxes.h"
 
 #include "Platform/TextRange.h"
 

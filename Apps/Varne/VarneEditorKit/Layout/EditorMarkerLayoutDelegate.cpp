@@ -1,7 +1,7 @@
-#include "EditorMarkerLayoutDelegate.h"
+#include "VarneEditorKit/Layout/EditorMarkerLayoutDelegate.h"
 
-#include "AttributeStore.h"
-#include "TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QFontMetricsF>
 #include <QImage>

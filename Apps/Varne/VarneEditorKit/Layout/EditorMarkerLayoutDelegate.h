@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QFont>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "InlineBackgroundBoxes.h"
+#include "VarneEditorKit/Layout/InlineBackgroundBoxes.h"
 
 #include <algorithm>
 

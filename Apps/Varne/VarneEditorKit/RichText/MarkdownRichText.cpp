@@ -1,7 +1,7 @@
-#include "VarneEditorKit/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/RTFReader.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/RichText/RTFReader.h"
 
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownParser.h"

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/RTFWriter.h"
+#include "VarneEditorKit/RichText/RTFWriter.h"
 
 #include "Platform/FontPoints.h"
 

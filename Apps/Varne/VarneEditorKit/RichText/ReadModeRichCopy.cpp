@@ -1,10 +1,10 @@
-#include "VarneEditorKit/ReadModeRichCopy.h"
+#include "VarneEditorKit/RichText/ReadModeRichCopy.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
-#include "VarneEditorKit/MarkdownRichText.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

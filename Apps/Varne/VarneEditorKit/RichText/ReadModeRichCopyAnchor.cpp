@@ -1,6 +1,6 @@
-#include "VarneEditorKit/ReadModeRichCopyAnchor.h"
+#include "VarneEditorKit/RichText/ReadModeRichCopyAnchor.h"
 
-#include "VarneEditorKit/ReadModeRichCopy.h"
+#include "VarneEditorKit/RichText/ReadModeRichCopy.h"
 
 #include <QEvent>
 

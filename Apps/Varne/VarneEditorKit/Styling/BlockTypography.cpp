@@ -1,10 +1,10 @@
-#include "VarneEditorKit/BlockTypography.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BookParagraphs.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BookParagraphs.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Themes/PlatformFonts.h"
 

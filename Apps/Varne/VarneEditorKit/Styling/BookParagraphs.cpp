@@ -1,7 +1,7 @@
-#include "VarneEditorKit/BookParagraphs.h"
+#include "VarneEditorKit/Styling/BookParagraphs.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/EditorFocusPainter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Focus/EditorFocusPainter.h"
 
 #include "VarneCore/Editing/ParagraphEditing.h"
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/CustomFontPreference.h"
+#include "VarneEditorKit/Styling/CustomFontPreference.h"
 
 #include "Platform/TextTrim.h"
 

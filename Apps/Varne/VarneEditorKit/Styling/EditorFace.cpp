@@ -1,4 +1,4 @@
-#include "VarneEditorKit/EditorFace.h"
+#include "VarneEditorKit/Styling/EditorFace.h"
 
 #include "Platform/Paths.h"
 #include "Themes/PlatformFonts.h"

@@ -1,4 +1,4 @@
-#include "EditorStylingScope.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"

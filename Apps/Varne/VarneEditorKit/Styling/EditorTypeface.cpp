@@ -1,6 +1,6 @@
-#include "VarneEditorKit/EditorTypeface.h"
+#include "VarneEditorKit/Styling/EditorTypeface.h"
 
-#include "VarneEditorKit/CustomFontPreference.h"
+#include "VarneEditorKit/Styling/CustomFontPreference.h"
 
 #include "Platform/FontPoints.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "VarneEditorKit/EditorFace.h"
+#include "VarneEditorKit/Styling/EditorFace.h"
 
 #include <QFont>
 #include <QString>

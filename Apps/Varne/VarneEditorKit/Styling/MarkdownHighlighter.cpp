@@ -1,9 +1,9 @@
-#include "MarkdownHighlighter.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockImages.h"
-#include "VarneEditorKit/TableGrid.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
+#include "VarneEditorKit/Tables/TableGrid.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Markdown/CodeHighlighter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VarneEditorKit/HeadingStyle.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Styling/HeadingStyle.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownNode.h"

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/ReadingMeasure.h"
+#include "VarneEditorKit/Styling/ReadingMeasure.h"
 
 #include "Platform/FontPoints.h"
 

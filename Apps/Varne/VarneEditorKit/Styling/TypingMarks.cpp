@@ -1,4 +1,4 @@
-#include "VarneEditorKit/TypingMarks.h"
+#include "VarneEditorKit/Styling/TypingMarks.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/TextTrim.h"

@@ -1,8 +1,8 @@
-#include "TableGrid.h"
+#include "VarneEditorKit/Tables/TableGrid.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/TableRowGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Attributes/TableRowGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Themes/PlatformFonts.h"
 

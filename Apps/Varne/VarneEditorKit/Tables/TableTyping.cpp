@@ -1,7 +1,7 @@
-#include "VarneEditorKit/TableTyping.h"
+#include "VarneEditorKit/Tables/TableTyping.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Platform/TextLines.h"
 

@@ -1,9 +1,9 @@
-#include "EditorAccessibility.h"
+#include "VarneEditorKit/TextView/EditorAccessibility.h"
 
-#include "VarneEditorKit/EditorAccessibilityProjection.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/EditorAccessibilityProjection.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include <QScrollBar>
 #include <QTextCursor>

@@ -1,6 +1,6 @@
-#include "EditorAccessibilityProjection.h"
+#include "VarneEditorKit/TextView/EditorAccessibilityProjection.h"
 
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/EditorCaretRest.h"
+#include "VarneEditorKit/TextView/EditorCaretRest.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "VarneEditorKit/EditorCaretStyle.h"
+#include "VarneEditorKit/TextView/EditorCaretStyle.h"
 
-#include "VarneEditorKit/EditorCaretRest.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/EditorCaretRest.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include "Platform/Clock.h"
 #include "Platform/FontPoints.h"

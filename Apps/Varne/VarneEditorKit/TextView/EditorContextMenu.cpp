@@ -1,6 +1,6 @@
-#include "VarneEditorKit/EditorContextMenu.h"
+#include "VarneEditorKit/TextView/EditorContextMenu.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include "VarneCore/Editing/MarkdownTableEditing.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/EditorInsertItem.h"
+#include "VarneEditorKit/TextView/EditorInsertItem.h"
 
 #include "VarneCore/Editing/MarkdownTableCommand.h"
 #include "VarneCore/Markdown/BlockFormat.h"

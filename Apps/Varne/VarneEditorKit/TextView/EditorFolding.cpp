@@ -1,9 +1,9 @@
-#include "EditorFolding.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include "Themes/Appearance.h"
 #include "Themes/PlatformFonts.h"

@@ -3,7 +3,7 @@
 #include "VarneCore/Markdown/MarkdownSections.h"
 
 #include "Platform/TextRange.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "EditorFootnoteHover.h"
+#include "VarneEditorKit/TextView/EditorFootnoteHover.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include "VarneCore/Editing/FootnoteEditing.h"
 

@@ -1,8 +1,8 @@
-#include "EditorInputTextEdit.h"
+#include "VarneEditorKit/TextView/EditorInputTextEdit.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/WritingPasteboard.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/WritingPasteboard.h"
 
 #include "VarneCore/Editing/MinimalEdit.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VarneEditorKit/EditorCaretStyle.h"
-#include "VarneEditorKit/EditorTextCommand.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorCaretStyle.h"
+#include "VarneEditorKit/TextView/EditorTextCommand.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QColor>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/EditorInsertItem.h"
+#include "VarneEditorKit/TextView/EditorInsertItem.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 

@@ -1,7 +1,7 @@
-#include "VarneEditorKit/EditorScroll.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QScrollBar>
 

@@ -1,6 +1,6 @@
-#include "EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
-#include "EditorLayoutManager.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
 
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 

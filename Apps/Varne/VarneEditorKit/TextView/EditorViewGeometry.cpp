@@ -1,7 +1,7 @@
-#include "EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QScrollBar>
 

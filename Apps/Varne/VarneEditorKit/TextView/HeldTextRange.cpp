@@ -1,4 +1,4 @@
-#include "VarneEditorKit/HeldTextRange.h"
+#include "VarneEditorKit/TextView/HeldTextRange.h"
 
 HeldTextRange HeldTextRange::take(const QString &text, TextRange range)
 {

@@ -1,7 +1,7 @@
-#include "HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Platform/Graphemes.h"
 #include "Platform/Regex.h"

@@ -1,7 +1,7 @@
-#include "HiddenMarkEditing.h"
+#include "VarneEditorKit/TextView/HiddenMarkEditing.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 
 namespace HiddenMarkEditing {
 

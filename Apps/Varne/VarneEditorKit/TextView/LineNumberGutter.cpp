@@ -1,8 +1,8 @@
-#include "VarneEditorKit/LineNumberGutter.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include "Platform/TextLines.h"
 #include "Themes/PlatformFonts.h"

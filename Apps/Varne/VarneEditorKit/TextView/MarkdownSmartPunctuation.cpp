@@ -1,4 +1,4 @@
-#include "MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
 
 #include "VarneCore/Editing/SmartPunctuation.h"
 

@@ -1,9 +1,9 @@
-#include "TaskBoxes.h"
+#include "VarneEditorKit/TextView/TaskBoxes.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Themes/PlatformFonts.h"
 

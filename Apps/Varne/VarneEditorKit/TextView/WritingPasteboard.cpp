@@ -1,4 +1,4 @@
-#include "WritingPasteboard.h"
+#include "VarneEditorKit/TextView/WritingPasteboard.h"
 
 #include <QMimeData>
 

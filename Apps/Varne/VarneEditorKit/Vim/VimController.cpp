@@ -1,8 +1,8 @@
-#include "VarneEditorKit/VimController.h"
+#include "VarneEditorKit/Vim/VimController.h"
 
-#include "VarneEditorKit/EditorScroll.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/VimEngine.h"
+#include "VarneEditorKit/Vim/VimEngine.h"
 
 #include <QString>
 

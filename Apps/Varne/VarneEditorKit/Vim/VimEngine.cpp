@@ -1,4 +1,4 @@
-#include "VarneEditorKit/VimEngine.h"
+#include "VarneEditorKit/Vim/VimEngine.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/WritingAidHoverCard.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/WritingAids/WritingAidHoverCard.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/WritingAidsPalette.h"
+#include "VarneEditorKit/WritingAids/WritingAidsPalette.h"
 
 #include "WritingAids/WritingAids.h"
 #include "WritingAids/WritingAidsSettings.h"

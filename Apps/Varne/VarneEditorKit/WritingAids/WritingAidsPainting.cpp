@@ -1,7 +1,7 @@
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/WritingAidsPalette.h"
+#include "VarneEditorKit/WritingAids/WritingAidsPalette.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/WritingGoalControls.h"
+#include "VarneEditorKit/WritingAids/WritingGoalControls.h"
 
 #include "VarneCore/Editing/WritingGoals.h"
 

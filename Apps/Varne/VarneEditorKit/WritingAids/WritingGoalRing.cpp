@@ -1,4 +1,4 @@
-#include "VarneEditorKit/WritingGoalRing.h"
+#include "VarneEditorKit/WritingAids/WritingGoalRing.h"
 
 #include <QPainter>
 #include <QPainterPath>

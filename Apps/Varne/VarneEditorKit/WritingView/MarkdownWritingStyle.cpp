@@ -1,4 +1,4 @@
-#include "MarkdownWritingStyle.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingStyle.h"
 
 ParagraphStyle MarkdownWritingStyle::bodyParagraphStyle() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include <QColor>
 #include <QFont>

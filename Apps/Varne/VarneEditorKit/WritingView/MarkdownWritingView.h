@@ -1,15 +1,15 @@
 #pragma once
 
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/EditorStylingScope.h"
-#include "VarneEditorKit/EditorTypewriter.h"
-#include "VarneEditorKit/MarkdownWritingStyle.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
+#include "VarneEditorKit/Focus/EditorTypewriter.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingStyle.h"
 
 #include "MarkdownRichContent/MarkdownRichProjection.h"
 #include "VarneCore/Editing/EditorEdit.h"
 #include "VarneCore/Editing/ParagraphEditing.h"
-#include "VarneEditorKit/WritingSourceRanges.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingSourceRanges.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include <QHash>
 #include <QImage>

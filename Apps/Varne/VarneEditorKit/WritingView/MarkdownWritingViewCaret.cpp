@@ -1,5 +1,5 @@
 // The writing view's caret look and context-menu hook.
-#include "MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 
 std::optional<EditorCaretStyle::Style> MarkdownWritingView::caretStyle() const
 {

@@ -1,10 +1,10 @@
 // The Markdown behind what the writing view shows: copy, cut, deletion and paste of ranges that
 // hold hidden markers, footnote references or whole objects.
-#include "VarneEditorKit/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 
-#include "VarneEditorKit/TextAttributeKeys.h"
-#include "VarneEditorKit/WritingTextView.h"
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include <QPointer>
 #include <QScopedValueRollback>

@@ -1,9 +1,9 @@
-#include "WritingAccessibility.h"
+#include "VarneEditorKit/WritingView/WritingAccessibility.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "MarkdownRichContent/MarkdownRichProjection.h"
 

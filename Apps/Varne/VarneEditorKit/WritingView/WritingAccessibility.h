@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/EditorAccessibility.h"
+#include "VarneEditorKit/TextView/EditorAccessibility.h"
 
 #include <QHash>
 

@@ -1,10 +1,10 @@
 // WritingTextView: completing the word before the caret, and wiki links after "[[".
 
-#include "WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/WritingCompletionPopup.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/WritingView/WritingCompletionPopup.h"
 
 #include "Platform/CharacterClass.h"
 

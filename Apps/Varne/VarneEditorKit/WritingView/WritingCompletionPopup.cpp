@@ -1,4 +1,4 @@
-#include "WritingCompletionPopup.h"
+#include "VarneEditorKit/WritingView/WritingCompletionPopup.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/WritingDisplayProjection.h"
+#include "VarneEditorKit/WritingView/WritingDisplayProjection.h"
 
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <algorithm>
 

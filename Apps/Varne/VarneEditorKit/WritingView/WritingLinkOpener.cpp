@@ -1,4 +1,4 @@
-#include "VarneEditorKit/WritingLinkOpener.h"
+#include "VarneEditorKit/WritingView/WritingLinkOpener.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/WritingSourceRanges.h"
+#include "VarneEditorKit/WritingView/WritingSourceRanges.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

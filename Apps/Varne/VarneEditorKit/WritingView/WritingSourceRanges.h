@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/EditorStylingScope.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 
 #include "VarneCore/Markdown/MarkdownNode.h"
 

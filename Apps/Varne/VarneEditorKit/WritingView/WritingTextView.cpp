@@ -1,6 +1,6 @@
-#include "WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include <QMouseEvent>
 #include <QTextDocument>

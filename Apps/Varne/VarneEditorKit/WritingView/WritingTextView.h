@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VarneEditorKit/EditorInputTextEdit.h"
-#include "VarneEditorKit/WritingDisplayProjection.h"
-#include "VarneEditorKit/WritingPasteboard.h"
+#include "VarneEditorKit/TextView/EditorInputTextEdit.h"
+#include "VarneEditorKit/WritingView/WritingDisplayProjection.h"
+#include "VarneEditorKit/TextView/WritingPasteboard.h"
 
 #include <QHash>
 #include <QPointer>

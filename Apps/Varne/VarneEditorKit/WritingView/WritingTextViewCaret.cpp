@@ -1,7 +1,7 @@
 // The writing text view's caret kept off the hidden backslash of a hard line break.
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "VarneEditorKit/HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 
 #include <QEvent>
 

@@ -1,10 +1,10 @@
 // The writing text view's copy, cut and paste: a selection goes to the clipboard as readable text,
 // RTF and the Markdown it stands for; pasted Markdown of that kind comes back unchanged.
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "VarneEditorKit/MarkdownRichText.h"
-#include "VarneEditorKit/RTFWriter.h"
-#include "VarneEditorKit/WritingPasteboard.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/RTFWriter.h"
+#include "VarneEditorKit/TextView/WritingPasteboard.h"
 
 #include "VarneCore/Editing/ParagraphKeys.h"
 

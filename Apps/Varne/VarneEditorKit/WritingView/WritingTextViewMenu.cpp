@@ -1,7 +1,7 @@
 // The context menu of the writing text view.
-#include "WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include <QApplication>
 #include <QClipboard>

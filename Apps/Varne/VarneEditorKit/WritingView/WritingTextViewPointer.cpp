@@ -1,11 +1,11 @@
 // WritingTextView: what the pointer does over links, mentions, footnotes and task boxes.
 
-#include "WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TaskBoxes.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/TaskBoxes.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QMouseEvent>
 #include <QScopedValueRollback>

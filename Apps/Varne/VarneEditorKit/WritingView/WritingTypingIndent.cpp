@@ -1,9 +1,9 @@
 // MarkdownWritingView: the typing indent of a new book paragraph at the end of the text.
 
-#include "MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 
-#include "VarneEditorKit/BookParagraphs.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/Styling/BookParagraphs.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
 
 void MarkdownWritingView::alignTypingIndent(const QString &text)
 {

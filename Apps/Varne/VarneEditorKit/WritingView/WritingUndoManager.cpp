@@ -1,4 +1,4 @@
-#include "WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include <algorithm>
 

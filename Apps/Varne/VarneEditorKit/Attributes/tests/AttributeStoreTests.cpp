@@ -1,4 +1,4 @@
-#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/BlockImageEditing.h"
-#include "VarneEditorKit/BlockImages.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/MathSheet.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/BlockImages/MathSheet.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

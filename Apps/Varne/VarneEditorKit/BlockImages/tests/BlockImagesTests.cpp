@@ -2,11 +2,11 @@
 #include "MarkedText.h"
 #include "TestSupport.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockImageCache.h"
-#include "VarneEditorKit/BlockImages.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/BlockImages/BlockImageCache.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

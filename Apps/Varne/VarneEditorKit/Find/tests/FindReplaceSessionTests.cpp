@@ -1,10 +1,10 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/FindBarHost.h"
-#include "VarneEditorKit/FindHighlights.h"
-#include "VarneEditorKit/FindReplaceBar.h"
-#include "VarneEditorKit/FindReplaceSession.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Find/FindBarHost.h"
+#include "VarneEditorKit/Find/FindHighlights.h"
+#include "VarneEditorKit/Find/FindReplaceBar.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorFocusPainter.h"
-#include "VarneEditorKit/EditorTypewriter.h"
+#include "VarneEditorKit/Focus/EditorFocusPainter.h"
+#include "VarneEditorKit/Focus/EditorTypewriter.h"
 
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/FocusWindowFit.h"
+#include "VarneEditorKit/Focus/FocusWindowFit.h"
 
 #include "Platform/UserDefaults.h"
 

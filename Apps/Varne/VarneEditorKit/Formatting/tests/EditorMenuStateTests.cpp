@@ -1,5 +1,5 @@
-#include "VarneEditorKit/EditorMenuState.h"
-#include "VarneEditorKit/EditorTextEdit.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/HighlightColourArrow.h"
-#include "VarneEditorKit/HighlightColourDots.h"
-#include "VarneEditorKit/HighlightColourEditing.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Formatting/HighlightColourArrow.h"
+#include "VarneEditorKit/Formatting/HighlightColourDots.h"
+#include "VarneEditorKit/Formatting/HighlightColourEditing.h"
 
 #include "Platform/UserDefaults.h"
 

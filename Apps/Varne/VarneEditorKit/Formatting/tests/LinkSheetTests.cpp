@@ -1,5 +1,5 @@
-#include "VarneEditorKit/HeldTextRange.h"
-#include "VarneEditorKit/LinkSheet.h"
+#include "VarneEditorKit/TextView/HeldTextRange.h"
+#include "VarneEditorKit/Formatting/LinkSheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/SlashResultPreview.h"
+#include "VarneEditorKit/Formatting/SlashResultPreview.h"
 
 #include "Themes/PlatformFonts.h"
 

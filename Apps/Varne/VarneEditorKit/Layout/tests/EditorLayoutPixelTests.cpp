@@ -1,7 +1,7 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/TableRowGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TableRowGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Themes/OrvelWritingPalette.h"
 

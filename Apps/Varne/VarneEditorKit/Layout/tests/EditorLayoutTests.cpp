@@ -1,7 +1,7 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorMarkerLayoutDelegate.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Layout/EditorMarkerLayoutDelegate.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>

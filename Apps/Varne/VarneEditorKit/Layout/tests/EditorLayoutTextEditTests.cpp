@@ -1,6 +1,6 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QSignalSpy>
 #include <QTest>

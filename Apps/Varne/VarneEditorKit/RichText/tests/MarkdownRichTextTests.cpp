@@ -1,6 +1,6 @@
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/MarkdownRichText.h"
-#include "VarneEditorKit/RTFReader.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/RTFReader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/RTFReader.h"
+#include "VarneEditorKit/RichText/RTFReader.h"
 
 #include <QStringList>
 

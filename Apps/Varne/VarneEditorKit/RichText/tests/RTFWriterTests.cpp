@@ -1,5 +1,5 @@
-#include "VarneEditorKit/RTFReader.h"
-#include "VarneEditorKit/RTFWriter.h"
+#include "VarneEditorKit/RichText/RTFReader.h"
+#include "VarneEditorKit/RichText/RTFWriter.h"
 
 #include "Platform/FontPoints.h"
 

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/MarkdownRichText.h"
-#include "VarneEditorKit/ReadModeRichCopy.h"
-#include "VarneEditorKit/ReadModeRichCopyAnchor.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/ReadModeRichCopy.h"
+#include "VarneEditorKit/RichText/ReadModeRichCopyAnchor.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 #include "AttributeDump.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

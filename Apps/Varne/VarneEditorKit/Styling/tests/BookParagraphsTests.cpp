@@ -1,8 +1,8 @@
 #include "AttributeDump.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BookParagraphs.h"
-#include "VarneEditorKit/EditorFocusPainter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BookParagraphs.h"
+#include "VarneEditorKit/Focus/EditorFocusPainter.h"
 
 #include "Platform/FontPoints.h"
 

@@ -1,6 +1,6 @@
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/HeadingStyle.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/HeadingStyle.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "AttributeDump.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
-#include "VarneEditorKit/TableRowGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/TableRowGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/TypingMarks.h"
+#include "VarneEditorKit/Styling/TypingMarks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/TableSizePicker.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Tables/TableSizePicker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MarkedText.h"
 
-#include "VarneEditorKit/EditorAccessibilityProjection.h"
+#include "VarneEditorKit/TextView/EditorAccessibilityProjection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorAccessibility.h"
-#include "VarneEditorKit/EditorAccessibilityProjection.h"
+#include "VarneEditorKit/TextView/EditorAccessibility.h"
+#include "VarneEditorKit/TextView/EditorAccessibilityProjection.h"
 
 #include <QAccessible>
 

@@ -1,6 +1,6 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorCaretStyle.h"
+#include "VarneEditorKit/TextView/EditorCaretStyle.h"
 
 #include <gtest/gtest.h>
 

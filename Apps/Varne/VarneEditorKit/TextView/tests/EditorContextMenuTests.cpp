@@ -1,6 +1,6 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorContextMenu.h"
+#include "VarneEditorKit/TextView/EditorContextMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "EditorLayoutFixture.h"
 #include "TestSupport.h"
 
-#include "VarneEditorKit/EditorFolding.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/HiddenMarkCaret.h"
-#include "VarneEditorKit/HiddenMarkEditing.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/HiddenMarkEditing.h"
 
 #include <QPainter>
 #include <QTest>

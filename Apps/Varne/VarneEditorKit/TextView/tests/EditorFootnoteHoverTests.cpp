@@ -1,7 +1,7 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorFootnoteHover.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/EditorFootnoteHover.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "VarneEditorKit/EditorInsertItem.h"
-#include "VarneEditorKit/EditorViewMode.h"
+#include "VarneEditorKit/TextView/EditorInsertItem.h"
+#include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MarkedText.h"
 
-#include "VarneEditorKit/HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "EditorLayoutFixture.h"
 #include "MarkedText.h"
 
-#include "VarneEditorKit/HiddenMarkEditing.h"
-#include "VarneEditorKit/TypingMarks.h"
+#include "VarneEditorKit/TextView/HiddenMarkEditing.h"
+#include "VarneEditorKit/Styling/TypingMarks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/LineNumberGutter.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
 
 #include <gtest/gtest.h>
 

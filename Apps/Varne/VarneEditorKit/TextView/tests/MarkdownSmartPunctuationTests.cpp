@@ -1,4 +1,4 @@
-#include "VarneEditorKit/MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
 
 #include "Platform/UserDefaults.h"
 

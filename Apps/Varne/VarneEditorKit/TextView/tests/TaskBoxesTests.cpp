@@ -1,8 +1,8 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TaskBoxes.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/TaskBoxes.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QFontMetricsF>
 

@@ -1,7 +1,7 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/VimController.h"
-#include "VarneEditorKit/VimEngine.h"
+#include "VarneEditorKit/Vim/VimController.h"
+#include "VarneEditorKit/Vim/VimEngine.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "EditorLayoutFixture.h"
 
-#include "VarneEditorKit/WritingAidHoverCard.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/WritingAids/WritingAidHoverCard.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
 #include "TestSupport.h"
 

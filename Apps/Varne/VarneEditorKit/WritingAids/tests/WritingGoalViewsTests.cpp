@@ -1,5 +1,5 @@
-#include "VarneEditorKit/WritingGoalControls.h"
-#include "VarneEditorKit/WritingGoalRing.h"
+#include "VarneEditorKit/WritingAids/WritingGoalControls.h"
+#include "VarneEditorKit/WritingAids/WritingGoalRing.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "VarneEditorKit/MarkdownWritingStyle.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The writing view on the kit's key, input-method, paste and drop road, its caret look, context
 // menu and typing attributes.
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
-#include "VarneEditorKit/WritingTextView.h"
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include "WritingTestStyle.h"
 

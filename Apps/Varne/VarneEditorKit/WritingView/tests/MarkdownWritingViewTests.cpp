@@ -1,9 +1,9 @@
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
-#include "VarneEditorKit/WritingLinkOpener.h"
-#include "VarneEditorKit/WritingTextView.h"
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingView/WritingLinkOpener.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include "VarneCore/Editing/ParagraphKeys.h"
 

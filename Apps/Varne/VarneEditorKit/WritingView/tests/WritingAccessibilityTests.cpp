@@ -1,7 +1,7 @@
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingAccessibility.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingAccessibility.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "Platform/FontPoints.h"
 

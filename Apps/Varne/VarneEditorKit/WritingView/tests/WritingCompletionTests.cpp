@@ -1,6 +1,6 @@
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingCompletionPopup.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingCompletionPopup.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "Platform/FontPoints.h"
 

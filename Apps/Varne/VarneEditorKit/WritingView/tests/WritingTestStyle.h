@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/MarkdownWritingStyle.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingStyle.h"
 
 #include "Platform/FontPoints.h"
 

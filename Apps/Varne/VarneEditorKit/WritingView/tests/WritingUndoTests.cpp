@@ -2,9 +2,9 @@
 // steps (delete, cut, paste of objects), typed equations turning into objects, and the guard that
 // keeps text off a table's lines. Then a random walk over the edit road holding undo and redo to
 // the exact text and caret around each step.
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingTextView.h"
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include "VarneCore/Editing/InlineWrapCommand.h"
 
