@@ -13,38 +13,83 @@ namespace MarkdownMathSyntax {
 
 namespace {
 
+// "$…$": bounded by its line, so the regular expression stays linear.
+const Regex &inlineDollar()
+{
+    static const Regex regex = Regex::shared(uR"re(\$([^\$\n]+?)\$)re");
+    return regex;
+}
+
 struct Pattern {
-    Regex regex;
+    QStringView open;
+    QStringView close;
     bool isDisplay;
     bool backslashed;
 };
 
 // Display patterns first, so "$$" wins over "\[", and display over inline.
-const QList<Pattern> &patterns()
+constexpr std::array<Pattern, 4> patterns{{
+    {u"$$", u"$$", true, false},
+    {u"\\[", u"\\]", true, true},
+    {u"$", u"$", false, false},
+    {u"\\(", u"\\)", false, true},
+}};
+
+bool isLineTerminator(char16_t unit)
 {
-    static const QList<Pattern> list = [] {
-        struct Entry {
-            const char16_t *pattern;
-            bool isDisplay;
-            bool backslashed;
-        };
-        const std::array<Entry, 4> entries{{
-            {uR"re(\$\$(.+?)\$\$)re", true, false},
-            {uR"re(\\\[(.+?)\\\])re", true, true},
-            {uR"re(\$([^\$\n]+?)\$)re", false, false},
-            {uR"re(\\\((.+?)\\\))re", false, true},
-        }};
-        QList<Pattern> result;
-        for (const Entry &entry : entries) {
-            const auto options = entry.isDisplay ? Regex::Options(Regex::DotMatchesLineSeparators)
-                                                 : Regex::Options();
-            auto compiled = Regex::compile(QStringView(entry.pattern), options);
-            if (compiled)
-                result.append({*compiled, entry.isDisplay, entry.backslashed});
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+// The first occurrence of `needle` at or after `from`, or the text's size.
+qsizetype nextAt(QStringView text, QStringView needle, qsizetype from)
+{
+    const qsizetype at = from < text.size() ? text.indexOf(needle, from) : -1;
+    return at < 0 ? text.size() : at;
+}
+
+} // namespace
+
+QList<DelimitedMatch> delimitedMatches(QStringView text, QStringView open, QStringView close, bool acrossLines)
+{
+    // Matches as "open(.+?)close" would, leftmost first, without a scan to the end of the text for
+    // every opening that is never closed: each of the three positions below only moves forward.
+    QList<DelimitedMatch> found;
+    qsizetype closeAt = -1;
+    qsizetype breakAt = -1;
+    for (qsizetype openAt = nextAt(text, open, 0); openAt < text.size();) {
+        const qsizetype contentStart = openAt + open.size();
+        if (closeAt < contentStart + 1)
+            closeAt = nextAt(text, close, contentStart + 1);
+        if (closeAt >= text.size())
+            break; // no later opening is closed either
+        if (!acrossLines) {
+            if (breakAt < contentStart) {
+                breakAt = contentStart;
+                while (breakAt < text.size() && !isLineTerminator(text[breakAt].unicode()))
+                    ++breakAt;
+            }
+            if (breakAt < closeAt) {
+                openAt = nextAt(text, open, openAt + 1);
+                continue;
+            }
         }
-        return result;
-    }();
-    return list;
+        found.append(DelimitedMatch{{openAt, closeAt + close.size() - openAt}, {contentStart, closeAt - contentStart}});
+        openAt = nextAt(text, open, closeAt + close.size());
+    }
+    return found;
+}
+
+namespace {
+
+QList<DelimitedMatch> matchesOf(const Pattern &pattern, QStringView text)
+{
+    if (!pattern.isDisplay && !pattern.backslashed) {
+        QList<DelimitedMatch> found;
+        for (const Regex::Match &match : inlineDollar().matches(text))
+            found.append(DelimitedMatch{match.range, match.group(1)});
+        return found;
+    }
+    return delimitedMatches(text, pattern.open, pattern.close, pattern.isDisplay);
 }
 
 // Backslashes immediately before `offset`.
@@ -90,12 +135,12 @@ bool overlapsAny(TextRange range, const QList<Span> &accepted)
 QList<Span> spans(QStringView text)
 {
     QList<Span> accepted;
-    for (const Pattern &pattern : patterns()) {
-        for (const Regex::Match &match : pattern.regex.matches(text)) {
+    for (const Pattern &pattern : patterns) {
+        for (const DelimitedMatch &match : matchesOf(pattern, text)) {
             const TextRange range = match.range;
             if (overlapsAny(range, accepted))
                 continue;
-            const TextRange content = match.group(1);
+            const TextRange content = match.content;
             if (content.isNotFound())
                 continue;
             if (!pattern.isDisplay && gluedToNeighbours(text, range))

@@ -22,6 +22,15 @@ struct Span {
 // Every math span of the text, ordered by location.
 QList<Span> spans(QStringView text);
 
+// What "open(.+?)close" matches, in order, found in linear time; `acrossLines` as the dot
+// matching line breaks. `content` is the group between the delimiters.
+struct DelimitedMatch {
+    TextRange range;
+    TextRange content;
+    friend bool operator==(const DelimitedMatch &, const DelimitedMatch &) = default;
+};
+QList<DelimitedMatch> delimitedMatches(QStringView text, QStringView open, QStringView close, bool acrossLines);
+
 // Whether the span stands on lines of its own: it covers more than one line, only spaces and
 // tabs come before it on its first line and only white space after it on its last line.
 bool ownsItsLines(TextRange range, QStringView text);

@@ -521,6 +521,13 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, *again)) {
             scope = local->range;
             scopeTree = std::move(local->tree);
+        } else if (length > progressiveLength) {
+            // The whole parse is not ready yet (a long text still styled in slices): the group
+            // around the stretch, not a restyle of the whole text for each picture that arrives.
+            EditorStylingScope::Local local = EditorStylingScope::around(text, *again, parseStart);
+            const qsizetype start = local.range.location == parseStart ? 0 : local.range.location;
+            scope = {start, local.range.end() - start};
+            scopeTree = std::move(local.tree);
         }
     } else if (oldText && !renders) {
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))

@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
+#include "Platform/Regex.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,45 @@ TEST(MarkdownMathSyntax, LatexSignalIsWholeCharacters)
     EXPECT_TRUE(MarkdownMathSyntax::hasLatexSignal(u"\\alpha"));
     EXPECT_FALSE(MarkdownMathSyntax::hasLatexSignal(u"abc"));
     EXPECT_FALSE(MarkdownMathSyntax::hasLatexSignal(u"=\u0338")); // "=" with a combining mark
+}
+
+// The delimiter finder answers what the regular expressions "open(.+?)close" answer, in time
+// that does not grow with the square of the text (a 10 MB document with unclosed "\[" took minutes).
+TEST(MarkdownMathSyntax, DelimitedMatchesEqualTheRegularExpressions)
+{
+    struct Form {
+        const char16_t *open;
+        const char16_t *close;
+        const char16_t *pattern;
+        bool acrossLines;
+    };
+    const Form forms[] = {
+        {u"$$", u"$$", uR"re(\$\$(.+?)\$\$)re", true},
+        {u"\\[", u"\\]", uR"re(\\\[(.+?)\\\])re", true},
+        {u"\\(", u"\\)", uR"re(\\\((.+?)\\\))re", false},
+    };
+    const QString alphabet = QStringLiteral("$$\\\\[]()x \n\r") + QChar(0x2028);
+    quint32 seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Form &form : forms) {
+        const Regex regex = *Regex::compile(QStringView(form.pattern),
+                                            form.acrossLines ? Regex::Options(Regex::DotMatchesLineSeparators)
+                                                             : Regex::Options());
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            const int length = int(next() % 24);
+            for (int i = 0; i < length; ++i)
+                text += alphabet[int(next() % alphabet.size())];
+            QList<MarkdownMathSyntax::DelimitedMatch> expected;
+            for (const Regex::Match &match : regex.matches(text))
+                expected.append(MarkdownMathSyntax::DelimitedMatch{match.range, match.group(1)});
+            ASSERT_EQ(MarkdownMathSyntax::delimitedMatches(text, QStringView(form.open), QStringView(form.close),
+                                                           form.acrossLines),
+                      expected)
+                << QString::fromUtf16(form.pattern).toStdString() << " in \"" << text.toStdString() << "\"";
+        }
+    }
 }
