@@ -575,7 +575,6 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
 
     view->folding().reapply();
     view->layoutManager()->invalidateCharacters(invalid);
-    view->viewport()->update();
     alignTypingIndent(text);
     if (progressive)
         styleInSlices();
@@ -674,7 +673,6 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     store.endEditing();
     store.onChange = std::move(layoutReport);
     view->layoutManager()->invalidateCharacters(invalid);
-    view->viewport()->update();
     if (state->next < count) {
         QPointer<TolmEditorCoordinator> self(this);
         MainQueue::async(this, [self, state, generation] {
