@@ -8,10 +8,10 @@
 
 #include "BenchSupport.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

@@ -43,17 +43,17 @@
 
 #include "BenchSupport.h"
 
-#include "Tolm/TolmContentView.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "VarneEditorKit/EditorCaretRest.h"
-#include "Tolm/TolmEditor.h"
-#include "Tolm/TolmEditorCoordinator.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "VarneEditorKit/TextView/EditorCaretRest.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 
 #include "Platform/UserDefaults.h"
 

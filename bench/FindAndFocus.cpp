@@ -6,13 +6,13 @@
 // typewriter and the paints they cause, over the same caret moves without them).
 #include "BenchSupport.h"
 
-#include "Tolm/TolmEditor.h"
-#include "Tolm/TolmEditorCoordinator.h"
-#include "Tolm/TolmTextView.h"
-#include "Tolm/TolmWritingModes.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Editor/TolmWritingModes.h"
 
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/FindReplaceSession.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 
 #include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/MinimalEdit.h"

@@ -9,8 +9,8 @@
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/MarkdownTable.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
-#include "VarneEditorKit/MarkdownRichText.h"
-#include "VarneEditorKit/RTFReader.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/RTFReader.h"
 #include "MathReading/MathTypesetter.h"
 
 #include <cmark-gfm-core-extensions.h>

@@ -6,7 +6,7 @@
 
 #include "BenchSupport.h"
 
-#include "Tolm/TolmReadingView.h"
+#include "Tolm/Reading/TolmReadingView.h"
 
 #include "MarkdownReading/MarkdownRenderer.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"

@@ -9,8 +9,8 @@
 
 #include "BenchSupport.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"

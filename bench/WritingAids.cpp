@@ -10,8 +10,8 @@
 
 #include "BenchSupport.h"
 
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/WritingAidsController.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
 

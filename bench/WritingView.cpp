@@ -11,8 +11,8 @@
 
 #include "BenchSupport.h"
 
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "Platform/FontPoints.h"
 

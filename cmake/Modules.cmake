@@ -22,10 +22,33 @@ tolm_module(MathReading ${TOLM_SHARED_DIR}/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
 tolm_module(MarkdownReading ${TOLM_SHARED_DIR}/MarkdownReading
   DEPS Platform VarneCore MarkdownRichContent Themes MermaidReading MathReading Qt6::Widgets)
+# Apps/Varne/VarneEditorKit, by folder:
+#   Attributes/  the attribute store, the custom attribute keys and their table-row value: the channel between styling, layout and views
+#   BlockImages/ pictures in place of formulas, diagrams and embeds, their cache, and the formula sheet
+#   Find/        find and replace: session, bar, bar host, match highlights
+#   Focus/       focus mode: chrome fade and row, window fit, focus painter, typewriter scrolling
+#   Formatting/  formatting controls: bar pieces, link sheet, style and colour pickers, insert menu, menu state
+#   Layout/      the editor's text layout: layout manager, marker delegate, inline boxes, caret metrics
+#   RichText/    rich copy and paste: Markdown as rich text, RTF reader and writer, Read mode rich copy
+#   Styling/     the styling pass: highlighter, styling scope, block typography, book paragraphs, headings, faces
+#   Tables/      pipe tables: grid, row geometry, chrome, size picker, typing
+#   TextView/    the shared edit road: text edit and input, caret, context menu, accessibility, gutter, folding, geometry
+#   Vim/         vim keys: engine and controller
+#   WritingAids/ writing aids in the editor: marks, palette, hover card; the word-goal ring and controls
+#   WritingView/ the rich writing view: MarkdownWritingView, WritingTextView, completion, source ranges, undo
 tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
   DEPS Platform VarneCore MarkdownRichContent Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(Updates ${TOLM_SHARED_DIR}/Updates
   DEPS Platform Qt6::Network)
+# Apps/Tolm, by folder:
+#   App/         the application: entry, launch, welcome, document window, menu bar and commands, export, updates, review
+#   Controls/    drawn controls the windows share: drawn button, switch, motion curves, value bindings
+#   Editor/      the Write and Source editor: coordinator, text view and its commands, slash menu, format bar, writing aids and modes
+#   Files/       documents and their files: document object and controller, file state, outside changes, conflicts, saving, rename
+#   Preferences/ the writer's stored choices as values: theme, faces, type sizes, measure, caret, launch behaviour
+#   Reading/     Read mode: reading view, blocks and page, outline, diagrams, pictures, details, front matter, links
+#   Settings/    the settings window: store, panes, controls, sample page, writing-aids tab
+#   Window/      a document window's content: root view, title/focus/status bars, chrome, popovers, panels, mode switch, goals
 tolm_module(TolmLib Apps/Tolm
   DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport)
 # Where the application looks for updates: build settings, https only. Without a feed the
@@ -38,7 +61,7 @@ foreach(address TOLM_UPDATE_FEED_URL TOLM_PRODUCT_PAGE_URL)
   endif()
 endforeach()
 if(TARGET TolmLib)
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/Apps/Tolm/TolmUpdates.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/Apps/Tolm/App/TolmUpdates.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     TOLM_UPDATE_FEED_URL="${TOLM_UPDATE_FEED_URL}" TOLM_PRODUCT_PAGE_URL="${TOLM_PRODUCT_PAGE_URL}")
 endif()
 tolm_module(TolmQuickLook Apps/TolmQuickLook

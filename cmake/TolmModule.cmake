@@ -1,6 +1,6 @@
 # tolm_module(Name Folder DEPS libs...)
 # A module is every .cpp under Folder (outside tests/) as one static library; its
-# tests are every .cpp under Folder/tests as one executable registered as Name.
+# tests are every .cpp in a tests/ folder under Folder as one executable registered as Name.
 # Headers are included by module folder name: "Platform/TextLines.h".
 function(tolm_module name folder)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -20,11 +20,20 @@ function(tolm_module name folder)
   if(EXISTS ${dir}/resources.qrc)
     target_sources(${name} PRIVATE ${dir}/resources.qrc)
   endif()
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
+  # Every tests/ folder under the module, so a subfolder's tests sit beside it; each such folder
+  # is an include folder of the tests, whose helpers are included by bare name.
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER tests INCLUDE REGEX "^${dir_pattern}/(.*/)?tests/")
   if(tests)
+    set(test_dirs "")
+    foreach(test ${tests})
+      string(REGEX REPLACE "^(.*/tests)/.*$" "\\1" test_dir "${test}")
+      list(APPEND test_dirs ${test_dir})
+    endforeach()
+    list(REMOVE_DUPLICATES test_dirs)
     add_executable(${name}Tests ${tests})
     target_link_libraries(${name}Tests PRIVATE ${name} TolmTestMain ${M_TEST_DEPS})
-    target_include_directories(${name}Tests PRIVATE ${dir}/tests)
+    target_include_directories(${name}Tests PRIVATE ${test_dirs})
     add_test(NAME ${name}
       COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-test $<TARGET_FILE:${name}Tests>
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -14,8 +14,8 @@
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/VarneBlockAnchor.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
-#include "VarneEditorKit/MarkdownRichText.h"
-#include "VarneEditorKit/RTFReader.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/RichText/RTFReader.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,8 +4,8 @@
 
 #include "KitGallery.h"
 
-#include "Tolm/TolmModeSegments.h"
-#include "Tolm/TolmModeSwitch.h"
+#include "Tolm/Window/TolmModeSegments.h"
+#include "Tolm/Window/TolmModeSwitch.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -10,12 +10,12 @@
 // here, as boxes holding their LaTeX. Without -o the PNG goes beside the input. Exit status 2
 // means a usage or file error.
 
-#include "Tolm/TolmTheme.h"
+#include "Tolm/Preferences/TolmTheme.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include "VarneCore/Markdown/TextFileEncoding.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"

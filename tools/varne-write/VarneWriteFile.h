@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/TolmDocument.h"
+#include "Tolm/Files/TolmDocument.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "VarneCore/Editing/ListEditing.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "MarkdownReading/EmbeddedPicture.h"
 #include "MarkdownRichContent/MarkdownRichContent.h"

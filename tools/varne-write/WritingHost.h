@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 
 #include <QDir>
 

@@ -7,9 +7,9 @@
 
 #include "WritingHost.h"
 
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingTextView.h"
-#include "VarneEditorKit/WritingUndoManager.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
+#include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include "VarneWriteFile.h"
 

@@ -1,5 +1,5 @@
-#include "Tolm/TolmApp.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/App/TolmApp.h"
+#include "Tolm/Editor/TolmTextView.h"
 
 #include <QApplication>
 #include <QTimer>

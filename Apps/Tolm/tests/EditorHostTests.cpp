@@ -1,9 +1,9 @@
 #include "TolmEditorFixture.h"
 
-#include "VarneEditorKit/BlockImages.h"
-#include "VarneEditorKit/BookParagraphs.h"
-#include "VarneEditorKit/EditorViewGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
+#include "VarneEditorKit/Styling/BookParagraphs.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tolm/TolmEditor.h"
-#include "Tolm/TolmEditorCoordinator.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmTextView.h"
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -1,5 +1,5 @@
-#include "Tolm/TolmExport.h"
-#include "Tolm/TolmReadingBlocks.h"
+#include "Tolm/App/TolmExport.h"
+#include "Tolm/Reading/TolmReadingBlocks.h"
 
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 #include "MarkdownReading/MarkdownPDF.h"

@@ -1,7 +1,7 @@
 #pragma once
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmWelcome.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmWelcome.h"
 
 #include <QApplication>
 #include <QFileDialog>

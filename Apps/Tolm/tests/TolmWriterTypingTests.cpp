@@ -1,11 +1,11 @@
 // Whole documents typed into the application's window as a writer types them, in Write and
 // Source mode, then saved with Ctrl+S: the file must hold exactly the document.
-#include "Tolm/TolmContentView.h"
-#include "Tolm/TolmDocumentController.h"
-#include "Tolm/TolmDocumentObject.h"
-#include "Tolm/TolmDocumentWindow.h"
-#include "Tolm/TolmEditor.h"
-#include "Tolm/TolmTextView.h"
+#include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmTextView.h"
 
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"

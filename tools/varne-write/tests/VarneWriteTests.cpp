@@ -1,7 +1,7 @@
 #include "VarneWriteFile.h"
 
-#include "VarneEditorKit/MarkdownWritingView.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "TestSupport.h"
 

@@ -5,8 +5,8 @@
 #include "WritingHost.h"
 #include "WriterTyping.h"
 
-#include "VarneEditorKit/TextAttributeKeys.h"
-#include "VarneEditorKit/WritingTextView.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include <QMainWindow>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "AttributeDump.h"
 
-#include "VarneEditorKit/TableRowGeometry.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/TableRowGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Platform/FontPoints.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneEditorKit/AttributeStore.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
 
 #include <QColor>
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/BlockTypography.h"
-#include "VarneEditorKit/EditorLayoutManager.h"
-#include "VarneEditorKit/EditorTextEdit.h"
-#include "VarneEditorKit/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VarneEditorKit/AttributeStore.h"
-#include "VarneEditorKit/TextAttributeKeys.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QString>
 #include <QStringView>

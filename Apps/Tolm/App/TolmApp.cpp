@@ -1,0 +1,179 @@
+#include "Tolm/App/TolmApp.h"
+#include "Tolm/Editor/TolmWritingAids.h"
+#include "Tolm/Editor/TolmWritingModes.h"
+
+#include "Tolm/App/TolmCommands.h"
+#include "Tolm/Settings/TolmSettingsView.h"
+
+#include "Tolm/App/TolmAppDelegate.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/App/TolmSingleInstance.h"
+#include "Tolm/Editor/TolmTextViewServices.h"
+#include "Tolm/App/TolmWelcome.h"
+#include "Tolm/App/TolmWelcomeView.h"
+#include "UIComponents/MainWindowChoice.h"
+#include "VarneEditorKit/TextView/EditorCaretRest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGTERM end the application through its ordinary quit, so documents are saved.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QObject *context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool hasVisibleWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->isMinimized())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TolmApp::TolmApp()
+{
+    TolmWritingModes::install();
+}
+
+TolmApp::~TolmApp() = default;
+
+QStringList TolmApp::filePaths(const QStringList &arguments, const QString &workingDirectory)
+{
+    QStringList paths;
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith(u'-'))
+            continue;
+        QString path = argument;
+        if (argument.startsWith(QLatin1String("file:"))) {
+            const QUrl url(argument);
+            if (!url.isLocalFile())
+                continue;
+            path = url.toLocalFile();
+        }
+        if (path.isEmpty())
+            continue;
+        paths.append(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(path)));
+    }
+    return paths;
+}
+
+int TolmApp::main(const QStringList &arguments)
+{
+    const QStringList paths = filePaths(arguments, QDir::currentPath());
+
+    const std::optional<QString> socketPath = TolmSingleInstance::socketPath();
+    if (socketPath && TolmSingleInstance::handOver(*socketPath, paths))
+        return 0;
+    m_instance = std::make_unique<TolmSingleInstance>();
+    if (socketPath)
+        m_instance->listen(*socketPath);
+    connect(m_instance.get(), &TolmSingleInstance::openRequested, this, [this](const QStringList &requested) {
+        if (requested.isEmpty())
+            reopen();
+        else
+            open(requested);
+    });
+
+    TolmTextViewServices::install(TolmEditorHooks::installed());
+    QApplication::setQuitOnLastWindowClosed(false);
+    TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
+    if (QApplication::windowIcon().availableSizes().isEmpty())
+        QApplication::setWindowIcon(TolmWelcomeView::appIcon());
+    quitOnSignals(this);
+
+    TolmWritingAids::install();
+    EditorCaretRest::install();
+    TolmDocumentController &controller = TolmDocumentController::shared();
+    controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
+        return new TolmDocumentWindow(document, controller);
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.autosaveAll(); });
+    quitAfterLastDocument(controller, this, [] { QCoreApplication::quit(); });
+
+    m_delegate = std::make_unique<TolmAppDelegate>();
+    m_delegate->applicationWillFinishLaunching();
+    open(paths);
+    m_delegate->applicationDidFinishLaunching();
+    return QApplication::exec();
+}
+
+void TolmApp::quitAfterLastDocument(TolmDocumentController &controller, QObject *context, std::function<void()> quit)
+{
+    auto count = std::make_shared<qsizetype>(controller.documents().size());
+    QObject::connect(&controller, &TolmDocumentController::documentsChanged, context,
+                     [&controller, context, count, quit = std::move(quit)] {
+        const qsizetype before = std::exchange(*count, controller.documents().size());
+        if (before == 0 || *count != 0)
+            return;
+        // The window may be opening another document (the welcome window growing, a file
+        // handed over): decided a turn later.
+        QTimer::singleShot(0, context, [&controller, quit] {
+            if (!controller.documents().isEmpty() || TolmWelcome::isGrowing())
+                return;
+            if (QWidget *welcome = TolmWelcome::window(); welcome && welcome->isVisible())
+                return;
+            quit();
+        });
+    });
+}
+
+void TolmApp::open(const QStringList &paths)
+{
+    TolmDocumentController &controller = TolmDocumentController::shared();
+    for (const QString &path : paths)
+        controller.openDocumentPresentingErrors(path);
+}
+
+void TolmApp::reopen()
+{
+    if (!m_delegate)
+        return;
+    const bool visible = hasVisibleWindows();
+    if (m_delegate->applicationShouldHandleReopen(visible)) {
+        // Started again while windows are up: bring the main one forward.
+        QList<QWidget *> windows = QApplication::topLevelWidgets();
+        MainWindowChoice::showMainWindow(windows, [] { TolmWelcome::show(); });
+    }
+}

@@ -1,0 +1,147 @@
+#include "Tolm/App/TolmMenuBar.h"
+
+#include "Tolm/App/TolmCommands.h"
+
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShortcutEvent>
+#include <QMenu>
+#include <QPalette>
+
+namespace {
+
+QString pathKey(const QStringList &path)
+{
+    return path.join(QChar(0x1F));
+}
+
+QColor mixed(const QColor &from, const QColor &to, double amount)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                            from.greenF() + (to.greenF() - from.greenF()) * amount,
+                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
+// A menu stands one step off the page, so it shows on a black page too.
+void lift(QMenu *menu, const QPalette &windowPalette)
+{
+    QPalette palette = windowPalette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor page = windowPalette.color(group, QPalette::Window);
+        const QColor ink = windowPalette.color(QPalette::Active, QPalette::WindowText);
+        const QColor raised = mixed(page, ink, page.lightnessF() < 0.5 ? 0.12 : 0.03);
+        palette.setColor(group, QPalette::Window, raised);
+        palette.setColor(group, QPalette::Base, raised);
+        palette.setColor(group, QPalette::Button, raised);
+    }
+    if (menu->palette() != palette)
+        menu->setPalette(palette);
+}
+
+} // namespace
+
+TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
+{
+    setObjectName(QStringLiteral("TolmMenuBar"));
+    // The bar belongs to its window, never to a desktop-wide menu.
+    setNativeMenuBar(false);
+    for (const TolmCommand &command : TolmCommands::table()) {
+        QMenu *parentMenu = m_menus.value(pathKey(command.menu));
+        if (!parentMenu) {
+            // A top-level menu appears at its first entry.
+            parentMenu = addMenu(command.menu.first());
+            parentMenu->setObjectName(command.menu.first());
+            m_menus.insert(pathKey(command.menu), parentMenu);
+            connect(parentMenu, &QMenu::aboutToShow, this, [this, parentMenu] { aboutToShow(parentMenu); });
+        }
+        switch (command.kind) {
+        case TolmCommand::Kind::separator:
+            parentMenu->addSeparator();
+            break;
+        case TolmCommand::Kind::submenu: {
+            QMenu *submenu = command.label().addSubmenu(parentMenu);
+            submenu->setObjectName(command.id);
+            m_menus.insert(pathKey(command.menu + QStringList{command.title}), submenu);
+            m_commands.insert(submenu->menuAction(), &command);
+            m_byId.insert(command.id, submenu->menuAction());
+            connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { aboutToShow(submenu); });
+            break;
+        }
+        case TolmCommand::Kind::item: {
+            QAction *action = command.label().addItem(parentMenu);
+            action->setObjectName(command.id);
+            action->setShortcuts(QList<QKeySequence>{command.key} + command.alternateKeys);
+            action->setCheckable(bool(command.checked));
+            action->installEventFilter(this);
+            const TolmCommand *entry = &command;
+            connect(action, &QAction::triggered, this, [this, action, entry] {
+                const bool byKey = m_shortcutAction == action;
+                m_shortcutAction = nullptr;
+                if (byKey && entry->runFromKey) {
+                    const QKeySequence key = m_shortcutKey.isEmpty() ? entry->key : m_shortcutKey;
+                    const QKeyCombination combination = key.isEmpty() ? QKeyCombination() : key[0];
+                    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+                    entry->runFromKey(&press);
+                } else if (entry->run) {
+                    entry->run();
+                }
+                // A check mark shows the setting, not the click.
+                refresh();
+            });
+            m_commands.insert(action, entry);
+            m_byId.insert(command.id, action);
+            break;
+        }
+        }
+    }
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, &TolmMenuBar::refresh);
+    connect(&EditorMenuState::shared(), &EditorMenuState::changed, this, [this] {
+        // A refresh announces up to four changes; one read of the table answers them.
+        if (m_refreshPending)
+            return;
+        m_refreshPending = true;
+        MainQueue::async(this, [this] {
+            m_refreshPending = false;
+            refresh();
+        });
+    });
+    connect(qApp, &QApplication::focusChanged, this, &TolmMenuBar::refresh);
+    refresh();
+}
+
+QMenu *TolmMenuBar::menu(const QStringList &path) const
+{
+    return m_menus.value(pathKey(path));
+}
+
+void TolmMenuBar::refresh()
+{
+    for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it) {
+        QAction *action = it.key();
+        const TolmCommand *command = it.value();
+        command->label().apply(action);
+        action->setEnabled(!command->enabled || command->enabled());
+        if (command->checked)
+            action->setChecked(command->checked());
+    }
+}
+
+void TolmMenuBar::aboutToShow(QMenu *menu)
+{
+    lift(menu, window()->palette());
+    refresh();
+}
+
+bool TolmMenuBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut) {
+        m_shortcutAction = qobject_cast<QAction *>(watched);
+        m_shortcutKey = static_cast<QShortcutEvent *>(event)->key();
+    }
+    return QMenuBar::eventFilter(watched, event);
+}

@@ -1,0 +1,492 @@
+#include "VarneEditorKit/Tables/TableSizePicker.h"
+#include "VarneCore/Editing/BlockFormatCommand.h"
+#include "Tolm/App/TolmCommands.h"
+#include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/App/TolmMenuBar.h"
+#include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/App/TolmWelcome.h"
+
+#include "VarneEditorKit/Formatting/EditorFormattingState.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Themes/AccessibilitySettings.h"
+#include "TestSupport.h"
+#include "TolmTestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList touchedKeys = {
+    QStringLiteral("tolm.mode"),           QStringLiteral("tolm.lineNumbers"),     QStringLiteral("tolm.fontSize"),
+    QStringLiteral("tolm.formatBar"),      QStringLiteral("tolm.showMarkdownSyntax"),
+    QStringLiteral("tolm.focusMode"),      QStringLiteral("tolm.typewriterMode"),  QStringLiteral("tolm.bookParagraphs"),
+    QStringLiteral("tolm.fadeChrome"),     QStringLiteral("tolm.writingAids"),     QStringLiteral("tolm.caretShape"),
+    QStringLiteral("tolm.caretColour"),    QStringLiteral("tolm.caretWeight"),     QStringLiteral("tolm.caretBlink"),
+    QStringLiteral("tolm.theme"),          AccessibilitySettings::reduceMotionKey,
+};
+
+UserDefaults &defaults()
+{
+    return UserDefaults::standard();
+}
+
+class TolmMenuBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearSettings();
+        defaults().setValue(AccessibilitySettings::reduceMotionKey, true);
+        openDocumentWindowsUnprompted(controller);
+        controller.prompts().presentError = [](const QString &, QWidget *) {};
+    }
+    void TearDown() override
+    {
+        controller.closeAll();
+        discardTolmWindows();
+        clearSettings();
+    }
+    static void clearSettings()
+    {
+        for (const QString &key : touchedKeys)
+            defaults().remove(key);
+    }
+
+    TolmDocumentWindow *openWindow(const QString &text = {})
+    {
+        TolmDocumentObject *document = controller.newDocument(true);
+        if (!text.isEmpty())
+            document->setText(text);
+        return activate(qobject_cast<TolmDocumentWindow *>(controller.windowFor(document)));
+    }
+    static TolmDocumentWindow *activate(TolmDocumentWindow *window)
+    {
+        EXPECT_TRUE(window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        QApplication::setActiveWindow(window);
+        textView(window)->setFocus();
+        settle();
+        return window;
+    }
+    static TolmTextView *textView(TolmDocumentWindow *window) { return window->contentView()->editor()->textView(); }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EditorMenuState::shared().refresh();
+        for (int i = 0; i < 2; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // A menu as "Title<Tab>Key" lines, "-" for separators and "Title >" for submenus.
+    static QStringList entries(QMenu *menu)
+    {
+        QStringList lines;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                lines << QStringLiteral("-");
+            else if (action->menu())
+                lines << action->text() + QStringLiteral(" >");
+            else if (action->shortcut().isEmpty())
+                lines << action->text();
+            else
+                lines << action->text() + u'\t' + action->shortcut().toString(QKeySequence::NativeText);
+        }
+        return lines;
+    }
+    static QStringList disabledIn(QMenu *menu)
+    {
+        QStringList titles;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator() && !action->isEnabled())
+                titles << action->text();
+        return titles;
+    }
+
+    TolmDocumentController controller;
+};
+
+} // namespace
+
+TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
+{
+    TolmMenuBar *bar = openWindow()->menuBar();
+    QStringList tops;
+    for (QAction *action : bar->actions())
+        tops << action->text();
+    EXPECT_EQ(tops, QStringList({"File", "Edit", "Format", "Insert", "View", "Window", "Help"}));
+
+    const QString ellipsis = QStringLiteral("\u2026");
+    EXPECT_EQ(entries(bar->menu({"File"})),
+              QStringList({"New\tCtrl+N", "Open" + ellipsis + "\tCtrl+O", "-", "Close\tCtrl+W", "Save\tCtrl+S",
+                           "Save As" + ellipsis + "\tCtrl+Shift+S", "-", "Export as PDF" + ellipsis, "Export as HTML" + ellipsis, "-",
+                           "Print" + ellipsis + "\tCtrl+P", "-", "Quit\tCtrl+Q"}));
+    EXPECT_EQ(entries(bar->menu({"Edit"})),
+              QStringList({"Undo\tCtrl+Z", "Redo\tCtrl+Shift+Z", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V",
+                           "Select All\tCtrl+A", "-", "Copy as Markdown\tCtrl+Shift+C",
+                           "Paste as Markdown\tCtrl+Shift+V", "Paste as Table", "-", "Find\tCtrl+F",
+                           "Find and Replace\tCtrl+Alt+F", "Find Next\tCtrl+G", "Find Previous\tCtrl+Shift+G",
+                           "Use Selection for Find\tCtrl+E", "-", "Settings" + ellipsis + "\tCtrl+,"}));
+    EXPECT_EQ(entries(bar->menu({"Format"})),
+              QStringList({"Body", "Heading 1\tCtrl+Alt+1", "Heading 2\tCtrl+Alt+2", "Heading 3\tCtrl+Alt+3",
+                           "More Headings >", "-", "Bulleted List\tCtrl+Alt+U", "Numbered List\tCtrl+Alt+O",
+                           "Task\tCtrl+L", "Quote\tCtrl+Alt+'", "Code Block\tCtrl+Alt+C", "-", "Bold\tCtrl+B",
+                           "Italic\tCtrl+I", "Underline\tCtrl+U", "Strikethrough", "Highlight", "Highlight Colour >",
+                           "Inline Code", "-", "Line Break\tShift+Return", "Clear Formatting", "-", "Table >",
+                           "Hard Wrap Paragraph at 80 Columns"}));
+    EXPECT_EQ(entries(bar->menu({"Format", "More Headings"})), QStringList({"Heading 4", "Heading 5", "Heading 6"}));
+    EXPECT_EQ(entries(bar->menu({"Format", "Highlight Colour"})),
+              QStringList({"Default (Yellow)", "-", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "-",
+                           "Remove Highlight"}));
+    // Each named colour carries its dot.
+    for (QAction *action : bar->menu({"Format", "Highlight Colour"})->actions())
+        if (action->text().size() && !action->isSeparator() && action->text() != "Remove Highlight"
+            && !action->text().startsWith("Default"))
+            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    EXPECT_EQ(entries(bar->menu({"Format", "Table"})),
+              QStringList({"Format Table", "-", "Insert Row Above", "Insert Row Below\tCtrl+Return", "Delete Row",
+                           "Move Row Up", "Move Row Down", "-", "Insert Column Left", "Insert Column Right",
+                           "Delete Column", "Move Column Left", "Move Column Right", "-", "Align Column Left",
+                           "Align Column Centre", "Align Column Right", "Remove Column Alignment"}));
+    EXPECT_EQ(entries(bar->menu({"Insert"})),
+              QStringList({"Add Link" + ellipsis + "\tCtrl+K", "Image or File" + ellipsis, "Footnote\tCtrl+Alt+N", "-",
+                           "Table", "Callout >", "Divider", "Equation", "Diagram", "-", "Today's Date",
+                           "Definition"}));
+    EXPECT_EQ(entries(bar->menu({"Insert", "Callout"})),
+              QStringList({"Note", "Abstract", "Info", "Todo", "Tip", "Important", "Success", "Question", "Warning",
+                           "Caution", "Failure", "Danger", "Bug", "Example", "Quote"}));
+    EXPECT_EQ(entries(bar->menu({"View"})),
+              QStringList({"Write\tCtrl+1", "Read\tCtrl+2",
+                           "Source\tCtrl+3", "Show Markdown Syntax\tCtrl+Alt+E", "Hide Formatting Bar\tCtrl+Alt+B",
+                           "-", "Focus\tCtrl+Shift+F", "Outline" + ellipsis + "\tCtrl+Shift+O", "Writing Goal" + ellipsis, "-",
+                           "Bigger Text\tCtrl++", "Smaller Text\tCtrl+-", "Actual Size\tCtrl+0", "-",
+                           "Show Line Numbers\tCtrl+Shift+L", "Fold Section\tCtrl+Alt+[", "Unfold Section\tCtrl+Alt+]",
+                           "Unfold All\tCtrl+Alt+Shift+]", "-", "Writing Options >"}));
+    EXPECT_EQ(entries(bar->menu({"View", "Writing Options"})),
+              QStringList({"Dim Other Sentences", "Typewriter Mode", "Book Paragraphs",
+                           "Fade chrome while writing\tCtrl+Shift+H", "-", "Writing Aids\tCtrl+Alt+Shift+D", "Caret >"}));
+    EXPECT_EQ(entries(bar->menu({"View", "Writing Options", "Caret"})),
+              QStringList({"Shape", "Line", "Block", "Underline", "-", "Colour", "Theme", "Ink", "Terracotta", "Forest",
+                           "Ink blue", "-", "Thickness", "Thin", "Regular", "Bold", "-", "Blink", "Standard", "Off",
+                           "Smooth"}));
+    EXPECT_EQ(entries(bar->menu({"Window"})), QStringList({"Minimize\tCtrl+M", "Zoom", "-", "Tolm"}));
+    EXPECT_EQ(entries(bar->menu({"Help"})), QStringList({"About Tolm", "Check for Updates" + ellipsis}));
+
+    // No two items share a key.
+    QHash<QString, QString> owners;
+    for (const TolmCommand &command : TolmCommands::table()) {
+        if (command.key.isEmpty())
+            continue;
+        const QString key = command.key.toString();
+        EXPECT_FALSE(owners.contains(key)) << key.toStdString() << " " << command.id.toStdString() << " "
+                                           << owners.value(key).toStdString();
+        owners.insert(key, command.id);
+    }
+}
+
+TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
+{
+    TolmMenuBar *bar = openWindow(QStringLiteral("text"))->menuBar();
+    defaults().setValue(QStringLiteral("tolm.mode"), QStringLiteral("read"));
+    bar->refresh();
+    for (const QStringList &path : {QStringList{"Format"}, QStringList{"Insert"}, QStringList{"Format", "More Headings"}}) {
+        QStringList enabled;
+        for (QAction *action : bar->menu(path)->actions())
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->text();
+        EXPECT_TRUE(enabled.isEmpty()) << path.join(u'/').toStdString() << ": " << enabled.join(u',').toStdString();
+    }
+    // The hidden editor has no focus in Read, so the text items go grey with the three Read rules.
+    EXPECT_EQ(disabledIn(bar->menu({"Edit"})),
+              QStringList({"Undo", "Redo", "Cut", "Copy", "Paste", "Select All", "Paste as Markdown", "Paste as Table",
+                           "Find and Replace"}));
+    EXPECT_EQ(disabledIn(bar->menu({"View", "Writing Options"})),
+              QStringList({"Dim Other Sentences", "Typewriter Mode", "Book Paragraphs", "Writing Aids"}));
+
+    // A mode value that names no mode counts as Write.
+    defaults().setValue(QStringLiteral("tolm.mode"), QStringLiteral("Write"));
+    bar->refresh();
+    EXPECT_TRUE(disabledIn(bar->menu({"Format"})).contains(QStringLiteral("Hard Wrap Paragraph at 80 Columns")));
+    EXPECT_EQ(disabledIn(bar->menu({"Format"})).size(), 1);
+
+    struct Case { const char *mode; bool syntax; bool hardWrap; bool syntaxItem; bool aids; };
+    const Case cases[] = {
+        {"write", false, false, true, true}, {"write", true, true, true, true},
+        {"source", false, true, false, false}, {"read", true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        defaults().setValue(QStringLiteral("tolm.mode"), QString::fromLatin1(c.mode));
+        defaults().setValue(QStringLiteral("tolm.showMarkdownSyntax"), c.syntax);
+        bar->refresh();
+        EXPECT_EQ(bar->action(QStringLiteral("format.hardWrap"))->isEnabled(), c.hardWrap) << c.mode << c.syntax;
+        EXPECT_EQ(bar->action(QStringLiteral("view.markdownSyntax"))->isEnabled(), c.syntaxItem) << c.mode;
+        EXPECT_EQ(bar->action(QStringLiteral("options.writingAids"))->isEnabled(), c.aids) << c.mode;
+    }
+}
+
+TEST_F(TolmMenuBarTest, ViewItemsFollowTheSettings)
+{
+    TolmMenuBar *bar = openWindow()->menuBar();
+    auto trigger = [bar](const char *id) {
+        bar->action(QString::fromLatin1(id))->trigger();
+        settle();
+    };
+    auto mode = [] { return defaults().stringValue(QStringLiteral("tolm.mode")); };
+
+    trigger("view.source");
+    EXPECT_EQ(mode(), QStringLiteral("source"));
+    trigger("view.write");
+    EXPECT_EQ(mode(), QStringLiteral("write"));
+    defaults().remove(QStringLiteral("tolm.mode"));
+    trigger("view.write"); // already Write: nothing is written
+    EXPECT_FALSE(defaults().contains(QStringLiteral("tolm.mode")));
+    trigger("view.read");
+    EXPECT_EQ(mode(), QStringLiteral("read"));
+
+    // Line numbers: shown only in Source, so showing them switches there.
+    trigger("view.lineNumbers");
+    EXPECT_EQ(mode(), QStringLiteral("source"));
+    EXPECT_TRUE(defaults().boolValue(QStringLiteral("tolm.lineNumbers"), false));
+    EXPECT_EQ(bar->action(QStringLiteral("view.lineNumbers"))->text(), QStringLiteral("Hide Line Numbers"));
+    trigger("view.lineNumbers");
+    EXPECT_FALSE(defaults().boolValue(QStringLiteral("tolm.lineNumbers"), true));
+    EXPECT_EQ(mode(), QStringLiteral("source"));
+
+    struct Size { double stored; bool bigger; double smallerGives; bool actual; };
+    const Size sizes[] = {{32, false, 28, true}, {40, false, 28, true}, {19, true, 14, true}, {15, true, 14, false},
+                          {15.5, true, 14, true}, {13, true, 13, true}};
+    for (const Size &s : sizes) {
+        defaults().setValue(QStringLiteral("tolm.fontSize"), s.stored);
+        bar->refresh();
+        EXPECT_EQ(bar->action(QStringLiteral("view.biggerText"))->isEnabled(), s.bigger) << s.stored;
+        EXPECT_EQ(bar->action(QStringLiteral("view.smallerText"))->isEnabled(), s.stored > 13) << s.stored;
+        EXPECT_EQ(bar->action(QStringLiteral("view.actualSize"))->isEnabled(), s.actual) << s.stored;
+        if (s.stored > 13) {
+            trigger("view.smallerText");
+            EXPECT_EQ(defaults().doubleValue(QStringLiteral("tolm.fontSize")), s.smallerGives) << s.stored;
+        }
+    }
+}
+
+TEST_F(TolmMenuBarTest, WritingOptionsAndCaretChoices)
+{
+    TolmMenuBar *bar = openWindow()->menuBar();
+    auto checked = [bar](const QStringList &path) {
+        QStringList titles;
+        for (QAction *action : bar->menu(path)->actions())
+            if (action->isChecked())
+                titles << action->text();
+        return titles;
+    };
+    EXPECT_EQ(checked({"View", "Writing Options"}), QStringList({"Fade chrome while writing"}));
+    EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Line", "Theme", "Bold", "Standard"}));
+
+    bar->action(QStringLiteral("caret.weight.thick"))->trigger();
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("tolm.caretWeight")), QStringLiteral("thick"));
+    bar->action(QStringLiteral("options.dim"))->trigger();
+    EXPECT_TRUE(defaults().boolValue(QStringLiteral("tolm.focusMode")));
+    EXPECT_TRUE(bar->action(QStringLiteral("options.dim"))->isChecked());
+
+    // Colours are the theme's; a colour the theme does not offer leaves the group unchecked.
+    defaults().setValue(QStringLiteral("tolm.caretColour"), QStringLiteral("amber"));
+    defaults().setValue(QStringLiteral("tolm.caretShape"), QStringLiteral("Bar"));
+    bar->refresh();
+    EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Bold", "Standard"}));
+    bar->action(QStringLiteral("caret.colour.3"))->trigger(); // "Forest" on paper
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("tolm.caretColour")), QStringLiteral("green"));
+    defaults().setValue(QStringLiteral("tolm.theme"), QStringLiteral("black"));
+    bar->refresh();
+    QStringList colours;
+    for (int i = 0; i < 5; ++i)
+        colours << bar->action(QStringLiteral("caret.colour.%1").arg(i))->text();
+    EXPECT_EQ(colours, QStringList({"Theme", "Ink", "Amber", "Phosphor", "Cyan"}));
+    EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Phosphor", "Bold", "Standard"}));
+}
+
+TEST_F(TolmMenuBarTest, WindowNotificationsReachOnlyTheActiveWindow)
+{
+    TolmDocumentWindow *first = openWindow(QStringLiteral("one"));
+    TolmDocumentWindow *second = openWindow(QStringLiteral("two"));
+    ASSERT_EQ(QApplication::activeWindow(), second);
+
+    std::optional<Notification> posted;
+    NotificationCenter::defaultCenter().observe(TolmCommands::toggleFind, first, [&](const Notification &n) {
+        posted = n;
+    });
+    second->menuBar()->action(QStringLiteral("view.outline"))->trigger();
+    EXPECT_TRUE(second->contentView()->outlineShowing());
+    EXPECT_FALSE(first->contentView()->outlineShowing());
+
+    // The menu bar of either window addresses the active one.
+    activate(first);
+    second->menuBar()->action(QStringLiteral("edit.findNext"))->trigger();
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->object, first);
+    EXPECT_EQ(posted->userInfo, (QVariantMap{{QStringLiteral("action"), 2}}));
+    EXPECT_EQ(first->contentView()->lastFindAction(), 2);
+    EXPECT_FALSE(second->contentView()->lastFindAction());
+    second->menuBar()->action(QStringLiteral("edit.find"))->trigger();
+    EXPECT_FALSE(posted->userInfo); // no user info at all, not an empty one
+    EXPECT_TRUE(first->contentView()->findShowing());
+    EXPECT_FALSE(second->contentView()->findShowing());
+
+    // No active window: the notification has no object and no window acts.
+    QApplication::setActiveWindow(nullptr);
+    first->menuBar()->action(QStringLiteral("view.outline"))->trigger();
+    EXPECT_FALSE(first->contentView()->outlineShowing());
+}
+
+TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "Hello\n"));
+    auto opened = controller.openDocument(path, true);
+    ASSERT_TRUE(opened);
+    TolmDocumentWindow *window = activate(qobject_cast<TolmDocumentWindow *>(controller.windowFor(*opened)));
+    TolmTextView *view = textView(window);
+    TolmMenuBar *bar = window->menuBar();
+
+    // Ctrl+S writes at once, long before the autosave delay.
+    view->setSelectedRange({5, 0});
+    QTest::keyClicks(view, QStringLiteral(" world"));
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestSupport::readFile(path), QByteArray("Hello world\n"));
+
+    // Undo and redo by their keys.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("Hello\n"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("Hello world\n"));
+
+    // Format ▸ Bold wraps the selection; Ctrl+Alt+2 makes the line a heading and the menu checks it.
+    view->setSelectedRange({6, 5});
+    bar->action(QStringLiteral("format.bold"))->trigger();
+    EXPECT_EQ(view->text(), QStringLiteral("Hello **world**\n"));
+    QTest::keyClick(view, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("## Hello **world**\n"));
+    settle();
+    bar->refresh();
+    EXPECT_TRUE(bar->action(QStringLiteral("format.heading2"))->isChecked());
+    // The window's formatting state heard the same caret, and its paragraph style goes back.
+    EditorFormattingState *formatting = window->contentView()->formattingState();
+    EXPECT_EQ(formatting->block(), BlockFormat(BlockFormat::heading2));
+    formatting->applyParagraphStyle(BlockFormat::heading3);
+    EXPECT_EQ(view->text(), QStringLiteral("### Hello **world**\n"));
+    formatting->applyParagraphStyle(BlockFormat::heading2);
+    EXPECT_FALSE(bar->action(QStringLiteral("format.paragraph"))->isChecked());
+    EXPECT_FALSE(bar->action(QStringLiteral("table.rowBelow"))->isEnabled());
+
+    // Insert ▸ Table asks for the size under the caret; Return takes 3 × 3. Inside the table the
+    // table items come alive, Ctrl+Return too.
+    view->setSelectedRange({view->text().size(), 0});
+    bar->action(QStringLiteral("insert.table"))->trigger();
+    auto *sizes = view->findChild<TableSizeGrid *>(QStringLiteral("tableSizePicker"));
+    ASSERT_TRUE(sizes);
+    QTest::keyClick(sizes, Qt::Key_Return);
+    // The offscreen platform does not hand activation back from a closed popup by itself.
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    qWarning() << "DBG" << QApplication::activePopupWidget() << window->isVisible() << QApplication::activeWindow() << QApplication::focusWidget() << view->selectedRange().location << view->selectedRange().length << view->text().size();
+    EXPECT_TRUE(view->text().endsWith(BlockFormatCommand::tableTemplate(3, 3).text)) << view->text().toStdString();
+    settle();
+    EXPECT_TRUE(EditorMenuState::shared().isInATable());
+    EXPECT_TRUE(bar->action(QStringLiteral("table.rowBelow"))->isEnabled());
+    EXPECT_TRUE(bar->action(QStringLiteral("table.format"))->isEnabled());
+    const qsizetype rows = view->text().count(u'\n');
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(view->text().count(u'\n'), rows + 1);
+
+    // View ▸ Source switches the window's mode.
+    bar->action(QStringLiteral("view.source"))->trigger();
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::source);
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::write);
+
+    // Read and back by the keys: the editor has the keys again.
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::read);
+    EXPECT_FALSE(view->hasFocus());
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::write);
+    EXPECT_TRUE(view->hasFocus());
+
+    // Bigger Text answers Ctrl+= as well as Ctrl++.
+    const double size = defaults().doubleValue(QStringLiteral("tolm.fontSize"), 15);
+    QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(defaults().doubleValue(QStringLiteral("tolm.fontSize"), 15), size);
+    controller.closeAll();
+}
+
+// Every menu drawn open over the window, in every theme: each shows its items.
+TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
+{
+    TolmDocumentWindow *window = openWindow(QStringLiteral("## Heading\n\nSome **bold** words.\n"));
+    window->resize(1200, 800);
+    textView(window)->setSelectedRange({4, 0});
+    settle();
+    TolmMenuBar *bar = window->menuBar();
+    // Each menu drawn open over the window, a submenu beside its item.
+    const QList<QStringList> menus = {{"File"}, {"Edit"}, {"Format"}, {"Format", "Table"}, {"Insert"},
+                                      {"Insert", "Callout"}, {"View"}, {"View", "Writing Options", "Caret"},
+                                      {"Window"}, {"Help"}};
+    for (TolmTheme theme : TolmTheme::allCases()) {
+        defaults().setValue(TolmTheme::defaultsKey, theme.rawValue());
+        settle();
+        for (const QStringList &path : menus) {
+            SCOPED_TRACE((path.join(u'/') + u' ' + theme.rawValue()).toStdString());
+            QImage shot = window->grab().toImage();
+            QPainter painter(&shot);
+            QMenu *top = bar->menu({path.first()});
+            QPoint at = bar->mapTo(window, bar->actionGeometry(top->menuAction()).bottomLeft());
+            QMenu *parent = nullptr;
+            for (qsizetype depth = 1; depth <= path.size(); ++depth) {
+                QMenu *menu = bar->menu(path.first(depth));
+                if (parent)
+                    at += parent->actionGeometry(menu->menuAction()).topRight();
+                emit menu->aboutToShow();
+                menu->adjustSize();
+                const QImage drawn = menu->grab().toImage();
+                // A line of text per item at the least.
+                EXPECT_GT(TestSupport::inkPixels(drawn), 20 * menu->actions().size());
+                painter.drawImage(at, drawn);
+                parent = menu;
+            }
+            painter.end();
+            TestSupport::saveArtifact(shot, QStringLiteral("menu-%1-%2.png")
+                                                .arg(path.join(u'-').toLower().remove(u' '), theme.rawValue()));
+        }
+    }
+}
+
+TEST_F(TolmMenuBarTest, TheApplicationItemOfTheWindowMenu)
+{
+    const TolmCommand *main = TolmCommands::command(QStringLiteral("window.main"));
+    ASSERT_TRUE(main);
+    TolmDocumentWindow *window = openWindow();
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    main->run(); // a minimised document window comes back
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_FALSE(TolmWelcome::window() && TolmWelcome::window()->isVisible());
+
+    controller.closeAll();
+    QCoreApplication::processEvents();
+    main->run(); // no document window: the welcome window
+    ASSERT_TRUE(TolmWelcome::window());
+    EXPECT_TRUE(TolmWelcome::window()->isVisible());
+}

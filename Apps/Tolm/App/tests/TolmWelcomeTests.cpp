@@ -1,0 +1,232 @@
+#include "Tolm/App/TolmApp.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmWelcome.h"
+#include "Tolm/App/TolmWelcomeView.h"
+#include "Tolm/Window/TolmWindowFrame.h"
+
+#include "Platform/UserDefaults.h"
+#include "Themes/AccessibilitySettings.h"
+#include "TestSupport.h"
+#include "TolmTestWindows.h"
+#include "UIComponents/WindowFrameStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class TolmWelcomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().remove(TolmDocumentController::recentDocumentsKey);
+        UserDefaults::standard().remove(TolmWindowFrame::key);
+        UserDefaults::standard().remove(TolmTheme::defaultsKey);
+    }
+    void TearDown() override
+    {
+        TolmDocumentController &controller = TolmDocumentController::shared();
+        controller.prompts().closeUnsaved = closeWithoutSaving;
+        controller.closeAll();
+        controller.setWindowFactory(nullptr);
+        discardTolmWindows();
+        UserDefaults::standard().remove(TolmDocumentController::recentDocumentsKey);
+        UserDefaults::standard().remove(TolmWindowFrame::key);
+        UserDefaults::standard().remove(TolmTheme::defaultsKey);
+        UserDefaults::standard().remove(AccessibilitySettings::reduceMotionKey);
+    }
+
+    QString touch(const QString &name)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# note\n");
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+};
+
+TolmWelcomeView *welcomeView()
+{
+    return TolmWelcome::window() ? TolmWelcome::window()->findChild<TolmWelcomeView *>() : nullptr;
+}
+
+} // namespace
+
+TEST_F(TolmWelcomeTest, RecentFilesAreTheFirstFiveThatExist)
+{
+    QStringList paths;
+    for (int i = 0; i < 7; ++i)
+        paths << touch(QStringLiteral("n%1.md").arg(i));
+    EXPECT_EQ(TolmWelcome::recents(paths), paths.mid(0, 5));
+    QFile::remove(paths[1]);
+    QFile::remove(paths[3]);
+    EXPECT_EQ(TolmWelcome::recents(paths), (QStringList{paths[0], paths[2], paths[4], paths[5], paths[6]}));
+    EXPECT_EQ(TolmWelcome::recents({dir.filePath(QStringLiteral("gone.md"))}), QStringList());
+}
+
+TEST_F(TolmWelcomeTest, ShowingTwiceLeavesOneWelcomeWindow)
+{
+    TolmWelcome::show();
+    QPointer<QWidget> first = TolmWelcome::window();
+    TolmWelcome::show();
+    QCoreApplication::processEvents();
+    EXPECT_NE(TolmWelcome::window(), first.data());
+    EXPECT_TRUE(!first || !first->isVisible());
+    int visible = 0;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        visible += qobject_cast<TolmWelcome::WelcomeWindow *>(window) && window->isVisible();
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(TolmWelcome::window()->width(), TolmWelcomeView::width);
+    EXPECT_EQ(TolmWelcome::window()->windowTitle(), QStringLiteral("Tolm"));
+    // Closing only hides it.
+    TolmWelcome::window()->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(TolmWelcome::window());
+    EXPECT_FALSE(TolmWelcome::window()->isVisible());
+}
+
+TEST_F(TolmWelcomeTest, TheViewFollowsTheRecentList)
+{
+    TolmWelcome::show();
+    TolmWelcomeView *view = welcomeView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->recentRows().isEmpty());
+    EXPECT_EQ(view->tipsHeadingLabel()->text(), QStringLiteral("Make yourself at home"));
+    EXPECT_EQ(view->versionLabel()->text(), QStringLiteral("Version dev"));
+    EXPECT_EQ(view->button(TolmWelcomeView::Door::newDocument)->title(), QStringLiteral("New Document"));
+    EXPECT_EQ(view->button(TolmWelcomeView::Door::open)->title(), QStringLiteral("Open\u2026"));
+    EXPECT_TRUE(view->button(TolmWelcomeView::Door::newDocument)->isProminent());
+
+    const QString a = touch(QStringLiteral("alpha.md"));
+    const QString b = touch(QStringLiteral("beta.txt"));
+    TolmDocumentController::shared().noteNewRecentDocument(a);
+    TolmDocumentController::shared().noteNewRecentDocument(b);
+    TolmWelcome::show();
+    view = welcomeView();
+    ASSERT_EQ(view->recentRows().size(), 2);
+    EXPECT_EQ(view->recentRows().first()->toolTip(), b);
+    EXPECT_EQ(view->recentRows().first()->accessibleName(), QStringLiteral("Open beta.txt"));
+    EXPECT_EQ(view->tipsHeadingLabel()->text(), QStringLiteral("A little help getting started"));
+    view->setHovering(a);
+    EXPECT_EQ(view->hovering(), a);
+}
+
+TEST_F(TolmWelcomeTest, TheDocumentFrameIsTheStoredOneOrCentred)
+{
+    UserDefaults::standard().setValue(TolmWindowFrame::key, QStringLiteral("{{40, 30}, {1000, 700}}"));
+    EXPECT_EQ(TolmWelcome::documentFrame(nullptr), QRectF(40, 30, 1000, 700));
+    UserDefaults::standard().setValue(TolmWindowFrame::key, QStringLiteral("{{40, 30}, {400, 700}}")); // too narrow
+    const QRectF area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRectF frame = TolmWelcome::documentFrame(nullptr);
+    EXPECT_EQ(frame.size(), QSizeF(860, 800));
+    EXPECT_EQ(frame.center(), area.center());
+}
+
+TEST_F(TolmWelcomeTest, NewDocumentGrowsTheWelcomeWindowIntoTheDocumentWindow)
+{
+    TolmDocumentController &controller = TolmDocumentController::shared();
+    controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
+        return new TolmDocumentWindow(document, controller);
+    });
+    UserDefaults::standard().setValue(TolmWindowFrame::key, QStringLiteral("{{20, 10}, {700, 500}}"));
+    TolmWelcome::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(TolmWelcome::window()));
+
+    TolmWelcome::newDocument();
+    EXPECT_TRUE(TolmWelcome::isGrowing());
+    ASSERT_TRUE(TestSupport::waitUntil([] { return !TolmWelcome::isGrowing(); }, 3000));
+    EXPECT_FALSE(TolmWelcome::window()->isVisible());
+    ASSERT_EQ(controller.documents().size(), 1);
+    QWidget *window = controller.windowFor(controller.documents().first());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->geometry(), QRect(20, 10, 700, 500));
+    EXPECT_EQ(window->windowOpacity(), 1.0);
+
+    // With reduced motion the action simply runs and the welcome window stays until a document
+    // window takes over.
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    TolmWelcome::show();
+    const QString file = touch(QStringLiteral("chosen.md"));
+    TolmWelcome::open(file);
+    EXPECT_FALSE(TolmWelcome::isGrowing());
+    EXPECT_EQ(controller.documents().size(), 2);
+    EXPECT_TRUE(TolmWelcome::window()->isVisible());
+    TolmWelcome::dismissUnlessGrowing();
+    EXPECT_FALSE(TolmWelcome::window()->isVisible());
+}
+
+TEST_F(TolmWelcomeTest, ReturnStartsANewDocument)
+{
+    TolmWelcome::show();
+    QWidget *window = TolmWelcome::window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(TolmDocumentController::shared().documents().size(), 1);
+}
+
+// The welcome window in every theme: the page colour, with the card and its recent files drawn.
+TEST_F(TolmWelcomeTest, ScreenshotsInEveryTheme)
+{
+    TolmDocumentController::shared().noteNewRecentDocument(touch(QStringLiteral("Chapter one.md")));
+    TolmDocumentController::shared().noteNewRecentDocument(
+        touch(QStringLiteral("A rather long file name that will not fit on one row of the card.md")));
+    for (TolmTheme theme : TolmTheme::allCases()) {
+        UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
+        TolmWelcome::show();
+        QWidget *window = TolmWelcome::window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QImage image = window->grab().toImage();
+        TestSupport::saveArtifact(image, QStringLiteral("welcome-%1.png").arg(theme.rawValue()));
+        EXPECT_EQ(image.pixelColor(4, 4), theme.palette().page);
+        EXPECT_GT(TestSupport::inkPixels(image, {}, theme.palette().page), 2000);
+    }
+}
+
+TEST_F(TolmWelcomeTest, ClosingTheLastDocumentWindowQuitsUnlessTheWelcomeWindowShows)
+{
+    TolmDocumentController controller;
+    openDocumentWindowsUnprompted(controller);
+    QObject context;
+    int quits = 0;
+    TolmApp::quitAfterLastDocument(controller, &context, [&] { ++quits; });
+    const QString first = touch(QStringLiteral("first.md"));
+    ASSERT_TRUE(controller.openDocument(first));
+    TolmDocumentObject *last = controller.newDocument(true);
+    ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 0); // another window is still open
+
+    // A close the writer cancels quits nothing.
+    last->setText(QStringLiteral("unsaved"));
+    controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+        return TolmDocumentController::CloseAnswer::cancel;
+    };
+    EXPECT_FALSE(controller.closeDocument(last));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 0);
+
+    controller.prompts().closeUnsaved = closeWithoutSaving;
+    ASSERT_TRUE(controller.closeDocument(last));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 1);
+
+    // With the welcome window up, the application stays.
+    TolmWelcome::show();
+    ASSERT_TRUE(controller.openDocument(first));
+    ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
+    QTest::qWait(10);
+    EXPECT_EQ(quits, 1);
+}

@@ -1,0 +1,164 @@
+#include "Tolm/Editor/TolmEditor.h"
+
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmTextView.h"
+
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
+#include "VarneEditorKit/TextView/EditorAccessibility.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
+
+#include "VarneCore/Markdown/HighlightColour.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/UserDefaults.h"
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+TolmEditorLook lookOf(const TolmEditorInputs &inputs)
+{
+    return {inputs.mode,          inputs.theme,          inputs.lineNumbers,    inputs.face,
+            inputs.fontSize,      inputs.measureWidth,   inputs.focusMode,      inputs.typewriterMode,
+            inputs.bookParagraphs, inputs.showsSyntax};
+}
+
+} // namespace
+
+TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWidget *parent)
+    : QWidget(parent), m_inputs(inputs)
+{
+    setObjectName(QStringLiteral("TolmEditor"));
+    EditorAccessibility::install();
+    m_coordinator = new TolmEditorCoordinator(std::move(text), inputs.onTyping, this);
+    TolmEditorHooks &hooks = m_coordinator->hooks();
+
+    auto *view = new TolmTextView(this);
+    m_textView = view;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view);
+    setFocusProxy(view);
+
+    if (hooks.installTableChrome)
+        hooks.installTableChrome(*view);
+    view->documentURL = inputs.fileURL;
+    view->layoutManager()->setContainerWidth(EditorLayoutManager::defaultContainerWidth);
+    view->layoutManager()->setContainerInset({0, 60});
+    MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
+    QWidget *gutter = hooks.makeGutter ? hooks.makeGutter(*view) : nullptr;
+    m_coordinator->attach(view, gutter);
+    // A click on an equation or diagram opens its source in the equation sheet.
+    QPointer<TolmEditorCoordinator> coordinator(m_coordinator);
+    view->blockPictureClick = [coordinator](QPointF point, TolmTextView &clicked) {
+        return coordinator
+               && BlockImageEditing::click(point, clicked, coordinator->mathRenderer(), coordinator->diagramRenderer(),
+                                           [](const QString &) {});
+    };
+    if (hooks.bindFind)
+        hooks.bindFind(*view, inputs.theme.palette().accent);
+
+    const QString initial = m_coordinator->binding.get ? m_coordinator->binding.get() : QString();
+    m_coordinator->settingText = true;
+    view->setText(initial);
+    m_coordinator->settingText = false;
+    m_coordinator->lastPushedText = initial;
+    // A document opens at its start.
+    view->setSelectedRange({0, 0});
+    view->verticalScrollBar()->setValue(0);
+
+    if (hooks.attachWritingAids)
+        hooks.attachWritingAids(*view);
+    if (hooks.updateWritingAids)
+        hooks.updateWritingAids(inputs);
+    if (gutter && hooks.gutterTextDidChange)
+        hooks.gutterTextDidChange(*gutter, view->text());
+
+    m_coordinator->apply(lookOf(inputs));
+    applyCaret();
+
+    // A new highlight colour restyles the text (it is part of the style key).
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == HighlightColour::defaultsKey)
+            updateEditor(m_inputs);
+    });
+}
+
+TolmEditor::~TolmEditor() = default;
+
+void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
+{
+    m_inputs = inputs;
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    TolmEditorCoordinator &coordinator = *m_coordinator;
+    coordinator.onTyping = inputs.onTyping;
+    MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
+
+    bool scrollToEnd = false;
+    const QString incoming = coordinator.binding.get ? coordinator.binding.get() : coordinator.lastPushedText;
+    if (incoming != coordinator.lastPushedText) {
+        // A text from outside (a reload, another version): the caret keeps its place.
+        const qsizetype caret = view->selectedRange().location;
+        const QScrollBar *bar = view->verticalScrollBar();
+        const double visibleBottom = bar->value() + view->viewport()->height();
+        const double height = view->layoutManager()->documentSize().height();
+        const bool followsEnd = visibleBottom >= height - 40 && height > view->viewport()->height();
+        coordinator.settingText = true;
+        view->setText(incoming, view->typingAttributes);
+        coordinator.settingText = false;
+        coordinator.lastPushedText = incoming;
+        coordinator.gutterIsStale = true;
+        coordinator.lastHighlightedText.reset();
+        view->setSelectedRange({std::clamp<qsizetype>(caret, 0, incoming.size()), 0});
+        if (coordinator.hooks().writingAidsTextDidChange)
+            coordinator.hooks().writingAidsTextDidChange();
+        scrollToEnd = followsEnd && !inputs.typewriterMode;
+    }
+
+    if (coordinator.hooks().updateWritingAids)
+        coordinator.hooks().updateWritingAids(inputs);
+
+    view->documentURL = inputs.fileURL;
+    view->onNotice = inputs.onNotice;
+    view->autoPairsDelimiters = inputs.autoPair;
+    view->setVim(inputs.vimKeys, inputs.onVimMode);
+    view->reportBlockFormat();
+
+    coordinator.apply(lookOf(inputs));
+    applyCaret();
+
+    if (scrollToEnd) {
+        const auto toEnd = [view = QPointer<TolmTextView>(view)] {
+            if (view)
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        };
+        toEnd();
+        MainQueue::async(this, toEnd);
+    }
+}
+
+void TolmEditor::applyCaret()
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    if (!(view->caret() == m_inputs.caret)) {
+        view->setCaret(m_inputs.caret);
+        view->setInsertionPointColor(m_inputs.caret.colour.resolve(view->theme()));
+        view->viewport()->update();
+    }
+    view->setInsertionPointColor(m_inputs.caret.colour.resolve(m_inputs.theme));
+    if (m_coordinator->hooks().applyCaretStyle)
+        m_coordinator->hooks().applyCaretStyle(*view, m_inputs.caret);
+}
+
+void TolmEditor::reveal(qsizetype offset)
+{
+    m_coordinator->reveal(offset);
+}

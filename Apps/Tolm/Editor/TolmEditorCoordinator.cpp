@@ -1,0 +1,828 @@
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+
+#include "Tolm/Reading/TolmInlineImage.h"
+#include "Tolm/Reading/TolmLinkDestination.h"
+#include "Tolm/Reading/TolmMermaid.h"
+#include "Tolm/Reading/TolmReadingView.h"
+#include "Tolm/Editor/TolmTextView.h"
+
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Styling/BookParagraphs.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+
+#include "VarneCore/Editing/ProseExclusions.h"
+#include "VarneCore/Markdown/HighlightColour.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/NativeText.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include "MarkdownReading/EmbeddedPicture.h"
+
+#include "MathReading/MarkdownMath.h"
+
+#include "Themes/PlatformFonts.h"
+
+#include "Platform/FontPoints.h"
+#include "Platform/MainQueue.h"
+#include "Platform/Paths.h"
+#include "Platform/TextLines.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <malloc.h>
+#include <cmath>
+
+namespace {
+
+constexpr double lineSpacing = 6;
+constexpr double topInset = 60;
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+ParagraphStyle baseParagraph()
+{
+    ParagraphStyle style;
+    style.lineSpacing = lineSpacing;
+    return style;
+}
+
+} // namespace
+
+TolmEditorCoordinator::TolmEditorCoordinator(TolmTextBinding text, std::function<void()> onTyping, QObject *parent)
+    : QObject(parent), onTyping(std::move(onTyping)), binding(std::move(text)),
+      m_hooks(TolmEditorHooks::installed())
+{
+    // The one link rule of the application, the same as the reading page's.
+    openLink = TolmReadingView::open;
+    resolveLink = [](const QUrl &url, const std::optional<QString> &documentURL) {
+        return TolmLinkDestination::resolve(url, documentURL ? std::optional(QUrl::fromLocalFile(*documentURL))
+                                                             : std::nullopt);
+    };
+}
+
+TolmEditorCoordinator::~TolmEditorCoordinator()
+{
+    if (m_textView && m_observesFrame)
+        m_textView->viewport()->removeEventFilter(this);
+}
+
+void TolmEditorCoordinator::attach(TolmTextView *view, QWidget *gutter)
+{
+    m_textView = view;
+    m_gutter = gutter;
+    connect(view, &EditorTextEdit::textDidChange, this, [this] { textDidChange(); });
+    connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
+    QPointer<TolmEditorCoordinator> self(this);
+    view->clickedOnLink = [self](const QVariant &link, qsizetype) { return self && self->clickedOnLink(link); };
+    view->ruleWindow = [self](TextRange range) -> std::optional<TextRange> {
+        // The scope's blocks are those of the last styled text: only while the view shows it.
+        if (!self || !self->m_textView || !self->lastHighlightedText
+            || self->lastHighlightedText->constData() != self->m_textView->text().constData())
+            return std::nullopt;
+        return self->m_scope.blockSpan(range, self->m_textView->text().size());
+    };
+}
+
+// MARK: - Applying the settings
+
+void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
+{
+    m_look = wanted;
+    m_look.fontSize = std::clamp(m_look.fontSize, 13.0, 32.0);
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    const TolmEditorLook &look = m_look;
+    const OrvelWritingPalette palette = look.theme.palette();
+
+    view->setTheme(look.theme);
+    view->copiesRichText = look.mode == EditorViewMode::write;
+    view->hidesMarks = look.mode.rendersMarkdown() && !look.showsSyntax;
+    view->layoutManager()->setHidesMarkers(view->hidesMarks);
+    view->setEditable(look.mode.isEditable());
+    // Unstyled room (an empty text, the caret on an empty last line) takes the body font.
+    if (const QFont body = bodyFont(); view->document()->defaultFont() != body)
+        view->document()->setDefaultFont(body);
+
+    // The page behind the text, its ink and the selection; the caret colour follows in applyCaret.
+    QPalette colours = view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, palette.page);
+        colours.setColor(group, QPalette::Window, palette.page);
+        colours.setColor(group, QPalette::Text, palette.ink);
+        colours.setColor(group, QPalette::Highlight, palette.accentLight);
+        colours.setColor(group, QPalette::HighlightedText, palette.ink);
+    }
+    if (colours != view->palette())
+        view->setPalette(colours);
+    view->setInsertionPointColor(palette.accent);
+    // Continuous spell checking has no service on this system; nothing to switch.
+
+    if (m_gutter) {
+        if (m_hooks.gutterNumberColour)
+            m_hooks.gutterNumberColour(*m_gutter, palette.secondary);
+        const bool shown = look.mode == EditorViewMode::source && look.lineNumbers;
+        m_gutter->setVisible(shown);
+        if (gutterIsStale && shown) {
+            if (m_hooks.gutterTextDidChange)
+                m_hooks.gutterTextDidChange(*m_gutter, view->text());
+            gutterIsStale = false;
+        }
+    }
+
+    layOutMeasure();
+    if (!m_observesFrame) {
+        m_observesFrame = true;
+        view->viewport()->installEventFilter(this);
+    }
+
+    highlight();
+
+    if (!look.typewriterMode && m_hooks.typewriterReset)
+        m_hooks.typewriterReset(*view, topInset);
+
+    const QString key = QStringList{look.mode.rawValue(),
+                                    look.theme.rawValue(),
+                                    look.face.rawValue(),
+                                    QString::number(look.fontSize),
+                                    look.measureWidth.rawValue(),
+                                    flag(look.focusMode),
+                                    flag(look.typewriterMode),
+                                    flag(look.lineNumbers),
+                                    flag(look.showsSyntax)}
+                            .join(u'|');
+    const bool unchanged = key == lastAppliedKey;
+    lastAppliedKey = key;
+
+    const Appearance appearance = AppearanceScope::effective(view);
+    const QString paletteKey =
+        look.theme.rawValue() + u'|' + (appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    if (paletteKey != writingAidsPaletteKey) {
+        writingAidsPaletteKey = paletteKey;
+        if (m_hooks.writingAidsPalette)
+            m_hooks.writingAidsPalette(look.theme, appearance);
+    } else if (!unchanged && m_hooks.writingAidsRepaint) {
+        m_hooks.writingAidsRepaint();
+    }
+
+    applyFocus(!unchanged);
+    if (look.typewriterMode && m_hooks.typewriterCentre)
+        m_hooks.typewriterCentre(*view, topInset, !unchanged);
+}
+
+void TolmEditorCoordinator::layOutMeasure()
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    EditorLayoutManager *layout = view->layoutManager();
+    const double width = view->viewport()->width();
+    const TolmFace face = m_look.mode == EditorViewMode::source ? TolmFace(TolmFace::mono) : m_look.face;
+    const double factor = TolmFace::widthFactors().value(face, 1.0);
+    const double column = m_look.measureWidth.columnWidth(width, factor, m_look.fontSize);
+    const double inset = TolmMeasure::horizontalInset(width, column);
+    const QSizeF current = layout->containerInset();
+    // Typewriter mode keeps the top inset it raised.
+    const double top = m_look.typewriterMode ? std::max(current.height(), topInset) : topInset;
+    if (std::abs(inset - current.width()) > 0.5 || current.height() != top)
+        layout->setContainerInset({std::abs(inset - current.width()) > 0.5 ? inset : current.width(), top});
+    const bool newColumn = std::abs(layout->containerWidth() - column) > 0.5;
+    layout->setContainerWidth(column);
+    layOutGutter(inset);
+    if (newColumn && lastHighlightedText)
+        restyleColumnBound();
+}
+
+void TolmEditorCoordinator::restyleColumnBound()
+{
+    const quint64 change = ++m_columnChanges;
+    QPointer<TolmEditorCoordinator> self(this);
+    MainQueue::after(150, this, [self, change] {
+        if (!self || self->m_columnChanges != change || !self->m_textView || !self->lastHighlightedText)
+            return;
+        // Only a text that shows a grid or a picture depends on the column; it is styled whole, as
+        // after a new look. While a text being opened is styled in slices, the slices take the
+        // new column.
+        if (self->m_slicing && !self->m_scope.isReady())
+            return;
+        const AttributeStore &store = self->m_textView->attributes();
+        bool bound = false;
+        for (const QString &key : {TextAttributeKey::varneBlockImage, TextAttributeKey::varneTableRow}) {
+            store.enumerateAttribute(key, {0, store.length()}, [&](const QVariant &value, TextRange) {
+                bound = bound || value.isValid();
+                return !bound;
+            });
+        }
+        if (!bound)
+            return;
+        self->lastHighlightedText.reset();
+        self->highlight();
+    });
+}
+
+void TolmEditorCoordinator::layOutGutter(double inset)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_gutter)
+        return;
+    const double width = m_hooks.gutterRequiredWidth ? m_hooks.gutterRequiredWidth(*m_gutter) : 0;
+    const double room = inset - 16 - width;
+    m_gutter->setGeometry(int(std::max(room, 0.0)), 0, int(std::ceil(width)), std::max(view->viewport()->height(), 1));
+    if (room < 0)
+        m_gutter->hide();
+    m_gutter->update();
+}
+
+void TolmEditorCoordinator::applyFocus(bool animated)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_hooks.applyFocus)
+        return;
+    const OrvelWritingPalette palette = m_look.theme.palette();
+    m_hooks.applyFocus(*view, m_look.focusMode && m_look.mode.isEditable(), animated, palette.focusDim,
+                       palette.secondary, palette.ink);
+}
+
+bool TolmEditorCoordinator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize)
+        layOutMeasure();
+    return QObject::eventFilter(watched, event);
+}
+
+void TolmEditorCoordinator::reveal(qsizetype offset)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    view->setFocus(Qt::OtherFocusReason);
+    const qsizetype location = std::clamp<qsizetype>(offset, 0, view->text().size());
+    view->setSelectedRange({location, 0});
+    if (m_look.typewriterMode && m_hooks.typewriterCentre) {
+        m_hooks.typewriterCentre(*view, topInset, true);
+        return;
+    }
+    const EditorLayoutManager *layout = view->layoutManager();
+    const QRectF caret = layout->caretRect(location);
+    const double clip = view->viewport()->height();
+    QScrollBar *bar = view->verticalScrollBar();
+    const double target = std::clamp(caret.top() - clip / 3, 0.0, std::max(layout->documentSize().height() - clip, 0.0));
+    bar->setValue(int(std::lround(target)));
+}
+
+// MARK: - Delegate calls
+
+void TolmEditorCoordinator::textDidChange()
+{
+    TolmTextView *view = m_textView;
+    if (!view || settingText)
+        return;
+    const QString text = wellFormedText();
+    lastPushedText = text;
+    if (binding.set)
+        binding.set(text);
+    if (!m_gutter || m_gutter->isHidden())
+        gutterIsStale = true;
+    else if (m_hooks.gutterTextDidChange)
+        m_hooks.gutterTextDidChange(*m_gutter, text);
+    layOutMeasure();
+    highlight(text);
+    if (m_hooks.writingAidsTextDidChange)
+        m_hooks.writingAidsTextDidChange();
+    applyFocus(true);
+    if (m_look.typewriterMode && m_hooks.typewriterCentre)
+        m_hooks.typewriterCentre(*view, topInset, true);
+    view->reportBlockFormat();
+    if (onTyping)
+        onTyping();
+}
+
+void TolmEditorCoordinator::textViewDidChangeSelection()
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    view->reportBlockFormat();
+    if (m_look.bookParagraphs)
+        alignTypingIndent(view->text());
+    if (m_hooks.writingAidsSelectionDidChange)
+        m_hooks.writingAidsSelectionDidChange();
+    if (m_look.focusMode || m_look.typewriterMode) {
+        applyFocus(true);
+        if (m_look.typewriterMode && m_hooks.typewriterCentre)
+            m_hooks.typewriterCentre(*view, topInset, true);
+    }
+}
+
+bool TolmEditorCoordinator::clickedOnLink(const QVariant &link)
+{
+    QUrl url;
+    if (link.metaType() == QMetaType::fromType<QUrl>())
+        url = link.toUrl();
+    else if (link.metaType() == QMetaType::fromType<QString>())
+        url = QUrl(link.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    const std::optional<QString> document = m_textView ? m_textView->documentURL : std::nullopt;
+    if (const std::optional<QUrl> resolved = resolveLink ? resolveLink(url, document) : std::optional(url);
+        resolved && openLink)
+        openLink(*resolved);
+    return true;
+}
+
+// MARK: - The styling pass
+
+QFont TolmEditorCoordinator::bodyFont() const
+{
+    if (m_look.mode == EditorViewMode::source)
+        return PlatformFonts::monospacedSystemFont(m_look.fontSize, QFont::Normal);
+    return m_look.face.nsFont(m_look.fontSize);
+}
+
+QString TolmEditorCoordinator::styleKey() const
+{
+    return QStringList{m_look.mode.rawValue(),
+                       m_look.theme.rawValue(),
+                       m_look.face.rawValue(),
+                       QString::number(m_look.fontSize),
+                       flag(m_look.bookParagraphs),
+                       flag(m_look.showsSyntax),
+                       HighlightColour::current().rawValue()}
+        .join(u'|');
+}
+
+std::optional<QImage> TolmEditorCoordinator::diagramPicture(const QString &source, double fontSize, const QString &theme,
+                                                            double shownWidth, double pixelRatio)
+{
+    const MermaidStyle style = TolmMermaid::style(TolmTheme::fromRaw(theme).value_or(TolmTheme::paper), fontSize);
+    // The reading view's layout cache: a restyle asks again for every diagram.
+    const std::shared_ptr<const MermaidScene> scene = TolmMermaid::scene(source, style);
+    if (!scene)
+        return std::nullopt;
+    MermaidScene::Picture picture = scene->shownImage(style, shownWidth, pixelRatio);
+    if (picture.bitmap.isNull())
+        return std::nullopt;
+    // A diagram wider than the column is shown at the column's width, keeping its proportions.
+    if (shownWidth > 0 && picture.bitmap.deviceIndependentSize().width() > shownWidth)
+        picture.bitmap.setDevicePixelRatio(picture.bitmap.width() / shownWidth);
+    return picture.bitmap;
+}
+
+BlockImages::DiagramRenderer TolmEditorCoordinator::diagramRenderer() const
+{
+    // Drawn off the main thread, no larger than the text column shows it; the styling pass meets
+    // a diagram not yet drawn as text, and a picture that arrives restyles the text once more.
+    double shownWidth = 0;
+    double pixelRatio = 2;
+    if (m_textView) {
+        shownWidth = m_textView->layoutManager()->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+        pixelRatio = std::clamp(m_textView->devicePixelRatioF(), 1.0, 4.0);
+    }
+    // The renderer is handed out by a const getter; what it schedules restyles this editor.
+    auto *self = const_cast<TolmEditorCoordinator *>(this);
+    return m_pictures.backgroundDiagramRenderer(
+        [shownWidth, pixelRatio](const QString &source, double size, const QColor &, const QString &theme) {
+            return diagramPicture(source, size, theme, shownWidth, pixelRatio);
+        },
+        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue(), self,
+        [self](const QString &source) {
+            // Pictures arriving in one turn share one pass over the blocks that show them.
+            if (self->m_arrivedDiagrams.isEmpty())
+                MainQueue::async(self, [self] { self->restyleArrivedDiagrams(); });
+            self->m_arrivedDiagrams.append(source);
+        },
+        shownWidth);
+}
+
+BlockImages::MathRenderer TolmEditorCoordinator::mathRenderer() const
+{
+    return m_pictures.mathRenderer(
+        [](const QString &latex, bool display, double size, const QColor &colour) {
+            return MarkdownMath::image(latex, display ? size * 1.15 : size, colour, display);
+        },
+        FontPoints::points(bodyFont()), m_look.theme.palette().ink, m_look.theme.rawValue());
+}
+
+std::optional<QImage> TolmEditorCoordinator::shownPicture(const QString &path, const std::optional<QString> &folder,
+                                                          double shownWidth, double pixelRatio)
+{
+    const std::optional<QString> file = TolmInlineImage::resolve(path, folder);
+    if (!file)
+        return std::nullopt;
+    const std::optional<QImage> image = EmbeddedPicture::image(*file);
+    if (!image)
+        return std::nullopt;
+    const QSizeF points = EmbeddedPicture::pointSize(*image);
+    if (points.width() <= 0 || points.height() <= 0)
+        return std::nullopt;
+    const double width = shownWidth > 0 ? std::min(points.width(), shownWidth) : points.width();
+    const int pixels = std::clamp(int(std::ceil(width * std::clamp(pixelRatio, 1.0, 4.0))), 1, image->width());
+    QImage shown = pixels < image->width() ? image->scaledToWidth(pixels, Qt::SmoothTransformation) : *image;
+    shown.setDevicePixelRatio(shown.width() / width);
+    return shown;
+}
+
+BlockImages::PictureRenderer TolmEditorCoordinator::pictureRenderer() const
+{
+    if (!m_textView)
+        return {};
+    const double shownWidth =
+        m_textView->layoutManager()->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    const double pixelRatio = m_textView->devicePixelRatioF();
+    std::optional<QString> folder;
+    if (m_textView->documentURL)
+        folder = Paths::deletingLastPathComponent(*m_textView->documentURL);
+    auto *self = const_cast<TolmEditorCoordinator *>(this);
+    return m_pictures.backgroundPictureRenderer(
+        [folder, shownWidth, pixelRatio](const QString &path) {
+            return shownPicture(path, folder, shownWidth, pixelRatio);
+        },
+        folder.value_or(QString()), shownWidth, self,
+        [self](const QString &path) {
+            if (self->m_arrivedDiagrams.isEmpty())
+                MainQueue::async(self, [self] { self->restyleArrivedDiagrams(); });
+            self->m_arrivedDiagrams.append(path);
+        });
+}
+
+void TolmEditorCoordinator::restyleArrivedDiagrams()
+{
+    const QStringList sources = std::exchange(m_arrivedDiagrams, {});
+    if (!m_textView)
+        return;
+    highlight();
+    if (!lastHighlightedText)
+        return;
+    const QString text = *lastHighlightedText;
+    for (const QString &source : sources) {
+        if (source.isEmpty())
+            continue;
+        int shown = 0;
+        for (qsizetype at = text.indexOf(source); at >= 0 && shown < 64; at = text.indexOf(source, at + source.size())) {
+            highlight(text, TextRange{at, source.size()});
+            ++shown;
+        }
+    }
+}
+
+void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::optional<TextRange> again)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    const QString text = knownText ? *knownText : wellFormedText();
+    const qsizetype length = text.size();
+    const QString key = styleKey();
+    const bool unchanged = lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key;
+    if (unchanged && !again)
+        return;
+
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    const bool renders = m_look.mode.rendersMarkdown();
+    const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
+    const bool opening = !lastHighlightedStyle;
+
+    // The view's record of what changed since the last styling, when it turned that very text
+    // into this one.
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (lastHighlightedText) {
+        if (const std::optional<EditorTextEdit::TextChange> change = view->changeSince(m_highlightRevision))
+            edit = IncrementalHighlightScope::KnownEdit{*lastHighlightedText, change->location, change->oldLength,
+                                                        change->newLength};
+    }
+    m_notes.expectEdit(edit);
+    if (!(unchanged && again))
+        ++m_progressive; // a styling of the whole text under way is out of date
+
+    // The stretch to restyle and, when the text is styled as Markdown, its parse.
+    TextRange scope{0, length};
+    std::optional<MarkdownNode> scopeTree;
+    std::vector<TextRange> relinked; // uses of a link definition the edit changed
+    bool progressive = false;
+    if (unchanged && again) {
+        if (!renders)
+            return;
+        if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, *again)) {
+            scope = local->range;
+            scopeTree = std::move(local->tree);
+        }
+    } else if (oldText && !renders) {
+        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
+            scope = TextLines::lineRange(text, *changed);
+    } else if (oldText && renders && length > progressiveLength
+               && ((m_slicing && !m_scope.isReady()) || (edit && edit->newLength > largeEdit))) {
+        // Typed while the text being opened is still styled in slices, or a change as large as
+        // a document (a Replace All, a long paste): the edited group around the caret now, and
+        // the whole text parsed off the main thread and styled in slices again.
+        std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit);
+        if (changed && changed->length > largeEdit) {
+            const qsizetype caret = std::clamp<qsizetype>(view->selectedRange().location, 0, length);
+            changed = TextRange{caret, 0};
+        }
+        if (changed) {
+            EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart);
+            scope = {local.range.location == parseStart ? 0 : local.range.location,
+                     local.range.end() - (local.range.location == parseStart ? 0 : local.range.location)};
+            scopeTree = std::move(local.tree);
+            progressive = true;
+            m_scope.reset();
+        }
+    } else if (oldText) {
+        if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart, edit)) {
+            scope = local->range;
+            scopeTree = std::move(local->tree);
+            relinked = std::move(local->alsoRestyle);
+        }
+    } else if (opening && renders && length > progressiveLength) {
+        // A long document opens with its first page styled; the whole text is parsed off the
+        // main thread and styled in slices after the window shows.
+        EditorStylingScope::Local first = EditorStylingScope::opening(text, parseStart, progressivePage);
+        scope = {0, first.range.end()};
+        scopeTree = std::move(first.tree);
+        progressive = true;
+    }
+    lastHighlightedText = text;
+    lastHighlightedStyle = key;
+    m_highlightRevision = view->revision();
+
+    TextRange invalid = scope;
+    AttributeStore &store = view->attributes();
+    // A keystroke restyles the blocks around it, most of them as they were: only the characters
+    // whose attributes changed are laid out and drawn again.
+    const AttributeStore::Snapshot before = store.snapshot(scope);
+    auto layoutReport = std::exchange(store.onChange, nullptr);
+    store.beginEditing();
+    const BlockTypography::Result result = restyle(text, scope, scopeTree ? &*scopeTree : nullptr, invalid);
+    if (result.restyleRange && *result.restyleRange != scope && !progressive) {
+        invalid = invalid.united(*result.restyleRange);
+        restyle(text, *result.restyleRange, nullptr, invalid);
+    }
+    store.endEditing();
+    store.onChange = std::move(layoutReport);
+    std::optional<TextRange> changed = invalid;
+    if (invalid == before.range)
+        changed = store.changedSince(before);
+
+    view->folding().reapply();
+    if (changed)
+        view->layoutManager()->invalidateCharacters(*changed);
+    alignTypingIndent(text);
+    if (progressive)
+        styleInSlices();
+    for (const TextRange &use : relinked)
+        highlight(text, use);
+}
+
+void TolmEditorCoordinator::styleInSlices()
+{
+    m_slicing = true;
+    QPointer<TolmEditorCoordinator> self(this);
+    // After the first paint, so the window shows first; one whole parse at a time, of the
+    // latest text, while the writer types.
+    MainQueue::after(m_parsing ? 0 : 50, this, [self] {
+        if (self)
+            self->parseForSlices();
+    });
+}
+
+void TolmEditorCoordinator::parseForSlices()
+{
+    if (m_parsing || !m_slicing || !lastHighlightedText)
+        return;
+    m_parsing = true;
+    const quint64 generation = m_progressive;
+    const QString text = *lastHighlightedText;
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+    QPointer<TolmEditorCoordinator> self(this);
+    Background::run(
+        [text, parseStart] {
+            return parseStart == 0 ? VarneMarkdown::parseUncached(text)
+                                   : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
+        },
+        this, [self, generation, text, parseStart](MarkdownNode tree) {
+            if (!self)
+                return;
+            self->m_parsing = false;
+            if (self->m_progressive != generation) {
+                // The text changed meanwhile: parse the latest one.
+                self->parseForSlices();
+                return;
+            }
+            auto state = std::make_shared<SliceState>();
+            state->text = text;
+            state->parseStart = parseStart;
+            state->tree = std::move(tree);
+            state->order.reserve(std::size_t(state->tree.children.size()));
+            for (qsizetype i = 0; i < state->tree.children.size(); ++i)
+                state->order.push_back(i);
+            std::stable_sort(state->order.begin(), state->order.end(), [&](qsizetype a, qsizetype b) {
+                return state->tree.children[a].range.location < state->tree.children[b].range.location;
+            });
+            self->styleSlice(state, generation);
+        });
+}
+
+void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation)
+{
+    TolmTextView *view = m_textView;
+    if (!view || m_progressive != generation || !lastHighlightedText
+        || lastHighlightedText->constData() != state->text.constData())
+        return;
+    const QString &text = state->text;
+    const auto lineStart = [&](qsizetype at) { return QStringView(text).first(at).lastIndexOf(u'\n') + 1; };
+    QElapsedTimer clock;
+    clock.start();
+    AttributeStore &store = view->attributes();
+    TextRange invalid{0, 0};
+    auto layoutReport = std::exchange(store.onChange, nullptr);
+    store.beginEditing();
+    const std::size_t count = state->order.size();
+    while (state->next < count && clock.elapsed() < 10) {
+        // Whole top-level blocks, about 16 KB at a time.
+        const std::size_t first = state->next;
+        const qsizetype start = first == 0 ? 0 : lineStart(state->tree.children[state->order[first]].range.location);
+        std::size_t last = first;
+        qsizetype end = text.size();
+        MarkdownNode::Children children;
+        while (last < count) {
+            const MarkdownNode &child = state->tree.children[state->order[last]];
+            const qsizetype childStart = lineStart(child.range.location);
+            if (last > first && childStart - start > 16 * 1024) {
+                end = childStart;
+                break;
+            }
+            children.append(child);
+            ++last;
+        }
+        state->next = last;
+        const TextRange range{start, end - start};
+        const MarkdownNode stretch(MarkdownNode::Kind(MarkdownNode::Type::document), QString(), range, std::move(children));
+        restyle(text, range, &stretch, invalid);
+        invalid = invalid.length == 0 ? range : invalid.united(range);
+    }
+    store.endEditing();
+    store.onChange = std::move(layoutReport);
+    view->layoutManager()->invalidateCharacters(invalid);
+    if (state->next < count) {
+        QPointer<TolmEditorCoordinator> self(this);
+        MainQueue::async(this, [self, state, generation] {
+            if (self)
+                self->styleSlice(state, generation);
+        });
+        return;
+    }
+    // Every block styled from the whole parse: later edits restyle locally.
+    m_slicing = false;
+    m_scope.rebuild(text, state->tree, state->parseStart);
+    view->folding().reapply();
+    state->tree = {};
+    // The parse's transient memory came from a worker thread's heap: give it back.
+    malloc_trim(0);
+}
+
+BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, TextRange range, const MarkdownNode *tree,
+                                                       TextRange &invalid)
+{
+    TolmTextView *view = m_textView;
+    const qsizetype length = text.size();
+    const TolmEditorLook &look = m_look;
+    const OrvelWritingPalette palette = look.theme.palette();
+    const QFont body = bodyFont();
+    const double bodySize = FontPoints::points(body);
+    const ParagraphStyle paragraph = baseParagraph();
+    view->defaultParagraphStyle = paragraph;
+    view->typingAttributes.insert(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph));
+    view->typingAttributes.insert(AttributeKey::font, body);
+    view->typingAttributes.insert(AttributeKey::foregroundColor, palette.ink);
+
+    AttributeStore &store = view->attributes();
+    store.setAttributes({{AttributeKey::font, body},
+                         {AttributeKey::foregroundColor, palette.ink},
+                         {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}},
+                        range);
+    if (!look.mode.rendersMarkdown())
+        return {};
+
+    EditorLayoutManager *layout = view->layoutManager();
+    MarkdownHighlighter::Options options;
+    options.renderMarkdown = !look.showsSyntax;
+    options.linkAttributesAreSafe = true;
+    options.accent = palette.accent;
+    options.tiers = look.theme.tiers();
+    options.heading = MarkdownHighlighter::HeadingStyle::proportional(bodySize, {34, 28, 20}, 3, 6);
+    options.bodyFont = body;
+    options.followsBodyFamily = false;
+    options.link = [](const QString &destination) -> std::optional<QUrl> {
+        const QUrl url(destination, QUrl::StrictMode);
+        return url.isValid() ? std::optional(url) : std::nullopt;
+    };
+    options.caret = view->selectedRange().location;
+    options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    options.diagramImage = diagramRenderer();
+    options.mathImage = mathRenderer();
+    options.pictureImage = pictureRenderer();
+    options.highlightColour = HighlightColour::current();
+    // The editor is drawn in its theme's colours, so its washes are the theme's, light or dark.
+    options.appearance = look.theme.appearance();
+
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    MarkdownNode parsed;
+    if (!tree) {
+        TextRange parse = range;
+        if (frontmatter && frontmatter->contains(range.location)) {
+            const qsizetype start = frontmatter->end();
+            parse = {start, std::max<qsizetype>(range.end() - start, 0)};
+        }
+        // A whole long text is parsed once: kept in the parse cache, its tree and its text would
+        // stay in memory until four more parses pushed them out, one keystroke paying for that.
+        const auto parseOf = [](const QString &part) {
+            return part.size() > progressiveLength ? VarneMarkdown::parseUncached(part) : VarneMarkdown::parse(part);
+        };
+        parsed = parse.length == length ? parseOf(text)
+                                        : parseOf(text.mid(parse.location, parse.length)).shifted(parse.location);
+        if (parse.location == parseStart && parse.end() == length) {
+            m_scope.rebuild(text, parsed, parseStart);
+            m_slicing = false;
+        }
+        else
+            m_scope.reset();
+        tree = &parsed;
+    }
+    MarkdownHighlighter::apply(*tree, store, text, options);
+    if (look.bookParagraphs) {
+        const TextRange reach = BookParagraphs::reach(range, text);
+        BookParagraphs::resetBlankLines(reach, text, store, paragraph);
+        const double pitch = QFontMetricsF(body).lineSpacing() + lineSpacing;
+        BookParagraphs::apply(store, text, reach, body, false, pitch);
+        invalid = invalid.united(reach);
+    }
+    BlockTypography::Result result;
+    if (!look.showsSyntax)
+        result = BlockTypography::apply(store, text, range, body, palette.tertiary, palette.accent, palette.secondary,
+                                        palette.ink, false, BlockTypography::Profile::markdownEditor, &m_notes);
+    if (frontmatter) {
+        if (const std::optional<TextRange> overlap = frontmatter->intersection(range); overlap && overlap->length > 0)
+            store.addAttributes({{AttributeKey::font,
+                                  PlatformFonts::monospacedSystemFont(std::round(look.fontSize - 2), QFont::Normal)},
+                                 {AttributeKey::foregroundColor, palette.secondary}},
+                                *overlap);
+    }
+    return result;
+}
+
+QString TolmEditorCoordinator::wellFormedText()
+{
+    // A text stays free of unpaired surrogates when the stretch an edit wrote has none: only a
+    // changed text with one in it is checked whole.
+    const QString &text = m_textView->text();
+    const std::optional<EditorTextEdit::TextChange> change = m_textView->changeSince(m_wellFormedRevision);
+    bool clean = m_wellFormed && change;
+    if (clean) {
+        const qsizetype from = std::max<qsizetype>(change->location - 1, 0);
+        const qsizetype to = std::min<qsizetype>(change->location + change->newLength + 1, text.size());
+        for (qsizetype i = from; i < to && clean; ++i)
+            clean = !text[i].isSurrogate();
+    }
+    m_wellFormedRevision = m_textView->revision();
+    if (clean)
+        return text;
+    const QString fixed = NativeText::contiguous(text);
+    m_wellFormed = fixed.constData() == text.constData();
+    return fixed;
+}
+
+void TolmEditorCoordinator::alignTypingIndent(const QString &text)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_look.bookParagraphs || !m_look.mode.rendersMarkdown())
+        return;
+    const TextRange selection = view->selectedRange();
+    if (selection.length != 0 || selection.location != text.size())
+        return;
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        return;
+    const QFont body = bodyFont();
+    ParagraphStyle style = baseParagraph();
+    style.firstLineHeadIndent = BookParagraphs::indent(text.size(), text, body, false);
+    view->typingAttributes = {{AttributeKey::font, body},
+                              {AttributeKey::foregroundColor, m_look.theme.palette().ink},
+                              {AttributeKey::paragraphStyle, QVariant::fromValue(style)}};
+}

@@ -1,0 +1,115 @@
+// The right-click menu: the editor's items for what was clicked, merged with the text items.
+#include "Tolm/Editor/TolmTextView.h"
+
+#include "Tolm/Files/TolmAttachments.h"
+
+#include "VarneEditorKit/TextView/EditorContextMenu.h"
+#include "VarneEditorKit/Formatting/HighlightColourDots.h"
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTextDocument>
+
+EditorContextMenu::Actions TolmTextView::contextMenuActions()
+{
+    QPointer<TolmTextView> self(this);
+    // Each item acts on this view while it lives, through the menus' own actions.
+    const auto run = [self](TolmTextAction action) {
+        if (self)
+            self->perform(action);
+    };
+    EditorContextMenu::Actions actions;
+    actions.applyInline = [run](InlineMark mark) {
+        pendingInlineMark = mark;
+        run(TolmTextAction::applyInlineMark);
+    };
+    actions.addLink = [run] { run(TolmTextAction::insertLink); };
+    actions.editLink = actions.addLink;
+    actions.applyBlock = [run](BlockFormat format) {
+        pendingBlockFormat = format;
+        run(TolmTextAction::setBlockFormat);
+    };
+    actions.insertCommand = [self, run](EditorInsertItem item) {
+        switch (item.value()) {
+        case EditorInsertItem::link: run(TolmTextAction::insertLink); break;
+        case EditorInsertItem::imageOrFile: run(TolmTextAction::insertImageOrFile); break;
+        case EditorInsertItem::footnote: run(TolmTextAction::footnote); break;
+        case EditorInsertItem::table:
+            if (self && self->isEditable()) {
+                pendingBlockFormat = BlockFormat(BlockFormat::table);
+                run(TolmTextAction::setBlockFormat);
+            }
+            break;
+        default: break;
+        }
+    };
+    actions.insertTemplate = [run](const QString &templ, bool isBlock) {
+        pendingInsertTemplate = std::pair(templ, isBlock);
+        run(TolmTextAction::insertTemplate);
+    };
+    actions.tableCommand = [run](MarkdownTableCommand command) {
+        pendingTableCommand = command;
+        run(TolmTextAction::tableCommand);
+    };
+    actions.formatTable = [run] { run(TolmTextAction::formatTable); };
+    // The link rule of every other click on a link.
+    actions.openLink = [self](const QString &url) {
+        if (self && self->clickedOnLink)
+            self->clickedOnLink(QVariant(url), -1);
+    };
+    actions.resolveImage = [self](const QString &path) -> std::optional<QString> {
+        if (!self || path.startsWith(QStringLiteral("http")) || !self->documentURL)
+            return std::nullopt;
+        const QString decoded = Files::percentDecodedStrict(path).value_or(path);
+        const QString file = Paths::appendingPathComponent(Paths::deletingLastPathComponent(*self->documentURL), decoded);
+        return QFileInfo::exists(file) ? std::optional(file) : std::nullopt;
+    };
+    actions.importFile = [self](const QString &file) -> std::optional<QString> {
+        return self ? TolmAttachments::markdown(file, self->documentURL) : std::nullopt;
+    };
+    return actions;
+}
+
+QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
+{
+    auto *platform = new QMenu(this);
+    const bool editable = isEditable();
+    const bool selected = selectedRange().length > 0;
+    platform->addAction(tr("Undo"), this, &TolmTextView::performUndo)->setEnabled(editable && document()->isUndoAvailable());
+    platform->addAction(tr("Redo"), this, &TolmTextView::performRedo)->setEnabled(editable && document()->isRedoAvailable());
+    platform->addSeparator();
+    platform->addAction(tr("Cut"), this, &TolmTextView::cutSelection)->setEnabled(editable && selected);
+    platform->addAction(tr("Copy"), this, &TolmTextView::copySelection)->setEnabled(selected);
+    platform->addAction(tr("Paste"), this, &TolmTextView::pasteFromClipboard)->setEnabled(editable);
+    platform->addAction(tr("Delete"), this, &TolmTextView::deleteSelection)->setEnabled(editable && selected);
+    platform->addSeparator();
+    platform->addAction(tr("Select All"), this, &QTextEdit::selectAll);
+
+    const QList<QAction *> writingAids =
+        writingAidsMenuItems ? writingAidsMenuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
+    QList<QAction *> app;
+    if (editable) {
+        const qsizetype at = cursorForPosition(viewportPoint).position();
+        const EditorContextMenu::Target target = EditorContextMenu::target(text(), at, selectedRange());
+        // The highlight colours of the run under the pointer come first.
+        QPointer<TolmTextView> self(this);
+        app = EditorContextMenu::highlightItems(
+            text(), at, this,
+            [self](const HighlightPick &pick) {
+                pendingHighlightPick = pick;
+                if (self)
+                    self->perform(TolmTextAction::highlightColour);
+            },
+            platform);
+        app += EditorContextMenu::items(target, *this, contextMenuActions(), platform);
+    }
+    if (writingAids.isEmpty() && app.isEmpty())
+        return platform;
+    QMenu *merged = EditorContextMenu::merge(writingAids, app, platform->actions(), this);
+    platform->setParent(merged, platform->windowFlags()); // the items' owner goes with the menu
+    return merged;
+}

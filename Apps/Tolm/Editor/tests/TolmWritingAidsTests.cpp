@@ -1,0 +1,85 @@
+#include "TolmEditorFixture.h"
+
+#include "Tolm/Window/TolmStatusBar.h"
+#include "Tolm/Editor/TolmWritingAids.h"
+
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
+
+#include "TestSupport.h"
+
+#include <QMenu>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AidedEditor {
+    ScopedDefault on{WritingAidsSettings::tolm().enabledKey(), true};
+    QList<std::optional<WritingAidReadability>> reported;
+    std::unique_ptr<TolmEditorFixture> f;
+
+    explicit AidedEditor(const QString &text)
+    {
+        TolmWritingAids::install();
+        WritingAidsController::analysisDelay = 0.05;
+        f = std::make_unique<TolmEditorFixture>(text);
+        f->inputs.writingAidsMode = true;
+        f->inputs.fileURL = u"/tmp/aided.md"_qs;
+        f->inputs.onReadability = [this](std::optional<WritingAidReadability> r) { reported.append(r); };
+        f->update();
+    }
+    ~AidedEditor() { TolmEditorHooks::installed().attachWritingAids = {}; }
+    WritingAidsController &controller() { return *f->editor->findChild<WritingAidsController *>(); }
+    QStringList marked()
+    {
+        QStringList out;
+        for (const WritingAidMark &m : controller().marks())
+            out.append(f->text().mid(m.range.location, m.range.length));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(TolmWritingAids, EditorsAnalyseTheirTextWithoutMath)
+{
+    AidedEditor aided(u"It is just fine, $just math$ here.\n\nWe utilize it."_qs);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return aided.marked().size() == 2; }));
+    EXPECT_EQ(aided.marked(), (QStringList{u"just"_qs, u"utilize"_qs}));
+    EXPECT_EQ(aided.controller().documentKey, u"/tmp/aided.md"_qs);
+    ASSERT_FALSE(aided.reported.isEmpty());
+    EXPECT_EQ(aided.reported.last()->wordCount, 8);
+
+    // Typing reaches the controller through the editor: a new filler is found after the pause.
+    aided.f->caret(aided.f->text().size());
+    aided.f->type(u" Very good."_qs);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return aided.marked().contains(u"Very"_qs); }));
+
+    // The mark's items come first in the text view's menu.
+    ASSERT_TRUE(aided.f->view().writingAidsMenuItems);
+    aided.f->caret(0);
+    aided.controller().selectionDidChange();
+    const QRectF box = aided.f->layout().boundingRect({39, 4}).translated(aided.f->layout().containerOrigin());
+    QMenu menu;
+    const QList<QAction *> items = aided.f->view().writingAidsMenuItems(
+        box.center() - QPointF(aided.f->view().horizontalScrollBar()->value(), aided.f->view().verticalScrollBar()->value()),
+        &menu);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first()->text(), u"Complex: try “use”"_qs);
+
+    // Source mode takes the aids away.
+    aided.f->inputs.writingAidsMode = false;
+    aided.f->update();
+    EXPECT_TRUE(aided.controller().marks().isEmpty());
+    EXPECT_EQ(aided.reported.last(), std::nullopt);
+}
+
+TEST(TolmWritingAids, ReadabilityHelpOfTheWordCount)
+{
+    const WritingAidReadability figures(WritingAidCounts{40, 10, 2});
+    EXPECT_EQ(TolmStatusBar::readabilityHelp(true, EditorViewMode::write, figures), figures.summary());
+    EXPECT_EQ(TolmStatusBar::readabilityHelp(true, EditorViewMode::source, figures), QString());
+    EXPECT_EQ(TolmStatusBar::readabilityHelp(false, EditorViewMode::write, figures), QString());
+    EXPECT_EQ(TolmStatusBar::readabilityHelp(true, EditorViewMode::write, std::nullopt), QString());
+}

@@ -1,0 +1,273 @@
+#include "Tolm/Files/TolmDocumentObject.h"
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+#include "Platform/WholeTextPasses.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QByteArray digest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The type a file's extension gives: plain text for "txt" and "text", Markdown otherwise.
+QString typeForPath(const QString &path)
+{
+    const QString extension = Paths::pathExtension(path).toLower();
+    if (extension == QLatin1String("txt") || extension == QLatin1String("text"))
+        return TolmSaveFormat::plainTextType;
+    return TolmSaveFormat::markdownType;
+}
+}
+
+TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &filePath, const QString &fileType,
+                                       TolmDocumentController *controller, const QByteArray &diskBytes)
+    : m_controller(controller), m_document(std::move(document)), m_filePath(filePath), m_fileType(fileType)
+{
+    m_autosave.setSingleShot(true);
+    connect(&m_autosave, &QTimer::timeout, this, [this] { autosave(); });
+    if (!m_filePath.isEmpty())
+        noteDiskState(diskBytes);
+}
+
+TolmDocumentObject::~TolmDocumentObject() = default;
+
+void TolmDocumentObject::setText(const QString &text)
+{
+    WholeTextPasses::note(); // the line-end check and, at equal lengths, the comparison
+    QString normalized = TolmDocument::withLineFeeds(text);
+    if (normalized.size() == m_document.text.size()
+        && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
+        return;
+    adoptText(std::move(normalized));
+}
+
+void TolmDocumentObject::setEditedText(const QString &text)
+{
+    if (text.size() == m_document.text.size() && text.constData() == m_document.text.constData())
+        return;
+    adoptText(text);
+}
+
+void TolmDocumentObject::adoptText(QString text)
+{
+    m_document.text = std::move(text);
+    setEdited(true);
+    emit textChanged(m_document.text);
+    if (!isUntitled() && m_controller)
+        m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+}
+
+void TolmDocumentObject::setFileType(const QString &type)
+{
+    if (type == m_fileType)
+        return;
+    m_fileType = type;
+    emit fileTypeChanged(type);
+}
+
+QString TolmDocumentObject::displayName() const
+{
+    if (!m_filePath.isEmpty())
+        return Paths::lastPathComponent(m_filePath);
+    return m_untitledName.isEmpty() ? QStringLiteral("Untitled") : m_untitledName;
+}
+
+void TolmDocumentObject::setUntitledName(const QString &name)
+{
+    if (name == m_untitledName)
+        return;
+    m_untitledName = name;
+    if (isUntitled())
+        emit displayNameChanged(displayName());
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::save()
+{
+    if (isUntitled())
+        return saveAsPrompting();
+    emit aboutToSave();
+    if (hasChangedOnDisk()) {
+        const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
+                            m_controller->prompts().saveOverChangedFile(*this, m_controller->windowFor(this));
+        if (!anyway)
+            return SaveResult::cancelled;
+    }
+    return write(m_filePath, true) ? SaveResult::saved : SaveResult::failed;
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::saveAsPrompting()
+{
+    if (!m_controller || !m_controller->prompts().saveLocation)
+        return SaveResult::cancelled;
+    TolmSaveSheet::adoptDefaultFormat(*this);
+    const std::optional<QString> path = m_controller->prompts().saveLocation(*this, m_controller->windowFor(this));
+    if (!path || path->isEmpty())
+        return SaveResult::cancelled;
+    return saveAs(*path);
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenPath)
+{
+    QString path = QFileInfo(chosenPath).absoluteFilePath();
+    if (Paths::pathExtension(path).isEmpty())
+        path = Paths::appendingPathExtension(path, m_fileType == TolmSaveFormat::plainTextType ? u"txt" : u"md");
+    path = TolmSaveSheet::destination(*this, path, m_fileType);
+    if (!write(path, true))
+        return SaveResult::failed;
+    const QString old = m_filePath;
+    m_filePath = path;
+    setFileType(typeForPath(path));
+    emit filePathChanged(old, path);
+    emit displayNameChanged(displayName());
+    if (m_controller)
+        m_controller->noteNewRecentDocument(path);
+    return SaveResult::saved;
+}
+
+void TolmDocumentObject::moveToPath(const QString &path)
+{
+    if (path == m_filePath)
+        return;
+    const QString old = m_filePath;
+    m_filePath = path;
+    if (m_controller && !old.isEmpty())
+        m_controller->moveRecentDocument(old, path);
+    emit filePathChanged(old, path);
+    emit displayNameChanged(displayName());
+}
+
+bool TolmDocumentObject::autosave()
+{
+    m_autosave.stop();
+    if (isUntitled() || !m_edited || m_autosaveHeld)
+        return false;
+    if (!QFileInfo::exists(m_filePath) || hasChangedOnDisk())
+        return false;
+    return write(m_filePath, false);
+}
+
+void TolmDocumentObject::setAutosaveHeld(bool held)
+{
+    if (held == m_autosaveHeld)
+        return;
+    m_autosaveHeld = held;
+    if (held)
+        m_autosave.stop();
+    else if (m_edited && !isUntitled() && m_controller)
+        m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+}
+
+bool TolmDocumentObject::hasChangedOnDisk() const
+{
+    if (m_filePath.isEmpty())
+        return false;
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return false; // nothing there to overwrite
+    // Always by contents: another program's rewrite of the same size within one tick of the
+    // file system's clock keeps size and date.
+    const std::expected<QByteArray, QString> bytes = Files::readAll(m_filePath);
+    if (!bytes)
+        return true;
+    return digest(*bytes) != m_diskDigest;
+}
+
+void TolmDocumentObject::acknowledgeDiskVersion(const QByteArray &bytes, const QDateTime &modified)
+{
+    m_modified = modified;
+    m_diskDigest = digest(bytes);
+}
+
+void TolmDocumentObject::clearChangeCount()
+{
+    m_autosave.stop();
+    setEdited(false);
+}
+
+void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding,
+                                       const TolmDocument::MixedLines &mixedLines)
+{
+    m_document.encoding = encoding;
+    m_document.lineEnding = lineEnding;
+    m_document.mixedLines = mixedLines;
+}
+
+bool TolmDocumentObject::canClose()
+{
+    if (!m_edited)
+        return true;
+    if (!isUntitled() && !m_autosaveHeld && save() == SaveResult::saved)
+        return true;
+    if (!m_controller || !m_controller->prompts().closeUnsaved)
+        return false;
+    switch (m_controller->prompts().closeUnsaved(*this, m_controller->windowFor(this))) {
+    case TolmDocumentController::CloseAnswer::dontSave:
+        return true;
+    case TolmDocumentController::CloseAnswer::cancel:
+        return false;
+    case TolmDocumentController::CloseAnswer::save:
+        break;
+    }
+    if (isUntitled())
+        return save() == SaveResult::saved;
+    if (m_autosaveHeld && save() == SaveResult::saved)
+        return true;
+    // The titled save did not go through: offer another place.
+    const std::optional<QString> path = m_controller->prompts().saveLocation
+                                            ? m_controller->prompts().saveLocation(*this, m_controller->windowFor(this))
+                                            : std::nullopt;
+    return path && !path->isEmpty() && saveAs(*path) == SaveResult::saved;
+}
+
+std::function<void()> &TolmDocumentObject::noteWrite()
+{
+    static std::function<void()> note;
+    return note;
+}
+
+bool TolmDocumentObject::write(const QString &path, bool reportErrors)
+{
+    if (const std::function<void()> &note = noteWrite())
+        note();
+    const QByteArray bytes = m_document.fileContents();
+    const std::expected<void, QString> written = Files::writeAtomically(path, bytes);
+    if (!written) {
+        if (reportErrors && m_controller) {
+            m_controller->presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2")
+                                           .arg(displayName(), written.error()),
+                                       m_controller->windowFor(this));
+        }
+        return false;
+    }
+    m_autosave.stop();
+    const QString previous = m_filePath;
+    m_filePath = path;
+    noteDiskState(bytes);
+    m_filePath = previous;
+    setEdited(false);
+    emit saved();
+    return true;
+}
+
+void TolmDocumentObject::noteDiskState(const QByteArray &bytes)
+{
+    const QFileInfo info(m_filePath);
+    m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
+    m_diskDigest = digest(bytes);
+}
+
+void TolmDocumentObject::setEdited(bool edited)
+{
+    if (edited == m_edited)
+        return;
+    m_edited = edited;
+    emit editedChanged(edited);
+}

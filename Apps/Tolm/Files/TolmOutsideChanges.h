@@ -1,0 +1,82 @@
+#pragma once
+#include "Tolm/Files/TolmFileState.h"
+#include "Tolm/Preferences/TolmTheme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct Notification;
+class TolmDocumentObject;
+class TolmWarningBar;
+
+// A document window's side of changes made on disk by other programs. It owns the window's
+// file state and warning bar: on each "tolm.fileChanged" of its own state it adopts the disk
+// text when the writer has no edits (one undoable edit, a notice, and the document marked in
+// step with the file), keeps the disk version aside as a "theirs" copy when both sides changed,
+// and runs the warning bar's actions. Main thread.
+class TolmOutsideChanges : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString reloadedNotice = QStringLiteral("Changed on disk by another app. Reloaded.");
+
+    // What the window lends.
+    struct Window
+    {
+        std::function<QString()> currentText;
+        // Replaces the editor's whole text as one undoable edit named `actionName`.
+        std::function<void(const QString &text, const QString &actionName)> replaceText;
+        std::function<void(const QString &message)> say;
+        std::function<TolmTheme()> theme;
+    };
+
+    // The warning bar is made as a child of `barParent` (hidden while the file is fine).
+    TolmOutsideChanges(TolmDocumentObject *document, Window window, QWidget *barParent, QObject *parent = nullptr);
+    ~TolmOutsideChanges() override;
+
+    TolmFileState &fileState() { return m_fileState; }
+    TolmWarningBar *warningBar() const { return m_bar; }
+    // The disk version of the current conflict is kept aside and acknowledged.
+    bool theirsKept() const { return m_theirsKept; }
+    // The last Reload could not keep the writer's version aside and did nothing.
+    bool reloadFailed() const { return m_reloadFailed; }
+
+    // Watches the document's file (again, when it moved) with the window's text.
+    void begin();
+    // Redraws the bar in the current theme.
+    void refresh();
+
+    // The warning bar's actions.
+    void reloadKeepingMineAside();
+    void keepMine();
+    void showOtherVersion();
+    void saveAs();
+    void unlock();
+
+    // The folder of all conflict copies: "other-versions" in the support folder.
+    static std::optional<QString> conflictCopiesFolder();
+    // Shows a file in the desktop's file manager; replaceable by tests.
+    static std::function<void(const QString &path)> &revealInFileViewer();
+    // Marks the current period of use as troubled for the review rule (outside test programs).
+    static std::function<void()> &noteTrouble();
+
+private:
+    void fileChanged(const Notification &notification);
+    void adopt(const QString &text);
+    void markInSyncWithDisk(const QString &adoptedText);
+    void keepTheirsAside();
+    void conditionChanged(TolmFileState::Condition condition);
+    void troubled();
+    QString filePath() const;
+    QString currentText() const;
+
+    QPointer<TolmDocumentObject> m_document;
+    Window m_window;
+    TolmFileState m_fileState;
+    TolmWarningBar *m_bar = nullptr;
+    bool m_theirsKept = false;
+    bool m_reloadFailed = false;
+};

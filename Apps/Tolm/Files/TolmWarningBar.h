@@ -1,0 +1,39 @@
+#pragma once
+#include "Tolm/Files/TolmBarRow.h"
+#include "Tolm/Files/TolmFileState.h"
+
+// The bar above the page that shows the file's condition with the actions that fit it. It keeps
+// no state of its own: the window sets its fields and every button calls the window's action.
+// Hidden while the condition is fine.
+class TolmWarningBar : public TolmBarRow
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void()> onShowOther;
+        std::function<void()> onReload;
+        std::function<void()> onKeepMine;
+        std::function<void()> onSaveAs;
+        std::function<void()> onUnlock;
+    };
+
+    explicit TolmWarningBar(Actions actions, QWidget *parent = nullptr);
+
+    TolmFileState::Condition condition() const { return m_condition; }
+    bool keptAside() const { return m_keptAside; }
+    bool reloadFailed() const { return m_reloadFailed; }
+    // `reloadFailed`: the writer's version could not be kept aside, so Reload left the editor as
+    // it was.
+    void display(TolmFileState::Condition condition, TolmTheme theme, bool keptAside, bool reloadFailed = false);
+
+    // The message of a condition (empty for fine).
+    static QString messageFor(TolmFileState::Condition condition, bool keptAside, bool reloadFailed);
+
+private:
+    Actions m_actions;
+    TolmFileState::Condition m_condition = TolmFileState::Condition::fine;
+    bool m_keptAside = false;
+    bool m_reloadFailed = false;
+    bool m_built = false;
+};

@@ -1,0 +1,252 @@
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class TolmDocumentControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().remove(TolmDocumentController::recentDocumentsKey);
+        auto &prompts = controller.prompts();
+        prompts.closeUnsaved = [this](TolmDocumentObject &document, QWidget *) {
+            closePrompts << document.displayName();
+            return closeAnswer;
+        };
+        prompts.saveOverChangedFile = [this](TolmDocumentObject &, QWidget *) {
+            ++changedPrompts;
+            return saveOverChanged;
+        };
+        prompts.saveLocation = [this](TolmDocumentObject &, QWidget *) { return saveLocation; };
+        prompts.presentError = [this](const QString &message, QWidget *) { errors << message; };
+    }
+    void TearDown() override { UserDefaults::standard().remove(TolmDocumentController::recentDocumentsKey); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    TolmDocumentController controller;
+    TolmDocumentController::CloseAnswer closeAnswer = TolmDocumentController::CloseAnswer::cancel;
+    QStringList closePrompts;
+    int changedPrompts = 0;
+    bool saveOverChanged = false;
+    std::optional<QString> saveLocation;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(TolmDocumentControllerTest, RecentDocumentsAreNewestFirstAndAtMostTen)
+{
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths << write(QStringLiteral("note%1.md").arg(i), "text");
+    for (const QString &path : paths)
+        ASSERT_TRUE(controller.openDocument(path, false).has_value());
+    QStringList expected;
+    for (int i = 11; i >= 2; --i)
+        expected << paths[i];
+    EXPECT_EQ(controller.recentDocumentPaths(), expected);
+    // Stored as the platform's list under its key.
+    EXPECT_EQ(UserDefaults::standard().arrayValue(TolmDocumentController::recentDocumentsKey)->size(), 10);
+
+    // Opening one again (already open) does not add it twice; noting it moves it to the front.
+    controller.noteNewRecentDocument(paths[5]);
+    EXPECT_EQ(controller.recentDocumentPaths().first(), paths[5]);
+    EXPECT_EQ(controller.recentDocumentPaths().count(paths[5]), 1);
+    EXPECT_EQ(controller.recentDocumentPaths().size(), 10);
+}
+
+TEST_F(TolmDocumentControllerTest, AnOpenFileIsFoundAgainUnderAnotherSpelling)
+{
+    const QString path = write(QStringLiteral("a.md"), "# A\n");
+    auto first = controller.openDocument(path, false);
+    ASSERT_TRUE(first.has_value());
+    auto again = controller.openDocument(dir.path() + QStringLiteral("/./sub/../a.md"), false);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*first, *again);
+    EXPECT_EQ(controller.documents().size(), 1);
+    EXPECT_EQ((*first)->displayName(), QStringLiteral("a.md"));
+    EXPECT_EQ((*first)->fileType(), TolmSaveFormat::markdownType);
+    auto text = controller.openDocument(write(QStringLiteral("b.txt"), "b"), false);
+    EXPECT_EQ((*text)->fileType(), TolmSaveFormat::plainTextType);
+}
+
+TEST_F(TolmDocumentControllerTest, ClosingAnEditedUntitledDocumentAsksFirst)
+{
+    TolmDocumentObject *untouched = controller.newDocument(false);
+    EXPECT_EQ(untouched->displayName(), QStringLiteral("Untitled"));
+    EXPECT_TRUE(controller.closeDocument(untouched));
+    EXPECT_TRUE(closePrompts.isEmpty()); // nothing to lose, nothing asked
+
+    TolmDocumentObject *draft = controller.newDocument(false);
+    TolmDocumentObject *second = controller.newDocument(false);
+    EXPECT_EQ(draft->displayName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(second->displayName(), QStringLiteral("Untitled 2"));
+    draft->setText(QStringLiteral("A first line\n"));
+
+    closeAnswer = TolmDocumentController::CloseAnswer::cancel;
+    EXPECT_FALSE(controller.closeDocument(draft));
+    EXPECT_EQ(closePrompts, QStringList{QStringLiteral("Untitled")});
+    EXPECT_TRUE(controller.documents().contains(draft));
+
+    // Save… with the save dialog cancelled keeps the document open.
+    closeAnswer = TolmDocumentController::CloseAnswer::save;
+    saveLocation.reset();
+    EXPECT_FALSE(controller.closeDocument(draft));
+    EXPECT_TRUE(controller.documents().contains(draft));
+
+    // Save… to a place writes the file (the extension follows the type) and closes.
+    saveLocation = dir.filePath(QStringLiteral("Draft"));
+    EXPECT_TRUE(controller.closeDocument(draft));
+    EXPECT_FALSE(controller.documents().contains(draft));
+    EXPECT_EQ(read(dir.filePath(QStringLiteral("Draft.md"))), QByteArray("A first line\n"));
+    EXPECT_EQ(controller.recentDocumentPaths().first(), dir.filePath(QStringLiteral("Draft.md")));
+
+    second->setText(QStringLiteral("gone"));
+    closeAnswer = TolmDocumentController::CloseAnswer::dontSave;
+    EXPECT_TRUE(controller.closeDocument(second));
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(TolmDocumentControllerTest, ClosingAnEditedTitledDocumentSavesItInPlace)
+{
+    const QString path = write(QStringLiteral("kept.md"), "old\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("new\n"));
+    EXPECT_TRUE(controller.closeDocument(document));
+    EXPECT_TRUE(closePrompts.isEmpty());
+    EXPECT_EQ(read(path), QByteArray("new\n"));
+}
+
+TEST_F(TolmDocumentControllerTest, SavingOverAFileChangedOnDiskAsksAndAutosaveNeverDoes)
+{
+    const QString path = write(QStringLiteral("shared.md"), "mine\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("mine, edited\n"));
+    EXPECT_FALSE(document->hasChangedOnDisk());
+
+    write(QStringLiteral("shared.md"), "theirs, much longer\n");
+    EXPECT_TRUE(document->hasChangedOnDisk());
+    EXPECT_FALSE(document->autosave());
+    EXPECT_EQ(changedPrompts, 0);
+    EXPECT_EQ(read(path), QByteArray("theirs, much longer\n"));
+
+    saveOverChanged = false;
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::cancelled);
+    EXPECT_EQ(changedPrompts, 1);
+    EXPECT_EQ(read(path), QByteArray("theirs, much longer\n"));
+
+    saveOverChanged = true;
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_EQ(read(path), QByteArray("mine, edited\n"));
+    EXPECT_FALSE(document->hasChangedOnDisk());
+
+    // The same bytes written again by someone else are no change.
+    write(QStringLiteral("shared.md"), "mine, edited\n");
+    EXPECT_FALSE(document->hasChangedOnDisk());
+}
+
+TEST_F(TolmDocumentControllerTest, TitledDocumentsAutosaveAfterAnIdleDelay)
+{
+    controller.setAutosaveDelayMs(20);
+    const QString path = write(QStringLiteral("auto.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("a\nb\n"));
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !document->isEdited(); }));
+    EXPECT_EQ(read(path), QByteArray("a\nb\n"));
+
+    // Untitled documents are never autosaved anywhere.
+    TolmDocumentObject *untitled = controller.newDocument(false);
+    untitled->setText(QStringLiteral("draft"));
+    EXPECT_FALSE(untitled->autosave());
+    EXPECT_TRUE(untitled->isEdited());
+}
+
+TEST_F(TolmDocumentControllerTest, EverySaveAndAutosaveIsNoted)
+{
+    int noted = 0;
+    TolmDocumentObject::noteWrite() = [&] { ++noted; };
+    const QString path = write(QStringLiteral("noted.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("b\n"));
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    document->setText(QStringLiteral("c\n"));
+    EXPECT_TRUE(document->autosave());
+    TolmDocumentObject::noteWrite() = {};
+    EXPECT_EQ(noted, 2);
+    EXPECT_EQ(read(path), QByteArray("c\n"));
+}
+
+TEST_F(TolmDocumentControllerTest, AFailedSaveIsReported)
+{
+    const QString path = write(QStringLiteral("locked.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("b\n"));
+    // The folder disappears under the document: the save cannot go through.
+    QTemporaryDir other;
+    const QString gone = other.filePath(QStringLiteral("sub/x.md"));
+    EXPECT_EQ(document->saveAs(gone), TolmDocumentObject::SaveResult::failed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("\u201Clocked.md\u201D could not be saved")));
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_EQ(document->filePath(), path);
+}
+
+// The shared controller: untitled documents follow the new-document format.
+TEST(TolmSaveFormat, UntitledDocumentsFollowTheFormat)
+{
+    TolmDocumentController &shared = TolmDocumentController::shared();
+    UserDefaults::standard().remove(TolmSaveFormat::defaultsKey);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("titled.md")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    TolmDocumentObject *untitled = shared.newDocument(false);
+    TolmDocumentObject *titled = *shared.openDocument(file.fileName(), false);
+    EXPECT_EQ(untitled->fileType(), TolmSaveFormat::markdownType);
+
+    UserDefaults::standard().setValue(TolmSaveFormat::defaultsKey, QStringLiteral("text"));
+    EXPECT_EQ(TolmSaveFormat::current(), TolmSaveFormat::text);
+    int changes = 0;
+    QObject::connect(untitled, &TolmDocumentObject::fileTypeChanged, [&] { ++changes; });
+    TolmSaveFormat::applyToUntitledDocuments();
+    TolmSaveFormat::applyToUntitledDocuments();
+    EXPECT_EQ(untitled->fileType(), TolmSaveFormat::plainTextType);
+    EXPECT_EQ(changes, 1); // already in line: not touched again
+    EXPECT_EQ(titled->fileType(), TolmSaveFormat::markdownType);
+
+    EXPECT_EQ(TolmSaveFormat(TolmSaveFormat::text).leading({}), QStringList{TolmSaveFormat::plainTextType});
+    EXPECT_EQ(TolmSaveFormat(TolmSaveFormat::markdown)
+                  .leading({TolmSaveFormat::plainTextType, TolmSaveFormat::markdownType, QStringLiteral("x/y"),
+                            TolmSaveFormat::markdownType}),
+              (QStringList{TolmSaveFormat::markdownType, TolmSaveFormat::plainTextType, QStringLiteral("x/y")}));
+
+    EXPECT_TRUE(shared.closeDocument(untitled));
+    EXPECT_TRUE(shared.closeDocument(titled));
+    UserDefaults::standard().remove(TolmSaveFormat::defaultsKey);
+}

@@ -1,0 +1,96 @@
+#include "Tolm/Preferences/TolmFace.h"
+
+#include "Platform/UserDefaults.h"
+#include "Themes/PlatformFonts.h"
+#include "UIComponents/BundledFonts.h"
+
+#include <QFontMetricsF>
+
+std::optional<TolmFace> TolmFace::fromRaw(QStringView raw)
+{
+    for (TolmFace face : allCases()) {
+        if (raw == face.rawValue())
+            return face;
+    }
+    return std::nullopt;
+}
+
+QList<TolmFace> TolmFace::allCases()
+{
+    return {sans, serif, mono, charter, iowan, avenir, duo};
+}
+
+QString TolmFace::rawValue() const
+{
+    switch (value) {
+    case sans: return QStringLiteral("sans");
+    case serif: return QStringLiteral("serif");
+    case mono: return QStringLiteral("mono");
+    case charter: return QStringLiteral("charter");
+    case iowan: return QStringLiteral("iowan");
+    case avenir: return QStringLiteral("avenir");
+    case duo: return QStringLiteral("duo");
+    }
+    return {};
+}
+
+bool TolmFace::bundledFontsRegistered()
+{
+    static const bool registered = BundledFonts::registerBundle(BundledFonts::applicationBundleName);
+    return registered;
+}
+
+QFont TolmFace::nsFont(double size) const
+{
+    auto shipped = [&](const char *name, QFont fallback) {
+        bundledFontsRegistered();
+        return PlatformFonts::named(QString::fromLatin1(name), size).value_or(fallback);
+    };
+    switch (value) {
+    case sans:
+        return PlatformFonts::systemFont(size);
+    case serif:
+        return PlatformFonts::serifSystemFont(size).value_or(PlatformFonts::systemFont(size));
+    case mono:
+        return PlatformFonts::monospacedSystemFont(size, QFont::Normal);
+    case charter:
+        return shipped("Charter-Roman", PlatformFonts::systemFont(size));
+    case iowan:
+        return shipped("IowanOldStyle-Roman", PlatformFonts::systemFont(size));
+    case avenir:
+        return shipped("AvenirNext-Regular", PlatformFonts::systemFont(size));
+    case duo:
+        return shipped("iAWriterDuoS-Regular", PlatformFonts::monospacedSystemFont(size, QFont::Normal));
+    }
+    return PlatformFonts::systemFont(size);
+}
+
+QHash<TolmFace, double> TolmFace::widthFactors()
+{
+    static const QHash<TolmFace, double> factors = [] {
+        const QString reference = QStringLiteral("the quick brown fox jumps over the lazy dog and back again");
+        const double referenceWidth = QFontMetricsF(PlatformFonts::systemFont(15)).horizontalAdvance(reference);
+        QHash<TolmFace, double> table;
+        for (TolmFace face : allCases()) {
+            table.insert(face, referenceWidth > 0
+                                   ? QFontMetricsF(face.nsFont(15)).horizontalAdvance(reference) / referenceWidth
+                                   : 1.0);
+        }
+        return table;
+    }();
+    return factors;
+}
+
+double TolmFace::widthFactor() const
+{
+    return widthFactors().value(*this, 1.0);
+}
+
+void TolmFace::migrateSerifSwitch(UserDefaults &defaults)
+{
+    if (!defaults.contains(legacySerifKey))
+        return;
+    if (!defaults.contains(readingFaceKey) && !defaults.boolValue(legacySerifKey, false))
+        defaults.setValue(readingFaceKey, QStringLiteral("sans"));
+    defaults.remove(legacySerifKey);
+}

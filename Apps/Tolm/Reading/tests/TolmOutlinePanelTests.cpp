@@ -1,0 +1,127 @@
+#include "Tolm/Reading/TolmOutlinePanel.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<MarkdownOutlineItem> items(const QList<std::pair<int, QString>> &headings)
+{
+    QList<MarkdownOutlineItem> result;
+    for (const auto &[level, title] : headings)
+        result.append({int(result.size()), level, title, TextRange{result.size() * 10, 5}});
+    return result;
+}
+
+struct Panel {
+    QList<int> picked;
+    int closed = 0;
+    TolmOutlinePanel panel;
+    explicit Panel(const QList<MarkdownOutlineItem> &list)
+        : panel(list, TolmTheme::paper, [this](const MarkdownOutlineItem &item) { picked.append(item.id); },
+                [this] { ++closed; })
+    {
+        panel.show();
+    }
+    void key(Qt::Key key) { QTest::keyClick(panel.field(), key); }
+};
+
+} // namespace
+
+TEST(OutlinePanel, WithoutHeadingsOnlyTheHeader)
+{
+    Panel p({});
+    EXPECT_EQ(p.panel.placeholder(), QStringLiteral("No headings in this file"));
+    EXPECT_EQ(p.panel.field()->placeholderText(), QStringLiteral("No headings in this file"));
+    EXPECT_EQ(p.panel.listHeight(), 0);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Up})
+        p.key(key);
+    EXPECT_TRUE(p.picked.isEmpty());
+    EXPECT_EQ(p.closed, 0);
+    p.key(Qt::Key_Escape);
+    EXPECT_EQ(p.closed, 1);
+    EXPECT_EQ(p.panel.baseLevel(), 1);
+}
+
+TEST(OutlinePanel, FilterMovesAndPicks)
+{
+    Panel p(items({{1, QStringLiteral("Alpha")}, {2, QStringLiteral("Beta")}, {2, QStringLiteral("Alphabet")}}));
+    EXPECT_EQ(p.panel.field()->placeholderText(), QStringLiteral("Jump to heading"));
+    // Wraps both ways.
+    p.key(Qt::Key_Up);
+    EXPECT_EQ(p.panel.highlighted(), 2);
+    p.key(Qt::Key_Down);
+    EXPECT_EQ(p.panel.highlighted(), 0);
+    p.key(Qt::Key_Down);
+    // Typing resets the highlight to the first visible row.
+    QTest::keyClicks(p.panel.field(), QStringLiteral("  alpha "));
+    EXPECT_EQ(p.panel.highlighted(), 0);
+    ASSERT_EQ(p.panel.visibleRows().size(), 2);
+    p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+    EXPECT_EQ(p.picked, QList<int>{2});
+    // Nothing matches: no list, Return does nothing.
+    p.panel.setQuery(QStringLiteral("zzz"));
+    EXPECT_EQ(p.panel.listHeight(), 0);
+    p.key(Qt::Key_Return);
+    EXPECT_EQ(p.picked.size(), 1);
+    // The panel never closes itself.
+    EXPECT_EQ(p.closed, 0);
+}
+
+TEST(OutlinePanel, ClickPicksTheRow)
+{
+    Panel p(items({{1, QStringLiteral("One")}, {1, QStringLiteral("Two")}}));
+    auto *scroll = p.panel.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QTest::mouseClick(scroll->widget(), Qt::LeftButton, {}, QPoint(40, int(4 + 1.5 * TolmOutlinePanel::rowHeight)));
+    EXPECT_EQ(p.picked, QList<int>{1});
+    EXPECT_EQ(p.panel.highlighted(), 1);
+}
+
+TEST(OutlinePanel, LevelsRelativeToTheShallowest)
+{
+    const OrvelWritingPalette palette = TolmTheme(TolmTheme::paper).palette();
+    Panel p(items({{2, QStringLiteral("a")}, {3, QStringLiteral("b")}, {4, QStringLiteral("c")}}));
+    EXPECT_EQ(p.panel.baseLevel(), 2);
+    const QList<MarkdownOutlineItem> rows = p.panel.visibleRows();
+    const double indents[] = {0, 14, 28}; // plus the 12-point inset: 12, 26, 40
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(p.panel.rowIndent(rows[i]), indents[i]);
+    EXPECT_TRUE(p.panel.rowIsSemibold(rows[0]));
+    EXPECT_FALSE(p.panel.rowIsSemibold(rows[1]));
+    EXPECT_EQ(p.panel.rowColour(rows[1]), palette.ink);
+    EXPECT_EQ(p.panel.rowColour(rows[2]), palette.secondary);
+}
+
+TEST(OutlinePanel, AccentsAreIgnoredAndTheFirstMatchMarked)
+{
+    Panel p(items({{1, QStringLiteral("Résumé of the résumé")}, {1, QStringLiteral("Other")}}));
+    p.panel.setQuery(QStringLiteral("resume"));
+    ASSERT_EQ(p.panel.visibleRows().size(), 1);
+    const auto mark = p.panel.marked(QStringLiteral("Résumé of the résumé"));
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(*mark, std::make_pair(qsizetype(0), qsizetype(6)));
+    // Decomposed accents are part of the match.
+    const auto decomposed = p.panel.marked(QStringLiteral("Re\u0301sume\u0301!"));
+    ASSERT_TRUE(decomposed);
+    EXPECT_EQ(*decomposed, std::make_pair(qsizetype(0), qsizetype(8)));
+}
+
+TEST(OutlinePanel, ListHeight)
+{
+    const struct {
+        int rows;
+        int height;
+    } cases[] = {{1, 33}, {4, 108}, {12, 308}, {13, 320}, {40, 320}};
+    for (const auto &c : cases) {
+        QList<std::pair<int, QString>> headings;
+        for (int i = 0; i < c.rows; ++i)
+            headings.append({1, QStringLiteral("H%1").arg(i)});
+        Panel p(items(headings));
+        EXPECT_EQ(p.panel.listHeight(), c.height) << c.rows;
+    }
+}

@@ -1,6 +1,0 @@
-#include "Tolm/TolmTransientBar.h"
-
-TolmTransientBar::TolmTransientBar(QWidget *parent)
-    : TolmBarRow(QStringLiteral("arrow.triangle.2.circlepath"), parent)
-{
-}

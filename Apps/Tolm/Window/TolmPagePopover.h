@@ -1,0 +1,43 @@
+#pragma once
+#include "Tolm/Controls/TolmBinding.h"
+#include "Tolm/Preferences/TolmMeasure.h"
+#include "Tolm/Preferences/TolmTheme.h"
+
+#include <QWidget>
+#include <optional>
+
+// The page panel: theme swatches, type size and line width steppers, and the dimming and
+// typewriter switches. Every change takes effect at once through the bindings; the popover
+// rebuilds itself from them whenever a setting changes. Without `dimOthers` and `typewriter`
+// the two rows are bound to "tolm.focusMode" and "tolm.typewriterMode".
+class TolmPagePopover : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Bindings
+    {
+        TolmBinding<TolmTheme> theme;
+        TolmBinding<double> fontSize;
+        TolmBinding<TolmMeasure> measureWidth;
+        std::optional<TolmBinding<bool>> dimOthers;
+        std::optional<TolmBinding<bool>> typewriter;
+    };
+
+    explicit TolmPagePopover(Bindings bindings, QWidget *parent = nullptr);
+
+    // The popover in its drawn card, as the drop-down panel shows it.
+    static QWidget *inCard(Bindings bindings);
+
+    // The size text: the size rounded half away from zero ("15").
+    static QString sizeLabel(double size);
+    static QString measureLabel(TolmMeasure measure);
+    // Stepping the line width by -1 or +1 within narrow...full.
+    static TolmMeasure steppedMeasure(TolmMeasure measure, int by);
+
+    void rebuild();
+
+private:
+    void scheduleRebuild();
+    Bindings m_bindings;
+    bool m_rebuildPending = false;
+};

@@ -1,0 +1,181 @@
+#include "EditorLayoutFixture.h"
+
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/BlockImages/MathSheet.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString document = QStringLiteral("Text\n\n$$ x^2 $$\n\n```mermaid\ngraph TD\nA-->B\n\n\n```\n\nEnd\n");
+constexpr TextRange latex{9, 3};   // "x^2"
+constexpr TextRange body{28, 16};  // "graph TD\nA-->B\n\n"
+
+struct Editing : EditorLayoutFixture {
+    QStringList opened;
+    QStringList previews;
+
+    Editing() { setMarkdown(document); }
+
+    // The centre of the picture drawn on `anchor`, in viewport coordinates.
+    QPointF picture(qsizetype anchor) const
+    {
+        const auto line = layout().lineFragment(anchor);
+        const QImage image = *store().value<QImage>(TextAttributeKey::varneBlockImage, anchor);
+        const QRectF rect(line->rect.left() + layout().location(anchor).x(), line->rect.top(),
+                          BlockImages::pointSize(image).width(), line->rect.height());
+        return EditorViewGeometry::toViewport(*edit, rect).center();
+    }
+    qsizetype anchorOf(BlockImageSource::Kind kind) const
+    {
+        for (qsizetype i = 0; i < edit->text().size(); ++i) {
+            const auto source = BlockImages::sourceAt(store(), i);
+            if (source && source->kind == kind)
+                return i;
+        }
+        return -1;
+    }
+
+    bool click(QPointF point, bool withDiagrams = true)
+    {
+        const BlockImages::MathRenderer math = [this](const QString &text, bool display) -> std::optional<QImage> {
+            previews.append(text + (display ? QStringLiteral(" (display)") : QString()));
+            if (text.contains(u'!'))
+                return std::nullopt;
+            return displayMath;
+        };
+        const BlockImages::DiagramRenderer diagrams = [this](const QString &) -> std::optional<QImage> {
+            return diagram;
+        };
+        return BlockImageEditing::click(point, *edit, math, withDiagrams ? diagrams : BlockImages::DiagramRenderer(),
+                                        [this](const QString &target) { opened.append(target); });
+    }
+    MathSheet::Sheet *sheet() const { return edit->findChild<MathSheet::Sheet *>(); }
+    // Types into the open sheet and presses Done.
+    void finish(const QString &text)
+    {
+        MathSheet::Sheet *s = sheet();
+        ASSERT_NE(s, nullptr);
+        s->editor()->setPlainText(text);
+        s->accept();
+        delete s;
+    }
+};
+
+} // namespace
+
+TEST(BlockImageEditing, EquationSheetWritesTheLatexBack)
+{
+    Editing e;
+    ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::math))));
+    MathSheet::Sheet *sheet = e.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Equation"));
+    EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("x^2"));
+    EXPECT_EQ(e.previews, QStringList{QStringLiteral("x^2 (display)")});
+    EXPECT_FALSE(sheet->preview()->pixmap().isNull());
+    // The preview follows the typing; a failed render empties it.
+    sheet->editor()->setPlainText(QStringLiteral("bad!"));
+    EXPECT_TRUE(sheet->preview()->pixmap().isNull());
+
+    e.finish(QStringLiteral("  y^3\n"));
+    EXPECT_EQ(e.edit->text(), QString(document).replace(latex.location, latex.length, QStringLiteral("y^3")));
+    e.edit->undo();
+    EXPECT_EQ(e.edit->text(), document);
+}
+
+TEST(BlockImageEditing, NothingIsWrittenWithoutAChange)
+{
+    const QString kept[] = {QStringLiteral("x^2"), QStringLiteral("  x^2 \n\n"), QString(), QStringLiteral(" \n")};
+    for (const QString &typed : kept) {
+        Editing e;
+        ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::math))));
+        e.finish(typed);
+        EXPECT_EQ(e.edit->text(), document) << typed.toStdString();
+    }
+    Editing cancelled;
+    ASSERT_TRUE(cancelled.click(cancelled.picture(cancelled.anchorOf(BlockImageSource::Kind::math))));
+    cancelled.sheet()->editor()->setPlainText(QStringLiteral("z"));
+    cancelled.sheet()->reject();
+    EXPECT_EQ(cancelled.edit->text(), document);
+}
+
+TEST(BlockImageEditing, ChangedSourceIsNeverOverwritten)
+{
+    // Another edit under the formula while the sheet is open.
+    Editing e;
+    ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::math))));
+    e.edit->replaceCharacters(latex, QStringLiteral("a^2"));
+    e.finish(QStringLiteral("y^3"));
+    EXPECT_EQ(e.edit->text(), QString(document).replace(latex.location, latex.length, QStringLiteral("a^2")));
+
+    // A reload with other text of the same length.
+    Editing reloaded;
+    ASSERT_TRUE(reloaded.click(reloaded.picture(reloaded.anchorOf(BlockImageSource::Kind::math))));
+    const QString disk = QString(document).replace(0, 4, QStringLiteral("Note"));
+    reloaded.edit->setText(QString(disk).replace(latex.location, latex.length, QStringLiteral("q^9")));
+    const QString before = reloaded.edit->text();
+    reloaded.finish(QStringLiteral("y^3"));
+    EXPECT_EQ(reloaded.edit->text(), before);
+
+    // The editor went away: nothing happens.
+    auto gone = std::make_unique<Editing>();
+    ASSERT_TRUE(gone->click(gone->picture(gone->anchorOf(BlockImageSource::Kind::math))));
+    EXPECT_FALSE(BlockImageEditing::writeBack(nullptr, latex, QStringLiteral("x^2"), QStringLiteral("y")));
+}
+
+TEST(BlockImageEditing, DiagramSheet)
+{
+    Editing e;
+    const qsizetype anchor = e.anchorOf(BlockImageSource::Kind::diagram);
+    ASSERT_GE(anchor, 0);
+    // Without a diagram renderer the click is not taken.
+    EXPECT_FALSE(e.click(e.picture(anchor), false));
+    EXPECT_EQ(e.sheet(), nullptr);
+
+    ASSERT_TRUE(e.click(e.picture(anchor)));
+    ASSERT_NE(e.sheet(), nullptr);
+    EXPECT_EQ(e.sheet()->windowTitle(), QStringLiteral("Edit Diagram"));
+    EXPECT_EQ(e.sheet()->editor()->toPlainText(), e.edit->text().mid(body.location, body.length));
+    // Accepted unchanged, a body that ends in blank lines is written back trimmed; the fence stays.
+    e.finish(e.sheet()->editor()->toPlainText());
+    EXPECT_EQ(e.edit->text(), QString(document).replace(body.location, body.length, QStringLiteral("graph TD\nA-->B")));
+}
+
+TEST(BlockImageEditing, EmbedsAndMisses)
+{
+    Editing e;
+    e.setMarkdown(QStringLiteral("Before\n\n![[Some note]]\n"));
+    BlockImages::markEmbeds(e.store(), e.edit->text(), [](const QString &) {
+        return EditorLayoutFixture::solid(QSize(200, 60), Qt::gray);
+    });
+    const qsizetype anchor = e.anchorOf(BlockImageSource::Kind::embed);
+    ASSERT_GE(anchor, 0);
+    EXPECT_TRUE(e.click(e.picture(anchor)));
+    EXPECT_EQ(e.opened, QStringList{QStringLiteral("Some note")});
+    EXPECT_EQ(e.sheet(), nullptr);
+
+    // Beside the picture, or on ordinary text: not taken.
+    const QPointF right = e.picture(anchor) + QPointF(150, 0);
+    EXPECT_EQ(BlockImages::hit(right, *e.edit), std::nullopt);
+    EXPECT_FALSE(e.click(right));
+    EXPECT_FALSE(e.click(EditorViewGeometry::toViewport(*e.edit, e.layout().boundingRect({1, 1})).center()));
+}
+
+TEST(BlockImages, HitPicksThePictureUnderThePoint)
+{
+    Editing e;
+    e.setMarkdown(QStringLiteral("$$a$$\n$$b$$\n"));
+    ASSERT_EQ(*BlockImages::sourceAt(e.store(), 4),
+              BlockImageSource::math({2, 1}, true, {0, 5}));
+    const auto second = BlockImages::hit(e.picture(10), *e.edit);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->span, (TextRange{6, 5}));
+    EXPECT_EQ(BlockImages::hit(e.picture(4), *e.edit)->span, (TextRange{0, 5}));
+}

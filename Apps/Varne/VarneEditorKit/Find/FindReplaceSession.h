@@ -1,0 +1,137 @@
+#pragma once
+
+#include "VarneCore/Editing/FindOptions.h"
+
+#include "Platform/TextRange.h"
+
+#include <QColor>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AttributeStore;
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+
+// The find and replace state of one document window: query, replacement, options, the matches
+// with the current one, and the operations that search, step, replace and paint. Searching and
+// painting happen only while the bar shows; every change of the query, options, scope or text
+// then searches again at once. changed() follows every change of what the bar shows.
+class FindReplaceSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The text finder's action numbers, as the menus send them.
+    enum Action {
+        showFindInterface = 1,
+        nextMatch = 2,
+        previousMatch = 3,
+        replaceAllAction = 4,
+        replaceAction = 5,
+        replaceAndFind = 6,
+        setSearchString = 7,
+        replaceAllInSelection = 8,
+        selectAll = 9,
+        selectAllInSelection = 10,
+        hideFindInterface = 11,
+        showReplaceInterface = 12,
+        hideReplaceInterface = 13,
+    };
+
+    explicit FindReplaceSession(QObject *parent = nullptr);
+    ~FindReplaceSession() override;
+
+    bool isShowing() const { return m_isShowing; }
+    bool showsReplace() const { return m_showsReplace; }
+    void setShowsReplace(bool shows);
+    const QString &query() const { return m_query; }
+    void setQuery(const QString &query);
+    const QString &replacement() const { return m_replacement; }
+    void setReplacement(const QString &replacement);
+    const FindOptions &options() const { return m_options; }
+    void setOptions(const FindOptions &options);
+    bool inSelection() const { return m_inSelection; }
+    void setInSelection(bool on);
+    const QList<TextRange> &matches() const { return m_matches; }
+    qsizetype index() const { return m_index; }
+    bool isInvalidPattern() const { return m_isInvalidPattern; }
+    bool searchLimitExceeded() const { return m_searchLimitExceeded; }
+    int focusRequest() const { return m_focusRequest; }
+    // Set by the owner before each find command: false in Read and for read-only files.
+    bool canReplace = true;
+    std::optional<TextRange> scope() const { return m_scope; }
+
+    // The text searched, replaced and painted. A different view moves the edit observer and,
+    // while the bar shows, searches again.
+    EditorTextEdit *textView() const { return m_textView; }
+    void setTextView(EditorTextEdit *view);
+    // The text searched when no view is bound.
+    const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    // When set, every reveal goes here and the session paints nothing itself.
+    std::function<void(std::optional<TextRange> current, const QList<TextRange> &all)> onReveal;
+    QColor highlightColour{255, 255, 0};
+    // The edit road of the bound view: replace `range` by `text`, select `selection`, one undo
+    // step named `actionName`. Without it the view's replaceCharacters is used.
+    std::function<bool(TextRange range, const QString &text, TextRange selection, const QString &actionName)>
+        applyEdit;
+    // A refusal the user should hear of (next or previous with nothing to find).
+    std::function<void()> beep;
+    // Hands keyboard focus back to the text when the bar hides.
+    std::function<void()> focusText;
+
+    bool perform(int action);
+    void show(bool replacing = false);
+    void toggle();
+    void hide();
+    void next();
+    void previous();
+    void findNext();
+    void findPrevious();
+    void useSelectionForFind();
+    void replace();
+    void replaceAll();
+    QString summary() const;
+
+    // Whether any character of the range is a hidden Markdown marker.
+    static bool touchesHiddenText(TextRange range, const AttributeStore *store);
+
+signals:
+    void changed();
+    void showingChanged(bool showing);
+    void focusRequested();
+
+private:
+    void recompute(bool fromCaret, std::optional<qsizetype> after = std::nullopt);
+    void revealCurrent();
+    void reveal(std::optional<TextRange> current, const QList<TextRange> &all);
+    void step(int delta);
+    void selectMatch(bool forward);
+    void observeEdits();
+    void textChanged(TextRange range, qsizetype delta);
+    QStringView currentText() const;
+    void setShowing(bool showing);
+
+    bool m_isShowing = false;
+    bool m_showsReplace = false;
+    QString m_query;
+    QString m_replacement;
+    FindOptions m_options;
+    bool m_inSelection = false;
+    QList<TextRange> m_matches;
+    qsizetype m_index = 0;
+    bool m_isInvalidPattern = false;
+    bool m_searchLimitExceeded = false;
+    int m_focusRequest = 0;
+    QPointer<EditorTextEdit> m_textView;
+    QString m_text;
+    std::optional<TextRange> m_scope;
+    QMetaObject::Connection m_editObserver;
+    bool m_painted = false;
+    bool m_applying = false;
+};

@@ -1,0 +1,190 @@
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
+
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+
+#include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
+#include "Platform/MainQueue.h"
+
+#include <QApplication>
+#include <QWindow>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+CaretScope CaretScope::of(const QString &text, TextRange selection, qsizetype wholeUpTo)
+{
+    return of(text, selection, std::nullopt, wholeUpTo);
+}
+
+CaretScope CaretScope::of(const QString &text, TextRange selection, std::optional<bool> insideFence, qsizetype wholeUpTo)
+{
+    if (text.size() > wholeUpTo
+        && (insideFence ? *insideFence
+                          : MarkdownEditingContext::isInsideFence(
+                                text, std::clamp<qsizetype>(selection.location, 0, text.size()))))
+        return {{}, {0, 0}, true};
+    return around(text, selection, wholeUpTo);
+}
+
+CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetype wholeUpTo)
+{
+    selection.location = std::clamp<qsizetype>(selection.location, 0, text.size());
+    selection.length = std::clamp<qsizetype>(selection.length, 0, text.size() - selection.location);
+    if (text.size() <= wholeUpTo)
+        return {text, selection};
+    const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, text);
+    const qsizetype start = selection.location - group.location;
+    return {text.mid(group.location, group.length), {start, std::min(selection.length, group.length - start)}};
+}
+
+EditorMenuState &EditorMenuState::shared()
+{
+    static EditorMenuState *state = new EditorMenuState;
+    return *state;
+}
+
+EditorMenuState::EditorMenuState()
+{
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            follow(now);
+            scheduleRefresh();
+        });
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { scheduleRefresh(); });
+        follow(QApplication::focusWidget());
+    }
+    refresh();
+}
+
+QWidget *EditorMenuState::focusedEditor()
+{
+    QWidget *window = QApplication::activeWindow();
+    QWidget *focus = QApplication::focusWidget();
+    if (!window || !focus || focus->window() != window)
+        return nullptr;
+    if (auto *edit = qobject_cast<QTextEdit *>(focus))
+        return edit->isReadOnly() ? nullptr : focus;
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(focus))
+        return edit->isReadOnly() ? nullptr : focus;
+    if (auto *edit = qobject_cast<QLineEdit *>(focus))
+        return edit->isReadOnly() ? nullptr : focus;
+    return nullptr;
+}
+
+std::optional<EditorMenuState::EditorText> EditorMenuState::textOf(QWidget *editor)
+{
+    if (auto *edit = qobject_cast<EditorTextEdit *>(editor))
+    {
+        const TextRange selection = edit->selectedRange();
+        const bool judgedByGroup = edit->text().size() > largeText;
+        return EditorText{edit->text(), selection,
+                          judgedByGroup ? std::optional(edit->isInsideFence(selection.location)) : std::nullopt};
+    }
+    auto fromCursor = [](const QString &text, const QTextCursor &cursor) {
+        return EditorText{text, {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()}};
+    };
+    if (auto *edit = qobject_cast<QTextEdit *>(editor))
+        return fromCursor(edit->toPlainText(), edit->textCursor());
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(editor))
+        return fromCursor(edit->toPlainText(), edit->textCursor());
+    if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+        if (edit->hasSelectedText())
+            return EditorText{edit->text(), {edit->selectionStart(), edit->selectionLength()}};
+        return EditorText{edit->text(), {edit->cursorPosition(), 0}};
+    }
+    return std::nullopt;
+}
+
+bool EditorMenuState::isEnabled(MarkdownTableCommand command) const
+{
+    if (!m_available)
+        return false;
+    const std::optional<MarkdownTableEditing::Reorder> move = command.reorder();
+    return !move || m_available->contains(*move);
+}
+
+bool EditorMenuState::isOn(BlockFormat format) const
+{
+    return m_block && m_block->value() == format.value();
+}
+
+bool EditorMenuState::isOn(InlineFormattingKind kind) const
+{
+    return m_inline[kind] == FormattingPresence::on;
+}
+
+void EditorMenuState::follow(QWidget *editor)
+{
+    if (editor == m_followed)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_followed = editor;
+    auto schedule = [this] { scheduleRefresh(); };
+    if (auto *edit = qobject_cast<QTextEdit *>(editor)) {
+        m_connections << connect(edit, &QTextEdit::selectionChanged, this, schedule)
+                      << connect(edit, &QTextEdit::cursorPositionChanged, this, schedule)
+                      << connect(edit, &QTextEdit::textChanged, this, schedule);
+    } else if (auto *edit = qobject_cast<QPlainTextEdit *>(editor)) {
+        m_connections << connect(edit, &QPlainTextEdit::selectionChanged, this, schedule)
+                      << connect(edit, &QPlainTextEdit::cursorPositionChanged, this, schedule)
+                      << connect(edit, &QPlainTextEdit::textChanged, this, schedule);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+        m_connections << connect(edit, &QLineEdit::selectionChanged, this, schedule)
+                      << connect(edit, &QLineEdit::cursorPositionChanged, this, schedule)
+                      << connect(edit, &QLineEdit::textChanged, this, schedule);
+    }
+}
+
+void EditorMenuState::scheduleRefresh()
+{
+    // A keystroke announces its text and its caret; one refresh answers both.
+    if (m_pending)
+        return;
+    m_pending = true;
+    MainQueue::async(this, [this] {
+        m_pending = false;
+        refresh();
+    });
+}
+
+void EditorMenuState::refresh()
+{
+    std::optional<QSet<MarkdownTableEditing::Reorder>> available;
+    std::optional<BlockFormat> block;
+    InlineFormattingSelection inlineState;
+    HighlightColourCommand::State highlight = HighlightColourCommand::State::none();
+    if (const std::optional<EditorText> editor = textOf(focusedEditor())) {
+        const CaretScope scope = CaretScope::of(editor->text, editor->selection, editor->insideFence);
+        if (scope.insideFence) {
+            block = BlockFormat(BlockFormat::codeBlock);
+        } else {
+            available = MarkdownTableEditing::availableReorders(scope.text, scope.selection);
+            block = BlockFormatCommand::currentFormat(scope.text, scope.selection)
+                        .value_or(BlockFormat(BlockFormat::paragraph));
+            inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
+            highlight = HighlightColourCommand::state(scope.selection, scope.text);
+        }
+    }
+    // Only real changes are announced, so a keystroke that changes nothing wakes no menu.
+    if (available != m_available) {
+        m_available = available;
+        emit changed();
+    }
+    if (block != m_block) {
+        m_block = block;
+        emit changed();
+    }
+    if (!(inlineState == m_inline)) {
+        m_inline = inlineState;
+        emit changed();
+    }
+    if (!(highlight == m_highlight)) {
+        m_highlight = highlight;
+        emit changed();
+    }
+}

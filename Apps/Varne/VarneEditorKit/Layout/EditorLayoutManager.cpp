@@ -1,0 +1,1795 @@
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+
+#include "VarneEditorKit/Attributes/TableRowGeometry.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+
+#include "Platform/CharacterClass.h"
+#include "Platform/FontPoints.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScopedValueRollback>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace Key = TextAttributeKey;
+using Glyph = EditorMarkerLayoutDelegate::Glyph;
+
+namespace {
+
+// Halves away from zero.
+double rounded(double x)
+{
+    return std::round(x);
+}
+
+double finiteOrZero(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == u'\n' || c == QChar::ParagraphSeparator || c == u'\r';
+}
+
+Qt::Alignment alignmentFor(ParagraphStyle::Alignment alignment)
+{
+    switch (alignment) {
+    case ParagraphStyle::Alignment::center: return Qt::AlignHCenter;
+    case ParagraphStyle::Alignment::right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case ParagraphStyle::Alignment::left: return Qt::AlignLeft | Qt::AlignAbsolute;
+    case ParagraphStyle::Alignment::justified: return Qt::AlignJustify;
+    case ParagraphStyle::Alignment::natural: break;
+    }
+    return Qt::AlignLeading; // the paragraph's own direction
+}
+
+// The platform's underline style bits: the low byte is the line (1 single, 2 thick, 9 double),
+// the second byte the pattern (1 dot, 2 dash, 3 dash-dot, 4 dash-dot-dot).
+QTextCharFormat::UnderlineStyle underlineStyleFor(int style)
+{
+    switch ((style >> 8) & 0xF) {
+    case 1: return QTextCharFormat::DotLine;
+    case 2: return QTextCharFormat::DashUnderline;
+    case 3: return QTextCharFormat::DashDotLine;
+    case 4: return QTextCharFormat::DashDotDotLine;
+    default: return QTextCharFormat::SingleUnderline;
+    }
+}
+
+std::optional<double> numberIn(const TextAttributes &attributes, const QString &key)
+{
+    const QVariant v = attributes.value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+template<class T>
+std::optional<T> valueIn(const TextAttributes &attributes, const QString &key)
+{
+    const QVariant v = attributes.value(key);
+    if (v.metaType() != QMetaType::fromType<T>())
+        return std::nullopt;
+    return v.value<T>();
+}
+
+template<class T>
+std::optional<T> valueOf(const QVariant &v)
+{
+    if (v.metaType() != QMetaType::fromType<T>())
+        return std::nullopt;
+    return v.value<T>();
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+constexpr double unbounded = 1e9;
+// How far what a block draws may reach past its lines (a code block's rounded fill stands 3
+// points out): redrawn areas and the blocks drawn for them take this much more.
+constexpr double drawingReach = 8;
+
+} // namespace
+
+// Metrics of one font, and what a hidden character of it needs.
+struct EditorLayoutManager::FontInfo {
+    explicit FontInfo(const QFont &f) : font(f), hiddenFont(unshaped(f)), metrics(f), hiddenMetrics(hiddenFont)
+    {
+        ascent = metrics.ascent();
+        descent = metrics.descent();
+        leading = std::max(0.0, metrics.leading());
+    }
+
+    static QFont unshaped(QFont f)
+    {
+        f.setKerning(false);
+        f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
+        return f;
+    }
+
+    // A hidden character is laid out unshaped and unkerned, so its advance is its own and a
+    // letter spacing of minus that advance takes it out exactly.
+    double advance(char32_t c)
+    {
+        const auto it = advances.constFind(c);
+        if (it != advances.constEnd())
+            return *it;
+        const double a = hiddenMetrics.horizontalAdvance(QString::fromUcs4(&c, 1));
+        advances.insert(c, a);
+        return a;
+    }
+
+    QFont font;
+    QFont hiddenFont;
+    QFontMetricsF metrics;
+    QFontMetricsF hiddenMetrics;
+    double ascent = 0, descent = 0, leading = 0;
+    QHash<char32_t, double> advances;
+    QHash<double, QTextCharFormat> hiddenFormats; // by letter spacing
+};
+
+// What one attribute run means to the layout.
+struct EditorLayoutManager::RunStyle {
+    QTextCharFormat format;
+    FontInfo *font = nullptr;
+    bool hasFont = false;
+    bool hidden = false;
+    bool folded = false;
+    bool anchorKeys = false;
+    bool footnoteReference = false;
+    bool hangingIndent = false;
+};
+
+// A block's formats and the facts its line layout needs.
+struct EditorLayoutManager::Realized {
+    struct HeightRun {
+        int start, end;
+        FontInfo *font;
+    };
+    QList<QTextLayout::FormatRange> formats;
+    std::vector<HeightRun> heights; // characters whose font sets the line height
+    std::vector<uint8_t> visible;   // per character: its glyph takes room (not a null glyph)
+    ParagraphStyle style;
+    bool hasVisibleTab = false;
+    bool hasHiddenTab = false;
+    bool hasFootnoteReference = false;
+    bool lineEndVisible = false;
+    FontInfo *lineEndFont = nullptr; // the line end's font when it sets a line height
+};
+
+EditorLayoutManager::EditorLayoutManager(QTextDocument *document, const AttributeStore *store)
+    : QAbstractTextDocumentLayout(document), m_store(store)
+{
+    m_blocks.resize(std::size_t(std::max(document->blockCount(), 1)));
+    m_dirtyFrom = 0;
+    m_dirtyTo = int(m_blocks.size()) - 1;
+    m_characterCount = document->characterCount();
+    m_lastDefaultFont = document->defaultFont();
+}
+
+EditorLayoutManager::~EditorLayoutManager()
+{
+    qDeleteAll(m_fonts);
+}
+
+void EditorLayoutManager::setAttributeStore(const AttributeStore *store)
+{
+    m_store = store;
+    invalidateAll();
+}
+
+void EditorLayoutManager::setHidesMarkers(bool hides)
+{
+    if (hides == m_delegate.hidesMarkers())
+        return;
+    m_delegate.setHidesMarkers(hides);
+    invalidateAll();
+}
+
+void EditorLayoutManager::setContainerWidth(double width)
+{
+    width = std::max(1.0, width);
+    if (width == m_containerWidth)
+        return;
+    m_containerWidth = width;
+    invalidateAll();
+}
+
+void EditorLayoutManager::setContainerInset(QSizeF inset)
+{
+    if (inset == m_inset)
+        return;
+    m_inset = inset;
+    emit update();
+    updateTops();
+}
+
+void EditorLayoutManager::setBottomRoom(double room)
+{
+    if (room == m_bottomRoom)
+        return;
+    m_bottomRoom = room;
+    emit update();
+    updateTops();
+}
+
+void EditorLayoutManager::setTrailingParagraphStyle(std::optional<ParagraphStyle> style)
+{
+    if (style == m_trailingStyle)
+        return;
+    m_trailingStyle = std::move(style);
+    invalidateCharacters({textLength(), 0});
+}
+
+void EditorLayoutManager::setOverlay(const QString &name, OverlaySource source)
+{
+    std::erase_if(m_overlays, [&](const auto &entry) { return entry.first == name; });
+    if (source)
+        m_overlays.emplace_back(name, std::move(source));
+}
+
+void EditorLayoutManager::setCursorWidth(int width)
+{
+    m_cursorWidth = std::max(1, width);
+}
+
+QPointF EditorLayoutManager::containerOrigin() const
+{
+    const double page = document()->pageSize().width();
+    double x = m_inset.width();
+    if (page > 0)
+        x = std::max(x, std::floor((page - m_containerWidth) / 2));
+    return {x, m_inset.height()};
+}
+
+QFont EditorLayoutManager::defaultFont() const
+{
+    return document()->defaultFont();
+}
+
+qsizetype EditorLayoutManager::textLength() const
+{
+    return std::max(0, document()->characterCount() - 1);
+}
+
+QChar EditorLayoutManager::characterAt(qsizetype i) const
+{
+    return document()->characterAt(int(i));
+}
+
+QTextBlock EditorLayoutManager::blockOf(qsizetype character) const
+{
+    QTextBlock block = document()->findBlock(int(std::max<qsizetype>(character, 0)));
+    return block.isValid() ? block : document()->lastBlock();
+}
+
+// MARK: - Invalidation
+
+void EditorLayoutManager::invalidateAll()
+{
+    // Blocks keep their heights as estimates while they wait; new ones get an estimate.
+    const std::size_t count = std::size_t(std::max(document()->blockCount(), 1));
+    if (m_blocks.size() != count) {
+        // Which blocks kept their lines is not known any more: all may have.
+        const bool hadLines = std::ranges::any_of(m_blocks, &Block::hasLines);
+        Block fresh;
+        fresh.hasLines = hadLines;
+        m_blocks.assign(count, fresh);
+        QTextBlock block = document()->firstBlock();
+        for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next())
+            m_blocks[i].height = estimatedHeight(block);
+    }
+    for (Block &b : m_blocks) {
+        b.dirty = true;
+        b.redraws = false; // all of it is redrawn now
+    }
+    m_dirtyFrom = 0;
+    m_dirtyTo = int(m_blocks.size()) - 1;
+    m_heightsStale = true;
+    m_pendingDirty.clear();
+    m_characterCount = document()->characterCount();
+    scheduleRelayout();
+    emit update();
+}
+
+void EditorLayoutManager::invalidateCharacters(TextRange range)
+{
+    // Between an edit of the document and its report to us (the owner's contentsChange handler
+    // restyles), block numbers may not match ours yet: keep the range for then.
+    if (document()->blockCount() != int(m_blocks.size()) || document()->characterCount() != m_characterCount) {
+        m_pendingDirty.push_back(range);
+        return;
+    }
+    const auto [first, last] = markDirty(range);
+    scheduleRelayout();
+    redrawBlocks(first, last);
+}
+
+std::pair<int, int> EditorLayoutManager::markDirty(TextRange range) const
+{
+    const int first = blockOf(range.location).blockNumber();
+    int last = blockOf(range.length > 0 ? range.end() - 1 : range.location).blockNumber();
+    // An empty last line takes its font from the line end before it.
+    const QTextBlock lastBlock = document()->lastBlock();
+    if (lastBlock.length() == 1 && range.end() >= lastBlock.position() - 1)
+        last = lastBlock.blockNumber();
+    markBlocksDirty(first, last);
+    return {first, last};
+}
+
+void EditorLayoutManager::redrawBlocks(int first, int last, bool toEnd) const
+{
+    const int count = int(m_blocks.size());
+    if (count == 0)
+        return;
+    first = std::clamp(first, 0, count - 1);
+    last = std::clamp(last, first, count - 1);
+    const double originY = containerOrigin().y();
+    const double top = originY + blockTop(first) - drawingReach;
+    // Past the last block lies the room below the text, which shows what a shorter text left.
+    const double bottom = toEnd || last == count - 1 ? unbounded : originY + blockTop(last + 1) + drawingReach;
+    emit const_cast<EditorLayoutManager *>(this)->update(QRectF(0, top, unbounded, bottom - top));
+}
+
+void EditorLayoutManager::markBlocksDirty(int first, int last) const
+{
+    const int count = int(m_blocks.size());
+    first = std::clamp(first, 0, count - 1);
+    last = std::clamp(last, first, count - 1);
+    for (int i = first; i <= last; ++i) {
+        Block &data = m_blocks[std::size_t(i)];
+        data.dirty = true;
+        data.redraws = true;
+    }
+    m_dirtyFrom = std::min(m_dirtyFrom, first);
+    m_dirtyTo = std::max(m_dirtyTo, last);
+}
+
+void EditorLayoutManager::scheduleRelayout() const
+{
+    if (m_relayoutScheduled)
+        return;
+    m_relayoutScheduled = true;
+    QTimer::singleShot(0, const_cast<EditorLayoutManager *>(this), [this] {
+        m_relayoutScheduled = false;
+        layOutSlice();
+    });
+}
+
+double EditorLayoutManager::estimatedHeight(const QTextBlock &block) const
+{
+    const QFontMetricsF metrics(defaultFont());
+    const double perLine = std::max(1.0, std::floor((m_containerWidth - 2 * lineFragmentPadding)
+                                                    / std::max(1.0, metrics.averageCharWidth())));
+    const double lines = std::max(1.0, std::ceil(double(std::max(block.length() - 1, 0)) / perLine));
+    return lines * (metrics.lineSpacing() + 6);
+}
+
+void EditorLayoutManager::layOutSlice() const
+{
+    // About one frame's work, then the event loop runs again.
+    QElapsedTimer clock;
+    clock.start();
+    const int count = int(m_blocks.size());
+    while (m_dirtyFrom <= m_dirtyTo && clock.elapsed() < 8) {
+        const int from = std::max(0, m_dirtyFrom);
+        ensureBlocks(from, std::min(count - 1, from + 63));
+        if (m_dirtyFrom == from && from + 63 < m_dirtyTo)
+            break; // not in step with the document: try again later
+    }
+    updateTops();
+    if (m_dirtyFrom <= m_dirtyTo)
+        scheduleRelayout();
+}
+
+void EditorLayoutManager::settingsChanged()
+{
+    QTextDocument *doc = document();
+    if (doc->defaultFont() != m_lastDefaultFont) {
+        m_lastDefaultFont = doc->defaultFont();
+        qDeleteAll(m_fonts);
+        m_fonts.clear();
+        m_styleCache.clear();
+        m_unstyled.reset();
+        invalidateAll();
+        return;
+    }
+    // A new page width only moves the container.
+    emit update();
+    updateTops();
+}
+
+void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    QTextDocument *doc = document();
+    const int count = doc->blockCount();
+    const int characters = doc->characterCount();
+    if (m_flushingFormats && characters == m_characterCount && count == int(m_blocks.size()))
+        return; // our own format marks (see ensureLayout), no edit among them
+    if (from == 0 && charsRemoved == 0 && charsAdded == characters && characters == m_characterCount
+        && count == int(m_blocks.size())) {
+        // Page size, default font or margin: the text itself did not change.
+        settingsChanged();
+        return;
+    }
+
+    const QTextBlock firstBlock = blockOf(from);
+    const int first = firstBlock.blockNumber();
+    const int last = blockOf(from + charsAdded).blockNumber();
+    const int delta = count - int(m_blocks.size());
+    const int oldLast = last - delta;
+    if (first < 0 || oldLast < first || oldLast >= int(m_blocks.size())) {
+        m_characterCount = characters;
+        invalidateAll();
+        return;
+    }
+    // Blocks made by the edit and blocks never laid out hold no lines; asking for a block's
+    // layout makes one, which for a whole text read in is most of the cost of taking it in.
+    const bool hadLines = std::any_of(m_blocks.begin() + first, m_blocks.begin() + oldLast + 1,
+                                      [](const Block &b) { return b.hasLines; });
+    // Edited in place (no block added or removed), the blocks keep their heights until laid out
+    // again, so nothing below moves meanwhile and the height tree needs no rebuilding.
+    if (delta != 0) {
+        auto begin = m_blocks.begin();
+        m_blocks.erase(begin + first, begin + oldLast + 1);
+        m_blocks.insert(m_blocks.begin() + first, std::size_t(last - first + 1), Block{});
+        QTextBlock block = firstBlock;
+        for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
+            m_blocks[std::size_t(i)].height = estimatedHeight(block);
+        m_heightsStale = true;
+    }
+    if (m_dirtyFrom <= m_dirtyTo) {
+        // Move the dirty span into the new numbering; the edited blocks are marked below.
+        auto moved = [&](int i) { return i < first ? i : (i > oldLast ? i + delta : first); };
+        m_dirtyFrom = moved(m_dirtyFrom);
+        m_dirtyTo = moved(m_dirtyTo);
+    }
+    // An edited block's old lines describe text it no longer holds: a caret placed on it before
+    // it is laid out again (justified lines are measured against the text) finds no line instead.
+    QTextBlock block = firstBlock;
+    for (int i = first; hadLines && i <= last && block.isValid(); ++i, block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->clearLayout();
+        m_blocks[std::size_t(i)].hasLines = false;
+    }
+    m_characterCount = characters;
+    markBlocksDirty(first, last);
+    // Blocks that came or went move everything below them.
+    redrawBlocks(first, last, delta != 0);
+    for (const TextRange &range : std::exchange(m_pendingDirty, {})) {
+        const auto [from, to] = markDirty(range);
+        redrawBlocks(from, to);
+    }
+    scheduleRelayout();
+}
+
+// MARK: - Layout
+
+void EditorLayoutManager::ensureLayout() const
+{
+    ensureBlocks(0, int(m_blocks.size()) - 1);
+}
+
+void EditorLayoutManager::ensureBlocks(int first, int last) const
+{
+    QTextDocument *doc = document();
+    const int count = int(m_blocks.size());
+    // While an edit is under way and not yet reported, blocks do not match ours: lay out nothing
+    // and answer from what we have.
+    const bool inStep = count == doc->blockCount() && doc->characterCount() == m_characterCount;
+    // Blocks above a queried one decide where it stands: lay them out too when they are few, so
+    // short texts always answer from a full layout and long ones stay lazy.
+    constexpr int nearby = 512;
+    if (last - std::max(0, m_dirtyFrom) <= nearby)
+        first = std::min(first, m_dirtyFrom);
+    const int from = std::max({0, m_dirtyFrom, first});
+    const int to = std::min({count - 1, m_dirtyTo, last});
+    if (from <= to && inStep) {
+        QTextBlock block = doc->findBlockByNumber(from);
+        int firstLaidOut = -1;
+        int laidOutEnd = -1;
+        // Moves of what lies below a block whose height changed, reported once per run of them.
+        double movedTop = -1;
+        double moved = 0;
+        // The first block drawn before whose new height moves what lies below it.
+        int redrawFrom = -1;
+        for (int i = from; i <= to && block.isValid(); ++i, block = block.next()) {
+            Block &data = m_blocks[std::size_t(i)];
+            if (!data.dirty)
+                continue;
+            const double old = data.height;
+            const double top = m_heightsStale ? -1 : blockTop(i);
+            layoutBlock(block, data, i == 0);
+            const double height = std::exchange(data.height, old);
+            setBlockHeight(i, height);
+            data.dirty = false;
+            data.laidOut = true;
+            if (firstLaidOut < 0)
+                firstLaidOut = block.position();
+            laidOutEnd = block.position() + block.length();
+            if (data.height != old) {
+                if (movedTop < 0 && top >= 0)
+                    movedTop = top + old;
+                moved += data.height - old;
+                if (data.redraws && redrawFrom < 0)
+                    redrawFrom = i;
+            }
+            data.redraws = false;
+        }
+        // The laid-out stretch leaves the out-of-date span from its ends.
+        if (from <= m_dirtyFrom && to >= m_dirtyTo) {
+            m_dirtyFrom = INT_MAX;
+            m_dirtyTo = -1;
+        } else if (from <= m_dirtyFrom) {
+            m_dirtyFrom = to + 1;
+        } else if (to >= m_dirtyTo) {
+            m_dirtyTo = from - 1;
+        }
+        while (m_dirtyFrom <= m_dirtyTo && !m_blocks[std::size_t(m_dirtyFrom)].dirty)
+            ++m_dirtyFrom;
+        while (m_dirtyFrom <= m_dirtyTo && !m_blocks[std::size_t(m_dirtyTo)].dirty)
+            --m_dirtyTo;
+        if (m_dirtyFrom > m_dirtyTo) {
+            m_dirtyFrom = INT_MAX;
+            m_dirtyTo = -1;
+        }
+        if (firstLaidOut >= 0) {
+            // Giving a block's layout its formats marks the block changed inside the document,
+            // and the document would add those marks to its next edit's report (to us and to
+            // contentsChange). Hand them to us now: that report is ours alone and says nothing.
+            const QScopedValueRollback<bool> flushing(m_flushingFormats, true);
+            doc->markContentsDirty(firstLaidOut, laidOutEnd - firstLaidOut);
+        }
+        if (moved != 0 && movedTop >= 0)
+            emit const_cast<EditorLayoutManager *>(this)->heightChangedAbove(containerOrigin().y() + movedTop, moved);
+        if (redrawFrom >= 0) {
+            updateTops();
+            redrawBlocks(redrawFrom, redrawFrom, true);
+        }
+    }
+    updateTops();
+}
+
+void EditorLayoutManager::rebuildHeights() const
+{
+    const std::size_t count = m_blocks.size();
+    if (!m_heightsStale && m_heights.size() == count + 1)
+        return;
+    // Linear construction: each node adds itself to its parent.
+    m_heights.assign(count + 1, 0);
+    for (std::size_t i = 1; i <= count; ++i) {
+        m_heights[i] += m_blocks[i - 1].height;
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent <= count)
+            m_heights[parent] += m_heights[i];
+    }
+    m_heightsStale = false;
+}
+
+void EditorLayoutManager::updateTops() const
+{
+    rebuildHeights();
+    const QSizeF size = laidOutSize();
+    if (size != m_lastSize) {
+        m_lastSize = size;
+        emit const_cast<EditorLayoutManager *>(this)->documentSizeChanged(size);
+    }
+}
+
+void EditorLayoutManager::setBlockHeight(int index, double height) const
+{
+    Block &data = m_blocks[std::size_t(index)];
+    const double delta = height - data.height;
+    data.height = height;
+    if (m_heightsStale || delta == 0)
+        return;
+    for (std::size_t i = std::size_t(index) + 1; i < m_heights.size(); i += i & (~i + 1))
+        m_heights[i] += delta;
+}
+
+double EditorLayoutManager::blockTop(int index) const
+{
+    rebuildHeights();
+    double sum = 0;
+    for (std::size_t i = std::size_t(std::clamp(index, 0, int(m_blocks.size()))); i > 0; i -= i & (~i + 1))
+        sum += m_heights[i];
+    return sum;
+}
+
+double EditorLayoutManager::totalHeight() const
+{
+    return blockTop(int(m_blocks.size()));
+}
+
+void EditorLayoutManager::ensureSpan(double top, double bottom) const
+{
+    // Laying blocks out changes their heights and so which blocks show: settle in a few rounds.
+    updateTops();
+    for (int round = 0; round < 4; ++round) {
+        const int first = blockIndexAt(top);
+        const int last = blockIndexAt(bottom);
+        bool stale = false;
+        for (int i = first; i <= last && !stale; ++i)
+            stale = m_blocks[std::size_t(i)].dirty;
+        if (!stale)
+            return;
+        ensureBlocks(first, last);
+    }
+}
+
+EditorLayoutManager::FontInfo &EditorLayoutManager::fontInfo(const QFont &font) const
+{
+    FontInfo *&info = m_fonts[font];
+    if (!info)
+        info = new FontInfo(font);
+    return *info;
+}
+
+const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(AttributeStore::SetId set) const
+{
+    if (!m_store) {
+        if (!m_unstyled)
+            m_unstyled = makeStyle({});
+        return *m_unstyled;
+    }
+    if (m_styleGeneration != m_store->generation()) {
+        m_styleGeneration = m_store->generation();
+        m_styleCache.clear();
+    }
+    if (m_styleCache.size() <= set)
+        m_styleCache.resize(std::size_t(set) + 1);
+    std::unique_ptr<RunStyle> &style = m_styleCache[set];
+    if (!style)
+        style = makeStyle(m_store->attributesOf(set));
+    return *style;
+}
+
+void EditorLayoutManager::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &)
+{
+    const qsizetype at = posInDocument;
+    const QFont font = m_store && at < m_store->length() ? m_store->font(at).value_or(defaultFont()) : defaultFont();
+    const QFontMetricsF metrics(font);
+    const std::optional<double> reserved =
+        m_store && at < m_store->length() && m_store->has(Key::varneBlockImage, at)
+            ? EditorMarkerLayoutDelegate::reservedWidth(*m_store, at)
+            : std::nullopt;
+    item.setWidth(reserved.value_or(0));
+    item.setAscent(metrics.ascent());
+    item.setDescent(metrics.descent());
+}
+
+std::unique_ptr<EditorLayoutManager::RunStyle> EditorLayoutManager::makeStyle(const TextAttributes &attributes) const
+{
+    auto style = std::make_unique<RunStyle>();
+    const std::optional<QFont> font = valueIn<QFont>(attributes, AttributeKey::font);
+    style->hasFont = font.has_value();
+    style->font = &fontInfo(font.value_or(defaultFont()));
+    style->hidden = attributes.contains(Key::varneHiddenMarker);
+    style->folded = attributes.contains(EditorMarkerLayoutDelegate::foldedBodyKey);
+    style->footnoteReference = attributes.contains(Key::varneFootnoteReferenceGlyph);
+    style->anchorKeys = style->footnoteReference || attributes.contains(Key::varneNotesSummary)
+        || attributes.contains(Key::varneEmptyBlockAnchor) || attributes.contains(Key::varneTableCellPad)
+        || attributes.contains(Key::varneBlockImage);
+    if (const std::optional<ParagraphStyle> paragraph = valueIn<ParagraphStyle>(attributes, AttributeKey::paragraphStyle))
+        style->hangingIndent = !(paragraph->firstLineHeadIndent == paragraph->headIndent);
+
+    QTextCharFormat &format = style->format;
+    format.setFont(style->font->font, QTextCharFormat::FontPropertiesAll);
+    if (const std::optional<QColor> colour = valueIn<QColor>(attributes, AttributeKey::foregroundColor))
+        format.setForeground(*colour);
+    const int underline = int(numberIn(attributes, AttributeKey::underlineStyle).value_or(0));
+    const bool wavy = attributes.contains(TextAttributeKey::wavyUnderline);
+    if (underline != 0 && !wavy) {
+        format.setUnderlineStyle(underlineStyleFor(underline));
+        if (const std::optional<QColor> colour = valueIn<QColor>(attributes, AttributeKey::underlineColor))
+            format.setUnderlineColor(*colour);
+    }
+    if (numberIn(attributes, AttributeKey::strikethroughStyle).value_or(0) != 0)
+        format.setFontStrikeOut(true);
+    if (const std::optional<double> kern = numberIn(attributes, AttributeKey::kern); kern && *kern != 0) {
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(*kern);
+    }
+    return style;
+}
+
+QTextCharFormat EditorLayoutManager::hiddenFormat(FontInfo &info, double spacing) const
+{
+    auto it = info.hiddenFormats.constFind(spacing);
+    if (it != info.hiddenFormats.constEnd())
+        return *it;
+    QTextCharFormat format;
+    format.setFont(info.hiddenFont, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(QColor(Qt::transparent));
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(spacing);
+    info.hiddenFormats.insert(spacing, format);
+    return format;
+}
+
+Glyph EditorLayoutManager::glyphKind(qsizetype i) const
+{
+    if (!m_store || i < 0 || i >= m_store->length())
+        return Glyph::normal;
+    const QChar c = characterAt(i);
+    if (isLineEnd(c) && m_store->has(EditorMarkerLayoutDelegate::foldedBodyKey, i))
+        return Glyph::normal; // a folded body's line ends keep their glyphs
+    const bool startsLine = i == 0 || isLineEnd(characterAt(i - 1));
+    return m_delegate.glyph(*m_store, i, startsLine);
+}
+
+EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &block, const QString &text) const
+{
+    Realized r;
+    const qsizetype position = block.position();
+    const int length = int(text.size());
+    const qsizetype storeLength = m_store ? m_store->length() : 0;
+    const bool hides = m_delegate.hidesMarkers();
+    r.visible.assign(std::size_t(length), 0);
+
+    auto addRun = [&](const RunStyle &style, int start, int end) {
+        const bool hidden = hides && style.hidden;
+        if (!style.folded && !hidden) {
+            r.formats.append({start, end - start, style.format});
+            r.heights.push_back({start, end, style.font});
+            std::fill(r.visible.begin() + start, r.visible.begin() + end, 1);
+            if (!r.hasVisibleTab && QStringView(text).sliced(start, end - start).contains(u'\t'))
+                r.hasVisibleTab = true;
+            return;
+        }
+        r.hasFootnoteReference = r.hasFootnoteReference || (hidden && style.footnoteReference);
+        // Runs of null glyphs of one advance share a format.
+        int groupStart = -1;
+        double groupSpacing = 0;
+        auto flush = [&](int at) {
+            if (groupStart >= 0)
+                r.formats.append({groupStart, at - groupStart, hiddenFormat(*style.font, groupSpacing)});
+            groupStart = -1;
+        };
+        for (int i = start; i < end;) {
+            const char32_t c = CharacterClass::codePointAt(text, i);
+            const int n = (c > 0xFFFF && i + 1 < end) ? 2 : 1;
+            const bool anchor = !style.folded && (style.anchorKeys || (i == 0 && style.hangingIndent));
+            if (anchor) {
+                flush(i);
+                const std::optional<double> reserved =
+                    position + i < storeLength ? EditorMarkerLayoutDelegate::reservedWidth(*m_store, position + i)
+                                               : std::nullopt;
+                const double natural = c == u'\t' ? 0 : style.font->advance(c);
+                r.formats.append({i, n, hiddenFormat(*style.font, reserved.value_or(0) - natural)});
+                if (reserved)
+                    r.heights.push_back({i, i + n, style.font});
+                std::fill(r.visible.begin() + i, r.visible.begin() + i + n, 1);
+                i += n;
+                continue;
+            }
+            if (c == u'\t') {
+                // Tabs are sized by tab stops, not advances: the block's stops are made tiny.
+                flush(i);
+                r.hasHiddenTab = true;
+                r.formats.append({i, 1, hiddenFormat(*style.font, 0)});
+                ++i;
+                continue;
+            }
+            const double spacing = -style.font->advance(c);
+            if (groupStart >= 0 && spacing != groupSpacing)
+                flush(i);
+            if (groupStart < 0) {
+                groupStart = i;
+                groupSpacing = spacing;
+            }
+            i += n;
+        }
+        flush(end);
+    };
+
+    qsizetype covered = position;
+    if (m_store && position < storeLength && length > 0) {
+        m_store->enumerateSets({position, length}, [&](AttributeStore::SetId set, TextRange range) {
+            addRun(styleFor(set), int(range.location - position), int(range.end() - position));
+            covered = range.end();
+            return true;
+        });
+    }
+    if (covered < position + length)
+        addRun(styleFor(0), int(covered - position), length);
+
+    // The paragraph's style is its first character's.
+    if (m_store && position < storeLength)
+        r.style = m_store->paragraphStyle(position).value_or(ParagraphStyle{});
+    else if (m_trailingStyle && length == 0)
+        r.style = *m_trailingStyle;
+
+    // The line end: a line feed that is a glyph of its own, or the end of the text.
+    const qsizetype lineEnd = position + length;
+    if (lineEnd < storeLength) {
+        const Glyph kind = glyphKind(lineEnd);
+        const std::optional<QFont> font = m_store->font(lineEnd);
+        r.lineEndVisible = kind != Glyph::null;
+        if (kind == Glyph::normal || (kind == Glyph::anchor && font))
+            r.lineEndFont = &fontInfo(font.value_or(defaultFont()));
+    } else {
+        r.lineEndVisible = true;
+        std::optional<QFont> font;
+        if (m_store && lineEnd - 1 >= 0 && lineEnd - 1 < storeLength)
+            font = m_store->font(lineEnd - 1);
+        r.lineEndFont = &fontInfo(font.value_or(defaultFont()));
+    }
+    return r;
+}
+
+void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool isFirst) const
+{
+    QTextLayout *layout = block.layout();
+    data.hasLines = true;
+    const QString text = block.text();
+    const qsizetype position = block.position();
+    const Realized r = realize(block, text);
+    const ParagraphStyle &style = r.style;
+
+    layout->setFormats(r.formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignmentFor(style.alignment));
+    option.setTabStopDistance(r.hasHiddenTab && !r.hasVisibleTab ? 1.0 / 64 : defaultTabInterval);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(false);
+
+    const double firstIndent = finiteOrZero(style.firstLineHeadIndent);
+    const double headIndent = finiteOrZero(style.headIndent);
+    const double tail = finiteOrZero(style.tailIndent);
+    const double right = (tail > 0 ? tail : m_containerWidth + tail) - lineFragmentPadding;
+    const bool vetoesBreaks = m_store && m_delegate.hidesMarkers() && r.hasFootnoteReference;
+
+    struct Shaped {
+        int start, length;
+        double left, ascent, textRight;
+    };
+    std::vector<Shaped> shaped;
+    std::optional<QTextBoundaryFinder> breaks;
+    layout->beginLayout();
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        const double left = lineFragmentPadding + (shaped.empty() ? firstIndent : headIndent);
+        const double width = std::max(0.0, right - left);
+        line.setLineWidth(width);
+        if (vetoesBreaks) {
+            // A break the footnote rule forbids backs off to the previous allowed one.
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            if (end < text.size() && !m_delegate.shouldBreakLine(*m_store, text, position + end, position)) {
+                if (!breaks)
+                    breaks.emplace(QTextBoundaryFinder::Line, text);
+                for (int p = end - 1; p > start; --p) {
+                    breaks->setPosition(p);
+                    if (breaks->isAtBoundary() && m_delegate.shouldBreakLine(*m_store, text, position + p, position)) {
+                        line.setNumColumns(p - start, width);
+                        break;
+                    }
+                }
+            }
+        }
+        line.setPosition(QPointF(left, 0));
+        const QRectF natural = line.naturalTextRect();
+        shaped.push_back({line.textStart(), line.textLength(), left, line.ascent(), natural.right()});
+    }
+    layout->endLayout();
+
+    const qsizetype storeLength = m_store ? m_store->length() : 0;
+    data.lines.clear();
+    data.lines.reserve(shaped.size());
+    double y = 0;
+    std::size_t heightIndex = 0;
+    for (std::size_t li = 0; li < shaped.size(); ++li) {
+        const Shaped &s = shaped[li];
+        const bool firstLine = li == 0;
+        const bool lastLine = li + 1 == shaped.size();
+        const int lineEnd = s.start + s.length;
+
+        // The tallest font among the glyphs that take room.
+        double ascent = 0, descentAndLeading = 0;
+        bool any = false;
+        auto take = [&](const FontInfo *font) {
+            ascent = std::max(ascent, font->ascent);
+            descentAndLeading = std::max(descentAndLeading, font->descent + font->leading);
+            any = true;
+        };
+        while (heightIndex < r.heights.size() && r.heights[heightIndex].end <= s.start)
+            ++heightIndex;
+        for (std::size_t h = heightIndex; h < r.heights.size() && r.heights[h].start < lineEnd; ++h) {
+            if (r.heights[h].end > s.start)
+                take(r.heights[h].font);
+        }
+        if (lastLine && r.lineEndFont)
+            take(r.lineEndFont);
+
+        Line out;
+        out.start = s.start;
+        out.length = s.length;
+        out.top = y;
+        out.hasVisibleGlyph = std::any_of(r.visible.begin() + s.start, r.visible.begin() + lineEnd,
+                                          [](uint8_t v) { return v != 0; });
+        const bool visibleText = out.hasVisibleGlyph;
+        out.hasVisibleGlyph = out.hasVisibleGlyph || (lastLine && r.lineEndVisible);
+
+        qsizetype c = s.length > 0 ? position + s.start : position + text.size();
+        c = std::min(c, storeLength - 1);
+        const bool folded = c >= 0 && m_store->has(EditorMarkerLayoutDelegate::foldedBodyKey, c);
+        if (folded || !any) {
+            // A folded line, or one whose every glyph (line end included) is hidden: no room.
+            out.height = out.usedHeight = 0;
+            out.usedTop = out.baseline = out.selectionBottom = y;
+            out.usedRight = 0;
+        } else {
+            double h = ascent + descentAndLeading;
+            if (style.lineHeightMultiple > 0)
+                h *= style.lineHeightMultiple;
+            if (style.minimumLineHeight > 0)
+                h = std::max(h, style.minimumLineHeight);
+            if (style.maximumLineHeight > 0)
+                h = std::min(h, style.maximumLineHeight);
+            const double before = firstLine && !isFirst ? std::max(0.0, finiteOrZero(style.paragraphSpacingBefore)) : 0;
+            const double after = lastLine ? std::max(0.0, finiteOrZero(style.paragraphSpacing)) : 0;
+            const double spacing = std::max(0.0, finiteOrZero(style.lineSpacing));
+            out.height = before + h + spacing + after;
+            out.usedTop = y + before;
+            out.usedHeight = h;
+            out.baseline = out.usedTop + h - descentAndLeading; // extra room goes above the glyphs
+            out.selectionBottom = out.usedTop + h + spacing;
+            out.usedRight = (visibleText ? s.textRight : s.left) + lineFragmentPadding;
+        }
+        layout->lineAt(int(li)).setPosition(QPointF(s.left, out.baseline - s.ascent));
+        y += out.height;
+        data.lines.push_back(out);
+    }
+    data.height = y;
+}
+
+// MARK: - Queries
+
+QSizeF EditorLayoutManager::documentSize() const
+{
+    updateTops();
+    return laidOutSize();
+}
+
+QSizeF EditorLayoutManager::laidOutSize() const
+{
+    const QPointF origin = containerOrigin();
+    const double height = totalHeight();
+    const double page = document()->pageSize().width();
+    const double width = std::max(page > 0 ? page : 0.0, origin.x() + m_containerWidth + m_inset.width());
+    return {width, origin.y() + height + std::max(m_inset.height() + m_bottomRoom, 0.0)};
+}
+
+QRectF EditorLayoutManager::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame())
+        return {};
+    return {QPointF(0, 0), documentSize()};
+}
+
+QPointF EditorLayoutManager::layoutPosition(int index) const
+{
+    return containerOrigin() + QPointF(0, blockTop(index));
+}
+
+QRectF EditorLayoutManager::blockBoundingRect(const QTextBlock &block) const
+{
+    const int index = block.blockNumber();
+    ensureBlocks(index, index);
+    if (!block.isValid() || index < 0 || index >= int(m_blocks.size()) || block.document() != document())
+        return {};
+    const QPointF position = layoutPosition(index);
+    block.layout()->setPosition(position);
+    return {position, QSizeF(m_containerWidth, m_blocks[std::size_t(index)].height)};
+}
+
+int EditorLayoutManager::blockIndexAt(double y) const
+{
+    const int count = int(m_blocks.size());
+    rebuildHeights();
+    // The last block whose top is at or above y: descend the tree.
+    std::size_t position = 0;
+    double remaining = y;
+    std::size_t step = 1;
+    while (step * 2 <= std::size_t(count))
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        const std::size_t next = position + step;
+        if (next <= std::size_t(count) && m_heights[next] <= remaining) {
+            position = next;
+            remaining -= m_heights[next];
+        }
+    }
+    // `position` blocks lie wholly at or above y; y falls in the next one.
+    return std::clamp(int(position), 0, count - 1);
+}
+
+int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    const QPointF origin = containerOrigin();
+    const QPointF p = point - origin;
+    ensureSpan(p.y() - 200, p.y() + 200);
+    const int count = int(m_blocks.size());
+    int index = blockIndexAt(p.y());
+    // Blocks without room cannot be hit: take the next one that has some, else the one before.
+    int chosen = -1;
+    for (int i = index; i < count && chosen < 0; ++i) {
+        if (m_blocks[std::size_t(i)].height > 0)
+            chosen = i;
+    }
+    for (int i = index - 1; i >= 0 && chosen < 0; --i) {
+        if (m_blocks[std::size_t(i)].height > 0)
+            chosen = i;
+    }
+    if (chosen < 0)
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    if (chosen != index && accuracy == Qt::ExactHit)
+        return -1;
+    const QTextBlock block = document()->findBlockByNumber(chosen);
+    const Block &data = m_blocks[std::size_t(chosen)];
+    const double y = p.y() - blockTop(chosen);
+    int lineIndex = -1;
+    for (std::size_t li = 0; li < data.lines.size(); ++li) {
+        const Line &line = data.lines[li];
+        if (line.height <= 0)
+            continue;
+        if (lineIndex < 0 || y >= line.top)
+            lineIndex = int(li);
+        if (y < line.top + line.height)
+            break;
+    }
+    if (lineIndex < 0)
+        return accuracy == Qt::ExactHit ? -1 : block.position();
+    const QTextLine line = block.layout()->lineAt(lineIndex);
+    if (accuracy == Qt::ExactHit) {
+        const Line &l = data.lines[std::size_t(lineIndex)];
+        const QRectF text = line.naturalTextRect();
+        if (y < l.top || y >= l.top + l.height || p.x() < text.left() || p.x() > text.right())
+            return -1;
+    }
+    return block.position() + line.xToCursor(p.x(), QTextLine::CursorBetweenCharacters);
+}
+
+std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype glyph) const
+{
+    const QTextBlock block = blockOf(glyph);
+    const int index = block.blockNumber();
+    ensureBlocks(index, index);
+    if (!block.isValid() || index < 0 || index >= int(m_blocks.size()))
+        return std::nullopt;
+    const Block &data = m_blocks[std::size_t(index)];
+    if (data.lines.empty())
+        return std::nullopt;
+    const int relative = int(std::clamp<qsizetype>(glyph - block.position(), 0, block.length() - 1));
+    int lineIndex = int(data.lines.size()) - 1;
+    for (std::size_t li = 0; li < data.lines.size(); ++li) {
+        if (relative < data.lines[li].start + data.lines[li].length) {
+            lineIndex = int(li);
+            break;
+        }
+    }
+    const Line &line = data.lines[std::size_t(lineIndex)];
+    const double top = blockTop(index);
+    Place place;
+    place.block = index;
+    place.line = lineIndex;
+    place.lineRect = QRectF(0, top + line.top, m_containerWidth, line.height);
+    place.usedRect = QRectF(0, top + line.usedTop, line.usedRight, line.usedHeight);
+    const double x = block.layout()->lineAt(lineIndex).cursorToX(relative);
+    place.location = QPointF(x, line.baseline - line.top);
+    return place;
+}
+
+std::optional<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragment(qsizetype character) const
+{
+    const std::optional<Place> p = place(character);
+    if (!p)
+        return std::nullopt;
+    const QTextBlock block = document()->findBlockByNumber(p->block);
+    const Block &data = m_blocks[std::size_t(p->block)];
+    const Line &line = data.lines[std::size_t(p->line)];
+    LineFragment fragment;
+    fragment.rect = p->lineRect;
+    fragment.usedRect = p->usedRect;
+    fragment.baseline = p->lineRect.top() - line.top + line.baseline;
+    qsizetype length = line.length;
+    if (std::size_t(p->line) + 1 == data.lines.size() && block.position() + block.length() - 1 < textLength())
+        ++length; // the line end
+    fragment.characters = {block.position() + line.start, length};
+    return fragment;
+}
+
+QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(TextRange characters) const
+{
+    QList<LineFragment> fragments;
+    const qsizetype end = characters.length > 0 ? characters.end() : characters.location + 1;
+    ensureBlocks(blockOf(characters.location).blockNumber(), blockOf(end - 1).blockNumber());
+    QTextBlock block = blockOf(characters.location);
+    for (; block.isValid() && block.position() < end; block = block.next()) {
+        const int index = block.blockNumber();
+        const Block &data = m_blocks[std::size_t(index)];
+        const bool hasLineEnd = block.position() + block.length() - 1 < textLength();
+        for (std::size_t li = 0; li < data.lines.size(); ++li) {
+            const Line &line = data.lines[li];
+            const bool last = li + 1 == data.lines.size();
+            const TextRange range{block.position() + line.start, line.length + (last && hasLineEnd ? 1 : 0)};
+            const bool touches = characters.length > 0 ? range.intersection(characters).has_value()
+                                                       : (range.contains(characters.location)
+                                                          || (last && range.end() == characters.location));
+            if (!touches)
+                continue;
+            LineFragment fragment;
+            const double top = blockTop(index);
+            fragment.rect = QRectF(0, top + line.top, m_containerWidth, line.height);
+            fragment.usedRect = QRectF(0, top + line.usedTop, line.usedRight, line.usedHeight);
+            fragment.baseline = top + line.baseline;
+            fragment.characters = range;
+            fragments.append(fragment);
+        }
+    }
+    return fragments;
+}
+
+QList<InlineBoxGeometry::Line> EditorLayoutManager::linesForGlyphs(TextRange glyphs) const
+{
+    QList<InlineBoxGeometry::Line> lines;
+    for (const LineFragment &fragment : lineFragments(glyphs))
+        lines.append({fragment.rect, fragment.usedRect, fragment.characters});
+    return lines;
+}
+
+qsizetype EditorLayoutManager::glyphCount() const
+{
+    return m_store ? std::min(m_store->length(), textLength()) : 0;
+}
+
+bool EditorLayoutManager::isNullGlyph(qsizetype glyph) const
+{
+    return glyphKind(glyph) == Glyph::null;
+}
+
+bool EditorLayoutManager::isControlOrElastic(qsizetype glyph) const
+{
+    const QChar c = characterAt(glyph);
+    if (isLineEnd(c) || c == u'\t' || c == QChar::LineSeparator)
+        return true;
+    if (glyphKind(glyph) == Glyph::anchor)
+        return true;
+    return CharacterClass::isSpaceSeparator(c.unicode());
+}
+
+QPointF EditorLayoutManager::location(qsizetype glyph) const
+{
+    const std::optional<Place> p = place(glyph);
+    return p ? p->location : QPointF();
+}
+
+QRectF EditorLayoutManager::boundingRect(TextRange glyphs) const
+{
+    QRectF bounds;
+    for (const LineFragment &fragment : lineFragments(glyphs)) {
+        const std::optional<TextRange> part = fragment.characters.intersection(glyphs);
+        if (!part)
+            continue;
+        const std::optional<Place> a = place(part->location);
+        const std::optional<Place> b = place(part->end());
+        if (!a || !b)
+            continue;
+        const double x0 = a->location.x();
+        const double x1 = b->line == a->line && b->block == a->block ? b->location.x() : fragment.usedRect.right();
+        const QRectF rect(std::min(x0, x1), fragment.rect.top(), std::abs(x1 - x0), fragment.rect.height());
+        bounds = bounds.isNull() ? rect : bounds.united(rect);
+    }
+    return bounds;
+}
+
+qsizetype EditorLayoutManager::firstLaidOutGlyph(qsizetype character) const
+{
+    const QTextBlock block = blockOf(character);
+    const qsizetype end = std::min<qsizetype>(block.position() + block.length(), textLength());
+    qsizetype g = character;
+    while (g + 1 < end && isNullGlyph(g))
+        ++g;
+    return g;
+}
+
+QList<QRectF> EditorLayoutManager::inlineBackgroundBoxes(TextRange run) const
+{
+    if (!m_store || run.length <= 0 || run.location < 0 || run.end() > glyphCount())
+        return {};
+    FontInfo &font = fontInfo(m_store->font(run.location).value_or(defaultFont()));
+    return varneInlineBackgroundBoxes(*this, run, font.ascent, -font.descent);
+}
+
+QRectF EditorLayoutManager::caretRect(qsizetype position) const
+{
+    const QTextBlock block = document()->findBlock(int(position));
+    if (!block.isValid())
+        return {};
+    const QRectF blockRect = blockBoundingRect(block);
+    const int relative = int(position - block.position());
+    const QTextLine line = block.layout()->lineForTextPosition(relative);
+    if (!line.isValid())
+        return {blockRect.topLeft(), QSizeF(m_cursorWidth, 10)};
+    return {blockRect.left() + line.cursorToX(relative), blockRect.top() + line.y(), double(m_cursorWidth),
+            line.height()};
+}
+
+// MARK: - Drawing
+
+void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
+{
+    if (m_blocks.empty())
+        return;
+    const QPointF origin = containerOrigin();
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, unbounded, unbounded);
+    // The blocks next to the clip too: what they draw may reach into it (a code block's fill).
+    const double spanTop = clip.top() - origin.y() - drawingReach;
+    const double spanBottom = clip.bottom() - origin.y() + drawingReach;
+    if (context.clip.isValid())
+        ensureSpan(spanTop, spanBottom);
+    else
+        ensureLayout();
+    const int firstBlock = std::max(blockIndexAt(spanTop) - 1, 0);
+    const int lastBlock = std::min(blockIndexAt(spanBottom) + 1, int(m_blocks.size()) - 1);
+    if (context.clip.isValid())
+        ensureBlocks(firstBlock, lastBlock);
+    const QTextBlock first = document()->findBlockByNumber(firstBlock);
+    const QTextBlock last = document()->findBlockByNumber(lastBlock);
+    const qsizetype start = first.position();
+    const qsizetype end = std::min<qsizetype>(last.position() + last.length(), glyphCount());
+    const TextRange characters{start, std::max<qsizetype>(end - start, 0)};
+
+    painter->save();
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    if (m_store && characters.length > 0 && m_paintsCodeBackgrounds) {
+        drawBlockBackgrounds(*painter, characters, clip);
+        drawInlineBackgrounds(*painter, characters);
+    }
+    drawBackgroundColours(*painter, firstBlock, lastBlock);
+    OverlayRuns overlay;
+    for (const auto &[name, source] : m_overlays)
+        source(characters, overlay);
+    for (const auto &[run, colour] : overlay.backgrounds)
+        fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
+    if (m_writingAidsOverlay && characters.length > 0)
+        m_writingAidsOverlay(*painter, characters, true);
+    drawSelections(*painter, context, firstBlock, lastBlock);
+    if (m_store && characters.length > 0)
+        drawDecorations(*painter, characters, context);
+    drawGlyphs(*painter, context, firstBlock, lastBlock);
+    if (m_writingAidsOverlay && characters.length > 0)
+        m_writingAidsOverlay(*painter, characters, false);
+    drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
+    for (const auto &[run, colour] : overlay.veils)
+        fillSpans(*painter, run, colour, true, firstBlock, lastBlock, true);
+    drawCaret(*painter, context);
+    painter->restore();
+}
+
+void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const
+{
+    const QPointF o = containerOrigin();
+    const qsizetype length = glyphCount();
+    QSet<qsizetype> filled;
+    m_store->enumerateAttribute(Key::varneBlockBackground, characters, [&](const QVariant &value, TextRange run) {
+        const std::optional<QColor> colour = valueOf<QColor>(value);
+        if (!colour)
+            return true;
+        TextRange whole;
+        m_store->attribute(Key::varneBlockBackground, run.location, &whole, {0, length});
+        if (whole.length == 0 || filled.contains(whole.location))
+            return true;
+        filled.insert(whole.location);
+        // Trailing line ends get no fill.
+        while (whole.length > 0) {
+            const QChar c = characterAt(whole.end() - 1);
+            if (c.isSurrogate() || !CharacterClass::isNewline(c.unicode()))
+                break;
+            --whole.length;
+        }
+        if (whole.length == 0)
+            return true;
+        qsizetype from = whole.location;
+        bool startHidden = false;
+        if (isNullGlyph(from)) {
+            startHidden = true;
+            qsizetype g = from;
+            while (g < whole.end() && isNullGlyph(g))
+                ++g;
+            if (g < whole.end())
+                from = g;
+        }
+        // The lines that show any of the block's glyphs.
+        const std::optional<std::pair<double, double>> span = showingSpan({from, whole.end() - from});
+        if (!span)
+            return true;
+        const double top = span->first, bottom = span->second;
+        double height = bottom - top;
+        if (startHidden && isNullGlyph(whole.end() - 1)) {
+            // Hidden opening and closing fences: one line of room at the foot.
+            if (const std::optional<Place> p = place(from))
+                height += p->lineRect.height();
+        }
+        QRectF rect(o.x() + 1, o.y() + top - 3, m_containerWidth - 2, height + 6);
+        // A fill far taller than the clip (a long code block) is cut to it, with room for the
+        // rounded ends, so what shows is the same and its cost does not grow with the block.
+        constexpr double cut = 16;
+        if (rect.top() < clip.top() - cut)
+            rect.setTop(clip.top() - cut);
+        if (rect.bottom() > clip.bottom() + cut)
+            rect.setBottom(clip.bottom() + cut);
+        if (rect.height() <= 0)
+            return true;
+        QPainterPath path;
+        path.addRoundedRect(rect, 6, 6);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillPath(path, *colour);
+        return true;
+    });
+}
+
+std::optional<std::pair<double, double>> EditorLayoutManager::showingSpan(TextRange range) const
+{
+    // Whether a line shows any glyph of the range: its own note when it lies inside the range,
+    // else a look at the glyphs they share.
+    auto shows = [&](const QTextBlock &block, const Block &data, std::size_t li) {
+        const Line &line = data.lines[li];
+        const bool last = li + 1 == data.lines.size();
+        const bool hasLineEnd = block.position() + block.length() - 1 < textLength();
+        const TextRange glyphs{block.position() + line.start, line.length + (last && hasLineEnd ? 1 : 0)};
+        const std::optional<TextRange> part = glyphs.intersection(range);
+        if (!part)
+            return false;
+        if (*part == glyphs)
+            return line.hasVisibleGlyph;
+        for (qsizetype g = part->location; g < part->end(); ++g) {
+            if (!isNullGlyph(g))
+                return true;
+        }
+        return false;
+    };
+    if (range.length <= 0)
+        return std::nullopt;
+    std::optional<double> top;
+    for (QTextBlock block = blockOf(range.location); block.isValid() && block.position() < range.end() && !top;
+         block = block.next()) {
+        const Block &data = m_blocks[std::size_t(block.blockNumber())];
+        for (std::size_t li = 0; li < data.lines.size() && !top; ++li) {
+            if (shows(block, data, li))
+                top = blockTop(block.blockNumber()) + data.lines[li].top;
+        }
+    }
+    if (!top)
+        return std::nullopt;
+    for (QTextBlock block = blockOf(range.end() - 1); block.isValid(); block = block.previous()) {
+        const Block &data = m_blocks[std::size_t(block.blockNumber())];
+        for (std::size_t li = data.lines.size(); li-- > 0;) {
+            if (shows(block, data, li)) {
+                const Line &line = data.lines[li];
+                return std::pair(*top, blockTop(block.blockNumber()) + line.top + line.height);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QPainterPath EditorLayoutManager::wavyUnderline(double x0, double x1, double y)
+{
+    QPainterPath path(QPointF(x0, y));
+    bool down = true;
+    for (double x = x0; x < x1; down = !down) {
+        x = std::min(x1, x + 2);
+        path.lineTo(x, down ? y + 1.4 : y);
+    }
+    return path;
+}
+
+void EditorLayoutManager::drawInlineBackgrounds(QPainter &painter, TextRange characters) const
+{
+    const QPointF o = containerOrigin();
+    const qsizetype length = glyphCount();
+    QSet<qsizetype> filled;
+    m_store->enumerateAttribute(Key::varneInlineBackground, characters, [&](const QVariant &value, TextRange run) {
+        const std::optional<QColor> colour = valueOf<QColor>(value);
+        if (!colour)
+            return true;
+        TextRange whole;
+        m_store->attribute(Key::varneInlineBackground, run.location, &whole, {0, length});
+        if (whole.length == 0 || filled.contains(whole.location))
+            return true;
+        filled.insert(whole.location);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const QRectF &box : inlineBackgroundBoxes(whole)) {
+            QPainterPath path;
+            path.addRoundedRect(box.translated(o), VarneInlineDecoration::cornerRadius,
+                                VarneInlineDecoration::cornerRadius);
+            painter.fillPath(path, *colour);
+        }
+        return true;
+    });
+}
+
+void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd,
+                                    int firstBlock, int lastBlock, bool fromLineStart) const
+{
+    const QPointF o = containerOrigin();
+    QTextBlock block = document()->findBlockByNumber(firstBlock);
+    for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
+        const qsizetype position = block.position();
+        const qsizetype textEnd = position + block.length() - 1;
+        if (span.end() <= position || span.location > textEnd)
+            continue;
+        const Block &data = m_blocks[std::size_t(i)];
+        const QTextLayout *layout = block.layout();
+        for (std::size_t li = 0; li < data.lines.size(); ++li) {
+            const Line &line = data.lines[li];
+            if (line.height <= 0)
+                continue;
+            const qsizetype lineStart = position + line.start;
+            const qsizetype lineEnd = position + line.start + line.length;
+            const bool last = li + 1 == data.lines.size();
+            const qsizetype from = std::max(span.location, lineStart);
+            const qsizetype to = std::min(span.end(), lineEnd);
+            // The selection goes on past this line: fill to the container's edge.
+            const bool reachesEdge = toLineEnd && span.end() > (last ? textEnd : lineEnd) && span.location <= lineEnd;
+            if (from > to || (from == to && !reachesEdge))
+                continue;
+            const QTextLine qline = layout->lineAt(int(li));
+            // From the container's edge: what is drawn before the glyphs (bullets, bars) is covered.
+            const double x0 = fromLineStart && span.location <= lineStart ? 0 : qline.cursorToX(int(from - position));
+            const double x1 = reachesEdge ? m_containerWidth : qline.cursorToX(int(to - position));
+            const double top = blockTop(i) + line.usedTop;
+            const double bottom = blockTop(i) + line.selectionBottom;
+            if (x1 <= x0)
+                continue;
+            painter.fillRect(QRectF(o.x() + x0, o.y() + top, x1 - x0, bottom - top), brush);
+        }
+    }
+}
+
+void EditorLayoutManager::drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const
+{
+    if (!m_store)
+        return;
+    const QTextBlock first = document()->findBlockByNumber(firstBlock);
+    const QTextBlock last = document()->findBlockByNumber(lastBlock);
+    const TextRange range{first.position(), last.position() + last.length() - first.position()};
+    m_store->enumerateAttribute(AttributeKey::backgroundColor, range, [&](const QVariant &value, TextRange run) {
+        if (const std::optional<QColor> colour = valueOf<QColor>(value))
+            fillSpans(painter, run, *colour, false, firstBlock, lastBlock);
+        return true;
+    });
+}
+
+void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &context, int firstBlock,
+                                         int lastBlock) const
+{
+    for (const Selection &selection : context.selections) {
+        if (!selection.cursor.hasSelection() || selection.cursor.document() != document())
+            continue;
+        const QBrush brush = selection.format.background();
+        if (brush.style() == Qt::NoBrush)
+            continue;
+        const qsizetype start = selection.cursor.selectionStart();
+        fillSpans(painter, {start, selection.cursor.selectionEnd() - start}, brush, true, firstBlock, lastBlock);
+    }
+}
+
+void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const
+{
+    const QPointF o = containerOrigin();
+    const QColor label = context.palette.color(QPalette::Text);
+    const QColor secondaryLabel = withAlpha(label, 0.5);
+    const QFont font = defaultFont();
+    const QFont smallFont = FontPoints::sized(font, 11);
+    auto fontAt = [&](qsizetype i, const QFont &fallback) { return m_store->font(i).value_or(fallback); };
+    auto drawString = [&](const QString &text, const QFont &f, const QColor &colour, QPointF topLeft) {
+        painter.setFont(f);
+        painter.setPen(colour);
+        painter.drawText(topLeft + QPointF(0, QFontMetricsF(f).ascent()), text);
+    };
+    auto each = [&](const QString &key, const std::function<void(const QVariant &, TextRange)> &draw) {
+        m_store->enumerateAttribute(key, characters, [&](const QVariant &value, TextRange run) {
+            if (value.isValid() && run.length > 0)
+                draw(value, run);
+            return true;
+        });
+    };
+
+    // Quote bars.
+    each(Key::varneQuoteBar, [&](const QVariant &value, TextRange run) {
+        const std::optional<QColor> colour = valueOf<QColor>(value);
+        if (!colour)
+            return;
+        double top = std::numeric_limits<double>::max(), bottom = -top, lineX = 0;
+        for (const LineFragment &fragment : lineFragments(run)) {
+            const std::optional<TextRange> part = fragment.characters.intersection(run);
+            if (!part)
+                continue;
+            for (qsizetype g = part->location; g < part->end(); ++g) {
+                if (isNullGlyph(g) || g >= textLength() || isLineEnd(characterAt(g)))
+                    continue;
+                top = std::min(top, fragment.rect.top());
+                bottom = std::max(bottom, fragment.usedRect.bottom());
+                lineX = fragment.rect.left();
+                break;
+            }
+        }
+        if (!(bottom > top))
+            return;
+        double indent = 16;
+        if (const std::optional<double> barIndent = m_store->number(Key::varneQuoteBarIndent, run.location))
+            indent = *barIndent;
+        else if (const std::optional<ParagraphStyle> style = m_store->paragraphStyle(run.location))
+            indent = style->headIndent;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRectF(o.x() + lineX + std::max(indent - 16, 0.0), o.y() + top + 2, 1, bottom - top - 4),
+                         *colour);
+    });
+
+    // Scene breaks.
+    each(Key::varneSceneBreakGlyph, [&](const QVariant &value, TextRange run) {
+        const std::optional<QColor> colour = valueOf<QColor>(value);
+        const std::optional<Place> p = place(run.end() - 1);
+        if (!colour || !p)
+            return;
+        const QFont base = fontAt(run.location, font);
+        const QFont f = FontPoints::sized(base, 0.75 * FontPoints::points(base));
+        const QString text = QStringLiteral("*  *  *");
+        const QFontMetricsF metrics(f);
+        const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        drawString(text, f, *colour,
+                   o + QPointF(p->lineRect.center().x() - 0.5 * size.width(),
+                               p->lineRect.center().y() - 0.5 * size.height()));
+    });
+
+    // Raised footnote numbers, in the room their anchors reserved.
+    each(Key::varneFootnoteReferenceGlyph, [&](const QVariant &value, TextRange run) {
+        const std::optional<QString> number = valueOf<QString>(value);
+        const std::optional<Place> p = place(run.location);
+        if (!number || !p)
+            return;
+        const QFont f = fontAt(run.location, smallFont);
+        const QColor colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(label);
+        drawString(*number, f, colour,
+                   o + QPointF(p->lineRect.left() + p->location.x(),
+                               p->lineRect.top() + p->location.y() - QFontMetricsF(f).ascent()
+                                   - 0.32 * FontPoints::points(f)));
+    });
+
+    // Table grids.
+    each(Key::varneTableRow, [&](const QVariant &value, TextRange run) {
+        const std::optional<TableRowGeometry> row = valueOf<TableRowGeometry>(value);
+        if (!row)
+            return;
+        const std::optional<Place> topPlace = place(firstLaidOutGlyph(run.location));
+        const std::optional<Place> bottomPlace = place(run.end() - 1);
+        if (!topPlace || !bottomPlace)
+            return;
+        const double left = rounded(o.x() + topPlace->lineRect.left() + lineFragmentPadding);
+        const double top = rounded(o.y() + topPlace->lineRect.top());
+        const double bottom = rounded(o.y() + bottomPlace->lineRect.bottom());
+        const double h = bottom - top;
+        const std::optional<QColor> headerRule = m_store->color(Key::varneTableHeaderRule, run.end() - 1);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRectF(left, top, 1, h), row->colour);
+        painter.fillRect(QRectF(left + row->width - 1, top, 1, h), row->colour);
+        for (double d : row->dividers)
+            painter.fillRect(QRectF(rounded(left + d), top, 1, h), row->colour);
+        if (row->isFirst)
+            painter.fillRect(QRectF(left, top, row->width, 1), row->colour);
+        if (!row->isHeader && !m_store->has(Key::varneTableHeaderRule, run.end() - 1))
+            painter.fillRect(QRectF(left, bottom - 1, row->width, 1), row->colour);
+        if (headerRule) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.fillRect(QRectF(left, top, row->width, 1.5), *headerRule);
+        }
+    });
+
+    // Block pictures, in the room their anchors reserved.
+    each(Key::varneBlockImage, [&](const QVariant &value, TextRange run) {
+        const std::optional<QImage> image = valueOf<QImage>(value);
+        const std::optional<Place> p = place(run.location);
+        if (!image || image->isNull() || !p)
+            return;
+        const QSizeF size = image->deviceIndependentSize();
+        const double dy = std::max(0.5 * (p->usedRect.height() - size.height()), 0.0);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(o.x() + p->lineRect.left() + p->location.x(), o.y() + p->usedRect.top() + dy,
+                                 size.width(), size.height()),
+                          *image);
+    });
+
+    // Thematic breaks.
+    each(Key::varneThematicRule, [&](const QVariant &value, TextRange run) {
+        const std::optional<QColor> colour = valueOf<QColor>(value);
+        const std::optional<Place> p = place(run.location);
+        if (!colour || !p)
+            return;
+        const QRectF &l = p->lineRect;
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillRect(QRectF(o.x() + l.left() + lineFragmentPadding, rounded(o.y() + l.center().y()) - 0.5,
+                                std::max(l.width() - 2 * lineFragmentPadding, 0.0), 1),
+                         *colour);
+    });
+
+    // Placeholders of empty blocks and the folded notes' summary.
+    auto faintText = [&](const QString &key, const QFont &fallbackFont, const QColor &fallbackColour, double alpha) {
+        each(key, [&](const QVariant &value, TextRange run) {
+            const std::optional<QString> text = valueOf<QString>(value);
+            const std::optional<Place> p = place(run.location);
+            if (!text || !p)
+                return;
+            const QFont f = fontAt(run.location, fallbackFont);
+            QColor colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(fallbackColour);
+            if (alpha < 1)
+                colour = withAlpha(colour, alpha);
+            drawString(*text, f, colour,
+                       o + QPointF(p->lineRect.left() + p->location.x(),
+                                   p->lineRect.top() + p->location.y() - QFontMetricsF(f).ascent()));
+        });
+    };
+    faintText(Key::varneEmptyBlockPlaceholder, font, label, 0.3);
+    faintText(Key::varneNotesSummary, smallFont, secondaryLabel, 1);
+
+    // The short rule above the footnotes.
+    each(Key::varneFootnoteRule, [&](const QVariant &value, TextRange run) {
+        const std::optional<QColor> colour = valueOf<QColor>(value);
+        const std::optional<Place> p = place(run.location);
+        if (!colour || !p)
+            return;
+        const QFont f = fontAt(run.location, font);
+        const std::optional<ParagraphStyle> style = m_store->paragraphStyle(run.location);
+        const double s = style ? style->paragraphSpacingBefore : FontPoints::points(f);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillRect(QRectF(o.x() + p->lineRect.left(), o.y() + p->lineRect.top() + 0.45 * s,
+                                rounded(4 * FontPoints::points(f)), 0.5),
+                         withAlpha(*colour, 0.7));
+    });
+
+    // Callout titles and list glyphs in the margin before their first line.
+    auto marginGlyph = [&](const QVariant &value, TextRange run, bool callout) {
+        const std::optional<QString> text = valueOf<QString>(value);
+        const std::optional<Place> p = place(firstLaidOutGlyph(run.location));
+        if (!text || !p)
+            return;
+        const QFont f = fontAt(run.location, font);
+        const double points = FontPoints::points(f);
+        QFont glyphFont = f;
+        QColor colour;
+        double gap;
+        if (callout) {
+            glyphFont = FontPoints::make(font.family(), rounded(0.78 * points), QFont::DemiBold);
+            colour = m_store->color(Key::varneQuoteBar, run.location).value_or(secondaryLabel);
+            gap = 0.55 * points;
+        } else {
+            colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(label);
+            gap = 0.5 * points;
+        }
+        const QFontMetricsF metrics(glyphFont);
+        const double indent = m_store->paragraphStyle(run.location).value_or(ParagraphStyle{}).firstLineHeadIndent;
+        const double x = p->lineRect.left() + finiteOrZero(indent) - gap - metrics.horizontalAdvance(*text);
+        drawString(*text, glyphFont, colour,
+                   o + QPointF(x, p->lineRect.top() + p->location.y() - metrics.ascent()));
+    };
+    each(Key::varneCalloutGlyph, [&](const QVariant &value, TextRange run) { marginGlyph(value, run, true); });
+    each(Key::varneListGlyph, [&](const QVariant &value, TextRange run) { marginGlyph(value, run, false); });
+}
+
+void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock,
+                                     int lastBlock) const
+{
+    painter.setPen(context.palette.color(QPalette::Text));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF();
+    QTextBlock block = document()->findBlockByNumber(firstBlock);
+    for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
+        if (m_blocks[std::size_t(i)].height <= 0)
+            continue;
+        QTextLayout *layout = block.layout();
+        layout->setPosition(layoutPosition(i));
+        layout->draw(&painter, QPointF(), {}, clip);
+    }
+}
+
+void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock,
+                                             int lastBlock) const
+{
+    if (!m_store)
+        return;
+    const QPointF o = containerOrigin();
+    const QColor label = context.palette.color(QPalette::Text);
+    QTextBlock block = document()->findBlockByNumber(firstBlock);
+    for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
+        const Block &data = m_blocks[std::size_t(i)];
+        const qsizetype position = block.position();
+        const QTextLayout *layout = block.layout();
+        m_store->enumerateAttribute(
+            TextAttributeKey::wavyUnderline, {position, block.length() - 1}, [&](const QVariant &value, TextRange run) {
+                if (!value.isValid() || m_store->number(AttributeKey::underlineStyle, run.location).value_or(0) == 0)
+                    return true;
+                for (std::size_t li = 0; li < data.lines.size(); ++li) {
+                    const Line &line = data.lines[li];
+                    const qsizetype from = std::max(run.location, position + line.start);
+                    const qsizetype to = std::min(run.end(), position + line.start + line.length);
+                    if (line.height <= 0 || from >= to)
+                        continue;
+                    const QTextLine qline = layout->lineAt(int(li));
+                    const double a = qline.cursorToX(int(from - position));
+                    const double b = qline.cursorToX(int(to - position));
+                    const double x0 = o.x() + std::min(a, b);
+                    const double x1 = o.x() + std::max(a, b);
+                    if (x1 <= x0)
+                        continue;
+                    const QPainterPath path = wavyUnderline(x0, x1, o.y() + blockTop(i) + line.baseline + 2.5);
+                    QPen pen(m_store->color(AttributeKey::underlineColor, from).value_or(label), 1);
+                    pen.setCapStyle(Qt::RoundCap);
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.strokePath(path, pen);
+                }
+                return true;
+            });
+    }
+}
+
+void EditorLayoutManager::keepShaped(const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    if (layout != m_shapedLayout) {
+        const QTextBlock before = document()->findBlockByNumber(m_shapedBlock);
+        if (before.isValid() && before.layout() == m_shapedLayout)
+            before.layout()->setCacheEnabled(false);
+    }
+    // Laying a block out turns its cache off again, so this is asked at every caret paint.
+    layout->setCacheEnabled(true);
+    m_shapedLayout = layout;
+    m_shapedBlock = block.blockNumber();
+}
+
+void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &context) const
+{
+    if (context.cursorPosition < 0 || context.cursorPosition >= document()->characterCount())
+        return;
+    if (const QTextBlock block = document()->findBlock(context.cursorPosition); block.isValid())
+        keepShaped(block);
+    const QRectF rect = caretRect(context.cursorPosition);
+    if (rect.isNull())
+        return;
+    if (m_caretPainter) {
+        m_caretPainter(painter, rect, context.cursorPosition, context);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(rect, context.palette.color(QPalette::Text));
+}

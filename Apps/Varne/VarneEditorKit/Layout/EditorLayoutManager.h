@@ -1,0 +1,285 @@
+#pragma once
+
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Layout/EditorMarkerLayoutDelegate.h"
+#include "VarneEditorKit/Layout/InlineBackgroundBoxes.h"
+
+#include "Platform/TextRange.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextBlock;
+class QTextCharFormat;
+
+// The editor's text layout: it lays out and draws a QTextDocument that holds plain text only,
+// taking every font, colour and paragraph style from an AttributeStore beside it. Each block is
+// realized with QTextLayout formats and laid out with the paragraph rules of the page the
+// styling passes were written for: spacing before (not on the first paragraph) and after, line
+// spacing after each line, minimum and maximum line heights with the extra room above the
+// glyphs, first-line, head and tail indents, alignment, a 5-point line-fragment padding inside a
+// container of fixed width centred in the page. Hidden markers take no room (see
+// EditorMarkerLayoutDelegate); what stands in for them (bars, bullets, numbers, table lines,
+// pictures, rules) is drawn from the attributes.
+//
+// Block heights are kept with prefix sums; only blocks whose text changed, or whose attributes
+// the owner reports changed (attributesChanged), are laid out again, and only their area is
+// asked to be redrawn (with everything below when their height changes).
+class EditorLayoutManager : public QAbstractTextDocumentLayout, public InlineBoxGeometry
+{
+    Q_OBJECT
+    Q_PROPERTY(int cursorWidth READ cursorWidth WRITE setCursorWidth)
+
+public:
+    static constexpr double lineFragmentPadding = 5;
+    static constexpr double defaultContainerWidth = 512;
+    static constexpr double defaultTabInterval = 28;
+
+    // Lays out `document`, which it is installed on by the caller (setDocumentLayout).
+    explicit EditorLayoutManager(QTextDocument *document, const AttributeStore *store = nullptr);
+    ~EditorLayoutManager() override;
+
+    // The attributes of the document's text; characters beyond its length read as unstyled.
+    const AttributeStore *attributeStore() const { return m_store; }
+    void setAttributeStore(const AttributeStore *store);
+
+    // Fill code-block backgrounds and inline boxes (false by default). Changing it does not redraw.
+    bool paintsCodeBackgrounds() const { return m_paintsCodeBackgrounds; }
+    void setPaintsCodeBackgrounds(bool paints) { m_paintsCodeBackgrounds = paints; }
+
+    const EditorMarkerLayoutDelegate &markerDelegate() const { return m_delegate; }
+    bool hidesMarkers() const { return m_delegate.hidesMarkers(); }
+    void setHidesMarkers(bool hides);
+
+    double containerWidth() const { return m_containerWidth; }
+    void setContainerWidth(double width);
+    // Room around the container: the left edge is at least inset.width, the first line at inset.height.
+    QSizeF containerInset() const { return m_inset; }
+    void setContainerInset(QSizeF inset);
+    // Room below the text beyond the inset (a writing view's bottom inset and scroll room);
+    // below zero it takes some of the inset back.
+    double bottomRoom() const { return m_bottomRoom; }
+    void setBottomRoom(double room);
+
+    // The paragraph style of the empty line after the text's last line feed (or of an empty
+    // text): what the next typed paragraph will take; none gives the default.
+    const std::optional<ParagraphStyle> &trailingParagraphStyle() const { return m_trailingStyle; }
+    void setTrailingParagraphStyle(std::optional<ParagraphStyle> style);
+    // Where the container's top-left corner stands in the document: centred in the page width.
+    QPointF containerOrigin() const;
+
+    int cursorWidth() const { return m_cursorWidth; }
+    void setCursorWidth(int width);
+
+    // Writing-aid marks, a temporary overlay outside the attribute store: drawn with the painter in
+    // document coordinates over the characters being drawn, behind the selection and the glyphs
+    // (tints), then over the glyphs (strike-throughs and underlines).
+    using MarkOverlay = std::function<void(QPainter &, TextRange characters, bool behindText)>;
+    void setWritingAidsOverlay(MarkOverlay overlay) { m_writingAidsOverlay = std::move(overlay); }
+
+    // Draws the caret; the default fills the rectangle with the palette's text colour.
+    using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
+    void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
+
+    // Display-only colours kept outside the attribute store (find matches, focus dimming): each
+    // named source adds its runs for the characters about to be drawn. Backgrounds are filled
+    // under the text, veils over it (a translucent page colour fades the glyphs without drawing
+    // them twice). An empty source removes the name; the owner asks the view to repaint.
+    struct OverlayRuns {
+        std::vector<std::pair<TextRange, QColor>> backgrounds;
+        std::vector<std::pair<TextRange, QColor>> veils;
+    };
+    using OverlaySource = std::function<void(TextRange drawn, OverlayRuns &runs)>;
+    void setOverlay(const QString &name, OverlaySource source);
+
+    // The attributes of `range` changed; its blocks are laid out again when next needed and
+    // their area is redrawn.
+    void invalidateCharacters(TextRange range);
+    void attributesChanged(const AttributeStore::Change &change) { invalidateCharacters(change.range); }
+    void invalidateAll();
+    // Lays out whatever is out of date now. Queries and drawing lay out only the blocks they
+    // touch; the rest is laid out in short slices when the event loop is idle, with estimated
+    // heights until then.
+    void ensureLayout() const;
+    // Whether every block is laid out (no estimated height left).
+    bool isFullyLaidOut() const { return m_dirtyFrom > m_dirtyTo; }
+
+signals:
+    // A block's laid-out height differs from what was assumed for it: everything below `top`
+    // (document coordinates) moved by `delta`. Views keep what they show still with it.
+    void heightChangedAbove(double top, double delta);
+
+public:
+
+    // Geometry in container coordinates (add containerOrigin() for the document's).
+    struct LineFragment {
+        QRectF rect;          // the line fragment: the container's width, spacing included
+        QRectF usedRect;      // the glyphs' height and the room up to the end of the glyphs
+        double baseline = 0;
+        TextRange characters; // the line's characters; its paragraph's line end on the last line
+        bool operator==(const LineFragment &) const = default;
+    };
+    std::optional<LineFragment> lineFragment(qsizetype character) const;
+    QList<LineFragment> lineFragments(TextRange characters) const;
+    // The first glyph at or after `character` that takes room, never past its paragraph's last.
+    qsizetype firstLaidOutGlyph(qsizetype character) const;
+    // The boxes of an inline background run, with the ascender and descender of its first font.
+    QList<QRectF> inlineBackgroundBoxes(TextRange run) const;
+    // The caret rectangle at a text position, in document coordinates.
+    QRectF caretRect(qsizetype position) const;
+    // The zig-zag of a wavy underline from x0 to x1 hanging from y (2.5 points below the
+    // baseline): steps of 2 points, 1.4 deep, the last one cut short to end at x1.
+    static QPainterPath wavyUnderline(double x0, double x1, double y);
+
+    // InlineBoxGeometry
+    qsizetype glyphCount() const override;
+    bool hasTextContainer() const override { return true; }
+    QList<InlineBoxGeometry::Line> linesForGlyphs(TextRange glyphs) const override;
+    bool isNullGlyph(qsizetype glyph) const override;
+    bool isControlOrElastic(qsizetype glyph) const override;
+    QPointF location(qsizetype glyph) const override;
+    QRectF boundingRect(TextRange glyphs) const override;
+
+    // QAbstractTextDocumentLayout
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    // An object character (U+FFFC) is an inline object to the text engine: it takes the room of
+    // the picture the store gives it, and the picture pass draws it.
+    void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
+
+private:
+    struct FontInfo;
+    struct RunStyle;
+    struct Realized;
+    struct Line {
+        double top = 0, height = 0;         // the line fragment, block-relative
+        double usedTop = 0, usedHeight = 0;
+        double usedRight = 0;               // container x where the used rect ends
+        double selectionBottom = 0;         // block-relative
+        double baseline = 0;                // block-relative
+        int start = 0, length = 0;          // block-relative characters of the QTextLine
+        bool hasVisibleGlyph = false;       // some glyph of the line (line end included) takes room
+    };
+    struct Block {
+        std::vector<Line> lines;
+        double height = 0;
+        bool dirty = true;
+        bool laidOut = false; // false: height is an estimate
+        bool hasLines = false; // its QTextLayout may hold lines from an earlier layout
+        // Changed since it may have been drawn: a new height redraws everything below it.
+        bool redraws = false;
+    };
+    struct Place {
+        int block = -1;
+        int line = -1;
+        QRectF lineRect; // container coordinates
+        QRectF usedRect;
+        QPointF location; // relative to lineRect's origin, y the baseline
+    };
+
+    // Marks the blocks of `range` out of date; answers the first and last of them.
+    std::pair<int, int> markDirty(TextRange range) const;
+    // Asks the view to redraw blocks [first, last], or everything from `first` down.
+    void redrawBlocks(int first, int last, bool toEnd = false) const;
+    // Lays out the out-of-date blocks among [first, last] and brings the block tops up to date.
+    void ensureBlocks(int first, int last) const;
+    // The same for the blocks showing container y from top to bottom.
+    void ensureSpan(double top, double bottom) const;
+    void updateTops() const;
+    void rebuildHeights() const;
+    void layOutSlice() const;
+    double estimatedHeight(const QTextBlock &block) const;
+    void markBlocksDirty(int first, int last) const;
+    void scheduleRelayout() const;
+    void settingsChanged();
+    void layoutBlock(const QTextBlock &block, Block &data, bool isFirst) const;
+    Realized realize(const QTextBlock &block, const QString &text) const;
+    const RunStyle &styleFor(AttributeStore::SetId set) const;
+    std::unique_ptr<RunStyle> makeStyle(const TextAttributes &attributes) const;
+    FontInfo &fontInfo(const QFont &font) const;
+    QTextCharFormat hiddenFormat(FontInfo &info, double spacing) const;
+    QFont defaultFont() const;
+    QSizeF laidOutSize() const;
+    int blockIndexAt(double y) const; // container y
+    double blockTop(int index) const;
+    // Block heights live in a Fenwick tree, so a changed height and a block's top cost a
+    // logarithm of the block count; the tree is rebuilt whole when blocks come or go.
+    void setBlockHeight(int index, double height) const;
+    double totalHeight() const;
+    QPointF layoutPosition(int index) const;
+    std::optional<Place> place(qsizetype glyph) const;
+    QTextBlock blockOf(qsizetype character) const;
+    qsizetype textLength() const;
+    QChar characterAt(qsizetype i) const;
+    EditorMarkerLayoutDelegate::Glyph glyphKind(qsizetype i) const;
+
+    // Drawing steps, all in container coordinates offset by the origin.
+    // Each fill only as far as `clip` (document coordinates) and its rounded ends near it.
+    void drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const;
+    void drawInlineBackgrounds(QPainter &painter, TextRange characters) const;
+    void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
+    void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
+    void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    void drawCaret(QPainter &painter, const PaintContext &context) const;
+    // Keeps the shaped glyphs of the caret's block between paints (and only of that block): a
+    // caret blink then redraws its spot without shaping the paragraph again.
+    void keepShaped(const QTextBlock &block) const;
+    // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
+    std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
+    // Fills the horizontal span [from, to) of each laid-out line of the block range.
+    void fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd, int firstBlock,
+                   int lastBlock, bool fromLineStart = false) const;
+
+    const AttributeStore *m_store = nullptr;
+    EditorMarkerLayoutDelegate m_delegate{true};
+    bool m_paintsCodeBackgrounds = false;
+    double m_containerWidth = defaultContainerWidth;
+    QSizeF m_inset{0, 0};
+    double m_bottomRoom = 0;
+    std::optional<ParagraphStyle> m_trailingStyle;
+    int m_cursorWidth = 1;
+    CaretPainter m_caretPainter;
+    MarkOverlay m_writingAidsOverlay;
+    std::vector<std::pair<QString, OverlaySource>> m_overlays;
+
+    // Layout state, brought up to date lazily by const queries.
+    mutable std::vector<Block> m_blocks;
+    // The block whose layout keeps its shaped glyphs, by number and layout (a removed or moved
+    // block no longer matches).
+    mutable int m_shapedBlock = -1;
+    mutable const QTextLayout *m_shapedLayout = nullptr;
+    mutable std::vector<double> m_heights; // Fenwick tree over the blocks' heights, 1-based
+    mutable bool m_heightsStale = true;
+    mutable int m_dirtyFrom = 0;
+    mutable int m_dirtyTo = -1;
+    mutable std::vector<TextRange> m_pendingDirty; // reported before the document told us its edit
+    mutable bool m_relayoutScheduled = false;
+    mutable bool m_flushingFormats = false;
+    mutable QSizeF m_lastSize;
+    int m_characterCount = 0;
+    QFont m_lastDefaultFont;
+
+    mutable QHash<QFont, FontInfo *> m_fonts;
+    // Styles by the store's interned attribute set, for the store's generation.
+    mutable std::vector<std::unique_ptr<RunStyle>> m_styleCache;
+    mutable quint64 m_styleGeneration = 0;
+    mutable std::unique_ptr<RunStyle> m_unstyled;
+};

@@ -1,0 +1,159 @@
+#include "EditorLayoutFixture.h"
+
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records the change protocol and refuses edits that would touch a guarded character.
+class ProtocolEdit : public EditorTextEdit
+{
+public:
+    std::optional<qsizetype> guarded;
+    QStringList log;
+
+protected:
+    bool shouldChangeText(TextRange range, const QString &replacement) override
+    {
+        log.append(QStringLiteral("should %1,%2 '%3'").arg(range.location).arg(range.length).arg(replacement));
+        return !(guarded && range.contains(*guarded));
+    }
+    void didChangeText(TextRange range, qsizetype delta, const QString &actionName) override
+    {
+        log.append(QStringLiteral("did %1,%2 %3 %4 '%5'")
+                       .arg(range.location)
+                       .arg(range.length)
+                       .arg(delta)
+                       .arg(actionName, text()));
+    }
+};
+
+} // namespace
+
+TEST(EditorLayoutTextEdit, EachReplacementIsOneUndoStepWithItsName)
+{
+    EditorLayoutFixture f;
+    f.setPlain(QStringLiteral("one two"));
+    EditorTextEdit &edit = *f.edit;
+    ASSERT_TRUE(edit.replaceCharacters({4, 3}, QStringLiteral("2\nthree\nfour"), std::nullopt, QStringLiteral("Typing")));
+    ASSERT_TRUE(edit.replaceCharacters({0, 0}, QStringLiteral("- "), TextRange{0, 2}, QStringLiteral("Bullet")));
+    EXPECT_EQ(edit.text(), QStringLiteral("- one 2\nthree\nfour"));
+    EXPECT_EQ(edit.selectedRange(), (TextRange{0, 2}));
+    EXPECT_EQ(edit.undoActionName(), QStringLiteral("Bullet"));
+
+    edit.undo();
+    EXPECT_EQ(edit.text(), QStringLiteral("one 2\nthree\nfour"));
+    EXPECT_EQ(edit.undoActionName(), QStringLiteral("Typing"));
+    EXPECT_EQ(edit.redoActionName(), QStringLiteral("Bullet"));
+    edit.undo();
+    EXPECT_EQ(edit.text(), QStringLiteral("one two"));
+    EXPECT_EQ(edit.attributes().length(), edit.text().size());
+    edit.redo();
+    EXPECT_EQ(edit.text(), QStringLiteral("one 2\nthree\nfour"));
+    // A new step drops the one that could have been redone.
+    ASSERT_TRUE(edit.replaceCharacters({0, 3}, QString(), std::nullopt, QStringLiteral("Delete")));
+    EXPECT_EQ(edit.undoActionName(), QStringLiteral("Delete"));
+    EXPECT_EQ(edit.redoActionName(), QString());
+    edit.undo();
+    EXPECT_EQ(edit.undoActionName(), QStringLiteral("Typing"));
+}
+
+TEST(EditorLayoutTextEdit, ShouldAndDidChangeFrameEveryReplacement)
+{
+    ProtocolEdit edit;
+    edit.setText(QStringLiteral("abc"));
+    edit.guarded = 1;
+    EXPECT_FALSE(edit.replaceCharacters({0, 2}, QStringLiteral("x")));
+    EXPECT_FALSE(edit.replaceCharacters({2, 5}, QStringLiteral("x"))); // past the end: not even asked
+    EXPECT_TRUE(edit.replaceCharacters({2, 1}, QStringLiteral("xy"), std::nullopt, QStringLiteral("Type")));
+    EXPECT_EQ(edit.log, (QStringList{QStringLiteral("should 0,2 'x'"), QStringLiteral("should 2,1 'xy'"),
+                                     QStringLiteral("did 2,2 1 Type 'abxy'")}));
+    EXPECT_EQ(edit.selectedRange(), (TextRange{4, 0}));
+}
+
+// Typed text, whatever path it takes into the document, keeps the store as long as the text;
+// typed characters take the attributes of the character before them.
+TEST(EditorLayoutTextEdit, AttributesFollowTypingAndPastes)
+{
+    EditorLayoutFixture f;
+    f.setPlain(QStringLiteral("ab"));
+    EditorTextEdit &edit = *f.edit;
+    edit.attributes().addAttribute(TextAttributeKey::varneHiddenMarker, true, {0, 1});
+    QSignalSpy changes(&edit, &EditorTextEdit::textDidChange);
+    edit.setSelectedRange({1, 0});
+    edit.setFocus();
+    QTest::keyClicks(edit.viewport(), QStringLiteral("xy"));
+    QTest::keyClick(edit.viewport(), Qt::Key_Return);
+    EXPECT_EQ(edit.text(), QStringLiteral("axy\nb"));
+    EXPECT_EQ(edit.attributes().length(), edit.text().size());
+    EXPECT_TRUE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 1));
+    EXPECT_EQ(changes.count(), 3);
+    edit.insertPlainText(QStringLiteral("p\nq"));
+    EXPECT_EQ(edit.text(), QStringLiteral("axy\np\nqb"));
+    EXPECT_EQ(edit.attributes().length(), edit.text().size());
+    // The layout follows: the new lines are laid out without anyone asking.
+    EXPECT_EQ(f.layout().lineFragments({0, edit.text().size() + 1}).size(), 3);
+    // setText starts afresh: new text, base attributes, no undo history.
+    edit.setText(QStringLiteral("new"), {{AttributeKey::font, EditorLayoutFixture::body()}});
+    EXPECT_EQ(edit.text(), QStringLiteral("new"));
+    EXPECT_EQ(edit.attributes().length(), 3);
+    EXPECT_FALSE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 0));
+    EXPECT_FALSE(edit.document()->isUndoAvailable());
+}
+
+// Laying out gives every block's QTextLayout its formats, which the document notes as changes of
+// its own; none of that may reach the next edit's report, or the edit would seem to cover the
+// whole text and take the styling of every character with it.
+TEST(EditorLayoutTextEdit, AnEditAfterLayoutReportsOnlyItself)
+{
+    EditorLayoutFixture f;
+    f.setPlain(QStringLiteral("first line\nsecond line\nthird line"));
+    EditorTextEdit &edit = *f.edit;
+    edit.attributes().addAttribute(TextAttributeKey::varneHiddenMarker, true, {0, 5});
+    f.layout().ensureLayout();
+    QApplication::processEvents();
+    QSignalSpy documentReports(edit.document(), &QTextDocument::contentsChange);
+    QSignalSpy changes(&edit, &EditorTextEdit::textDidChange);
+    const qsizetype end = edit.text().size();
+    ASSERT_TRUE(edit.replaceCharacters({end, 0}, QStringLiteral("!")));
+    ASSERT_EQ(documentReports.count(), 1);
+    EXPECT_EQ(documentReports[0][0].toInt(), end);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<TextRange>(), (TextRange{end, 1}));
+    EXPECT_TRUE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 0));
+    EXPECT_TRUE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 4));
+    EXPECT_FALSE(edit.attributes().has(TextAttributeKey::varneHiddenMarker, 5));
+}
+
+// The joined change since a revision turns the text of that revision into the current one.
+TEST(EditorTextEdit, ChangeSinceARevisionJoinsTheEdits)
+{
+    EditorTextEdit edit;
+    edit.setText(QStringLiteral("one two three four five"));
+    uint seed = 3;
+    auto next = [&](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % uint(bound));
+    };
+    QList<std::pair<quint64, QString>> seen{{edit.revision(), edit.text()}};
+    for (int step = 0; step < 700; ++step) {
+        const int at = next(int(edit.text().size()) + 1);
+        const int length = std::min<int>(next(4), int(edit.text().size()) - at);
+        edit.replaceCharacters({at, length}, next(3) ? QStringLiteral("ab").left(next(3)) : QString());
+        seen.append({edit.revision(), edit.text()});
+        for (int back = 0; back < 6 && back < seen.size(); ++back) {
+            const auto &[revision, old] = seen[seen.size() - 1 - back];
+            const std::optional<EditorTextEdit::TextChange> change = edit.changeSince(revision);
+            ASSERT_TRUE(change);
+            const QString &now = edit.text();
+            ASSERT_EQ(old.size() - change->oldLength + change->newLength, now.size());
+            ASSERT_EQ(old.left(change->location), now.left(change->location));
+            ASSERT_EQ(old.mid(change->location + change->oldLength), now.mid(change->location + change->newLength));
+        }
+    }
+    EXPECT_FALSE(edit.changeSince(0)); // older than the kept changes
+}

@@ -1,0 +1,668 @@
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
+
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+using Type = MarkdownNode::Type;
+
+// How far back a restyle may reach for a block that follows a blank line.
+constexpr int blocksBack = 8;
+
+qsizetype lineStart(QStringView text, qsizetype at)
+{
+    at = std::clamp<qsizetype>(at, 0, text.size());
+    while (at > 0 && text[at - 1] != u'\n')
+        --at;
+    return at;
+}
+
+qsizetype lineEnd(QStringView text, qsizetype at)
+{
+    at = std::clamp<qsizetype>(at, 0, text.size());
+    const qsizetype found = text.indexOf(u'\n', at);
+    return found < 0 ? text.size() : found + 1;
+}
+
+bool isBlankLine(QStringView line)
+{
+    for (QChar c : line) {
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    }
+    return true;
+}
+
+struct DefinitionLine {
+    QStringView label; // as written, between the brackets
+    bool footnote = false;
+    QStringView lead;  // what comes before the bracket: spaces and quote markers
+};
+
+// A line that opens a link-reference or footnote definition: up to three spaces, a bracketed
+// label, a colon, and for a link a destination on this line or the next. Quote markers may come
+// first: a definition inside a quote is the document's as well.
+std::optional<DefinitionLine> definitionLine(QStringView text, qsizetype at)
+{
+    const qsizetype end = lineEnd(text, at);
+    qsizetype p = at;
+    for (;;) {
+        int spaces = 0;
+        while (p < end && text[p] == u' ' && spaces < 4) {
+            ++p;
+            ++spaces;
+        }
+        if (spaces > 3 || p >= end)
+            return std::nullopt;
+        if (text[p] != u'>')
+            break;
+        ++p;
+        if (p < end && (text[p] == u' ' || text[p] == u'\t'))
+            ++p;
+    }
+    if (text[p] != u'[')
+        return std::nullopt;
+    const qsizetype open = p + 1;
+    qsizetype close = open;
+    while (close < end && text[close] != u']' && text[close] != u'\n') {
+        if (text[close] == u'\\' && close + 1 < end && text[close + 1] != u'\n')
+            ++close;
+        ++close;
+    }
+    if (close >= end || text[close] != u']' || close + 1 >= end || text[close + 1] != u':' || close == open)
+        return std::nullopt;
+    DefinitionLine line;
+    line.label = text.sliced(open, close - open);
+    line.lead = text.sliced(at, open - 1 - at);
+    line.footnote = line.label.startsWith(u'^');
+    if (line.footnote) {
+        line.label = line.label.sliced(1);
+        return line;
+    }
+    // A link needs a destination.
+    qsizetype q = close + 2;
+    while (q < end && (text[q] == u' ' || text[q] == u'\t'))
+        ++q;
+    if (q < end && text[q] != u'\n' && text[q] != u'\r')
+        return line;
+    const qsizetype next = end;
+    if (next >= text.size())
+        return std::nullopt;
+    const QStringView following = text.sliced(next, lineEnd(text, next) - next);
+    return isBlankLine(following) ? std::nullopt : std::optional(line);
+}
+
+// Whether any line in [from, to) of the text opens a definition.
+bool touchesDefinition(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = lineStart(text, from); at < to && at < text.size(); at = lineEnd(text, at)) {
+        const qsizetype end = lineEnd(text, at);
+        const QStringView line = text.sliced(at, end - at);
+        if (line.contains(u"]:") && definitionLine(text, at))
+            return true;
+        if (end <= at)
+            break;
+    }
+    return false;
+}
+
+// The footnote labels referred to ("[^label]" not followed by ":") in a stretch, in order.
+QStringList footnoteReferences(QStringView text, TextRange range)
+{
+    QStringList labels;
+    const QStringView part = text.sliced(range.location, range.length);
+    for (qsizetype at = part.indexOf(u"[^"); at >= 0; at = part.indexOf(u"[^", at + 2)) {
+        const qsizetype close = part.indexOf(u']', at + 2);
+        if (close < 0)
+            break;
+        const QStringView label = part.sliced(at + 2, close - at - 2);
+        if (label.isEmpty() || label.contains(u'\n') || label.contains(u'['))
+            continue;
+        if (close + 1 < part.size() && part[close + 1] == u':')
+            continue;
+        labels.append(label.toString());
+    }
+    return labels;
+}
+
+// Bracketed stretches of a text, as reference labels: the innermost "[…]" before each "]".
+QSet<QString> bracketLabels(QStringView text, TextRange range)
+{
+    QSet<QString> labels;
+    const QStringView part = text.sliced(range.location, range.length);
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QChar c = part[i];
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (c == u'[') {
+            open = i;
+        } else if (c == u']' && open >= 0) {
+            if (i - open - 1 <= 999)
+                labels.insert(EditorStylingScope::normalizedLabel(part.sliced(open + 1, i - open - 1)));
+            open = -1;
+        }
+    }
+    return labels;
+}
+
+} // namespace
+
+QString EditorStylingScope::normalizedLabel(QStringView label)
+{
+    QString out;
+    out.reserve(label.size());
+    bool blank = false;
+    for (QChar c : label) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty())
+            out.append(u' ');
+        blank = false;
+        out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+void EditorStylingScope::reset()
+{
+    m_ready = false;
+    m_blocks.clear();
+    m_definitions.clear();
+    m_references.clear();
+    m_firstLink.clear();
+    m_firstFootnote.clear();
+    m_referenceCounts.clear();
+}
+
+void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
+{
+    m_blocks.clear();
+    m_definitions.clear();
+    m_parseStart = parseStart;
+    const TextRange within{parseStart, text.size() - parseStart};
+    takeBlocks(tree, text, within);
+    takeDefinitions(text, within, tree);
+    indexLabels();
+    m_references = referencesIn(text, tree, within);
+    m_referenceCounts.clear();
+    for (const Reference &r : m_references)
+        ++m_referenceCounts[normalizedLabel(r.label)];
+    m_ready = true;
+}
+
+void EditorStylingScope::takeBlocks(const MarkdownNode &tree, QStringView text, TextRange within)
+{
+    std::vector<Block> blocks;
+    blocks.reserve(std::size_t(tree.children.size()));
+    for (const MarkdownNode &child : tree.children) {
+        if (child.range.location < within.location || child.range.location >= within.end())
+            continue;
+        Block block;
+        block.start = lineStart(text, child.range.location);
+        block.end = child.range.end();
+        const qsizetype s = block.start;
+        block.blankBefore = s <= m_parseStart || (s >= 2 && text[s - 1] == u'\n' && text[s - 2] == u'\n');
+        blocks.push_back(block);
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const Block &a, const Block &b) { return a.start < b.start; });
+    // Keep one entry per line start.
+    blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                             [](const Block &a, const Block &b) { return a.start == b.start; }),
+                 blocks.end());
+    auto first = std::lower_bound(m_blocks.begin(), m_blocks.end(), within.location,
+                                  [](const Block &b, qsizetype at) { return b.start < at; });
+    auto last = std::lower_bound(first, m_blocks.end(), within.end(),
+                                 [](const Block &b, qsizetype at) { return b.start < at; });
+    const auto at = m_blocks.erase(first, last);
+    m_blocks.insert(at, blocks.begin(), blocks.end());
+}
+
+void EditorStylingScope::takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree)
+{
+    std::vector<Definition> found;
+    const QStringView part = text.sliced(within.location, within.length);
+    if (part.contains(u"]:")) {
+        // Top-level block starts of the tree, by line, and the footnote definitions among them.
+        std::vector<std::pair<qsizetype, qsizetype>> spans; // line start, end
+        QSet<qsizetype> footnoteStarts;
+        for (const MarkdownNode &child : tree.children) {
+            const qsizetype s = lineStart(text, child.range.location);
+            spans.emplace_back(s, child.range.end());
+            if (child.is(Type::footnoteDefinition))
+                footnoteStarts.insert(s);
+        }
+        std::sort(spans.begin(), spans.end());
+        const auto insideBlock = [&](qsizetype at) {
+            auto it = std::upper_bound(spans.begin(), spans.end(), std::pair(at, std::numeric_limits<qsizetype>::max()));
+            if (it == spans.begin())
+                return false;
+            --it;
+            // A paragraph that starts with definitions is reported from its first line: the line
+            // that opens it is still a definition.
+            return it->first < at && at < it->second;
+        };
+        for (qsizetype from = part.indexOf(u"]:"); from >= 0; from = part.indexOf(u"]:", from + 2)) {
+            const qsizetype at = lineStart(text, within.location + from);
+            if (!found.empty() && found.back().position == at)
+                continue;
+            const std::optional<DefinitionLine> line = definitionLine(text, at);
+            if (!line)
+                continue;
+            if (line->footnote ? !footnoteStarts.contains(at) : insideBlock(at))
+                continue;
+            found.push_back({at, normalizedLabel(line->label), line->footnote});
+        }
+    }
+    auto first = std::lower_bound(m_definitions.begin(), m_definitions.end(), within.location,
+                                  [](const Definition &d, qsizetype at) { return d.position < at; });
+    auto last = std::lower_bound(first, m_definitions.end(), within.end(),
+                                 [](const Definition &d, qsizetype at) { return d.position < at; });
+    const auto at = m_definitions.erase(first, last);
+    m_definitions.insert(at, found.begin(), found.end());
+}
+
+MarkdownNode EditorStylingScope::parseStretch(const QString &text, TextRange range, const QString &prefix)
+{
+    QString source = prefix;
+    source += QStringView(text).sliced(range.location, range.length);
+    const qsizetype offset = range.location - prefix.size();
+    const MarkdownNode parsed = VarneMarkdown::parse(source);
+    MarkdownNode::Children children;
+    children.reserve(parsed.children.size());
+    for (const MarkdownNode &child : parsed.children) {
+        if (child.range.location >= prefix.size())
+            children.append(offset == 0 ? child : child.shifted(offset));
+    }
+    return MarkdownNode(MarkdownNode::Kind(Type::document), QString(), range, std::move(children));
+}
+
+QString EditorStylingScope::definitionsFor(QStringView text, TextRange range, qsizetype movedFrom, qsizetype delta) const
+{
+    QString prefix;
+    // The scope's positions are the old text's until an edit is taken in: those past the edit
+    // moved by delta.
+    const auto position = [&](const Definition &d) { return d.position >= movedFrom ? d.position + delta : d.position; };
+    const auto outside = [&](qsizetype at) { return at < range.location || at >= range.end(); };
+
+    // Link references: the document's first definition of each label the stretch brackets,
+    // when it lies outside the stretch (inside, the stretch's own parse has it).
+    if (!m_firstLink.isEmpty()) {
+        std::vector<std::size_t> wanted;
+        for (const QString &label : bracketLabels(text, range)) {
+            if (const auto it = m_firstLink.constFind(label); it != m_firstLink.constEnd())
+                wanted.push_back(*it);
+        }
+        std::sort(wanted.begin(), wanted.end()); // document order, as the parser meets them
+        for (const std::size_t index : wanted) {
+            const qsizetype at = position(m_definitions[index]);
+            if (!outside(at))
+                continue;
+            // The definition's line, with the destination's and title's lines when they follow.
+            qsizetype end = lineEnd(text, at);
+            for (int more = 0; more < 2 && end < text.size(); ++more) {
+                const qsizetype next = lineEnd(text, end);
+                const QStringView line = text.sliced(end, next - end);
+                const QStringView trimmed = line.trimmed();
+                if (trimmed.isEmpty() || definitionLine(text, end))
+                    break;
+                const QStringView opening = text.sliced(at, end - at).trimmed();
+                if (!opening.endsWith(u':') && !trimmed.startsWith(u'"') && !trimmed.startsWith(u'\'')
+                    && !trimmed.startsWith(u'('))
+                    break;
+                end = next;
+            }
+            prefix += text.sliced(at, end - at);
+            if (!prefix.endsWith(u'\n'))
+                prefix += u'\n';
+            prefix += u'\n';
+        }
+    }
+
+    // Footnotes: the stretch's references need their definitions, and its definitions the
+    // references made elsewhere, or the parser drops them.
+    if (!m_firstFootnote.isEmpty()) {
+        QSet<QString> added;
+        for (const QString &label : footnoteReferences(text, range)) {
+            const QString key = normalizedLabel(label);
+            const auto it = m_firstFootnote.constFind(key);
+            if (it == m_firstFootnote.constEnd() || added.contains(key) || !outside(position(m_definitions[*it])))
+                continue;
+            added.insert(key);
+            prefix += QStringLiteral("[^") + label + QStringLiteral("]: .\n\n");
+        }
+        // References outside the stretch: all the scope knows of, less those it knew inside it
+        // (counted once, when the stretch holds a note's definition).
+        std::optional<QHash<QString, int>> inside;
+        const auto countInside = [&] {
+            const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+            const qsizetype oldEnd = range.end() >= movedFrom ? range.end() - delta : range.end();
+            QHash<QString, int> counts;
+            auto r = std::lower_bound(m_references.begin(), m_references.end(), range.location, byPosition);
+            for (; r != m_references.end() && r->position < oldEnd; ++r)
+                ++counts[normalizedLabel(r->label)];
+            return counts;
+        };
+        auto d = std::lower_bound(m_definitions.begin(), m_definitions.end(), range.location,
+                                  [](const Definition &x, qsizetype at) { return x.position < at; });
+        for (; d != m_definitions.end() && position(*d) < range.end(); ++d) {
+            if (!d->footnote || outside(position(*d)))
+                continue;
+            const std::optional<DefinitionLine> line = definitionLine(text, position(*d));
+            if (!line)
+                continue;
+            if (!inside)
+                inside = countInside();
+            if (m_referenceCounts.value(d->label) - inside->value(d->label) > 0)
+                prefix += QStringLiteral("[^") + line->label.toString() + QStringLiteral("]\n\n");
+        }
+    }
+    return prefix;
+}
+
+void EditorStylingScope::indexLabels()
+{
+    m_firstLink.clear();
+    m_firstFootnote.clear();
+    for (std::size_t i = 0; i < m_definitions.size(); ++i) {
+        QHash<QString, std::size_t> &first = m_definitions[i].footnote ? m_firstFootnote : m_firstLink;
+        if (!first.contains(m_definitions[i].label))
+            first.insert(m_definitions[i].label, i);
+    }
+}
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
+    const QString &oldText, const QString &newText, qsizetype parseStart,
+    const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
+{
+    if (!m_ready || oldText == newText)
+        return std::nullopt;
+    const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText, edit);
+    if (!changed)
+        return std::nullopt;
+    const qsizetype delta = newText.size() - oldText.size();
+    const qsizetype p = changed->location;
+    const qsizetype newEnd = changed->end();
+    const qsizetype oldEnd = newEnd - delta;
+    if (p < parseStart || oldEnd < p || parseStart != m_parseStart)
+        return std::nullopt;
+
+    // A changed definition changes links and notes anywhere. A definition next to the edit may
+    // become one or stop being one; the stretch's definitions are compared once parsed. Typing
+    // within one definition's line that keeps its label changes only that line and, for a link,
+    // the links that use the label.
+    std::optional<QString> relinked;
+    const qsizetype oldLine = lineStart(oldText, p);
+    const qsizetype newLine = lineStart(newText, p);
+    if (touchesDefinition(oldText, oldLine, lineEnd(oldText, oldEnd))
+        || touchesDefinition(newText, newLine, lineEnd(newText, newEnd))) {
+        const bool oneLine = lineEnd(oldText, oldLine) >= oldEnd && lineEnd(newText, newLine) >= newEnd
+                             && !QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
+                             && !QStringView(newText).sliced(p, newEnd - p).contains(u'\n');
+        const std::optional<DefinitionLine> before = oneLine ? definitionLine(oldText, oldLine) : std::nullopt;
+        const std::optional<DefinitionLine> after = oneLine ? definitionLine(newText, newLine) : std::nullopt;
+        // A quote marker put in or taken out moves the definition into or out of a quote.
+        if (!before || !after || before->footnote != after->footnote
+            || normalizedLabel(before->label) != normalizedLabel(after->label)
+            || before->lead.count(u'>') != after->lead.count(u'>'))
+            return std::nullopt;
+        if (!after->footnote)
+            relinked = normalizedLabel(after->label);
+    } else if (newLine > 0) {
+        // The line after a definition's marker may hold its destination or title.
+        const qsizetype previous = lineStart(newText, newLine - 1);
+        if (const std::optional<DefinitionLine> definition = definitionLine(newText, previous);
+            definition && !definition->footnote)
+            relinked = normalizedLabel(definition->label);
+    }
+
+    // Where to start: a block before the edited one, after a blank line when one is near.
+    const auto byStart = [](const Block &b, qsizetype at) { return b.start < at; };
+    auto edited = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                                   [](qsizetype at, const Block &b) { return at < b.start; });
+    qsizetype start = parseStart;
+    if (edited != m_blocks.begin()) {
+        auto k = std::prev(edited); // the last block starting at or before the edit
+        if (k != m_blocks.begin()) {
+            auto s = std::prev(k);
+            for (int step = 0; step < blocksBack && !s->blankBefore && s != m_blocks.begin(); ++step)
+                --s;
+            start = s->start;
+        }
+    }
+    if (start == 0 && (newText.startsWith(u"---") || newText.startsWith(u"+++")))
+        return std::nullopt;
+
+    // Where the parses may meet again: old block starts after the edit, in the new text.
+    const auto firstAfter = std::lower_bound(m_blocks.begin(), m_blocks.end(), oldEnd + 1, byStart);
+    const auto candidate = [&](std::size_t i) -> std::optional<qsizetype> {
+        const std::size_t index = std::size_t(firstAfter - m_blocks.begin()) + i;
+        if (index >= m_blocks.size())
+            return std::nullopt;
+        return m_blocks[index].start + delta;
+    };
+
+    // The footnotes the stretch refers to decide which definitions elsewhere are kept: a change
+    // among them reaches beyond it.
+    std::size_t tried = 0;
+    for (std::size_t step = 1;; step *= 2) {
+        const std::optional<qsizetype> meet = candidate(tried);
+        const std::optional<qsizetype> ahead = meet ? candidate(tried + 1) : std::nullopt;
+        const qsizetype stretchEnd = ahead ? lineEnd(newText, *ahead) : newText.size();
+        const TextRange stretch{start, stretchEnd - start};
+        const QString prefix = definitionsFor(newText, stretch, oldEnd, delta);
+        MarkdownNode tree = parseStretch(newText, stretch, prefix);
+
+        std::optional<qsizetype> end;
+        if (!meet) {
+            end = newText.size();
+        } else {
+            bool starts = false;
+            bool spans = false;
+            for (const MarkdownNode &child : tree.children) {
+                const qsizetype s = lineStart(newText, child.range.location);
+                starts = starts || s == *meet;
+                spans = spans || (s < *meet && child.range.end() > *meet);
+            }
+            if (starts && !spans)
+                end = *meet;
+        }
+        if (end) {
+            const TextRange range{start, *end - start};
+            MarkdownNode::Children kept;
+            for (const MarkdownNode &child : tree.children) {
+                if (child.range.location < *end)
+                    kept.append(child);
+            }
+            MarkdownNode local(MarkdownNode::Kind(Type::document), QString(), range, std::move(kept));
+
+            const TextRange oldRange{start, *end - delta - start};
+            // Which notes are referred to decides which definitions elsewhere the parser keeps.
+            const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+            const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
+            const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
+            std::vector<Reference> references = referencesIn(newText, local, range);
+            if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
+                            [](const Reference &a, const Reference &b) { return a.label == b.label; }))
+                return std::nullopt;
+            if (!definitionsAgree(newText, range, oldRange, local))
+                return std::nullopt;
+
+            // Take the new blocks in and move the later ones.
+            auto first = std::lower_bound(m_blocks.begin(), m_blocks.end(), oldRange.location, byStart);
+            auto last = std::lower_bound(first, m_blocks.end(), oldRange.end(), byStart);
+            for (auto it = last; it != m_blocks.end(); ++it) {
+                it->start += delta;
+                it->end += delta;
+            }
+            m_blocks.erase(first, last);
+            // No definition line was edited: every one past the edit moved with the text.
+            for (Definition &d : m_definitions) {
+                if (d.position >= oldEnd)
+                    d.position += delta;
+            }
+            for (auto it = oldFirst; it != oldLast; ++it)
+                --m_referenceCounts[normalizedLabel(it->label)];
+            for (const Reference &r : references)
+                ++m_referenceCounts[normalizedLabel(r.label)];
+            for (auto it = oldLast; it != m_references.end(); ++it)
+                it->position += delta;
+            const auto at = m_references.erase(oldFirst, oldLast);
+            m_references.insert(at, references.begin(), references.end());
+            takeBlocks(local, newText, range);
+            // Blocks after the stretch keep their flags; the first one may follow a new blank line.
+            auto after = std::lower_bound(m_blocks.begin(), m_blocks.end(), range.end(), byStart);
+            if (after != m_blocks.end()) {
+                const qsizetype s = after->start;
+                after->blankBefore = s >= 2 && newText[s - 1] == u'\n' && newText[s - 2] == u'\n';
+            }
+            Local answer{range, std::move(local), {}};
+            if (relinked)
+                answer.alsoRestyle = labelUses(newText, *relinked, range);
+            return answer;
+        }
+        if (!meet)
+            return std::nullopt;
+        tried += step;
+    }
+}
+
+bool EditorStylingScope::definitionsAgree(QStringView text, TextRange range, TextRange oldRange,
+                                          const MarkdownNode &tree) const
+{
+    // The definitions the stretch holds now, against those the scope knew in it before the edit
+    // (no definition line was edited, so equal lists mean the same definitions).
+    EditorStylingScope fresh;
+    fresh.m_parseStart = m_parseStart;
+    fresh.takeDefinitions(text, range, tree);
+    std::vector<std::pair<QString, bool>> now;
+    for (const Definition &d : fresh.m_definitions)
+        now.emplace_back(d.label, d.footnote);
+    std::vector<std::pair<QString, bool>> before;
+    for (const Definition &d : m_definitions) {
+        if (d.position >= oldRange.location && d.position < oldRange.end())
+            before.emplace_back(d.label, d.footnote);
+    }
+    return now == before;
+}
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::blocksAround(const QString &text, TextRange range) const
+{
+    if (!m_ready)
+        return std::nullopt;
+    const auto after = [](qsizetype at, const Block &b) { return at < b.start; };
+    qsizetype start = m_parseStart;
+    if (auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), range.location, after); it != m_blocks.begin())
+        start = std::max(std::prev(it)->start, m_parseStart);
+    qsizetype end = text.size();
+    if (auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), std::max(range.end(), start), after);
+        it != m_blocks.end())
+        end = it->start;
+    const TextRange stretch{start, end - start};
+    MarkdownNode tree = parseStretch(text, stretch, definitionsFor(text, stretch));
+    return Local{stretch, std::move(tree), {}};
+}
+
+EditorStylingScope EditorStylingScope::guessed(const QString &text, qsizetype parseStart)
+{
+    // Definitions by their lines: every line that opens one, in the whole text.
+    EditorStylingScope guess;
+    guess.m_parseStart = parseStart;
+    const QStringView view(text);
+    for (qsizetype from = view.indexOf(u"]:", parseStart); from >= 0; from = view.indexOf(u"]:", from + 2)) {
+        const qsizetype at = lineStart(view, from);
+        if (!guess.m_definitions.empty() && guess.m_definitions.back().position == at)
+            continue;
+        if (const std::optional<DefinitionLine> line = definitionLine(view, at))
+            guess.m_definitions.push_back({at, normalizedLabel(line->label), line->footnote});
+    }
+    guess.indexLabels();
+    for (const QString &label : footnoteReferences(view, {0, view.size()}))
+        ++guess.m_referenceCounts[normalizedLabel(label)];
+    return guess;
+}
+
+EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsizetype parseStart, qsizetype wanted)
+{
+    qsizetype end = text.size();
+    if (parseStart + wanted < text.size()) {
+        const qsizetype blank = text.indexOf(QStringLiteral("\n\n"), parseStart + wanted);
+        end = blank < 0 ? text.size() : blank + 2;
+    }
+    const TextRange stretch{parseStart, end - parseStart};
+    MarkdownNode tree = parseStretch(text, stretch, guessed(text, parseStart).definitionsFor(text, stretch));
+    return Local{stretch, std::move(tree), {}};
+}
+
+EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRange range, qsizetype parseStart)
+{
+    TextRange stretch = IncrementalHighlightScope::blockGroup(range, text);
+    const qsizetype start = std::max(lineStart(text, stretch.location), parseStart);
+    const qsizetype end = std::max(lineEnd(text, std::max(stretch.end() - 1, start)), start);
+    stretch = {start, end - start};
+    MarkdownNode tree = parseStretch(text, stretch, guessed(text, parseStart).definitionsFor(text, stretch));
+    return Local{stretch, std::move(tree), {}};
+}
+
+std::vector<EditorStylingScope::Reference> EditorStylingScope::referencesIn(QStringView text, const MarkdownNode &tree,
+                                                                          TextRange within)
+{
+    // The label as written: the parser's own literal numbers the notes of the text it parsed.
+    std::vector<Reference> out;
+    tree.forEachNode([&](const MarkdownNode &node) {
+        if (!node.is(Type::footnoteReference) || !within.contains(node.range.location))
+            return;
+        QStringView written = text.sliced(node.range.location, std::min(node.range.length, text.size() - node.range.location));
+        if (written.startsWith(u"[^") && written.endsWith(u']'))
+            written = written.sliced(2, written.size() - 3);
+        out.push_back({node.range.location, written.toString()});
+    });
+    std::sort(out.begin(), out.end(), [](const Reference &a, const Reference &b) { return a.position < b.position; });
+    return out;
+}
+
+std::optional<TextRange> EditorStylingScope::blockSpan(TextRange range, qsizetype textLength) const
+{
+    if (!m_ready || m_blocks.empty())
+        return std::nullopt;
+    const auto after = [](qsizetype at, const Block &b) { return at < b.start; };
+    auto first = std::upper_bound(m_blocks.begin(), m_blocks.end(), range.location, after);
+    // The block holding the start, and one before it.
+    qsizetype start = m_parseStart;
+    if (first != m_blocks.begin()) {
+        --first;
+        if (first != m_blocks.begin())
+            --first;
+        start = std::max(first->start, m_parseStart);
+    }
+    auto last = std::upper_bound(m_blocks.begin(), m_blocks.end(), std::max(range.end(), start), after);
+    // The block after the one holding the end ends the stretch at the start of the next.
+    if (last != m_blocks.end())
+        ++last;
+    const qsizetype end = last == m_blocks.end() ? textLength : last->start;
+    if (end < range.end() || start > range.location)
+        return std::nullopt;
+    return TextRange{start, end - start};
+}
+
+std::vector<TextRange> EditorStylingScope::labelUses(const QString &text, const QString &label, TextRange except)
+{
+    // Bracketed uses of the label, compared folded; each is restyled with its blocks.
+    std::vector<TextRange> uses;
+    const QString needle = u'[' + label + u']';
+    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0 && uses.size() < 4096;
+         at = text.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
+        if (!except.contains(at))
+            uses.push_back({at, needle.size()});
+    }
+    return uses;
+}

@@ -1,0 +1,319 @@
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+// The document's characters in [from, from + length), line ends as line feeds.
+QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
+{
+    if (length <= 0)
+        return {};
+    QTextCursor cursor(document);
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+}
+
+EditorTextEdit::EditorTextEdit(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    QTextDocument *doc = document();
+    m_text = documentText(doc, 0, doc->characterCount() - 1);
+    m_store = AttributeStore(m_text.size());
+    m_layout = new EditorLayoutManager(doc, &m_store);
+    m_layout->setPaintsCodeBackgrounds(true);
+    doc->setDocumentLayout(m_layout);
+    m_store.onChange = [this](const AttributeStore::Change &change) { m_layout->attributesChanged(change); };
+    // Connected after the layout is installed: installing reports the whole text as inserted.
+    connect(doc, &QTextDocument::contentsChange, this, &EditorTextEdit::documentContentsChanged);
+    connect(doc, &QTextDocument::undoCommandAdded, this, &EditorTextEdit::undoCommandAdded);
+    // Blocks laid out late replace their estimated heights: what is shown stays where it was.
+    connect(m_layout, &EditorLayoutManager::heightChangedAbove, this, [this](double top, double delta) {
+        QScrollBar *bar = verticalScrollBar();
+        if (top <= bar->value() && delta != 0) {
+            if (bar->maximum() < bar->value() + int(std::lround(delta)))
+                bar->setMaximum(bar->value() + int(std::lround(delta)));
+            bar->setValue(bar->value() + int(std::lround(delta)));
+        }
+    });
+}
+
+EditorTextEdit::~EditorTextEdit()
+{
+    // The store goes before the document and its layout (they belong to the QTextEdit part).
+    document()->disconnect(this);
+    m_store.onChange = nullptr;
+    m_layout->setAttributeStore(nullptr);
+}
+
+void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
+{
+    document()->setPlainText(text);
+    m_steps.clear();
+    m_store.beginEditing();
+    m_store.setAttributes(base, {0, m_store.length()});
+    m_store.endEditing();
+}
+
+void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_UNUSED(charsAdded);
+    // The document counts its final paragraph separator in some reports (a whole-text
+    // replacement, installing a layout): take the edit's size from the lengths instead.
+    const qsizetype oldLength = m_text.size();
+    const qsizetype newLength = std::max(0, document()->characterCount() - 1);
+    const qsizetype delta = newLength - oldLength;
+    const qsizetype start = std::clamp<qsizetype>(from, 0, oldLength);
+    qsizetype removed = std::clamp<qsizetype>(charsRemoved, 0, oldLength - start);
+    qsizetype added = removed + delta;
+    if (added < 0 || start + added > newLength) {
+        removed = oldLength - start;
+        added = newLength - start;
+    }
+    const QString inserted = documentText(document(), start, added);
+    // A report may cover more than the edit (format changes join it): keep only the characters
+    // that differ, so the attributes of the others stay where they are.
+    qsizetype prefix = 0;
+    while (prefix < removed && prefix < added && m_text[start + prefix] == inserted[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < removed - prefix && suffix < added - prefix
+           && m_text[start + removed - 1 - suffix] == inserted[added - 1 - suffix])
+        ++suffix;
+    if (removed - prefix - suffix == 0 && added - prefix - suffix == 0)
+        return; // formats only: the text is the same
+    const TextRange range{start + prefix, removed - prefix - suffix};
+    added -= prefix + suffix;
+    applyToText(range, QStringView(inserted).sliced(prefix, added));
+    m_store.replaceCharacters(range, added);
+    ++m_revision;
+    m_changes.push_back({range.location, range.length, added});
+    if (m_changes.size() > 256)
+        m_changes.pop_front();
+    emit textDidChange({range.location, added}, delta);
+}
+
+bool EditorTextEdit::isInsideFence(qsizetype location) const
+{
+    return MarkdownEditingContext::isInsideFence(m_text, location);
+}
+
+void EditorTextEdit::applyToText(TextRange range, QStringView inserted)
+{
+    // Whoever was told of the last text (the document, the styling) still shares it, so editing
+    // it in place would copy it whole. The text before the last edit, let go of by now, is
+    // brought up to date instead and edited in place; the copy is made only when it is still held.
+    const bool spareFits = m_spareEdit && m_spare.isDetached()
+                           && m_spare.size() - m_spareEdit->range.length + m_spareEdit->inserted.size() == m_text.size();
+    if (!m_text.isDetached() && spareFits) {
+        m_spare.replace(m_spareEdit->range.location, m_spareEdit->range.length, m_spareEdit->inserted);
+        std::swap(m_spare, m_text);
+    } else if (!m_text.isDetached()) {
+        m_spare = m_text;
+    } else {
+        m_spare.clear();
+    }
+    m_text.replace(range.location, range.length, inserted.constData(), inserted.size());
+    // Kept only for short edits: a whole new text is not worth a second copy.
+    if (m_spare.isEmpty() || inserted.size() > 4096)
+        m_spareEdit.reset(), m_spare.clear();
+    else
+        m_spareEdit = SpareEdit{range, inserted.toString()};
+}
+
+std::optional<EditorTextEdit::TextChange> EditorTextEdit::changeSince(quint64 revision) const
+{
+    if (revision > m_revision || m_revision - revision > m_changes.size())
+        return std::nullopt;
+    std::optional<TextChange> joined;
+    for (std::size_t i = m_changes.size() - std::size_t(m_revision - revision); i < m_changes.size(); ++i) {
+        const TextChange &e = m_changes[i];
+        if (!joined) {
+            joined = e;
+            continue;
+        }
+        // joined: old → current; e: current → next.
+        const qsizetype start = std::min(joined->location, e.location);
+        const qsizetype end = std::max(joined->location + joined->newLength, e.location + e.oldLength);
+        const qsizetype oldEnd = end - (joined->newLength - joined->oldLength);
+        joined = TextChange{start, oldEnd - start, end + (e.newLength - e.oldLength) - start};
+    }
+    return joined.value_or(TextChange{});
+}
+
+bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                                       const QString &actionName)
+{
+    return edit(range, replacement, selection, actionName, false);
+}
+
+bool EditorTextEdit::replaceCharactersJoiningStep(TextRange range, const QString &replacement, TextRange selection)
+{
+    if (!document()->isUndoAvailable() || document()->isRedoAvailable() || m_steps.isEmpty())
+        return edit(range, replacement, selection, {}, false);
+    return edit(range, replacement, selection, {}, true);
+}
+
+bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                          const QString &actionName, bool joinStep)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
+        return false;
+    if (!shouldChangeText(range, replacement))
+        return false;
+    const qsizetype delta = replacement.size() - range.length;
+    m_pendingActionName = actionName;
+    m_pendingSelectionBefore = selectedRange();
+    m_joiningStep = joinStep;
+    QTextCursor cursor(document());
+    if (joinStep)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    if (replacement.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(replacement, QTextCharFormat());
+    cursor.endEditBlock();
+    m_pendingActionName.reset();
+    m_pendingSelectionBefore.reset();
+    m_joiningStep = false;
+    didChangeText({range.location, replacement.size()}, delta, actionName);
+    setSelectedRange(selection.value_or(TextRange{range.location + replacement.size(), 0}));
+    keepSelectionInStep();
+    return true;
+}
+
+void EditorTextEdit::keepSelectionInStep()
+{
+    if (!m_steps.isEmpty() && m_steps.last().state == document()->availableUndoSteps())
+        m_steps.last().selectionAfter = selectedRange();
+}
+
+void EditorTextEdit::undoStep()
+{
+    const int state = document()->availableUndoSteps();
+    std::optional<TextRange> before;
+    for (const Step &step : std::as_const(m_steps)) {
+        if (step.state == state)
+            before = step.selectionBefore;
+    }
+    undo();
+    if (before)
+        setSelectedRange(*before);
+}
+
+void EditorTextEdit::redoStep()
+{
+    redo();
+    const int state = document()->availableUndoSteps();
+    for (const Step &step : std::as_const(m_steps)) {
+        if (step.state == state) {
+            setSelectedRange(step.selectionAfter);
+            break;
+        }
+    }
+}
+
+QString EditorTextEdit::withLineFeeds(QString text)
+{
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+std::pair<QString, TextRange> EditorTextEdit::withLineFeeds(TextRange range, const QString &replacement,
+                                                            TextRange selection, qsizetype textLength)
+{
+    if (!replacement.contains(u'\r') && !replacement.contains(QChar::ParagraphSeparator))
+        return {replacement, selection};
+    const QString characters = withLineFeeds(replacement);
+    const qsizetype delta = characters.size() - replacement.size();
+    const qsizetype newEnd = range.location + replacement.size();
+    if (selection.location >= newEnd)
+        selection.location += delta;
+    selection.location = std::clamp<qsizetype>(selection.location, 0, textLength - range.length + characters.size());
+    return {characters, selection};
+}
+
+bool EditorTextEdit::shouldChangeText(TextRange, const QString &)
+{
+    return true;
+}
+
+void EditorTextEdit::didChangeText(TextRange, qsizetype, const QString &)
+{
+}
+
+void EditorTextEdit::undoCommandAdded()
+{
+    const int state = document()->availableUndoSteps();
+    const TextRange selection = m_pendingSelectionBefore.value_or(selectedRange());
+    Step step{state, m_pendingActionName.value_or(QString()), selection, selection};
+    // A new step drops the steps that were undone; a joined change keeps its step's start.
+    while (!m_steps.isEmpty() && (m_steps.last().state >= state || m_joiningStep)) {
+        if (m_joiningStep) {
+            step.selectionBefore = m_steps.last().selectionBefore;
+            m_joiningStep = false;
+        }
+        m_steps.removeLast();
+    }
+    m_steps.append(step);
+}
+
+QString EditorTextEdit::undoActionName() const
+{
+    const int state = document()->availableUndoSteps();
+    for (auto it = m_steps.crbegin(); it != m_steps.crend(); ++it) {
+        if (it->state == state)
+            return it->name;
+    }
+    return {};
+}
+
+QString EditorTextEdit::redoActionName() const
+{
+    if (!document()->isRedoAvailable())
+        return {};
+    const int state = document()->availableUndoSteps();
+    for (const auto &step : m_steps) {
+        if (step.state > state)
+            return step.name;
+    }
+    return {};
+}
+
+TextRange EditorTextEdit::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void EditorTextEdit::setSelectedRange(TextRange range)
+{
+    const qsizetype length = m_text.size();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+
+#include "Platform/TextRange.h"
+
+#include <QString>
+#include <QTextEdit>
+
+#include <deque>
+#include <optional>
+
+class EditorLayoutManager;
+
+// A QTextEdit drawn by the EditorLayoutManager: its document holds the plain text (line feeds
+// only, default formats only) and an AttributeStore beside it holds the styling, kept the same
+// length as the text through every edit. Every change the editor makes itself goes through
+// replaceCharacters, one undo step per call, with the should-change / did-change protocol.
+// The document is the text edit's own for life: do not give it another (setDocument).
+class EditorTextEdit : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit EditorTextEdit(QWidget *parent = nullptr);
+    ~EditorTextEdit() override;
+
+    EditorLayoutManager *layoutManager() const { return m_layout; }
+    AttributeStore &attributes() { return m_store; }
+    const AttributeStore &attributes() const { return m_store; }
+
+    // The document's text, line ends as line feeds.
+    const QString &text() const { return m_text; }
+    // Replaces the whole text without an undo step (opening a document); the store is reset to
+    // `base` over the new text.
+    void setText(const QString &text, const TextAttributes &base = {});
+
+    // The one edit path: replaces `range` by `replacement` as one undo step named `actionName`,
+    // then selects `selection` (by default the caret after the replacement). Answers false, and
+    // changes nothing, when the range lies outside the text or shouldChangeText refuses.
+    bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                           const QString &actionName = {});
+    // The same inside the latest undo step (a typing run) instead of a step of its own.
+    bool replaceCharactersJoiningStep(TextRange range, const QString &replacement, TextRange selection);
+
+    // Undo and redo of one step that put the selection back: after undo, where it was before the
+    // step's first change; after redo, where the step's last change left it.
+    void undoStep();
+    void redoStep();
+
+    // Every change of the text counts one revision. The stretch the changes since `revision`
+    // replaced, joined: none when that revision is too old to know (the caller compares texts).
+    struct TextChange {
+        qsizetype location = 0;
+        qsizetype oldLength = 0;
+        qsizetype newLength = 0;
+    };
+    quint64 revision() const { return m_revision; }
+    std::optional<TextChange> changeSince(quint64 revision) const;
+
+    TextRange selectedRange() const;
+    void setSelectedRange(TextRange range);
+
+    // Whether the line of `location` lies inside a fence opened above it. A subclass that follows
+    // its fences through edits answers without reading the text from its start.
+    virtual bool isInsideFence(qsizetype location) const;
+
+    // The document holds line feeds only: other line ends in text that arrives (CR LF, CR, the
+    // paragraph separator, which the document would turn into block breaks of its own) become
+    // line feeds.
+    static QString withLineFeeds(QString text);
+    // The same for a replacement of `range` in a text `textLength` long, with the selection after
+    // it moved by what the replacement lost.
+    static std::pair<QString, TextRange> withLineFeeds(TextRange range, const QString &replacement,
+                                                       TextRange selection, qsizetype textLength);
+
+    // Names of the steps undo and redo would take; empty for steps that had none.
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+signals:
+    // After every change of the text, whoever made it: `range` holds the new characters.
+    void textDidChange(TextRange range, qsizetype lengthDelta);
+
+protected:
+    // Asked before replaceCharacters edits; false cancels the edit.
+    virtual bool shouldChangeText(TextRange range, const QString &replacement);
+    // Told after replaceCharacters edited, before the selection is set.
+    virtual void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName);
+    // The selection now is where the latest step leaves it: a caret move that belongs to the
+    // step's keystrokes (stepping over a closing mark), so redo puts the caret there too.
+    void keepSelectionInStep();
+
+private:
+    void documentContentsChanged(int from, int charsRemoved, int charsAdded);
+    void undoCommandAdded();
+    void applyToText(TextRange range, QStringView inserted);
+    bool edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+              const QString &actionName, bool joinStep);
+
+    struct Step {
+        int state = 0; // the document's undo count after the step
+        QString name;
+        TextRange selectionBefore;
+        TextRange selectionAfter;
+    };
+
+    EditorLayoutManager *m_layout = nullptr;
+    AttributeStore m_store;
+    QString m_text;
+    // The text as it was before the last edit, and that edit, to be edited in place next time
+    // instead of copying a text others still share.
+    struct SpareEdit {
+        TextRange range;
+        QString inserted;
+    };
+    QString m_spare;
+    std::optional<SpareEdit> m_spareEdit;
+    // Undo steps as the document counts them after each step was added, with their names and
+    // selections; the entries past the current count are the steps redo would take.
+    QList<Step> m_steps;
+    std::optional<QString> m_pendingActionName;
+    // Inside an edit: the selection before it and whether it joins the latest step.
+    std::optional<TextRange> m_pendingSelectionBefore;
+    bool m_joiningStep = false;
+    quint64 m_revision = 0;
+    std::deque<TextChange> m_changes; // the latest, the last for m_revision
+};

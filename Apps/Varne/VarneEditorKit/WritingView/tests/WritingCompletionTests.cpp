@@ -1,0 +1,158 @@
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "VarneEditorKit/WritingView/WritingCompletionPopup.h"
+#include "VarneEditorKit/WritingView/WritingTextView.h"
+
+#include "Platform/FontPoints.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "WritingTestStyle.h"
+
+#include <memory>
+
+namespace {
+
+struct Fixture {
+    std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(testWritingStyle());
+    QStringList asked;
+
+    Fixture()
+    {
+        view->resize(700, 400);
+        view->show();
+        view->setWikiCompletionProvider([this](const QString &word) {
+            asked.append(word);
+            QStringList titles;
+            for (const QString &title : {QStringLiteral("Project"), QStringLiteral("Prose"), QStringLiteral("Notes")}) {
+                if (title.startsWith(word, Qt::CaseInsensitive))
+                    titles.append(title);
+            }
+            return titles;
+        });
+    }
+    WritingTextView &textView() { return *view->textView(); }
+    void type(const QString &typed)
+    {
+        QTest::keyClicks(view->textView(), typed);
+        QCoreApplication::processEvents(); // the deferred opening and refreshing of the list
+    }
+    QStringList listed()
+    {
+        WritingCompletionPopup *popup = textView().completionPopup();
+        return popup ? popup->words() : QStringList();
+    }
+};
+
+} // namespace
+
+TEST(WritingTextView, WikiPartialRangeRunsBackToTheNearestDoubleBracketOnTheLine)
+{
+    struct Case {
+        const char *text;
+        qsizetype caret;
+        std::optional<TextRange> range;
+    };
+    const Case cases[] = {
+        {"[[Pro", 5, TextRange{2, 3}},
+        {"[[", 2, TextRange{2, 0}},
+        {"see [[a b", 9, TextRange{6, 3}},
+        {"[Pro", 4, std::nullopt},       // a single bracket
+        {"[[a]b", 5, std::nullopt},      // closed before the caret
+        {"[[a\nb", 5, std::nullopt},     // on another line
+        {"x\n[[", 4, TextRange{4, 0}},
+        {"[[P", 4, std::nullopt},        // caret beyond the text
+        {"[", 1, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WritingTextView::wikiPartialRange(QString::fromUtf8(c.text), c.caret), c.range);
+    }
+}
+
+TEST(WritingTextView, TypedWikiLinkCompletesAndClosesOnReturn)
+{
+    Fixture f;
+    f.type(QStringLiteral("See ["));
+    EXPECT_FALSE(f.textView().completionPopup()); // one bracket opens nothing
+    f.type(QStringLiteral("["));
+    EXPECT_EQ(f.listed(), (QStringList{QStringLiteral("Project"), QStringLiteral("Prose"), QStringLiteral("Notes")}));
+    f.type(QStringLiteral("Pro"));
+    EXPECT_EQ(f.listed(), (QStringList{QStringLiteral("Project"), QStringLiteral("Prose")}));
+    EXPECT_EQ(f.asked.last(), QStringLiteral("Pro"));
+    QTest::keyClick(f.view->textView(), Qt::Key_Return);
+    EXPECT_EQ(f.view->text(), QStringLiteral("See [[Project]]"));
+    EXPECT_EQ(f.textView().selectedRange(), (TextRange{15, 0}));
+    EXPECT_FALSE(f.textView().completionPopup());
+
+    // Typing on after the link is plain typing again.
+    f.type(QStringLiteral(" x"));
+    EXPECT_EQ(f.view->text(), QStringLiteral("See [[Project]] x"));
+    EXPECT_FALSE(f.textView().completionPopup());
+}
+
+TEST(WritingTextView, WikiCompletionAcceptedOtherwiseLeavesOrReusesTheBrackets)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype caret;
+        std::function<void(Fixture &)> accept;
+        QString expected;
+        qsizetype caretAfter;
+    };
+    const Case cases[] = {
+        {"Return before existing brackets", QStringLiteral("[[Pro]] x"), 5,
+         [](Fixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Return); }, QStringLiteral("[[Project]] x"), 11},
+        {"Tab", QStringLiteral("[[Pro"), 5, [](Fixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Tab); },
+         QStringLiteral("[[Project]]"), 11},
+        {"a click in the list", QStringLiteral("[[Pro"), 5,
+         [](Fixture &f) {
+             f.textView().insertCompletion(QStringLiteral("Project"), {2, 3},
+                                           WritingTextView::CompletionMovement::other, true);
+         },
+         QStringLiteral("[[Project"), 9},
+        {"arrow down, then Return", QStringLiteral("[[Pro"), 5,
+         [](Fixture &f) {
+             QTest::keyClick(f.view->textView(), Qt::Key_Down);
+             QTest::keyClick(f.view->textView(), Qt::Key_Return);
+         },
+         QStringLiteral("[[Prose]]"), 9},
+        {"Escape", QStringLiteral("[[Pro"), 5, [](Fixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Escape); },
+         QStringLiteral("[[Pro"), 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.view->setText(c.text);
+        f.textView().setSelectedRange({c.caret, 0});
+        f.textView().complete();
+        ASSERT_TRUE(f.textView().completionPopup());
+        c.accept(f);
+        EXPECT_EQ(f.view->text(), c.expected);
+        EXPECT_EQ(f.textView().selectedRange(), (TextRange{c.caretAfter, 0}));
+        EXPECT_FALSE(f.textView().completionPopup());
+    }
+}
+
+TEST(WritingTextView, OutsideWikiLinksOnlyTheHostsWordsAreOffered)
+{
+    Fixture f;
+    f.view->completionProvider = [](const QString &word) {
+        return word == u"be" ? QStringList{QStringLiteral("bee")} : QStringList{};
+    };
+    f.view->setText(QStringLiteral("[be"));
+    f.textView().setSelectedRange({3, 0});
+    EXPECT_EQ(f.textView().rangeForUserCompletion(), (TextRange{1, 2})); // a single "[": the word before the caret
+    QTest::keyClick(f.view->textView(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(f.listed(), QStringList{QStringLiteral("bee")});
+    QTest::keyClick(f.view->textView(), Qt::Key_Return);
+    EXPECT_EQ(f.view->text(), QStringLiteral("[bee"));
+
+    // No word list of the system here: nothing to offer, no list.
+    f.view->setText(QStringLiteral("zz"));
+    f.textView().setSelectedRange({2, 0});
+    f.textView().complete();
+    EXPECT_FALSE(f.textView().completionPopup());
+}
