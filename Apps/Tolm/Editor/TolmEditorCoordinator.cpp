@@ -611,12 +611,21 @@ void TolmEditorCoordinator::parseForSlices()
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
     const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
     QPointer<TolmEditorCoordinator> self(this);
+    struct Parsed {
+        MarkdownNode tree;
+        EditorStylingScope scope;
+    };
     Background::run(
         [text, parseStart] {
-            return parseStart == 0 ? VarneMarkdown::parseUncached(text)
-                                   : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
+            Parsed parsed;
+            parsed.tree = parseStart == 0 ? VarneMarkdown::parseUncached(text)
+                                          : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
+            // What later edits need of the whole parse, taken now: the slices can then let each
+            // part of the tree go once it is styled.
+            parsed.scope.rebuild(text, parsed.tree, parseStart);
+            return parsed;
         },
-        this, [self, generation, text, parseStart](MarkdownNode tree) {
+        this, [self, generation, text, parseStart](Parsed parsed) {
             if (!self)
                 return;
             self->m_parsing = false;
@@ -628,7 +637,8 @@ void TolmEditorCoordinator::parseForSlices()
             auto state = std::make_shared<SliceState>();
             state->text = text;
             state->parseStart = parseStart;
-            state->tree = std::move(tree);
+            state->tree = std::move(parsed.tree);
+            state->scope = std::move(parsed.scope);
             state->order.reserve(std::size_t(state->tree.children.size()));
             for (qsizetype i = 0; i < state->tree.children.size(); ++i)
                 state->order.push_back(i);
@@ -669,6 +679,8 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
                 break;
             }
             children.append(child);
+            // The stretch holds the block now; once it is styled the block's nodes go.
+            state->tree.children[state->order[last]] = MarkdownNode();
             ++last;
         }
         state->next = last;
@@ -690,7 +702,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     }
     // Every block styled from the whole parse: later edits restyle locally.
     m_slicing = false;
-    m_scope.rebuild(text, state->tree, state->parseStart);
+    m_scope = std::move(state->scope);
     view->folding().reapply();
     state->tree = {};
     // The parse's transient memory came from a worker thread's heap: give it back.

@@ -13,7 +13,8 @@
 namespace VarneMarkdown {
 
 // The dialect tree of `text`, from a small process-wide cache of the last
-// four distinct texts. Safe from any thread; the caller gets a value.
+// four distinct texts (texts over a million units are not kept). Safe from any
+// thread; the caller gets a value.
 MarkdownNode parse(const QString &text);
 
 // The same tree, neither looked up in nor kept in the cache: for a text parsed once (a whole

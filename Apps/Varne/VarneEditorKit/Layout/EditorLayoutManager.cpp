@@ -398,7 +398,7 @@ void EditorLayoutManager::layOutSlice() const
     const int count = int(m_blocks.size());
     while (m_dirtyFrom <= m_dirtyTo && clock.elapsed() < 8) {
         const int from = std::max(0, m_dirtyFrom);
-        ensureBlocks(from, std::min(count - 1, from + 63));
+        ensureBlocks(from, std::min(count - 1, from + 63), true);
         if (m_dirtyFrom == from && from + 63 < m_dirtyTo)
             break; // not in step with the document: try again later
     }
@@ -471,12 +471,18 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     }
     // An edited block's old lines describe text it no longer holds: a caret placed on it before
     // it is laid out again (justified lines are measured against the text) finds no line instead.
+    // Blocks made by the edit have no layout yet: of a run of new blocks only the first and the
+    // last can be blocks that were there before (asking the others would make a layout each).
     QTextBlock block = firstBlock;
     for (int i = first; hadLines && i <= last && block.isValid(); ++i, block = block.next()) {
+        if (delta != 0 && i != first && i != last)
+            continue;
         if (QTextLayout *layout = block.layout())
             layout->clearLayout();
         m_blocks[std::size_t(i)].hasLines = false;
     }
+    for (int i = first; i <= last; ++i)
+        m_blocks[std::size_t(i)].measured = false;
     m_characterCount = characters;
     markBlocksDirty(first, last);
     // Blocks that came or went move everything below them.
@@ -492,16 +498,30 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
 
 void EditorLayoutManager::ensureLayout() const
 {
-    ensureBlocks(0, int(m_blocks.size()) - 1);
+    ensureBlocks(0, int(m_blocks.size()) - 1, true);
 }
 
-void EditorLayoutManager::ensureBlocks(int first, int last) const
+bool EditorLayoutManager::isAway(int index) const
+{
+    // A few screens around what was drawn last.
+    constexpr int near = 256;
+    return m_drawnFirst < 0 || index < m_drawnFirst - near || index > m_drawnLast + near;
+}
+
+void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) const
 {
     QTextDocument *doc = document();
     const int count = int(m_blocks.size());
     // While an edit is under way and not yet reported, blocks do not match ours: lay out nothing
     // and answer from what we have.
     const bool inStep = count == doc->blockCount() && doc->characterCount() == m_characterCount;
+    if (!measureAway && inStep) {
+        // Measured blocks asked for are laid out again, in their own layouts, to the same heights.
+        for (int i = std::max(first, 0); i <= std::min(last, count - 1); ++i) {
+            if (m_blocks[std::size_t(i)].measured)
+                markBlocksDirty(i, i);
+        }
+    }
     // Blocks above a queried one decide where it stands: lay them out too when they are few, so
     // short texts always answer from a full layout and long ones stay lazy.
     constexpr int nearby = 512;
@@ -524,7 +544,9 @@ void EditorLayoutManager::ensureBlocks(int first, int last) const
                 continue;
             const double old = data.height;
             const double top = m_heightsStale ? -1 : blockTop(i);
-            layoutBlock(block, data, i == 0);
+            const bool scratch = measureAway && !data.hasLines && isAway(i);
+            layoutBlock(block, data, i == 0, scratch);
+            data.measured = scratch;
             const double height = std::exchange(data.height, old);
             setBlockHeight(i, height);
             data.dirty = false;
@@ -635,7 +657,7 @@ void EditorLayoutManager::ensureSpan(double top, double bottom) const
         const int last = blockIndexAt(bottom);
         bool stale = false;
         for (int i = first; i <= last && !stale; ++i)
-            stale = m_blocks[std::size_t(i)].dirty;
+            stale = m_blocks[std::size_t(i)].dirty || m_blocks[std::size_t(i)].measured;
         if (!stale)
             return;
         ensureBlocks(first, last);
@@ -843,11 +865,17 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
     return r;
 }
 
-void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool isFirst) const
+void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch) const
 {
-    QTextLayout *layout = block.layout();
-    data.hasLines = true;
     const QString text = block.text();
+    // An inline object takes the room resizeInlineObject gives it, asked by the block's own layout only.
+    if (text.contains(QChar::ObjectReplacementCharacter))
+        scratch = false;
+    std::optional<QTextLayout> measuring;
+    if (scratch)
+        measuring.emplace(text, defaultFont());
+    QTextLayout *layout = scratch ? &*measuring : block.layout();
+    data.hasLines = data.hasLines || !scratch;
     const qsizetype position = block.position();
     const Realized r = realize(block, text);
     const ParagraphStyle &style = r.style;
@@ -965,7 +993,8 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
             out.selectionBottom = out.usedTop + h + spacing;
             out.usedRight = (visibleText ? s.textRight : s.left) + lineFragmentPadding;
         }
-        layout->lineAt(int(li)).setPosition(QPointF(s.left, out.baseline - s.ascent));
+        if (!scratch)
+            layout->lineAt(int(li)).setPosition(QPointF(s.left, out.baseline - s.ascent));
         y += out.height;
         data.lines.push_back(out);
     }
@@ -1054,6 +1083,8 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
         return accuracy == Qt::ExactHit ? -1 : 0;
     if (chosen != index && accuracy == Qt::ExactHit)
         return -1;
+    if (m_blocks[std::size_t(chosen)].measured)
+        ensureBlocks(chosen, chosen);
     const QTextBlock block = document()->findBlockByNumber(chosen);
     const Block &data = m_blocks[std::size_t(chosen)];
     const double y = p.y() - blockTop(chosen);
@@ -1258,11 +1289,13 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     if (context.clip.isValid())
         ensureSpan(spanTop, spanBottom);
     else
-        ensureLayout();
+        ensureBlocks(0, int(m_blocks.size()) - 1);
     const int firstBlock = std::max(blockIndexAt(spanTop) - 1, 0);
     const int lastBlock = std::min(blockIndexAt(spanBottom) + 1, int(m_blocks.size()) - 1);
     if (context.clip.isValid())
         ensureBlocks(firstBlock, lastBlock);
+    m_drawnFirst = firstBlock;
+    m_drawnLast = lastBlock;
     const QTextBlock first = document()->findBlockByNumber(firstBlock);
     const QTextBlock last = document()->findBlockByNumber(lastBlock);
     const qsizetype start = first.position();

@@ -182,6 +182,10 @@ private:
         bool dirty = true;
         bool laidOut = false; // false: height is an estimate
         bool hasLines = false; // its QTextLayout may hold lines from an earlier layout
+        // Measured in a scratch layout away from what shows: height and lines are exact, but the
+        // block's own QTextLayout was never made (each costs a few hundred bytes held for good).
+        // Drawing and queries lay it out for real first.
+        bool measured = false;
         // Changed since it may have been drawn: a new height redraws everything below it.
         bool redraws = false;
     };
@@ -198,7 +202,10 @@ private:
     // Asks the view to redraw blocks [first, last], or everything from `first` down.
     void redrawBlocks(int first, int last, bool toEnd = false) const;
     // Lays out the out-of-date blocks among [first, last] and brings the block tops up to date.
-    void ensureBlocks(int first, int last) const;
+    // `measureAway`: blocks far from what was last drawn are only measured (Block::measured);
+    // otherwise measured blocks of the range get their own layout's lines too.
+    void ensureBlocks(int first, int last, bool measureAway = false) const;
+    bool isAway(int index) const;
     // The same for the blocks showing container y from top to bottom.
     void ensureSpan(double top, double bottom) const;
     void updateTops() const;
@@ -208,7 +215,8 @@ private:
     void markBlocksDirty(int first, int last) const;
     void scheduleRelayout() const;
     void settingsChanged();
-    void layoutBlock(const QTextBlock &block, Block &data, bool isFirst) const;
+    // Lays the block out in its own QTextLayout, or only measures it in a scratch one.
+    void layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch = false) const;
     Realized realize(const QTextBlock &block, const QString &text) const;
     const RunStyle &styleFor(AttributeStore::SetId set) const;
     std::unique_ptr<RunStyle> makeStyle(const TextAttributes &attributes) const;
@@ -262,6 +270,9 @@ private:
 
     // Layout state, brought up to date lazily by const queries.
     mutable std::vector<Block> m_blocks;
+    // The blocks of the last drawing: blocks near them are laid out for real, the rest measured.
+    mutable int m_drawnFirst = -1;
+    mutable int m_drawnLast = -1;
     // The block whose layout keeps its shaped glyphs, by number and layout (a removed or moved
     // block no longer matches).
     mutable int m_shapedBlock = -1;

@@ -4,6 +4,7 @@
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -456,4 +457,47 @@ TEST(EditorLayout, LaysOutWhatIsAskedForFirstAndEndsWhereAWholeLayoutDoes)
     EXPECT_EQ(layout.documentSize(), whole.layout().documentSize());
     EXPECT_EQ(layout.hitTest(layout.caretRect(last).center(), Qt::FuzzyHit),
               whole.layout().hitTest(whole.layout().caretRect(last).center(), Qt::FuzzyHit));
+}
+
+// Blocks far from what is drawn are only measured (no layout of their own is kept for them):
+// their heights and lines are those of the block's own layout, so the document is as tall, a
+// click far down lands where it would, and scrolling to the end and back draws the same pictures
+// as an editor whose every block was laid out for real.
+TEST(EditorLayout, BlocksMeasuredAwayFromTheViewMatchTheirOwnLayout)
+{
+    QString text;
+    for (int i = 0; i < 160; ++i)
+        text += QStringLiteral("# Part %1\n\nSome **bold** words[^1] and `code` in a paragraph long enough to wrap "
+                               "over more than one line of the column.\n\n- one\n- two *three*\n\n> quoted\n\n"
+                               "| a | b |\n|---|---|\n| %1 | 2 |\n\n")
+                    .arg(i);
+    text += QStringLiteral("[^1]: The note.\n");
+    const qsizetype length = text.size();
+    const auto bottom = [](EditorLayoutFixture &f) {
+        f.edit->verticalScrollBar()->setValue(f.edit->verticalScrollBar()->maximum());
+        return f.grab();
+    };
+
+    EditorLayoutFixture real;
+    real.setMarkdown(text);
+    real.edit->setReadOnly(true);
+    const QList<EditorLayoutManager::LineFragment> lines = real.layout().lineFragments({0, length + 1});
+    const QSizeF size = real.layout().documentSize();
+    const qsizetype far = text.lastIndexOf(u"quoted") + 3;
+    const QPointF farPoint = real.layout().caretRect(far).center();
+    const QImage realEnd = bottom(real);
+
+    EditorLayoutFixture measured;
+    measured.setMarkdown(text);
+    measured.edit->setReadOnly(true); // no blinking caret in the pictures
+    const QImage top = measured.grab();
+    measured.layout().ensureLayout();
+    ASSERT_TRUE(measured.layout().isFullyLaidOut());
+    EXPECT_EQ(measured.layout().documentSize(), size);
+    EXPECT_EQ(measured.layout().hitTest(farPoint, Qt::FuzzyHit), far);
+    EXPECT_EQ(bottom(measured), realEnd);
+    measured.edit->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(measured.grab(), top);
+    EXPECT_EQ(measured.layout().lineFragments({0, length + 1}), lines);
+    EXPECT_EQ(measured.layout().documentSize(), size);
 }
