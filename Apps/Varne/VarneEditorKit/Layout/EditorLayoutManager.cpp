@@ -518,8 +518,10 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
     if (!measureAway && inStep) {
         // Measured blocks asked for are laid out again, in their own layouts, to the same heights.
         for (int i = std::max(first, 0); i <= std::min(last, count - 1); ++i) {
-            if (m_blocks[std::size_t(i)].measured)
+            if (m_blocks[std::size_t(i)].measured) {
                 markBlocksDirty(i, i);
+                m_blocks[std::size_t(i)].redraws = false; // nothing about it changed
+            }
         }
     }
     // Blocks above a queried one decide where it stands: lay them out too when they are few, so
