@@ -5,6 +5,7 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/WordCount.h"
 
 #include "Platform/MainQueue.h"
@@ -14,6 +15,7 @@
 #include "VarneEditorKit/TextView/EditorCaretStyle.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -271,6 +273,10 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     TolmDocumentWindow *window = openWindow(text);
     QApplication::setActiveWindow(window);
     TolmTextView *view = window->contentView()->editor()->textView();
+    // The find bar open on a word of every line follows the keys too.
+    FindReplaceSession *find = window->contentView()->findSession();
+    find->setQuery(QStringLiteral("words"));
+    find->show();
     view->setFocus();
     auto settle = [] {
         for (int i = 0; i < 3; ++i)
@@ -307,6 +313,7 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
         EXPECT_EQ(EditorMenuState::shared().block(), step.block) << qPrintable(step.at);
     }
     EXPECT_EQ(WholeTextPasses::count(), passes);
+    EXPECT_EQ(find->matches(), FindEngine::matches(find->query(), view->text(), find->options()).value());
 }
 
 // The counts follow the typed keys from the lines they touch: joining and splitting lines, an

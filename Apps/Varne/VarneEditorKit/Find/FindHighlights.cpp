@@ -5,6 +5,9 @@
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -40,7 +43,7 @@ QColor withAlpha(QColor colour, double alpha)
 } // namespace
 
 void FindHighlights::show(std::optional<TextRange> current, const QList<TextRange> &all, EditorTextEdit &view,
-                          const QColor &colour)
+                          const QColor &colour, std::optional<TextRange> changedOnly)
 {
     EditorLayoutManager *layout = view.layoutManager();
     if (!layout)
@@ -68,17 +71,54 @@ void FindHighlights::show(std::optional<TextRange> current, const QList<TextRang
     const qsizetype length = view.text().size();
     auto inside = [length](const TextRange &r) { return r.location >= 0 && r.length >= 0 && r.end() <= length; };
     Store &store = *holder->store;
+    const bool sameColour = store.colour == colour;
+    const std::optional<TextRange> before = store.painted.current;
     store.colour = colour;
-    store.painted.all.clear();
-    store.painted.all.reserve(all.size());
-    for (const TextRange &r : all) {
-        if (inside(r))
-            store.painted.all.append(r);
+    if (all.isEmpty() || (all.first().location >= 0 && all.last().end() <= length)) {
+        // Sorted and apart, so every one lies inside: shared, not copied.
+        store.painted.all = all;
+    } else {
+        store.painted.all.clear();
+        store.painted.all.reserve(all.size());
+        for (const TextRange &r : all) {
+            if (inside(r))
+                store.painted.all.append(r);
+        }
     }
     store.painted.current = current && inside(*current) ? current : std::nullopt;
-    view.viewport()->update();
-    if (store.painted.current)
-        EditorScroll::toVisible(view, *store.painted.current);
+    if (!changedOnly || !sameColour) {
+        view.viewport()->update();
+        if (store.painted.current)
+            EditorScroll::toVisible(view, *store.painted.current);
+        return;
+    }
+    if (changedOnly->location <= 0 && changedOnly->end() >= length) {
+        view.viewport()->update();
+        return;
+    }
+    // The lines of the stretch, and of the current match where it moved.
+    const QTextDocument *document = view.document();
+    const QPoint offset(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    auto repaint = [&](TextRange range) {
+        QTextBlock block = document->findBlock(int(std::clamp<qsizetype>(range.location, 0, length)));
+        const QTextBlock last = document->findBlock(int(std::clamp<qsizetype>(range.end(), 0, length)));
+        QRectF area;
+        for (; block.isValid(); block = block.next()) {
+            area = area.united(layout->blockBoundingRect(block));
+            if (block == last)
+                break;
+        }
+        if (area.isValid())
+            view.viewport()->update(QRect(0, int(std::floor(area.top())) - offset.y(), view.viewport()->width(),
+                                          int(std::ceil(area.height())) + 1));
+    };
+    repaint(*changedOnly);
+    if (before != store.painted.current) {
+        if (before)
+            repaint(*before);
+        if (store.painted.current)
+            repaint(*store.painted.current);
+    }
 }
 
 FindHighlights::Painted FindHighlights::painted(const EditorTextEdit &view)

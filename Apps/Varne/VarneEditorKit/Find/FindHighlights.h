@@ -13,10 +13,13 @@ class EditorTextEdit;
 // attribute store and drawn by its layout for the visible characters only.
 namespace FindHighlights {
 
-// Paints `all` in the colour at alpha 0.22 and `current` over them at 0.45, scrolling `current`
-// into view; ranges past the text's end are skipped. Replaces whatever was painted before.
+// Paints `all` (sorted, not overlapping) in the colour at alpha 0.22 and `current` over them at
+// 0.45; ranges past the text's end are skipped. Replaces whatever was painted before.
+// Without `changedOnly`, scrolls `current` into view and repaints the view. With it, the matches
+// changed only within that stretch (the rest moved with their text): only its lines and the
+// current match's are repainted, and the view stays where it is.
 void show(std::optional<TextRange> current, const QList<TextRange> &all, EditorTextEdit &view,
-          const QColor &colour);
+          const QColor &colour, std::optional<TextRange> changedOnly = std::nullopt);
 
 // What the view shows now (for tests): the runs painted over `range`.
 struct Painted {

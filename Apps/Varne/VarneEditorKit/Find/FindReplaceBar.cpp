@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,7 +73,17 @@ private:
 void drawSymbol(QPainter &painter, const QRect &rect, const QString &symbol, double points, const QColor &colour,
                 double dpr)
 {
-    const QPixmap pixmap = SymbolImage::pixmap(symbol, points, colour, dpr);
+    // The bar repaints with the text under it, on every key: each symbol is drawn once.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'/' + QString::number(points) + u'/' + colour.name(QColor::HexArgb) + u'/'
+                        + QString::number(dpr);
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd()) {
+        if (drawn.size() > 64)
+            drawn.clear();
+        found = drawn.insert(key, SymbolImage::pixmap(symbol, points, colour, dpr));
+    }
+    const QPixmap &pixmap = *found;
     if (pixmap.isNull())
         return;
     const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
@@ -331,6 +342,7 @@ void FindReplaceBar::setPalette(const Palette &palette)
     if (palette == m_palette)
         return;
     m_palette = palette;
+    m_shown.reset();
     refresh();
 }
 
@@ -352,6 +364,12 @@ void FindReplaceBar::refresh()
 {
     if (!m_session)
         return;
+    const Shown shown{m_session->query(),         m_session->replacement(),  m_session->summary(),
+                      m_session->isInvalidPattern(), !m_session->matches().isEmpty(), canReplace(),
+                      m_session->showsReplace(),   devicePixelRatioF()};
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     if (m_find->text() != m_session->query())
         m_find->setText(m_session->query());
     if (m_replace->text() != m_session->replacement())
@@ -420,24 +438,41 @@ bool FindReplaceBar::eventFilter(QObject *watched, QEvent *event)
 
 void FindReplaceBar::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const bool card = m_chrome == Chrome::card;
-    const QRectF panel = QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
-    const double radius = card ? 9 : 18;
-    // A soft shadow, 4 (card) or 6 points down, built from fading rings.
-    const double drop = card ? 4 : 6;
-    const double opacity = card ? 0.18 : 0.14;
-    for (int i = shadowRoom; i >= 1; --i) {
-        QPainterPath ring;
-        ring.addRoundedRect(panel.adjusted(-i * 0.5, -i * 0.5 + drop, i * 0.5, i * 0.5 + drop), radius + i * 0.5,
-                            radius + i * 0.5);
-        painter.fillPath(ring, QColor(0, 0, 0, int(255 * opacity / shadowRoom * (1.0 - double(i) / (shadowRoom + 1)))));
+    // The panel and its shadow are drawn once per size and palette: the text under the bar
+    // repaints on every key, and the bar over it with it.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QColor ink = m_palette.ink;
+    const QColor page = m_palette.page;
+    if (m_chromeImage.size() != pixels || m_chromeImage.devicePixelRatio() != ratio || m_chromeInk != ink
+        || m_chromePage != page) {
+        m_chromeImage = QPixmap(pixels);
+        m_chromeImage.setDevicePixelRatio(ratio);
+        m_chromeImage.fill(Qt::transparent);
+        m_chromeInk = ink;
+        m_chromePage = page;
+        QPainter painter(&m_chromeImage);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const bool card = m_chrome == Chrome::card;
+        const QRectF panel = QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+        const double radius = card ? 9 : 18;
+        // A soft shadow, 4 (card) or 6 points down, built from fading rings.
+        const double drop = card ? 4 : 6;
+        const double opacity = card ? 0.18 : 0.14;
+        for (int i = shadowRoom; i >= 1; --i) {
+            QPainterPath ring;
+            ring.addRoundedRect(panel.adjusted(-i * 0.5, -i * 0.5 + drop, i * 0.5, i * 0.5 + drop),
+                                radius + i * 0.5, radius + i * 0.5);
+            painter.fillPath(ring,
+                             QColor(0, 0, 0, int(255 * opacity / shadowRoom * (1.0 - double(i) / (shadowRoom + 1)))));
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(panel, radius, radius);
+        painter.fillPath(shape, page);
+        painter.setPen(QPen(faded(ink, card ? 0.16 : 0.1), 0.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(panel.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
     }
-    QPainterPath shape;
-    shape.addRoundedRect(panel, radius, radius);
-    painter.fillPath(shape, m_palette.page);
-    painter.setPen(QPen(faded(m_palette.ink, card ? 0.16 : 0.1), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(panel.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_chromeImage);
 }

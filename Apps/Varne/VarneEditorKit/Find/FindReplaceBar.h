@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 class QLabel;
@@ -62,4 +65,21 @@ private:
     QWidget *m_replaceRow = nullptr;
     QLabel *m_glass = nullptr;
     QList<QAbstractButton *> m_buttons;
+    // What the bar last showed: a change of the session that leaves it alone (matches moving
+    // as the writer types) repaints nothing.
+    struct Shown {
+        QString query;
+        QString replacement;
+        QString summary;
+        bool invalid = false;
+        bool any = false;
+        bool canReplace = false;
+        bool showsReplace = false;
+        double pixelRatio = 1;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> m_shown;
+    QPixmap m_chromeImage;
+    QColor m_chromeInk;
+    QColor m_chromePage;
 };

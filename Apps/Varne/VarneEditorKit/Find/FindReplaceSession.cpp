@@ -9,6 +9,8 @@
 #include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/MinimalEdit.h"
 
+#include "Platform/WholeTextPasses.h"
+
 #include <QApplication>
 #include <QScopedValueRollback>
 
@@ -17,11 +19,18 @@
 FindReplaceSession::FindReplaceSession(QObject *parent) : QObject(parent)
 {
     beep = [] { QApplication::beep(); };
+    m_wholeSearch.setSingleShot(true);
+    m_wholeSearch.setInterval(wholeSearchDelayMs);
+    connect(&m_wholeSearch, &QTimer::timeout, this, [this] {
+        const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, TextRange{0, currentText().size()});
+        recompute(false);
+    });
 }
 
 FindReplaceSession::~FindReplaceSession()
 {
     disconnect(m_editObserver);
+    disconnect(m_styleObserver);
 }
 
 // MARK: - Properties
@@ -163,6 +172,9 @@ void FindReplaceSession::toggle()
 
 void FindReplaceSession::hide()
 {
+    // Hidden, the matches no longer follow the text; showing searches the whole text again.
+    m_wholeSearch.stop();
+    m_follows = false;
     setShowing(false);
     reveal(std::nullopt, {});
     emit changed();
@@ -304,6 +316,10 @@ bool FindReplaceSession::touchesHiddenText(TextRange range, const AttributeStore
 
 void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> after)
 {
+    m_wholeSearch.stop();
+    m_found.clear();
+    m_follows = false;
+    m_restyled.reset();
     if (!m_isShowing || m_query.isEmpty()) {
         m_matches.clear();
         m_index = 0;
@@ -316,6 +332,7 @@ void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> afte
     }
     const QStringView text = currentText();
     const TextRange within = m_inSelection ? m_scope.value_or(TextRange{0, 0}) : TextRange{0, text.size()};
+    WholeTextPasses::note();
     const auto found = FindEngine::matches(m_query, text, m_options, within);
     if (!found) {
         m_searchLimitExceeded = found.error() == FindEngine::Failure::limitExceeded;
@@ -325,13 +342,12 @@ void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> afte
     } else {
         m_searchLimitExceeded = false;
         m_isInvalidPattern = false;
-        m_matches.clear();
-        m_matches.reserve(found->size());
         const AttributeStore *store = m_textView ? &m_textView->attributes() : nullptr;
-        for (const TextRange &match : *found) {
-            if (!touchesHiddenText(match, store))
-                m_matches.append(match);
-        }
+        m_found.reserve(found->size());
+        for (const TextRange &match : *found)
+            m_found.append({match, touchesHiddenText(match, store)});
+        m_follows = true;
+        filterHidden();
         auto firstAtOrAfter = [this](qsizetype position) -> qsizetype {
             auto it = std::partition_point(m_matches.begin(), m_matches.end(),
                                            [&](const TextRange &r) { return r.location < position; });
@@ -346,6 +362,49 @@ void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> afte
     }
     revealCurrent();
     emit changed();
+}
+
+void FindReplaceSession::filterHidden()
+{
+    m_matches.clear();
+    m_matches.reserve(m_found.size());
+    for (const Found &found : std::as_const(m_found)) {
+        if (!found.hidden)
+            m_matches.append(found.range);
+    }
+}
+
+bool FindReplaceSession::staysOnItsLine(QStringView query, const FindOptions &options)
+{
+    if (!options.regex)
+        return !query.contains(u'\n');
+    // Escapes that never match a line break: word, digit, non-space, horizontal space, word
+    // boundaries, form feed, escape, named and numbered back references.
+    static constexpr QStringView lineSafeEscapes = u"wdSbBhfek123456789";
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const char16_t c = query[i].unicode();
+        if (c < 0x20 || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return false;
+        const char16_t next = i + 1 < query.size() ? query[i + 1].unicode() : 0;
+        if (c == u'\\') {
+            const bool alphanumeric = (next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z')
+                                      || (next >= u'0' && next <= u'9');
+            if (next == 0 || (alphanumeric && !lineSafeEscapes.contains(QChar(next))))
+                return false;
+            ++i; // an escaped punctuation mark stands for itself
+            continue;
+        }
+        // Negated sets and POSIX classes can hold a line break; inline flags can let the dot
+        // reach one or make the anchors whole-text ones.
+        if (c == u'[' && (next == u'^' || next == u':'))
+            return false;
+        if (c == u'(' && next == u'?') {
+            const char16_t kind = i + 2 < query.size() ? query[i + 2].unicode() : 0;
+            if (kind != u'=' && kind != u'!' && kind != u':' && kind != u'>' && kind != u'<')
+                return false;
+        }
+    }
+    return true;
 }
 
 void FindReplaceSession::revealCurrent()
@@ -366,7 +425,7 @@ void FindReplaceSession::reveal(std::optional<TextRange> current, const QList<Te
         return;
     }
     if (m_textView)
-        FindHighlights::show(current, all, *m_textView, highlightColour);
+        FindHighlights::show(current, all, *m_textView, highlightColour, m_followedStretch);
 }
 
 void FindReplaceSession::step(int delta)
@@ -423,11 +482,32 @@ void FindReplaceSession::selectMatch(bool forward)
 void FindReplaceSession::observeEdits()
 {
     disconnect(m_editObserver);
+    disconnect(m_styleObserver);
     m_editObserver = {};
+    m_styleObserver = {};
     if (!m_textView)
         return;
     m_editObserver = connect(m_textView, &EditorTextEdit::textDidChange, this,
                              [this](TextRange range, qsizetype delta) { textChanged(range, delta); });
+    m_styleObserver = connect(m_textView, &EditorTextEdit::attributesDidChange, this,
+                              [this](TextRange range, qsizetype delta) { attributesChanged(range, delta); });
+}
+
+void FindReplaceSession::attributesChanged(TextRange range, qsizetype delta)
+{
+    if (!m_follows)
+        return;
+    if (m_restyled && delta != 0) {
+        // Into the text after the change first: it may have moved what was restyled before.
+        qsizetype start = m_restyled->location;
+        qsizetype end = m_restyled->end();
+        if (start > range.location)
+            start = std::max(start + delta, range.location);
+        if (end > range.location)
+            end = std::max(end + delta, range.location);
+        m_restyled = TextRange{start, end - start};
+    }
+    m_restyled = m_restyled ? m_restyled->united(range) : range;
 }
 
 void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
@@ -459,6 +539,91 @@ void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
         m_scope = TextRange{start, end - start};
     }
     // The session's own replacements search again once they are done.
-    if (m_isShowing && !m_applying)
+    if (!m_isShowing || m_applying)
+        return;
+    const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, range);
+    if (m_query.isEmpty()) {
         recompute(false);
+        return;
+    }
+    if (followEdit(range, delta)) {
+        filterHidden();
+        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
+        revealCurrent();
+        emit changed();
+        return;
+    }
+    if (!m_found.isEmpty()) {
+        // Until the whole search, the matches the edit did not touch move with their text.
+        const qsizetype oldEnd = range.end() - delta;
+        m_found.removeIf([&](const Found &f) { return f.range.end() > range.location && f.range.location < oldEnd; });
+        for (Found &f : m_found) {
+            if (f.range.location >= oldEnd)
+                f.range.location += delta;
+        }
+        filterHidden();
+        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
+        revealCurrent();
+        emit changed();
+    }
+    m_follows = false;
+    m_wholeSearch.start();
+}
+
+bool FindReplaceSession::followEdit(TextRange range, qsizetype delta)
+{
+    if (!m_follows || !m_textView || !staysOnItsLine(m_query, m_options))
+        return false;
+    // No match reaches over a line break, so only the matches of the lines the edit touches
+    // change: search those lines again and move the matches after them.
+    const QStringView text = m_textView->text();
+    const qsizetype editStart = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype editEnd = std::clamp<qsizetype>(range.end(), editStart, text.size());
+    const qsizetype lineStart = editStart == 0 ? 0 : text.lastIndexOf(u'\n', editStart - 1) + 1;
+    qsizetype lineEnd = text.indexOf(u'\n', editEnd);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    TextRange lines{lineStart, lineEnd - lineStart};
+    if (m_inSelection) {
+        const std::optional<TextRange> inScope =
+            m_scope && m_scope->length > 0 ? lines.intersection(*m_scope) : std::nullopt;
+        lines = inScope.value_or(TextRange{lineStart, 0});
+    }
+    QList<TextRange> found;
+    if (lines.length > 0) {
+        const auto searched = FindEngine::matches(m_query, text, m_options, lines);
+        if (!searched)
+            return false;
+        found = *searched;
+    }
+    const qsizetype oldLineEnd = lineEnd - delta;
+    auto byStart = [](const Found &f, qsizetype position) { return f.range.location < position; };
+    const auto first = std::lower_bound(m_found.begin(), m_found.end(), lineStart, byStart);
+    const auto last = std::lower_bound(first, m_found.end(), oldLineEnd, byStart);
+    const qsizetype from = first - m_found.begin();
+    const qsizetype removed = last - first;
+    if (m_found.size() - removed + found.size() > FindEngine::matchBudget)
+        return false;
+    for (auto it = last; it != m_found.end(); ++it)
+        it->range.location += delta;
+    const AttributeStore *store = &m_textView->attributes();
+    QList<Found> replacing;
+    replacing.reserve(found.size());
+    for (const TextRange &match : std::as_const(found))
+        replacing.append({match, touchesHiddenText(match, store)});
+    m_found.remove(from, removed);
+    m_found.insert(from, replacing.size(), Found{});
+    std::copy(replacing.begin(), replacing.end(), m_found.begin() + from);
+    m_followedStretch = lines.length > 0 ? lines : TextRange{lineStart, lineEnd - lineStart};
+    // Matches on restyled lines elsewhere may have gained or lost a hidden marker.
+    if (m_restyled) {
+        const TextRange restyled = *m_restyled;
+        m_followedStretch = m_followedStretch->united(restyled);
+        auto it = std::lower_bound(m_found.begin(), m_found.end(), restyled.location,
+                                   [](const Found &f, qsizetype position) { return f.range.end() <= position; });
+        for (; it != m_found.end() && it->range.location < restyled.end(); ++it)
+            it->hidden = touchesHiddenText(it->range, store);
+        m_restyled.reset();
+    }
+    return true;
 }

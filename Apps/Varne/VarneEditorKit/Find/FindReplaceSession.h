@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -100,6 +101,12 @@ public:
 
     // Whether any character of the range is a hidden Markdown marker.
     static bool touchesHiddenText(TextRange range, const AttributeStore *store);
+    // Whether no match of the query can reach past a line break, nor look across one: an edit
+    // then changes only the matches on the lines it touches.
+    static bool staysOnItsLine(QStringView query, const FindOptions &options);
+    // An edit the matches could not follow line by line waits this long for a whole search.
+    static constexpr int wholeSearchDelayMs = 200;
+    bool wholeSearchPending() const { return m_wholeSearch.isActive(); }
 
 signals:
     void changed();
@@ -114,6 +121,9 @@ private:
     void selectMatch(bool forward);
     void observeEdits();
     void textChanged(TextRange range, qsizetype delta);
+    bool followEdit(TextRange range, qsizetype delta);
+    void attributesChanged(TextRange range, qsizetype delta);
+    void filterHidden();
     QStringView currentText() const;
     void setShowing(bool showing);
 
@@ -124,6 +134,17 @@ private:
     FindOptions m_options;
     bool m_inSelection = false;
     QList<TextRange> m_matches;
+    // Every match the search gave, hidden markers or not, while it follows the text; the
+    // matches above are those without hidden markers.
+    struct Found {
+        TextRange range;
+        bool hidden = false;
+    };
+    QList<Found> m_found;
+    bool m_follows = false;
+    // Characters restyled since the matches were last checked for hidden markers.
+    std::optional<TextRange> m_restyled;
+    QTimer m_wholeSearch;
     qsizetype m_index = 0;
     bool m_isInvalidPattern = false;
     bool m_searchLimitExceeded = false;
@@ -132,6 +153,10 @@ private:
     QString m_text;
     std::optional<TextRange> m_scope;
     QMetaObject::Connection m_editObserver;
+    QMetaObject::Connection m_styleObserver;
     bool m_painted = false;
     bool m_applying = false;
+    // While the matches follow an edit, the stretch where they changed (the rest moved with their
+    // text): only that is repainted, and the view stays where the writer types.
+    std::optional<TextRange> m_followedStretch;
 };

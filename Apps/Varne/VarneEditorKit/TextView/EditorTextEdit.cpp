@@ -36,7 +36,10 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
     m_layout = new EditorLayoutManager(doc, &m_store);
     m_layout->setPaintsCodeBackgrounds(true);
     doc->setDocumentLayout(m_layout);
-    m_store.onChange = [this](const AttributeStore::Change &change) { m_layout->attributesChanged(change); };
+    m_store.onChange = [this](const AttributeStore::Change &change) {
+        m_layout->attributesChanged(change);
+        emit attributesDidChange(change.range, change.lengthDelta);
+    };
     // Connected after the layout is installed: installing reports the whole text as inserted.
     connect(doc, &QTextDocument::contentsChange, this, &EditorTextEdit::documentContentsChanged);
     connect(doc, &QTextDocument::undoCommandAdded, this, &EditorTextEdit::undoCommandAdded);

@@ -81,6 +81,9 @@ public:
 signals:
     // After every change of the text, whoever made it: `range` holds the new characters.
     void textDidChange(TextRange range, qsizetype lengthDelta);
+    // After every change of the attribute store, as the store reports it (`range` in the text
+    // after the change).
+    void attributesDidChange(TextRange range, qsizetype lengthDelta);
 
 protected:
     // Asked before replaceCharacters edits; false cancels the edit.

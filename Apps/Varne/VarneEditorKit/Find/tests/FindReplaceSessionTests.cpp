@@ -6,14 +6,21 @@
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include "VarneCore/Editing/FindEngine.h"
+
+#include "Platform/WholeTextPasses.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -221,6 +228,155 @@ TEST(FindReplaceSession, HiddenBarStepsThroughTheTextAndRefreshesStaleMatches)
     find.session.setReplacement(QStringLiteral("Y"));
     find.session.replace();
     EXPECT_EQ(find.text(), QStringLiteral("----Y1 x2 x3"));
+}
+
+// What a search of the whole text (or scope) finds now, hidden markers left out.
+static QList<TextRange> searchedAfresh(const Find &find, const FindOptions &options)
+{
+    const QString &text = find.text();
+    const std::optional<TextRange> within = find.session.inSelection() ? find.session.scope() : std::nullopt;
+    QList<TextRange> fresh;
+    for (const TextRange &match : FindEngine::matches(find.session.query(), text, options, within).value_or(QList<TextRange>{})) {
+        if (!FindReplaceSession::touchesHiddenText(match, &find.f.store()))
+            fresh.append(match);
+    }
+    return fresh;
+}
+
+TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
+{
+    struct Edit {
+        TextRange range;
+        QString text;
+        bool undo = false;
+    };
+    struct Case {
+        const char *name;
+        QString text;
+        QString query;
+        FindOptions options;
+        QList<Edit> edits;   // then random ones, from `pieces`
+        QStringList pieces;
+        std::optional<TextRange> scope = {};
+    };
+    const QString lines = QStringLiteral("ab ab\nxab abab\n\nab-ab cab\nab");
+    const QList<Case> cases = {
+        {"typing inside, joining, splitting, deleting across", lines, QStringLiteral("ab"), {},
+         {{{1, 0}, "x"}, {{1, 1}, ""}, {{5, 1}, ""}, {{4, 0}, "\n"}, {{2, 9}, ""}, {{}, {}, true}, {{}, {}, true}},
+         {"a", "b", "ab", "\n", " ", "x"}},
+        {"overlapping candidates", QStringLiteral("aaaa\naaa\naaaaa"), QStringLiteral("aa"), {},
+         {{{4, 1}, ""}, {{0, 0}, "a"}, {{3, 0}, "\n"}}, {"a", "\n", "b"}},
+        {"whole word", lines, QStringLiteral("ab"), {false, true, false},
+         {{{2, 1}, ""}, {{2, 0}, " "}, {{0, 0}, "_"}}, {"ab", " ", "c", "\n", "_"}},
+        {"case-insensitive with marks", QStringLiteral("\u00C9t\u00E9 ETE e\u0301te\u0301\nete"), QStringLiteral("ete"), {},
+         {{{1, 0}, "\u0301"}, {{0, 1}, "E"}, {{3, 1}, ""}}, {"e", "E", "\u0301", "t", "\u00E9", "\n", " "}},
+        {"outside the BMP", QStringLiteral("\U0001F600a\U0001F600 a\U0001F600\n\U0001F600"), QStringLiteral("\U0001F600a"),
+         {true, false, false}, {{{2, 1}, ""}, {{2, 0}, "a"}}, {"\U0001F600", "a", "\n"}},
+        {"regex with anchors and boundaries", lines, QStringLiteral("^ab|ab$|\\bx\\w+"), {false, false, true},
+         {{{0, 1}, ""}, {{5, 0}, "\n"}, {{}, {}, true}}, {"ab", "x", "\n", " ", "a"}},
+        {"regex with a look-around", lines, QStringLiteral("(?<=a)b(?!c)"), {true, false, true},
+         {{{3, 0}, "x"}}, {"ab", "b", "c", "\n", " "}},
+        {"in a selection", lines, QStringLiteral("ab"), {}, {{{0, 0}, "ab"}, {{8, 4}, "ab\n"}}, {"ab", "\n", "a", "b"},
+         TextRange{3, 15}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Find find(c.text, 0);
+        find.session.setOptions(c.options);
+        find.session.setQuery(c.query);
+        if (c.scope) {
+            find.f.edit->setSelectedRange(*c.scope);
+            find.session.setInSelection(true);
+        }
+        find.session.show();
+        ASSERT_TRUE(FindReplaceSession::staysOnItsLine(c.query, c.options));
+        std::mt19937 random(7);
+        for (int step = 0; step < c.edits.size() + 150; ++step) {
+            const qsizetype length = find.text().size();
+            Edit edit;
+            if (step < c.edits.size()) {
+                edit = c.edits[step];
+            } else if (random() % 8 == 0) {
+                edit.undo = true;
+            } else {
+                const qsizetype at = qsizetype(random() % (length + 1));
+                // Whole characters only: a random cut must not split a surrogate pair.
+                const qsizetype cut = std::min<qsizetype>(qsizetype(random() % 4), length - at);
+                edit.range = {at, cut};
+                edit.text = c.pieces[random() % c.pieces.size()];
+                if (random() % 2)
+                    edit.text += c.pieces[random() % c.pieces.size()];
+                auto splitsPair = [&](qsizetype p) { return p > 0 && p < length && find.text()[p].isLowSurrogate(); };
+                if (splitsPair(at) || splitsPair(at + cut))
+                    continue;
+            }
+            if (edit.undo)
+                find.f.edit->undoStep();
+            else
+                find.f.edit->replaceCharacters(edit.range, edit.text);
+            ASSERT_FALSE(find.session.wholeSearchPending());
+            ASSERT_EQ(find.session.matches(), searchedAfresh(find, c.options))
+                << "step " << step << " in " << qPrintable(find.text());
+        }
+    }
+}
+
+TEST(FindReplaceSession, MatchesRestyledElsewhereAreCheckedAgainAndLineSpanningQueriesWait)
+{
+    Find find(QStringLiteral("one ab\ntwo ab\nthree ab"));
+    find.session.setQuery(QStringLiteral("ab"));
+    find.session.show();
+    ASSERT_EQ(find.session.matches().size(), 3);
+    // A marker hidden on the second line, then a key typed on the first.
+    find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, {11, 1});
+    find.f.edit->replaceCharacters({0, 0}, QStringLiteral("x"));
+    EXPECT_EQ(find.session.matches(), (QList<TextRange>{{5, 2}, {21, 2}}));
+    find.f.store().removeAttribute(TextAttributeKey::varneHiddenMarker, {12, 1});
+    find.f.edit->replaceCharacters({0, 1}, QString());
+    EXPECT_EQ(find.session.matches(), (QList<TextRange>{{4, 2}, {11, 2}, {20, 2}}));
+
+    // A query over a line break, and a regex that may reach one, search the whole text later;
+    // meanwhile the untouched matches move with their text.
+    const struct {
+        QString query;
+        FindOptions options;
+    } spanning[] = {{QStringLiteral("ab\nth"), {}}, {QStringLiteral("ab\\s"), {false, false, true}}};
+    for (const auto &c : spanning) {
+        EXPECT_FALSE(FindReplaceSession::staysOnItsLine(c.query, c.options));
+        find.session.setOptions(c.options);
+        find.session.setQuery(c.query);
+        const quint64 passes = WholeTextPasses::count();
+        find.f.edit->replaceCharacters({0, 0}, QStringLiteral("ab\nth"));
+        EXPECT_TRUE(find.session.wholeSearchPending());
+        EXPECT_EQ(WholeTextPasses::count(), passes);
+        EXPECT_EQ(find.session.matches().last().location, 16);
+        QTRY_VERIFY(!find.session.wholeSearchPending());
+        EXPECT_EQ(find.session.matches(), searchedAfresh(find, c.options));
+        find.f.edit->replaceCharacters({0, 5}, QString());
+        QTRY_VERIFY(!find.session.wholeSearchPending());
+    }
+    for (const char *query : {"[^a]", "a(?s).", "\\n", "\\x0a", "\\p{Cc}", "[[:space:]]", "a\\Z", "\\Qa\nb\\E", "\\D"})
+        EXPECT_FALSE(FindReplaceSession::staysOnItsLine(QString::fromUtf8(query), {false, false, true})) << query;
+    for (const char *query : {"^\\w+$", "a\\.b", "(?<n>x)\\k<n>", "[a-z]+(?=\\d)", "\\\\n"})
+        EXPECT_TRUE(FindReplaceSession::staysOnItsLine(QString::fromUtf8(query), {false, false, true})) << query;
+}
+
+TEST(FindReplaceSession, TypingFarFromTheCurrentMatchLeavesTheViewWhereItIs)
+{
+    Find find(QStringLiteral("find\n") + QStringLiteral("line\n").repeated(300));
+    find.session.setQuery(QStringLiteral("find"));
+    find.session.show(); // the current match is the first line's
+    QScrollBar *bar = find.f.edit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    const qsizetype end = find.text().size();
+    find.f.edit->replaceCharacters({end, 0}, QStringLiteral("find"));
+    EXPECT_EQ(find.session.summary(), QStringLiteral("1 of 2"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Stepping still brings the match into view.
+    find.session.previous();
+    find.session.previous();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(FindReplaceSession, MatchesArePaintedUnderTheText)
