@@ -570,6 +570,9 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
 
     TextRange invalid = scope;
     AttributeStore &store = view->attributes();
+    // A keystroke restyles the blocks around it, most of them as they were: only the characters
+    // whose attributes changed are laid out and drawn again.
+    const AttributeStore::Snapshot before = store.snapshot(scope);
     auto layoutReport = std::exchange(store.onChange, nullptr);
     store.beginEditing();
     const BlockTypography::Result result = restyle(text, scope, scopeTree ? &*scopeTree : nullptr, invalid);
@@ -579,10 +582,13 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     }
     store.endEditing();
     store.onChange = std::move(layoutReport);
+    std::optional<TextRange> changed = invalid;
+    if (invalid == before.range)
+        changed = store.changedSince(before);
 
     view->folding().reapply();
-    view->layoutManager()->invalidateCharacters(invalid);
-    view->viewport()->update();
+    if (changed)
+        view->layoutManager()->invalidateCharacters(*changed);
     alignTypingIndent(text);
     if (progressive)
         styleInSlices();
@@ -693,7 +699,6 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     store.endEditing();
     store.onChange = std::move(layoutReport);
     view->layoutManager()->invalidateCharacters(invalid);
-    view->viewport()->update();
     if (state->next < count) {
         QPointer<TolmEditorCoordinator> self(this);
         MainQueue::async(this, [self, state, generation] {

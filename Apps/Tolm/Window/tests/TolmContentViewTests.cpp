@@ -13,6 +13,7 @@
 #include "Platform/WholeTextPasses.h"
 #include "VarneEditorKit/TextView/EditorCaretRest.h"
 #include "VarneEditorKit/TextView/EditorCaretStyle.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "Platform/UserDefaults.h"
@@ -451,6 +452,103 @@ TEST_F(TolmContentViewTest, CaretBlinkRepaintsOnlyTheCaret)
     QApplication::setCursorFlashTime(flash);
     EXPECT_FALSE(block.layout()->cacheEnabled());
     EXPECT_TRUE(view->document()->findBlock(int(second)).layout()->cacheEnabled());
+}
+
+// A key redraws the lines it changed: the edited line, and everything below it when a line's
+// height or the styling below changes. What the window then shows (the old picture with the
+// redrawn region painted over it) is what a whole redraw of the same state shows.
+TEST_F(TolmContentViewTest, KeystrokesRedrawOnlyWhatTheyChange)
+{
+    QString text = QStringLiteral("# Notes\n\n");
+    const QString prose = QStringLiteral("A paragraph of prose that wraps over a line or two of the page, written plainly. ");
+    text += prose.repeated(3) + QStringLiteral("\n\n```\nlet code = 1;\nlet more = 2;\n```\n\n");
+    text += prose + QStringLiteral("\n\nLine to head\n\n```\nan open fence\n\n");
+    for (int i = 0; i < 12; ++i)
+        text += prose + QStringLiteral("\n\n");
+    TolmDocumentWindow *window = openWindow(text);
+    window->resize(900, 1000);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    QWidget *viewport = view->viewport();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    view->setFocus();
+
+    struct PaintLog : QObject {
+        QWidget *watched = nullptr;
+        QRegion painted;
+        int paints = 0;
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            if (object == watched && event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent *>(event)->region();
+                ++paints;
+            }
+            return false;
+        }
+    } log;
+    log.watched = viewport;
+    QApplication::instance()->installEventFilter(&log);
+    auto settle = [&] {
+        for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
+            const int before = log.paints;
+            QTest::qWait(40);
+            quiet = log.paints == before && view->layoutManager()->isFullyLaidOut() ? quiet + 1 : 0;
+        }
+    };
+    auto whole = [&] {
+        QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        viewport->render(&image);
+        return image;
+    };
+    settle();
+    QImage shown = whole();
+
+    struct Case { const char *name; QString at; int offset; QString keys; bool below; };
+    const Case cases[] = {
+        {"prose", QStringLiteral("wraps over"), 5, QStringLiteral("x"), false},
+        {"code", QStringLiteral("let code"), 3, QStringLiteral("y"), false},
+        {"heading", QStringLiteral("Line to head"), 0, QStringLiteral("# "), true},
+        {"fence end", QStringLiteral("an open fence\n"), 14, QStringLiteral("```"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype at = view->text().indexOf(c.at);
+        ASSERT_GE(at, 0);
+        view->setSelectedRange({at + c.offset, 0});
+        settle();
+        shown = whole();
+        QRect reach;
+        for (const QChar key : c.keys) {
+            log.painted = {};
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+            QApplication::sendEvent(view, &press);
+            settle();
+            const QRegion painted = log.painted.intersected(viewport->rect());
+            // Painted as the window paints it: only the redrawn region, over what it showed.
+            viewport->render(&shown, painted.boundingRect().topLeft(), painted);
+            reach = reach.united(painted.boundingRect());
+            const QImage full = whole();
+            if (shown != full) {
+                TestSupport::saveArtifact(shown, QStringLiteral("redraw-shown.png"));
+                TestSupport::saveArtifact(full, QStringLiteral("redraw-full.png"));
+            }
+            ASSERT_TRUE(shown == full) << "after " << qPrintable(QString(key));
+        }
+        const QRect caret = view->cursorRect();
+        if (c.below) {
+            EXPECT_GE(reach.bottom(), viewport->height() - 1);
+        } else {
+            // The edited paragraph and the blocks its styling pass looked at, not the page.
+            EXPECT_TRUE(reach.contains(caret));
+            EXPECT_LT(reach.height(), viewport->height() / 3);
+        }
+    }
+    EXPECT_TRUE(view->text().contains(QStringLiteral("# Line to head")));
+    EXPECT_TRUE(view->text().contains(QStringLiteral("an open fence\n```")));
+    QApplication::instance()->removeEventFilter(&log);
+    QApplication::setCursorFlashTime(flash);
 }
 
 // With no input for a while the caret rests: shown steadily, and the idle window paints nothing.

@@ -738,6 +738,41 @@ void AttributeStore::enumerateSets(TextRange range, const std::function<bool(Set
     visit(current, {start, range.end() - start});
 }
 
+AttributeStore::Snapshot AttributeStore::snapshot(TextRange range) const
+{
+    Snapshot snapshot{clipped(range, m_length), m_length, generation(), {}};
+    enumerateSets(snapshot.range, [&](SetId set, TextRange run) {
+        snapshot.runs.emplace_back(set, run);
+        return true;
+    });
+    return snapshot;
+}
+
+std::optional<TextRange> AttributeStore::changedSince(const Snapshot &before) const
+{
+    if (before.generation != generation() || before.length != m_length)
+        return before.range;
+    const Snapshot now = snapshot(before.range);
+    qsizetype first = -1, last = -1;
+    qsizetype at = before.range.location;
+    // Both cover the range exactly: walk their runs together.
+    for (std::size_t i = 0, j = 0; i < before.runs.size() && j < now.runs.size();) {
+        const qsizetype a = before.runs[i].second.end(), b = now.runs[j].second.end();
+        const qsizetype end = std::min(a, b);
+        if (before.runs[i].first != now.runs[j].first && end > at) {
+            if (first < 0)
+                first = at;
+            last = end;
+        }
+        at = end;
+        i += a == end;
+        j += b == end;
+    }
+    if (first < 0)
+        return std::nullopt;
+    return TextRange{first, last - first};
+}
+
 void AttributeStore::enumerateAttributes(TextRange range,
                                          const std::function<bool(const TextAttributes &, TextRange)> &visit) const
 {

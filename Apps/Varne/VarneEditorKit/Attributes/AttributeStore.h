@@ -117,6 +117,18 @@ public:
     quint64 generation() const;
     void enumerateSets(TextRange range, const std::function<bool(SetId, TextRange)> &visit) const;
 
+    // The sets of `range` as they stand, to tell afterwards which characters a restyle changed.
+    struct Snapshot {
+        TextRange range;
+        qsizetype length = 0; // of the whole text
+        quint64 generation = 0;
+        std::vector<std::pair<SetId, TextRange>> runs;
+    };
+    Snapshot snapshot(TextRange range) const;
+    // The stretch of the snapshot's range whose attributes differ now, none when none do; all of
+    // it when the sets can no longer be compared (the text's length or the interned sets changed).
+    std::optional<TextRange> changedSince(const Snapshot &before) const;
+
     // Follows a text edit: `range` of the old text became `replacementLength` characters. The new
     // characters take the attributes of the first replaced character; for an insertion those of
     // the character before it, else of the one after it.

@@ -110,6 +110,9 @@ QColor withAlpha(QColor colour, double alpha)
 }
 
 constexpr double unbounded = 1e9;
+// How far what a block draws may reach past its lines (a code block's rounded fill stands 3
+// points out): redrawn areas and the blocks drawn for them take this much more.
+constexpr double drawingReach = 8;
 
 } // namespace
 
@@ -301,8 +304,10 @@ void EditorLayoutManager::invalidateAll()
         for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next())
             m_blocks[i].height = estimatedHeight(block);
     }
-    for (Block &b : m_blocks)
+    for (Block &b : m_blocks) {
         b.dirty = true;
+        b.redraws = false; // all of it is redrawn now
+    }
     m_dirtyFrom = 0;
     m_dirtyTo = int(m_blocks.size()) - 1;
     m_heightsStale = true;
@@ -320,12 +325,12 @@ void EditorLayoutManager::invalidateCharacters(TextRange range)
         m_pendingDirty.push_back(range);
         return;
     }
-    markDirty(range);
+    const auto [first, last] = markDirty(range);
     scheduleRelayout();
-    emit update();
+    redrawBlocks(first, last);
 }
 
-void EditorLayoutManager::markDirty(TextRange range) const
+std::pair<int, int> EditorLayoutManager::markDirty(TextRange range) const
 {
     const int first = blockOf(range.location).blockNumber();
     int last = blockOf(range.length > 0 ? range.end() - 1 : range.location).blockNumber();
@@ -334,6 +339,21 @@ void EditorLayoutManager::markDirty(TextRange range) const
     if (lastBlock.length() == 1 && range.end() >= lastBlock.position() - 1)
         last = lastBlock.blockNumber();
     markBlocksDirty(first, last);
+    return {first, last};
+}
+
+void EditorLayoutManager::redrawBlocks(int first, int last, bool toEnd) const
+{
+    const int count = int(m_blocks.size());
+    if (count == 0)
+        return;
+    first = std::clamp(first, 0, count - 1);
+    last = std::clamp(last, first, count - 1);
+    const double originY = containerOrigin().y();
+    const double top = originY + blockTop(first) - drawingReach;
+    // Past the last block lies the room below the text, which shows what a shorter text left.
+    const double bottom = toEnd || last == count - 1 ? unbounded : originY + blockTop(last + 1) + drawingReach;
+    emit const_cast<EditorLayoutManager *>(this)->update(QRectF(0, top, unbounded, bottom - top));
 }
 
 void EditorLayoutManager::markBlocksDirty(int first, int last) const
@@ -341,8 +361,11 @@ void EditorLayoutManager::markBlocksDirty(int first, int last) const
     const int count = int(m_blocks.size());
     first = std::clamp(first, 0, count - 1);
     last = std::clamp(last, first, count - 1);
-    for (int i = first; i <= last; ++i)
-        m_blocks[std::size_t(i)].dirty = true;
+    for (int i = first; i <= last; ++i) {
+        Block &data = m_blocks[std::size_t(i)];
+        data.dirty = true;
+        data.redraws = true;
+    }
     m_dirtyFrom = std::min(m_dirtyFrom, first);
     m_dirtyTo = std::max(m_dirtyTo, last);
 }
@@ -462,10 +485,13 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         m_blocks[std::size_t(i)].measured = false;
     m_characterCount = characters;
     markBlocksDirty(first, last);
-    for (const TextRange &range : std::exchange(m_pendingDirty, {}))
-        markDirty(range);
+    // Blocks that came or went move everything below them.
+    redrawBlocks(first, last, delta != 0);
+    for (const TextRange &range : std::exchange(m_pendingDirty, {})) {
+        const auto [from, to] = markDirty(range);
+        redrawBlocks(from, to);
+    }
     scheduleRelayout();
-    emit update();
 }
 
 // MARK: - Layout
@@ -492,8 +518,10 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
     if (!measureAway && inStep) {
         // Measured blocks asked for are laid out again, in their own layouts, to the same heights.
         for (int i = std::max(first, 0); i <= std::min(last, count - 1); ++i) {
-            if (m_blocks[std::size_t(i)].measured)
+            if (m_blocks[std::size_t(i)].measured) {
                 markBlocksDirty(i, i);
+                m_blocks[std::size_t(i)].redraws = false; // nothing about it changed
+            }
         }
     }
     // Blocks above a queried one decide where it stands: lay them out too when they are few, so
@@ -510,6 +538,8 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
         // Moves of what lies below a block whose height changed, reported once per run of them.
         double movedTop = -1;
         double moved = 0;
+        // The first block drawn before whose new height moves what lies below it.
+        int redrawFrom = -1;
         for (int i = from; i <= to && block.isValid(); ++i, block = block.next()) {
             Block &data = m_blocks[std::size_t(i)];
             if (!data.dirty)
@@ -530,7 +560,10 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
                 if (movedTop < 0 && top >= 0)
                     movedTop = top + old;
                 moved += data.height - old;
+                if (data.redraws && redrawFrom < 0)
+                    redrawFrom = i;
             }
+            data.redraws = false;
         }
         // The laid-out stretch leaves the out-of-date span from its ends.
         if (from <= m_dirtyFrom && to >= m_dirtyTo) {
@@ -558,6 +591,10 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
         }
         if (moved != 0 && movedTop >= 0)
             emit const_cast<EditorLayoutManager *>(this)->heightChangedAbove(containerOrigin().y() + movedTop, moved);
+        if (redrawFrom >= 0) {
+            updateTops();
+            redrawBlocks(redrawFrom, redrawFrom, true);
+        }
     }
     updateTops();
 }
@@ -1248,12 +1285,17 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         return;
     const QPointF origin = containerOrigin();
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, unbounded, unbounded);
+    // The blocks next to the clip too: what they draw may reach into it (a code block's fill).
+    const double spanTop = clip.top() - origin.y() - drawingReach;
+    const double spanBottom = clip.bottom() - origin.y() + drawingReach;
     if (context.clip.isValid())
-        ensureSpan(clip.top() - origin.y(), clip.bottom() - origin.y());
+        ensureSpan(spanTop, spanBottom);
     else
         ensureBlocks(0, int(m_blocks.size()) - 1);
-    const int firstBlock = blockIndexAt(clip.top() - origin.y());
-    const int lastBlock = blockIndexAt(clip.bottom() - origin.y());
+    const int firstBlock = std::max(blockIndexAt(spanTop) - 1, 0);
+    const int lastBlock = std::min(blockIndexAt(spanBottom) + 1, int(m_blocks.size()) - 1);
+    if (context.clip.isValid())
+        ensureBlocks(firstBlock, lastBlock);
     m_drawnFirst = firstBlock;
     m_drawnLast = lastBlock;
     const QTextBlock first = document()->findBlockByNumber(firstBlock);
@@ -1265,7 +1307,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     if (m_store && characters.length > 0 && m_paintsCodeBackgrounds) {
-        drawBlockBackgrounds(*painter, characters);
+        drawBlockBackgrounds(*painter, characters, clip);
         drawInlineBackgrounds(*painter, characters);
     }
     drawBackgroundColours(*painter, firstBlock, lastBlock);
@@ -1289,7 +1331,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     painter->restore();
 }
 
-void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters) const
+void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const
 {
     const QPointF o = containerOrigin();
     const qsizetype length = glyphCount();
@@ -1333,7 +1375,16 @@ void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange char
             if (const std::optional<Place> p = place(from))
                 height += p->lineRect.height();
         }
-        const QRectF rect(o.x() + 1, o.y() + top - 3, m_containerWidth - 2, height + 6);
+        QRectF rect(o.x() + 1, o.y() + top - 3, m_containerWidth - 2, height + 6);
+        // A fill far taller than the clip (a long code block) is cut to it, with room for the
+        // rounded ends, so what shows is the same and its cost does not grow with the block.
+        constexpr double cut = 16;
+        if (rect.top() < clip.top() - cut)
+            rect.setTop(clip.top() - cut);
+        if (rect.bottom() > clip.bottom() + cut)
+            rect.setBottom(clip.bottom() + cut);
+        if (rect.height() <= 0)
+            return true;
         QPainterPath path;
         path.addRoundedRect(rect, 6, 6);
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -32,7 +32,8 @@ class QTextCharFormat;
 // pictures, rules) is drawn from the attributes.
 //
 // Block heights are kept with prefix sums; only blocks whose text changed, or whose attributes
-// the owner reports changed (attributesChanged), are laid out again.
+// the owner reports changed (attributesChanged), are laid out again, and only their area is
+// asked to be redrawn (with everything below when their height changes).
 class EditorLayoutManager : public QAbstractTextDocumentLayout, public InlineBoxGeometry
 {
     Q_OBJECT
@@ -100,7 +101,8 @@ public:
     using OverlaySource = std::function<void(TextRange drawn, OverlayRuns &runs)>;
     void setOverlay(const QString &name, OverlaySource source);
 
-    // The attributes of `range` changed; its blocks are laid out again when next needed.
+    // The attributes of `range` changed; its blocks are laid out again when next needed and
+    // their area is redrawn.
     void invalidateCharacters(TextRange range);
     void attributesChanged(const AttributeStore::Change &change) { invalidateCharacters(change.range); }
     void invalidateAll();
@@ -184,6 +186,8 @@ private:
         // block's own QTextLayout was never made (each costs a few hundred bytes held for good).
         // Drawing and queries lay it out for real first.
         bool measured = false;
+        // Changed since it may have been drawn: a new height redraws everything below it.
+        bool redraws = false;
     };
     struct Place {
         int block = -1;
@@ -193,7 +197,10 @@ private:
         QPointF location; // relative to lineRect's origin, y the baseline
     };
 
-    void markDirty(TextRange range) const;
+    // Marks the blocks of `range` out of date; answers the first and last of them.
+    std::pair<int, int> markDirty(TextRange range) const;
+    // Asks the view to redraw blocks [first, last], or everything from `first` down.
+    void redrawBlocks(int first, int last, bool toEnd = false) const;
     // Lays out the out-of-date blocks among [first, last] and brings the block tops up to date.
     // `measureAway`: blocks far from what was last drawn are only measured (Block::measured);
     // otherwise measured blocks of the range get their own layout's lines too.
@@ -231,7 +238,8 @@ private:
     EditorMarkerLayoutDelegate::Glyph glyphKind(qsizetype i) const;
 
     // Drawing steps, all in container coordinates offset by the origin.
-    void drawBlockBackgrounds(QPainter &painter, TextRange characters) const;
+    // Each fill only as far as `clip` (document coordinates) and its rounded ends near it.
+    void drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const;
     void drawInlineBackgrounds(QPainter &painter, TextRange characters) const;
     void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
     void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;

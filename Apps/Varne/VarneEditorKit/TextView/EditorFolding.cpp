@@ -136,7 +136,6 @@ void EditorFolding::reapply()
     for (const TextRange range : std::as_const(bodies))
         layout->invalidateCharacters(range);
     m_painted = bodies;
-    m_editor->viewport()->update();
 }
 
 QList<TextRange> EditorFolding::adjust(const QList<TextRange> &ranges)

@@ -447,7 +447,6 @@ void MarkdownWritingView::highlight(std::optional<QString> knownText)
     if (m_style.rendersMarkdown && m_style.bookParagraphs)
         alignTypingIndent(text);
     m_textView->layoutManager()->invalidateCharacters(invalid);
-    m_textView->viewport()->update();
 }
 
 BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRange range, const MarkdownNode *tree)

@@ -193,3 +193,29 @@ TEST(AttributeStore, TransactionsReportOneJoinedChange)
     EXPECT_EQ(changes[0].range, (TextRange{1, 1}));
     EXPECT_FALSE(changes[0].charactersChanged);
 }
+
+// A restyle that sets what was there changes nothing; one that differs reports just its stretch,
+// however the runs were split.
+TEST(AttributeStore, ChangedSinceASnapshotIsTheStretchThatDiffers)
+{
+    auto styled = [] {
+        AttributeStore store(20);
+        store.addAttribute("k", 1, {2, 6});
+        store.addAttribute("k", 2, {12, 4});
+        return store;
+    };
+    struct Case { const char *name; std::function<void(AttributeStore &)> restyle; std::optional<TextRange> changed; };
+    const Case cases[] = {
+        {"same values again", [](AttributeStore &s) { s.setAttributes({}, {0, 20}); s.addAttribute("k", 1, {2, 6}); s.addAttribute("k", 2, {12, 4}); }, std::nullopt},
+        {"one run widened", [](AttributeStore &s) { s.addAttribute("k", 1, {7, 3}); }, TextRange{8, 2}},
+        {"a value inside a run", [](AttributeStore &s) { s.addAttribute("k", 3, {4, 1}); }, TextRange{4, 1}},
+        {"two stretches apart", [](AttributeStore &s) { s.removeAttribute("k", {2, 1}); s.addAttribute("x", true, {18, 1}); }, TextRange{2, 17}},
+        {"text edited meanwhile", [](AttributeStore &s) { s.replaceCharacters({5, 0}, 1); }, TextRange{0, 20}},
+    };
+    for (const Case &c : cases) {
+        AttributeStore store = styled();
+        const AttributeStore::Snapshot before = store.snapshot({0, 20});
+        c.restyle(store);
+        EXPECT_EQ(store.changedSince(before), c.changed) << c.name;
+    }
+}
