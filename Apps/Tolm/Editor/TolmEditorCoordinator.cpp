@@ -46,6 +46,13 @@
 
 namespace {
 
+// A group that starts where the parse starts takes in the front matter before it too.
+TextRange fromTextStart(TextRange group, qsizetype parseStart)
+{
+    const qsizetype start = group.location == parseStart ? 0 : group.location;
+    return {start, group.end() - start};
+}
+
 constexpr double lineSpacing = 6;
 constexpr double topInset = 60;
 
@@ -525,8 +532,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             // The whole parse is not ready yet (a long text still styled in slices): the group
             // around the stretch, not a restyle of the whole text for each picture that arrives.
             EditorStylingScope::Local local = EditorStylingScope::around(text, *again, parseStart);
-            const qsizetype start = local.range.location == parseStart ? 0 : local.range.location;
-            scope = {start, local.range.end() - start};
+            scope = fromTextStart(local.range, parseStart);
             scopeTree = std::move(local.tree);
         }
     } else if (oldText && !renders) {
@@ -544,8 +550,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         }
         if (changed) {
             EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart);
-            scope = {local.range.location == parseStart ? 0 : local.range.location,
-                     local.range.end() - (local.range.location == parseStart ? 0 : local.range.location)};
+            scope = fromTextStart(local.range, parseStart);
             scopeTree = std::move(local.tree);
             progressive = true;
             m_scope.reset();
