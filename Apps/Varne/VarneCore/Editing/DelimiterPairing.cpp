@@ -137,26 +137,6 @@ std::optional<Outcome> typedMarkRun(QStringView text, qsizetype p, char16_t c)
     return Outcome::makeEdit({{p, pairedClosers(text, p, c)}, QString(QChar(c)), {p + 1, 0}});
 }
 
-// A character that cannot open emphasis typed inside an empty pair of emphasis marks ("=|=",
-// "**|**"): the closing marks the pairing added go. Before a blank the marks cannot open
-// emphasis ("a = b", "x ** 2"); a dot there is a pattern's ("*.txt"), where a writer who means
-// emphasis still gets exactly the marks typed; a closing bracket ends what the marks stand in,
-// and steps over its own partner when that follows them ("(*)", "(file.*)").
-std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, char16_t c)
-{
-    const std::optional<char16_t> prev = character(text, p - 1);
-    if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
-        return std::nullopt;
-    qsizetype runStart = p;
-    while (runStart > 0 && text[runStart - 1].unicode() == *prev)
-        --runStart;
-    const qsizetype closers = pairedClosers(text, p, *prev);
-    if (closers == 0 || closers > p - runStart)
-        return std::nullopt;
-    const bool stepsOver = isCloser(c) && character(text, p + closers) == c;
-    return Outcome::makeEdit({{p, closers + (stepsOver ? 1 : 0)}, QString(QChar(c)), {p + 1, 0}});
-}
-
 // Whether `p` lies inside a code span opened earlier on its line: there every mark is literal.
 bool insideCodeSpan(QStringView text, qsizetype p)
 {
@@ -180,6 +160,29 @@ bool insideCodeSpan(QStringView text, qsizetype p)
             open = 0;
     }
     return open > 0;
+}
+
+// A character that cannot open emphasis typed inside an empty pair of emphasis marks ("=|=",
+// "**|**"): the closing marks the pairing added go. Before a blank the marks cannot open
+// emphasis ("a = b", "x ** 2"); a dot there is a pattern's ("*.txt"), where a writer who means
+// emphasis still gets exactly the marks typed; a closing bracket ends what the marks stand in,
+// and steps over its own partner when that follows them ("(*)", "(file.*)").
+std::optional<Outcome> typedInEmptyPairDropsIt(QStringView text, qsizetype p, char16_t c)
+{
+    const std::optional<char16_t> prev = character(text, p - 1);
+    if (!prev || !isMarkdownMark(*prev) || *prev == u'`' || !runBeforeCaretOpens(text, p, *prev))
+        return std::nullopt;
+    // Nothing is paired inside code, so marks there are all the writer's own.
+    if (insideCodeSpan(text, p))
+        return std::nullopt;
+    qsizetype runStart = p;
+    while (runStart > 0 && text[runStart - 1].unicode() == *prev)
+        --runStart;
+    const qsizetype closers = pairedClosers(text, p, *prev);
+    if (closers == 0 || closers > p - runStart)
+        return std::nullopt;
+    const bool stepsOver = isCloser(c) && character(text, p + closers) == c;
+    return Outcome::makeEdit({{p, closers + (stepsOver ? 1 : 0)}, QString(QChar(c)), {p + 1, 0}});
 }
 
 } // namespace

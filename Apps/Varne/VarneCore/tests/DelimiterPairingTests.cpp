@@ -52,6 +52,9 @@ TEST(DelimiterPairing, TypedCharacters)
         {u"*"_s, u"a |"_s, "a *|*"},
         {u"*"_s, u"*|*"_s, "**|**"},
         {u"*"_s, u"a*|*"_s, "a**|"},
+        // Marks the writer typed inside code stay when a blank, dot or bracket follows.
+        {u" "_s, u"`a **|**)`"_s, "none"},
+        {u"."_s, u"`a **|**`"_s, "none"},
         {u"["_s, u"[|]"_s, "[[|]]"},
         {u"_"_s, u"snake|"_s, "none"},
         {u"_"_s, u"a |"_s, "a _|_"},
