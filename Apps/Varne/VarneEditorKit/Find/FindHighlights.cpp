@@ -97,21 +97,7 @@ void FindHighlights::show(std::optional<TextRange> current, const QList<TextRang
         return;
     }
     // The lines of the stretch, and of the current match where it moved.
-    const QTextDocument *document = view.document();
-    const QPoint offset(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
-    auto repaint = [&](TextRange range) {
-        QTextBlock block = document->findBlock(int(std::clamp<qsizetype>(range.location, 0, length)));
-        const QTextBlock last = document->findBlock(int(std::clamp<qsizetype>(range.end(), 0, length)));
-        QRectF area;
-        for (; block.isValid(); block = block.next()) {
-            area = area.united(layout->blockBoundingRect(block));
-            if (block == last)
-                break;
-        }
-        if (area.isValid())
-            view.viewport()->update(QRect(0, int(std::floor(area.top())) - offset.y(), view.viewport()->width(),
-                                          int(std::ceil(area.height())) + 1));
-    };
+    auto repaint = [&](TextRange range) { layout->redrawCharacters(range); };
     repaint(*changedOnly);
     if (before != store.painted.current) {
         if (before)

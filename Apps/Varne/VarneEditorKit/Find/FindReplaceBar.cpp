@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,17 +72,8 @@ private:
 void drawSymbol(QPainter &painter, const QRect &rect, const QString &symbol, double points, const QColor &colour,
                 double dpr)
 {
-    // The bar repaints with the text under it, on every key: each symbol is drawn once.
-    static QHash<QString, QPixmap> drawn;
-    const QString key = symbol + u'/' + QString::number(points) + u'/' + colour.name(QColor::HexArgb) + u'/'
-                        + QString::number(dpr);
-    auto found = drawn.constFind(key);
-    if (found == drawn.constEnd()) {
-        if (drawn.size() > 64)
-            drawn.clear();
-        found = drawn.insert(key, SymbolImage::pixmap(symbol, points, colour, dpr));
-    }
-    const QPixmap &pixmap = *found;
+    // SymbolImage keeps each drawn symbol, so a repaint under the typing draws none again.
+    const QPixmap pixmap = SymbolImage::pixmap(symbol, points, colour, dpr);
     if (pixmap.isNull())
         return;
     const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
@@ -366,7 +356,8 @@ void FindReplaceBar::refresh()
         return;
     const Shown shown{m_session->query(),         m_session->replacement(),  m_session->summary(),
                       m_session->isInvalidPattern(), !m_session->matches().isEmpty(), canReplace(),
-                      m_session->showsReplace(),   devicePixelRatioF()};
+                      m_session->showsReplace(),   m_session->options(),      m_session->inSelection(),
+                      devicePixelRatioF()};
     if (shown == m_shown)
         return;
     m_shown = shown;

@@ -75,6 +75,8 @@ private:
         bool any = false;
         bool canReplace = false;
         bool showsReplace = false;
+        FindOptions options;
+        bool inSelection = false;
         double pixelRatio = 1;
         bool operator==(const Shown &) const = default;
     };

@@ -356,6 +356,14 @@ void EditorLayoutManager::redrawBlocks(int first, int last, bool toEnd) const
     emit const_cast<EditorLayoutManager *>(this)->update(QRectF(0, top, unbounded, bottom - top));
 }
 
+void EditorLayoutManager::redrawCharacters(TextRange range) const
+{
+    const QTextBlock first = blockOf(range.location);
+    const QTextBlock last = blockOf(range.end());
+    if (first.isValid() && last.isValid())
+        redrawBlocks(first.blockNumber(), last.blockNumber());
+}
+
 void EditorLayoutManager::markBlocksDirty(int first, int last) const
 {
     const int count = int(m_blocks.size());

@@ -156,6 +156,8 @@ public:
     QSizeF documentSize() const override;
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
+    // Asks the view to redraw the blocks holding the characters of `range`, laying none out.
+    void redrawCharacters(TextRange range) const;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
