@@ -577,7 +577,10 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     AttributeStore &store = view->attributes();
     // A keystroke restyles the blocks around it, most of them as they were: only the characters
     // whose attributes changed are laid out and drawn again.
-    const AttributeStore::Snapshot before = store.snapshot(scope);
+    // (A whole or sliced styling is laid out whole anyway.)
+    const bool compares = !progressive && scope.length < length;
+    const std::optional<AttributeStore::Snapshot> before =
+        compares ? std::optional(store.snapshot(scope)) : std::nullopt;
     auto layoutReport = std::exchange(store.onChange, nullptr);
     store.beginEditing();
     const BlockTypography::Result result = restyle(text, scope, scopeTree ? &*scopeTree : nullptr, invalid);
@@ -588,8 +591,8 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     store.endEditing();
     store.onChange = std::move(layoutReport);
     std::optional<TextRange> changed = invalid;
-    if (invalid == before.range)
-        changed = store.changedSince(before);
+    if (before && invalid == before->range)
+        changed = store.changedSince(*before);
 
     view->folding().reapply();
     if (changed)

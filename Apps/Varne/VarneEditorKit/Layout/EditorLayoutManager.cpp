@@ -1173,7 +1173,8 @@ QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(Text
 {
     QList<LineFragment> fragments;
     const qsizetype end = characters.length > 0 ? characters.end() : characters.location + 1;
-    ensureBlocks(blockOf(characters.location).blockNumber(), blockOf(end - 1).blockNumber());
+    // Only the lines are read, and a measured block's lines are exact: far blocks stay measured.
+    ensureBlocks(blockOf(characters.location).blockNumber(), blockOf(end - 1).blockNumber(), true);
     QTextBlock block = blockOf(characters.location);
     for (; block.isValid() && block.position() < end; block = block.next()) {
         const int index = block.blockNumber();
