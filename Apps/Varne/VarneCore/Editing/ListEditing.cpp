@@ -308,12 +308,15 @@ std::optional<EditorEdit> indent(const QString &text, TextRange selection, bool 
         return std::nullopt;
 
     QList<QString> lines = *moved;
-    // A numbered item that alone starts a list at its new level counts from 1: kept at its old
-    // number, a reader would show the nested list starting at 2.
+    // A numbered item that starts a list at its new level counts from 1: kept at its old number,
+    // a reader would show the nested list starting at 2. Items after it that counted up count on.
     if (const QList<OrderedListRenumbering::Item> run = OrderedListRenumbering::run(index, lines);
-        run.size() == 1 && run.first().number != 1) {
-        const OrderedListRenumbering::Item &item = run.first();
-        lines[index] = item.indent + u'1' + item.delimiter + u' ' + item.rest;
+        !run.isEmpty() && run.first().line == index && run.first().number != 1) {
+        bool inSequence = true;
+        for (qsizetype k = 2; k < run.size(); ++k)
+            inSequence = inSequence && run[k].number == run[k - 1].number + 1;
+        for (qsizetype k = 0; k < (inSequence ? run.size() : 1); ++k)
+            lines[run[k].line] = OrderedListRenumbering::line(run[k], k + 1);
     }
     const qsizetype change = lines[index].size() - location->lines[index].size();
     const qsizetype caretAfter = std::max(caret + change, location->lineStart);

@@ -18,6 +18,11 @@ const Regex &numberedMarker()
 
 } // namespace
 
+QString line(const Item &item, qint64 number)
+{
+    return item.indent + QString::number(number) + item.delimiter + u' ' + item.rest;
+}
+
 std::optional<Item> item(qsizetype index, const QList<QString> &lines)
 {
     if (index < 0 || index >= lines.size())
@@ -98,7 +103,7 @@ std::optional<QList<QString>> renumbered(const QList<QString> &lines, qsizetype 
         const qint64 number = start + k;
         if (current.number == number)
             continue;
-        result[current.line] = current.indent + QString::number(number) + current.delimiter + u' ' + current.rest;
+        result[current.line] = OrderedListRenumbering::line(current, number);
         changed = true;
     }
     if (!changed)

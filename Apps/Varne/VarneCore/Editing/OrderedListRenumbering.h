@@ -27,6 +27,9 @@ std::optional<QList<QString>> renumbered(const QList<QString> &lines, qsizetype 
 
 std::optional<Item> item(qsizetype index, const QList<QString> &lines);
 
+// The item's line with `number` as its number.
+QString line(const Item &item, qint64 number);
+
 // The numbered items at the line's level, in line order; empty when the line is no numbered item.
 QList<Item> run(qsizetype index, const QList<QString> &lines);
 

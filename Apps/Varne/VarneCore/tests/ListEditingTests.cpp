@@ -137,6 +137,7 @@ TEST(ListEditing, TabAndShiftTab)
         {u"1. a\n2. b\n3. |c", u"1. a\n2. b\n   1. |c"_s},
         {u"9) a\n10) |c", u"9) a\n   1) |c"_s},
         {u"1. a\n   1. b\n2. |c", u"1. a\n   1. b\n   2. |c"_s},
+        {u"1. a\n2. |b\n   1. c", u"1. a\n   1. |b\n   2. c"_s},
         // An item the writer has only just begun moves too.
         {u"- a\n- |", u"- a\n  - |"_s},
         {u"1. a\n2. |", u"1. a\n   1. |"_s},
