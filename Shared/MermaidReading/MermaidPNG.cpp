@@ -5,25 +5,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace {
-
-const std::array<quint32, 256> &crcTable()
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> result{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            result[n] = c;
-        }
-        return result;
-    }();
-    return table;
-}
 
 void appendBigEndian(QByteArray &out, quint32 value)
 {
@@ -37,11 +21,8 @@ void appendChunk(QByteArray &out, const char (&type)[5], const char *data, qsize
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data, size);
-    const auto &table = crcTable();
-    quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = start; i < out.size(); ++i)
-        crc = table[(crc ^ quint8(out[i])) & 0xFF] ^ (crc >> 8);
-    appendBigEndian(out, crc ^ 0xFFFFFFFFu);
+    const auto *bytes = reinterpret_cast<const Bytef *>(out.constData() + start);
+    appendBigEndian(out, quint32(crc32(crc32(0, nullptr, 0), bytes, uInt(out.size() - start))));
 }
 
 // Rows per band: about a megabyte of pixels converted at a time.
