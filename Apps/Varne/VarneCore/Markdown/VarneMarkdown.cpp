@@ -15,7 +15,6 @@ struct CacheEntry {
 };
 
 constexpr qsizetype cacheLimit = 4;
-constexpr qsizetype cachedLengthLimit = 1 << 20;
 
 // Guards the entry list only; never held while parsing, so the nested parses
 // of the dialect pass cannot deadlock, and never together with the parser lock.
@@ -71,8 +70,6 @@ void VarneMarkdown::clearCacheForTesting()
 
 MarkdownNode VarneMarkdown::parse(const QString &text)
 {
-    // A very long text's tree (about fifteen times the text) would stay in memory for as long
-    // as the entry does; such texts are parsed again when asked again.
     if (text.size() > cachedLengthLimit)
         return parseUncached(text);
     const size_t hash = textHash(text);

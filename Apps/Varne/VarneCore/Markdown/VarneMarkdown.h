@@ -12,8 +12,12 @@
 // definition lists, wiki links and embeds, highlights and tags.
 namespace VarneMarkdown {
 
+// Texts longer than this are parsed but never kept in the parse cache: a tree is about fifteen
+// times its text, and a long document's whole text is parsed once, not asked for again.
+inline constexpr qsizetype cachedLengthLimit = 256 * 1024;
+
 // The dialect tree of `text`, from a small process-wide cache of the last
-// four distinct texts (texts over a million units are not kept). Safe from any
+// four distinct texts (texts over cachedLengthLimit are not kept). Safe from any
 // thread; the caller gets a value.
 MarkdownNode parse(const QString &text);
 

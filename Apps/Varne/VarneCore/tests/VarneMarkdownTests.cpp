@@ -329,6 +329,17 @@ TEST_F(VarneMarkdownTest, CacheHitCountsAsNewest)
     EXPECT_FALSE(sharesStorage(trees[1], parsed(texts[1])));
 }
 
+TEST_F(VarneMarkdownTest, CacheKeepsTextsUpToTheLengthLimitOnly)
+{
+    // A text at the limit is kept; one unit more is parsed afresh each time.
+    for (const qsizetype length : {VarneMarkdown::cachedLengthLimit, VarneMarkdown::cachedLengthLimit + 1}) {
+        QString t = QStringLiteral("*a* ").repeated(length / 4 + 1).left(length);
+        ASSERT_EQ(t.size(), length);
+        const MarkdownNode first = parsed(t);
+        EXPECT_EQ(sharesStorage(first, parsed(t)), length <= VarneMarkdown::cachedLengthLimit) << length;
+    }
+}
+
 TEST_F(VarneMarkdownTest, CacheComparesTheWholeText)
 {
     const MarkdownNode x(Type::document, QString(), TextRange{0, 1}, {text(QStringLiteral("x"), 0)});

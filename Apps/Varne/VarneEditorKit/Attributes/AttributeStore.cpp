@@ -589,6 +589,12 @@ const TextAttributes &AttributeStore::attributesOf(SetId set) const
     return m_interner->map(set);
 }
 
+const QVariant *AttributeStore::attributeOf(SetId set, const QString &key) const
+{
+    const std::optional<quint32> id = m_interner->findKey(key);
+    return id ? m_interner->find(set, *id) : nullptr;
+}
+
 quint64 AttributeStore::generation() const
 {
     return m_interner->generation;

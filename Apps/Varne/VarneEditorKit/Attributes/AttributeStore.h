@@ -114,6 +114,9 @@ public:
     // meaningful while generation() is unchanged.
     SetId setAt(qsizetype location, TextRange *effectiveRange = nullptr) const;
     const TextAttributes &attributesOf(SetId set) const;
+    // One attribute of an interned set, null when the set lacks it; reads no whole map, which
+    // would be kept for good beside the set.
+    const QVariant *attributeOf(SetId set, const QString &key) const;
     quint64 generation() const;
     void enumerateSets(TextRange range, const std::function<bool(SetId, TextRange)> &visit) const;
 

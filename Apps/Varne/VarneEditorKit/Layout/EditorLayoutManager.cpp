@@ -72,27 +72,17 @@ QTextCharFormat::UnderlineStyle underlineStyleFor(int style)
     }
 }
 
-std::optional<double> numberIn(const TextAttributes &attributes, const QString &key)
+std::optional<double> numberOf(const QVariant *v)
 {
-    const QVariant v = attributes.value(key);
-    switch (v.metaType().id()) {
+    switch (v ? v->metaType().id() : QMetaType::UnknownType) {
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return v.toDouble();
+        return v->toDouble();
     default:
         return std::nullopt;
     }
-}
-
-template<class T>
-std::optional<T> valueIn(const TextAttributes &attributes, const QString &key)
-{
-    const QVariant v = attributes.value(key);
-    if (v.metaType() != QMetaType::fromType<T>())
-        return std::nullopt;
-    return v.value<T>();
 }
 
 template<class T>
@@ -101,6 +91,12 @@ std::optional<T> valueOf(const QVariant &v)
     if (v.metaType() != QMetaType::fromType<T>())
         return std::nullopt;
     return v.value<T>();
+}
+
+template<class T>
+std::optional<T> valueOf(const QVariant *v)
+{
+    return v ? valueOf<T>(*v) : std::nullopt;
 }
 
 QColor withAlpha(QColor colour, double alpha)
@@ -163,6 +159,14 @@ struct EditorLayoutManager::RunStyle {
     bool anchorKeys = false;
     bool footnoteReference = false;
     bool hangingIndent = false;
+    std::size_t hash = 0; // of what the format and flags were made from
+
+    bool sameAs(const RunStyle &other) const
+    {
+        return font == other.font && hasFont == other.hasFont && hidden == other.hidden && folded == other.folded
+            && anchorKeys == other.anchorKeys && footnoteReference == other.footnoteReference
+            && hangingIndent == other.hangingIndent && format == other.format;
+    }
 };
 
 // A block's formats and the facts its line layout needs.
@@ -423,6 +427,8 @@ void EditorLayoutManager::settingsChanged()
         qDeleteAll(m_fonts);
         m_fonts.clear();
         m_styleCache.clear();
+        m_stylesByHash.clear();
+        m_styles.clear();
         m_unstyled.reset();
         invalidateAll();
         return;
@@ -557,6 +563,8 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
             const bool scratch = measureAway && !data.hasLines && isAway(i);
             layoutBlock(block, data, i == 0, scratch);
             data.measured = scratch;
+            if (scratch && !data.hasLines)
+                std::vector<Line>().swap(data.lines); // far blocks keep their heights only
             const double height = std::exchange(data.height, old);
             setBlockHeight(i, height);
             data.dirty = false;
@@ -686,7 +694,7 @@ const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(AttributeStor
 {
     if (!m_store) {
         if (!m_unstyled)
-            m_unstyled = makeStyle({});
+            m_unstyled = makeStyle([](const QString &) { return nullptr; });
         return *m_unstyled;
     }
     if (m_styleGeneration != m_store->generation()) {
@@ -694,11 +702,26 @@ const EditorLayoutManager::RunStyle &EditorLayoutManager::styleFor(AttributeStor
         m_styleCache.clear();
     }
     if (m_styleCache.size() <= set)
-        m_styleCache.resize(std::size_t(set) + 1);
-    std::unique_ptr<RunStyle> &style = m_styleCache[set];
+        m_styleCache.resize(std::size_t(set) + 1, nullptr);
+    const RunStyle *&style = m_styleCache[set];
     if (!style)
-        style = makeStyle(m_store->attributesOf(set));
+        style = &sharedStyle(makeStyle([&](const QString &key) { return m_store->attributeOf(set, key); }));
     return *style;
+}
+
+const EditorLayoutManager::RunStyle &EditorLayoutManager::sharedStyle(std::unique_ptr<RunStyle> style) const
+{
+    // Sets that differ only in what is not drawn from here (a link's address, a footnote's
+    // label) are many in a long text: they share one style, and one format.
+    const auto [first, last] = m_stylesByHash.equal_range(style->hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second->sameAs(*style))
+            return *it->second;
+    }
+    const RunStyle *kept = style.get();
+    m_stylesByHash.emplace(style->hash, kept);
+    m_styles.push_back(std::move(style));
+    return *kept;
 }
 
 void EditorLayoutManager::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &)
@@ -715,38 +738,50 @@ void EditorLayoutManager::resizeInlineObject(QTextInlineObject item, int posInDo
     item.setDescent(metrics.descent());
 }
 
-std::unique_ptr<EditorLayoutManager::RunStyle> EditorLayoutManager::makeStyle(const TextAttributes &attributes) const
+std::unique_ptr<EditorLayoutManager::RunStyle>
+EditorLayoutManager::makeStyle(const std::function<const QVariant *(const QString &)> &attribute) const
 {
     auto style = std::make_unique<RunStyle>();
-    const std::optional<QFont> font = valueIn<QFont>(attributes, AttributeKey::font);
+    const std::optional<QFont> font = valueOf<QFont>(attribute(AttributeKey::font));
     style->hasFont = font.has_value();
     style->font = &fontInfo(font.value_or(defaultFont()));
-    style->hidden = attributes.contains(Key::varneHiddenMarker);
-    style->folded = attributes.contains(EditorMarkerLayoutDelegate::foldedBodyKey);
-    style->footnoteReference = attributes.contains(Key::varneFootnoteReferenceGlyph);
-    style->anchorKeys = style->footnoteReference || attributes.contains(Key::varneNotesSummary)
-        || attributes.contains(Key::varneEmptyBlockAnchor) || attributes.contains(Key::varneTableCellPad)
-        || attributes.contains(Key::varneBlockImage);
-    if (const std::optional<ParagraphStyle> paragraph = valueIn<ParagraphStyle>(attributes, AttributeKey::paragraphStyle))
+    auto has = [&](const QString &key) { return attribute(key) != nullptr; };
+    style->hidden = has(Key::varneHiddenMarker);
+    style->folded = has(EditorMarkerLayoutDelegate::foldedBodyKey);
+    style->footnoteReference = has(Key::varneFootnoteReferenceGlyph);
+    style->anchorKeys = style->footnoteReference || has(Key::varneNotesSummary) || has(Key::varneEmptyBlockAnchor)
+        || has(Key::varneTableCellPad) || has(Key::varneBlockImage);
+    if (const std::optional<ParagraphStyle> paragraph = valueOf<ParagraphStyle>(attribute(AttributeKey::paragraphStyle)))
         style->hangingIndent = !(paragraph->firstLineHeadIndent == paragraph->headIndent);
+    std::size_t hash = qHashMulti(0, style->font, style->hasFont, style->hidden, style->folded,
+                                  style->footnoteReference, style->anchorKeys, style->hangingIndent);
 
     QTextCharFormat &format = style->format;
     format.setFont(style->font->font, QTextCharFormat::FontPropertiesAll);
-    if (const std::optional<QColor> colour = valueIn<QColor>(attributes, AttributeKey::foregroundColor))
+    if (const std::optional<QColor> colour = valueOf<QColor>(attribute(AttributeKey::foregroundColor))) {
         format.setForeground(*colour);
-    const int underline = int(numberIn(attributes, AttributeKey::underlineStyle).value_or(0));
-    const bool wavy = attributes.contains(TextAttributeKey::wavyUnderline);
+        hash = qHashMulti(hash, 1, quint64(colour->rgba64()));
+    }
+    const int underline = int(numberOf(attribute(AttributeKey::underlineStyle)).value_or(0));
+    const bool wavy = has(TextAttributeKey::wavyUnderline);
     if (underline != 0 && !wavy) {
         format.setUnderlineStyle(underlineStyleFor(underline));
-        if (const std::optional<QColor> colour = valueIn<QColor>(attributes, AttributeKey::underlineColor))
+        hash = qHashMulti(hash, 2, underline);
+        if (const std::optional<QColor> colour = valueOf<QColor>(attribute(AttributeKey::underlineColor))) {
             format.setUnderlineColor(*colour);
+            hash = qHashMulti(hash, 3, quint64(colour->rgba64()));
+        }
     }
-    if (numberIn(attributes, AttributeKey::strikethroughStyle).value_or(0) != 0)
+    if (numberOf(attribute(AttributeKey::strikethroughStyle)).value_or(0) != 0) {
         format.setFontStrikeOut(true);
-    if (const std::optional<double> kern = numberIn(attributes, AttributeKey::kern); kern && *kern != 0) {
+        hash = qHashMulti(hash, 4);
+    }
+    if (const std::optional<double> kern = numberOf(attribute(AttributeKey::kern)); kern && *kern != 0) {
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(*kern);
+        hash = qHashMulti(hash, 5, *kern);
     }
+    style->hash = hash;
     return style;
 }
 
@@ -1120,6 +1155,19 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
     return block.position() + line.xToCursor(p.x(), QTextLine::CursorBetweenCharacters);
 }
 
+const std::vector<EditorLayoutManager::Line> &EditorLayoutManager::linesOf(const QTextBlock &block,
+                                                                         std::vector<Line> &again) const
+{
+    const int index = block.blockNumber();
+    const Block &data = m_blocks[std::size_t(index)];
+    if (!data.measured || data.dirty || !data.lines.empty())
+        return data.lines;
+    Block measuring;
+    layoutBlock(block, measuring, index == 0, true);
+    again = std::move(measuring.lines);
+    return again;
+}
+
 std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype glyph) const
 {
     const QTextBlock block = blockOf(glyph);
@@ -1173,16 +1221,17 @@ QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(Text
 {
     QList<LineFragment> fragments;
     const qsizetype end = characters.length > 0 ? characters.end() : characters.location + 1;
-    // Only the lines are read, and a measured block's lines are exact: far blocks stay measured.
+    // Only the lines are read, and a measured block's are exact: far blocks stay measured.
     ensureBlocks(blockOf(characters.location).blockNumber(), blockOf(end - 1).blockNumber(), true);
     QTextBlock block = blockOf(characters.location);
+    std::vector<Line> again;
     for (; block.isValid() && block.position() < end; block = block.next()) {
         const int index = block.blockNumber();
-        const Block &data = m_blocks[std::size_t(index)];
+        const std::vector<Line> &lines = linesOf(block, again);
         const bool hasLineEnd = block.position() + block.length() - 1 < textLength();
-        for (std::size_t li = 0; li < data.lines.size(); ++li) {
-            const Line &line = data.lines[li];
-            const bool last = li + 1 == data.lines.size();
+        for (std::size_t li = 0; li < lines.size(); ++li) {
+            const Line &line = lines[li];
+            const bool last = li + 1 == lines.size();
             const TextRange range{block.position() + line.start, line.length + (last && hasLineEnd ? 1 : 0)};
             const bool touches = characters.length > 0 ? range.intersection(characters).has_value()
                                                        : (range.contains(characters.location)
@@ -1406,9 +1455,9 @@ std::optional<std::pair<double, double>> EditorLayoutManager::showingSpan(TextRa
 {
     // Whether a line shows any glyph of the range: its own note when it lies inside the range,
     // else a look at the glyphs they share.
-    auto shows = [&](const QTextBlock &block, const Block &data, std::size_t li) {
-        const Line &line = data.lines[li];
-        const bool last = li + 1 == data.lines.size();
+    auto shows = [&](const QTextBlock &block, const std::vector<Line> &lines, std::size_t li) {
+        const Line &line = lines[li];
+        const bool last = li + 1 == lines.size();
         const bool hasLineEnd = block.position() + block.length() - 1 < textLength();
         const TextRange glyphs{block.position() + line.start, line.length + (last && hasLineEnd ? 1 : 0)};
         const std::optional<TextRange> part = glyphs.intersection(range);
@@ -1425,21 +1474,22 @@ std::optional<std::pair<double, double>> EditorLayoutManager::showingSpan(TextRa
     if (range.length <= 0)
         return std::nullopt;
     std::optional<double> top;
+    std::vector<Line> again;
     for (QTextBlock block = blockOf(range.location); block.isValid() && block.position() < range.end() && !top;
          block = block.next()) {
-        const Block &data = m_blocks[std::size_t(block.blockNumber())];
-        for (std::size_t li = 0; li < data.lines.size() && !top; ++li) {
-            if (shows(block, data, li))
-                top = blockTop(block.blockNumber()) + data.lines[li].top;
+        const std::vector<Line> &lines = linesOf(block, again);
+        for (std::size_t li = 0; li < lines.size() && !top; ++li) {
+            if (shows(block, lines, li))
+                top = blockTop(block.blockNumber()) + lines[li].top;
         }
     }
     if (!top)
         return std::nullopt;
     for (QTextBlock block = blockOf(range.end() - 1); block.isValid(); block = block.previous()) {
-        const Block &data = m_blocks[std::size_t(block.blockNumber())];
-        for (std::size_t li = data.lines.size(); li-- > 0;) {
-            if (shows(block, data, li)) {
-                const Line &line = data.lines[li];
+        const std::vector<Line> &lines = linesOf(block, again);
+        for (std::size_t li = lines.size(); li-- > 0;) {
+            if (shows(block, lines, li)) {
+                const Line &line = lines[li];
                 return std::pair(*top, blockTop(block.blockNumber()) + line.top + line.height);
             }
         }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QTextBlock;
@@ -184,9 +185,10 @@ private:
         bool dirty = true;
         bool laidOut = false; // false: height is an estimate
         bool hasLines = false; // its QTextLayout may hold lines from an earlier layout
-        // Measured in a scratch layout away from what shows: height and lines are exact, but the
-        // block's own QTextLayout was never made (each costs a few hundred bytes held for good).
-        // Drawing and queries lay it out for real first.
+        // Measured in a scratch layout away from what shows: the height is exact, but the block's
+        // own QTextLayout was never made (each costs a few hundred bytes held for good) and its
+        // lines are not kept (linesOf measures them again). Drawing and queries lay it out for
+        // real first.
         bool measured = false;
         // Changed since it may have been drawn: a new height redraws everything below it.
         bool redraws = false;
@@ -220,8 +222,12 @@ private:
     // Lays the block out in its own QTextLayout, or only measures it in a scratch one.
     void layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch = false) const;
     Realized realize(const QTextBlock &block, const QString &text) const;
+    // The block's lines; those of a block measured away are measured again into `again`.
+    const std::vector<Line> &linesOf(const QTextBlock &block, std::vector<Line> &again) const;
     const RunStyle &styleFor(AttributeStore::SetId set) const;
-    std::unique_ptr<RunStyle> makeStyle(const TextAttributes &attributes) const;
+    std::unique_ptr<RunStyle> makeStyle(const std::function<const QVariant *(const QString &)> &attribute) const;
+    // The kept style equal to `style`, or `style` kept.
+    const RunStyle &sharedStyle(std::unique_ptr<RunStyle> style) const;
     FontInfo &fontInfo(const QFont &font) const;
     QTextCharFormat hiddenFormat(FontInfo &info, double spacing) const;
     QFont defaultFont() const;
@@ -291,8 +297,11 @@ private:
     QFont m_lastDefaultFont;
 
     mutable QHash<QFont, FontInfo *> m_fonts;
-    // Styles by the store's interned attribute set, for the store's generation.
-    mutable std::vector<std::unique_ptr<RunStyle>> m_styleCache;
+    // Styles by the store's interned attribute set, for the store's generation; the distinct
+    // styles they point to, by hash.
+    mutable std::vector<const RunStyle *> m_styleCache;
+    mutable std::vector<std::unique_ptr<RunStyle>> m_styles;
+    mutable std::unordered_multimap<std::size_t, const RunStyle *> m_stylesByHash;
     mutable quint64 m_styleGeneration = 0;
     mutable std::unique_ptr<RunStyle> m_unstyled;
 };

@@ -24,6 +24,15 @@ QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
+
+// Whether the document holds `text` exactly as given: it turns carriage returns, paragraph
+// separators and frame marks into block ends.
+bool documentKeepsAsIs(const QString &text)
+{
+    return std::ranges::none_of(text, [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    });
+}
 }
 
 EditorTextEdit::EditorTextEdit(QWidget *parent)
@@ -64,7 +73,9 @@ EditorTextEdit::~EditorTextEdit()
 
 void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
 {
+    m_incoming = &text;
     document()->setPlainText(text);
+    m_incoming = nullptr;
     m_steps.clear();
     m_store.beginEditing();
     m_store.setAttributes(base, {0, m_store.length()});
@@ -86,7 +97,10 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         removed = oldLength - start;
         added = newLength - start;
     }
-    const QString inserted = documentText(document(), start, added);
+    // A whole new text from setText is shared with its caller rather than read back as a copy.
+    const bool incoming = m_incoming && start == 0 && removed == oldLength && added == newLength
+                          && m_incoming->size() == newLength && documentKeepsAsIs(*m_incoming);
+    const QString inserted = incoming ? *m_incoming : documentText(document(), start, added);
     // A report may cover more than the edit (format changes join it): keep only the characters
     // that differ, so the attributes of the others stay where they are.
     qsizetype prefix = 0;
@@ -100,7 +114,14 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         return; // formats only: the text is the same
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
-    applyToText(range, QStringView(inserted).sliced(prefix, added));
+    if (range.location == 0 && range.length == m_text.size() && added == inserted.size()) {
+        // A whole new text: taken as it is, without room grown for later edits.
+        m_text = inserted;
+        m_spare.clear();
+        m_spareEdit.reset();
+    } else {
+        applyToText(range, QStringView(inserted).sliced(prefix, added));
+    }
     m_store.replaceCharacters(range, added);
     ++m_revision;
     m_changes.push_back({range.location, range.length, added});

@@ -111,6 +111,8 @@ private:
     EditorLayoutManager *m_layout = nullptr;
     AttributeStore m_store;
     QString m_text;
+    // The text setText is putting in, while the document takes it.
+    const QString *m_incoming = nullptr;
     // The text as it was before the last edit, and that edit, to be edited in place next time
     // instead of copying a text others still share.
     struct SpareEdit {

@@ -459,19 +459,24 @@ TEST(EditorLayout, LaysOutWhatIsAskedForFirstAndEndsWhereAWholeLayoutDoes)
               whole.layout().hitTest(whole.layout().caretRect(last).center(), Qt::FuzzyHit));
 }
 
-// Blocks far from what is drawn are only measured (no layout of their own is kept for them):
-// their heights and lines are those of the block's own layout, so the document is as tall, a
-// click far down lands where it would, and scrolling to the end and back draws the same pictures
-// as an editor whose every block was laid out for real.
+// Blocks far from what is drawn are only measured (no layout of their own is kept for them, and
+// only their heights): their heights and lines are those of the block's own layout, so the
+// document is as tall, a click far down lands where it would, and scrolling to the end and back
+// draws the same pictures (a code block whose fence lies far above included) as an editor whose
+// every block was laid out for real.
 TEST(EditorLayout, BlocksMeasuredAwayFromTheViewMatchTheirOwnLayout)
 {
     QString text;
+    const auto part = [](int i) {
+        return QStringLiteral("# Part %1\n\nSome **bold** words[^1] and `code` in a paragraph long enough to wrap "
+                              "over more than one line of the column.\n\n- one\n- two *three*\n\n> quoted\n\n"
+                              "| a | b |\n|---|---|\n| %1 | 2 |\n\n")
+            .arg(i);
+    };
     for (int i = 0; i < 160; ++i)
-        text += QStringLiteral("# Part %1\n\nSome **bold** words[^1] and `code` in a paragraph long enough to wrap "
-                               "over more than one line of the column.\n\n- one\n- two *three*\n\n> quoted\n\n"
-                               "| a | b |\n|---|---|\n| %1 | 2 |\n\n")
-                    .arg(i);
-    text += QStringLiteral("[^1]: The note.\n");
+        text += part(i);
+    text += QStringLiteral("```\n") + QStringLiteral("let x = 1\n").repeated(400) + QStringLiteral("```\n\n");
+    text += part(160) + QStringLiteral("[^1]: The note.\n");
     const qsizetype length = text.size();
     const auto bottom = [](EditorLayoutFixture &f) {
         f.edit->verticalScrollBar()->setValue(f.edit->verticalScrollBar()->maximum());

@@ -157,3 +157,33 @@ TEST(EditorTextEdit, ChangeSinceARevisionJoinsTheEdits)
     }
     EXPECT_FALSE(edit.changeSince(0)); // older than the kept changes
 }
+
+// A whole new text is held as the caller's own string when the document keeps it unchanged, and
+// read back from the document when it does not (it turns these marks into line ends); either
+// way the editor's text stays the document's through later edits and a second whole text.
+TEST(EditorTextEdit, AWholeNewTextIsTheDocumentsText)
+{
+    const struct {
+        QString given;
+        QString held;
+    } cases[] = {
+        {QStringLiteral("# One\n\ntwo *three*\n"), QStringLiteral("# One\n\ntwo *three*\n")},
+        {QStringLiteral("a\rb\r\nc"), QStringLiteral("a\nb\nc")},
+        {QString::fromUtf16(u"a\u2029b"), QStringLiteral("a\nb")},
+        {QString::fromUtf16(u"a\uFDD0b\uFDD1c"), QStringLiteral("a\nb\nc")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EditorTextEdit edit;
+        edit.setText(QStringLiteral("before"));
+        edit.setText(c.given);
+        EXPECT_EQ(edit.text(), c.held);
+        if (!c.given.isEmpty())
+            EXPECT_EQ(edit.text().constData() == c.given.constData(), c.given == c.held);
+        edit.replaceCharacters({0, 0}, QStringLiteral("x"));
+        edit.replaceCharacters({edit.text().size(), 0}, QStringLiteral("\ny"));
+        EXPECT_EQ(edit.text(), QStringLiteral("x") + c.held + QStringLiteral("\ny"));
+        EXPECT_EQ(edit.text(), edit.document()->toPlainText());
+    }
+}
