@@ -449,6 +449,9 @@ void AttributeStore::splitChunkIfLarge(qsizetype chunk)
     for (std::size_t k = chunkTarget; k < c.pieces.size(); ++k)
         tail.pieces.push_back({c.pieces[k].offset - shift, c.pieces[k].set});
     c.pieces.resize(chunkTarget);
+    // Styling a long text splits chunks as it goes: the head would keep room for four times
+    // what it holds.
+    c.pieces.shrink_to_fit();
     m_chunks.insert(m_chunks.begin() + chunk + 1, std::move(tail));
 }
 
