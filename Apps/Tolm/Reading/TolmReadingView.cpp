@@ -564,7 +564,7 @@ void TolmReadingView::bindFind(FindReplaceSession *session)
         return;
     QPointer<TolmReadingView> self(this);
     session->setTextView(nullptr);
-    session->onReveal = [self](std::optional<TextRange> current, const QList<TextRange> &all) {
+    session->onReveal = [self](std::optional<TextRange> current, const QList<TextRange> &all, std::optional<TextRange>) {
         if (self)
             self->showMatches(current, all);
     };
