@@ -13,7 +13,6 @@
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -22,7 +21,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
-#include <mutex>
 
 using namespace TolmSettingsKeys;
 

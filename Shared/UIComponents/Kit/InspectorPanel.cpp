@@ -10,8 +10,6 @@
 #include "UIComponents/OrvelViewModifiers.h"
 #include "UIComponents/SymbolImage.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,7 +20,6 @@
 #include <QVariantAnimation>
 
 #include <cmath>
-#include <mutex>
 
 namespace OrvelKit {
 
