@@ -559,6 +559,10 @@ void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
         recompute(false);
         return;
     }
+    // Every road below shows the matches again before the view paints: the painter need not keep
+    // its share of them, and they change in place rather than as a copy.
+    if (m_textView)
+        FindHighlights::letGo(*m_textView, m_matches);
     if (followEdit(range, delta)) {
         m_followedRevision = m_textView->revision();
         m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);

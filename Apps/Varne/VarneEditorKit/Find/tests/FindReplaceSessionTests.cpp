@@ -327,6 +327,8 @@ TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
             ASSERT_FALSE(find.session.wholeSearchPending());
             ASSERT_EQ(find.session.matches(), searchedAfresh(find, c.options))
                 << "step " << step << " in " << qPrintable(find.text());
+            // And the view paints them.
+            ASSERT_EQ(FindHighlights::painted(*find.f.edit).all, find.session.matches()) << "step " << step;
         }
     }
 }
