@@ -460,7 +460,8 @@ void TolmStepper::step(bool up)
 
 void TolmStepper::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && plain) {
         step(event->key() == Qt::Key_Up);
         return;
     }

@@ -161,8 +161,8 @@ private:
         // The formatting bar laid out at least the window's minimum width and wide enough for its
         // full row, scaled about the middle of its leading edge and never enlarged.
         const QPixmap &bar = m_preview->formatBarPicture();
-        const double scale =
-            std::min(row.width() / std::max(TolmWindowFrame::minimumSize.width(), bar.deviceIndependentSize().width()), 1.0);
+        const double laidOut = std::max(TolmWindowFrame::minimumSize.width(), bar.deviceIndependentSize().width());
+        const double scale = std::min(row.width() / laidOut, 1.0);
         p.save();
         p.translate(row.left(), row.top() + row.height() / 2);
         p.scale(scale, scale);

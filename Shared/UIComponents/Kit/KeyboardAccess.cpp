@@ -290,7 +290,8 @@ QAccessibleInterface *accessibleDisclosure(const QString &, QObject *object)
     auto *button = qobject_cast<QAbstractButton *>(object);
     if (!button)
         return nullptr;
-    auto *state = dynamic_cast<DisclosureState *>(button->findChild<QObject *>(disclosureName, Qt::FindDirectChildrenOnly));
+    QObject *child = button->findChild<QObject *>(disclosureName, Qt::FindDirectChildrenOnly);
+    auto *state = dynamic_cast<DisclosureState *>(child);
     return state ? new AccessibleDisclosure(button, state) : nullptr;
 }
 
