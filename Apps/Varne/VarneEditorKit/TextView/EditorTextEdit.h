@@ -111,6 +111,7 @@ private:
     EditorLayoutManager *m_layout = nullptr;
     AttributeStore m_store;
     QString m_text;
+    const QString *m_settingText = nullptr; // inside setText: the text the document takes as it is
     // The text as it was before the last edit, and that edit, to be edited in place next time
     // instead of copying a text others still share.
     struct SpareEdit {
