@@ -2,7 +2,9 @@
 #include "Tolm/Editor/TolmTextView.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -19,7 +21,10 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_seen && qobject_cast<TolmTextView *>(watched->parent())) {
             m_seen = true;
-            QTimer::singleShot(0, this, [] {
+            QTimer::singleShot(0, this, [watched] {
+                // TOLM_FIRST_PAINT_PNG: the page as first painted, to compare openings pixel by pixel.
+                if (const QString png = qEnvironmentVariable("TOLM_FIRST_PAINT_PNG"); !png.isEmpty())
+                    static_cast<QWidget *>(watched)->window()->grab().save(png);
                 rusage usage {};
                 ::getrusage(RUSAGE_SELF, &usage);
                 const double ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
