@@ -144,7 +144,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     : QWidget(parent), m_document(document)
 {
     setObjectName(QStringLiteral("TolmContentView"));
-    setMinimumSize(480, 420);
+    setMinimumSize(TolmWindowFrame::minimumSize.toSize());
     setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(this);
