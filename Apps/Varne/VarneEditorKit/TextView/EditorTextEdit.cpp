@@ -125,6 +125,15 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     emit textDidChange({range.location, added}, delta);
 }
 
+void EditorTextEdit::showEvent(QShowEvent *event)
+{
+    QTextEdit::showEvent(event);
+    // A long text's first page is drawn before the rest is measured. A short one is laid out
+    // whole first, so its first page shows the scroll bar of the whole.
+    if (m_text.size() > 256 * 1024)
+        m_layout->holdSlicesUntilDrawn();
+}
+
 bool EditorTextEdit::isInsideFence(qsizetype location) const
 {
     return MarkdownEditingContext::isInsideFence(m_text, location);

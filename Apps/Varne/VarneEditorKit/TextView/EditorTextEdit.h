@@ -93,6 +93,7 @@ protected:
     // The selection now is where the latest step leaves it: a caret move that belongs to the
     // step's keystrokes (stepping over a closing mark), so redo puts the caret there too.
     void keepSelectionInStep();
+    void showEvent(QShowEvent *event) override;
 
 private:
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
