@@ -110,8 +110,10 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
     if (range.length == oldLength && added == inserted.size()) {
-        // A whole new text: shared with whoever gave it, copied only when first edited.
-        m_text = inserted;
+        // A whole new text, copied from what was given rather than read back from the document.
+        // A copy of its own: the text before the first edits is the spare they edit in place
+        // (see applyToText); one shared with the giver would be copied at each of those edits.
+        m_text = QString(inserted.constData(), inserted.size());
         m_spare.clear();
         m_spareEdit.reset();
     } else {
