@@ -24,15 +24,6 @@ QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
-
-// Whether the document holds `text` exactly as given: it turns carriage returns, paragraph
-// separators and frame marks into block ends.
-bool documentKeepsAsIs(const QString &text)
-{
-    return std::ranges::none_of(text, [](QChar c) {
-        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
-    });
-}
 }
 
 EditorTextEdit::EditorTextEdit(QWidget *parent)
@@ -73,9 +64,15 @@ EditorTextEdit::~EditorTextEdit()
 
 void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
 {
-    m_incoming = &text;
+    // The document holds the text as given unless it splits blocks on a character the text
+    // would keep: then the text is read back from the document.
+    const auto splits = [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), splits))
+        m_settingText = &text;
     document()->setPlainText(text);
-    m_incoming = nullptr;
+    m_settingText = nullptr;
     m_steps.clear();
     m_store.beginEditing();
     m_store.setAttributes(base, {0, m_store.length()});
@@ -97,10 +94,8 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         removed = oldLength - start;
         added = newLength - start;
     }
-    // A whole new text from setText is shared with its caller rather than read back as a copy.
-    const bool incoming = m_incoming && start == 0 && removed == oldLength && added == newLength
-                          && m_incoming->size() == newLength && documentKeepsAsIs(*m_incoming);
-    const QString inserted = incoming ? *m_incoming : documentText(document(), start, added);
+    const bool whole = m_settingText && start == 0 && removed == oldLength && added == m_settingText->size();
+    const QString inserted = whole ? *m_settingText : documentText(document(), start, added);
     // A report may cover more than the edit (format changes join it): keep only the characters
     // that differ, so the attributes of the others stay where they are.
     qsizetype prefix = 0;
@@ -114,9 +109,11 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         return; // formats only: the text is the same
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
-    if (range.location == 0 && range.length == m_text.size() && added == inserted.size()) {
-        // A whole new text: taken as it is, without room grown for later edits.
-        m_text = inserted;
+    if (range.length == oldLength && added == inserted.size()) {
+        // A whole new text, copied from what was given rather than read back from the document.
+        // A copy of its own: the text before the first edits is the spare they edit in place
+        // (see applyToText); one shared with the giver would be copied at each of those edits.
+        m_text = QString(inserted.constData(), inserted.size());
         m_spare.clear();
         m_spareEdit.reset();
     } else {
@@ -128,6 +125,15 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     if (m_changes.size() > 256)
         m_changes.pop_front();
     emit textDidChange({range.location, added}, delta);
+}
+
+void EditorTextEdit::showEvent(QShowEvent *event)
+{
+    QTextEdit::showEvent(event);
+    // A long text's first page is drawn before the rest is measured. A short one is laid out
+    // whole first, so its first page shows the scroll bar of the whole.
+    if (m_text.size() > 256 * 1024)
+        m_layout->holdSlicesUntilDrawn();
 }
 
 bool EditorTextEdit::isInsideFence(qsizetype location) const

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -158,32 +160,41 @@ TEST(EditorTextEdit, ChangeSinceARevisionJoinsTheEdits)
     EXPECT_FALSE(edit.changeSince(0)); // older than the kept changes
 }
 
-// A whole new text is held as the caller's own string when the document keeps it unchanged, and
-// read back from the document when it does not (it turns these marks into line ends); either
-// way the editor's text stays the document's through later edits and a second whole text.
-TEST(EditorTextEdit, AWholeNewTextIsTheDocumentsText)
+// A whole text put in is the document's text, whichever characters it holds (those the document
+// breaks blocks on read back as line feeds), on opening and on a reload alike.
+TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
 {
-    const struct {
-        QString given;
-        QString held;
-    } cases[] = {
-        {QStringLiteral("# One\n\ntwo *three*\n"), QStringLiteral("# One\n\ntwo *three*\n")},
-        {QStringLiteral("a\rb\r\nc"), QStringLiteral("a\nb\nc")},
-        {QString::fromUtf16(u"a\u2029b"), QStringLiteral("a\nb")},
-        {QString::fromUtf16(u"a\uFDD0b\uFDD1c"), QStringLiteral("a\nb\nc")},
-        {QString(), QString()},
+    const auto documentText = [](EditorTextEdit &edit) {
+        QTextCursor cursor(edit.document());
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.given.toStdString());
-        EditorTextEdit edit;
-        edit.setText(QStringLiteral("before"));
-        edit.setText(c.given);
-        EXPECT_EQ(edit.text(), c.held);
-        if (!c.given.isEmpty())
-            EXPECT_EQ(edit.text().constData() == c.given.constData(), c.given == c.held);
-        edit.replaceCharacters({0, 0}, QStringLiteral("x"));
-        edit.replaceCharacters({edit.text().size(), 0}, QStringLiteral("\ny"));
-        EXPECT_EQ(edit.text(), QStringLiteral("x") + c.held + QStringLiteral("\ny"));
-        EXPECT_EQ(edit.text(), edit.document()->toPlainText());
+    QString odd = QStringLiteral("nul ");
+    odd += QChar(0);
+    odd += QString::fromUtf16(u" line\u2028sep nbsp\u00a0 pair \U0001F600 lone ");
+    odd += QChar(0xd800);
+    const QString texts[] = {
+        QStringLiteral("plain\ntext\n"),
+        QStringLiteral("cr lf\r\nand cr\rend"),
+        QString::fromUtf16(u"para\u2029graph"),
+        QString::fromUtf16(u"frames\ufdd0x\ufdd1y"),
+        odd,
+        QString(),
+    };
+    EditorTextEdit edit;
+    for (const QString &first : texts) {
+        for (const QString &second : texts) {
+            edit.setText(first);
+            ASSERT_EQ(edit.text(), documentText(edit)) << first.toStdString();
+            edit.setText(second);
+            ASSERT_EQ(edit.text(), documentText(edit)) << first.toStdString() << " then " << second.toStdString();
+            ASSERT_EQ(edit.attributes().length(), edit.text().size());
+        }
     }
+    // The text given stays the caller's: an edit changes only the editor's.
+    const QString given = QStringLiteral("given text");
+    edit.setText(given);
+    edit.replaceCharacters({0, 5}, QStringLiteral("taken"));
+    EXPECT_EQ(given, QStringLiteral("given text"));
+    EXPECT_EQ(edit.text(), QStringLiteral("taken text"));
 }
