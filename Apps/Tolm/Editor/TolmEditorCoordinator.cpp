@@ -495,16 +495,6 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     const QString text = knownText ? *knownText : wellFormedText();
     const qsizetype length = text.size();
     const QString key = styleKey();
-    const bool unchanged = lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key;
-    if (unchanged && !again)
-        return;
-
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
-    const bool renders = m_look.mode.rendersMarkdown();
-    const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
-    const bool opening = !lastHighlightedStyle;
-
     // The view's record of what changed since the last styling, when it turned that very text
     // into this one.
     std::optional<IncrementalHighlightScope::KnownEdit> edit;
@@ -513,6 +503,16 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             edit = IncrementalHighlightScope::KnownEdit{*lastHighlightedText, change->location, change->oldLength,
                                                         change->newLength};
     }
+    const bool unchanged = lastHighlightedText && IncrementalHighlightScope::sameText(*lastHighlightedText, text, edit)
+                           && lastHighlightedStyle == key;
+    if (unchanged && !again)
+        return;
+
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    const bool renders = m_look.mode.rendersMarkdown();
+    const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
+    const bool opening = !lastHighlightedStyle;
     m_notes.expectEdit(edit);
     if (!(unchanged && again))
         ++m_progressive; // a styling of the whole text under way is out of date

@@ -384,7 +384,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
     const QString &oldText, const QString &newText, qsizetype parseStart,
     const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
 {
-    if (!m_ready || oldText == newText)
+    if (!m_ready || IncrementalHighlightScope::sameText(oldText, newText, edit))
         return std::nullopt;
     const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText, edit);
     if (!changed)
