@@ -1,7 +1,8 @@
 // Find and replace, focus dimming and typewriter scrolling through the real editor over a ~1 MB
 // mixed document. Targets: counting every match of a literal <= 30 ms ("count_literal_ms"), of
 // a simple regular expression <= 60 ms ("count_regex_ms"), with the visible matches painted;
-// Replace All of 10,000+ matches as one undo step <= 200 ms ("replace_all_ms"); focus dimming
+// Replace All of 10,000+ matches as one undo step <= 200 ms ("replace_all_ms"); the session's
+// own work per typed key with those matches shown ("follow_us"); focus dimming
 // and typewriter scrolling <= 1 ms CPU per caret move ("added_us" <= 1000: the painter, the
 // typewriter and the paints they cause, over the same caret moves without them).
 #include "BenchSupport.h"
@@ -134,6 +135,34 @@ void ReplaceAll(benchmark::State &state)
     state.counters["oneUndoStep"] = oneStep ? 1 : 0;
 }
 BENCHMARK(ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The find session's own work per edit while the bar shows 10,000+ matches: the key typed near
+// the start (every match after it moves) or near the end ("follow_us" each, CPU microseconds).
+void FollowEdits(benchmark::State &state)
+{
+    Window window(document());
+    // Stamps on either side of the session's handling of each edit.
+    double started = 0;
+    double spent = 0;
+    qint64 edits = 0;
+    QObject::connect(&window.view(), &EditorTextEdit::textDidChange, &window.root, [&] { started = cpuSeconds(); });
+    window.session->setTextView(nullptr);
+    window.session->setTextView(&window.view());
+    QObject::connect(&window.view(), &EditorTextEdit::textDidChange, &window.root, [&] {
+        spent += cpuSeconds() - started;
+        ++edits;
+    });
+    window.session->show();
+    window.session->setQuery(QStringLiteral("in"));
+    const qsizetype at = state.range(0) ? 10 : window.view().text().size() - 10;
+    for (auto _ : state) {
+        window.view().replaceCharacters({at, 0}, QStringLiteral("x"));
+        window.view().replaceCharacters({at, 1}, QString());
+    }
+    state.counters["follow_us"] = spent / double(std::max<qint64>(edits, 1)) * 1e6;
+    state.counters["matches"] = double(window.session->matches().size());
+}
+BENCHMARK(FollowEdits)->ArgName("nearStart")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 // The caret moves a sentence at a time through the middle of the text, as the coordinator
 // answers a keystroke: the focus painter and the typewriter (its hooks), then the paint of what

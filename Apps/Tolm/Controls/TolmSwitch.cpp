@@ -42,7 +42,7 @@ QAccessibleInterface *accessibleSwitch(const QString &, QObject *object)
 } // namespace
 
 TolmSwitch::TolmSwitch(TolmBinding<bool> isOn, TolmTheme theme, bool enabled, QWidget *parent)
-    : QWidget(parent), m_isOn(std::move(isOn)), m_theme(theme), m_enabled(enabled)
+    : QWidget(parent), m_isOn(std::move(isOn)), m_theme(theme)
 {
     setFixedSize(28, 17);
     setCursor(Qt::ArrowCursor);
@@ -88,7 +88,7 @@ void TolmSwitch::paintEvent(QPaintEvent *)
     const OrvelWritingPalette palette = m_theme.palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_enabled ? 1.0 : 0.45);
+    p.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QRectF track(0, 0, 28, 17);
     QColor off = palette.ink;
     off.setAlphaF(0.2);
@@ -130,7 +130,7 @@ void TolmSwitch::keyPressEvent(QKeyEvent *event)
 
 void TolmSwitch::flip()
 {
-    if (!m_enabled || !isEnabled())
+    if (!isEnabled())
         return;
     m_isOn.set(!m_isOn.get());
     refresh();

@@ -33,7 +33,6 @@ protected:
 private:
     TolmBinding<bool> m_isOn;
     TolmTheme m_theme;
-    bool m_enabled;
     double m_knob = 0;
     QVariantAnimation *m_animation = nullptr;
 };

@@ -70,13 +70,15 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
     // A document opens at its start.
     view->setSelectedRange({0, 0});
     view->verticalScrollBar()->setValue(0);
+    m_coordinator->textViewDidChangeSelection();
 
     if (hooks.attachWritingAids)
         hooks.attachWritingAids(*view);
     if (hooks.updateWritingAids)
         hooks.updateWritingAids(inputs);
-    if (gutter && hooks.gutterTextDidChange)
-        hooks.gutterTextDidChange(*gutter, view->text());
+    // The gutter takes the text when the look below shows it (Source mode only).
+    if (gutter)
+        m_coordinator->gutterIsStale = true;
 
     m_coordinator->apply(lookOf(inputs));
     applyCaret();
@@ -116,6 +118,7 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
         coordinator.gutterIsStale = true;
         coordinator.lastHighlightedText.reset();
         view->setSelectedRange({std::clamp<qsizetype>(caret, 0, incoming.size()), 0});
+        coordinator.textViewDidChangeSelection();
         if (coordinator.hooks().writingAidsTextDidChange)
             coordinator.hooks().writingAidsTextDidChange();
         scrollToEnd = followsEnd && !inputs.typewriterMode;

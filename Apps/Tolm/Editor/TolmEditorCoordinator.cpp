@@ -200,7 +200,7 @@ void TolmEditorCoordinator::layOutMeasure()
     EditorLayoutManager *layout = view->layoutManager();
     const double width = view->viewport()->width();
     const TolmFace face = m_look.mode == EditorViewMode::source ? TolmFace(TolmFace::mono) : m_look.face;
-    const double factor = TolmFace::widthFactors().value(face, 1.0);
+    const double factor = face.widthFactor();
     const double column = m_look.measureWidth.columnWidth(width, factor, m_look.fontSize);
     const double inset = TolmMeasure::horizontalInset(width, column);
     const QSizeF current = layout->containerInset();
@@ -269,6 +269,17 @@ bool TolmEditorCoordinator::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize)
         layOutMeasure();
+    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        if (std::exchange(m_parseAfterPaint, false)) {
+            // The next turn: this paint finishes first.
+            QPointer<TolmEditorCoordinator> self(this);
+            MainQueue::async(this, [self] {
+                if (self)
+                    self->parseForSlices();
+            });
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -322,7 +333,9 @@ void TolmEditorCoordinator::textDidChange()
 void TolmEditorCoordinator::textViewDidChangeSelection()
 {
     TolmTextView *view = m_textView;
-    if (!view)
+    // A whole text being put in carries the caret to its end on the way (a long text's end is
+    // costly to ask about); the host places the caret afterwards and reports it.
+    if (!view || settingText)
         return;
     view->reportBlockFormat();
     if (m_look.bookParagraphs)
@@ -630,8 +643,19 @@ void TolmEditorCoordinator::styleInSlices()
     // After the first paint, so the window shows first; one whole parse at a time, of the
     // latest text, while the writer types.
     MainQueue::after(m_parsing ? 0 : 50, this, [self] {
-        if (self)
-            self->parseForSlices();
+        if (!self)
+            return;
+        // A window being opened shows its first page before the whole parse takes a core; one
+        // that is not drawn for a while (off screen, minimized) is parsed all the same.
+        if (!self->m_painted && self->m_textView && self->m_textView->isVisible()) {
+            self->m_parseAfterPaint = true;
+            MainQueue::after(1000, self, [self] {
+                if (self && std::exchange(self->m_parseAfterPaint, false))
+                    self->parseForSlices();
+            });
+            return;
+        }
+        self->parseForSlices();
     });
 }
 

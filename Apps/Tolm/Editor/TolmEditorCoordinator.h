@@ -77,6 +77,8 @@ public:
     // `again`: restyle the blocks around this range of an unchanged text (a picture arrived).
     void highlight(std::optional<QString> knownText = std::nullopt, std::optional<TextRange> again = std::nullopt);
     QFont bodyFont() const;
+    // A long text being opened is still styled in slices (its whole parse not styled through yet).
+    bool stylesInSlices() const { return m_slicing; }
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text);
@@ -157,6 +159,8 @@ private:
     quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date
     bool m_slicing = false;    // a text being opened is still styled in slices
     bool m_parsing = false;    // its whole parse is under way off the main thread
+    bool m_painted = false;    // the view has drawn its first page
+    bool m_parseAfterPaint = false; // the whole parse waits for that first page
     void parseForSlices();
     void styleInSlices();
     void styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation);

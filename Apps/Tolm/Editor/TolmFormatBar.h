@@ -48,11 +48,10 @@ public:
     static QList<Item> items();
 
     static constexpr int stripHeight = 30;
-    // The full row fits the window's minimum width (480): the strip keeps 9 on each side, and a
-    // gap between groups is 8 on top of the row's 2 between items.
+    // The full row fits the window's minimum width (TolmWindowFrame::minimumSize): the strip keeps
+    // 9 on each side, and a gap between groups is 8 on top of the row's 2 between items.
     static constexpr int stripPadding = 9;
     static constexpr int groupGap = 8;
-    static constexpr int minimumWindowWidth = 480;
     // "Ctrl+Alt+B hides this bar", the keys as the platform writes them.
     static QString hintText();
 

@@ -101,9 +101,10 @@ void TolmWritingModes::install()
         QPointer<TolmTextView> bound(&view);
         session->setTextView(&view);
         // Matches follow the theme: painted in its accent.
-        session->onReveal = [bound](std::optional<TextRange> current, const QList<TextRange> &all) {
+        session->onReveal = [bound](std::optional<TextRange> current, const QList<TextRange> &all,
+                                    std::optional<TextRange> changedOnly) {
             if (bound)
-                FindHighlights::show(current, all, *bound, bound->theme().palette().accent);
+                FindHighlights::show(current, all, *bound, bound->theme().palette().accent, changedOnly);
         };
         session->applyEdit = [bound](TextRange range, const QString &text, TextRange selection, const QString &name) {
             return bound && bound->replace(range, text, selection, name);

@@ -67,23 +67,25 @@ QFont TolmFace::nsFont(double size) const
 
 QHash<TolmFace, double> TolmFace::widthFactors()
 {
-    static const QHash<TolmFace, double> factors = [] {
-        const QString reference = QStringLiteral("the quick brown fox jumps over the lazy dog and back again");
-        const double referenceWidth = QFontMetricsF(PlatformFonts::systemFont(15)).horizontalAdvance(reference);
-        QHash<TolmFace, double> table;
-        for (TolmFace face : allCases()) {
-            table.insert(face, referenceWidth > 0
-                                   ? QFontMetricsF(face.nsFont(15)).horizontalAdvance(reference) / referenceWidth
-                                   : 1.0);
-        }
-        return table;
-    }();
-    return factors;
+    QHash<TolmFace, double> table;
+    for (TolmFace face : allCases())
+        table.insert(face, face.widthFactor());
+    return table;
 }
 
 double TolmFace::widthFactor() const
 {
-    return widthFactors().value(*this, 1.0);
+    // Each face is measured when first asked for: measuring loads its fonts, and a window needs
+    // only the face it shows. Main thread.
+    static QHash<TolmFace, double> measured;
+    if (const auto known = measured.constFind(*this); known != measured.cend())
+        return *known;
+    const QString reference = QStringLiteral("the quick brown fox jumps over the lazy dog and back again");
+    static const double referenceWidth = QFontMetricsF(PlatformFonts::systemFont(15)).horizontalAdvance(reference);
+    const double factor =
+        referenceWidth > 0 ? QFontMetricsF(nsFont(15)).horizontalAdvance(reference) / referenceWidth : 1.0;
+    measured.insert(*this, factor);
+    return factor;
 }
 
 void TolmFace::migrateSerifSwitch(UserDefaults &defaults)

@@ -37,7 +37,7 @@ struct TolmFace
     QFont nsFont(double size) const;
 
     // How much wider than the system font the face sets a reference line at 15 points, measured
-    // once per process; 1 for a face without an entry.
+    // once per process and face.
     double widthFactor() const;
     static QHash<TolmFace, double> widthFactors();
 

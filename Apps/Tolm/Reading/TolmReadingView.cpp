@@ -564,7 +564,9 @@ void TolmReadingView::bindFind(FindReplaceSession *session)
         return;
     QPointer<TolmReadingView> self(this);
     session->setTextView(nullptr);
-    session->onReveal = [self](std::optional<TextRange> current, const QList<TextRange> &all) {
+    // The page's text never changes under the session: every reveal shows the page afresh.
+    session->onReveal = [self](std::optional<TextRange> current, const QList<TextRange> &all,
+                               std::optional<TextRange>) {
         if (self)
             self->showMatches(current, all);
     };

@@ -6,10 +6,13 @@
 #include "Tolm/Controls/TolmSwitch.h"
 #include "Platform/UserDefaults.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -347,7 +351,8 @@ void TolmCommandRow::setCopied(bool copied)
 
 namespace {
 
-TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, std::function<void()> action)
+// The stepper's buttons answer clicks only: the keyboard steps the stepper itself.
+TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, TolmStepper *stepper)
 {
     auto *b = new TolmDrawnButton;
     b->setFixedHint(QSize(18, 11));
@@ -355,7 +360,8 @@ TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, std::
     b->setAccessibleName((plus ? QStringLiteral("Increase ") : QStringLiteral("Decrease ")) + label);
     b->setToolTip(label);
     b->setEnabled(enabled);
-    OrvelKit::takeKeyboardFocus(b, 3, Qt::TabFocus);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusProxy(stepper);
     b->setPainter([plus](QPainter &p, const QRectF &r, const TolmDrawnButton &button) {
         const Appearance a = of(&button);
         p.setRenderHint(QPainter::Antialiasing);
@@ -365,9 +371,43 @@ TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, std::
         const double dy = plus ? -1.5 : 1.5;
         p.drawPolyline(QList<QPointF>{c + QPointF(-3, -dy), c + QPointF(0, dy), c + QPointF(3, -dy)});
     });
-    if (enabled)
-        QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] { action(); });
+    QObject::connect(b, &QAbstractButton::clicked, stepper, [stepper, plus] { stepper->step(plus); });
     return b;
+}
+
+// To assistive technology: a spin box named by its label, its value the shown value, stepped by
+// the increase and decrease actions.
+class AccessibleStepper : public QAccessibleWidget
+{
+public:
+    explicit AccessibleStepper(TolmStepper *stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<TolmStepper *>(widget())->value();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == increaseAction() || name == decreaseAction())
+            static_cast<TolmStepper *>(widget())->step(name == increaseAction());
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (name == increaseAction())
+            return {QKeySequence(Qt::Key_Up).toString(QKeySequence::NativeText)};
+        if (name == decreaseAction())
+            return {QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText)};
+        return {};
+    }
+};
+
+QAccessibleInterface *accessibleStepper(const QString &, QObject *object)
+{
+    if (auto *stepper = qobject_cast<TolmStepper *>(object))
+        return new AccessibleStepper(stepper);
+    return nullptr;
 }
 
 } // namespace
@@ -375,8 +415,11 @@ TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, std::
 TolmStepper::TolmStepper(const QString &label, const QString &value, double minWidth, bool canDecrease,
                          bool canIncrease, std::function<void()> decrease, std::function<void()> increase,
                          QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_decreaseAction(std::move(decrease)), m_increaseAction(std::move(increase))
 {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleStepper); });
+    OrvelKit::takeKeyboardFocus(this, 4, Qt::TabFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -391,21 +434,38 @@ TolmStepper::TolmStepper(const QString &label, const QString &value, double minW
     auto *column = new QVBoxLayout(arrows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *up = stepButton(true, label, canIncrease, std::move(increase));
-    auto *down = stepButton(false, label, canDecrease, std::move(decrease));
+    auto *up = stepButton(true, label, canIncrease, this);
+    auto *down = stepButton(false, label, canDecrease, this);
     column->addWidget(up);
     column->addWidget(down);
     m_increase = up;
     m_decrease = down;
     row->addWidget(arrows);
     setAccessibleName(label);
-    setAccessibleDescription(value);
     setToolTip(label);
 }
 
 QString TolmStepper::value() const
 {
     return m_value->text();
+}
+
+void TolmStepper::step(bool up)
+{
+    QAbstractButton *button = up ? m_increase : m_decrease;
+    const std::function<void()> &action = up ? m_increaseAction : m_decreaseAction;
+    if (button->isEnabled() && action)
+        action();
+}
+
+void TolmStepper::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && plain) {
+        step(event->key() == Qt::Key_Up);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 TolmTile::TolmTile(const QString &label, bool selected, std::function<void()> action, Content content,

@@ -134,7 +134,9 @@ private:
     QAbstractButton *m_button = nullptr;
 };
 
-// A value with minus and plus buttons; a direction that cannot be taken is disabled.
+// A value with minus and plus buttons; a direction that cannot be taken is disabled. The keyboard
+// stops on the stepper once and steps it with Up and Down; assistive technology sees a spin box
+// named by the label, with the value as its value.
 class TolmStepper : public QWidget
 {
     Q_OBJECT
@@ -144,11 +146,18 @@ public:
     QString value() const;
     QAbstractButton *decreaseButton() const { return m_decrease; }
     QAbstractButton *increaseButton() const { return m_increase; }
+    // What a click on a button does, when that direction can be taken.
+    void step(bool up);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QLabel *m_value = nullptr;
     QAbstractButton *m_decrease = nullptr;
     QAbstractButton *m_increase = nullptr;
+    std::function<void()> m_decreaseAction;
+    std::function<void()> m_increaseAction;
 };
 
 // A choosable picture 54 wide: a 40 × 40 rounded picture over its label, ringed in the accent

@@ -13,7 +13,6 @@
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -22,7 +21,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
-#include <mutex>
 
 using namespace TolmSettingsKeys;
 
@@ -128,13 +126,6 @@ void TolmSettingsPane::rebuildNow()
         // After the layout has shown the fresh controls.
         MainQueue::async(fresh, [fresh, focused] {
             QWidget *again = OrvelKit::controlAt(fresh, focused);
-            // A step button at the end of its range is disabled now: its neighbour takes the keys.
-            if (again && !again->isEnabled() && again->parentWidget())
-                for (QWidget *sibling : again->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-                    if (sibling->isEnabled() && (sibling->focusPolicy() & Qt::TabFocus)) {
-                        again = sibling;
-                        break;
-                    }
             if (again)
                 again->setFocus(Qt::OtherFocusReason);
         });
@@ -178,8 +169,7 @@ class Disclosure : public TolmDrawnButton
 public:
     Disclosure(const QString &title, bool open)
     {
-        static std::once_flag once;
-        std::call_once(once, [] { QAccessible::installFactory(accessibleDisclosure); });
+        OrvelKit::describeAsDisclosure(this, [this] { return isChecked(); });
         setText(title);
         setAccessibleName(title);
         setCheckable(true);
@@ -197,29 +187,6 @@ public:
             p.setPen(TolmSettingsColours::primary(a));
             p.drawText(r.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, b.text());
         });
-    }
-
-private:
-    // To assistive technology: a button that expands and collapses the group.
-    class Accessible : public OrvelKit::AccessiblePressable
-    {
-    public:
-        explicit Accessible(Disclosure *d) : AccessiblePressable(d, QAccessible::Button, [d] { d->click(); }) {}
-        QAccessible::State state() const override
-        {
-            QAccessible::State s = QAccessibleWidget::state();
-            s.expandable = true;
-            s.expanded = static_cast<Disclosure *>(widget())->isChecked();
-            s.collapsed = !s.expanded;
-            s.checkable = s.checked = false;
-            return s;
-        }
-    };
-    static QAccessibleInterface *accessibleDisclosure(const QString &, QObject *object)
-    {
-        if (auto *d = dynamic_cast<Disclosure *>(object))
-            return new Accessible(d);
-        return nullptr;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Themes/AccessibilitySettings.h"
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Editor/TolmFormatBar.h"
+#include "Tolm/Window/TolmWindowFrame.h"
 #include "Tolm/Preferences/TolmMeasure.h"
 #include "VarneEditorKit/Formatting/EditorFormattingState.h"
 #include "Tolm/Settings/TolmSettingsControls.h"
@@ -157,10 +158,11 @@ private:
 
     void paintBar(QPainter &p, const QRectF &row)
     {
-        // The formatting bar laid out at least 480 wide and wide enough for its full row, scaled
-        // about the middle of its leading edge and never enlarged.
+        // The formatting bar laid out at least the window's minimum width and wide enough for its
+        // full row, scaled about the middle of its leading edge and never enlarged.
         const QPixmap &bar = m_preview->formatBarPicture();
-        const double scale = std::min(row.width() / std::max(480.0, bar.deviceIndependentSize().width()), 1.0);
+        const double laidOut = std::max(TolmWindowFrame::minimumSize.width(), bar.deviceIndependentSize().width());
+        const double scale = std::min(row.width() / laidOut, 1.0);
         p.save();
         p.translate(row.left(), row.top() + row.height() / 2);
         p.scale(scale, scale);
@@ -208,11 +210,11 @@ TolmSettingsPreview::TolmSettingsPreview(QWidget *parent) : QWidget(parent), m_d
 
     // No text view reports into this state, so the bar shows no format as on; it takes no input.
     m_formattingState = new EditorFormattingState(this);
-    // Never shown (so it never takes a showing of the bar's first-run hint): laid out 480 wide
-    // when it is rendered.
+    // Never shown (so it never takes a showing of the bar's first-run hint): laid out at the
+    // window's minimum width when it is rendered.
     m_formatBar = new TolmFormatBar(theme(), m_formattingState, this);
     m_formatBar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_formatBar->setGeometry(0, 0, 480, TolmFormatBar::stripHeight);
+    m_formatBar->setGeometry(0, 0, int(TolmWindowFrame::minimumSize.width()), TolmFormatBar::stripHeight);
     m_formatBar->hide();
 
     m_blink = new QTimer(this);
@@ -256,11 +258,11 @@ void TolmSettingsPreview::rebuild()
     m_caretHidden = picture(Qt::transparent);
     m_formatBar->setTheme(theme());
     // Laid out at the window's minimum width, where the full row fits.
-    const int barWidth = std::max(TolmFormatBar::minimumWindowWidth, m_formatBar->sizeHint().width());
+    const int barWidth = std::max(int(TolmWindowFrame::minimumSize.width()), m_formatBar->sizeHint().width());
     m_formatBar->setGeometry(0, 0, barWidth, TolmFormatBar::stripHeight);
     if (QLayout *layout = m_formatBar->layout())
         layout->activate();
-    m_formatBarPicture = QPixmap(QSize(int(barWidth * scale), int(30 * scale)));
+    m_formatBarPicture = QPixmap(QSize(int(barWidth * scale), int(TolmFormatBar::stripHeight * scale)));
     m_formatBarPicture.setDevicePixelRatio(scale);
     m_formatBarPicture.fill(Qt::transparent);
     m_formatBar->render(&m_formatBarPicture, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);

@@ -56,7 +56,8 @@ public:
     static double lineSpacing(int sampleSize);
 
     QWidget *page() const { return m_page; }
-    // The document window's formatting bar, laid out 480 wide off screen and drawn scaled.
+    // The document window's formatting bar, laid out at the window's minimum width off screen and
+    // drawn scaled.
     TolmFormatBar *formatBar() const { return m_formatBar; }
     const QPixmap &formatBarPicture() const { return m_formatBarPicture; }
     QLabel *noteLabel() const { return m_note; }

@@ -144,7 +144,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     : QWidget(parent), m_document(document)
 {
     setObjectName(QStringLiteral("TolmContentView"));
-    setMinimumSize(480, 420);
+    setMinimumSize(TolmWindowFrame::minimumSize.toSize());
     setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(this);
@@ -461,6 +461,11 @@ void TolmContentView::recountLargeFile(const QString &text)
     // the words follow from the whole lines the edit touched.
     std::optional<qsizetype> followed;
     std::optional<qsizetype> followedWords;
+    // The same text counted whole a moment ago (the window being opened) is not counted again.
+    std::optional<qsizetype> countedWhole;
+    if (const auto counted = std::exchange(m_unfollowedCount, std::nullopt);
+        counted && counted->first.constData() == text.constData() && counted->first.size() == text.size())
+        countedWhole = counted->second;
     const TolmTextView *view = m_editor ? m_editor->textView() : nullptr;
     if (m_counted && view && text.constData() == view->text().constData()) {
         if (const std::optional<EditorTextEdit::TextChange> change = view->changeSince(m_countedRevision)) {
@@ -499,7 +504,7 @@ void TolmContentView::recountLargeFile(const QString &text)
         return;
     }
     if (!m_largeFileWords) {
-        m_largeFileWords = WordCount::count(text);
+        m_largeFileWords = countedWhole ? *countedWhole : WordCount::count(text);
         m_countedWords = m_largeFileWords;
         emit chromeStateChanged();
         return;
@@ -845,6 +850,8 @@ qint64 TolmContentView::currentWordCount() const
     const qsizetype words = WordCount::count(text);
     if (seen)
         m_countedWords = words;
+    else
+        m_unfollowedCount = std::pair(text, words);
     return words;
 }
 

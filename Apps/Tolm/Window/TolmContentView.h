@@ -266,6 +266,8 @@ private:
     QString m_countedText;
     qsizetype m_countedBytes = 0;
     mutable std::optional<qsizetype> m_countedWords;
+    // The words of a text counted whole before the counts follow it (the status bar's first look).
+    mutable std::optional<std::pair<QString, qsizetype>> m_unfollowedCount;
     quint64 m_countedRevision = 0;
     bool m_counted = false;
 };

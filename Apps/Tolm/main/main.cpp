@@ -2,7 +2,9 @@
 #include "Tolm/Editor/TolmTextView.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -19,11 +21,14 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_seen && qobject_cast<TolmTextView *>(watched->parent())) {
             m_seen = true;
-            QTimer::singleShot(0, this, [] {
+            QTimer::singleShot(0, this, [watched] {
                 rusage usage {};
                 ::getrusage(RUSAGE_SELF, &usage);
                 const double ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+                // TOLM_FIRST_PAINT_PNG: the page as first painted, to compare openings pixel by pixel.
+                if (const QString png = qEnvironmentVariable("TOLM_FIRST_PAINT_PNG"); !png.isEmpty())
+                    static_cast<QWidget *>(watched)->window()->grab().save(png);
                 std::fprintf(stderr, "first paint: %.1f ms CPU\n", ms);
                 std::fflush(stderr);
                 ::_exit(0);

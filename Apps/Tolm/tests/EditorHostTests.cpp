@@ -479,7 +479,7 @@ TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
     f.caret(3);
     f.type(QStringLiteral("!"));
     EXPECT_TRUE(f.coordinator().gutterIsStale);
-    EXPECT_EQ(told, QStringList{QStringLiteral("one")});
+    EXPECT_TRUE(told.isEmpty());
 
     f.inputs.mode = EditorViewMode::source;
     f.update();

@@ -10,8 +10,6 @@
 #include "UIComponents/OrvelViewModifiers.h"
 #include "UIComponents/SymbolImage.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,7 +20,6 @@
 #include <QVariantAnimation>
 
 #include <cmath>
-#include <mutex>
 
 namespace OrvelKit {
 
@@ -55,42 +52,18 @@ void stackViews(QVBoxLayout *stack, const QList<QWidget *> &views)
     }
 }
 
-// The whole title row is one button; its labels only show.
+// The whole title row is one button; its labels only show. To assistive technology it is a
+// button that expands and collapses its section.
 class TitleRow : public QAbstractButton {
 public:
-    explicit TitleRow(InspectorAccordion *accordion);
+    explicit TitleRow(InspectorAccordion *accordion) : QAbstractButton(accordion)
+    {
+        describeAsDisclosure(this, [accordion] { return accordion->isExpanded(); });
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {}
 };
-
-// To assistive technology the title row is a button that expands and collapses its section.
-class AccessibleTitleRow : public AccessiblePressable {
-public:
-    explicit AccessibleTitleRow(TitleRow *row) : AccessiblePressable(row, QAccessible::Button, [row] { row->click(); }) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.expandable = true;
-        const auto *accordion = static_cast<const InspectorAccordion *>(widget()->parentWidget());
-        s.expanded = accordion->isExpanded();
-        s.collapsed = !s.expanded;
-        return s;
-    }
-};
-
-QAccessibleInterface *accessibleTitleRow(const QString &, QObject *object)
-{
-    if (auto *row = dynamic_cast<TitleRow *>(object))
-        return new AccessibleTitleRow(row);
-    return nullptr;
-}
-
-TitleRow::TitleRow(InspectorAccordion *accordion) : QAbstractButton(accordion)
-{
-    static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(accessibleTitleRow); });
-}
 
 // A system symbol as a plain button, in the secondary text colour.
 class SymbolButton : public QAbstractButton {
@@ -281,12 +254,8 @@ void InspectorAccordion::refresh()
 {
     const bool was = m_shownExpanded;
     m_shownExpanded = m_isExpanded.get();
-    if (was != m_shownExpanded && QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.expanded = changed.collapsed = true;
-        QAccessibleStateChangeEvent event(m_row, changed);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (was != m_shownExpanded)
+        announceDisclosure(m_row);
     m_chevron->setPixmap(SymbolImage::pixmap(chevronSymbol(), InspectorMetrics::chevronPointSize,
                                              OrvelTheme::textSecondary().resolved(this), devicePixelRatioF()));
     if (m_shownExpanded && !m_stack)

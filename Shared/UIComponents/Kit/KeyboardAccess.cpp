@@ -247,6 +247,73 @@ QWidget *controlAt(const QWidget *root, const ControlPlace &place)
     return nullptr;
 }
 
+namespace {
+
+const QString disclosureName = QStringLiteral("orvelDisclosure");
+
+// What a disclosure button answers when asked whether its section shows; it goes with the button.
+class DisclosureState : public QObject
+{
+public:
+    DisclosureState(QAbstractButton *button, std::function<bool()> isExpanded)
+        : QObject(button), isExpanded(std::move(isExpanded))
+    {
+        setObjectName(disclosureName);
+    }
+    std::function<bool()> isExpanded;
+};
+
+class AccessibleDisclosure : public AccessiblePressable
+{
+public:
+    AccessibleDisclosure(QAbstractButton *button, DisclosureState *state)
+        : AccessiblePressable(button, QAccessible::Button, [button] { button->click(); }), m_state(state)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = m_state && m_state->isExpanded && m_state->isExpanded();
+        s.collapsed = !s.expanded;
+        // Expanded or collapsed, not checked: a checkable button underneath is an implementation.
+        s.checkable = s.checked = false;
+        return s;
+    }
+
+private:
+    QPointer<DisclosureState> m_state;
+};
+
+QAccessibleInterface *accessibleDisclosure(const QString &, QObject *object)
+{
+    auto *button = qobject_cast<QAbstractButton *>(object);
+    if (!button)
+        return nullptr;
+    QObject *child = button->findChild<QObject *>(disclosureName, Qt::FindDirectChildrenOnly);
+    auto *state = dynamic_cast<DisclosureState *>(child);
+    return state ? new AccessibleDisclosure(button, state) : nullptr;
+}
+
+} // namespace
+
+void describeAsDisclosure(QAbstractButton *button, std::function<bool()> isExpanded)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleDisclosure); });
+    new DisclosureState(button, std::move(isExpanded));
+}
+
+void announceDisclosure(QAbstractButton *button)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.expanded = changed.collapsed = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void takeKeyboardFocus(QWidget *control, double radius, Qt::FocusPolicy policy)
 {
     control->setFocusPolicy(policy);

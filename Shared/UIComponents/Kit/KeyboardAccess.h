@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QKeyEvent;
 class QPainter;
 class QWidget;
@@ -39,6 +40,12 @@ public:
 private:
     std::function<void()> m_press;
 };
+
+// A button that shows and hides a section, as assistive technology sees it: a button that
+// expands and collapses, expanded while `isExpanded` answers true, whose press does what a click
+// does. announceDisclosure tells it that the section opened or closed.
+void describeAsDisclosure(QAbstractButton *button, std::function<bool()> isExpanded);
+void announceDisclosure(QAbstractButton *button);
 
 // Marks a window's own buttons (close, minimise, zoom): the desktop's keys stand for them, so Tab
 // passes them by, as it does on this platform's title bars.

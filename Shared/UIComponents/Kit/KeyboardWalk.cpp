@@ -229,6 +229,9 @@ KeyboardWalk walkWithKeys(QWidget *window, const KeyboardWalkOptions &options)
             key(control, Qt::Key_5, QStringLiteral("5"));
         else
             key(control, byArrow ? (vertical ? Qt::Key_Down : Qt::Key_Right) : Qt::Key_Space);
+        // At the end of its range a spin box moves the other way.
+        if (role == QAccessible::SpinBox && guarded && !changed())
+            key(guarded, Qt::Key_Up);
         if (byArrow && guarded && !changed())
             key(guarded, Qt::Key_Space);
         settle(300);

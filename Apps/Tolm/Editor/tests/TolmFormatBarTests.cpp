@@ -1,4 +1,5 @@
 #include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Window/TolmWindowFrame.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
@@ -179,8 +180,8 @@ TEST_F(TolmFormatBarTest, NarrowingMovesActionsThenStylesIntoTheMenu)
     AdaptiveFormattingRow *row = bar()->row();
     const int full = row->sizeHint().width();
     // The window's own widths, down to its minimum: the full row shows at each.
-    EXPECT_EQ(window->minimumWidth(), TolmFormatBar::minimumWindowWidth);
-    for (const int width : {900, TolmFormatBar::minimumWindowWidth}) {
+    EXPECT_EQ(window->minimumWidth(), int(TolmWindowFrame::minimumSize.width()));
+    for (const int width : {900, int(TolmWindowFrame::minimumSize.width())}) {
         window->resize(width, 600);
         settle();
         EXPECT_EQ(window->width(), width);

@@ -760,3 +760,38 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     settle(busy);
     expectSameAsWhole(busy, "typed while styling");
 }
+
+// A long text in a window not drawn yet waits for its first page before the whole parse and the
+// layout of the rest take a core; once drawn, it is styled and laid out through.
+TEST(TolmIncrementalStyling, ALongTextIsParsedAndLaidOutWholeAfterItsFirstPage)
+{
+    QString document;
+    while (document.size() < 300 * 1024)
+        document += u"# Heading\n\nSome *prose* with `code` and [a link](https://example.org).\n\n"_s;
+    TolmEditorInputs inputs;
+    inputs.mode = EditorViewMode::write;
+    TolmEditor editor(TolmTextBinding{[&] { return document; }, [&](const QString &pushed) { document = pushed; }},
+                      inputs);
+    EditorLayoutManager &layout = *editor.textView()->layoutManager();
+    editor.resize(1000, 700);
+    editor.setUpdatesEnabled(false);
+    editor.show();
+    // Long enough for the parse to have started and the text to be styled and laid out through,
+    // had they not waited.
+    QTest::qWait(100);
+    for (int round = 0; round < 200; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(editor.coordinator()->stylesInSlices());
+    EXPECT_FALSE(layout.isFullyLaidOut());
+
+    editor.setUpdatesEnabled(true);
+    for (int round = 0; round < 4000 && (editor.coordinator()->stylesInSlices() || !layout.isFullyLaidOut());
+         ++round) {
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(editor.coordinator()->stylesInSlices());
+    EXPECT_TRUE(layout.isFullyLaidOut());
+}

@@ -13,6 +13,7 @@
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Find/FindReplaceBar.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
+#include "VarneCore/Editing/FindEngine.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QPaintEvent>
 #include <QTest>
 
 namespace {
@@ -109,6 +111,53 @@ TEST_F(TolmWritingModesTest, FindBarSearchesTheEditorAndReplaceAllUndoesInOneSte
     QTest::keyClick(bar->findField(), Qt::Key_Escape);
     EXPECT_FALSE(view->findShowing());
     EXPECT_FALSE(bar->isVisible());
+}
+
+// With the find bar open, a key typed far from the current match leaves the page where the writer
+// types and repaints the typed line, not the page; the matches stay those of a fresh search.
+TEST_F(TolmWritingModesTest, TypingWithTheFindBarOpenStaysWhereTheWriterTypes)
+{
+    const QString text = QStringLiteral("needle at the top\n\n") + QStringLiteral("A line of prose.\n\n").repeated(300);
+    TolmDocumentWindow *window = openWindow(text);
+    window->resize(900, 700);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    FindReplaceSession *find = window->contentView()->findSession();
+    find->setQuery(QStringLiteral("needle"));
+    find->show();
+    view->setFocus();
+    view->setSelectedRange({view->text().size(), 0});
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    ASSERT_GT(bar->value(), 0);
+
+    struct PaintLog : QObject {
+        QWidget *watched = nullptr;
+        QRegion painted;
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            if (object == watched && event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } log;
+    log.watched = view->viewport();
+    view->viewport()->installEventFilter(&log);
+    for (const QChar key : QStringLiteral("needle")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+        QApplication::sendEvent(view, &press);
+        QTest::qWait(20);
+        EXPECT_GT(bar->value(), bar->maximum() - view->viewport()->height()) << qPrintable(QString(key));
+    }
+    view->viewport()->removeEventFilter(&log);
+    // Under the find bar the page shows its new count; elsewhere only the typed line is redrawn.
+    const QWidget *findLayer = window->contentView()->findChild<QWidget *>(QStringLiteral("findLayer"));
+    ASSERT_TRUE(findLayer);
+    const QRect underTheBar(view->viewport()->mapFrom(window, findLayer->mapTo(window, QPoint())), findLayer->size());
+    EXPECT_LT(log.painted.subtracted(underTheBar).boundingRect().height(), view->viewport()->height() / 3);
+    EXPECT_EQ(find->summary(), QStringLiteral("1 of 2"));
+    EXPECT_EQ(find->matches(), FindEngine::matches(find->query(), view->text(), find->options()).value());
 }
 
 TEST_F(TolmWritingModesTest, VimKeysEditTheDocumentAndSlashOpensFind)

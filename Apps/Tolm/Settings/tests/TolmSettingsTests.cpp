@@ -2,6 +2,7 @@
 #include "Tolm/Editor/TolmFormatBar.h"
 #include "VarneEditorKit/Formatting/AdaptiveFormattingRow.h"
 #include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Window/TolmWindowFrame.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
@@ -354,7 +355,7 @@ TEST_F(SettingsTest, TheSamplePageFollowsTheSettings)
     EXPECT_FALSE(preview.formatBarPicture().isNull());
     // The sample shows the bar's full row, not the collapsed one, at the window's minimum width.
     EXPECT_EQ(preview.formatBar()->row()->arrangement(), AdaptiveFormattingRow::Arrangement::full);
-    EXPECT_EQ(preview.formatBarPicture().deviceIndependentSize().width(), TolmFormatBar::minimumWindowWidth);
+    EXPECT_EQ(preview.formatBarPicture().deviceIndependentSize().width(), int(TolmWindowFrame::minimumSize.width()));
     EXPECT_FALSE(defaults().contains(QStringLiteral("FormattingBarHintShown")));
 
     defaults().setValue(focusMode, true);
@@ -456,7 +457,9 @@ TEST(SettingsControls, CaretMarksTilesAndDots)
     EXPECT_EQ(on.toolTip(), QStringLiteral("Red"));
 }
 
-TEST(SettingsControls, StepperOffersNoActionPastABound)
+// One Tab stop stepped by Up and Down, a spin box with its value to assistive technology; clicks,
+// keys and actions alike offer nothing past a bound.
+TEST(SettingsControls, StepperIsOneStopAndOffersNoActionPastABound)
 {
     int down = 0, up = 0;
     TolmStepper stepper(QStringLiteral("Type size"), QStringLiteral("13"), 44, false, true, [&] { ++down; },
@@ -466,6 +469,25 @@ TEST(SettingsControls, StepperOffersNoActionPastABound)
     EXPECT_EQ(down, 0);
     EXPECT_EQ(up, 1);
     EXPECT_GE(stepper.findChild<QLabel *>(QStringLiteral("stepperValue"))->minimumWidth(), 44);
+
+    EXPECT_TRUE(stepper.focusPolicy() & Qt::TabFocus);
+    for (QAbstractButton *button : {stepper.decreaseButton(), stepper.increaseButton()})
+        EXPECT_FALSE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
+    QTest::keyClick(&stepper, Qt::Key_Up);
+    QTest::keyClick(&stepper, Qt::Key_Down);
+    EXPECT_EQ(up, 2);
+    EXPECT_EQ(down, 0);
+
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&stepper);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::SpinBox);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Type size"));
+    EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("13"));
+    ASSERT_TRUE(access->actionInterface());
+    access->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    access->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(up, 3);
+    EXPECT_EQ(down, 0);
 }
 
 TEST(SettingsControls, CopyReplacesTheClipboardAndEachPressResetsOnItsOwnClock)
@@ -846,9 +868,19 @@ TEST_F(SettingsTest, EveryPaneIsWalkedWithTheKeyboardAlone)
             const QAccessible::State state = QAccessible::queryAccessibleInterface(focus)->state();
             EXPECT_TRUE(state.expandable && state.expanded && !state.collapsed);
         }
+        QStringList steppers;
+        for (TolmStepper *stepper : view->pane(i)->findChildren<TolmStepper *>())
+            if (stepper->isVisible())
+                steppers << stepper->accessibleName();
         const OrvelKit::KeyboardWalk walk = OrvelKit::walkWithKeys(view, options);
-        const std::string report = walk.lines.join(u'\n').toStdString();
+        const QString lines = walk.lines.join(u'\n');
+        const std::string report = lines.toStdString();
         EXPECT_TRUE(walk.ok()) << report;
+        // A stepper is one stop, stepped by the arrows; its buttons are none of their own.
+        for (const QString &stepper : std::as_const(steppers))
+            EXPECT_TRUE(lines.contains(QStringLiteral("operated: TolmStepper role 0x34 \u201c%1\u201d").arg(stepper)))
+                << stepper.toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("\u201cIncrease "))) << report;
         // More than the pane buttons: the pane's own controls are walked.
         EXPECT_GT(walk.reached.size(), TolmSettingsView::tabs().size() + 1) << report;
     }

@@ -750,6 +750,13 @@ TEST_F(TolmWindowChromeTest, SwitchFlipsOnlyWhenEnabled)
     TolmSwitch disabled({[&] { return on; }, [&](const bool &v) { on = v; }}, TolmTheme::black, false);
     QTest::mouseClick(&disabled, Qt::LeftButton);
     EXPECT_TRUE(on);
+    // Disabled later, as a row disables it: it no longer flips and draws faded.
+    const QImage shown = enabled.grab().toImage();
+    enabled.setEnabled(false);
+    QTest::mouseClick(&enabled, Qt::LeftButton);
+    EXPECT_TRUE(on);
+    EXPECT_NE(enabled.grab().toImage(), shown);
+    EXPECT_EQ(enabled.grab().toImage(), disabled.grab().toImage());
 }
 
 // Every bar drawn in every theme: the title bar and status bar carry their texts and buttons, and

@@ -107,6 +107,16 @@ void FindHighlights::show(std::optional<TextRange> current, const QList<TextRang
     }
 }
 
+void FindHighlights::letGo(EditorTextEdit &view, const QList<TextRange> &all)
+{
+    StoreHolder *holder = holderOf(view);
+    if (!holder)
+        return;
+    QList<TextRange> &painted = holder->store->painted.all;
+    if (!painted.isEmpty() && painted.constData() == all.constData() && painted.size() == all.size())
+        painted = QList<TextRange>();
+}
+
 FindHighlights::Painted FindHighlights::painted(const EditorTextEdit &view)
 {
     if (const StoreHolder *holder = holderOf(view))

@@ -21,6 +21,11 @@ namespace FindHighlights {
 void show(std::optional<TextRange> current, const QList<TextRange> &all, EditorTextEdit &view,
           const QColor &colour, std::optional<TextRange> changedOnly = std::nullopt);
 
+// Lets go of the view's share of `all` when it paints that very list, so that its owner can
+// change it in place instead of copying it; the owner shows the changed list before the view
+// paints again.
+void letGo(EditorTextEdit &view, const QList<TextRange> &all);
+
 // What the view shows now (for tests): the runs painted over `range`.
 struct Painted {
     std::optional<TextRange> current;

@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <limits>
 
 FindReplaceSession::FindReplaceSession(QObject *parent) : QObject(parent)
 {
@@ -347,6 +348,7 @@ void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> afte
         for (const TextRange &match : *found)
             m_found.append({match, touchesHiddenText(match, store)});
         m_follows = true;
+        m_followedRevision = m_textView ? m_textView->revision() : 0;
         filterHidden();
         auto firstAtOrAfter = [this](qsizetype position) -> qsizetype {
             auto it = std::partition_point(m_matches.begin(), m_matches.end(),
@@ -421,7 +423,7 @@ void FindReplaceSession::reveal(std::optional<TextRange> current, const QList<Te
         return;
     m_painted = current || !all.isEmpty();
     if (onReveal) {
-        onReveal(current, all);
+        onReveal(current, all, m_followedStretch);
         return;
     }
     if (m_textView)
@@ -497,6 +499,17 @@ void FindReplaceSession::attributesChanged(TextRange range, qsizetype delta)
 {
     if (!m_follows)
         return;
+    if (delta == 0 && m_textView && m_textView->revision() == m_followedRevision) {
+        // A restyle of the text the matches follow, with no edit to wait for: its matches may
+        // have gained or lost a hidden marker now.
+        if (!recheckHidden(range))
+            return;
+        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
+        const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, range);
+        revealCurrent();
+        emit changed();
+        return;
+    }
     if (m_restyled && delta != 0) {
         // Into the text after the change first: it may have moved what was restyled before.
         qsizetype start = m_restyled->location;
@@ -546,8 +559,12 @@ void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
         recompute(false);
         return;
     }
+    // Every road below shows the matches again before the view paints: the painter need not keep
+    // its share of them, and they change in place rather than as a copy.
+    if (m_textView)
+        FindHighlights::letGo(*m_textView, m_matches);
     if (followEdit(range, delta)) {
-        filterHidden();
+        m_followedRevision = m_textView->revision();
         m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
         revealCurrent();
         emit changed();
@@ -556,12 +573,11 @@ void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
     if (!m_found.isEmpty()) {
         // Until the whole search, the matches the edit did not touch move with their text.
         const qsizetype oldEnd = range.end() - delta;
-        m_found.removeIf([&](const Found &f) { return f.range.end() > range.location && f.range.location < oldEnd; });
-        for (Found &f : m_found) {
-            if (f.range.location >= oldEnd)
-                f.range.location += delta;
-        }
-        filterHidden();
+        const auto first = std::partition_point(m_found.begin(), m_found.end(),
+                                                [&](const Found &f) { return f.range.end() <= range.location; });
+        const auto last = std::partition_point(first, m_found.end(),
+                                               [&](const Found &f) { return f.range.location < oldEnd; });
+        replaceFound(first - m_found.begin(), last - m_found.begin(), {}, delta);
         m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
         revealCurrent();
         emit changed();
@@ -600,30 +616,71 @@ bool FindReplaceSession::followEdit(TextRange range, qsizetype delta)
     auto byStart = [](const Found &f, qsizetype position) { return f.range.location < position; };
     const auto first = std::lower_bound(m_found.begin(), m_found.end(), lineStart, byStart);
     const auto last = std::lower_bound(first, m_found.end(), oldLineEnd, byStart);
-    const qsizetype from = first - m_found.begin();
-    const qsizetype removed = last - first;
-    if (m_found.size() - removed + found.size() > FindEngine::matchBudget)
+    if (m_found.size() - (last - first) + found.size() > FindEngine::matchBudget)
         return false;
-    for (auto it = last; it != m_found.end(); ++it)
-        it->range.location += delta;
     const AttributeStore *store = &m_textView->attributes();
     QList<Found> replacing;
     replacing.reserve(found.size());
     for (const TextRange &match : std::as_const(found))
         replacing.append({match, touchesHiddenText(match, store)});
-    m_found.remove(from, removed);
-    m_found.insert(from, replacing.size(), Found{});
-    std::copy(replacing.begin(), replacing.end(), m_found.begin() + from);
+    replaceFound(first - m_found.begin(), last - m_found.begin(), replacing, delta);
     m_followedStretch = lines.length > 0 ? lines : TextRange{lineStart, lineEnd - lineStart};
     // Matches on restyled lines elsewhere may have gained or lost a hidden marker.
     if (m_restyled) {
-        const TextRange restyled = *m_restyled;
-        m_followedStretch = m_followedStretch->united(restyled);
-        auto it = std::lower_bound(m_found.begin(), m_found.end(), restyled.location,
-                                   [](const Found &f, qsizetype position) { return f.range.end() <= position; });
-        for (; it != m_found.end() && it->range.location < restyled.end(); ++it)
-            it->hidden = touchesHiddenText(it->range, store);
+        m_followedStretch = m_followedStretch->united(*m_restyled);
+        recheckHidden(*m_restyled);
         m_restyled.reset();
     }
     return true;
+}
+
+bool FindReplaceSession::recheckHidden(TextRange restyled)
+{
+    const AttributeStore *store = m_textView ? &m_textView->attributes() : nullptr;
+    const auto from = std::partition_point(m_found.begin(), m_found.end(),
+                                           [&](const Found &f) { return f.range.end() <= restyled.location; });
+    const auto to = std::partition_point(from, m_found.end(),
+                                         [&](const Found &f) { return f.range.location < restyled.end(); });
+    bool flipped = false;
+    for (auto it = from; it != to; ++it) {
+        const bool hidden = touchesHiddenText(it->range, store);
+        flipped = flipped || hidden != it->hidden;
+        it->hidden = hidden;
+    }
+    if (flipped)
+        replaceFound(from - m_found.begin(), to - m_found.begin(), QList<Found>(from, to), 0);
+    return flipped;
+}
+
+void FindReplaceSession::replaceFound(qsizetype first, qsizetype last, const QList<Found> &replacing, qsizetype delta)
+{
+    // The shown matches of found[first, last) are those that start from the first one's start up
+    // to the start of the one after: a match's start is its own.
+    auto startOf = [this](qsizetype i) {
+        return i < m_found.size() ? m_found[i].range.location : std::numeric_limits<qsizetype>::max();
+    };
+    auto shownFrom = [this](qsizetype position) {
+        return std::partition_point(m_matches.cbegin(), m_matches.cend(),
+                                    [&](const TextRange &r) { return r.location < position; })
+            - m_matches.cbegin();
+    };
+    const qsizetype shownFirst = shownFrom(startOf(first));
+    const qsizetype shownLast = shownFrom(startOf(last));
+    if (delta != 0) {
+        for (auto it = m_found.begin() + last; it != m_found.end(); ++it)
+            it->range.location += delta;
+        for (auto it = m_matches.begin() + shownLast; it != m_matches.end(); ++it)
+            it->location += delta;
+    }
+    m_found.remove(first, last - first);
+    m_found.insert(first, replacing.size(), Found{});
+    std::copy(replacing.begin(), replacing.end(), m_found.begin() + first);
+    QList<TextRange> shown;
+    for (const Found &f : replacing) {
+        if (!f.hidden)
+            shown.append(f.range);
+    }
+    m_matches.remove(shownFirst, shownLast - shownFirst);
+    m_matches.insert(shownFirst, shown.size(), TextRange{});
+    std::copy(shown.begin(), shown.end(), m_matches.begin() + shownFirst);
 }

@@ -74,8 +74,12 @@ public:
     // The text searched when no view is bound.
     const QString &text() const { return m_text; }
     void setText(const QString &text);
-    // When set, every reveal goes here and the session paints nothing itself.
-    std::function<void(std::optional<TextRange> current, const QList<TextRange> &all)> onReveal;
+    // When set, every reveal goes here and the session paints nothing itself. `changedOnly`, when
+    // set, is the stretch where the matches changed while they followed an edit (the others moved
+    // with their text): only that needs repainting, and the view stays where the writer types.
+    std::function<void(std::optional<TextRange> current, const QList<TextRange> &all,
+                       std::optional<TextRange> changedOnly)>
+        onReveal;
     QColor highlightColour{255, 255, 0};
     // The edit road of the bound view: replace `range` by `text`, select `selection`, one undo
     // step named `actionName`. Without it the view's replaceCharacters is used.
@@ -124,6 +128,12 @@ private:
     bool followEdit(TextRange range, qsizetype delta);
     void attributesChanged(TextRange range, qsizetype delta);
     void filterHidden();
+    struct Found;
+    // Puts `replacing` in place of m_found[first, last), and its matches without hidden markers in
+    // place of theirs; the matches after move by `delta`. Nothing before `first` is touched.
+    void replaceFound(qsizetype first, qsizetype last, const QList<Found> &replacing, qsizetype delta);
+    // Whether a match in `restyled` gained or lost a hidden marker (the shown matches follow).
+    bool recheckHidden(TextRange restyled);
     QStringView currentText() const;
     void setShowing(bool showing);
 
@@ -142,6 +152,8 @@ private:
     };
     QList<Found> m_found;
     bool m_follows = false;
+    // The text view's revision the matches follow: a restyle of it needs no edit to be checked.
+    quint64 m_followedRevision = 0;
     // Characters restyled since the matches were last checked for hidden markers.
     std::optional<TextRange> m_restyled;
     QTimer m_wholeSearch;

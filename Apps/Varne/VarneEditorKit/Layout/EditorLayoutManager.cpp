@@ -25,6 +25,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Key = TextAttributeKey;
 using Glyph = EditorMarkerLayoutDelegate::Glyph;
@@ -385,8 +386,23 @@ void EditorLayoutManager::scheduleRelayout() const
     m_relayoutScheduled = true;
     QTimer::singleShot(0, const_cast<EditorLayoutManager *>(this), [this] {
         m_relayoutScheduled = false;
-        layOutSlice();
+        if (!m_slicesHeld) // else taken up again when released
+            layOutSlice();
     });
+}
+
+void EditorLayoutManager::holdSlicesUntilDrawn(int ms)
+{
+    if (m_drawnFirst >= 0 || m_slicesHeld)
+        return;
+    m_slicesHeld = true;
+    QTimer::singleShot(ms, this, [this] { releaseSlices(); });
+}
+
+void EditorLayoutManager::releaseSlices() const
+{
+    if (std::exchange(m_slicesHeld, false) && m_dirtyFrom <= m_dirtyTo)
+        scheduleRelayout();
 }
 
 double EditorLayoutManager::estimatedHeight(const QTextBlock &block) const
@@ -1307,6 +1323,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         ensureBlocks(firstBlock, lastBlock);
     m_drawnFirst = firstBlock;
     m_drawnLast = lastBlock;
+    releaseSlices();
     const QTextBlock first = document()->findBlockByNumber(firstBlock);
     const QTextBlock last = document()->findBlockByNumber(lastBlock);
     const qsizetype start = first.position();

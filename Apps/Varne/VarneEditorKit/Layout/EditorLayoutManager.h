@@ -112,6 +112,9 @@ public:
     void ensureLayout() const;
     // Whether every block is laid out (no estimated height left).
     bool isFullyLaidOut() const { return m_dirtyFrom > m_dirtyTo; }
+    // A view being shown for the first time: the layout in the background waits until its first
+    // page is drawn (or `ms` passed), so measuring ahead does not hold up that page.
+    void holdSlicesUntilDrawn(int ms = 1000);
 
 signals:
     // A block's laid-out height differs from what was assumed for it: everything below `top`
@@ -285,6 +288,8 @@ private:
     mutable int m_dirtyTo = -1;
     mutable std::vector<TextRange> m_pendingDirty; // reported before the document told us its edit
     mutable bool m_relayoutScheduled = false;
+    mutable bool m_slicesHeld = false; // until the first drawing
+    void releaseSlices() const;
     mutable bool m_flushingFormats = false;
     mutable QSizeF m_lastSize;
     int m_characterCount = 0;

@@ -17,11 +17,6 @@ EditorCaretRest::EditorCaretRest()
     connect(&m_timer, &QTimer::timeout, this, &EditorCaretRest::rest);
 }
 
-EditorCaretRest *EditorCaretRest::instance()
-{
-    return installed;
-}
-
 void EditorCaretRest::install(int restMilliseconds)
 {
     if (!installed) {
@@ -71,7 +66,6 @@ void EditorCaretRest::rest()
     m_flashTime = QApplication::cursorFlashTime();
     m_resting = true;
     QApplication::setCursorFlashTime(0);
-    emit restingChanged(true);
 }
 
 void EditorCaretRest::wake()
@@ -82,5 +76,4 @@ void EditorCaretRest::wake()
         return;
     m_resting = false;
     QApplication::setCursorFlashTime(m_flashTime);
-    emit restingChanged(false);
 }

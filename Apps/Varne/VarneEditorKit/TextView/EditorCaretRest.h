@@ -22,12 +22,6 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-signals:
-    void restingChanged(bool resting);
-
-public:
-    static EditorCaretRest *instance();
-
 private:
     EditorCaretRest();
     void rest();

@@ -64,7 +64,15 @@ EditorTextEdit::~EditorTextEdit()
 
 void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
 {
+    // The document holds the text as given unless it splits blocks on a character the text
+    // would keep: then the text is read back from the document.
+    const auto splits = [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), splits))
+        m_settingText = &text;
     document()->setPlainText(text);
+    m_settingText = nullptr;
     m_steps.clear();
     m_store.beginEditing();
     m_store.setAttributes(base, {0, m_store.length()});
@@ -86,7 +94,8 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         removed = oldLength - start;
         added = newLength - start;
     }
-    const QString inserted = documentText(document(), start, added);
+    const bool whole = m_settingText && start == 0 && removed == oldLength && added == m_settingText->size();
+    const QString inserted = whole ? *m_settingText : documentText(document(), start, added);
     // A report may cover more than the edit (format changes join it): keep only the characters
     // that differ, so the attributes of the others stay where they are.
     qsizetype prefix = 0;
@@ -100,13 +109,31 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         return; // formats only: the text is the same
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
-    applyToText(range, QStringView(inserted).sliced(prefix, added));
+    if (range.length == oldLength && added == inserted.size()) {
+        // A whole new text, copied from what was given rather than read back from the document.
+        // A copy of its own: the text before the first edits is the spare they edit in place
+        // (see applyToText); one shared with the giver would be copied at each of those edits.
+        m_text = QString(inserted.constData(), inserted.size());
+        m_spare.clear();
+        m_spareEdit.reset();
+    } else {
+        applyToText(range, QStringView(inserted).sliced(prefix, added));
+    }
     m_store.replaceCharacters(range, added);
     ++m_revision;
     m_changes.push_back({range.location, range.length, added});
     if (m_changes.size() > 256)
         m_changes.pop_front();
     emit textDidChange({range.location, added}, delta);
+}
+
+void EditorTextEdit::showEvent(QShowEvent *event)
+{
+    QTextEdit::showEvent(event);
+    // A long text's first page is drawn before the rest is measured. A short one is laid out
+    // whole first, so its first page shows the scroll bar of the whole.
+    if (m_text.size() > 256 * 1024)
+        m_layout->holdSlicesUntilDrawn();
 }
 
 bool EditorTextEdit::isInsideFence(qsizetype location) const

@@ -93,6 +93,7 @@ protected:
     // The selection now is where the latest step leaves it: a caret move that belongs to the
     // step's keystrokes (stepping over a closing mark), so redo puts the caret there too.
     void keepSelectionInStep();
+    void showEvent(QShowEvent *event) override;
 
 private:
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
@@ -111,6 +112,7 @@ private:
     EditorLayoutManager *m_layout = nullptr;
     AttributeStore m_store;
     QString m_text;
+    const QString *m_settingText = nullptr; // inside setText: the text the document takes as it is
     // The text as it was before the last edit, and that edit, to be edited in place next time
     // instead of copying a text others still share.
     struct SpareEdit {

@@ -258,6 +258,7 @@ TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
         QList<Edit> edits;   // then random ones, from `pieces`
         QStringList pieces;
         std::optional<TextRange> scope = {};
+        bool restyles = false; // markers hidden and shown again between edits
     };
     const QString lines = QStringLiteral("ab ab\nxab abab\n\nab-ab cab\nab");
     const QList<Case> cases = {
@@ -278,6 +279,8 @@ TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
          {{{3, 0}, "x"}}, {"ab", "b", "c", "\n", " "}},
         {"in a selection", lines, QStringLiteral("ab"), {}, {{{0, 0}, "ab"}, {{8, 4}, "ab\n"}}, {"ab", "\n", "a", "b"},
          TextRange{3, 15}},
+        {"hidden markers come and go", lines, QStringLiteral("ab"), {}, {{{0, 0}, "ab "}}, {"ab", "\n", "a", " "},
+         std::nullopt, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +313,13 @@ TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
                 if (splitsPair(at) || splitsPair(at + cut))
                     continue;
             }
+            if (c.restyles && length > 0 && random() % 3 == 0) {
+                const TextRange marker{qsizetype(random() % length), 1};
+                if (FindReplaceSession::touchesHiddenText(marker, &find.f.store()))
+                    find.f.store().removeAttribute(TextAttributeKey::varneHiddenMarker, marker);
+                else
+                    find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, marker);
+            }
             if (edit.undo)
                 find.f.edit->undoStep();
             else
@@ -317,6 +327,8 @@ TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
             ASSERT_FALSE(find.session.wholeSearchPending());
             ASSERT_EQ(find.session.matches(), searchedAfresh(find, c.options))
                 << "step " << step << " in " << qPrintable(find.text());
+            // And the view paints them.
+            ASSERT_EQ(FindHighlights::painted(*find.f.edit).all, find.session.matches()) << "step " << step;
         }
     }
 }
@@ -327,8 +339,9 @@ TEST(FindReplaceSession, MatchesRestyledElsewhereAreCheckedAgainAndLineSpanningQ
     find.session.setQuery(QStringLiteral("ab"));
     find.session.show();
     ASSERT_EQ(find.session.matches().size(), 3);
-    // A marker hidden on the second line, then a key typed on the first.
+    // A marker hidden on the second line counts at once; then a key typed on the first.
     find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, {11, 1});
+    EXPECT_EQ(find.session.matches(), (QList<TextRange>{{4, 2}, {20, 2}}));
     find.f.edit->replaceCharacters({0, 0}, QStringLiteral("x"));
     EXPECT_EQ(find.session.matches(), (QList<TextRange>{{5, 2}, {21, 2}}));
     find.f.store().removeAttribute(TextAttributeKey::varneHiddenMarker, {12, 1});

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +201,43 @@ TEST(EditorTextEdit, TheTextFollowsEachEditWhileOthersHoldTheLastOne)
         at += inserted.size();
     }
     EXPECT_EQ(edit.document()->toPlainText(), model);
+}
+
+// A whole text put in is the document's text, whichever characters it holds (those the document
+// breaks blocks on read back as line feeds), on opening and on a reload alike.
+TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
+{
+    const auto documentText = [](EditorTextEdit &edit) {
+        QTextCursor cursor(edit.document());
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    };
+    QString odd = QStringLiteral("nul ");
+    odd += QChar(0);
+    odd += QString::fromUtf16(u" line\u2028sep nbsp\u00a0 pair \U0001F600 lone ");
+    odd += QChar(0xd800);
+    const QString texts[] = {
+        QStringLiteral("plain\ntext\n"),
+        QStringLiteral("cr lf\r\nand cr\rend"),
+        QString::fromUtf16(u"para\u2029graph"),
+        QString::fromUtf16(u"frames\ufdd0x\ufdd1y"),
+        odd,
+        QString(),
+    };
+    EditorTextEdit edit;
+    for (const QString &first : texts) {
+        for (const QString &second : texts) {
+            edit.setText(first);
+            ASSERT_EQ(edit.text(), documentText(edit)) << first.toStdString();
+            edit.setText(second);
+            ASSERT_EQ(edit.text(), documentText(edit)) << first.toStdString() << " then " << second.toStdString();
+            ASSERT_EQ(edit.attributes().length(), edit.text().size());
+        }
+    }
+    // The text given stays the caller's: an edit changes only the editor's.
+    const QString given = QStringLiteral("given text");
+    edit.setText(given);
+    edit.replaceCharacters({0, 5}, QStringLiteral("taken"));
+    EXPECT_EQ(given, QStringLiteral("given text"));
+    EXPECT_EQ(edit.text(), QStringLiteral("taken text"));
 }
