@@ -18,4 +18,14 @@ quint64 count()
     return passes.load(std::memory_order_relaxed);
 }
 
+bool sameText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    note();
+    return a == b;
+}
+
 } // namespace WholeTextPasses

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // A count of the passes over a whole document text that the editing paths are meant to avoid on
@@ -9,5 +10,9 @@ namespace WholeTextPasses {
 
 void note();
 quint64 count();
+
+// Whether two texts are equal. Two copies of the same length are read until they differ, which
+// for an edit far into a long text is most of it: such a comparison notes itself.
+bool sameText(const QString &a, const QString &b);
 
 } // namespace WholeTextPasses

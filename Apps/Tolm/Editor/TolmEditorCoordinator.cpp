@@ -508,16 +508,6 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     const QString text = knownText ? *knownText : wellFormedText();
     const qsizetype length = text.size();
     const QString key = styleKey();
-    const bool unchanged = lastHighlightedText && *lastHighlightedText == text && lastHighlightedStyle == key;
-    if (unchanged && !again)
-        return;
-
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
-    const bool renders = m_look.mode.rendersMarkdown();
-    const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
-    const bool opening = !lastHighlightedStyle;
-
     // The view's record of what changed since the last styling, when it turned that very text
     // into this one.
     std::optional<IncrementalHighlightScope::KnownEdit> edit;
@@ -526,6 +516,16 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             edit = IncrementalHighlightScope::KnownEdit{*lastHighlightedText, change->location, change->oldLength,
                                                         change->newLength};
     }
+    const bool unchanged = lastHighlightedText && IncrementalHighlightScope::sameText(*lastHighlightedText, text, edit)
+                           && lastHighlightedStyle == key;
+    if (unchanged && !again)
+        return;
+
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    const bool renders = m_look.mode.rendersMarkdown();
+    const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
+    const bool opening = !lastHighlightedStyle;
     m_notes.expectEdit(edit);
     if (!(unchanged && again))
         ++m_progressive; // a styling of the whole text under way is out of date
@@ -544,7 +544,8 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         } else if (length > progressiveLength) {
             // The whole parse is not ready yet (a long text still styled in slices): the group
             // around the stretch, not a restyle of the whole text for each picture that arrives.
-            EditorStylingScope::Local local = EditorStylingScope::around(text, *again, parseStart);
+            EditorStylingScope::Local local = EditorStylingScope::around(text, *again, parseStart,
+                                                                         guessFor(text, parseStart, std::nullopt));
             scope = fromTextStart(local.range, parseStart);
             scopeTree = std::move(local.tree);
         }
@@ -562,7 +563,8 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             changed = TextRange{caret, 0};
         }
         if (changed) {
-            EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart);
+            EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart,
+                                                                         guessFor(text, parseStart, edit));
             scope = fromTextStart(local.range, parseStart);
             scopeTree = std::move(local.tree);
             progressive = true;
@@ -617,6 +619,23 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         highlight(text, use);
 }
 
+const EditorStylingScope &TolmEditorCoordinator::guessFor(const QString &text, qsizetype parseStart,
+                                                           const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
+{
+    // Each key typed while a long text is styled in slices would otherwise read the whole text
+    // for its definitions: they follow the edit from the lines it touched.
+    const quint64 revision = m_textView ? m_textView->revision() : 0;
+    if (m_guess && m_guessRevision == revision)
+        return *m_guess;
+    const bool follows = m_guess && edit && m_guessRevision == m_highlightRevision && lastHighlightedText
+                         && edit->base.constData() == lastHighlightedText->constData()
+                         && m_guess->followGuess(*lastHighlightedText, text, *edit);
+    if (!follows)
+        m_guess = EditorStylingScope::guessed(text, parseStart);
+    m_guessRevision = revision;
+    return *m_guess;
+}
+
 void TolmEditorCoordinator::styleInSlices()
 {
     m_slicing = true;
@@ -655,26 +674,31 @@ void TolmEditorCoordinator::parseForSlices()
         EditorStylingScope scope;
     };
     Background::run(
-        [text, parseStart] {
+        [shared = text, parseStart]() mutable {
+            // A copy of its own, made here: while the view's text is shared, each key the writer
+            // types meanwhile would copy that text whole to edit it.
+            const QString own(shared.constData(), shared.size());
+            shared = QString();
             Parsed parsed;
-            parsed.tree = parseStart == 0 ? VarneMarkdown::parseUncached(text)
-                                          : VarneMarkdown::parseUncached(text.mid(parseStart)).shifted(parseStart);
+            parsed.tree = parseStart == 0 ? VarneMarkdown::parseUncached(own)
+                                          : VarneMarkdown::parseUncached(own.mid(parseStart)).shifted(parseStart);
             // What later edits need of the whole parse, taken now: the slices can then let each
             // part of the tree go once it is styled.
-            parsed.scope.rebuild(text, parsed.tree, parseStart);
+            parsed.scope.rebuild(own, parsed.tree, parseStart);
             return parsed;
         },
-        this, [self, generation, text, parseStart](Parsed parsed) {
+        this, [self, generation, parseStart](Parsed parsed) {
             if (!self)
                 return;
             self->m_parsing = false;
-            if (self->m_progressive != generation) {
+            if (self->m_progressive != generation || !self->lastHighlightedText) {
                 // The text changed meanwhile: parse the latest one.
                 self->parseForSlices();
                 return;
             }
+            // Unchanged since the parse began: the text last styled is the one parsed.
             auto state = std::make_shared<SliceState>();
-            state->text = text;
+            state->text = *self->lastHighlightedText;
             state->parseStart = parseStart;
             state->tree = std::move(parsed.tree);
             state->scope = std::move(parsed.scope);
@@ -741,6 +765,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     }
     // Every block styled from the whole parse: later edits restyle locally.
     m_slicing = false;
+    m_guess.reset();
     m_scope = std::move(state->scope);
     view->folding().reapply();
     state->tree = {};

@@ -167,6 +167,12 @@ private:
     // The styling passes over `range` (its parse when given, else parsed here).
     BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid);
     quint64 m_highlightRevision = 0; // the view's revision of lastHighlightedText
+    // While a long text is styled in slices: the definitions and note references found by their
+    // lines, followed through the edits, and the view's revision of the text they are of.
+    std::optional<EditorStylingScope> m_guess;
+    quint64 m_guessRevision = 0;
+    const EditorStylingScope &guessFor(const QString &text, qsizetype parseStart,
+                                       const std::optional<IncrementalHighlightScope::KnownEdit> &edit);
     quint64 m_wellFormedRevision = 0;
     bool m_wellFormed = false;
     // The view's text with unpaired surrogates replaced, checked whole only when an edit wrote one.

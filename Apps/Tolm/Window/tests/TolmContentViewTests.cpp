@@ -290,16 +290,19 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     const quint64 passes = WholeTextPasses::count();
 
     // In the fence, then in prose far below it; each key is followed through the whole window.
-    struct Step { QString at; QString typed; bool large; std::optional<BlockFormat> block; };
+    // A letter typed over a selected one leaves the text as long as it was.
+    struct Step { QString at; QString typed; bool large; std::optional<BlockFormat> block; qsizetype selected = 0; };
     const Step steps[] = {
         {QStringLiteral("still"), QStringLiteral("\u00E9"), true, BlockFormat(BlockFormat::codeBlock)},
         {QStringLiteral("still"), QString(), false, BlockFormat(BlockFormat::codeBlock)},
         {QStringLiteral("Prose"), QStringLiteral("a"), true, BlockFormat(BlockFormat::paragraph)},
         {QStringLiteral("Prose"), QString(), false, BlockFormat(BlockFormat::paragraph)},
+        {QStringLiteral("Prose"), QStringLiteral("p"), false, BlockFormat(BlockFormat::paragraph), 1},
+        {QStringLiteral("still"), QStringLiteral("S"), false, BlockFormat(BlockFormat::codeBlock), 1},
     };
     for (const Step &step : steps) {
         const qsizetype at = view->text().indexOf(step.at, step.at == u"Prose" ? view->text().size() / 2 : 0);
-        view->setSelectedRange({at, 0});
+        view->setSelectedRange({at, step.selected});
         if (step.typed.isEmpty()) {
             QTest::keyClick(view, Qt::Key_Backspace);
         } else {

@@ -60,6 +60,10 @@ struct KnownEdit {
 // this very oldText (the same storage) into a text of newText's length, else by comparing.
 std::optional<TextRange> changedRange(const QString &oldText, const QString &newText,
                                       const std::optional<KnownEdit> &edit);
+// Whether oldText and newText are the same text: by `edit` when it turned this very oldText into
+// newText (an edit of nothing, or of one stretch into another, which counts as a change), else by
+// comparing them.
+bool sameText(const QString &oldText, const QString &newText, const std::optional<KnownEdit> &edit);
 // Only empty lines separate groups; the group starts with the line feed of the blank line
 // before it.
 TextRange blockGroup(TextRange around, QStringView text);

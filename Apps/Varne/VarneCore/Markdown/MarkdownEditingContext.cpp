@@ -148,7 +148,7 @@ bool FenceScan::isInsideFence(const QString &text, qsizetype location,
 
 void FenceScan::follow(const QString &text, const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
 {
-    if (m_valid && m_text.size() == text.size() && (m_text.constData() == text.constData() || m_text == text))
+    if (m_valid && IncrementalHighlightScope::sameText(m_text, text, edit))
         return;
     std::optional<TextRange> changed;
     if (m_valid)

@@ -384,7 +384,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
     const QString &oldText, const QString &newText, qsizetype parseStart,
     const std::optional<IncrementalHighlightScope::KnownEdit> &edit)
 {
-    if (!m_ready || oldText == newText)
+    if (!m_ready || IncrementalHighlightScope::sameText(oldText, newText, edit))
         return std::nullopt;
     const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText, edit);
     if (!changed)
@@ -572,23 +572,73 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::blocksAround(const 
     return Local{stretch, std::move(tree), {}};
 }
 
+namespace {
+// The lines in [from, to) that open a definition, in order, as guessed() finds them.
+template <typename Definition>
+std::vector<Definition> definitionLines(QStringView text, qsizetype from, qsizetype to)
+{
+    std::vector<Definition> found;
+    const QStringView part = text.first(to);
+    for (qsizetype at = part.indexOf(u"]:", from); at >= 0; at = part.indexOf(u"]:", at + 2)) {
+        const qsizetype start = lineStart(text, at);
+        if (!found.empty() && found.back().position == start)
+            continue;
+        if (const std::optional<DefinitionLine> line = definitionLine(text, start))
+            found.push_back({start, EditorStylingScope::normalizedLabel(line->label), line->footnote});
+    }
+    return found;
+}
+}
+
 EditorStylingScope EditorStylingScope::guessed(const QString &text, qsizetype parseStart)
 {
     // Definitions by their lines: every line that opens one, in the whole text.
     EditorStylingScope guess;
     guess.m_parseStart = parseStart;
     const QStringView view(text);
-    for (qsizetype from = view.indexOf(u"]:", parseStart); from >= 0; from = view.indexOf(u"]:", from + 2)) {
-        const qsizetype at = lineStart(view, from);
-        if (!guess.m_definitions.empty() && guess.m_definitions.back().position == at)
-            continue;
-        if (const std::optional<DefinitionLine> line = definitionLine(view, at))
-            guess.m_definitions.push_back({at, normalizedLabel(line->label), line->footnote});
-    }
+    guess.m_definitions = definitionLines<Definition>(view, parseStart, view.size());
     guess.indexLabels();
     for (const QString &label : footnoteReferences(view, {0, view.size()}))
         ++guess.m_referenceCounts[normalizedLabel(label)];
     return guess;
+}
+
+bool EditorStylingScope::followGuess(const QString &oldText, const QString &newText,
+                                     const IncrementalHighlightScope::KnownEdit &edit)
+{
+    if (edit.base.constData() != oldText.constData() || edit.base.size() != oldText.size()
+        || oldText.size() - edit.oldLength + edit.newLength != newText.size())
+        return false;
+    const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText, edit);
+    if (!changed)
+        return false;
+    const qsizetype delta = newText.size() - oldText.size();
+    // Definitions and references lie within one line each: those of the lines the edit touched
+    // are found again, the others move with the text.
+    const qsizetype start = lineStart(newText, changed->location);
+    if (start <= m_parseStart)
+        return false;
+    const qsizetype oldEnd = lineEnd(oldText, changed->end() - delta);
+    const qsizetype newEnd = lineEnd(newText, changed->end());
+
+    const auto byPosition = [](const Definition &d, qsizetype at) { return d.position < at; };
+    auto first = std::lower_bound(m_definitions.begin(), m_definitions.end(), start, byPosition);
+    auto last = std::lower_bound(first, m_definitions.end(), oldEnd, byPosition);
+    for (auto it = last; it != m_definitions.end(); ++it)
+        it->position += delta;
+    const std::vector<Definition> found = definitionLines<Definition>(newText, start, newEnd);
+    first = m_definitions.erase(first, last);
+    m_definitions.insert(first, found.begin(), found.end());
+    indexLabels();
+
+    for (const QString &label : footnoteReferences(oldText, {start, oldEnd - start})) {
+        auto count = m_referenceCounts.find(normalizedLabel(label));
+        if (count != m_referenceCounts.end() && --*count <= 0)
+            m_referenceCounts.erase(count);
+    }
+    for (const QString &label : footnoteReferences(newText, {start, newEnd - start}))
+        ++m_referenceCounts[normalizedLabel(label)];
+    return true;
 }
 
 EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsizetype parseStart, qsizetype wanted)
@@ -605,11 +655,17 @@ EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsize
 
 EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRange range, qsizetype parseStart)
 {
+    return around(text, range, parseStart, guessed(text, parseStart));
+}
+
+EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRange range, qsizetype parseStart,
+                                                     const EditorStylingScope &guess)
+{
     TextRange stretch = IncrementalHighlightScope::blockGroup(range, text);
     const qsizetype start = std::max(lineStart(text, stretch.location), parseStart);
     const qsizetype end = std::max(lineEnd(text, std::max(stretch.end() - 1, start)), start);
     stretch = {start, end - start};
-    MarkdownNode tree = parseStretch(text, stretch, guessed(text, parseStart).definitionsFor(text, stretch));
+    MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(text, stretch));
     return Local{stretch, std::move(tree), {}};
 }
 

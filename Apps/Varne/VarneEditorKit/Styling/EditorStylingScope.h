@@ -56,6 +56,15 @@ public:
     // The blank-line separated group around `range`, parsed the same way: for an edit made
     // while a text being opened is still styled in slices.
     static Local around(const QString &text, TextRange range, qsizetype parseStart);
+    // The same with the definitions and note references of `guess`, a guessed() scope of `text`.
+    static Local around(const QString &text, TextRange range, qsizetype parseStart, const EditorStylingScope &guess);
+
+    // A scope of the definitions and note references found by their lines alone.
+    static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
+    // A guessed() scope of `oldText` brought to `newText`, which `edit` made of it, from the lines
+    // the edit touched; false when it cannot be (an edit in or next to the front matter, or an
+    // edit that does not describe the change): guess again.
+    bool followGuess(const QString &oldText, const QString &newText, const IncrementalHighlightScope::KnownEdit &edit);
 
     // The whole top-level blocks holding `range` of the text last seen, with one more block on
     // each side: a stretch that rules about one block can read instead of the whole text.
@@ -99,8 +108,6 @@ private:
     QHash<QString, std::size_t> m_firstFootnote;
     void indexLabels();
     QHash<QString, int> m_referenceCounts; // footnote references by folded label
-    // A scope of the definitions and note references found by their lines alone.
-    static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
     // Bracketed uses of a folded link label outside `except`.
     static std::vector<TextRange> labelUses(const QString &text, const QString &label, TextRange except);
     std::vector<Block> m_blocks;           // sorted by start

@@ -511,8 +511,9 @@ private:
             ++i;
         if (i >= range.end() || m_text[i] != u'[')
             return;
-        const qsizetype close = m_text.indexOf(u']', i);
-        if (close < 0 || close >= range.end())
+        // Searched within the callout only: a text without a bracket after it is not read to its end.
+        const qsizetype close = QStringView(m_text).first(range.end()).indexOf(u']', i);
+        if (close < 0)
             return;
         qsizetype end = close + 1;
         if (end < range.end() && (m_text[end] == u'+' || m_text[end] == u'-'))
@@ -799,8 +800,8 @@ private:
         const TextRange lines = TextLines::lineRange(m_text, region);
         qsizetype from = lines.location;
         while (from < lines.end()) {
-            const qsizetype caret = m_text.indexOf(u'^', from);
-            if (caret < 0 || caret >= lines.end())
+            const qsizetype caret = QStringView(m_text).first(lines.end()).indexOf(u'^', from);
+            if (caret < 0)
                 break;
             const TextRange line = TextLines::lineRange(m_text, caret);
             from = std::max(line.end(), caret + 1);

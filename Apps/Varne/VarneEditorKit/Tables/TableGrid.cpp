@@ -10,9 +10,11 @@
 #include "Platform/TextLines.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace TableGrid {
 
@@ -180,7 +182,27 @@ void placeRows(AttributeStore &storage, const QList<Row> &rows, const Columns &c
 
 double measure(const QString &text, const QFont &font)
 {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    // A keystroke in a table restyles the whole table, so its cells are measured again and again
+    // as they were: their widths are kept per font, a few fonts and some thousands of cells deep.
+    struct Widths {
+        QFont font;
+        QHash<QString, double> ofText;
+    };
+    thread_local std::vector<Widths> kept;
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Widths &w) { return w.font == font; });
+    if (found == kept.end()) {
+        if (kept.size() >= 8)
+            kept.erase(kept.begin());
+        kept.push_back({font, {}});
+        found = std::prev(kept.end());
+    }
+    if (const auto width = found->ofText.constFind(text); width != found->ofText.cend())
+        return *width;
+    if (found->ofText.size() >= 8192)
+        found->ofText.clear();
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    found->ofText.insert(text, width);
+    return width;
 }
 
 Row row(TextRange line, QStringView source)

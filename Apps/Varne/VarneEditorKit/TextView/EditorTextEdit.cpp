@@ -149,14 +149,30 @@ void EditorTextEdit::applyToText(TextRange range, QStringView inserted)
     const bool spareFits = m_spareEdit && m_spare.isDetached()
                            && m_spare.size() - m_spareEdit->range.length + m_spareEdit->inserted.size() == m_text.size();
     if (!m_text.isDetached() && spareFits) {
-        m_spare.replace(m_spareEdit->range.location, m_spareEdit->range.length, m_spareEdit->inserted);
+        // The last edit and this one go into the spare as one replacement of the stretch that
+        // covers both, so the characters after it move once, not twice.
+        const SpareEdit &last = *m_spareEdit;
+        const qsizetype start = std::min(last.range.location, range.location);
+        const qsizetype end = std::max(last.range.location + last.inserted.size(), range.end());
+        if (end - start <= 16 * 1024) {
+            QString joined;
+            joined.reserve(end - start - range.length + inserted.size());
+            joined.append(QStringView(m_text).sliced(start, range.location - start));
+            joined.append(inserted);
+            joined.append(QStringView(m_text).sliced(range.end(), end - range.end()));
+            m_spare.replace(start, end - start - last.inserted.size() + last.range.length, joined);
+        } else {
+            m_spare.replace(last.range.location, last.range.length, last.inserted);
+            m_spare.replace(range.location, range.length, inserted.constData(), inserted.size());
+        }
         std::swap(m_spare, m_text);
-    } else if (!m_text.isDetached()) {
-        m_spare = m_text;
     } else {
-        m_spare.clear();
+        if (!m_text.isDetached())
+            m_spare = m_text;
+        else
+            m_spare.clear();
+        m_text.replace(range.location, range.length, inserted.constData(), inserted.size());
     }
-    m_text.replace(range.location, range.length, inserted.constData(), inserted.size());
     // Kept only for short edits: a whole new text is not worth a second copy.
     if (m_spare.isEmpty() || inserted.size() > 4096)
         m_spareEdit.reset(), m_spare.clear();

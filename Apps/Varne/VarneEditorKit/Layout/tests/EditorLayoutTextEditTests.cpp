@@ -160,6 +160,49 @@ TEST(EditorTextEdit, ChangeSinceARevisionJoinsTheEdits)
     EXPECT_FALSE(edit.changeSince(0)); // older than the kept changes
 }
 
+// The view edits its own copy of the text in place, or the spare one edit behind it, while the
+// styling and the document still hold the text of the last edit: every edit, near the last one,
+// far from it or long, leaves the text right and what others hold untouched.
+TEST(EditorTextEdit, TheTextFollowsEachEditWhileOthersHoldTheLastOne)
+{
+    QString model;
+    for (int line = 0; model.size() < 40 * 1024; ++line)
+        model += QStringLiteral("line %1 of the text\n").arg(line);
+    EditorTextEdit edit;
+    edit.setText(model);
+    uint seed = 11;
+    auto next = [&](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % uint(bound));
+    };
+    std::optional<QString> held;
+    QString heldWas;
+    qsizetype at = model.size() / 2;
+    for (int step = 0; step < 300; ++step) {
+        const int kind = next(10);
+        if (kind == 0)
+            at = (at + model.size() / 2) % (model.size() + 1); // far away
+        else
+            at = std::clamp<qsizetype>(at + next(9) - 4, 0, model.size());
+        const qsizetype length = std::min<qsizetype>(next(3), model.size() - at);
+        const QString inserted = kind == 1 ? QStringLiteral("long\n").repeated(1200) : QStringLiteral("ab").left(next(3));
+        ASSERT_TRUE(edit.replaceCharacters({at, length}, inserted));
+        model.replace(at, length, inserted);
+        ASSERT_EQ(edit.text(), model) << step;
+        if (held) {
+            ASSERT_EQ(*held, heldWas) << step;
+        }
+        if (next(4)) {
+            held = edit.text();
+            heldWas = QString(held->constData(), held->size());
+        } else {
+            held.reset();
+        }
+        at += inserted.size();
+    }
+    EXPECT_EQ(edit.document()->toPlainText(), model);
+}
+
 // A whole text put in is the document's text, whichever characters it holds (those the document
 // breaks blocks on read back as line feeds), on opening and on a reload alike.
 TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace MarkdownHighlighter;
 namespace Key = TextAttributeKey;
 
@@ -472,4 +475,33 @@ TEST(MarkdownHighlighter, WithoutRenderingNothingIsHiddenButBlocksAreStyled)
     EXPECT_TRUE(s.store.has(Key::varneBlockBackground, text.indexOf(u"code")));
     EXPECT_FALSE(s.store.has(Key::varneTableRow, text.indexOf(u"| a")));
     EXPECT_FALSE(s.store.has(Key::varneEmptyBlockPlaceholder, text.indexOf(u"## ") + 2));
+}
+
+// A keystroke restyles the blocks around it inside a long text: styling a stretch reads the lines
+// it covers and not the text after them. The text here runs on into pages that cannot be read,
+// so a search that went on past the stretch would stop the test.
+TEST(MarkdownHighlighter, StylingAStretchReadsNothingFarPastIt)
+{
+    const QString stretch = QStringLiteral(
+        "> [!note] A callout\n> body\n\n- item ^anchor\n\nPlain words without marks\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+    const long page = sysconf(_SC_PAGESIZE);
+    const qsizetype readable = (qsizetype(stretch.size() * sizeof(QChar)) / page + 2) * page;
+    const qsizetype guarded = 4 * page;
+    void *memory = mmap(nullptr, std::size_t(readable + guarded), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto *characters = static_cast<QChar *>(memory);
+    const qsizetype readableCharacters = readable / qsizetype(sizeof(QChar));
+    std::fill(characters, characters + readableCharacters, QChar(u'\n'));
+    std::copy(stretch.cbegin(), stretch.cend(), characters);
+    ASSERT_EQ(mprotect(static_cast<char *>(memory) + readable, std::size_t(guarded), PROT_NONE), 0);
+    {
+        const QString text = QString::fromRawData(characters, (readable + guarded) / qsizetype(sizeof(QChar)));
+        AttributeStore store(text.size());
+        apply(VarneMarkdown::parse(stretch), store, text, standardOptions());
+        // Styled as the stretch alone is.
+        const Styled alone = styled(stretch);
+        for (qsizetype i = 0; i < stretch.size(); ++i)
+            ASSERT_EQ(store.attributes(i), alone.store.attributes(i)) << i;
+    }
+    munmap(memory, std::size_t(readable + guarded));
 }

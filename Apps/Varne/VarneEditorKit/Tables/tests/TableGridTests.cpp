@@ -7,6 +7,8 @@
 
 #include "Platform/FontPoints.h"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 namespace Key = TextAttributeKey;
@@ -241,4 +243,30 @@ TEST(TableGrid, HeaderIsBoldAndBodyCellsAreMeasuredInTheirOwnFont)
     EXPECT_EQ(measured, (QList<std::pair<QString, QFont>>{{"a", bold}, {"b", stored}}));
     EXPECT_EQ(store.font(2), bold);
     EXPECT_EQ(store.font(text.indexOf(u'b')), stored);
+}
+
+// Cell widths are kept between restyles: each answer is the width of that text in that font,
+// however the texts and fonts come and go.
+TEST(TableGrid, KeptWidthsAnswerForTheirOwnFont)
+{
+    QFont bold = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
+    bold.setWeight(QFont::Bold);
+    QFont spaced = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    const QList<QFont> fonts = {FontPoints::make(QStringLiteral("DejaVu Sans"), 15), bold, spaced,
+                                FontPoints::make(QStringLiteral("DejaVu Sans"), 21),
+                                FontPoints::make(QStringLiteral("DejaVu Sans Mono"), 15)};
+    const QStringList texts = {QStringLiteral("cell"), QStringLiteral("Cell"), QStringLiteral("a longer cell"),
+                               QStringLiteral("\u00E9t\u00E9")};
+    for (int round = 0; round < 2; ++round) {
+        for (const QFont &font : fonts) {
+            for (const QString &text : texts)
+                EXPECT_EQ(TableGrid::measure(text, font), QFontMetricsF(font).horizontalAdvance(text))
+                    << text.toStdString() << ' ' << font.toString().toStdString();
+        }
+    }
+    // More fonts than are kept, then the first again.
+    for (int size = 10; size < 22; ++size)
+        TableGrid::measure(texts[0], FontPoints::make(QStringLiteral("DejaVu Sans"), size));
+    EXPECT_EQ(TableGrid::measure(texts[2], bold), QFontMetricsF(bold).horizontalAdvance(texts[2]));
 }
