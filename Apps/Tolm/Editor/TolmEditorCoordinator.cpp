@@ -628,8 +628,7 @@ const EditorStylingScope &TolmEditorCoordinator::guessFor(const QString &text, q
     if (m_guess && m_guessRevision == revision)
         return *m_guess;
     const bool follows = m_guess && edit && m_guessRevision == m_highlightRevision && lastHighlightedText
-                         && edit->base.constData() == lastHighlightedText->constData()
-                         && m_guess->followGuess(*lastHighlightedText, text, *edit);
+                         && m_guess->followGuess(*lastHighlightedText, text, *edit, parseStart);
     if (!follows)
         m_guess = EditorStylingScope::guessed(text, parseStart);
     m_guessRevision = revision;
