@@ -319,6 +319,34 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     EXPECT_EQ(find->matches(), FindEngine::matches(find->query(), view->text(), find->options()).value());
 }
 
+// The text just opened is held by the document (for saving) and the styling as well as the
+// editor: the first keys still edit it without copying it whole, and the document follows each.
+TEST_F(TolmContentViewTest, TheFirstKeysInAnOpenedTextDoNotCopyItWhole)
+{
+    QString model = QStringLiteral("# Notes\n\n");
+    while (model.size() < 64 * 1024)
+        model += QStringLiteral("A line of prose.\n\n");
+    TolmDocumentWindow *window = openWindow(model);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    view->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const quint64 passes = WholeTextPasses::count();
+    // Far apart, so no edit falls in the stretch of the one before it.
+    for (const qsizetype at : {model.size() / 2, qsizetype(12), model.size() - 3, model.size() / 2}) {
+        view->setSelectedRange({at, 0});
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(view, &press);
+        model.insert(at, u'x');
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(view->text(), model) << at;
+        ASSERT_EQ(window->document()->text(), model) << at;
+    }
+    EXPECT_EQ(WholeTextPasses::count(), passes);
+}
+
 // The counts follow the typed keys from the lines they touch: joining and splitting lines, an
 // ordered-list number (not a word) made and unmade at a line start, a character outside the BMP.
 TEST_F(TolmContentViewTest, TypedKeysKeepTheWordCountsExact)
