@@ -541,7 +541,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, *again)) {
             scope = local->range;
             scopeTree = std::move(local->tree);
-        } else if (length > progressiveLength) {
+        } else if (length > EditorLayoutManager::longTextLength) {
             // The whole parse is not ready yet (a long text still styled in slices): the group
             // around the stretch, not a restyle of the whole text for each picture that arrives.
             EditorStylingScope::Local local = EditorStylingScope::around(text, *again, parseStart,
@@ -552,7 +552,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     } else if (oldText && !renders) {
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
             scope = TextLines::lineRange(text, *changed);
-    } else if (oldText && renders && length > progressiveLength
+    } else if (oldText && renders && length > EditorLayoutManager::longTextLength
                && ((m_slicing && !m_scope.isReady()) || (edit && edit->newLength > largeEdit))) {
         // Typed while the text being opened is still styled in slices, or a change as large as
         // a document (a Replace All, a long paste): the edited group around the caret now, and
@@ -576,7 +576,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             scopeTree = std::move(local->tree);
             relinked = std::move(local->alsoRestyle);
         }
-    } else if (opening && renders && length > progressiveLength) {
+    } else if (opening && renders && length > EditorLayoutManager::longTextLength) {
         // A long document opens with its first page styled; the whole text is parsed off the
         // main thread and styled in slices after the window shows.
         EditorStylingScope::Local first = EditorStylingScope::opening(text, parseStart, progressivePage);
@@ -829,7 +829,7 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
         // A whole long text is parsed once: kept in the parse cache, its tree and its text would
         // stay in memory until four more parses pushed them out, one keystroke paying for that.
         const auto parseOf = [](const QString &part) {
-            return part.size() > progressiveLength ? VarneMarkdown::parseUncached(part) : VarneMarkdown::parse(part);
+            return part.size() > EditorLayoutManager::longTextLength ? VarneMarkdown::parseUncached(part) : VarneMarkdown::parse(part);
         };
         parsed = parse.length == length ? parseOf(text)
                                         : parseOf(text.mid(parse.location, parse.length)).shifted(parse.location);

@@ -142,8 +142,6 @@ private:
     BlockImageCache m_pictures;
     EditorStylingScope m_scope;
     QStringList m_arrivedDiagrams; // diagrams drawn and pictures read since the last restyle of their blocks
-    // A long text opens styled from its first page; the rest follows in slices.
-    static constexpr qsizetype progressiveLength = 256 * 1024;
     static constexpr qsizetype progressivePage = 24 * 1024;
     // A change this long in a long text is styled like an opening: around the caret now, the
     // rest in slices.

@@ -116,6 +116,8 @@ public:
     // A view being shown for the first time: the layout in the background waits until its first
     // page is drawn (or `ms` passed), so measuring ahead does not hold up that page.
     void holdSlicesUntilDrawn(int ms = 1000);
+    // A text longer than this shows its first page before the rest is styled and measured.
+    static constexpr qsizetype longTextLength = 256 * 1024;
 
 signals:
     // A block's laid-out height differs from what was assumed for it: everything below `top`

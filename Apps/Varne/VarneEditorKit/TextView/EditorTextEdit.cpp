@@ -145,7 +145,7 @@ void EditorTextEdit::showEvent(QShowEvent *event)
     QTextEdit::showEvent(event);
     // A long text's first page is drawn before the rest is measured. A short one is laid out
     // whole first, so its first page shows the scroll bar of the whole.
-    if (m_text.size() > 256 * 1024)
+    if (m_text.size() > EditorLayoutManager::longTextLength)
         m_layout->holdSlicesUntilDrawn();
 }
 
