@@ -9,6 +9,9 @@
 #include "AttributeDump.h"
 
 #include "VarneEditorKit/BlockImages/BlockImageSource.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneCore/Editing/FindEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -794,4 +797,32 @@ TEST(TolmIncrementalStyling, ALongTextIsParsedAndLaidOutWholeAfterItsFirstPage)
     }
     EXPECT_FALSE(editor.coordinator()->stylesInSlices());
     EXPECT_TRUE(layout.isFullyLaidOut());
+}
+
+// The slices of a long text hide the markers of headings far below the first page after find has
+// counted them: find checks those matches again and counts only those it can show.
+TEST(TolmIncrementalStyling, FindFollowsTheMarkersHiddenBySlices)
+{
+    QString document;
+    while (document.size() < 300 * 1024)
+        document += u"# Heading\n\nSome prose.\n\n"_s;
+    TolmEditorFixture f(document);
+    FindReplaceSession find;
+    find.setTextView(&f.view());
+    find.setQuery(u"# Heading"_s);
+    find.show();
+    for (int round = 0; round < 4000; ++round) {
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+        if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
+            break;
+    }
+    for (int round = 0; round < 50; ++round)
+        QCoreApplication::processEvents();
+    QList<TextRange> shown;
+    for (const TextRange &match : FindEngine::matches(find.query(), f.text(), find.options()).value())
+        if (!FindReplaceSession::touchesHiddenText(match, &f.store()))
+            shown.append(match);
+    ASSERT_LT(shown.size(), document.count(u"# Heading"_s));
+    EXPECT_EQ(find.matches(), shown);
 }
