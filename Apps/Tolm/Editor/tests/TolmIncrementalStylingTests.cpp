@@ -711,6 +711,19 @@ TEST(TolmIncrementalStyling, DISABLED_LinePutInAboveDashesMatchesAWholeRestyle)
 // A long text opens with its first page styled and the rest styled in slices after a parse off
 // the main thread; once done, and also when typed into while it was still under way, it holds
 // what a whole restyle gives.
+// Until the background parse and every slice are done and the text is laid out through.
+static void settle(TolmEditorFixture &f)
+{
+    for (int round = 0; round < 4000; ++round) {
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+        if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
+            break;
+    }
+    for (int round = 0; round < 50; ++round)
+        QCoreApplication::processEvents();
+}
+
 TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
 {
     Dice dice(77);
@@ -721,16 +734,6 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     QString text;
     while (text.size() < 300 * 1024)
         text += document(dice, shape) + u"\n\n"_s;
-    const auto settle = [](TolmEditorFixture &f) {
-        for (int round = 0; round < 4000; ++round) {
-            QThreadPool::globalInstance()->waitForDone(5);
-            QCoreApplication::processEvents();
-            if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
-                break;
-        }
-        for (int round = 0; round < 50; ++round)
-            QCoreApplication::processEvents();
-    };
     const auto expectSameAsWhole = [&](TolmEditorFixture &edited, const char *when) {
         TolmEditorFixture whole(edited.text());
         settle(whole);
@@ -811,14 +814,7 @@ TEST(TolmIncrementalStyling, FindFollowsTheMarkersHiddenBySlices)
     find.setTextView(&f.view());
     find.setQuery(u"# Heading"_s);
     find.show();
-    for (int round = 0; round < 4000; ++round) {
-        QThreadPool::globalInstance()->waitForDone(5);
-        QCoreApplication::processEvents();
-        if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
-            break;
-    }
-    for (int round = 0; round < 50; ++round)
-        QCoreApplication::processEvents();
+    settle(f);
     QList<TextRange> shown;
     for (const TextRange &match : FindEngine::matches(find.query(), f.text(), find.options()).value())
         if (!FindReplaceSession::touchesHiddenText(match, &f.store()))
