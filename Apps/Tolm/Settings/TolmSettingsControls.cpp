@@ -383,7 +383,7 @@ TolmStepper::TolmStepper(const QString &label, const QString &value, double minW
     : QWidget(parent), m_decreaseAction(std::move(decrease)), m_increaseAction(std::move(increase))
 {
     OrvelKit::takeKeyboardFocus(this, 4, Qt::TabFocus);
-    OrvelKit::describeAsStepper(this, [this](bool up) { step(up); }, [this] { return value(); });
+    OrvelKit::describeAsStepper(this, [this](bool up) { step(up); }, [this] { return this->value(); });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
