@@ -809,16 +809,18 @@ TEST(TolmIncrementalStyling, FindFollowsTheMarkersHiddenBySlices)
     QString document;
     while (document.size() < 300 * 1024)
         document += u"# Heading\n\nSome prose.\n\n"_s;
+    document += u"Prose that quotes # Heading shows its match.\n"_s;
     TolmEditorFixture f(document);
     FindReplaceSession find;
     find.setTextView(&f.view());
     find.setQuery(u"# Heading"_s);
     find.show();
     settle(f);
+    const QList<TextRange> all = FindEngine::matches(find.query(), f.text(), find.options()).value();
     QList<TextRange> shown;
-    for (const TextRange &match : FindEngine::matches(find.query(), f.text(), find.options()).value())
+    for (const TextRange &match : all)
         if (!FindReplaceSession::touchesHiddenText(match, &f.store()))
             shown.append(match);
-    ASSERT_LT(shown.size(), document.count(u"# Heading"_s));
+    ASSERT_EQ(shown.size(), 1); // the quoted one
     EXPECT_EQ(find.matches(), shown);
 }
