@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -21,6 +22,11 @@ TextRange clipped(TextRange range, qsizetype length)
 // Chunks split in two past this many runs.
 constexpr std::size_t largestChunk = 256;
 constexpr std::size_t chunkTarget = 128;
+// The farthest a run may start from its chunk's start.
+constexpr qsizetype widestOffset = std::numeric_limits<quint32>::max();
+// The memos of merged and reduced sets are only look-up shortcuts: past this many entries each
+// starts again, so styling a long text with many distinct sets does not keep them all.
+constexpr std::size_t memoLimit = 1 << 15;
 
 std::atomic<quint64> generations{1};
 
@@ -223,6 +229,13 @@ struct AttributeStore::Interner {
         return intern(std::move(entries));
     }
 
+    static void remember(std::unordered_map<quint64, SetId> &memo, quint64 key, SetId result)
+    {
+        if (memo.size() >= memoLimit)
+            std::unordered_map<quint64, SetId>().swap(memo); // frees the buckets too
+        memo.emplace(key, result);
+    }
+
     // `set` with every entry of `added` put over it.
     SetId merged(SetId set, SetId added)
     {
@@ -247,7 +260,7 @@ struct AttributeStore::Interner {
             }
         }
         const SetId result = intern(std::move(out));
-        merges.emplace(memoKey, result);
+        remember(merges, memoKey, result);
         return result;
     }
 
@@ -259,7 +272,7 @@ struct AttributeStore::Interner {
         std::vector<Entry> out = sets[set].entries;
         std::erase_if(out, [key](const Entry &e) { return e.first == key; });
         const SetId result = out.size() == sets[set].entries.size() ? set : intern(std::move(out));
-        removals.emplace(memoKey, result);
+        remember(removals, memoKey, result);
         return result;
     }
 
@@ -418,19 +431,22 @@ void coalesceFlat(std::vector<Piece> &flat)
 }
 }
 
-void AttributeStore::rechunk(qsizetype first, qsizetype last, std::vector<Piece> &flat)
+void AttributeStore::rechunk(qsizetype first, qsizetype last, std::vector<FlatRun> &flat)
 {
     coalesceFlat(flat);
     std::vector<Chunk> made;
     const std::size_t per = flat.size() <= largestChunk ? largestChunk : chunkTarget;
-    for (std::size_t i = 0; i < flat.size(); i += per) {
+    for (std::size_t i = 0; i < flat.size();) {
         Chunk chunk;
-        chunk.start = flat[i].offset;
-        const std::size_t end = std::min(flat.size(), i + per);
+        chunk.start = flat[i].start;
+        std::size_t end = i + 1;
+        while (end < flat.size() && end - i < per && flat[end].start - chunk.start <= widestOffset)
+            ++end;
         chunk.pieces.reserve(end - i);
         for (std::size_t k = i; k < end; ++k)
-            chunk.pieces.push_back({flat[k].offset - chunk.start, flat[k].set});
+            chunk.pieces.push_back({quint32(flat[k].start - chunk.start), flat[k].set});
         made.push_back(std::move(chunk));
+        i = end;
     }
     m_chunks.erase(m_chunks.begin() + first, m_chunks.begin() + last + 1);
     m_chunks.insert(m_chunks.begin() + first, std::make_move_iterator(made.begin()),
@@ -447,7 +463,7 @@ void AttributeStore::splitChunkIfLarge(qsizetype chunk)
     tail.start = c.start + shift;
     tail.pieces.reserve(c.pieces.size() - chunkTarget);
     for (std::size_t k = chunkTarget; k < c.pieces.size(); ++k)
-        tail.pieces.push_back({c.pieces[k].offset - shift, c.pieces[k].set});
+        tail.pieces.push_back({quint32(c.pieces[k].offset - shift), c.pieces[k].set});
     c.pieces.resize(chunkTarget);
     // Styling a long text splits chunks as it goes: the head would keep room for four times
     // what it holds.
@@ -479,7 +495,7 @@ void AttributeStore::modify(TextRange range, F &&map)
     const qsizetype to = range.end();
     const Cursor at = locate(from);
     const qsizetype ci = at.chunk;
-    if (to <= chunkEnd(ci)) {
+    if (to <= chunkEnd(ci) && to - m_chunks[ci].start <= widestOffset) {
         // Within one chunk: split, map and merge in place.
         Chunk &chunk = m_chunks[ci];
         std::vector<Piece> &ps = chunk.pieces;
@@ -488,7 +504,7 @@ void AttributeStore::modify(TextRange range, F &&map)
         const qsizetype chunkLength = chunkEnd(ci) - chunk.start;
         qsizetype i = at.piece;
         if (ps[i].offset < a) {
-            ps.insert(ps.begin() + i + 1, Piece{a, ps[i].set});
+            ps.insert(ps.begin() + i + 1, Piece{quint32(a), ps[i].set});
             ++i;
         }
         auto after = std::upper_bound(ps.begin() + i, ps.end(), b - 1,
@@ -496,7 +512,7 @@ void AttributeStore::modify(TextRange range, F &&map)
         qsizetype j = qsizetype(after - ps.begin()) - 1; // the piece holding b - 1
         const qsizetype jEnd = j + 1 < qsizetype(ps.size()) ? ps[j + 1].offset : chunkLength;
         if (b < jEnd)
-            ps.insert(ps.begin() + j + 1, Piece{b, ps[j].set});
+            ps.insert(ps.begin() + j + 1, Piece{quint32(b), ps[j].set});
         for (qsizetype k = i; k <= j; ++k)
             ps[k].set = map(ps[k].set);
         // Merge equal neighbours among pieces [i - 1, j + 1].
@@ -511,9 +527,9 @@ void AttributeStore::modify(TextRange range, F &&map)
         ps.erase(ps.begin() + write + 1, ps.begin() + hi + 1);
         splitChunkIfLarge(ci);
     } else {
-        // Across chunks: flatten them, edit, and chunk again.
+        // Across chunks (or past what a chunk's offsets reach): flatten them, edit, and chunk again.
         const qsizetype cj = locate(to - 1).chunk;
-        std::vector<Piece> flat;
+        std::vector<FlatRun> flat;
         forEachPiece(ci, cj, [&](qsizetype s, qsizetype e, SetId set) {
             if (e <= from || s >= to) {
                 flat.push_back({s, set});
@@ -832,7 +848,7 @@ void AttributeStore::replaceCharacters(TextRange range, qsizetype replacementLen
     auto shiftAfter = [&](Cursor c) {
         std::vector<Piece> &ps = m_chunks[c.chunk].pieces;
         for (std::size_t k = std::size_t(c.piece) + 1; k < ps.size(); ++k)
-            ps[k].offset += delta;
+            ps[k].offset = quint32(ps[k].offset + delta);
         for (std::size_t k = std::size_t(c.chunk) + 1; k < m_chunks.size(); ++k)
             m_chunks[k].start += delta;
         m_length += delta;
@@ -840,13 +856,17 @@ void AttributeStore::replaceCharacters(TextRange range, qsizetype replacementLen
 
     const bool insertion = range.length == 0;
     const bool insidePiece = !insertion && to <= pieceEnd(held) && (replacementLength > 0 || range.length < pieceEnd(held) - pieceStart(held));
-    if (insertion || insidePiece) {
+    // The runs after the held one move within its chunk: only while their offsets still fit.
+    const std::vector<Piece> &heldPieces = m_chunks[held.chunk].pieces;
+    const bool shiftFits = delta <= 0 || held.piece + 1 == qsizetype(heldPieces.size())
+                           || qsizetype(heldPieces.back().offset) + delta <= widestOffset;
+    if ((insertion || insidePiece) && shiftFits) {
         // The run holding the source character grows or shrinks; nothing else changes but starts.
         shiftAfter(held);
     } else {
         const qsizetype ci = locate(from).chunk;
         const qsizetype cj = locate(std::max(to - 1, from)).chunk;
-        std::vector<Piece> flat;
+        std::vector<FlatRun> flat;
         forEachPiece(ci, cj, [&](qsizetype s, qsizetype e, SetId set) {
             if (s < from)
                 flat.push_back({s, set});
@@ -865,13 +885,13 @@ void AttributeStore::replaceCharacters(TextRange range, qsizetype replacementLen
         } else {
             // Stable sort keeps the inserted run before a kept run starting at the same place; an
             // empty tail run (a kept run starting where the next begins) is dropped.
-            std::vector<Piece> cleaned;
+            std::vector<FlatRun> cleaned;
             for (std::size_t k = 0; k < flat.size(); ++k) {
-                const qsizetype nextStart = k + 1 < flat.size() ? flat[k + 1].offset
+                const qsizetype nextStart = k + 1 < flat.size() ? flat[k + 1].start
                                                                 : (std::size_t(cj) + 1 < m_chunks.size()
                                                                        ? m_chunks[std::size_t(cj) + 1].start
                                                                        : m_length);
-                if (nextStart > flat[k].offset)
+                if (nextStart > flat[k].start)
                     cleaned.push_back(flat[k]);
             }
             if (cleaned.empty())
@@ -882,12 +902,11 @@ void AttributeStore::replaceCharacters(TextRange range, qsizetype replacementLen
         if (m_length == 0)
             m_chunks.clear();
         else if (m_chunks.front().start != 0) {
-            // The first chunk lost its head: it starts at 0 again.
-            Chunk &first = m_chunks.front();
-            const qsizetype shift = first.start;
-            first.start = 0;
-            for (std::size_t k = 1; k < first.pieces.size(); ++k)
-                first.pieces[k].offset += shift;
+            // The first chunk lost its head: its first run reaches back to 0 again.
+            std::vector<FlatRun> flat;
+            forEachPiece(0, 0, [&](qsizetype s, qsizetype, SetId set) { flat.push_back({s, set}); });
+            flat.front().start = 0;
+            rechunk(0, 0, flat);
         }
     }
     note({from, replacementLength}, delta, true);

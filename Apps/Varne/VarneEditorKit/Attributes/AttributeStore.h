@@ -160,7 +160,12 @@ public:
 private:
     struct Interner;
     struct Piece {
-        qsizetype offset; // from the chunk's start
+        quint32 offset; // from the chunk's start: chunks are cut so that every offset fits
+        SetId set;
+    };
+    static_assert(sizeof(Piece) == 8);
+    struct FlatRun {
+        qsizetype start; // in the text
         SetId set;
     };
     struct Chunk {
@@ -187,7 +192,7 @@ private:
     template<class F>
     void forEachPiece(qsizetype first, qsizetype last, F &&visit) const;
     // Rewrites chunks [first, last] from a flat list of (start, set) runs.
-    void rechunk(qsizetype first, qsizetype last, std::vector<Piece> &flat);
+    void rechunk(qsizetype first, qsizetype last, std::vector<FlatRun> &flat);
     void splitChunkIfLarge(qsizetype chunk);
     void compactIfNeeded();
     void note(TextRange range, qsizetype delta, bool characters);

@@ -56,6 +56,17 @@ QString percentEncodedPath(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,/:;=@"));
 }
 
+// The link attribute holds the address as its text: a QUrl keeps every part apart and costs
+// several times the string, and a long text holds tens of thousands of them. Readers parse the
+// text strictly, which gives back an equal address; one that would not stays a QUrl.
+QVariant linkValue(const QUrl &url)
+{
+    QString address = url.toString(QUrl::FullyEncoded);
+    if (address.isEmpty() || QUrl(address, QUrl::StrictMode) != url)
+        return url;
+    return address;
+}
+
 std::optional<QUrl> varneAddress(QStringView prefix, const QString &name)
 {
     const QString encoded = percentEncodedPath(name);
@@ -281,7 +292,7 @@ private:
             set(AttributeKey::foregroundColor, m_options.accent, scope.range);
             if (m_options.linkAttributesAreSafe) {
                 if (auto url = varneAddress(u"varne://tag/", node.kind.name()))
-                    set(AttributeKey::link, *url, scope.range);
+                    set(AttributeKey::link, linkValue(*url), scope.range);
             }
             break;
         case Type::emphasis:
@@ -633,7 +644,7 @@ private:
         set(AttributeKey::foregroundColor, m_options.linkInk.value_or(m_options.accent), inner);
         if (m_options.linkAttributesAreSafe && m_options.link) {
             if (const std::optional<QUrl> url = m_options.link(node.kind.url()))
-                set(AttributeKey::link, *url, inner);
+                set(AttributeKey::link, linkValue(*url), inner);
         }
         hideMarkers(scope);
     }
@@ -678,7 +689,7 @@ private:
 
         if (m_options.linkAttributesAreSafe) {
             if (const std::optional<QUrl> url = varneAddress(u"varne://note/", target))
-                set(AttributeKey::link, *url, inner);
+                set(AttributeKey::link, linkValue(*url), inner);
         }
         if (m_options.wikilinkResolves && !target.isEmpty() && !m_options.wikilinkResolves(target))
             set({{AttributeKey::underlineStyle, 257}, {AttributeKey::underlineColor, accent}}, inner);

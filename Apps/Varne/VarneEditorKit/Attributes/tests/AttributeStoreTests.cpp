@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <tuple>
+
 namespace {
 // The naive model: one attribute map per character.
 struct NaiveStore {
@@ -218,4 +220,61 @@ TEST(AttributeStore, ChangedSinceASnapshotIsTheStretchThatDiffers)
         c.restyle(store);
         EXPECT_EQ(store.changedSince(before), c.changed) << c.name;
     }
+}
+
+TEST(AttributeStore, ManyDistinctSetsKeepTheirValuesPastTheMemoLimits)
+{
+    // Enough distinct sets that the memos of merged and reduced sets start again midway.
+    const qsizetype n = 40'000;
+    AttributeStore store(n);
+    for (qsizetype i = 0; i < n; ++i)
+        store.addAttribute(QStringLiteral("link"), QStringLiteral("https://example.org/%1").arg(i), {i, 1});
+    store.addAttribute(QStringLiteral("colour"), 7, {0, n});
+    store.removeAttribute(QStringLiteral("link"), {n / 2, n - n / 2});
+    for (qsizetype i : {qsizetype(0), qsizetype(1), n / 2 - 1, n / 2, n - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store.number(QStringLiteral("colour"), i), 7);
+        const std::optional<QString> link = store.string(QStringLiteral("link"), i);
+        if (i < n / 2)
+            EXPECT_EQ(link, QStringLiteral("https://example.org/%1").arg(i));
+        else
+            EXPECT_FALSE(link);
+    }
+    EXPECT_EQ(store.runCount(), n / 2 + 1);
+}
+
+TEST(AttributeStore, RunsFarApartInAHugeTextKeepTheirPlaces)
+{
+    // Runs keep 32-bit offsets within their chunk: a text longer than that must still place every
+    // run exactly, whichever edit moves them.
+    using Span = std::tuple<int, qsizetype, qsizetype>; // value (0 absent), start, length
+    auto spans = [](const AttributeStore &store) {
+        std::vector<Span> out;
+        store.enumerateAttribute(QStringLiteral("k"), {0, store.length()}, [&](const QVariant &v, TextRange r) {
+            out.emplace_back(v.isValid() ? v.toInt() : 0, r.location, r.length);
+            return true;
+        });
+        return out;
+    };
+    const qsizetype g = 1'000'000'000;
+    AttributeStore store(6 * g);
+    store.addAttribute(QStringLiteral("k"), 1, {5 * g, 10});
+    store.addAttribute(QStringLiteral("k"), 2, {10, 5});
+    EXPECT_EQ(spans(store), (std::vector<Span>{{0, 0, 10}, {2, 10, 5}, {0, 15, 5 * g - 15}, {1, 5 * g, 10},
+                                              {0, 5 * g + 10, g - 10}}));
+    // Inside the run at 10: the runs after it in its chunk would move past 32 bits.
+    store.replaceCharacters({12, 0}, 5 * g);
+    EXPECT_EQ(spans(store), (std::vector<Span>{{0, 0, 10}, {2, 10, 5 * g + 5}, {0, 5 * g + 15, 5 * g - 15},
+                                              {1, 10 * g, 10}, {0, 10 * g + 10, g - 10}}));
+    // A replacement inside a run, with a run after it in its chunk.
+    store.addAttribute(QStringLiteral("k"), 3, {9 * g, 5});
+    store.replaceCharacters({9 * g + 2, 1}, 2 * g);
+    EXPECT_EQ(spans(store), (std::vector<Span>{{0, 0, 10}, {2, 10, 5 * g + 5}, {0, 5 * g + 15, 4 * g - 15},
+                                              {3, 9 * g, 2 * g + 4}, {0, 11 * g + 4, g - 5}, {1, 12 * g - 1, 10},
+                                              {0, 12 * g + 9, g - 10}}));
+    // The head goes, and the first run starts the text again.
+    store.replaceCharacters({0, 12}, 0);
+    EXPECT_EQ(spans(store).front(), (Span{2, 0, 5 * g + 3}));
+    EXPECT_EQ(store.attribute(QStringLiteral("k"), 12 * g - 13).toInt(), 1);
+    EXPECT_EQ(store.length(), 13 * g - 13);
 }

@@ -179,12 +179,29 @@ TEST(MarkdownHighlighter, WikiLinksShowTheirDisplayText)
     }
     EXPECT_EQ(styled(QStringLiteral("[[t|shown]]")).dump().toStdString(), golden(R"~(
 [0,2) "[[" NSColor=accent; varneHiddenMarker=true
-[2,4) "t|" NSColor=accent; NSLink=varne://note/t; varneHiddenMarker=true
-[4,9) "shown" NSColor=accent; NSLink=varne://note/t
+[2,4) "t|" NSColor=accent; NSLink="varne://note/t"; varneHiddenMarker=true
+[4,9) "shown" NSColor=accent; NSLink="varne://note/t"
 [9,11) "]]" NSColor=accent; varneHiddenMarker=true
 )~"));
     EXPECT_EQ(styled(QStringLiteral("[[a b]]")).store.attribute(AttributeKey::link, 2).toUrl().toString(QUrl::FullyEncoded),
               QStringLiteral("varne://note/a%20b"));
+}
+
+TEST(MarkdownHighlighter, LinkAttributeHoldsTheAddressTextThatParsesBackToTheSameUrl)
+{
+    const Options options = standardOptions();
+    for (const QString &destination :
+         {QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/p%C3%A4th?q=1&r=%2F#frag"),
+          QStringLiteral("https://ex\u00e4mple.org/\u00e4?x=\u00fc"), QStringLiteral("mailto:someone@example.org"),
+          QStringLiteral("file:///tmp/a%20b.md")}) {
+        SCOPED_TRACE(destination.toStdString());
+        const std::optional<QUrl> made = options.link(destination);
+        ASSERT_TRUE(made);
+        const QVariant value = styled(QStringLiteral("[x](") + destination + u')').store.attribute(AttributeKey::link, 1);
+        ASSERT_EQ(value.metaType(), QMetaType::fromType<QString>());
+        EXPECT_EQ(QUrl(value.toString(), QUrl::StrictMode), *made);
+        EXPECT_EQ(value.toString(), made->toString(QUrl::FullyEncoded));
+    }
 }
 
 TEST(MarkdownHighlighter, WikiLinkLooksByResolutionAndMarks)
@@ -241,12 +258,12 @@ TEST(MarkdownHighlighter, LinksTagsAndEmphasis)
     EXPECT_EQ(s.visible(), QStringLiteral("l bad #tag s e b"));
     EXPECT_EQ(s.dump().toStdString(), golden(R"~(
 [0,1) "[" varneHiddenMarker=true
-[1,2) "l" NSColor=accent; NSLink=http://x
+[1,2) "l" NSColor=accent; NSLink="http://x"
 [2,13) "](http://x)" varneHiddenMarker=true
 [14,15) "[" varneHiddenMarker=true
 [15,18) "bad" NSColor=accent
 [18,23) "](::)" varneHiddenMarker=true
-[24,28) "#tag" NSColor=accent; NSLink=varne://tag/tag
+[24,28) "#tag" NSColor=accent; NSLink="varne://tag/tag"
 [29,31) "~~" NSColor=secondary; NSStrikethrough=1; varneHiddenMarker=true
 [31,32) "s" NSColor=secondary; NSStrikethrough=1
 [32,34) "~~" NSColor=secondary; NSStrikethrough=1; varneHiddenMarker=true
