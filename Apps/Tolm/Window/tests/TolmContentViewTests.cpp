@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -317,6 +319,44 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     }
     EXPECT_EQ(WholeTextPasses::count(), passes);
     EXPECT_EQ(find->matches(), FindEngine::matches(find->query(), view->text(), find->options()).value());
+}
+
+// The text just opened is held by the document (for saving) and the styling as well as the
+// editor: the first keys still edit it without copying it whole, and the document follows each.
+TEST_F(TolmContentViewTest, TheFirstKeysInAnOpenedTextDoNotCopyItWhole)
+{
+    QString model = QStringLiteral("# Notes\n\n");
+    while (model.size() < 64 * 1024)
+        model += QStringLiteral("A line of prose.\n\n");
+    TolmDocumentWindow *window = openWindow(model);
+    QApplication::setActiveWindow(window);
+    TolmTextView *view = window->contentView()->editor()->textView();
+    view->setFocus();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    // Far apart, so no edit falls in the stretch of the one before it.
+    const quint64 passes = WholeTextPasses::count();
+    for (const qsizetype at : {model.size() / 2, qsizetype(12), model.size() - 3, model.size() / 2}) {
+        view->setSelectedRange({at, 0});
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(view, &press);
+        model.insert(at, u'x');
+        settle();
+        ASSERT_EQ(view->text(), model) << at;
+        ASSERT_EQ(window->document()->text(), model) << at;
+    }
+    EXPECT_EQ(WholeTextPasses::count(), passes);
+    // What was typed is what is saved.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("notes.md"));
+    ASSERT_EQ(window->document()->saveAs(path), TolmDocumentObject::SaveResult::saved);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), model);
 }
 
 // The counts follow the typed keys from the lines they touch: joining and splitting lines, an

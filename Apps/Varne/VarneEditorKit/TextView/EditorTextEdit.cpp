@@ -4,6 +4,8 @@
 
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
+#include "Platform/WholeTextPasses.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QScrollBar>
@@ -23,6 +25,16 @@ QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
     QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+// A copy with room to grow: typing into a long text then moves the characters after the caret
+// within the same storage instead of reallocating all of it on the first key.
+QString ownCopy(const QString &text)
+{
+    QString copy;
+    copy.reserve(text.size() + text.size() / 16 + 64);
+    copy.append(text.constData(), text.size());
+    return copy;
 }
 }
 
@@ -111,11 +123,12 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     added -= prefix + suffix;
     if (range.length == oldLength && added == inserted.size()) {
         // A whole new text, copied from what was given rather than read back from the document.
-        // A copy of its own: the text before the first edits is the spare they edit in place
-        // (see applyToText); one shared with the giver would be copied at each of those edits.
-        m_text = QString(inserted.constData(), inserted.size());
-        m_spare.clear();
-        m_spareEdit.reset();
+        // Two copies of its own: the giver may keep its text for good (the file's text as last
+        // read), and the styling keeps this one until the next edit, so the first edit writes
+        // into the spare made now instead of copying the whole text on the writer's first key.
+        m_text = ownCopy(inserted);
+        m_spare = ownCopy(inserted);
+        m_spareEdit = SpareEdit{{0, 0}, QString()};
     } else {
         applyToText(range, QStringView(inserted).sliced(prefix, added));
     }
@@ -168,10 +181,12 @@ void EditorTextEdit::applyToText(TextRange range, QStringView inserted)
         }
         std::swap(m_spare, m_text);
     } else {
-        if (!m_text.isDetached())
+        if (!m_text.isDetached()) {
+            WholeTextPasses::note(); // the edit below copies the whole text
             m_spare = m_text;
-        else
+        } else {
             m_spare.clear();
+        }
         m_text.replace(range.location, range.length, inserted.constData(), inserted.size());
     }
     // Kept only for short edits: a whole new text is not worth a second copy.
