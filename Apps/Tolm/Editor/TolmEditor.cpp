@@ -63,12 +63,13 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
         hooks.bindFind(*view, inputs.theme.palette().accent);
 
     const QString initial = m_coordinator->binding.get ? m_coordinator->binding.get() : QString();
+    // The caret is reported once, where it is placed, not on its way there.
     m_coordinator->settingText = true;
     view->setText(initial);
-    m_coordinator->settingText = false;
     m_coordinator->lastPushedText = initial;
     // A document opens at its start.
     view->setSelectedRange({0, 0});
+    m_coordinator->settingText = false;
     view->verticalScrollBar()->setValue(0);
     m_coordinator->textViewDidChangeSelection();
 
@@ -103,6 +104,7 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
 
     bool scrollToEnd = false;
+    bool reloaded = false; // the caret's block format is reported with it
     const QString incoming = coordinator.binding.get ? coordinator.binding.get() : coordinator.lastPushedText;
     if (incoming != coordinator.lastPushedText) {
         // A text from outside (a reload, another version): the caret keeps its place.
@@ -113,12 +115,13 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
         const bool followsEnd = visibleBottom >= height - 40 && height > view->viewport()->height();
         coordinator.settingText = true;
         view->setText(incoming, view->typingAttributes);
-        coordinator.settingText = false;
         coordinator.lastPushedText = incoming;
         coordinator.gutterIsStale = true;
         coordinator.lastHighlightedText.reset();
         view->setSelectedRange({std::clamp<qsizetype>(caret, 0, incoming.size()), 0});
+        coordinator.settingText = false;
         coordinator.textViewDidChangeSelection();
+        reloaded = true;
         if (coordinator.hooks().writingAidsTextDidChange)
             coordinator.hooks().writingAidsTextDidChange();
         scrollToEnd = followsEnd && !inputs.typewriterMode;
@@ -131,7 +134,8 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     view->onNotice = inputs.onNotice;
     view->autoPairsDelimiters = inputs.autoPair;
     view->setVim(inputs.vimKeys, inputs.onVimMode);
-    view->reportBlockFormat();
+    if (!reloaded)
+        view->reportBlockFormat();
 
     coordinator.apply(lookOf(inputs));
     applyCaret();

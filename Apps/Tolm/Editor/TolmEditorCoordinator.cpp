@@ -630,8 +630,7 @@ const EditorStylingScope &TolmEditorCoordinator::guessFor(const QString &text, q
     if (m_guess && m_guessRevision == revision)
         return *m_guess;
     const bool follows = m_guess && edit && m_guessRevision == m_highlightRevision && lastHighlightedText
-                         && edit->base.constData() == lastHighlightedText->constData()
-                         && m_guess->followGuess(*lastHighlightedText, text, *edit);
+                         && m_guess->followGuess(*lastHighlightedText, text, *edit, parseStart);
     if (!follows)
         m_guess = EditorStylingScope::guessed(text, parseStart);
     m_guessRevision = revision;
@@ -830,10 +829,13 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
             const qsizetype start = frontmatter->end();
             parse = {start, std::max<qsizetype>(range.end() - start, 0)};
         }
-        // A long text is not kept in the parse cache (VarneMarkdown::cachedLengthLimit).
-        parsed = parse.length == length
-                     ? VarneMarkdown::parse(text)
-                     : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
+        // A whole long text is parsed once: kept in the parse cache, its tree and its text would
+        // stay in memory until four more parses pushed them out, one keystroke paying for that.
+        const auto parseOf = [](const QString &part) {
+            return part.size() > progressiveLength ? VarneMarkdown::parseUncached(part) : VarneMarkdown::parse(part);
+        };
+        parsed = parse.length == length ? parseOf(text)
+                                        : parseOf(text.mid(parse.location, parse.length)).shifted(parse.location);
         if (parse.location == parseStart && parse.end() == length) {
             m_scope.rebuild(text, parsed, parseStart);
             m_slicing = false;

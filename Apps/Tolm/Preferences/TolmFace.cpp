@@ -65,14 +65,6 @@ QFont TolmFace::nsFont(double size) const
     return PlatformFonts::systemFont(size);
 }
 
-QHash<TolmFace, double> TolmFace::widthFactors()
-{
-    QHash<TolmFace, double> table;
-    for (TolmFace face : allCases())
-        table.insert(face, face.widthFactor());
-    return table;
-}
-
 double TolmFace::widthFactor() const
 {
     // Each face is measured when first asked for: measuring loads its fonts, and a window needs

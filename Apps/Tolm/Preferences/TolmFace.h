@@ -39,7 +39,6 @@ struct TolmFace
     // How much wider than the system font the face sets a reference line at 15 points, measured
     // once per process and face.
     double widthFactor() const;
-    static QHash<TolmFace, double> widthFactors();
 
     // Whether the shipped fonts were found and registered; registers them on first call.
     static bool bundledFontsRegistered();

@@ -490,7 +490,7 @@ void TolmContentView::recountLargeFile(const QString &text)
     const qsizetype bytes = followed ? *followed : utf8Length(text);
     m_countedText = text;
     m_countedBytes = bytes;
-    m_countedWords = followedWords;
+    m_countedWords = followedWords ? followedWords : countedWhole;
     m_countedRevision = view ? view->revision() : 0;
     m_counted = true;
     // Every call takes a new token, a small text too: a background count still running for a
@@ -504,7 +504,7 @@ void TolmContentView::recountLargeFile(const QString &text)
         return;
     }
     if (!m_largeFileWords) {
-        m_largeFileWords = countedWhole ? *countedWhole : WordCount::count(text);
+        m_largeFileWords = m_countedWords ? *m_countedWords : WordCount::count(text);
         m_countedWords = m_largeFileWords;
         emit chromeStateChanged();
         return;

@@ -92,6 +92,26 @@ TEST(EditorHost, TextFromOutsideKeepsTheCaretClamped)
     EXPECT_GT(bar->maximum(), 0);
 }
 
+// Opening and reloading put the caret in place once: the selection's followers (writing aids,
+// focus, typewriter, block format) hear of it once, not of the caret's way through the text end.
+TEST(EditorHost, OpenAndReloadReportTheCaretOnce)
+{
+    TolmEditorHooks saved = TolmEditorHooks::installed();
+    int reports = 0;
+    TolmEditorHooks::installed().writingAidsSelectionDidChange = [&] { ++reports; };
+    TolmEditorFixture f(QStringLiteral("One two three"));
+    TolmEditorHooks::installed() = saved;
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(f.selection(), (TextRange{0, 0}));
+
+    f.caret(4);
+    reports = 0;
+    f.document = QStringLiteral("One two three four");
+    f.update();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(f.selection(), (TextRange{4, 0}));
+}
+
 TEST(EditorHost, FontSizeIsClamped)
 {
     TolmEditorFixture f;

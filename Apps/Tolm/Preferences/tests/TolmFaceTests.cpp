@@ -45,16 +45,16 @@ TEST(TolmFace, FontsOfEveryFace)
 
 TEST(TolmFace, WidthFactors)
 {
-    const auto factors = TolmFace::widthFactors();
-    ASSERT_EQ(factors.size(), 7);
+    ASSERT_EQ(TolmFace::allCases().size(), 7);
     EXPECT_EQ(TolmFace(TolmFace::sans).widthFactor(), 1.0);
     for (TolmFace face : TolmFace::allCases()) {
-        EXPECT_GT(face.widthFactor(), 0.5) << face.rawValue().toStdString();
-        EXPECT_LT(face.widthFactor(), 2.0) << face.rawValue().toStdString();
+        const double factor = face.widthFactor();
+        EXPECT_GT(factor, 0.5) << face.rawValue().toStdString();
+        EXPECT_LT(factor, 2.0) << face.rawValue().toStdString();
+        EXPECT_EQ(face.widthFactor(), factor) << face.rawValue().toStdString(); // measured once
     }
     // A monospaced face sets the reference line wider than a proportional one.
     EXPECT_GT(TolmFace(TolmFace::duo).widthFactor(), TolmFace(TolmFace::iowan).widthFactor());
-    EXPECT_EQ(TolmFace::widthFactors(), factors);
 }
 
 TEST(TolmFace, MigratesTheLegacySerifSwitch)

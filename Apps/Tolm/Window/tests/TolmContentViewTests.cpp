@@ -24,9 +24,9 @@
 
 #include <QApplication>
 #include <QSignalSpy>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -319,6 +319,25 @@ TEST_F(TolmContentViewTest, KeystrokesInALongTextReadOnlyTheStretchTheyChange)
     }
     EXPECT_EQ(WholeTextPasses::count(), passes);
     EXPECT_EQ(find->matches(), FindEngine::matches(find->query(), view->text(), find->options()).value());
+}
+
+// The words of a small text counted for the window's first look are not counted again once it
+// shows: opening it reads the whole text twice, for its words and for its bytes.
+TEST_F(TolmContentViewTest, AnOpenedTextIsCountedOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.md"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Title\n\nA few words.\n");
+    file.close();
+    const quint64 before = WholeTextPasses::count();
+    const auto document = controller.openDocument(path);
+    ASSERT_TRUE(document.has_value());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.windowFor(*document)));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(WholeTextPasses::count() - before, 2u);
 }
 
 // The text just opened is held by the document (for saving) and the styling as well as the

@@ -312,27 +312,25 @@ std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, 
     return group;
 }
 
-namespace {
-bool describes(const std::optional<KnownEdit> &edit, const QString &oldText, const QString &newText)
+bool describes(const KnownEdit &edit, const QString &oldText, const QString &newText)
 {
-    return edit && edit->base.constData() == oldText.constData() && edit->base.size() == oldText.size()
-           && edit->location >= 0 && edit->oldLength >= 0 && edit->newLength >= 0
-           && edit->location + edit->oldLength <= oldText.size()
-           && oldText.size() - edit->oldLength + edit->newLength == newText.size();
-}
+    return edit.base.constData() == oldText.constData() && edit.base.size() == oldText.size() && edit.location >= 0
+           && edit.oldLength >= 0 && edit.newLength >= 0 && edit.location + edit.oldLength <= oldText.size()
+           && oldText.size() - edit.oldLength + edit.newLength == newText.size();
 }
 
 std::optional<TextRange> changedRange(const QString &oldText, const QString &newText,
                                       const std::optional<KnownEdit> &edit)
 {
-    if (describes(edit, oldText, newText))
+    if (edit && describes(*edit, oldText, newText))
         return TextRange{edit->location, edit->newLength};
     return changedRange(QStringView(oldText), QStringView(newText));
 }
 
 bool sameText(const QString &oldText, const QString &newText, const std::optional<KnownEdit> &edit)
 {
-    if (oldText.size() == newText.size() && oldText.constData() != newText.constData() && describes(edit, oldText, newText))
+    if (oldText.size() == newText.size() && oldText.constData() != newText.constData() && edit
+        && describes(*edit, oldText, newText))
         return edit->oldLength == 0 && edit->newLength == 0;
     return WholeTextPasses::sameText(oldText, newText);
 }

@@ -56,6 +56,8 @@ struct KnownEdit {
     qsizetype oldLength = 0;
     qsizetype newLength = 0;
 };
+// Whether `edit` turned this very oldText (the same storage) into a text of newText's length.
+bool describes(const KnownEdit &edit, const QString &oldText, const QString &newText);
 // The changed stretch of newText (possibly wider than changedRange's): from `edit` when it turned
 // this very oldText (the same storage) into a text of newText's length, else by comparing.
 std::optional<TextRange> changedRange(const QString &oldText, const QString &newText,

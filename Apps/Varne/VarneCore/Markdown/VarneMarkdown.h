@@ -13,8 +13,8 @@
 namespace VarneMarkdown {
 
 // Texts longer than this are parsed but never kept in the parse cache: a tree is about fifteen
-// times its text, and a long document's whole text is parsed once, not asked for again.
-inline constexpr qsizetype cachedLengthLimit = 256 * 1024;
+// times its text. Callers that parse a long text once use parseUncached() below it too.
+inline constexpr qsizetype cachedLengthLimit = 1 << 20;
 
 // The dialect tree of `text`, from a small process-wide cache of the last
 // four distinct texts (texts over cachedLengthLimit are not kept). Safe from any

@@ -331,9 +331,12 @@ TEST_F(VarneMarkdownTest, CacheHitCountsAsNewest)
 
 TEST_F(VarneMarkdownTest, CacheKeepsTextsUpToTheLengthLimitOnly)
 {
-    // A text at the limit is kept; one unit more is parsed afresh each time.
-    for (const qsizetype length : {VarneMarkdown::cachedLengthLimit, VarneMarkdown::cachedLengthLimit + 1}) {
-        QString t = QStringLiteral("*a* ").repeated(length / 4 + 1).left(length);
+    // A text at the limit is kept; one unit more is parsed afresh each time. A long document the
+    // editor styles in slices (half a million units) is still kept for the other callers that
+    // ask for it on each key.
+    for (const qsizetype length :
+         {qsizetype(512 * 1024), VarneMarkdown::cachedLengthLimit, VarneMarkdown::cachedLengthLimit + 1}) {
+        const QString t(length, u'a');
         ASSERT_EQ(t.size(), length);
         const MarkdownNode first = parsed(t);
         EXPECT_EQ(sharesStorage(first, parsed(t)), length <= VarneMarkdown::cachedLengthLimit) << length;

@@ -1176,7 +1176,9 @@ const std::vector<EditorLayoutManager::Line> &EditorLayoutManager::linesOf(const
 {
     const int index = block.blockNumber();
     const Block &data = m_blocks[std::size_t(index)];
-    if (!data.measured || data.dirty || !data.lines.empty())
+    // A measured block keeps no lines, dirty or not (a new width or style leaves it measured
+    // until the background layout reaches it): measure it again.
+    if (!data.measured || !data.lines.empty())
         return data.lines;
     Block measuring;
     layoutBlock(block, measuring, index == 0, true);

@@ -604,22 +604,19 @@ EditorStylingScope EditorStylingScope::guessed(const QString &text, qsizetype pa
 }
 
 bool EditorStylingScope::followGuess(const QString &oldText, const QString &newText,
-                                     const IncrementalHighlightScope::KnownEdit &edit)
+                                     const IncrementalHighlightScope::KnownEdit &edit, qsizetype parseStart)
 {
-    if (edit.base.constData() != oldText.constData() || edit.base.size() != oldText.size()
-        || oldText.size() - edit.oldLength + edit.newLength != newText.size())
+    if (parseStart != m_parseStart || !IncrementalHighlightScope::describes(edit, oldText, newText))
         return false;
-    const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(oldText, newText, edit);
-    if (!changed)
-        return false;
+    const TextRange changed{edit.location, edit.newLength};
     const qsizetype delta = newText.size() - oldText.size();
     // Definitions and references lie within one line each: those of the lines the edit touched
     // are found again, the others move with the text.
-    const qsizetype start = lineStart(newText, changed->location);
+    const qsizetype start = lineStart(newText, changed.location);
     if (start <= m_parseStart)
         return false;
-    const qsizetype oldEnd = lineEnd(oldText, changed->end() - delta);
-    const qsizetype newEnd = lineEnd(newText, changed->end());
+    const qsizetype oldEnd = lineEnd(oldText, changed.end() - delta);
+    const qsizetype newEnd = lineEnd(newText, changed.end());
 
     const auto byPosition = [](const Definition &d, qsizetype at) { return d.position < at; };
     auto first = std::lower_bound(m_definitions.begin(), m_definitions.end(), start, byPosition);

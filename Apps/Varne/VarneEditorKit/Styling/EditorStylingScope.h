@@ -62,9 +62,11 @@ public:
     // A scope of the definitions and note references found by their lines alone.
     static EditorStylingScope guessed(const QString &text, qsizetype parseStart);
     // A guessed() scope of `oldText` brought to `newText`, which `edit` made of it, from the lines
-    // the edit touched; false when it cannot be (an edit in or next to the front matter, or an
-    // edit that does not describe the change): guess again.
-    bool followGuess(const QString &oldText, const QString &newText, const IncrementalHighlightScope::KnownEdit &edit);
+    // the edit touched; false when it cannot be (an edit in or next to the front matter, a front
+    // matter that moved the parse's start to `parseStart`, or an edit that does not describe the
+    // change): guess again.
+    bool followGuess(const QString &oldText, const QString &newText, const IncrementalHighlightScope::KnownEdit &edit,
+                     qsizetype parseStart);
 
     // The whole top-level blocks holding `range` of the text last seen, with one more block on
     // each side: a stretch that rules about one block can read instead of the whole text.

@@ -1,5 +1,7 @@
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 
+#include "VarneCore/Editing/ProseExclusions.h"
+
 #include <gtest/gtest.h>
 
 // While a long text is styled in slices, each edit is parsed with the definitions and note
@@ -31,7 +33,7 @@ TEST(EditorStylingScope, AFollowedGuessParsesAsAFreshOne)
         const QString inserted = next(3) ? pieces[next(std::size(pieces))] : QString();
         QString edited = text;
         edited.replace(at, length, inserted);
-        if (guess.followGuess(text, edited, {text, at, length, inserted.size()}))
+        if (guess.followGuess(text, edited, {text, at, length, inserted.size()}, parseStart))
             ++followed;
         else
             guess = EditorStylingScope::guessed(edited, parseStart);
@@ -44,4 +46,28 @@ TEST(EditorStylingScope, AFollowedGuessParsesAsAFreshOne)
         }
     }
     EXPECT_GT(followed, 300);
+}
+
+// Closing an open front matter moves the parse's start past it: the definitions inside it no
+// longer count, so a link that named one is no link any more.
+TEST(EditorStylingScope, AGuessFollowsNoEditThatMovesTheParseStart)
+{
+    QString text = QStringLiteral("---\ntitle: x\n[a]: http://example.com\n\n");
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("Para %1 with [a].\n\n").arg(i);
+    ASSERT_FALSE(ProseExclusions::frontmatterRange(text));
+    EditorStylingScope guess = EditorStylingScope::guessed(text, 0);
+    const qsizetype at = text.indexOf(u"\n\n") + 1;
+    QString edited = text;
+    edited.insert(at, QStringLiteral("---\n"));
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(edited);
+    ASSERT_TRUE(frontmatter);
+    const qsizetype parseStart = frontmatter->end();
+    if (!guess.followGuess(text, edited, {text, at, 0, 4}, parseStart))
+        guess = EditorStylingScope::guessed(edited, parseStart);
+    const qsizetype link = edited.lastIndexOf(u"[a]");
+    const EditorStylingScope::Local fresh = EditorStylingScope::around(edited, {link, 0}, parseStart);
+    const EditorStylingScope::Local kept = EditorStylingScope::around(edited, {link, 0}, parseStart, guess);
+    EXPECT_EQ(kept.range, fresh.range);
+    EXPECT_TRUE(kept.tree == fresh.tree);
 }
