@@ -610,8 +610,10 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         changed = store.changedSince(*before);
 
     view->folding().reapply();
-    if (changed)
+    if (changed) {
         view->layoutManager()->invalidateCharacters(*changed);
+        emit view->attributesDidChange(*changed, 0); // styled with the report off: find rechecks its matches
+    }
     alignTypingIndent(text);
     if (progressive)
         styleInSlices();
@@ -754,6 +756,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     store.endEditing();
     store.onChange = std::move(layoutReport);
     view->layoutManager()->invalidateCharacters(invalid);
+    emit view->attributesDidChange(invalid, 0);
     if (state->next < count) {
         QPointer<TolmEditorCoordinator> self(this);
         MainQueue::async(this, [self, state, generation] {

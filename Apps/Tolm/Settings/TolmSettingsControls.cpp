@@ -375,41 +375,6 @@ TolmDrawnButton *stepButton(bool plus, const QString &label, bool enabled, TolmS
     return b;
 }
 
-// To assistive technology: a spin box named by its label, its value the shown value, stepped by
-// the increase and decrease actions.
-class AccessibleStepper : public QAccessibleWidget
-{
-public:
-    explicit AccessibleStepper(TolmStepper *stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return static_cast<TolmStepper *>(widget())->value();
-        return QAccessibleWidget::text(t);
-    }
-    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == increaseAction() || name == decreaseAction())
-            static_cast<TolmStepper *>(widget())->step(name == increaseAction());
-    }
-    QStringList keyBindingsForAction(const QString &name) const override
-    {
-        if (name == increaseAction())
-            return {QKeySequence(Qt::Key_Up).toString(QKeySequence::NativeText)};
-        if (name == decreaseAction())
-            return {QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText)};
-        return {};
-    }
-};
-
-QAccessibleInterface *accessibleStepper(const QString &, QObject *object)
-{
-    if (auto *stepper = qobject_cast<TolmStepper *>(object))
-        return new AccessibleStepper(stepper);
-    return nullptr;
-}
-
 } // namespace
 
 TolmStepper::TolmStepper(const QString &label, const QString &value, double minWidth, bool canDecrease,
@@ -417,9 +382,8 @@ TolmStepper::TolmStepper(const QString &label, const QString &value, double minW
                          QWidget *parent)
     : QWidget(parent), m_decreaseAction(std::move(decrease)), m_increaseAction(std::move(increase))
 {
-    static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(accessibleStepper); });
     OrvelKit::takeKeyboardFocus(this, 4, Qt::TabFocus);
+    OrvelKit::describeAsStepper(this, [this](bool up) { step(up); }, [this] { return this->value(); });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -456,16 +420,6 @@ void TolmStepper::step(bool up)
     const std::function<void()> &action = up ? m_increaseAction : m_decreaseAction;
     if (button->isEnabled() && action)
         action();
-}
-
-void TolmStepper::keyPressEvent(QKeyEvent *event)
-{
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && plain) {
-        step(event->key() == Qt::Key_Up);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 TolmTile::TolmTile(const QString &label, bool selected, std::function<void()> action, Content content,

@@ -149,9 +149,6 @@ public:
     // What a click on a button does, when that direction can be taken.
     void step(bool up);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QLabel *m_value = nullptr;
     QAbstractButton *m_decrease = nullptr;

@@ -159,9 +159,9 @@ private:
     void paintBar(QPainter &p, const QRectF &row)
     {
         // The formatting bar laid out at least the window's minimum width and wide enough for its
-        // full row, scaled about the middle of its leading edge and never enlarged.
+        // full row (so drawn), scaled about the middle of its leading edge and never enlarged.
         const QPixmap &bar = m_preview->formatBarPicture();
-        const double laidOut = std::max(TolmWindowFrame::minimumSize.width(), bar.deviceIndependentSize().width());
+        const double laidOut = bar.deviceIndependentSize().width();
         const double scale = std::min(row.width() / laidOut, 1.0);
         p.save();
         p.translate(row.left(), row.top() + row.height() / 2);

@@ -19,47 +19,6 @@
 
 namespace OrvelKit {
 
-namespace {
-
-// The stepper glyph as one adjustable element: increase and decrease call its two functions.
-class AccessibleStepper : public QAccessibleWidget
-{
-public:
-    explicit AccessibleStepper(MockStepperGlyph *glyph) : QAccessibleWidget(glyph, QAccessible::SpinBox) {}
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QStringList actionNames() const override
-    {
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
-    }
-    void doAction(const QString &name) override
-    {
-        const auto *glyph = static_cast<MockStepperGlyph *>(widget());
-        if (!glyph->isEnabled())
-            return;
-        if (name == QAccessibleActionInterface::increaseAction())
-            glyph->increment();
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            glyph->decrement();
-    }
-};
-
-QAccessibleInterface *accessibleMock(const QString &, QObject *object)
-{
-    if (auto *glyph = dynamic_cast<MockStepperGlyph *>(object))
-        return new AccessibleStepper(glyph);
-    return nullptr;
-}
-
-void installAccessibility()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(accessibleMock); });
-}
-
-} // namespace
-
 // Segmented control
 
 Color MockSegmentedControlBase::trackFill()
@@ -189,7 +148,7 @@ MockStepperGlyph::MockStepperGlyph(const QString &label, double scale, std::func
                                    std::function<void()> decrement, QWidget *parent)
     : QWidget(parent), m_scale(scale), m_increment(std::move(increment)), m_decrement(std::move(decrement))
 {
-    installAccessibility();
+    describeAsStepper(this, [this](bool up) { up ? this->increment() : this->decrement(); });
     setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -205,16 +164,6 @@ void MockStepperGlyph::decrement() const
 {
     if (m_decrement)
         m_decrement();
-}
-
-void MockStepperGlyph::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Up)
-        increment();
-    else if (event->key() == Qt::Key_Down)
-        decrement();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 QSize MockStepperGlyph::sizeHint() const

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -302,6 +303,91 @@ void describeAsDisclosure(QAbstractButton *button, std::function<bool()> isExpan
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(accessibleDisclosure); });
     new DisclosureState(button, std::move(isExpanded));
+}
+
+namespace {
+
+const QString stepperName = QStringLiteral("orvelStepper");
+
+// How a stepper steps and what it reads; it goes with the control and takes its Up and Down keys.
+class StepperState : public QObject
+{
+public:
+    StepperState(QWidget *control, std::function<void(bool)> step, std::function<QString()> value)
+        : QObject(control), step(std::move(step)), value(std::move(value))
+    {
+        setObjectName(stepperName);
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) || !plain)
+            return false;
+        stepIf(static_cast<QWidget *>(watched), key->key() == Qt::Key_Up);
+        return true;
+    }
+    void stepIf(const QWidget *control, bool up) const
+    {
+        if (control->isEnabled() && step)
+            step(up);
+    }
+    std::function<void(bool)> step;
+    std::function<QString()> value;
+};
+
+class AccessibleStepper : public QAccessibleWidget
+{
+public:
+    AccessibleStepper(QWidget *control, StepperState *state)
+        : QAccessibleWidget(control, QAccessible::SpinBox), m_state(state)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value && m_state && m_state->value)
+            return m_state->value();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (m_state && (name == increaseAction() || name == decreaseAction()))
+            m_state->stepIf(widget(), name == increaseAction());
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (name == increaseAction())
+            return {QKeySequence(Qt::Key_Up).toString(QKeySequence::NativeText)};
+        if (name == decreaseAction())
+            return {QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText)};
+        return {};
+    }
+
+private:
+    QPointer<StepperState> m_state;
+};
+
+QAccessibleInterface *accessibleStepper(const QString &, QObject *object)
+{
+    auto *control = qobject_cast<QWidget *>(object);
+    if (!control)
+        return nullptr;
+    QObject *child = control->findChild<QObject *>(stepperName, Qt::FindDirectChildrenOnly);
+    auto *state = dynamic_cast<StepperState *>(child);
+    return state ? new AccessibleStepper(control, state) : nullptr;
+}
+
+} // namespace
+
+void describeAsStepper(QWidget *control, std::function<void(bool up)> step, std::function<QString()> value)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(accessibleStepper); });
+    new StepperState(control, std::move(step), std::move(value));
 }
 
 void announceDisclosure(QAbstractButton *button)

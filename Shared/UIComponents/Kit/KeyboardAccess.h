@@ -47,6 +47,11 @@ private:
 void describeAsDisclosure(QAbstractButton *button, std::function<bool()> isExpanded);
 void announceDisclosure(QAbstractButton *button);
 
+// A drawn control that steps a value, as assistive technology and the keyboard see it: a spin box
+// whose increase and decrease actions, and the plain Up and Down keys while it has the focus, call
+// `step` (true for up) while the control is enabled; `value`, when given, is the value it reads.
+void describeAsStepper(QWidget *control, std::function<void(bool up)> step, std::function<QString()> value = {});
+
 // Marks a window's own buttons (close, minimise, zoom): the desktop's keys stand for them, so Tab
 // passes them by, as it does on this platform's title bars.
 void markWindowChrome(QWidget *control);

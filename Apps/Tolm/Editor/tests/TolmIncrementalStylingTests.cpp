@@ -9,6 +9,9 @@
 #include "AttributeDump.h"
 
 #include "VarneEditorKit/BlockImages/BlockImageSource.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneCore/Editing/FindEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -708,6 +711,19 @@ TEST(TolmIncrementalStyling, DISABLED_LinePutInAboveDashesMatchesAWholeRestyle)
 // A long text opens with its first page styled and the rest styled in slices after a parse off
 // the main thread; once done, and also when typed into while it was still under way, it holds
 // what a whole restyle gives.
+// Until the background parse and every slice are done and the text is laid out through.
+static void settle(TolmEditorFixture &f)
+{
+    for (int round = 0; round < 4000; ++round) {
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+        if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
+            break;
+    }
+    for (int round = 0; round < 50; ++round)
+        QCoreApplication::processEvents();
+}
+
 TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
 {
     Dice dice(77);
@@ -718,16 +734,6 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     QString text;
     while (text.size() < 300 * 1024)
         text += document(dice, shape) + u"\n\n"_s;
-    const auto settle = [](TolmEditorFixture &f) {
-        for (int round = 0; round < 4000; ++round) {
-            QThreadPool::globalInstance()->waitForDone(5);
-            QCoreApplication::processEvents();
-            if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
-                break;
-        }
-        for (int round = 0; round < 50; ++round)
-            QCoreApplication::processEvents();
-    };
     const auto expectSameAsWhole = [&](TolmEditorFixture &edited, const char *when) {
         TolmEditorFixture whole(edited.text());
         settle(whole);
@@ -794,4 +800,27 @@ TEST(TolmIncrementalStyling, ALongTextIsParsedAndLaidOutWholeAfterItsFirstPage)
     }
     EXPECT_FALSE(editor.coordinator()->stylesInSlices());
     EXPECT_TRUE(layout.isFullyLaidOut());
+}
+
+// The slices of a long text hide the markers of headings far below the first page after find has
+// counted them: find checks those matches again and counts only those it can show.
+TEST(TolmIncrementalStyling, FindFollowsTheMarkersHiddenBySlices)
+{
+    QString document;
+    while (document.size() < 300 * 1024)
+        document += u"# Heading\n\nSome prose.\n\n"_s;
+    document += u"Prose that quotes # Heading shows its match.\n"_s;
+    TolmEditorFixture f(document);
+    FindReplaceSession find;
+    find.setTextView(&f.view());
+    find.setQuery(u"# Heading"_s);
+    find.show();
+    settle(f);
+    const QList<TextRange> all = FindEngine::matches(find.query(), f.text(), find.options()).value();
+    QList<TextRange> shown;
+    for (const TextRange &match : all)
+        if (!FindReplaceSession::touchesHiddenText(match, &f.store()))
+            shown.append(match);
+    ASSERT_EQ(shown.size(), 1); // the quoted one
+    EXPECT_EQ(find.matches(), shown);
 }

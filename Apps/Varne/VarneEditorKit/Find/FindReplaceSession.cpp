@@ -24,7 +24,7 @@ FindReplaceSession::FindReplaceSession(QObject *parent) : QObject(parent)
     m_wholeSearch.setInterval(wholeSearchDelayMs);
     connect(&m_wholeSearch, &QTimer::timeout, this, [this] {
         const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, TextRange{0, currentText().size()});
-        recompute(false);
+        recompute(false, currentLocation());
     });
 }
 
@@ -350,11 +350,6 @@ void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> afte
         m_follows = true;
         m_followedRevision = m_textView ? m_textView->revision() : 0;
         filterHidden();
-        auto firstAtOrAfter = [this](qsizetype position) -> qsizetype {
-            auto it = std::partition_point(m_matches.begin(), m_matches.end(),
-                                           [&](const TextRange &r) { return r.location < position; });
-            return it == m_matches.end() ? 0 : qsizetype(it - m_matches.begin());
-        };
         if (after)
             m_index = firstAtOrAfter(*after);
         else if (fromCaret && m_textView)
@@ -364,6 +359,30 @@ void FindReplaceSession::recompute(bool fromCaret, std::optional<qsizetype> afte
     }
     revealCurrent();
     emit changed();
+}
+
+qsizetype FindReplaceSession::firstAtOrAfter(qsizetype position) const
+{
+    const auto it = std::partition_point(m_matches.begin(), m_matches.end(),
+                                         [&](const TextRange &r) { return r.location < position; });
+    return it == m_matches.end() ? 0 : qsizetype(it - m_matches.begin());
+}
+
+std::optional<qsizetype> FindReplaceSession::currentLocation() const
+{
+    if (m_index < 0 || m_index >= m_matches.size())
+        return std::nullopt;
+    return m_matches[m_index].location;
+}
+
+void FindReplaceSession::keepCurrentAt(std::optional<qsizetype> location)
+{
+    // Matches before the current one may have come or gone: it stays the current one, or the
+    // one after it when it went.
+    if (location)
+        m_index = firstAtOrAfter(*location);
+    else
+        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
 }
 
 void FindReplaceSession::filterHidden()
@@ -502,9 +521,10 @@ void FindReplaceSession::attributesChanged(TextRange range, qsizetype delta)
     if (delta == 0 && m_textView && m_textView->revision() == m_followedRevision) {
         // A restyle of the text the matches follow, with no edit to wait for: its matches may
         // have gained or lost a hidden marker now.
+        const std::optional<qsizetype> current = currentLocation();
         if (!recheckHidden(range))
             return;
-        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
+        keepCurrentAt(current);
         const QScopedValueRollback<std::optional<TextRange>> following(m_followedStretch, range);
         revealCurrent();
         emit changed();
@@ -563,22 +583,35 @@ void FindReplaceSession::textChanged(TextRange range, qsizetype delta)
     // its share of them, and they change in place rather than as a copy.
     if (m_textView)
         FindHighlights::letGo(*m_textView, m_matches);
+    const qsizetype oldEnd = range.end() - delta;
+    // Where the current match is in the edited text: one the edit removed or cut into stands at
+    // the edit's start.
+    std::optional<qsizetype> current = currentLocation();
+    if (current)
+        current = *current >= oldEnd ? *current + delta : std::min(*current, range.location);
     if (followEdit(range, delta)) {
         m_followedRevision = m_textView->revision();
-        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
+        keepCurrentAt(current);
         revealCurrent();
         emit changed();
         return;
     }
     if (!m_found.isEmpty()) {
         // Until the whole search, the matches the edit did not touch move with their text.
-        const qsizetype oldEnd = range.end() - delta;
         const auto first = std::partition_point(m_found.begin(), m_found.end(),
                                                 [&](const Found &f) { return f.range.end() <= range.location; });
         const auto last = std::partition_point(first, m_found.end(),
                                                [&](const Found &f) { return f.range.location < oldEnd; });
+        if (first != last) {
+            // The matches it removed may reach past it, over the lines around: their highlights go too.
+            const qsizetype start = std::min(range.location, first->range.location);
+            qsizetype end = range.end();
+            for (auto it = first; it != last; ++it)
+                end = std::max(end, it->range.end() > oldEnd ? it->range.end() + delta : end);
+            m_followedStretch = TextRange{start, end - start};
+        }
         replaceFound(first - m_found.begin(), last - m_found.begin(), {}, delta);
-        m_index = m_matches.isEmpty() ? 0 : std::min<qsizetype>(m_index, m_matches.size() - 1);
+        keepCurrentAt(current);
         revealCurrent();
         emit changed();
     }
@@ -647,12 +680,29 @@ bool FindReplaceSession::recheckHidden(TextRange restyled)
         flipped = flipped || hidden != it->hidden;
         it->hidden = hidden;
     }
-    if (flipped)
-        replaceFound(from - m_found.begin(), to - m_found.begin(), QList<Found>(from, to), 0);
+    if (flipped) {
+        const auto [shownFirst, shownLast] = shownOf(from - m_found.begin(), to - m_found.begin());
+        showFound(shownFirst, shownLast, from - m_found.begin(), to - m_found.begin());
+    }
     return flipped;
 }
 
 void FindReplaceSession::replaceFound(qsizetype first, qsizetype last, const QList<Found> &replacing, qsizetype delta)
+{
+    const auto [shownFirst, shownLast] = shownOf(first, last);
+    if (delta != 0) {
+        for (auto it = m_found.begin() + last; it != m_found.end(); ++it)
+            it->range.location += delta;
+        for (auto it = m_matches.begin() + shownLast; it != m_matches.end(); ++it)
+            it->location += delta;
+    }
+    m_found.remove(first, last - first);
+    m_found.insert(first, replacing.size(), Found{});
+    std::copy(replacing.begin(), replacing.end(), m_found.begin() + first);
+    showFound(shownFirst, shownLast, first, first + replacing.size());
+}
+
+std::pair<qsizetype, qsizetype> FindReplaceSession::shownOf(qsizetype first, qsizetype last) const
 {
     // The shown matches of found[first, last) are those that start from the first one's start up
     // to the start of the one after: a match's start is its own.
@@ -664,23 +714,21 @@ void FindReplaceSession::replaceFound(qsizetype first, qsizetype last, const QLi
                                     [&](const TextRange &r) { return r.location < position; })
             - m_matches.cbegin();
     };
-    const qsizetype shownFirst = shownFrom(startOf(first));
-    const qsizetype shownLast = shownFrom(startOf(last));
-    if (delta != 0) {
-        for (auto it = m_found.begin() + last; it != m_found.end(); ++it)
-            it->range.location += delta;
-        for (auto it = m_matches.begin() + shownLast; it != m_matches.end(); ++it)
-            it->location += delta;
-    }
-    m_found.remove(first, last - first);
-    m_found.insert(first, replacing.size(), Found{});
-    std::copy(replacing.begin(), replacing.end(), m_found.begin() + first);
+    return {shownFrom(startOf(first)), shownFrom(startOf(last))};
+}
+
+void FindReplaceSession::showFound(qsizetype shownFirst, qsizetype shownLast, qsizetype first, qsizetype last)
+{
     QList<TextRange> shown;
-    for (const Found &f : replacing) {
-        if (!f.hidden)
-            shown.append(f.range);
+    for (auto it = m_found.cbegin() + first; it != m_found.cbegin() + last; ++it) {
+        if (!it->hidden)
+            shown.append(it->range);
     }
-    m_matches.remove(shownFirst, shownLast - shownFirst);
-    m_matches.insert(shownFirst, shown.size(), TextRange{});
+    // The matches after move once, and only when the count changed.
+    const qsizetype was = shownLast - shownFirst;
+    if (shown.size() > was)
+        m_matches.insert(shownLast, shown.size() - was, TextRange{});
+    else if (shown.size() < was)
+        m_matches.remove(shownFirst + shown.size(), was - shown.size());
     std::copy(shown.begin(), shown.end(), m_matches.begin() + shownFirst);
 }

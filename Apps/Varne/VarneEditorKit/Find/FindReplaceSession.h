@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AttributeStore;
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
@@ -132,8 +133,17 @@ private:
     // Puts `replacing` in place of m_found[first, last), and its matches without hidden markers in
     // place of theirs; the matches after move by `delta`. Nothing before `first` is touched.
     void replaceFound(qsizetype first, qsizetype last, const QList<Found> &replacing, qsizetype delta);
+    // The shown matches of found[first, last), as [first, last) of the shown ones.
+    std::pair<qsizetype, qsizetype> shownOf(qsizetype first, qsizetype last) const;
+    // Puts the matches without hidden markers of found[first, last) in place of the shown
+    // [shownFirst, shownLast).
+    void showFound(qsizetype shownFirst, qsizetype shownLast, qsizetype first, qsizetype last);
     // Whether a match in `restyled` gained or lost a hidden marker (the shown matches follow).
     bool recheckHidden(TextRange restyled);
+    qsizetype firstAtOrAfter(qsizetype position) const;
+    std::optional<qsizetype> currentLocation() const;
+    // The current match is the one found at `location`, or the next after it.
+    void keepCurrentAt(std::optional<qsizetype> location);
     QStringView currentText() const;
     void setShowing(bool showing);
 

@@ -132,11 +132,12 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     } else {
         applyToText(range, QStringView(inserted).sliced(prefix, added));
     }
-    m_store.replaceCharacters(range, added);
+    // Counted before the attributes move: what they report belongs to the edited text.
     ++m_revision;
     m_changes.push_back({range.location, range.length, added});
     if (m_changes.size() > 256)
         m_changes.pop_front();
+    m_store.replaceCharacters(range, added);
     emit textDidChange({range.location, added}, delta);
 }
 

@@ -447,6 +447,7 @@ void MarkdownWritingView::highlight(std::optional<QString> knownText)
     if (m_style.rendersMarkdown && m_style.bookParagraphs)
         alignTypingIndent(text);
     m_textView->layoutManager()->invalidateCharacters(invalid);
+    emit m_textView->attributesDidChange(invalid, 0); // styled with the report off: find rechecks its matches
 }
 
 BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRange range, const MarkdownNode *tree)

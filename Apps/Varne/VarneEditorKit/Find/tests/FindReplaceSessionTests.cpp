@@ -474,3 +474,77 @@ TEST(FindBarHost, OneHostPerSessionFollowsShowing)
     EXPECT_TRUE(host->isHidden());
     EXPECT_EQ(FindBarHost::action(&item), FindReplaceSession::hideFindInterface);
 }
+
+TEST(FindReplaceSession, TheCurrentMatchStaysWhenMatchesBeforeItComeOrGo)
+{
+    struct Case {
+        const char *name;
+        QString query;
+        FindOptions options;
+        std::function<void(Find &)> change;
+        qsizetype current; // the current match's start afterwards
+    };
+    // Matches of "ab" at 0, 3, 6 and 9; the current one is at 6.
+    const QList<Case> cases = {
+        {"one typed before it", QStringLiteral("ab"), {},
+         [](Find &find) { find.f.edit->replaceCharacters({0, 0}, QStringLiteral("ab ")); }, 9},
+        {"one deleted before it", QStringLiteral("ab"), {},
+         [](Find &find) { find.f.edit->replaceCharacters({0, 3}, QString()); }, 3},
+        {"one hidden before it", QStringLiteral("ab"), {},
+         [](Find &find) { find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, {0, 1}); }, 6},
+        {"itself deleted: the next", QStringLiteral("ab"), {},
+         [](Find &find) { find.f.edit->replaceCharacters({6, 3}, QString()); }, 6},
+        {"one deleted before it, waiting for a whole search", QStringLiteral("ab\\s?"), {false, false, true},
+         [](Find &find) { find.f.edit->replaceCharacters({0, 3}, QString()); }, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Find find(QStringLiteral("ab ab ab ab"), 6);
+        find.session.setOptions(c.options);
+        find.session.setQuery(c.query);
+        find.session.show();
+        ASSERT_EQ(find.session.matches()[find.session.index()].location, 6);
+        c.change(find);
+        ASSERT_LT(find.session.index(), find.session.matches().size());
+        EXPECT_EQ(find.session.matches()[find.session.index()].location, c.current);
+        QTRY_VERIFY(!find.session.wholeSearchPending());
+        EXPECT_EQ(find.session.matches()[find.session.index()].location, c.current);
+    }
+}
+
+TEST(FindReplaceSession, EveryRevealShowsTheMatchesOfTheTextAsItIs)
+{
+    // A same-length edit over a hidden marker changes the text and its attributes at once: the
+    // matches are shown once, for the edited text, never for the text before it.
+    Find find(QStringLiteral("ab ab\nab"));
+    find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, {4, 1});
+    find.session.setQuery(QStringLiteral("ab"));
+    find.session.show();
+    ASSERT_EQ(find.session.matches(), (QList<TextRange>{{0, 2}, {6, 2}}));
+    QList<QList<TextRange>> shown;
+    find.session.onReveal = [&](std::optional<TextRange>, const QList<TextRange> &all, std::optional<TextRange>) {
+        EXPECT_EQ(all, searchedAfresh(find, {})) << qPrintable(find.text());
+        shown.append(all);
+    };
+    find.f.edit->replaceCharacters({3, 2}, QStringLiteral("xy"));
+    EXPECT_EQ(shown, (QList<QList<TextRange>>{{{0, 2}, {6, 2}}}));
+}
+
+TEST(FindReplaceSession, ARemovedMatchOverALineBreakIsRepaintedWhole)
+{
+    Find find(QStringLiteral("za\nbz\nq"));
+    find.session.setQuery(QStringLiteral("a\nb"));
+    find.session.show();
+    ASSERT_EQ(find.session.matches(), (QList<TextRange>{{1, 3}}));
+    std::optional<TextRange> repainted;
+    find.session.onReveal = [&](std::optional<TextRange>, const QList<TextRange> &, std::optional<TextRange> changed) {
+        repainted = changed;
+    };
+    // The "b" goes: what is left of the match, "a\n" on the line before, loses its highlight too.
+    find.f.edit->replaceCharacters({3, 1}, QString());
+    ASSERT_TRUE(repainted);
+    EXPECT_LE(repainted->location, 1);
+    EXPECT_GE(repainted->end(), 3);
+    QTRY_VERIFY(!find.session.wholeSearchPending());
+    EXPECT_TRUE(find.session.matches().isEmpty());
+}
