@@ -28,9 +28,11 @@
 //   WindowIdle/1MB         CPU per second of an open 1 MB window left alone, once its caret rests
 //                          (and while it still blinks)
 //   WindowOpen/1MB         construction of the window to its first painted page
-//   WindowMemory/10MB      resident set with the 10 MB window open and laid out
+//   WindowMemory/10MB      resident set with a 10 MB file opened in a window and laid out (rss_mb;
+//                          window_mb: what the window added to the process)
 // Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
-// 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, rss_mb <= 200.
+// 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, window_mb <= 145 (the program alone holds
+// about 55 MB: 200 in all).
 // Targets: key_ms <= 8, key_p99_ms <= 16, road_ms <= 2 on 1 MB; flatness ratio <= 1.5; each
 // Keys1MB <= 10; Open/1MB <= 500, Open/10MB <= 3000; RestyleOverParse ratio <= 3;
 // PageDown page_ms <= 8; Memory rss_mb <= 150.
@@ -65,6 +67,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -736,10 +739,13 @@ void applyAids(Aids aids)
 }
 
 struct Window {
+    enum class Source { given, file };
+    QTemporaryDir folder;
     TolmDocumentController controller;
     QPointer<TolmDocumentWindow> window;
 
-    explicit Window(const QString &text)
+    // `file`: the text is written to a file that the window opens, as a writer opens one.
+    explicit Window(const QString &text, Source source = Source::given)
     {
         controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
             return new TolmDocumentWindow(document, controller);
@@ -747,8 +753,19 @@ struct Window {
         controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
             return TolmDocumentController::CloseAnswer::dontSave;
         };
-        TolmDocumentObject *document = controller.newDocument(false);
-        document->setText(text);
+        TolmDocumentObject *document = nullptr;
+        if (source == Source::file) {
+            const QString path = folder.filePath(QStringLiteral("Document.md"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(text.toUtf8());
+            file.close();
+            document = controller.openDocument(path, false).value_or(nullptr);
+        }
+        if (!document) {
+            document = controller.newDocument(false);
+            document->setText(text);
+        }
         PaintWatch watch;
         window = new TolmDocumentWindow(document, controller);
         view().viewport()->installEventFilter(&watch);
@@ -942,13 +959,14 @@ void windowMemory(benchmark::State &state)
     for (auto _ : state) {
         malloc_trim(0);
         before = residentMegabytes();
-        Window w(text);
+        Window w(text, Window::Source::file);
         settleView(w.view(), quietFor(text.size()));
         malloc_trim(0);
         after = residentMegabytes();
     }
     state.counters["rss_mb"] = after;
     state.counters["rss_before_mb"] = before;
+    state.counters["window_mb"] = after - before; // what the open window holds
 }
 
 // MARK: - Registration, in running order

@@ -95,7 +95,12 @@ void TolmEditorCoordinator::attach(TolmTextView *view, QWidget *gutter)
     connect(view, &EditorTextEdit::textDidChange, this, [this] { textDidChange(); });
     connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
     QPointer<TolmEditorCoordinator> self(this);
-    view->clickedOnLink = [self](const QVariant &link, qsizetype) { return self && self->clickedOnLink(link); };
+    view->clickedOnLink = [self](const QVariant &link, qsizetype at) {
+        if (!self)
+            return false;
+        // Links are styled with a mark only: the address is read when one is clicked.
+        return self->clickedOnLink(link.metaType() == QMetaType::fromType<bool>() ? self->linkAt(at) : link);
+    };
     view->ruleWindow = [self](TextRange range) -> std::optional<TextRange> {
         // The scope's blocks are those of the last styled text: only while the view shows it.
         if (!self || !self->m_textView || !self->lastHighlightedText
@@ -775,6 +780,60 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     malloc_trim(0);
 }
 
+MarkdownHighlighter::Options TolmEditorCoordinator::highlightOptions() const
+{
+    const TolmTextView *view = m_textView;
+    const TolmEditorLook &look = m_look;
+    const OrvelWritingPalette palette = look.theme.palette();
+    const QFont body = bodyFont();
+    const double bodySize = FontPoints::points(body);
+    const EditorLayoutManager *layout = view->layoutManager();
+    MarkdownHighlighter::Options options;
+    options.renderMarkdown = !look.showsSyntax;
+    options.linkAttributesAreSafe = true;
+    options.linkAddressesOnDemand = true;
+    options.accent = palette.accent;
+    options.tiers = look.theme.tiers();
+    options.heading = MarkdownHighlighter::HeadingStyle::proportional(bodySize, {34, 28, 20}, 3, 6);
+    options.bodyFont = body;
+    options.followsBodyFamily = false;
+    options.link = [](const QString &destination) -> std::optional<QUrl> {
+        const QUrl url(destination, QUrl::StrictMode);
+        return url.isValid() ? std::optional(url) : std::nullopt;
+    };
+    options.caret = view->selectedRange().location;
+    options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
+    options.diagramImage = diagramRenderer();
+    options.mathImage = mathRenderer();
+    options.pictureImage = pictureRenderer();
+    options.highlightColour = HighlightColour::current();
+    // The editor is drawn in its theme's colours, so its washes are the theme's, light or dark.
+    options.appearance = look.theme.appearance();
+
+    return options;
+}
+
+QVariant TolmEditorCoordinator::linkAt(qsizetype location)
+{
+    TolmTextView *view = m_textView;
+    if (!view || !m_look.mode.rendersMarkdown())
+        return {};
+    const QString &text = view->text();
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+    if (location < parseStart || location >= text.size())
+        return {};
+    // The blocks around the link, parsed as the styling parses them, so the address is the one
+    // its styling would have given.
+    const TextRange at{location, 0};
+    std::optional<EditorStylingScope::Local> local;
+    if (lastHighlightedText && lastHighlightedText->constData() == text.constData())
+        local = m_scope.blocksAround(text, at);
+    if (!local)
+        local = EditorStylingScope::around(text, at, parseStart, guessFor(text, parseStart, std::nullopt));
+    return MarkdownHighlighter::linkAt(local->tree, text, highlightOptions(), location);
+}
+
 BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, TextRange range, const MarkdownNode *tree,
                                                        TextRange &invalid)
 {
@@ -798,27 +857,7 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
     if (!look.mode.rendersMarkdown())
         return {};
 
-    EditorLayoutManager *layout = view->layoutManager();
-    MarkdownHighlighter::Options options;
-    options.renderMarkdown = !look.showsSyntax;
-    options.linkAttributesAreSafe = true;
-    options.accent = palette.accent;
-    options.tiers = look.theme.tiers();
-    options.heading = MarkdownHighlighter::HeadingStyle::proportional(bodySize, {34, 28, 20}, 3, 6);
-    options.bodyFont = body;
-    options.followsBodyFamily = false;
-    options.link = [](const QString &destination) -> std::optional<QUrl> {
-        const QUrl url(destination, QUrl::StrictMode);
-        return url.isValid() ? std::optional(url) : std::nullopt;
-    };
-    options.caret = view->selectedRange().location;
-    options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
-    options.diagramImage = diagramRenderer();
-    options.mathImage = mathRenderer();
-    options.pictureImage = pictureRenderer();
-    options.highlightColour = HighlightColour::current();
-    // The editor is drawn in its theme's colours, so its washes are the theme's, light or dark.
-    options.appearance = look.theme.appearance();
+    const MarkdownHighlighter::Options options = highlightOptions();
 
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
     const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;

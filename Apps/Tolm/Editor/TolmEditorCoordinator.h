@@ -9,6 +9,7 @@
 #include "VarneEditorKit/BlockImages/BlockImageCache.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 #include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include "Platform/TextRange.h"
@@ -71,6 +72,9 @@ public:
     void textViewDidChangeSelection();
     // Whether the clicked link was taken (then the view does nothing else with the click).
     bool clickedOnLink(const QVariant &link);
+    // The address of the link at `location` (links are styled with a mark only); invalid where
+    // there is none.
+    QVariant linkAt(qsizetype location);
 
     // The styling pass: restyles the changed block group, or everything when the text arrived
     // from outside or the style changed. `knownText` is the view's text when the caller has it.
@@ -163,6 +167,7 @@ private:
     void styleInSlices();
     void styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation);
     // The styling passes over `range` (its parse when given, else parsed here).
+    MarkdownHighlighter::Options highlightOptions() const;
     BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid);
     quint64 m_highlightRevision = 0; // the view's revision of lastHighlightedText
     // While a long text is styled in slices: the definitions and note references found by their

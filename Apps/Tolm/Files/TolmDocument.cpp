@@ -3,6 +3,7 @@
 #include "Platform/Paths.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Files/TolmSaveFormat.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QFile>
 #include <QHash>
@@ -80,7 +81,8 @@ std::expected<TolmDocument, TolmDocument::Error> TolmDocument::fromContents(cons
     TolmDocument document;
     document.lineEnding = dominantLineEnding(decoded->text);
     document.mixedLines = mixedLinesOf(decoded->text);
-    document.text = withLineFeeds(decoded->text);
+    // With room to grow: the editor shares this text and types into it rather than copying it.
+    document.text = EditorTextEdit::withRoomToGrow(withLineFeeds(decoded->text));
     document.encoding = decoded->encoding;
     return document;
 }

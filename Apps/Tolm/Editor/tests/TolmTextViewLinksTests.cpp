@@ -63,6 +63,32 @@ TEST(TolmTextViewLinks, ClickedLinksFollowTheOneLinkRule)
     TolmReadingView::setDesktopOpener({});
 }
 
+// Links are styled with a mark only; a click reads the address of the link under the pointer as
+// its styling gives it, a reference's definition far below included.
+TEST(TolmTextViewLinks, AClickOpensTheAddressOfTheLinkUnderIt)
+{
+    QString text = QStringLiteral("Go [site](https://example.org/a) or [ref link][r] or <https://example.org/auto> now.\n\n");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 with [its own](https://example.org/p%1) link.\n\n").arg(i);
+    text += QStringLiteral("[r]: https://example.org/r\n");
+    TolmEditorFixture f(text);
+    QList<QUrl> opened;
+    f.coordinator().openLink = [&](const QUrl &url) { opened.append(url); };
+    const auto click = [&](const QString &word) {
+        const qsizetype at = text.indexOf(word) + 1;
+        const QPointF point = f.layout().caretRect(at).center() - EditorViewGeometry::scrollOffset(f.view());
+        opened.clear();
+        QTest::mouseClick(f.view().viewport(), Qt::LeftButton, {}, point.toPoint());
+        return opened;
+    };
+    EXPECT_EQ(f.store().attribute(AttributeKey::link, text.indexOf(u"site")), QVariant(true));
+    EXPECT_EQ(click(QStringLiteral("site")), QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
+    EXPECT_EQ(click(QStringLiteral("ref link")), QList<QUrl>{QUrl(QStringLiteral("https://example.org/r"))});
+    EXPECT_EQ(click(QStringLiteral("example.org/auto")), QList<QUrl>{QUrl(QStringLiteral("https://example.org/auto"))});
+    EXPECT_EQ(click(QStringLiteral("its own")), QList<QUrl>{QUrl(QStringLiteral("https://example.org/p0"))});
+    EXPECT_EQ(click(QStringLiteral("Go")), QList<QUrl>{});
+}
+
 namespace {
 
 QStringList topTitles(QMenu *menu)

@@ -188,6 +188,12 @@ private:
             m_storage.addAttribute(key, value, range);
     }
 
+    void setLink(const QUrl &url, TextRange range)
+    {
+        static const QVariant mark(true);
+        set(AttributeKey::link, m_options.linkAddressesOnDemand ? mark : linkValue(url), range);
+    }
+
     // A marker never hides its whole node: a range as long as the node is hidden only when it
     // lies after the node (a code span's closing run) and the node has visible content.
     void hide(TextRange range, const Scope &scope)
@@ -292,7 +298,7 @@ private:
             set(AttributeKey::foregroundColor, m_options.accent, scope.range);
             if (m_options.linkAttributesAreSafe) {
                 if (auto url = varneAddress(u"varne://tag/", node.kind.name()))
-                    set(AttributeKey::link, linkValue(*url), scope.range);
+                    setLink(*url, scope.range);
             }
             break;
         case Type::emphasis:
@@ -644,7 +650,7 @@ private:
         set(AttributeKey::foregroundColor, m_options.linkInk.value_or(m_options.accent), inner);
         if (m_options.linkAttributesAreSafe && m_options.link) {
             if (const std::optional<QUrl> url = m_options.link(node.kind.url()))
-                set(AttributeKey::link, linkValue(*url), inner);
+                setLink(*url, inner);
         }
         hideMarkers(scope);
     }
@@ -689,7 +695,7 @@ private:
 
         if (m_options.linkAttributesAreSafe) {
             if (const std::optional<QUrl> url = varneAddress(u"varne://note/", target))
-                set(AttributeKey::link, linkValue(*url), inner);
+                setLink(*url, inner);
         }
         if (m_options.wikilinkResolves && !target.isEmpty() && !m_options.wikilinkResolves(target))
             set({{AttributeKey::underlineStyle, 257}, {AttributeKey::underlineColor, accent}}, inner);
@@ -875,6 +881,22 @@ private:
 void apply(const MarkdownNode &root, AttributeStore &storage, const QString &source, const Options &options)
 {
     Pass(storage, source, options).run(root);
+}
+
+QVariant linkAt(const MarkdownNode &root, const QString &source, Options options, qsizetype location)
+{
+    if (location < 0 || location >= source.size())
+        return {};
+    options.linkAddressesOnDemand = false;
+    // Only the attributes are wanted: no pictures are made and nobody is told of deferrals.
+    options.mathImage = {};
+    options.embedImage = {};
+    options.diagramImage = {};
+    options.pictureImage = {};
+    options.onSetextDeferral = {};
+    AttributeStore scratch(source.size());
+    Pass(scratch, source, options).run(root);
+    return scratch.attribute(AttributeKey::link, location);
 }
 
 FontDesign design(const QFont &font)

@@ -60,6 +60,10 @@ struct Options {
     bool renderMarkdown = true;
     // True: links, wiki links and tags carry a link attribute.
     bool linkAttributesAreSafe = false;
+    // True: the link attribute is only `true`, and a link's address is styled again when asked
+    // (`linkAt`). A long text holds tens of thousands of addresses, each of which would make
+    // attribute sets of its own.
+    bool linkAddressesOnDemand = false;
     QColor accent;
     Tiers tiers = Tiers::system();
     // Heading sizes and spacings when not following the body family; spacings before always.
@@ -107,6 +111,11 @@ enum class FontDesign { standard, serif };
 
 // Styles the tree into `storage`. `source` is the storage's text; node ranges index it.
 void apply(const MarkdownNode &root, AttributeStore &storage, const QString &source, const Options &options);
+
+// The link attribute `apply` gives the character at `location` with link addresses kept: the
+// address of a link styled with `linkAddressesOnDemand`. Invalid where there is no link.
+// `root` may cover only the blocks around the location.
+QVariant linkAt(const MarkdownNode &root, const QString &source, Options options, qsizetype location);
 
 // Serif when the font's family name contains "Serif".
 FontDesign design(const QFont &font);

@@ -27,15 +27,27 @@ QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
     return text;
 }
 
-// A copy with room to grow: typing into a long text then moves the characters after the caret
-// within the same storage instead of reallocating all of it on the first key.
+// Room for a long text to grow by typing: the characters after the caret then move within the
+// same storage instead of all of it being reallocated on the first key.
+qsizetype roomFor(qsizetype length)
+{
+    return length / 16 + 64;
+}
+
 QString ownCopy(const QString &text)
 {
     QString copy;
-    copy.reserve(text.size() + text.size() / 16 + 64);
+    copy.reserve(text.size() + roomFor(text.size()));
     copy.append(text.constData(), text.size());
     return copy;
 }
+}
+
+QString EditorTextEdit::withRoomToGrow(QString text)
+{
+    if (text.capacity() - text.size() >= roomFor(text.size()))
+        return text;
+    return ownCopy(text);
 }
 
 EditorTextEdit::EditorTextEdit(QWidget *parent)
@@ -122,11 +134,11 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
     if (range.length == oldLength && added == inserted.size()) {
-        // A whole new text, copied from what was given rather than read back from the document.
-        // Two copies of its own: the giver may keep its text for good (the file's text as last
-        // read), and the styling keeps this one until the next edit, so the first edit writes
-        // into the spare made now instead of copying the whole text on the writer's first key.
-        m_text = ownCopy(inserted);
+        // A whole new text, taken from what was given rather than read back from the document:
+        // shared when it has room to grow (the giver lets go of it on the first edit), copied
+        // otherwise. The styling keeps it until the next edit, so the first edit writes into
+        // the spare made now instead of copying the whole text on the writer's first key.
+        m_text = withRoomToGrow(inserted);
         m_spare = ownCopy(inserted);
         m_spareEdit = SpareEdit{{0, 0}, QString()};
     } else {
