@@ -19,8 +19,8 @@
 //   PageDown/1MB           CPU per page through the document
 //   Memory/1MB             resident set after opening, once styled and laid out
 //   Window/<size>/<aids>   the same keystroke into a whole document window (menu bar, status
-//                          bar, formatting bar, content view, find bar) on the Debian package
-//                          documents joined to 3 KB, 100 KB, 1 MB and 10 MB: the key event, the
+//                          bar, formatting bar, content view, find bar) on a file of the Debian
+//                          package documents joined to 3 KB, 100 KB, 1 MB and 10 MB: the key event, the
 //                          posted work it leaves and the paint of what it changed; with writing
 //                          aids on, focus dimming and typewriter scrolling on, or the find bar
 //                          open on a common word
@@ -857,7 +857,7 @@ void windowTyping(benchmark::State &state, qsizetype bytes, QString name, Aids a
     applyAids(aids);
     Samples samples;
     for (auto _ : state) {
-        Window w(text);
+        Window w(text, Window::Source::file);
         settleView(w.view(), quietFor(text.size()));
         if (aids == Aids::find) {
             FindReplaceSession *find = w.window->contentView()->findSession();

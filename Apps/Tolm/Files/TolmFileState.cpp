@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,13 +34,29 @@ TolmFileState::~TolmFileState()
     stop();
 }
 
+TolmFileState::KnownText TolmFileState::KnownText::of(QStringView text)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(text.data()), text.size() * qsizetype(sizeof(QChar)));
+    return {text.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256)};
+}
+
+bool TolmFileState::KnownText::matches(QStringView text) const
+{
+    return text.size() == length && of(text).digest == digest;
+}
+
+bool TolmFileState::isLastKnownDiskText(QStringView text) const
+{
+    return m_lastKnownDiskText.matches(text);
+}
+
 void TolmFileState::begin(const std::optional<QString> &url, const QString &text)
 {
     if (url == m_url && m_source)
         return;
     stop();
     m_url = url;
-    m_lastKnownDiskText = text;
+    m_lastKnownDiskText = KnownText::of(text);
     setCondition(Condition::fine);
     if (!m_url)
         return;
@@ -59,7 +76,7 @@ void TolmFileState::stop()
 
 void TolmFileState::noteSaved(const QString &text)
 {
-    m_lastKnownDiskText = TolmDocument::withLineFeeds(text);
+    m_lastKnownDiskText = KnownText::of(TolmDocument::withLineFeeds(text));
     if (!m_url)
         return;
     // An atomic save puts a new file in place: it is watched at once, so nothing another
@@ -122,18 +139,18 @@ std::optional<QString> TolmFileState::externalChange(const QString &currentText)
     if (!disk)
         return std::nullopt;
     if (*disk == currentText) {
-        m_lastKnownDiskText = *disk;
+        m_lastKnownDiskText = KnownText::of(*disk);
         settle();
         return std::nullopt;
     }
-    if (*disk == m_lastKnownDiskText) {
+    if (m_lastKnownDiskText.matches(*disk)) {
         // The file went back to what the window knew.
         settle();
         return std::nullopt;
     }
-    if (currentText == m_lastKnownDiskText) {
+    if (m_lastKnownDiskText.matches(currentText)) {
         // No edits of the window's own: it takes the file's text.
-        m_lastKnownDiskText = *disk;
+        m_lastKnownDiskText = KnownText::of(*disk);
         settle();
         return disk;
     }
@@ -147,7 +164,7 @@ std::optional<QString> TolmFileState::diskText()
     std::optional<QString> disk = readDiskText();
     if (!disk)
         return std::nullopt;
-    m_lastKnownDiskText = *disk;
+    m_lastKnownDiskText = KnownText::of(*disk);
     settle();
     return disk;
 }

@@ -2,8 +2,10 @@
 #include "Tolm/Files/TolmDocument.h"
 
 #include <QElapsedTimer>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QTimer>
 #include <QUuid>
 #include <functional>
@@ -47,8 +49,10 @@ public:
     ~TolmFileState() override;
 
     Condition condition() const { return m_condition; }
-    // The file's text as the window last read, adopted or saved it.
-    const QString &lastKnownDiskText() const { return m_lastKnownDiskText; }
+    // Whether `text` is the file's text as the window last read, adopted or saved it. Only its
+    // length and digest are kept: the text itself would hold a second copy of a long document
+    // that the editor could no longer edit in place.
+    bool isLastKnownDiskText(QStringView text) const;
     const std::optional<QString> &url() const { return m_url; }
     QUuid generation() const { return m_generation; }
     bool isWatchingFile() const { return m_source != nullptr; }
@@ -99,8 +103,16 @@ private:
     void setCondition(Condition condition);
     bool fileExists() const;
 
+    struct KnownText
+    {
+        qsizetype length = 0;
+        QByteArray digest;
+        static KnownText of(QStringView text);
+        bool matches(QStringView text) const;
+    };
+
     Condition m_condition = Condition::fine;
-    QString m_lastKnownDiskText;
+    KnownText m_lastKnownDiskText = KnownText::of({});
     std::optional<QString> m_url;
     std::unique_ptr<FileEventSource> m_source;
     std::unique_ptr<FileEventSource> m_directorySource;

@@ -87,7 +87,7 @@ TEST_F(TolmFileStateTest, ExternalChangeDecidesByDiskEditorAndLastKnownText)
         const std::optional<QString> answer = state.externalChange(QString::fromUtf8(c.current));
         EXPECT_EQ(state.condition(), c.condition);
         EXPECT_EQ(answer, c.answer ? std::optional<QString>(QString::fromUtf8(*c.answer)) : std::nullopt);
-        EXPECT_EQ(state.lastKnownDiskText(), QString::fromUtf8(c.lastAfter));
+        EXPECT_TRUE(state.isLastKnownDiskText(QString::fromUtf8(c.lastAfter)));
         state.stop();
         state.begin(std::nullopt, {});
     }
@@ -135,7 +135,7 @@ TEST_F(TolmFileStateTest, LockingAndUnlocking)
     state.begin(path, QStringLiteral("ignored"));
     EXPECT_EQ(state.condition(), Condition::changedOnDisk);
     EXPECT_EQ(state.generation(), generation);
-    EXPECT_EQ(state.lastKnownDiskText(), QStringLiteral("mine\n"));
+    EXPECT_TRUE(state.isLastKnownDiskText(u"mine\n"));
 }
 
 TEST_F(TolmFileStateTest, OwnSaveIsNoOutsideChange)

@@ -174,7 +174,7 @@ TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
     EXPECT_EQ(disk(), "theirs\n");
     EXPECT_TRUE(bar()->isVisibleTo(view));
     EXPECT_TRUE(bar()->message().contains(QStringLiteral("couldn't be kept aside")));
-    EXPECT_EQ(outside->fileState().lastKnownDiskText(), QStringLiteral("first line\n"));
+    EXPECT_TRUE(outside->fileState().isLastKnownDiskText(u"first line\n"));
 }
 
 TEST_F(TolmOutsideChangesTest, KeepMineWritesTheWritersVersionOnceTheirsIsSafe)
@@ -277,7 +277,7 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     EXPECT_EQ(disk(), "Theirs again.\n");
 
     // Reload still offers the version on disk.
-    EXPECT_EQ(outside->fileState().lastKnownDiskText(), QStringLiteral("first line\n"));
+    EXPECT_TRUE(outside->fileState().isLastKnownDiskText(u"first line\n"));
 
     // The writer's own save writes the window's text and ends the conflict.
     EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);

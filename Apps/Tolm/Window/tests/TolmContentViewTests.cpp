@@ -340,14 +340,23 @@ TEST_F(TolmContentViewTest, AnOpenedTextIsCountedOnce)
     EXPECT_EQ(WholeTextPasses::count() - before, 2u);
 }
 
-// The text just opened is held by the document (for saving) and the styling as well as the
-// editor: the first keys still edit it without copying it whole, and the document follows each.
+// The text of a file just opened is held by the document (for saving), the file's watch and the
+// styling as well as the editor: the first keys still edit it without copying it whole, and the
+// document follows each.
 TEST_F(TolmContentViewTest, TheFirstKeysInAnOpenedTextDoNotCopyItWhole)
 {
     QString model = QStringLiteral("# Notes\n\n");
     while (model.size() < 64 * 1024)
         model += QStringLiteral("A line of prose.\n\n");
-    TolmDocumentWindow *window = openWindow(model);
+    QTemporaryDir opened;
+    QFile file(opened.filePath(QStringLiteral("opened.md")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(model.toUtf8());
+    file.close();
+    const auto document = controller.openDocument(file.fileName());
+    ASSERT_TRUE(document.has_value());
+    auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*document));
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     QApplication::setActiveWindow(window);
     TolmTextView *view = window->contentView()->editor()->textView();
     view->setFocus();
@@ -376,6 +385,17 @@ TEST_F(TolmContentViewTest, TheFirstKeysInAnOpenedTextDoNotCopyItWhole)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), model);
+    // Nor do the keys after a save: what the file was saved with is kept as a digest.
+    for (const qsizetype at : {qsizetype(40), model.size() - 9}) {
+        view->setSelectedRange({at, 0});
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("y"));
+        QApplication::sendEvent(view, &press);
+        model.insert(at, u'y');
+        settle();
+    }
+    EXPECT_EQ(view->text(), model);
+    EXPECT_EQ(WholeTextPasses::count(), passes);
+    EXPECT_EQ(window->document()->save(), TolmDocumentObject::SaveResult::saved);
 }
 
 // The counts follow the typed keys from the lines they touch: joining and splitting lines, an
