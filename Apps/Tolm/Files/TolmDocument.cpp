@@ -5,6 +5,7 @@
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 
@@ -215,10 +216,20 @@ QList<qsizetype> unchangedLines(const QList<QStringView> &then, const QList<QStr
 
 } // namespace
 
+QByteArray TolmDocument::digest(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+}
+
+QByteArray TolmDocument::digest(QStringView text)
+{
+    return digest(QByteArrayView(reinterpret_cast<const char *>(text.data()), text.size() * qsizetype(sizeof(QChar))));
+}
+
 QString TolmDocument::textWithLineEndings() const
 {
     if (mixedLines.isEmpty())
-        return withLineEnding(text, lineEnding);
+        return lineEnding == LineEnding::lf ? text : withLineEnding(text, lineEnding);
     const QList<QStringView> then = linesOf(mixedLines.text);
     const QList<QStringView> now = linesOf(text);
     const QList<qsizetype> kept = unchangedLines(then, now);

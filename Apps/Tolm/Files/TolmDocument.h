@@ -2,6 +2,7 @@
 #include "VarneCore/Markdown/TextFileEncoding.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,10 @@ struct TolmDocument
     QByteArray fileContents() const;
     // The text with the line endings a save writes.
     QString textWithLineEndings() const;
+
+    // What tells two versions of a file or text apart without keeping them: a Blake2b digest.
+    static QByteArray digest(QByteArrayView bytes);
+    static QByteArray digest(QStringView text);
 
     // The line ending used most in `text` (line feed when there are none, or on a tie with it).
     static LineEnding dominantLineEnding(QStringView text);

@@ -14,7 +14,7 @@
 namespace {
 QByteArray digest(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return TolmDocument::digest(QByteArrayView(bytes));
 }
 
 // The type a file's extension gives: plain text for "txt" and "text", Markdown otherwise.

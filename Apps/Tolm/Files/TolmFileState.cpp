@@ -4,7 +4,6 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +35,7 @@ TolmFileState::~TolmFileState()
 
 TolmFileState::KnownText TolmFileState::KnownText::of(QStringView text)
 {
-    const QByteArrayView bytes(reinterpret_cast<const char *>(text.data()), text.size() * qsizetype(sizeof(QChar)));
-    return {text.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256)};
+    return {text.size(), TolmDocument::digest(text)};
 }
 
 bool TolmFileState::KnownText::matches(QStringView text) const

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -100,10 +101,19 @@ void TolmPagePopover::scheduleRebuild()
 
 void TolmPagePopover::rebuild()
 {
+    // The control that had the keyboard gets it back in the rebuilt rows (a stepper stepped by
+    // the arrow keys, a switch flipped by Space).
+    QWidget *focused = window()->focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    const QString focusedName = hadFocus ? focused->accessibleName() : QString();
+    const QString focusedKind = hadFocus ? focused->objectName() : QString();
     QLayout *column = layout();
+    QList<QWidget *> old;
     while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            old.append(w);
             w->deleteLater();
+        }
         delete item;
     }
     const TolmTheme theme = m_bindings.theme.get();
@@ -190,6 +200,19 @@ void TolmPagePopover::rebuild()
                                          m_bindings.typewriter ? *m_bindings.typewriter : setting(typewriterModeKey));
     typewriter->layout()->setContentsMargins(11, 8, 11, 9);
     column->addWidget(typewriter);
+    if (hadFocus) {
+        const auto isOld = [&old](const QWidget *w) {
+            return std::any_of(old.cbegin(), old.cend(), [w](const QWidget *o) { return o == w || o->isAncestorOf(w); });
+        };
+        for (QWidget *w : findChildren<QWidget *>()) {
+            if (w->focusPolicy() != Qt::NoFocus && w->accessibleName() == focusedName && w->objectName() == focusedKind
+                && !isOld(w)) {
+                // Once shown: new rows show after this turn of the event loop.
+                MainQueue::async(w, [w] { w->setFocus(Qt::OtherFocusReason); });
+                break;
+            }
+        }
+    }
     adjustSize();
     if (parentWidget())
         parentWidget()->adjustSize();

@@ -3,6 +3,7 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Controls/TolmDrawnButton.h"
 #include "Tolm/Controls/TolmSwitch.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QHBoxLayout>
@@ -138,6 +139,21 @@ QWidget *TolmPanelRows::drawnStepperRow(const QString &title, const QString &val
                                   std::move(increase));
     up->setObjectName(QStringLiteral("increase"));
     inner->addWidget(up);
+    // One Tab stop stepped by Up and Down, a spin box to assistive technology; the chevrons
+    // are for the pointer.
+    down->setFocusPolicy(Qt::NoFocus);
+    up->setFocusPolicy(Qt::NoFocus);
+    stepper->setObjectName(QStringLiteral("stepper"));
+    stepper->setAccessibleName(title);
+    OrvelKit::takeKeyboardFocus(stepper, 5);
+    OrvelKit::describeAsStepper(
+        stepper,
+        [down, up](bool increases) {
+            TolmDrawnButton *button = increases ? up : down;
+            if (button->isEnabled())
+                button->click();
+        },
+        [v] { return v->text(); });
     layout->addWidget(stepper);
     return row;
 }

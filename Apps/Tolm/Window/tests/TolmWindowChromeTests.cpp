@@ -17,6 +17,7 @@
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Window/TolmPagePopover.h"
+#include "Tolm/Preferences/TolmType.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Window/TolmStatusBar.h"
 #include "Tolm/Controls/TolmSwitch.h"
@@ -348,6 +349,55 @@ TEST_F(TolmWindowChromeTest, PagePopoverStepsOnTheLadder)
         EXPECT_EQ(steppers[1]->findChild<TolmDrawnButton *>(QStringLiteral("increase"))->accessibleName(),
                   QStringLiteral("Increase line width"));
     }
+}
+
+// Each stepper is one Tab stop stepped by Up and Down, and keeps the keyboard when the rows are
+// rebuilt for the new value.
+TEST_F(TolmWindowChromeTest, PagePopoverSteppersAreOneStopSteppedByTheArrows)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString sizeKey = QStringLiteral("tolm.fontSize");
+    defaults.setValue(sizeKey, 16.0);
+    TolmMeasure measure = TolmMeasure::normal;
+    TolmTheme theme;
+    TolmPagePopover popover({{[&] { return theme; }, [&](const TolmTheme &t) { theme = t; }},
+                             {[&] { return defaults.doubleValue(sizeKey, 16); }, [&](const double &s) { defaults.setValue(sizeKey, s); }},
+                             {[&] { return measure; }, [&](const TolmMeasure &m) { measure = m; }},
+                             std::nullopt,
+                             std::nullopt});
+    popover.show();
+    QApplication::setActiveWindow(&popover);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    const auto sizeStepper = [&] {
+        for (QWidget *w : popover.findChildren<QWidget *>(QStringLiteral("stepper"))) {
+            if (w->accessibleName() == u"Type size" && w->isVisible())
+                return w;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    QWidget *stepper = sizeStepper();
+    ASSERT_TRUE(stepper);
+    EXPECT_NE(stepper->focusPolicy(), Qt::NoFocus);
+    for (auto *chevron : stepper->findChildren<TolmDrawnButton *>())
+        EXPECT_EQ(chevron->focusPolicy(), Qt::NoFocus);
+    stepper->setFocus();
+    const double up = TolmType::step(16, +1);
+    QTest::keyClick(popover.focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(defaults.doubleValue(sizeKey, 0), up);
+    QTest::qWait(20);
+    stepper = sizeStepper();
+    ASSERT_TRUE(stepper);
+    EXPECT_EQ(popover.focusWidget(), stepper);
+    EXPECT_EQ(stepper->findChild<QLabel *>(QStringLiteral("stepperValue"))->text(), TolmPagePopover::sizeLabel(up));
+    QTest::keyClick(popover.focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(defaults.doubleValue(sizeKey, 0), 16.0);
+    // Tab goes from the type size to the line width, not through the chevrons.
+    QTest::qWait(20);
+    QWidget *next = popover.focusWidget()->nextInFocusChain();
+    while (next && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
+        next = next->nextInFocusChain();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->accessibleName(), QStringLiteral("Line width"));
 }
 
 TEST_F(TolmWindowChromeTest, PagePopoverRowsFollowWhereItOpened)

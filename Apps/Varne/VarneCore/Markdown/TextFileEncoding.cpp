@@ -52,8 +52,8 @@ std::optional<QString> decodeUTF16(QByteArrayView bytes, bool littleEndian)
 }
 
 // No Unicode encoding can carry an unpaired surrogate; it becomes U+FFFD so that encoding never
-// drops the rest of the text.
-QString withoutLoneSurrogates(QStringView text)
+// drops the rest of the text. None when the text has none (it is encoded as it is).
+std::optional<QString> withoutLoneSurrogates(QStringView text)
 {
     QString result;
     const qsizetype n = text.size();
@@ -78,7 +78,7 @@ QString withoutLoneSurrogates(QStringView text)
         if (!result.isNull())
             result.append(lone ? QChar(QChar::ReplacementCharacter) : QChar(u));
     }
-    return result.isNull() ? text.toString() : result;
+    return result.isNull() ? std::nullopt : std::optional(result);
 }
 
 TextFileError fileError(int code, const QString &path, const QString &message)
@@ -188,7 +188,8 @@ std::optional<TextFileEncoding> TextFileEncoding::unmarkedUTF16Order(const QByte
 
 QByteArray TextFileEncoding::encode(QStringView text) const
 {
-    const QString clean = withoutLoneSurrogates(text);
+    const std::optional<QString> mended = withoutLoneSurrogates(text);
+    const QStringView clean = mended ? QStringView(*mended) : text;
     QByteArray out = byteOrderMark();
     switch (m_case) {
     case utf8:
