@@ -5,11 +5,12 @@
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
-#include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 #include <cerrno>
 #include <sys/stat.h>
@@ -218,7 +219,13 @@ QList<qsizetype> unchangedLines(const QList<QStringView> &then, const QList<QStr
 
 QByteArray TolmDocument::digest(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+    // Compared within this process only: two 64-bit hashes keyed with the process's random seed,
+    // which run over a long document at every save in a few milliseconds.
+    const size_t seed = QHashSeed::globalSeed();
+    const std::array<quint64, 3> parts{quint64(qHashBits(bytes.data(), size_t(bytes.size()), seed)),
+                                       quint64(qHashBits(bytes.data(), size_t(bytes.size()), ~seed ^ 0x9e3779b97f4a7c15)),
+                                       quint64(bytes.size())};
+    return QByteArray(reinterpret_cast<const char *>(parts.data()), qsizetype(sizeof parts));
 }
 
 QByteArray TolmDocument::digest(QStringView text)

@@ -72,7 +72,7 @@ struct TolmDocument
     // The text with the line endings a save writes.
     QString textWithLineEndings() const;
 
-    // What tells two versions of a file or text apart without keeping them: a Blake2b digest.
+    // What tells two versions of a file or text apart in this process without keeping them.
     static QByteArray digest(QByteArrayView bytes);
     static QByteArray digest(QStringView text);
 

@@ -7,7 +7,6 @@
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 

@@ -295,3 +295,17 @@ TEST(TolmDocumentLineEndings, DominantStyle)
     EXPECT_EQ(TolmDocument::withLineEnding(u"a\nb\n", L::crlf), QStringLiteral("a\r\nb\r\n"));
     EXPECT_EQ(TolmDocument::withLineEnding(u"a\nb\n", L::cr), QStringLiteral("a\rb\r"));
 }
+
+// Versions differ in their digests whenever their contents differ, a single unit or the length
+// included, and equal contents give equal digests wherever they are stored.
+TEST(TolmDocumentDigest, TellsContentsApart)
+{
+    QString text(70000, u'a');
+    const QByteArray digest = TolmDocument::digest(QStringView(text));
+    EXPECT_EQ(TolmDocument::digest(QStringView(QString(text.constData(), text.size()))), digest);
+    const QList<QString> others{text.left(text.size() - 1), text + u'a', QString(text).replace(35000, 1, QStringLiteral("b")),
+                                QString(text).replace(0, 1, QStringLiteral("\u0161")), QString()};
+    for (const QString &other : others)
+        EXPECT_NE(TolmDocument::digest(QStringView(other)), digest) << other.size();
+    EXPECT_NE(TolmDocument::digest(QByteArrayView("")), TolmDocument::digest(QByteArrayView("\0", 1)));
+}
