@@ -540,6 +540,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     std::optional<MarkdownNode> scopeTree;
     std::vector<TextRange> relinked; // uses of a link definition the edit changed
     bool progressive = false;
+    bool afterEdit = false; // the blocks around an edit, which may be all there are
     if (unchanged && again) {
         if (!renders)
             return;
@@ -577,6 +578,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         }
     } else if (oldText) {
         if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, parseStart, edit)) {
+            afterEdit = true;
             scope = local->range;
             scopeTree = std::move(local->tree);
             relinked = std::move(local->alsoRestyle);
@@ -598,7 +600,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     // A keystroke restyles the blocks around it, most of them as they were: only the characters
     // whose attributes changed are laid out and drawn again.
     // (A whole or sliced styling is laid out whole anyway.)
-    const bool compares = !progressive && scope.length < length;
+    const bool compares = !progressive && (scope.length < length || afterEdit);
     const std::optional<AttributeStore::Snapshot> before =
         compares ? std::optional(store.snapshot(scope)) : std::nullopt;
     auto layoutReport = std::exchange(store.onChange, nullptr);
@@ -842,7 +844,6 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
     const TolmEditorLook &look = m_look;
     const OrvelWritingPalette palette = look.theme.palette();
     const QFont body = bodyFont();
-    const double bodySize = FontPoints::points(body);
     const ParagraphStyle paragraph = baseParagraph();
     view->defaultParagraphStyle = paragraph;
     view->typingAttributes.insert(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph));

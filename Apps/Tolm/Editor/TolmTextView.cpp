@@ -669,6 +669,10 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
 {
     const QString &t = text();
     const TextRange selection = selectedRange();
+    // A line of a long list is not parsed with all of the list on every keystroke.
+    if (const std::optional<std::optional<BlockFormat>> format = BlockFormatCommand::bulletItemFormat(t, selection);
+        format && !isInsideFence(selection.location))
+        return *format;
     if (t.size() <= largeTextForReports)
         return BlockFormatCommand::currentFormat(t, selection);
     // A long text is not parsed whole on every keystroke: the caret's blank-line separated

@@ -188,8 +188,10 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
         // around the caret only.
         InlineFormattingSelection inlineState;
         if (block != BlockFormat(BlockFormat::codeBlock)) {
-            const CaretScope scope = CaretScope::around(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);
-            inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
+            std::optional<CaretScope> scope = CaretScope::inBulletItem(view.text(), view.selectedRange());
+            if (!scope)
+                scope = CaretScope::around(view.text(), view.selectedRange(), TolmTextView::largeTextForReports);
+            inlineState = InlineFormattingSelection::read(scope->text, scope->selection);
         }
         state->report(block, inlineState);
         state->reportSelection(SelectionCount::of(view.text(), view.countedSelection()));

@@ -551,3 +551,25 @@ TEST(TolmTextView, InlineMarkKeepsTheCaretInTheWord)
         EXPECT_EQ(f.text(), QStringLiteral("say %1heXllo%1 now").arg(marks));
     }
 }
+
+// A key restyles the blocks around it, which in a text of few blocks are all of it; still only
+// what the key changed is laid out and drawn again, not the heading far above it.
+TEST(TolmTextView, AKeyAmongAllTheBlocksRedrawsWhatItChanged)
+{
+    QString text = QStringLiteral("# Title\n\n");
+    for (int i = 0; i < 50; ++i)
+        text += QStringLiteral("- item %1 with *some* words\n").arg(i);
+    TolmEditorFixture f(text);
+    std::vector<TextRange> redrawn;
+    QObject::connect(&f.view(), &EditorTextEdit::attributesDidChange, &f.view(),
+                     [&](TextRange range, qsizetype delta) {
+                         if (delta == 0)
+                             redrawn.push_back(range);
+                     });
+    f.caret(text.indexOf(u"item 40") + 6);
+    f.type(QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    const qsizetype title = text.indexOf(u"\n");
+    for (const TextRange &range : redrawn)
+        EXPECT_GE(range.location, title) << range.location << "+" << range.length;
+}

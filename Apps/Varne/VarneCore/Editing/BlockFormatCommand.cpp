@@ -1,4 +1,5 @@
 #include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Editing/ProseExclusions.h"
 
 #include "EditingSupport.h"
 #include "VarneCore/Editing/MinimalEdit.h"
@@ -356,6 +357,38 @@ std::optional<BlockFormat> currentFormat(const QString &text, TextRange selectio
     const TextRange lineRange = TextLines::lineRange(text, selection);
     QString line = text.sliced(lineRange.location, lineRange.length);
     line.remove(u'\n');
+    return BlockFormat::of(line);
+}
+
+std::optional<std::optional<BlockFormat>> bulletItemFormat(QStringView text, TextRange selection)
+{
+    if (selection.length != 0 || selection.location <= 0 || selection.location > text.size())
+        return std::nullopt;
+    const TextLines::LineBounds bounds = TextLines::lineBounds(text, selection.location);
+    // At the line's start the caret also counts as at the end of a block just above.
+    if (selection.location == bounds.start)
+        return std::nullopt;
+    QStringView line = text.sliced(bounds.start, bounds.end - bounds.start);
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (line.contains(u'|'))
+        return std::nullopt;
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent] == u' ')
+        ++indent;
+    if (indent >= 4 || line.size() < indent + 3)
+        return std::nullopt;
+    const QChar marker = line[indent];
+    if ((marker != u'-' && marker != u'*' && marker != u'+') || line[indent + 1] != u' '
+        || line.sliced(indent + 2).trimmed().isEmpty())
+        return std::nullopt;
+    // "- - -" and "* * *" are thematic breaks.
+    const QStringView rest = line.sliced(indent);
+    if (marker != u'+' && rest.count(marker) >= 3 && rest.count(marker) + rest.count(u' ') == rest.size())
+        return std::nullopt;
+    if (const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+        frontmatter && frontmatter->end() > bounds.start)
+        return std::nullopt;
     return BlockFormat::of(line);
 }
 

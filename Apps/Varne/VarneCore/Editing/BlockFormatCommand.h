@@ -46,6 +46,11 @@ QString blockGap(qsizetype location, QStringView text);
 
 // The block format at the selection's start; none for body text and dividers.
 std::optional<BlockFormat> currentFormat(const QString &text, TextRange selection);
+// The same without a parse, for a caret within a line of a bullet item with text (fewer than
+// four spaces in, no pipe, outside front matter) that no fence holds: only a list holds such a
+// line, since an item with text interrupts a paragraph and neither a setext underline nor a table
+// row follows it lazily. None where a parse must decide; the caller rules out fences.
+std::optional<std::optional<BlockFormat>> bulletItemFormat(QStringView text, TextRange selection);
 bool isActive(BlockFormat format, const QString &text, TextRange selection);
 
 // One line without its (outermost) block prefix.

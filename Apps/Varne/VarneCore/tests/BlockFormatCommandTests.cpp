@@ -2,6 +2,7 @@
 #include "MarkdownNodeTestHelpers.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
 #include "VarneCore/Editing/MinimalEdit.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -180,12 +181,33 @@ TEST(BlockFormatCommand, CurrentFormat)
         {u"7. s|", BlockFormat::numberedList},
         {u"«- a\nplain»", BlockFormat::bulletList},
         {u"plain|", std::nullopt},
+        // A bullet item's line decides alone; what only a parse tells apart still is parsed.
+        {u"Intro\n- ite|m\nmore", BlockFormat::bulletList},
+        {u"  - nest|ed", BlockFormat::bulletList},
+        {u"+ plus|", std::nullopt}, // the format names "- " items only
+        {u"Foo\n- ba|r\n---", BlockFormat::bulletList},
+        {u"| a | b |\n| --- | --- |\n- x | «»y", BlockFormat::bulletList},
+        {u"* * |*", std::nullopt},
+        {u"    - co|de", BlockFormat::codeBlock},
+        {u"```\n- in fen|ce\n```", BlockFormat::codeBlock},
     };
     for (const auto &c : cases) {
         const MarkedText input = marked(QString::fromUtf16(c.input));
         EXPECT_EQ(BlockFormatCommand::currentFormat(input.text, input.selection), c.format)
             << input.text.toStdString();
+        // Where a bullet item's line answers without a parse, it answers alike.
+        if (const auto format = BlockFormatCommand::bulletItemFormat(input.text, input.selection);
+            format && !MarkdownEditingContext::isInsideFence(input.text, input.selection.location))
+            EXPECT_EQ(*format, c.format) << input.text.toStdString();
     }
+    const auto answered = [](const char16_t *input) {
+        const MarkedText m = marked(QString::fromUtf16(input));
+        return BlockFormatCommand::bulletItemFormat(m.text, m.selection).has_value();
+    };
+    for (const char16_t *parsed : {u"|- at the start", u"- a | b|", u"* * |*", u"    - co|de", u"- «a»", u"---\n- t|ag\n---\nBody"})
+        EXPECT_FALSE(answered(parsed)) << QString::fromUtf16(parsed).toStdString();
+    for (const char16_t *lineAlone : {u"Intro\n- ite|m", u"  - nest|ed", u"+ plus|"})
+        EXPECT_TRUE(answered(lineAlone)) << QString::fromUtf16(lineAlone).toStdString();
     EXPECT_TRUE(BlockFormatCommand::isActive(BlockFormat::paragraph, u"plain"_s, {2, 0}));
     EXPECT_FALSE(BlockFormatCommand::isActive(BlockFormat::paragraph, u"# T"_s, {2, 0}));
     EXPECT_TRUE(BlockFormatCommand::isActive(BlockFormat::heading1, u"# T"_s, {2, 0}));

@@ -1,5 +1,7 @@
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 
+#include "Platform/TextLines.h"
+
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
@@ -38,6 +40,25 @@ CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetyp
     const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, text);
     const qsizetype start = selection.location - group.location;
     return {text.mid(group.location, group.length), {start, std::min(selection.length, group.length - start)}};
+}
+
+std::optional<CaretScope> CaretScope::inBulletItem(const QString &text, TextRange selection)
+{
+    if (!BlockFormatCommand::bulletItemFormat(text, selection))
+        return std::nullopt;
+    const qsizetype start = TextLines::lineBounds(text, selection.location).start;
+    qsizetype end = TextLines::lineBounds(text, selection.location).end;
+    const qsizetype limit = start + EditorMenuState::largeText;
+    while (end < text.size()) {
+        if (end > limit)
+            return std::nullopt;
+        const TextLines::LineBounds next = TextLines::lineBounds(text, end);
+        const QStringView line = QStringView(text).sliced(next.start, next.end - next.start);
+        if (line.trimmed().isEmpty() || BlockFormatCommand::bulletItemFormat(text, {next.start + 1, 0}))
+            break;
+        end = next.end;
+    }
+    return CaretScope{text.mid(start, end - start), {selection.location - start, 0}};
 }
 
 EditorMenuState &EditorMenuState::shared()
@@ -159,7 +180,11 @@ void EditorMenuState::refresh()
     InlineFormattingSelection inlineState;
     HighlightColourCommand::State highlight = HighlightColourCommand::State::none();
     if (const std::optional<EditorText> editor = textOf(focusedEditor())) {
-        const CaretScope scope = CaretScope::of(editor->text, editor->selection, editor->insideFence);
+        // A caret in a bullet item's line reads the item, not all of a long list, on every key.
+        std::optional<CaretScope> item;
+        if (editor->insideFence == false)
+            item = CaretScope::inBulletItem(editor->text, editor->selection);
+        const CaretScope scope = item ? *item : CaretScope::of(editor->text, editor->selection, editor->insideFence);
         if (scope.insideFence) {
             block = BlockFormat(BlockFormat::codeBlock);
         } else {

@@ -88,4 +88,8 @@ struct CaretScope
                          qsizetype wholeUpTo = EditorMenuState::largeText);
     // The same without the fence check, for callers that know the caret is outside code.
     static CaretScope around(const QString &text, TextRange selection, qsizetype wholeUpTo = EditorMenuState::largeText);
+    // For the inline formatting at a caret in the line of a bullet item with text (outside code):
+    // the item's lines down to a blank line or the next such item, which hold all that its
+    // paragraph's formatting can reach, rather than all of a long list. None elsewhere.
+    static std::optional<CaretScope> inBulletItem(const QString &text, TextRange selection);
 };
