@@ -425,6 +425,11 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
             relinked = normalizedLabel(definition->label);
     }
 
+    if (!relinked) {
+        if (std::optional<Local> item = withinBulletItem(oldText, newText, p, oldEnd, newEnd))
+            return item;
+    }
+
     // Where to start: a block before the edited one, after a blank line when one is near.
     const auto byStart = [](const Block &b, qsizetype at) { return b.start < at; };
     auto edited = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
@@ -534,6 +539,105 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
             return std::nullopt;
         tried += step;
     }
+}
+
+namespace {
+
+// A top-level bullet item's line with text ("- ", "* " or "+ " at its start), not a thematic
+// break and without a pipe (a table may take it).
+bool isTopLevelBulletLine(QStringView line)
+{
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (line.size() < 3 || (line[0] != u'-' && line[0] != u'*' && line[0] != u'+') || line[1] != u' '
+        || line.sliced(2).trimmed().isEmpty() || line.contains(u'|'))
+        return false;
+    const QChar marker = line[0];
+    return marker == u'+' || line.count(marker) < 3 || line.count(marker) + line.count(u' ') != line.size();
+}
+
+// A line that starts an item of its own at any depth, which no item's paragraph runs into.
+bool startsBulletItem(QStringView line)
+{
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent] == u' ')
+        ++indent;
+    return indent < line.size() - 1 && (line[indent] == u'-' || line[indent] == u'*' || line[indent] == u'+')
+           && (line[indent + 1] == u' ' || line[indent + 1] == u'\n');
+}
+
+} // namespace
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(const QString &oldText,
+                                                                              const QString &newText, qsizetype p,
+                                                                              qsizetype oldEnd, qsizetype newEnd)
+{
+    const qsizetype delta = newEnd - oldEnd;
+    if (QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
+        || QStringView(newText).sliced(p, newEnd - p).contains(u'\n'))
+        return std::nullopt;
+    const qsizetype line = lineStart(newText, p);
+    const auto lineOf = [](const QString &text, qsizetype start) {
+        return QStringView(text).sliced(start, lineEnd(text, start) - start);
+    };
+    // The edit lies after the marker, in an item of the list the enclosing block is.
+    if (p < line + 2 || !isTopLevelBulletLine(lineOf(oldText, line)) || !isTopLevelBulletLine(lineOf(newText, line)))
+        return std::nullopt;
+    auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                                  [](qsizetype at, const Block &b) { return at < b.start; });
+    if (block == m_blocks.begin())
+        return std::nullopt;
+    --block;
+    if (block->end < oldEnd || block->start > line || !isTopLevelBulletLine(lineOf(newText, block->start))
+        || newText[block->start] != newText[line])
+        return std::nullopt;
+    // The item's lines: down to a blank line or the next item (a block after the list makes the
+    // parse more than one list, and the whole stretch is parsed instead).
+    qsizetype end = lineEnd(newText, line);
+    while (end < newText.size()) {
+        const QStringView next = lineOf(newText, end);
+        if (next.trimmed().isEmpty() || startsBulletItem(next))
+            break;
+        end = lineEnd(newText, end);
+    }
+    const TextRange range{line, end - line};
+    const TextRange oldRange{line, end - delta - line};
+    MarkdownNode tree = parseStretch(newText, range, definitionsFor(newText, range, oldEnd, delta));
+    // In the list the item runs on over the line end and the blank lines after it; alone it
+    // stops before them. The line end keeps what it had: typing within the line changes none of it.
+    const TextRange restyled{line, range.length - (newText[end - 1] == u'\n' ? 1 : 0)};
+    if (tree.children.size() != 1 || !tree.children.front().is(MarkdownNode::Type::list))
+        return std::nullopt;
+
+    const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+    const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
+    const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
+    std::vector<Reference> references = referencesIn(newText, tree, range);
+    if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
+                    [](const Reference &a, const Reference &b) { return a.label == b.label; }))
+        return std::nullopt;
+    if (!definitionsAgree(newText, range, oldRange, tree))
+        return std::nullopt;
+
+    // The list grows or shrinks by the edit; what follows it moves.
+    block->end += delta;
+    for (auto it = std::next(block); it != m_blocks.end(); ++it) {
+        it->start += delta;
+        it->end += delta;
+    }
+    for (Definition &d : m_definitions) {
+        if (d.position >= oldEnd)
+            d.position += delta;
+    }
+    for (auto it = oldFirst; it != oldLast; ++it)
+        --m_referenceCounts[normalizedLabel(it->label)];
+    for (const Reference &r : references)
+        ++m_referenceCounts[normalizedLabel(r.label)];
+    for (auto it = oldLast; it != m_references.end(); ++it)
+        it->position += delta;
+    const auto at = m_references.erase(oldFirst, oldLast);
+    m_references.insert(at, references.begin(), references.end());
+    return Local{restyled, std::move(tree), {}};
 }
 
 bool EditorStylingScope::definitionsAgree(QStringView text, TextRange range, TextRange oldRange,

@@ -88,6 +88,10 @@ private:
     };
 
     void takeBlocks(const MarkdownNode &tree, QStringView text, TextRange within);
+    // An edit within the text of a top-level bullet item's line: the item's lines alone are
+    // parsed and restyled, not all of a long list. None where that would not be the same.
+    std::optional<Local> withinBulletItem(const QString &oldText, const QString &newText, qsizetype p, qsizetype oldEnd,
+                                          qsizetype newEnd);
     void takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree);
     // The parse of `text` over `range` with `prefix` before it, nodes moved to the text's offsets
     // and the prefix's dropped.

@@ -1,6 +1,7 @@
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,53 @@ TEST(EditorStylingScope, AGuessFollowsNoEditThatMovesTheParseStart)
     const EditorStylingScope::Local kept = EditorStylingScope::around(edited, {link, 0}, parseStart, guess);
     EXPECT_EQ(kept.range, fresh.range);
     EXPECT_TRUE(kept.tree == fresh.tree);
+}
+
+// A key within the text of a top-level bullet item restyles that item's lines, not all of a long
+// list; lines only the list can place (nested items, numbered items, lines a table may take) and
+// keys that touch the marker or break the line restyle the list as before.
+TEST(EditorStylingScope, AKeyInABulletItemRestylesItsLines)
+{
+    QString text = QStringLiteral("# Changes\n\n");
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("- item %1 with *words*\n  - nested %1\n").arg(i);
+    text += QStringLiteral("1. one\n2. two [x][r] | pipe\n\n[r]: https://example.org\n");
+    struct Case {
+        QString line;     // the line typed in
+        qsizetype column; // where in it
+        QString typed;
+        bool itemAlone;
+    };
+    const Case cases[] = {
+        {QStringLiteral("- item 200 with"), 6, QStringLiteral("x"), true},
+        {QStringLiteral("- item 200 with"), 2, QStringLiteral("x"), true},
+        {QStringLiteral("- item 200 with"), 1, QStringLiteral("x"), false}, // between marker and space
+        {QStringLiteral("- item 200 with"), 6, QStringLiteral("\n"), false},
+        {QStringLiteral("  - nested 200"), 6, QStringLiteral("x"), false},
+        {QStringLiteral("2. two"), 4, QStringLiteral("x"), false},
+    };
+    for (const Case &c : cases) {
+        EditorStylingScope scope;
+        scope.rebuild(text, VarneMarkdown::parse(text), 0);
+        const qsizetype at = text.indexOf(c.line) + c.column;
+        QString edited = text;
+        edited.insert(at, c.typed);
+        const std::optional<EditorStylingScope::Local> local = scope.afterEdit(text, edited, 0, {{text, at, 0, c.typed.size()}});
+        ASSERT_TRUE(local) << c.line.toStdString();
+        const qsizetype line = text.indexOf(c.line);
+        const TextRange item{line, edited.indexOf(u'\n', line) - line};
+        if (c.itemAlone)
+            EXPECT_EQ(local->range, item) << c.line.toStdString();
+        else
+            EXPECT_GT(local->range.length, item.length + 40) << c.line.toStdString();
+        // The scope holds the blocks of the new text, as one made afresh from it does.
+        EditorStylingScope fresh;
+        fresh.rebuild(edited, VarneMarkdown::parse(edited), 0);
+        for (const QString &near : {QStringLiteral("[r]:"), QStringLiteral("- item 399"), c.line}) {
+            const std::optional<EditorStylingScope::Local> kept = scope.blocksAround(edited, {edited.indexOf(near), 0});
+            const std::optional<EditorStylingScope::Local> made = fresh.blocksAround(edited, {edited.indexOf(near), 0});
+            ASSERT_TRUE(kept && made);
+            EXPECT_EQ(kept->range, made->range) << c.line.toStdString() << " near " << near.toStdString();
+        }
+    }
 }
