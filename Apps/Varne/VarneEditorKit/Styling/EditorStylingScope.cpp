@@ -492,14 +492,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
 
             const TextRange oldRange{start, *end - delta - start};
             // Which notes are referred to decides which definitions elsewhere the parser keeps.
-            const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
-            const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
-            const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
-            std::vector<Reference> references = referencesIn(newText, local, range);
-            if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
-                            [](const Reference &a, const Reference &b) { return a.label == b.label; }))
-                return std::nullopt;
-            if (!definitionsAgree(newText, range, oldRange, local))
+            std::optional<std::vector<Reference>> references = notesAgree(newText, range, oldRange, local);
+            if (!references)
                 return std::nullopt;
 
             // Take the new blocks in and move the later ones.
@@ -510,19 +504,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 it->end += delta;
             }
             m_blocks.erase(first, last);
-            // No definition line was edited: every one past the edit moved with the text.
-            for (Definition &d : m_definitions) {
-                if (d.position >= oldEnd)
-                    d.position += delta;
-            }
-            for (auto it = oldFirst; it != oldLast; ++it)
-                --m_referenceCounts[normalizedLabel(it->label)];
-            for (const Reference &r : references)
-                ++m_referenceCounts[normalizedLabel(r.label)];
-            for (auto it = oldLast; it != m_references.end(); ++it)
-                it->position += delta;
-            const auto at = m_references.erase(oldFirst, oldLast);
-            m_references.insert(at, references.begin(), references.end());
+            followNotes(oldRange, std::move(*references), oldEnd, delta);
             takeBlocks(local, newText, range);
             // Blocks after the stretch keep their flags; the first one may follow a new blank line.
             auto after = std::lower_bound(m_blocks.begin(), m_blocks.end(), range.end(), byStart);
@@ -609,14 +591,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
     if (tree.children.size() != 1 || !tree.children.front().is(MarkdownNode::Type::list))
         return std::nullopt;
 
-    const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
-    const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
-    const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
-    std::vector<Reference> references = referencesIn(newText, tree, range);
-    if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
-                    [](const Reference &a, const Reference &b) { return a.label == b.label; }))
-        return std::nullopt;
-    if (!definitionsAgree(newText, range, oldRange, tree))
+    std::optional<std::vector<Reference>> references = notesAgree(newText, range, oldRange, tree);
+    if (!references)
         return std::nullopt;
 
     // The list grows or shrinks by the edit; what follows it moves.
@@ -625,10 +601,36 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
         it->start += delta;
         it->end += delta;
     }
+    followNotes(oldRange, std::move(*references), oldEnd, delta);
+    return Local{restyled, std::move(tree), {}};
+}
+
+std::optional<std::vector<EditorStylingScope::Reference>>
+EditorStylingScope::notesAgree(QStringView text, TextRange range, TextRange oldRange, const MarkdownNode &tree) const
+{
+    const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+    const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
+    const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
+    std::vector<Reference> references = referencesIn(text, tree, range);
+    if (!std::equal(oldFirst, oldLast, references.begin(), references.end(),
+                    [](const Reference &a, const Reference &b) { return a.label == b.label; }))
+        return std::nullopt;
+    if (!definitionsAgree(text, range, oldRange, tree))
+        return std::nullopt;
+    return references;
+}
+
+void EditorStylingScope::followNotes(TextRange oldRange, std::vector<Reference> references, qsizetype oldEnd,
+                                     qsizetype delta)
+{
+    // No definition line was edited: every one past the edit moved with the text.
     for (Definition &d : m_definitions) {
         if (d.position >= oldEnd)
             d.position += delta;
     }
+    const auto byPosition = [](const Reference &r, qsizetype at) { return r.position < at; };
+    const auto oldFirst = std::lower_bound(m_references.begin(), m_references.end(), oldRange.location, byPosition);
+    const auto oldLast = std::lower_bound(oldFirst, m_references.end(), oldRange.end(), byPosition);
     for (auto it = oldFirst; it != oldLast; ++it)
         --m_referenceCounts[normalizedLabel(it->label)];
     for (const Reference &r : references)
@@ -637,7 +639,6 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
         it->position += delta;
     const auto at = m_references.erase(oldFirst, oldLast);
     m_references.insert(at, references.begin(), references.end());
-    return Local{restyled, std::move(tree), {}};
 }
 
 bool EditorStylingScope::definitionsAgree(QStringView text, TextRange range, TextRange oldRange,

@@ -105,6 +105,12 @@ private:
     };
     // The footnote references of the tree in [within): those the parser resolved.
     static std::vector<Reference> referencesIn(QStringView text, const MarkdownNode &tree, TextRange within);
+    // The stretch's note references when they and its definitions are those it held before the
+    // edit (oldRange); none when the edit reaches beyond it.
+    std::optional<std::vector<Reference>> notesAgree(QStringView text, TextRange range, TextRange oldRange,
+                                                     const MarkdownNode &tree) const;
+    // Takes the stretch's references in and moves the definitions and references after the edit.
+    void followNotes(TextRange oldRange, std::vector<Reference> references, qsizetype oldEnd, qsizetype delta);
 
     bool m_ready = false;
     std::vector<Reference> m_references; // footnote references, sorted by position
