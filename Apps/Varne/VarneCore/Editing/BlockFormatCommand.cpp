@@ -360,15 +360,8 @@ std::optional<BlockFormat> currentFormat(const QString &text, TextRange selectio
     return BlockFormat::of(line);
 }
 
-std::optional<std::optional<BlockFormat>> bulletItemFormat(QStringView text, TextRange selection)
+std::optional<qsizetype> bulletItemIndent(QStringView line)
 {
-    if (selection.length != 0 || selection.location <= 0 || selection.location > text.size())
-        return std::nullopt;
-    const TextLines::LineBounds bounds = TextLines::lineBounds(text, selection.location);
-    // At the line's start the caret also counts as at the end of a block just above.
-    if (selection.location == bounds.start)
-        return std::nullopt;
-    QStringView line = text.sliced(bounds.start, bounds.end - bounds.start);
     if (line.endsWith(u'\n'))
         line.chop(1);
     if (line.contains(u'|'))
@@ -385,6 +378,22 @@ std::optional<std::optional<BlockFormat>> bulletItemFormat(QStringView text, Tex
     // "- - -" and "* * *" are thematic breaks.
     const QStringView rest = line.sliced(indent);
     if (marker != u'+' && rest.count(marker) >= 3 && rest.count(marker) + rest.count(u' ') == rest.size())
+        return std::nullopt;
+    return indent;
+}
+
+std::optional<std::optional<BlockFormat>> bulletItemFormat(QStringView text, TextRange selection)
+{
+    if (selection.length != 0 || selection.location <= 0 || selection.location > text.size())
+        return std::nullopt;
+    const TextLines::LineBounds bounds = TextLines::lineBounds(text, selection.location);
+    // At the line's start the caret also counts as at the end of a block just above.
+    if (selection.location == bounds.start)
+        return std::nullopt;
+    QStringView line = text.sliced(bounds.start, bounds.end - bounds.start);
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (!bulletItemIndent(line))
         return std::nullopt;
     if (const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
         frontmatter && frontmatter->end() > bounds.start)

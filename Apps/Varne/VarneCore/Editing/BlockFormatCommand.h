@@ -51,6 +51,9 @@ std::optional<BlockFormat> currentFormat(const QString &text, TextRange selectio
 // line, since an item with text interrupts a paragraph and neither a setext underline nor a table
 // row follows it lazily. None where a parse must decide; the caller rules out fences.
 std::optional<std::optional<BlockFormat>> bulletItemFormat(QStringView text, TextRange selection);
+// How far in a line of a bullet item with text begins ("- ", "* " or "+ " fewer than four spaces
+// in, not a thematic break, without a pipe); none for any other line. A line end may follow.
+std::optional<qsizetype> bulletItemIndent(QStringView line);
 bool isActive(BlockFormat format, const QString &text, TextRange selection);
 
 // One line without its (outermost) block prefix.

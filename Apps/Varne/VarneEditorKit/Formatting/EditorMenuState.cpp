@@ -54,7 +54,7 @@ std::optional<CaretScope> CaretScope::inBulletItem(const QString &text, TextRang
             return std::nullopt;
         const TextLines::LineBounds next = TextLines::lineBounds(text, end);
         const QStringView line = QStringView(text).sliced(next.start, next.end - next.start);
-        if (line.trimmed().isEmpty() || BlockFormatCommand::bulletItemFormat(text, {next.start + 1, 0}))
+        if (line.trimmed().isEmpty() || BlockFormatCommand::bulletItemIndent(line))
             break;
         end = next.end;
     }

@@ -1,5 +1,6 @@
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 
+#include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -525,17 +526,10 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
 
 namespace {
 
-// A top-level bullet item's line with text ("- ", "* " or "+ " at its start), not a thematic
-// break and without a pipe (a table may take it).
+// A top-level bullet item's line with text.
 bool isTopLevelBulletLine(QStringView line)
 {
-    if (line.endsWith(u'\n'))
-        line.chop(1);
-    if (line.size() < 3 || (line[0] != u'-' && line[0] != u'*' && line[0] != u'+') || line[1] != u' '
-        || line.sliced(2).trimmed().isEmpty() || line.contains(u'|'))
-        return false;
-    const QChar marker = line[0];
-    return marker == u'+' || line.count(marker) < 3 || line.count(marker) + line.count(u' ') != line.size();
+    return BlockFormatCommand::bulletItemIndent(line) == 0;
 }
 
 // A line that starts an item of its own at any depth, which no item's paragraph runs into.
