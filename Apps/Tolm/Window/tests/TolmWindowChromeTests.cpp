@@ -384,15 +384,18 @@ TEST_F(TolmWindowChromeTest, PagePopoverSteppersAreOneStopSteppedByTheArrows)
     const double up = TolmType::step(16, +1);
     QTest::keyClick(popover.focusWidget(), Qt::Key_Up);
     EXPECT_EQ(defaults.doubleValue(sizeKey, 0), up);
-    QTest::qWait(20);
-    stepper = sizeStepper();
-    ASSERT_TRUE(stepper);
-    EXPECT_EQ(popover.focusWidget(), stepper);
-    EXPECT_EQ(stepper->findChild<QLabel *>(QStringLiteral("stepperValue"))->text(), TolmPagePopover::sizeLabel(up));
+    // The rows are rebuilt for the new value; the new stepper has the keyboard.
+    const auto focusedShows = [&](double size) {
+        QWidget *focused = popover.focusWidget();
+        const QLabel *value = focused ? focused->findChild<QLabel *>(QStringLiteral("stepperValue")) : nullptr;
+        return focused && focused->accessibleName() == u"Type size" && value
+               && value->text() == TolmPagePopover::sizeLabel(size);
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedShows(up); }, 5000));
     QTest::keyClick(popover.focusWidget(), Qt::Key_Down);
     EXPECT_EQ(defaults.doubleValue(sizeKey, 0), 16.0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedShows(16); }, 5000));
     // Tab goes from the type size to the line width, not through the chevrons.
-    QTest::qWait(20);
     QWidget *next = popover.focusWidget()->nextInFocusChain();
     while (next && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
         next = next->nextInFocusChain();
