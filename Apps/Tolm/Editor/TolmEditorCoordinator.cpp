@@ -46,6 +46,13 @@
 
 namespace {
 
+// Where the Markdown parse of a text starts: after its front matter.
+qsizetype parseStartOf(const QString &text)
+{
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    return frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+}
+
 // A group that starts where the parse starts takes in the front matter before it too.
 TextRange fromTextStart(TextRange group, qsizetype parseStart)
 {
@@ -526,8 +533,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     if (unchanged && !again)
         return;
 
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+    const qsizetype parseStart = parseStartOf(text);
     const bool renders = m_look.mode.rendersMarkdown();
     const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
     const bool opening = !lastHighlightedStyle;
@@ -674,8 +680,7 @@ void TolmEditorCoordinator::parseForSlices()
     m_parsing = true;
     const quint64 generation = m_progressive;
     const QString text = *lastHighlightedText;
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+    const qsizetype parseStart = parseStartOf(text);
     QPointer<TolmEditorCoordinator> self(this);
     struct Parsed {
         MarkdownNode tree;
@@ -821,8 +826,7 @@ QVariant TolmEditorCoordinator::linkAt(qsizetype location)
     if (!view || !m_look.mode.rendersMarkdown())
         return {};
     const QString &text = view->text();
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+    const qsizetype parseStart = parseStartOf(text);
     if (location < parseStart || location >= text.size())
         return {};
     // The blocks around the link, parsed as the styling parses them, so the address is the one

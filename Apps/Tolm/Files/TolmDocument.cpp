@@ -3,7 +3,7 @@
 #include "Platform/Paths.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Files/TolmSaveFormat.h"
-#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneCore/Markdown/NativeText.h"
 
 #include <QHashFunctions>
 #include <QFile>
@@ -84,7 +84,7 @@ std::expected<TolmDocument, TolmDocument::Error> TolmDocument::fromContents(cons
     document.lineEnding = dominantLineEnding(decoded->text);
     document.mixedLines = mixedLinesOf(decoded->text);
     // With room to grow: the editor shares this text and types into it rather than copying it.
-    document.text = EditorTextEdit::withRoomToGrow(withLineFeeds(decoded->text));
+    document.text = NativeText::withRoomToGrow(withLineFeeds(decoded->text));
     document.encoding = decoded->encoding;
     return document;
 }

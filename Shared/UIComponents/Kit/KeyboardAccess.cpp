@@ -250,6 +250,18 @@ QWidget *controlAt(const QWidget *root, const ControlPlace &place)
 
 namespace {
 
+// The accessible interface of a control that carries a state object named `name`: the control
+// is described by that state (a disclosure, a stepper) instead of by its widget class.
+template<class Control, class State, class Accessible>
+QAccessibleInterface *accessibleWithState(QObject *object, const QString &name)
+{
+    auto *control = qobject_cast<Control *>(object);
+    if (!control)
+        return nullptr;
+    auto *state = dynamic_cast<State *>(control->template findChild<QObject *>(name, Qt::FindDirectChildrenOnly));
+    return state ? new Accessible(control, state) : nullptr;
+}
+
 const QString disclosureName = QStringLiteral("orvelDisclosure");
 
 // What a disclosure button answers when asked whether its section shows; it goes with the button.
@@ -288,12 +300,7 @@ private:
 
 QAccessibleInterface *accessibleDisclosure(const QString &, QObject *object)
 {
-    auto *button = qobject_cast<QAbstractButton *>(object);
-    if (!button)
-        return nullptr;
-    QObject *child = button->findChild<QObject *>(disclosureName, Qt::FindDirectChildrenOnly);
-    auto *state = dynamic_cast<DisclosureState *>(child);
-    return state ? new AccessibleDisclosure(button, state) : nullptr;
+    return accessibleWithState<QAbstractButton, DisclosureState, AccessibleDisclosure>(object, disclosureName);
 }
 
 } // namespace
@@ -373,12 +380,7 @@ private:
 
 QAccessibleInterface *accessibleStepper(const QString &, QObject *object)
 {
-    auto *control = qobject_cast<QWidget *>(object);
-    if (!control)
-        return nullptr;
-    QObject *child = control->findChild<QObject *>(stepperName, Qt::FindDirectChildrenOnly);
-    auto *state = dynamic_cast<StepperState *>(child);
-    return state ? new AccessibleStepper(control, state) : nullptr;
+    return accessibleWithState<QWidget, StepperState, AccessibleStepper>(object, stepperName);
 }
 
 } // namespace

@@ -33,3 +33,27 @@ QString NativeText::contiguous(const QString &text)
     }
     return out;
 }
+
+namespace {
+
+qsizetype roomFor(qsizetype length)
+{
+    return length / 16 + 64;
+}
+
+} // namespace
+
+QString NativeText::copyWithRoomToGrow(const QString &text)
+{
+    QString copy;
+    copy.reserve(text.size() + roomFor(text.size()));
+    copy.append(text.constData(), text.size());
+    return copy;
+}
+
+QString NativeText::withRoomToGrow(QString text)
+{
+    if (text.capacity() - text.size() >= roomFor(text.size()))
+        return text;
+    return copyWithRoomToGrow(text);
+}

@@ -3,6 +3,7 @@
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
+#include "VarneCore/Markdown/NativeText.h"
 
 #include "Platform/WholeTextPasses.h"
 
@@ -26,28 +27,6 @@ QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
-
-// Room for a long text to grow by typing: the characters after the caret then move within the
-// same storage instead of all of it being reallocated on the first key.
-qsizetype roomFor(qsizetype length)
-{
-    return length / 16 + 64;
-}
-
-QString ownCopy(const QString &text)
-{
-    QString copy;
-    copy.reserve(text.size() + roomFor(text.size()));
-    copy.append(text.constData(), text.size());
-    return copy;
-}
-}
-
-QString EditorTextEdit::withRoomToGrow(QString text)
-{
-    if (text.capacity() - text.size() >= roomFor(text.size()))
-        return text;
-    return ownCopy(text);
 }
 
 EditorTextEdit::EditorTextEdit(QWidget *parent)
@@ -138,8 +117,8 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         // shared when it has room to grow (the giver lets go of it on the first edit), copied
         // otherwise. The styling keeps it until the next edit, so the first edit writes into
         // the spare made now instead of copying the whole text on the writer's first key.
-        m_text = withRoomToGrow(inserted);
-        m_spare = ownCopy(inserted);
+        m_text = NativeText::withRoomToGrow(inserted);
+        m_spare = NativeText::copyWithRoomToGrow(inserted);
         m_spareEdit = SpareEdit{{0, 0}, QString()};
     } else {
         applyToText(range, QStringView(inserted).sliced(prefix, added));

@@ -74,10 +74,6 @@ public:
     static std::pair<QString, TextRange> withLineFeeds(TextRange range, const QString &replacement,
                                                        TextRange selection, qsizetype textLength);
 
-    // The text with room to grow in its own storage, copied only when it has none. A whole text
-    // given with room (a file's text as read) is shared by the editor instead of copied.
-    static QString withRoomToGrow(QString text);
-
     // Names of the steps undo and redo would take; empty for steps that had none.
     QString undoActionName() const;
     QString redoActionName() const;
