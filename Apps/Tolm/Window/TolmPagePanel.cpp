@@ -186,7 +186,10 @@ bool TolmPagePanel::eventFilter(QObject *watched, QEvent *event)
         const auto button = static_cast<QMouseEvent *>(event)->button();
         if ((button == Qt::LeftButton || button == Qt::RightButton) && watched->isWidgetType()) {
             auto *target = static_cast<QWidget *>(watched);
-            if (target != m_panel.data() && !m_panel->isAncestorOf(target))
+            // A press on a part of the card that takes no click (a title, a value) goes on to
+            // the window behind it: it still lies inside the card.
+            const QPoint at = m_panel->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            if (target != m_panel.data() && !m_panel->isAncestorOf(target) && !m_panel->rect().contains(at))
                 close(); // the click goes on to its target
         }
     } else if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&

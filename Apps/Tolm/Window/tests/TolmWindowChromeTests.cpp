@@ -293,6 +293,14 @@ TEST_F(TolmWindowChromeTest, PanelClosesOnAClickOutsideThatStillLands)
     QTest::mouseClick(black, Qt::LeftButton);
     EXPECT_EQ(view->theme(), TolmTheme(TolmTheme::black));
     EXPECT_TRUE(view->pagePanel()->isOpen());
+    // So does a click on a part that takes none (a row's title), which the window behind gets.
+    for (QLabel *title : panel->findChildren<QLabel *>()) {
+        if (title->text() == u"Type size") {
+            QTest::mouseClick(title, Qt::LeftButton);
+            break;
+        }
+    }
+    EXPECT_TRUE(view->pagePanel()->isOpen());
 
     // A click elsewhere closes it and reaches what was clicked.
     QTest::mouseClick(view->titleBar()->focusButton(), Qt::LeftButton);
