@@ -110,6 +110,17 @@ void lineStart(QString &out)
 
 bool isAsciiAlpha(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
+// As a browser lowers tag and attribute names: ASCII letters only.
+QString asciiLowered(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return out;
+}
+
 // The scheme as a browser's URL parser reads it, lower-cased; none for a relative address.
 std::optional<QString> schemeOf(QStringView address)
 {
@@ -207,15 +218,9 @@ bool isDroppedElement(QStringView name)
     return names.contains(name);
 }
 
-// Attributes a browser reads as an address to load or go to.
-bool isAddressAttribute(QStringView name)
-{
-    return name == u"href" || name == u"src" || name == u"xlink:href" || name == u"action"
-        || name == u"formaction" || name == u"poster" || name == u"background";
-}
-
 // An attribute value as a browser reads it, as far as its scheme goes: numeric character
-// references and the named ones for ":", tab and line feed are decoded; others stay as written.
+// references and the named ones for ":", tab, line feed, "&" and those the filter writes itself
+// ("<", ">", '"', so that its output reads as its input did) are decoded; others stay as written.
 QString decodedAttributeValue(QStringView value)
 {
     if (!value.contains(u'&'))
@@ -263,7 +268,9 @@ QString decodedAttributeValue(QStringView value)
         }
         bool named = false;
         for (const auto &[name, replacement] : {std::pair{u"&colon;", u':'}, std::pair{u"&Tab;", u'\t'},
-                                                std::pair{u"&NewLine;", u'\n'}}) {
+                                                std::pair{u"&NewLine;", u'\n'}, std::pair{u"&amp;", u'&'},
+                                                std::pair{u"&lt;", u'<'}, std::pair{u"&gt;", u'>'},
+                                                std::pair{u"&quot;", u'"'}}) {
             const QStringView reference(name);
             if (value.sliced(i).startsWith(reference)) {
                 out.append(QChar(replacement));
@@ -292,48 +299,209 @@ bool isAllowedAttributeAddress(QStringView value)
     return isAllowed(decoded, false);
 }
 
-// Copies the tag a browser would read at `at` ("<" + optional "/" + ASCII letter) without
-// event-handler attributes, style attributes holding "expression(" and addresses outside the
-// allow-list; a dropped element's tag writes nothing. Answers the offset after its ">", or none
-// when the tag does not close inside the fragment.
-std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString &out)
+// A reference the decoding above leaves alone might spell a slash, a colon or a bracket.
+bool holdsUndecodedReference(QStringView decoded)
+{
+    for (qsizetype i = 0; i + 1 < decoded.size(); ++i) {
+        if (decoded[i] == u'&' && (isAsciiAlpha(decoded[i + 1]) || decoded[i + 1] == u'#'))
+            return true;
+    }
+    return false;
+}
+
+// Whether a decoded address names something on this machine, as pictures must: relative but
+// not a network path ("//host/…"), "#…", or data:image/….
+bool isLocalAddress(QStringView decoded)
+{
+    const QString form = browserForm(decoded);
+    if (holdsUndecodedReference(form))
+        return false;
+    if (const auto scheme = schemeOf(form))
+        return *scheme == u"data" && isAllowed(form, false);
+    const auto slash = [](QChar c) { return c == u'/' || c == u'\\'; };
+    return !(form.size() >= 2 && slash(form[0]) && slash(form[1]));
+}
+
+// Every address of a list (srcset, an animation's values): local. Descriptors such as "2x"
+// read as relative addresses.
+bool isLocalAddressList(QStringView value, QStringView separators)
+{
+    const QString decoded = decodedAttributeValue(value);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= decoded.size(); ++i) {
+        if (i < decoded.size() && !separators.contains(decoded[i]))
+            continue;
+        if (i > start && !isLocalAddress(QStringView(decoded).sliced(start, i - start)))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// Whether a CSS value (a style attribute, an SVG presentation attribute) would fetch something
+// that is not local: url(…) or src(…) to such an address, any image-set(…), image(…) or
+// cross-fade(…). A CSS escape or a reference left undecoded could spell any of them.
+bool cssLoadsRemote(QStringView value)
+{
+    const QString css = asciiLowered(decodedAttributeValue(value));
+    if (holdsUndecodedReference(css))
+        return css.contains(u"url") || css.contains(u"image") || css.contains(u"src") || css.contains(u"fade");
+    if (!css.contains(u'('))
+        return false;
+    if (css.contains(u'\\'))
+        return true;
+    const auto nameCharacter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c.unicode() >= 0x80;
+    };
+    for (qsizetype p = css.indexOf(u'('); p >= 0; p = css.indexOf(u'(', p + 1)) {
+        qsizetype s = p;
+        while (s > 0 && nameCharacter(css[s - 1]))
+            --s;
+        const QStringView function = QStringView(css).sliced(s, p - s);
+        if (function.endsWith(u"image-set") || function == u"image" || function.endsWith(u"cross-fade"))
+            return true;
+        if (function != u"url" && function != u"src")
+            continue;
+        qsizetype a = p + 1;
+        while (a < css.size() && isHtmlSpace(css[a]))
+            ++a;
+        qsizetype e = a;
+        if (a < css.size() && (css[a] == u'"' || css[a] == u'\'')) {
+            e = css.indexOf(css[a], a + 1);
+            ++a;
+            if (e < 0)
+                e = css.size();
+        } else {
+            while (e < css.size() && css[e] != u')' && !isHtmlSpace(css[e]))
+                ++e;
+        }
+        if (!isLocalAddress(QStringView(css).sliced(a, e - a)))
+            return true;
+    }
+    return false;
+}
+
+// Attributes whose value a browser reads as CSS that may fetch.
+bool isCssAttribute(QStringView name)
+{
+    static const QStringList names =
+        QStringLiteral("style fill stroke filter mask clip-path marker marker-start marker-mid marker-end cursor")
+            .split(u' ');
+    return names.contains(name);
+}
+
+// Attributes of an element that a browser loads from on its own: they stay local. An href
+// loads outside links (SVG's image, use, feImage …).
+bool isLoadingAttribute(QStringView tag, QStringView name)
+{
+    if (name == u"href" || name == u"xlink:href")
+        return tag != u"a" && tag != u"area";
+    return name == u"src" || name == u"poster" || name == u"background" || name == u"lowsrc" || name == u"dynsrc";
+}
+
+// Attributes a browser goes to as an address: the address allow-list.
+bool isAddressAttribute(QStringView name)
+{
+    return name == u"href" || name == u"xlink:href" || name == u"action" || name == u"formaction";
+}
+
+struct ParsedAttribute {
+    QString name;
+    QStringView value;
+};
+
+// Whether an SVG animate or set element writes an address attribute (through values, to, from
+// or by). A name a reference might spell counts as one.
+bool animatesAddress(QStringView tag, const QList<ParsedAttribute> &attributes)
+{
+    if (tag != u"animate" && tag != u"set")
+        return false;
+    for (const ParsedAttribute &attribute : attributes) {
+        if (attribute.name != u"attributename")
+            continue;
+        QString target = asciiLowered(browserForm(decodedAttributeValue(attribute.value)));
+        if (target.contains(u'&'))
+            return true;
+        target = target.sliced(target.lastIndexOf(u':') + 1);
+        return isAddressAttribute(target) || isLoadingAttribute(u"", target) || target == u"srcset";
+    }
+    return false;
+}
+
+bool dropsAttribute(QStringView tag, const ParsedAttribute &attribute, bool animatingAddress)
+{
+    const QString &name = attribute.name;
+    const QStringView value = attribute.value;
+    if (name.startsWith(u"on"))
+        return true;
+    if (name == u"style" && asciiLowered(value).contains(u"expression("))
+        return true;
+    if (isCssAttribute(name) && cssLoadsRemote(value))
+        return true;
+    if (name == u"srcset")
+        return !isLocalAddressList(value, u" \t\n\f\r,");
+    if (isLoadingAttribute(tag, name))
+        return !isLocalAddress(decodedAttributeValue(value));
+    if (isAddressAttribute(name))
+        return !isAllowedAttributeAddress(value);
+    if (name == u"values" || name == u"to" || name == u"from" || name == u"by")
+        return (animatingAddress && !isLocalAddressList(value, u";")) || ((tag == u"animate" || tag == u"set") && cssLoadsRemote(value));
+    return false;
+}
+
+// A kept attribute's value between double quotes: the quote and the angle brackets become
+// references; references already written stay as they are, so they decode as before.
+void appendAttributeValue(QString &out, QStringView value)
+{
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'"': out.append(u"&quot;"); break;
+        case u'<': out.append(u"&lt;"); break;
+        case u'>': out.append(u"&gt;"); break;
+        default: out.append(c);
+        }
+    }
+}
+
+// Reads the tag a browser would read at `at` ("<" + optional "/" + ASCII letter) and writes it
+// again from its parts: the name, then each kept attribute as ` name="value"`, never the source
+// around what was dropped (an attribute with no blank before it would join the text before the
+// dropped one). Dropped: event handlers, style expressions, addresses outside the allow-list,
+// anything a browser would fetch from elsewhere, repeated attributes (a browser keeps the
+// first), and the whole tag of a dropped element. Answers the offset after its ">", or none when
+// the tag does not close inside the fragment.
+std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString &out,
+                                         QList<MarkdownHTMLRenderer::FilteredTag> *written)
 {
     const qsizetype n = html.size();
     qsizetype pos = at + 1;
-    if (pos < n && html[pos] == u'/')
+    const bool endTag = pos < n && html[pos] == u'/';
+    if (endTag)
         ++pos;
     if (pos >= n || !isAsciiAlpha(html[pos]))
         return std::nullopt;
     const qsizetype tagNameStart = pos;
     while (pos < n && !isHtmlSpace(html[pos]) && html[pos] != u'/' && html[pos] != u'>')
         ++pos;
-    const bool dropped = isDroppedElement(html.sliced(tagNameStart, pos - tagNameStart).toString().toLower());
-    const qsizetype outStart = out.size();
-    out.append(html.sliced(at, pos - at));
+    const QString tag = asciiLowered(html.sliced(tagNameStart, pos - tagNameStart));
+    QList<ParsedAttribute> attributes;
+    bool selfClosing = false;
     while (true) {
         const qsizetype gapStart = pos;
         while (pos < n && (isHtmlSpace(html[pos]) || html[pos] == u'/'))
             ++pos;
         if (pos >= n)
-            break;
+            return std::nullopt;
         if (html[pos] == u'>') {
-            if (dropped) {
-                out.truncate(outStart);
-                // A "<" of text before it would open a tag with what follows.
-                if (out.endsWith(u'<')) {
-                    out.chop(1);
-                    out.append(u"&lt;");
-                }
-            } else
-                out.append(html.sliced(gapStart, pos + 1 - gapStart));
-            return pos + 1;
+            selfClosing = pos > gapStart && html[pos - 1] == u'/';
+            ++pos;
+            break;
         }
         const qsizetype nameStart = pos;
         ++pos; // a first "=" belongs to the name
         while (pos < n && !isHtmlSpace(html[pos]) && html[pos] != u'/' && html[pos] != u'>' && html[pos] != u'=')
             ++pos;
-        const QString name = html.sliced(nameStart, pos - nameStart).toString().toLower();
-        QStringView value;
+        ParsedAttribute attribute{asciiLowered(html.sliced(nameStart, pos - nameStart)), {}};
         qsizetype after = pos;
         while (after < n && isHtmlSpace(html[after]))
             ++after;
@@ -343,28 +511,51 @@ std::optional<qsizetype> copyFilteredTag(QStringView html, qsizetype at, QString
                 ++after;
             if (after < n && (html[after] == u'"' || html[after] == u'\'')) {
                 const qsizetype close = html.indexOf(html[after], after + 1);
-                if (close < 0) {
-                    pos = n;
-                    break;
-                }
-                value = html.sliced(after + 1, close - after - 1);
+                if (close < 0)
+                    return std::nullopt;
+                attribute.value = html.sliced(after + 1, close - after - 1);
                 pos = close + 1;
             } else {
                 const qsizetype valueStart = after;
                 while (after < n && !isHtmlSpace(html[after]) && html[after] != u'>')
                     ++after;
-                value = html.sliced(valueStart, after - valueStart);
+                attribute.value = html.sliced(valueStart, after - valueStart);
                 pos = after;
             }
         }
-        const bool drop = name.startsWith(u"on")
-            || (name == u"style" && value.toString().toLower().contains(u"expression("))
-            || (isAddressAttribute(name) && !isAllowedAttributeAddress(value));
-        if (!drop)
-            out.append(html.sliced(gapStart, pos - gapStart));
+        attributes.append(std::move(attribute));
     }
-    out.truncate(outStart);
-    return std::nullopt;
+    if (isDroppedElement(tag)) {
+        // A "<" of text before it would open a tag with what follows.
+        if (out.endsWith(u'<')) {
+            out.chop(1);
+            out.append(u"&lt;");
+        }
+        return pos;
+    }
+    MarkdownHTMLRenderer::FilteredTag kept{tag, endTag, selfClosing && !endTag, {}};
+    out.append(endTag ? u"</" : u"<").append(tag);
+    if (!endTag) {
+        const bool animatingAddress = animatesAddress(tag, attributes);
+        QSet<QString> seen;
+        for (const ParsedAttribute &attribute : std::as_const(attributes)) {
+            if (seen.contains(attribute.name))
+                continue;
+            seen.insert(attribute.name);
+            if (dropsAttribute(tag, attribute, animatingAddress))
+                continue;
+            const qsizetype valueStart = out.size() + attribute.name.size() + 3;
+            out.append(u' ').append(attribute.name).append(u"=\"");
+            appendAttributeValue(out, attribute.value);
+            if (written)
+                kept.attributes.append({attribute.name, out.sliced(valueStart)});
+            out.append(u'"');
+        }
+    }
+    out.append(kept.selfClosing ? u"/>" : u">");
+    if (written)
+        written->append(std::move(kept));
+    return pos;
 }
 
 // Where the tag at each "<" from `from` on closes, as copyFilteredTag reads it, found in one
@@ -581,7 +772,7 @@ QString MarkdownHTMLRenderer::escapeHref(QStringView text)
 
 bool MarkdownHTMLRenderer::isAllowedAddress(QStringView address) { return isAllowed(address, false); }
 
-QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
+QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html, QList<FilteredTag> *written)
 {
     if (!html.contains(u'<'))
         return html.toString();
@@ -647,7 +838,7 @@ QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html)
         }
         // After the first tag that does not close, the others are known from one pass.
         const bool mayClose = !ends || ends->end(i).has_value();
-        if (const auto end = mayClose ? copyFilteredTag(html, i, out) : std::nullopt) {
+        if (const auto end = mayClose ? copyFilteredTag(html, i, out, written) : std::nullopt) {
             i = *end;
             continue;
         }

@@ -4,10 +4,12 @@
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "QStringPrinting.h"
+#include "RawHTMLFilterCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace Qt::StringLiterals;
 using Type = MarkdownNode::Type;
@@ -228,25 +230,25 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"<b>bold</b>"_s, u"<b>bold</b>"_s},
         {u"a < b"_s, u"a < b"_s},
         {u"<style"_s, u"&lt;style"_s},
-        // Event handlers and style expressions go; everything else stays as written.
-        {u"<img src=x onerror=alert(1)>"_s, u"<img src=x>"_s},
-        {u"<a href='y' ONCLICK = \"a()\" title=\"on\">"_s, u"<a href='y' title=\"on\">"_s},
+        // Event handlers and style expressions go; the rest is written again from its parts.
+        {u"<img src=x onerror=alert(1)>"_s, u"<img src=\"x\">"_s},
+        {u"<a href='y' ONCLICK = \"a()\" title=\"on\">"_s, u"<a href=\"y\" title=\"on\">"_s},
         {u"<div/onmouseover='x'>"_s, u"<div>"_s},
-        {u"<p style=\"width: Expression(alert(1))\" class=c>"_s, u"<p class=c>"_s},
+        {u"<p style=\"width: Expression(alert(1))\" class=c>"_s, u"<p class=\"c\">"_s},
         {u"<p style=\"color: red\">"_s, u"<p style=\"color: red\">"_s},
-        {u"<img alt=\"a > onerror=x\">"_s, u"<img alt=\"a > onerror=x\">"_s},
+        {u"<img alt=\"a > onerror=x\">"_s, u"<img alt=\"a &gt; onerror=x\">"_s},
         // A tag left open at the end of a fragment would take in the markup after it.
         {u"<div title='x"_s, u"&lt;div title='x"_s},
         {u"<div\nclass=x"_s, u"&lt;div\nclass=x"_s},
         {u"<!-- c -->"_s, u"<!-- c -->"_s},
         // After a tag that never closes, the tags further on are still read where they stand.
         {u"<a title='x <b onclick=y>z</b> <i>"_s, u"&lt;a title='x <b>z</b> <i>"_s},
-        {u"<a b=\"<i c='>' d>"_s, u"&lt;a b=\"<i c='>' d>"_s},
+        {u"<a b=\"<i c='>' d>"_s, u"&lt;a b=\"<i c=\"&gt;\" d=\"\">"_s},
         {u"<a b=\"<i c='>' d"_s, u"&lt;a b=\"&lt;i c='>' d"_s},
         // "<!", "<?" and "</" without a letter end at the first ">" in a browser: whatever
         // follows is markup there, so it is read as markup here, and they are shown as text.
         {u"<!<a b=\"><script>x</script><img src=x onerror=y><style>b{}</style>\">"_s,
-         u"&lt;!&lt;a b=&quot;&gt;&lt;script>x&lt;/script><img src=x>&lt;style>b{}&lt;/style>\">"_s},
+         u"&lt;!&lt;a b=&quot;&gt;&lt;script>x&lt;/script><img src=\"x\">&lt;style>b{}&lt;/style>\">"_s},
         {u"<?a b=\"><style>\">"_s, u"&lt;?a b=&quot;&gt;&lt;style>\">"_s},
         {u"</ a='><script>'>"_s, u"&lt;/ a='&gt;&lt;script>'>"_s},
         {u"</>x"_s, u"&lt;/&gt;x"_s},
@@ -260,7 +262,7 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"<!-- open <b>"_s, u"&lt;!-- open <b>"_s},
         // Addresses outside the allow-list go, as a browser would decode them.
         {u"<a href=\"javascript:alert(1)\">x</a>"_s, u"<a>x</a>"_s},
-        {u"<a HREF=' JaVaScRiPt:x' title=t>"_s, u"<a title=t>"_s},
+        {u"<a HREF=' JaVaScRiPt:x' title=t>"_s, u"<a title=\"t\">"_s},
         {u"<img src=&#106;avascript:x>"_s, u"<img>"_s},
         {u"<a href=\"java&Tab;script&colon;x\">"_s, u"<a>"_s},
         {u"<a href=\"jav&#x09;ascript:x\">"_s, u"<a>"_s},
@@ -277,7 +279,7 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"<object data=x>fallback</object>"_s, u"fallback"_s},
         {u"a<<form/>b c>"_s, u"a&lt;b c>"_s},
         {u"<noscript><p title=\"</noscript><img src=x onerror=y>\"></noscript>"_s,
-         u"<p title=\"</noscript><img src=x onerror=y>\">"_s},
+         u"<p title=\"&lt;/noscript&gt;&lt;img src=x onerror=y&gt;\">"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
@@ -287,6 +289,103 @@ TEST(HTMLRenderer, FilterUnsafeTags)
     const QString open = u"<a href=\""_s;
     const QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(u"<p>"_s + open.repeated(20000));
     EXPECT_TRUE(filtered == u"<p>"_s + (u"&lt;"_s + open.sliced(1)).repeated(20000));
+}
+
+TEST(HTMLRenderer, FilterWritesKeptTagsFromTheirParts)
+{
+    struct Case {
+        QString html;
+        QString filtered;
+    };
+    const QList<Case> cases = {
+        // A dropped attribute with no blank before the next one used to join the text on its two
+        // sides into a new name.
+        {u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>"_s,
+         u"<div><img src=\"x\" o=\"\" nerror=\"alert(1)\"></div>"_s},
+        {u"<scr onx=\"1\"ipt>alert(1)</scr onx=\"1\"ipt>"_s, u"<scr ipt=\"\">alert(1)</scr>"_s},
+        {u"<me onx=\"1\"ta http-equiv=\"refresh\" content=\"0;url=https://x.example\">"_s,
+         u"<me ta=\"\" http-equiv=\"refresh\" content=\"0;url=https://x.example\">"_s},
+        {u"<ifr onx=\"1\"ame srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\">"_s,
+         u"<ifr ame=\"\" srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\">"_s},
+        {u"<ba onx=1 se href=/>"_s, u"<ba se=\"\" href=\"/\">"_s},
+        {u"<a href=java onx=\"1\"script:alert(1)>x</a>"_s, u"<a href=\"java\" script:alert(1)=\"\">x</a>"_s},
+        // A browser keeps the first of repeated attributes.
+        {u"<a title=1 TITLE=2 href=#a href=javascript:x>"_s, u"<a title=\"1\" href=\"#a\">"_s},
+        {u"<a href=javascript:x href=#a>"_s, u"<a>"_s},
+        // Values keep their references; quotes and angle brackets become references.
+        {u"<p title='say \"hi\" <b>' class=a&amp;b>"_s, u"<p title=\"say &quot;hi&quot; &lt;b&gt;\" class=\"a&amp;b\">"_s},
+        {u"<br/><img src=x.png/><svg><path d=M0 /></svg>"_s, u"<br/><img src=\"x.png/\"><svg><path d=\"M0\"/></svg>"_s},
+        {u"</div class=x onclick=y>"_s, u"</div>"_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
+        EXPECT_EQ(RawHTMLFilterCheck::problems(c.html), QStringList()) << c.html.toStdString();
+    }
+    // Through the whole road: no script runs from the page.
+    const QString html = render(u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>\n"_s, MarkdownHTMLRenderer(true, false, false));
+    EXPECT_FALSE(html.contains(u"onerror"_s)) << html.toStdString();
+}
+
+TEST(HTMLRenderer, FilterKeepsRawHTMLLocal)
+{
+    struct Case {
+        QString html;
+        QString filtered;
+    };
+    const QList<Case> cases = {
+        // What a browser would fetch by itself stays on this machine.
+        {u"<img src=http://x.example/p.png alt=a>"_s, u"<img alt=\"a\">"_s},
+        {u"<img src=\"//x.example/p.png\"><img src=\"\\\\x.example/p.png\"><video poster=https://x.example/p>"_s,
+         u"<img><img><video>"_s},
+        {u"<img src=p.png srcset=\"p2.png 2x, https://x.example/p.png 3x\">"_s, u"<img src=\"p.png\">"_s},
+        {u"<img srcset=\"p2.png 2x,p3.png 3x\">"_s, u"<img srcset=\"p2.png 2x,p3.png 3x\">"_s},
+        {u"<p style=\"background:url(http://x.example/p.png)\">"_s, u"<p>"_s},
+        {u"<p style=\"background:URL( 'https://x.example/p.png' )\">"_s, u"<p>"_s},
+        {u"<p style=\"background:u\\72l(//x.example/p.png)\">"_s, u"<p>"_s},
+        {u"<p style=\"background:url&lpar;//x.example/p.png)\">"_s, u"<p>"_s},
+        {u"<p style=\"background-image:image-set('p.png' 1x)\">"_s, u"<p>"_s},
+        {u"<p style=\"color:red;background:url(p.png)\">"_s, u"<p style=\"color:red;background:url(p.png)\">"_s},
+        {u"<svg><image href=https://x.example/p.png /><use xlink:href=\"https://x.example/s.svg#a\"/></svg>"_s,
+         u"<svg><image/><use/></svg>"_s},
+        {u"<svg><rect fill=\"url(#g)\" filter=\"url(https://x.example/f.svg#f)\"/></svg>"_s,
+         u"<svg><rect fill=\"url(#g)\"/></svg>"_s},
+        {u"<img src=\"&sol;&sol;x.example/p.png\">"_s, u"<img>"_s},
+        // Links still go where they go.
+        {u"<a href=https://x.example/>x</a>"_s, u"<a href=\"https://x.example/\">x</a>"_s},
+        {u"<img src=pictures/p.png><img src=\"data:image/png;base64,AA\">"_s,
+         u"<img src=\"pictures/p.png\"><img src=\"data:image/png;base64,AA\">"_s},
+        // An animation that writes an address follows the rule for addresses.
+        {u"<svg><a><animate attributeName=\"href\" values=\"javascript:alert(1)\"/><text>x</text></a></svg>"_s,
+         u"<svg><a><animate attributename=\"href\"/><text>x</text></a></svg>"_s},
+        {u"<svg><a><set attributeName=\"xlink:href\" to=\"jav&#x61;script:alert(1)\"/></a></svg>"_s,
+         u"<svg><a><set attributename=\"xlink:href\"/></a></svg>"_s},
+        {u"<svg><image><set attributeName=href to=https://x.example/p.png /></image></svg>"_s,
+         u"<svg><image><set attributename=\"href\"/></image></svg>"_s},
+        {u"<svg><animate attributeName=\"h&#114;ef\" from=#a to=\"data:text/html,x\" by=#b/></svg>"_s,
+         u"<svg><animate attributename=\"h&#114;ef\" from=\"#a\" by=\"#b/\"></svg>"_s},
+        {u"<svg><a><animate attributeName=href values=\"#a;#b\"/></a></svg>"_s,
+         u"<svg><a><animate attributename=\"href\" values=\"#a;#b\"/></a></svg>"_s},
+        {u"<svg><animate attributeName=fill values=\"red;blue\"/></svg>"_s,
+         u"<svg><animate attributename=\"fill\" values=\"red;blue\"/></svg>"_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
+        EXPECT_EQ(RawHTMLFilterCheck::problems(c.html), QStringList()) << c.html.toStdString();
+    }
+}
+
+TEST(HTMLRenderer, FilteredHTMLTokenisesAsKeptAndStaysAsItIs)
+{
+    // Random fragments of the fuzzer's pieces (tools/fuzz-readers runs far more of them).
+    std::mt19937_64 random(71);
+    const QStringList &pieces = RawHTMLFilterCheck::pieces();
+    for (int round = 0; round < 4000; ++round) {
+        QString input;
+        for (int i = std::uniform_int_distribution<int>(1, 30)(random); i > 0; --i)
+            input += pieces[std::uniform_int_distribution<qsizetype>(0, pieces.size() - 1)(random)];
+        const QStringList problems = RawHTMLFilterCheck::problems(input);
+        ASSERT_TRUE(problems.isEmpty()) << input.toStdString() << "\n" << problems.join(u"; "_s).toStdString();
+    }
 }
 
 TEST(HTMLRenderer, FilteredRawHTMLInPages)
