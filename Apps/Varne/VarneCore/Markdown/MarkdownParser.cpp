@@ -3,10 +3,13 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/parser.h>
 
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -335,6 +338,21 @@ public:
 
     explicit Converter(const SourceMap &map) : m_map(map) {}
 
+    // The link reference definitions the parse swapped for short stand-ins (see
+    // ReferenceBudget), the byte budget for writing them out, and the end of the text as
+    // cmark-gfm gives it when a blank line was fed after it.
+    void setReferences(const QString *text, std::vector<std::pair<QString, QString>> references, qsizetype budget)
+    {
+        m_text = text;
+        m_references = std::move(references);
+        m_referenceBudget = budget;
+    }
+    void setEnd(int line, int column)
+    {
+        m_endLine = line;
+        m_endColumn = column;
+    }
+
     MarkdownNode convert(cmark_node *node, InlinePositions *positions, int depth = 0)
     {
         const cmark_node_type type = cmark_node_get_type(node);
@@ -342,6 +360,10 @@ public:
         const int startColumn = cmark_node_get_start_column(node);
         int endLine = cmark_node_get_end_line(node);
         int endColumn = cmark_node_get_end_column(node);
+        if (m_endLine > 0 && endLine > m_endLine) {
+            endLine = m_endLine;
+            endColumn = m_endColumn;
+        }
         if (type == CMARK_NODE_HEADING && endLine > startLine)
             setextEnd(startLine, endLine, endColumn);
 
@@ -398,8 +420,21 @@ public:
             endByte = m_map.endByte(endLine, endColumn);
         }
 
-        MarkdownNode converted(kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
-                               m_map.range(startByte, endByte), std::move(children));
+        const TextRange range = m_map.range(startByte, endByte);
+        std::optional<MarkdownNode::Kind> referenced;
+        if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE) {
+            if (const std::optional<qsizetype> index = referenceIndex(cmark_node_get_url(node))) {
+                const auto &[url, title] = m_references[size_t(*index)];
+                m_referenceSpent += url.size() + title.size();
+                // Past the budget a use is its own text, as a label with no definition reads.
+                if (m_referenceSpent > m_referenceBudget)
+                    return MarkdownNode(Type::text, usedText(range, children), range, {});
+                referenced = type == CMARK_NODE_LINK ? MarkdownNode::Kind::makeLink(url, title)
+                                                     : MarkdownNode::Kind::makeImage(url, title);
+            }
+        }
+        MarkdownNode converted(referenced ? *referenced : kindOf(node, type), fromUtf8(cmark_node_get_literal(node)),
+                               range, std::move(children));
         if (converted.is(Type::strikethrough))
             coverChildren(converted);
         return converted;
@@ -563,9 +598,77 @@ private:
         return MarkdownNode::Kind::makeUnknown(typeName);
     }
 
+    // The definition a link's stand-in address names.
+    std::optional<qsizetype> referenceIndex(const char *url) const
+    {
+        if (!url || static_cast<unsigned char>(url[0]) != ReferenceMark || m_references.empty())
+            return std::nullopt;
+        qsizetype index = 0;
+        for (const char *p = url + 1; *p; ++p) {
+            if (*p < '0' || *p > '9' || index > qsizetype(m_references.size()))
+                return std::nullopt;
+            index = index * 10 + (*p - '0');
+        }
+        return index < qsizetype(m_references.size()) ? std::optional<qsizetype>(index) : std::nullopt;
+    }
+
+    QString usedText(TextRange range, const MarkdownNode::Children &children) const
+    {
+        if (m_text && range.length > 0 && range.end() <= m_text->size())
+            return m_text->sliced(range.location, range.length);
+        QString text;
+        for (const MarkdownNode &child : children)
+            text += child.plainText();
+        return text;
+    }
+
+public:
+    // The first byte of a stand-in address: never part of UTF-8, so never of a written one.
+    static constexpr unsigned char ReferenceMark = 0xFF;
+
+private:
     const SourceMap &m_map;
     std::vector<Container> m_containers; // around the node being converted, outermost first
+    const QString *m_text = nullptr;
+    std::vector<std::pair<QString, QString>> m_references;
+    qsizetype m_referenceBudget = 0;
+    qsizetype m_referenceSpent = 0;
+    int m_endLine = 0;
+    int m_endColumn = 0;
 };
+
+// Each use of a link reference definition gets its own copy of the address and title from
+// cmark-gfm, so one long definition used many times multiplies the text (50 KB of Markdown gave
+// 89 MB of addresses). Before inlines are read, every definition's address is swapped for a
+// short stand-in naming it; the conversion gives the uses the definition's text back, shared,
+// up to a budget of the text's size (at least 100,000 bytes), and writes further uses as their
+// own text, as cmark's later versions do.
+std::vector<std::pair<QString, QString>> takeReferences(cmark_parser *parser)
+{
+    std::vector<std::pair<QString, QString>> references;
+    cmark_map *map = parser->refmap;
+    if (!map)
+        return references;
+    cmark_mem *mem = map->mem;
+    const auto take = [&](cmark_chunk &chunk, const QByteArray &replacement) {
+        QString text = QString::fromUtf8(reinterpret_cast<const char *>(chunk.data), chunk.len);
+        if (chunk.alloc)
+            mem->free(chunk.data);
+        chunk.data = static_cast<unsigned char *>(mem->calloc(size_t(replacement.size()) + 1, 1));
+        std::memcpy(chunk.data, replacement.constData(), size_t(replacement.size()));
+        chunk.len = bufsize_t(replacement.size());
+        chunk.alloc = 1;
+        return text;
+    };
+    for (cmark_map_entry *entry = map->refs; entry; entry = entry->next) {
+        auto *reference = reinterpret_cast<cmark_reference *>(entry);
+        const QByteArray standIn = char(Converter::ReferenceMark) + QByteArray::number(qsizetype(references.size()));
+        QString url = take(reference->url, standIn);
+        QString title = take(reference->title, QByteArray());
+        references.emplace_back(std::move(url), std::move(title));
+    }
+    return references;
+}
 
 // Breaks carry no position (0, 0); moving them along could put them before
 // the start of the text.
@@ -788,6 +891,7 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
     const bool skipAutolinks = extensionNames.contains(QStringLiteral("autolink")) && autolinksWouldBeSlow(text);
 
     cmark_node *document = nullptr;
+    Converter converter(map);
     {
         std::lock_guard guard(parserLock());
         int options = CMARK_OPT_SOURCEPOS;
@@ -804,13 +908,32 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
                 cmark_parser_attach_syntax_extension(parser, extension);
         }
         cmark_parser_feed(parser, map.bytes(), size_t(map.utf8Length()));
+        std::vector<std::pair<QString, QString>> references;
+        int endLine = 0;
+        int endColumn = 0;
+        if (std::string_view(map.bytes(), size_t(map.utf8Length())).find("]:") != std::string_view::npos) {
+            // Definitions are taken from a paragraph when it closes: a blank line closes the
+            // last one before finishing (a complete last line first). The ends the blank line
+            // moves are put back at conversion.
+            const qsizetype length = map.utf8Length();
+            if (length > 0 && map.bytes()[length - 1] != '\n' && map.bytes()[length - 1] != '\r')
+                cmark_parser_feed(parser, "\n", 1);
+            if (parser->current && cmark_node_get_type(parser->current) == CMARK_NODE_PARAGRAPH) {
+                endLine = parser->line_number;
+                endColumn = int(parser->last_line_length);
+                cmark_parser_feed(parser, "\r\n", 2); // "\n" alone would end a line left open by "\r"
+            }
+            references = takeReferences(parser);
+        }
         document = cmark_parser_finish(parser);
         cmark_parser_free(parser);
+        converter.setReferences(&text, std::move(references), std::max<qsizetype>(map.utf8Length(), 100'000));
+        if (endLine > 0)
+            converter.setEnd(endLine, endColumn);
     }
     if (!document)
         return empty;
 
-    Converter converter(map);
     MarkdownNode root = converter.convert(document, nullptr);
     cmark_node_free(document);
 

@@ -1,5 +1,6 @@
 #include "MarkdownNodeTestHelpers.h"
 
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 
 #include <functional>
@@ -401,5 +402,56 @@ TEST(MarkdownParser, SetextHeadingEndsWithItsUnderline)
         const QList<MarkdownNode> paragraphs = nodesOfType(root, Type::paragraph);
         for (const MarkdownNode &paragraph : paragraphs)
             EXPECT_GE(paragraph.range.location, heading.range.end());
+    }
+}
+
+TEST(MarkdownParser, ReferenceUsesPastABudgetAreTheirOwnText)
+{
+    // One long definition used many times: each use used to carry its own copy of the address.
+    // Uses are links while the addresses and titles written out stay within the text's size
+    // (at least 100,000 bytes); later ones read as their text, as a label with no definition.
+    const QString address = u"/"_s + QString(999, u'x');
+    const QString definition = u"[a]: "_s + address + u" \"t\""_s;
+    const QString uses = u"[a] [b][a] "_s.repeated(1500);
+    for (const QString &text : {definition + u"\n\n"_s + uses, uses + u"\n\n"_s + definition,
+                                u"> "_s + uses + u"\n>\n> "_s + definition + u"\r"_s}) {
+        const MarkdownNode root = gfm(text);
+        const QList<MarkdownNode> links = nodesOfType(root, Type::link);
+        ASSERT_EQ(links.size(), 99) << text.left(40).toStdString(); // 99 * 1001 bytes fit, 100 do not
+        EXPECT_EQ(links.first().kind.url(), address);
+        EXPECT_EQ(links.first().kind.title(), u"t"_s);
+        EXPECT_EQ(links[1].children.first().literal, u"b"_s);
+        QString shown;
+        for (const MarkdownNode &node : nodesOfType(root, Type::text))
+            shown += node.literal;
+        EXPECT_TRUE(shown.endsWith(u"[a] [b][a]"_s)) << shown.right(40).toStdString();
+        EXPECT_LT(MarkdownHTMLRenderer(false, false, false).render(root).size(), 400'000);
+    }
+    // A short text still has room for a hundred thousand bytes of addresses.
+    EXPECT_EQ(nodesOfType(gfm(u"[a]: /"_s + QString(998, u'y') + u"\n\n"_s + u"[a] "_s.repeated(100)), Type::link).size(), 100);
+}
+
+TEST(MarkdownParser, ReferenceDefinitionsLeaveTheBlocksWhereTheyWere)
+{
+    // The same shapes with a definition and without (the same length): the blocks around the
+    // last paragraph end alike.
+    const std::pair<QString, QString> cases[] = {
+        {u"[a]: /u\n\n- item [a]"_s, u"[a]x /u\n\n- item [a]"_s},
+        {u"- x\n\n  [a]: /u\n  more [a]\n"_s, u"- x\n\n  [a]x /u\n  more [a]\n"_s},
+        {u"> [a]: /u\n> text [a]\n"_s, u"> [a]x /u\n> text [a]\n"_s},
+        {u"- a\n  - [a]: /u\n    b [a]\r\n"_s, u"- a\n  - [a]x /u\n    b [a]\r\n"_s},
+    };
+    const auto blocks = [](const MarkdownNode &root) {
+        QList<std::pair<Type, TextRange>> found;
+        root.forEachNode([&](const MarkdownNode &node) {
+            if (node.is(Type::document) || node.is(Type::list) || node.is(Type::item) || node.is(Type::blockQuote))
+                found.append({node.type(), node.range});
+        });
+        return found;
+    };
+    for (const auto &[with, without] : cases) {
+        const MarkdownNode root = gfm(with);
+        EXPECT_EQ(blocks(root), blocks(gfm(without))) << with.toStdString();
+        EXPECT_EQ(nodesOfType(root, Type::link).size(), 1) << with.toStdString();
     }
 }
