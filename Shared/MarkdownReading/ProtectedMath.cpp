@@ -5,14 +5,63 @@
 #include "MarkdownRichContent/MarkdownRichContent.h"
 
 #include "Platform/TextTrim.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <algorithm>
 
+namespace {
+
+// The entries whose token stands inside raw HTML in the parse of the protected text: a span that
+// kept a tag from reading as one in the text as written would stand inside it there, and go
+// back inside a tag. Both lists are in text order, so one pass matches them.
+QList<int> entriesInRawHTML(const MarkdownNode &tree, const QList<ProtectedMath::Entry> &entries)
+{
+    QList<TextRange> html;
+    tree.forEachNode([&](const MarkdownNode &node) {
+        if (node.is(MarkdownNode::Type::htmlBlock) || node.is(MarkdownNode::Type::htmlInline))
+            html.append(node.range);
+    });
+    std::sort(html.begin(), html.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    QList<int> found;
+    qsizetype h = 0;
+    for (int e = 0; e < entries.size(); ++e) {
+        const TextRange token{entries[e].location, entries[e].token.size()};
+        while (h < html.size() && html[h].end() <= token.location)
+            ++h;
+        // Touching is not standing inside: "<b>$x$</b>" keeps its math.
+        for (qsizetype k = h; k < html.size() && html[k].location < token.end(); ++k) {
+            if (html[k].end() > token.location) {
+                found.append(e);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 ProtectedMath ProtectedMath::protect(const QString &markdown)
+{
+    QList<MarkdownMathSyntax::Span> spans = MarkdownRichContent::mathSpans(markdown);
+    // Math stays protected only where Markdown reads no raw HTML around its token. Leaving a span
+    // as written can change how the text around it reads, so this is checked again; past a few
+    // rounds nothing is protected.
+    for (int round = 0; !spans.isEmpty() && round < 4; ++round) {
+        ProtectedMath result = tokenised(markdown, spans);
+        const QList<int> inHTML = entriesInRawHTML(VarneMarkdown::parse(result.m_text), result.m_entries);
+        if (inHTML.isEmpty())
+            return result;
+        for (qsizetype i = inHTML.size() - 1; i >= 0; --i)
+            spans.removeAt(inHTML[i]);
+    }
+    return plain(markdown);
+}
+
+ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<MarkdownMathSyntax::Span> &spans)
 {
     ProtectedMath result;
     result.m_text = markdown;
-    const QList<MarkdownMathSyntax::Span> spans = MarkdownRichContent::mathSpans(markdown);
     if (spans.isEmpty())
         return result;
     result.m_prefix = QStringLiteral("TOLMMATH");
@@ -85,6 +134,27 @@ QString ProtectedMath::restored(QStringView text) const
     return result;
 }
 
+namespace {
+
+// A source given back inside a tag, escaped so that it cannot end the attribute value it stands
+// in however that value is quoted, nor start another: every ASCII character but letters and
+// digits becomes a numeric reference.
+QString attributeEscaped(QStringView source)
+{
+    QString out;
+    out.reserve(source.size() * 2);
+    for (const QChar c : source) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+            out.append(c);
+        else
+            out.append(u"&#").append(QString::number(u)).append(u';');
+    }
+    return out;
+}
+
+} // namespace
+
 QString ProtectedMath::html(QStringView html,
                             const std::function<std::optional<QString>(const Entry &)> &picture) const
 {
@@ -105,7 +175,12 @@ QString ProtectedMath::html(QStringView html,
         result += html.mid(copied, f.location - copied);
         const Entry &entry = m_entries[f.entry];
         std::optional<QString> element = insideTag ? std::nullopt : picture(entry);
-        result += element ? *element : MarkdownHTMLRenderer::escapeHTML(entry.source);
+        if (element)
+            result += *element;
+        else if (insideTag)
+            result += attributeEscaped(entry.source);
+        else
+            result += MarkdownHTMLRenderer::escapeHTML(entry.source);
         copied = f.location + f.length;
     }
     result += html.mid(copied);

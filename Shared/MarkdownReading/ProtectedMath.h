@@ -14,7 +14,8 @@
 // The math spans of a Markdown text, kept as written through the Markdown step. Markdown would
 // take the backslashes of "\\", "\{" and "\(" as escapes, so each span outside code and raw HTML
 // is swapped for a token of capital letters and digits before parsing, and the rendered text
-// gets the span back afterwards: as a picture, or as its source where none is drawn.
+// gets the span back afterwards: as a picture, or as its source where none is drawn. A span whose
+// token Markdown would read as part of raw HTML stays as written.
 class ProtectedMath
 {
 public:
@@ -65,6 +66,8 @@ public:
     QString html(QStringView html, double fontSize, const QColor &colour) const;
 
 private:
+    static ProtectedMath tokenised(const QString &markdown, const QList<MarkdownMathSyntax::Span> &spans);
+
     QString m_text;
     QString m_prefix;
     QList<Entry> m_entries;

@@ -4,6 +4,8 @@
 #include "MarkdownReading/ProtectedMath.h"
 #include "Platform/UserDefaults.h"
 #include "VarneCore/Markdown/HighlightColour.h"
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "TestSupport.h"
 
@@ -150,4 +152,28 @@ TEST(ProtectedMath, GivesBackEveryTextAsWritten)
         ASSERT_EQ(math.restored(math.text()), text) << text.toStdString();
         ASSERT_EQ(math.find(math.text()).size(), math.entries().size()) << text.toStdString();
     }
+}
+
+TEST(ProtectedMath, NoFormulaIsGivenBackInsideATag)
+{
+    // With its formula as a token, Markdown reads this as an image tag, which the text as written
+    // is not: the formula put back there gave the tag a live handler. It stays as written, and
+    // the whole is text.
+    const QString markdown = u"a <img src=x alt=$a onerror=x=alert(1)//$ > b"_qs;
+    const ProtectedMath math = ProtectedMath::protect(markdown);
+    EXPECT_TRUE(math.isEmpty());
+    EXPECT_EQ(math.text(), markdown);
+    QTemporaryDir folder;
+    const QString html = page(markdown, folder.path());
+    EXPECT_FALSE(html.contains(u"<img"_qs)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"&lt;img src=x alt=$a onerror=x=alert(1)//$ &gt; b"_qs)) << html.toStdString();
+
+    // Beside raw HTML, or in an address or a title, a formula is still one; what goes back into
+    // a tag cannot end the value it stands in.
+    EXPECT_EQ(ProtectedMath::protect(u"<b>$x$</b> and $y$"_qs).entries().size(), 2);
+    const ProtectedMath titled = ProtectedMath::protect(u"[a](b \"$x' y$\")"_qs);
+    ASSERT_EQ(titled.entries().size(), 1);
+    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(titled.text()));
+    const QString given = titled.html(rendered, [](const ProtectedMath::Entry &) { return std::optional<QString>(u"<img>"_qs); });
+    EXPECT_TRUE(given.contains(u"title=\"&#36;x&#39;&#32;y&#36;\""_qs)) << given.toStdString();
 }
