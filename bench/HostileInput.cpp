@@ -12,6 +12,9 @@
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
 #include "MathReading/MathTypesetter.h"
+#include "TolmQuickLook/TolmPreviewProvider.h"
+#include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -218,6 +221,48 @@ BENCHMARK_CAPTURE(Growth, barRows,
                         },
                         gfmParse})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One long link reference definition used over and over: each use used to copy the address.
+QString referenceBomb(qsizetype size)
+{
+    return u"[a]: /"_s + QString(size / 2, u'x') + u"\n\n"_s + repeatedTo(u"[a] "_s, size / 2) + u'\n';
+}
+
+// tolm-md's page: the parse and the filtered HTML.
+BENCHMARK_CAPTURE(Growth, referenceBombHTML,
+                  Shape{referenceBomb,
+                        [](const QString &text) {
+                            VarneMarkdown::clearCacheForTesting();
+                            QString html = MarkdownHTMLRenderer(true, true, false).render(VarneMarkdown::parse(text));
+                            benchmark::DoNotOptimize(html);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// tolm-preview's page (math and diagrams included).
+BENCHMARK_CAPTURE(Growth, referenceBombPreview,
+                  Shape{referenceBomb,
+                        [](const QString &text) {
+                            VarneMarkdown::clearCacheForTesting();
+                            QString html = TolmPreviewProvider::html(text, u"bomb"_s);
+                            benchmark::DoNotOptimize(html);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// tolm-render's and the window's styling pass.
+BENCHMARK_CAPTURE(Growth, referenceBombStyling,
+                  Shape{referenceBomb,
+                        [](const QString &text) {
+                            VarneMarkdown::clearCacheForTesting();
+                            AttributeStore store(text.size(), {});
+                            MarkdownHighlighter::Options options;
+                            options.renderMarkdown = true;
+                            options.linkAttributesAreSafe = true;
+                            store.beginEditing();
+                            MarkdownHighlighter::apply(VarneMarkdown::parse(text), store, text, options);
+                            store.endEditing();
+                            benchmark::DoNotOptimize(store);
+                        }})
+    ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
