@@ -275,8 +275,8 @@ inline bool isRemote(const QString &form)
         || form.startsWith(u"/\\") || form.startsWith(u"\\/") || form.startsWith(u"ftp:");
 }
 
-// Pieces random fragments are made of.
-inline const QStringList &pieces()
+// Snippets random fragments are made of.
+inline const QStringList &snippets()
 {
     static const QStringList list = QStringLiteral(
         "<|>|!|?|/|-|--|<!--|-->|--!>|\"|'|=| |\n|script|style|a|img|meta|noscript|href|src|onerror|on|x|"
@@ -346,8 +346,8 @@ inline QStringList problems(const QString &input)
             if (loads && isRemote(form))
                 found.append(u"loads "_qs + name + u'=' + value);
             if (name == u"srcset") {
-                for (const QString &piece : value.split(QRegularExpression(QStringLiteral("[\\s,]+")))) {
-                    if (isRemote(schemeForm(piece)))
+                for (const QString &candidate : value.split(QRegularExpression(QStringLiteral("[\\s,]+")))) {
+                    if (isRemote(schemeForm(candidate)))
                         found.append(u"loads "_qs + name + u'=' + value);
                 }
             }

@@ -63,7 +63,7 @@ void checkFilter(const QString &input)
 
 QString hostileHTML(Random &random, int count)
 {
-    return pick(random, RawHTMLFilterCheck::pieces(), count);
+    return pick(random, RawHTMLFilterCheck::snippets(), count);
 }
 
 // ---- The paste filter: shown text reads back as the same text ------------------------------

@@ -376,13 +376,13 @@ TEST(HTMLRenderer, FilterKeepsRawHTMLLocal)
 
 TEST(HTMLRenderer, FilteredHTMLTokenisesAsKeptAndStaysAsItIs)
 {
-    // Random fragments of the fuzzer's pieces (tools/fuzz-readers runs far more of them).
+    // Random fragments of the fuzzer's snippets (tools/fuzz-readers runs far more of them).
     std::mt19937_64 random(71);
-    const QStringList &pieces = RawHTMLFilterCheck::pieces();
+    const QStringList &snippets = RawHTMLFilterCheck::snippets();
     for (int round = 0; round < 4000; ++round) {
         QString input;
         for (int i = std::uniform_int_distribution<int>(1, 30)(random); i > 0; --i)
-            input += pieces[std::uniform_int_distribution<qsizetype>(0, pieces.size() - 1)(random)];
+            input += snippets[std::uniform_int_distribution<qsizetype>(0, snippets.size() - 1)(random)];
         const QStringList problems = RawHTMLFilterCheck::problems(input);
         ASSERT_TRUE(problems.isEmpty()) << input.toStdString() << "\n" << problems.join(u"; "_s).toStdString();
     }
