@@ -5,6 +5,8 @@
 //   fuzz-readers growth [N]             time at N, 2N, 4N and 8N per shape, and each doubling's ratio
 //   fuzz-readers filter < HTML          the raw HTML filter's output
 //   fuzz-readers paste < HTML           the Markdown a paste of the HTML gives, and its rendering
+//   fuzz-readers corpus [COUNT] [SEED]  random fragments, each with the filter's output and the tags
+//                                       it kept, one JSON object a line (for browser-check)
 
 #include "MathReading/MathReader.h"
 #include "MathReading/MathTypesetter.h"
@@ -21,6 +23,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <chrono>
@@ -379,6 +384,24 @@ int main(int argc, char **argv)
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 2;
         std::printf("%s\n", qPrintable(MarkdownHTMLRenderer::filterUnsafeTags(QString::fromUtf8(in.readAll()))));
+        return 0;
+    }
+    if (mode == u"corpus") {
+        Random random(arguments.value(3, u"1"_s).toULongLong());
+        for (qint64 i = arguments.value(2, u"1000"_s).toLongLong(); i > 0; --i) {
+            const QString input = hostileHTML(random, std::uniform_int_distribution<int>(1, 40)(random));
+            QList<MarkdownHTMLRenderer::FilteredTag> kept;
+            const QString output = MarkdownHTMLRenderer::filterUnsafeTags(input, &kept);
+            QJsonArray tags;
+            for (const MarkdownHTMLRenderer::FilteredTag &tag : kept) {
+                QJsonArray attributes;
+                for (const auto &[name, value] : tag.attributes)
+                    attributes.append(QJsonArray{name, value});
+                tags.append(QJsonObject{{u"name"_s, tag.name}, {u"end"_s, tag.end}, {u"attributes"_s, attributes}});
+            }
+            const QJsonObject line{{u"input"_s, input}, {u"output"_s, output}, {u"kept"_s, tags}};
+            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        }
         return 0;
     }
     if (mode == u"growth")
