@@ -18,6 +18,7 @@
 #include "VarneCore/Markdown/VarneMarkdown.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
+#include "MarkdownReading/ProtectedMath.h"
 
 #include "RawHTMLFilterCheck.h"
 
@@ -69,6 +70,32 @@ void checkFilter(const QString &input)
 QString hostileHTML(Random &random, int count)
 {
     return pick(random, RawHTMLFilterCheck::snippets(), count);
+}
+
+// ---- Formulas in the page roads: none goes back into a tag as markup -------------------------
+
+void checkMathRoad(const QString &markdown)
+{
+    const ProtectedMath math = ProtectedMath::protect(markdown);
+    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(math.text()));
+    const QString page = math.html(rendered, [](const ProtectedMath::Entry &) { return std::optional<QString>(u"<img src=\"data:image/png,x\">"_s); });
+    if (math.restored(math.text()) != markdown)
+        report("math", QStringLiteral("does not give the text back"), markdown);
+    for (const MarkdownHTMLRenderer::FilteredTag &tag : RawHTMLFilterCheck::tokenize(page).first) {
+        for (const auto &[name, value] : tag.attributes) {
+            if (name.startsWith(u"on"))
+                report("math", u"passes "_s + name + u" in the page"_s, markdown);
+        }
+    }
+}
+
+QString mathMarkdown(Random &random, int count)
+{
+    static const QStringList snippets = QStringLiteral(
+        "$|$$|\\(|\\)|a|x=1| |\n|\n\n|<img src=x alt=|<a title=|<b>|</b>| onerror=x=alert(1)//|>|'|\"|=|`|"
+        "<!-- |-->|<div>|</div>|[l](|)|\\|TOLMMATH0X| onx=1|/|&#39;|<span class=")
+                                           .split(u'|');
+    return pick(random, snippets, count);
 }
 
 // ---- The paste filter: shown text reads back as the same text ------------------------------
@@ -239,6 +266,7 @@ int fuzz(qint64 rounds, quint64 seed)
     const auto size = [&](int most) { return std::uniform_int_distribution<int>(1, most)(random); };
     for (qint64 round = 0; round < rounds; ++round) {
         checkFilter(hostileHTML(random, size(40)));
+        checkMathRoad(mathMarkdown(random, size(30)));
         checkPastedText(shownText(random, size(30)));
         checkPastedStructure(pastedHTML(random, size(60)));
         checkRTF(hostileRTF(random, size(50)));
