@@ -339,14 +339,15 @@ public:
     explicit Converter(const SourceMap &map) : m_map(map) {}
 
     // The link reference definitions the parse swapped for short stand-ins (see
-    // ReferenceBudget), the byte budget for writing them out, and the end of the text as
-    // cmark-gfm gives it when a blank line was fed after it.
+    // takeReferences) and how many characters of them the uses may write out.
     void setReferences(const QString *text, std::vector<std::pair<QString, QString>> references, qsizetype budget)
     {
         m_text = text;
         m_references = std::move(references);
         m_referenceBudget = budget;
     }
+    // The end of the text as cmark-gfm gives it: a blank line fed after the text moves the ends
+    // of the blocks still open there.
     void setEnd(int line, int column)
     {
         m_endLine = line;
@@ -641,7 +642,7 @@ private:
 // cmark-gfm, so one long definition used many times multiplies the text (50 KB of Markdown gave
 // 89 MB of addresses). Before inlines are read, every definition's address is swapped for a
 // short stand-in naming it; the conversion gives the uses the definition's text back, shared,
-// up to a budget of the text's size (at least 100,000 bytes), and writes further uses as their
+// up to a budget of the text's size (at least 100,000 characters), and writes further uses as their
 // own text, as cmark's later versions do.
 std::vector<std::pair<QString, QString>> takeReferences(cmark_parser *parser)
 {
@@ -927,7 +928,7 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
         }
         document = cmark_parser_finish(parser);
         cmark_parser_free(parser);
-        converter.setReferences(&text, std::move(references), std::max<qsizetype>(map.utf8Length(), 100'000));
+        converter.setReferences(&text, std::move(references), std::max<qsizetype>(text.size(), 100'000));
         if (endLine > 0)
             converter.setEnd(endLine, endColumn);
     }

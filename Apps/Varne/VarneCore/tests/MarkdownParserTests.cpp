@@ -409,7 +409,7 @@ TEST(MarkdownParser, ReferenceUsesPastABudgetAreTheirOwnText)
 {
     // One long definition used many times: each use used to carry its own copy of the address.
     // Uses are links while the addresses and titles written out stay within the text's size
-    // (at least 100,000 bytes); later ones read as their text, as a label with no definition.
+    // (at least 100,000 characters); later ones read as their text, as a label with no definition.
     const QString address = u"/"_s + QString(999, u'x');
     const QString definition = u"[a]: "_s + address + u" \"t\""_s;
     const QString uses = u"[a] [b][a] "_s.repeated(1500);
@@ -417,7 +417,7 @@ TEST(MarkdownParser, ReferenceUsesPastABudgetAreTheirOwnText)
                                 u"> "_s + uses + u"\n>\n> "_s + definition + u"\r"_s}) {
         const MarkdownNode root = gfm(text);
         const QList<MarkdownNode> links = nodesOfType(root, Type::link);
-        ASSERT_EQ(links.size(), 99) << text.left(40).toStdString(); // 99 * 1001 bytes fit, 100 do not
+        ASSERT_EQ(links.size(), 99) << text.left(40).toStdString(); // 99 * 1001 characters fit, 100 do not
         EXPECT_EQ(links.first().kind.url(), address);
         EXPECT_EQ(links.first().kind.title(), u"t"_s);
         EXPECT_EQ(links[1].children.first().literal, u"b"_s);
@@ -427,7 +427,7 @@ TEST(MarkdownParser, ReferenceUsesPastABudgetAreTheirOwnText)
         EXPECT_TRUE(shown.endsWith(u"[a] [b][a]"_s)) << shown.right(40).toStdString();
         EXPECT_LT(MarkdownHTMLRenderer(false, false, false).render(root).size(), 400'000);
     }
-    // A short text still has room for a hundred thousand bytes of addresses.
+    // A short text still has room for a hundred thousand characters of addresses.
     EXPECT_EQ(nodesOfType(gfm(u"[a]: /"_s + QString(998, u'y') + u"\n\n"_s + u"[a] "_s.repeated(100)), Type::link).size(), 100);
 }
 
