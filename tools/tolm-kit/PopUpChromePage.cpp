@@ -3,9 +3,13 @@
 #include "Themes/Appearance.h"
 #include "UIComponents/Kit/ToolbarPopUpChrome.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+
+#include <cmath>
 
 namespace {
 
@@ -52,12 +56,89 @@ QWidget *strip(Appearance appearance, QLabel *echo, QWidget *parent)
     return row;
 }
 
+// The toolbar's text group (style, font and size pop-ups) spaced by its metrics, with its rule.
+class TextGroupRule : public QWidget {
+public:
+    explicit TextGroupRule(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 4, 1, height() / 2), QColor(0, 0, 0, 60));
+    }
+};
+
+// The font pop-up and, pulled towards it, the size pop-up.
+class FontAndSize : public QWidget {
+public:
+    FontAndSize(double pull, QWidget *parent) : QWidget(parent), m_pull(pull) {}
+    QWidget *fontPopUp = nullptr;
+    QWidget *sizePopUp = nullptr;
+
+    QSize sizeHint() const override
+    {
+        if (!fontPopUp || !sizePopUp)
+            return {};
+        const QSize a = fontPopUp->sizeHint(), b = sizePopUp->sizeHint();
+        return {a.width() + b.width() - int(std::lround(m_pull)), std::max(a.height(), b.height())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *event) override
+    {
+        // A pop-up whose title changed asks for room again.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void place()
+    {
+        if (!fontPopUp || !sizePopUp)
+            return;
+        const QSize a = fontPopUp->sizeHint(), b = sizePopUp->sizeHint();
+        fontPopUp->setGeometry(0, (height() - a.height()) / 2, a.width(), a.height());
+        sizePopUp->setGeometry(a.width() - int(std::lround(m_pull)), (height() - b.height()) / 2, b.width(), b.height());
+        sizePopUp->raise();
+    }
+
+    double m_pull;
+};
+
+QWidget *textGroup(QLabel *echo, double scale, QWidget *parent)
+{
+    using namespace ToolbarTextGroupMetrics;
+    auto *group = new QWidget(parent);
+    auto *layout = new QHBoxLayout(group);
+    layout->setContentsMargins(int(std::lround(leadingInset * scale)), 0, int(std::lround(trailingInset * scale)), 0);
+    layout->setSpacing(0);
+    layout->addWidget(popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("Body"), QStringLiteral("Heading 1")},
+                            QStringLiteral("Body"), echo, group));
+    layout->addSpacing(int(std::lround(ruleLeading * scale)));
+    layout->addWidget(new TextGroupRule(group));
+    layout->addSpacing(int(std::lround(ruleTrailing * scale)));
+    auto *pair = new FontAndSize(sizeLeadingPull * scale, group);
+    pair->fontPopUp = popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("Serif"), QStringLiteral("Sans")},
+                       QStringLiteral("Serif"), echo, pair);
+    pair->sizePopUp = popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("12"), QStringLiteral("15")},
+                       QStringLiteral("15"), echo, pair);
+    layout->addWidget(pair);
+    layout->addStretch(1);
+    return group;
+}
+
 int popUpChromePage(double scale)
 {
     KitGallery::Page page = KitGallery::makePage(QStringLiteral("Pop-up chrome"), scale);
     page.layout->insertWidget(0, strip(Appearance::light, page.echo, page.window));
     page.layout->insertWidget(1, strip(Appearance::dark, page.echo, page.window));
-    page.window->resize(int(520 * scale), int(150 * scale));
+    page.layout->insertWidget(2, textGroup(page.echo, scale, page.window));
+    page.window->resize(int(520 * scale), int(190 * scale));
     return KitGallery::showPage(page.window);
 }
 
