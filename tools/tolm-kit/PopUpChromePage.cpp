@@ -3,7 +3,6 @@
 #include "Themes/Appearance.h"
 #include "UIComponents/Kit/ToolbarPopUpChrome.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -69,47 +68,6 @@ protected:
     }
 };
 
-// The font pop-up and, pulled towards it, the size pop-up.
-class FontAndSize : public QWidget {
-public:
-    FontAndSize(double pull, QWidget *parent) : QWidget(parent), m_pull(pull) {}
-    QWidget *fontPopUp = nullptr;
-    QWidget *sizePopUp = nullptr;
-
-    QSize sizeHint() const override
-    {
-        if (!fontPopUp || !sizePopUp)
-            return {};
-        const QSize a = fontPopUp->sizeHint(), b = sizePopUp->sizeHint();
-        return {a.width() + b.width() - int(std::lround(m_pull)), std::max(a.height(), b.height())};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-    bool event(QEvent *event) override
-    {
-        // A pop-up whose title changed asks for room again.
-        if (event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            place();
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    void place()
-    {
-        if (!fontPopUp || !sizePopUp)
-            return;
-        const QSize a = fontPopUp->sizeHint(), b = sizePopUp->sizeHint();
-        fontPopUp->setGeometry(0, (height() - a.height()) / 2, a.width(), a.height());
-        sizePopUp->setGeometry(a.width() - int(std::lround(m_pull)), (height() - b.height()) / 2, b.width(), b.height());
-        sizePopUp->raise();
-    }
-
-    double m_pull;
-};
-
 QWidget *textGroup(QLabel *echo, double scale, QWidget *parent)
 {
     using namespace ToolbarTextGroupMetrics;
@@ -122,12 +80,20 @@ QWidget *textGroup(QLabel *echo, double scale, QWidget *parent)
     layout->addSpacing(int(std::lround(ruleLeading * scale)));
     layout->addWidget(new TextGroupRule(group));
     layout->addSpacing(int(std::lround(ruleTrailing * scale)));
-    auto *pair = new FontAndSize(sizeLeadingPull * scale, group);
-    pair->fontPopUp = popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("Serif"), QStringLiteral("Sans")},
-                       QStringLiteral("Serif"), echo, pair);
-    pair->sizePopUp = popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("12"), QStringLiteral("15")},
-                       QStringLiteral("15"), echo, pair);
-    layout->addWidget(pair);
+    layout->addWidget(popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("Serif"), QStringLiteral("Sans")},
+                            QStringLiteral("Serif"), echo, group));
+    // The platform's size pop-up is pulled towards the font pop-up over its own inner padding;
+    // the drawn faces here carry none, so the two only touch, and the pull is named below.
+    layout->addWidget(popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("12"), QStringLiteral("15")},
+                            QStringLiteral("15"), echo, group));
+    layout->addSpacing(int(std::lround(16 * scale)));
+    layout->addWidget(KitGallery::plainLabel(
+        QStringLiteral("text group: inset %1, rule %2 | %3, size pull %4, trailing %5")
+            .arg(leadingInset)
+            .arg(ruleLeading)
+            .arg(ruleTrailing)
+            .arg(sizeLeadingPull)
+            .arg(trailingInset)));
     layout->addStretch(1);
     return group;
 }
