@@ -16,11 +16,11 @@
 #include "VarneEditorKit/TextView/EditorInsertItem.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 #include "VarneEditorKit/Formatting/HighlightColourEditing.h"
-#include "VarneEditorKit/RichText/ReadModeRichCopy.h"
 #include "MarkdownReading/ReadingText.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 
+#include "Platform/MenuNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
@@ -122,7 +122,7 @@ void copyFromFocus()
     else
         send(TolmTextAction::copy);
     // A copy from the Read mode page is upgraded to the Markdown behind it.
-    ReadModeRichCopy::shared().copyDidRun();
+    NotificationCenter::defaultCenter().post(MenuNotifications::didSendCopy);
 }
 
 void openDocuments()

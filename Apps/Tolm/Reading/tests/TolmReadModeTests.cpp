@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -298,6 +299,17 @@ TEST_F(ReadMode, CopyFromThePageGivesItsMarkdownAsRichText)
     const QMimeData *data = QApplication::clipboard()->mimeData();
     EXPECT_EQ(data->text(), QStringLiteral("and **bold**"));
     EXPECT_TRUE(data->html().contains(QStringLiteral("<strong>bold</strong>"))) << data->html().toStdString();
+
+    // The page's own Copy (no menu taking the key) is upgraded the same way.
+    text->setSelection(10, 14); // "bold"
+    QApplication::clipboard()->clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(text, &press);
+    ASSERT_TRUE(TestSupport::waitUntil([] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data && data->hasHtml();
+    }));
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), QStringLiteral("**bold**"));
 }
 
 TEST_F(ReadMode, TheOutlineStartsAfreshEachTimeItShows)

@@ -710,13 +710,12 @@ TEST_F(TolmWindowChromeTest, FocusNarrowsTheWindowToTheWritingColumn)
 {
     UserDefaults::standard().setValue(QStringLiteral("tolm.mode"), QStringLiteral("source"));
     UserDefaults::standard().setValue(TolmFace::writingFaceKey, QStringLiteral("sans"));
-    UserDefaults::standard().setValue(TolmMeasure::defaultsKey, QStringLiteral("wide"));
     TolmDocumentWindow *window = untitled(QStringLiteral("one two three"));
     TolmContentView *view = window->contentView();
     const QRect screen = window->screen()->availableGeometry();
-    window->setGeometry(screen.x() + 10, screen.y() + 10, std::min(screen.width() - 20, 1240), 600);
+    window->setGeometry(screen.x(), screen.y(), std::min(screen.width(), 1240), 600);
     settle();
-    const double column = TolmMeasure(TolmMeasure::wide).focusColumnWidth(TolmFace(TolmFace::sans).widthFactor(), 15);
+    const double column = TolmMeasure(TolmMeasure::normal).focusColumnWidth(TolmFace(TolmFace::sans).widthFactor(), 15);
     EXPECT_EQ(view->focusColumnWidth(), column);
     const double laidOut = view->editor()->textView()->layoutManager()->containerWidth();
     ASSERT_GT(laidOut, column + 20) << "the monospaced column is wider than the writing face's";

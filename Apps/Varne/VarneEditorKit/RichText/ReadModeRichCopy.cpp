@@ -10,6 +10,8 @@
 
 #include "Themes/PlatformFonts.h"
 
+#include "Platform/MenuNotifications.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/TextTrim.h"
 
 #include <QAction>
@@ -81,6 +83,12 @@ void ReadModeRichCopy::watch(QAction *copyAction)
 
 qsizetype ReadModeRichCopy::registerWindow(std::function<QWidget *()> window, std::function<QString()> source)
 {
+    // A Copy from any menu, the page's own context menu among them, is upgraded after it ran.
+    if (!m_observesMenus) {
+        m_observesMenus = true;
+        NotificationCenter::defaultCenter().observe(MenuNotifications::didSendCopy, this,
+                                                    [this](const Notification &) { copyDidRun(); });
+    }
     m_providers.append({std::move(window), std::move(source)});
     return m_providers.size() - 1;
 }
