@@ -14,7 +14,6 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/TextTrim.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -76,10 +75,6 @@ void ReadModeRichCopy::copyDidRun()
     QTimer::singleShot(0, this, [this] { upgradeAfterCopy(); });
 }
 
-void ReadModeRichCopy::watch(QAction *copyAction)
-{
-    connect(copyAction, &QAction::triggered, this, [this] { copyDidRun(); });
-}
 
 qsizetype ReadModeRichCopy::registerWindow(std::function<QWidget *()> window, std::function<QString()> source)
 {

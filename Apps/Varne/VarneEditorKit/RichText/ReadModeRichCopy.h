@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QAction;
 class QWidget;
 
 // Upgrades a plain Copy from the reading view: the rendered text the view copied is traced back to
@@ -24,8 +23,6 @@ public:
 
     // A Copy command ran: upgrade after it (observed from the first registration on).
     void copyDidRun();
-    // Each trigger of `copyAction` (the Edit menu's Copy) counts as a Copy command.
-    void watch(QAction *copyAction);
 
     // The upgrade itself: the active window's newest provider, unless an editable text widget has
     // the focus there, an empty clipboard or a copied text that cannot be traced.
