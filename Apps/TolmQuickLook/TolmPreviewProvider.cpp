@@ -3,6 +3,7 @@
 #include "MarkdownReading/ProtectedMath.h"
 #include "MathReading/MarkdownMath.h"
 #include "MermaidReading/Mermaid.h"
+#include "VarneCore/Markdown/TableAlignmentStyle.h"
 #include "MermaidReading/MermaidFences.h"
 #include "MermaidReading/MermaidStyle.h"
 #include "Platform/Paths.h"
@@ -223,6 +224,7 @@ QString TolmPreviewProvider::page(const QString &body, const QString &title)
           << QStringLiteral("table { border-collapse: collapse; }")
           << QStringLiteral("th, td { border-bottom: 1px solid #6E645033; padding: 5px 9px; text-align: left; }")
           << QStringLiteral("th { font-weight: 600; }")
+          << TableAlignmentStyle::rules()
           << QStringLiteral("hr { border: 0; border-top: 1px solid #6E645044; margin: 1.8em 0; }")
           << QStringLiteral("img { max-width: 100%; height: auto; }")
           << HighlightColour::css(HighlightColour::yellow, false, u"#F1D98A")

@@ -4,6 +4,7 @@
 #include "MarkdownReading/MarkdownRenderer.h"
 #include "MarkdownReading/ProtectedMath.h"
 
+#include "VarneCore/Markdown/TableAlignmentStyle.h"
 #include "MermaidReading/MermaidFences.h"
 #include "MermaidReading/MermaidStyle.h"
 #include "Platform/Files.h"
@@ -136,8 +137,7 @@ QString stylesheet()
         u"table { border-collapse: collapse; margin: 0 0 1.2rem; width: 100%; font-size: 0.95em; }"_qs,
         u"th, td { padding: 7px 12px; text-align: left; vertical-align: top; }"_qs,
         u"th { font-weight: 600; border-bottom: 1.5px solid rgba(0,0,0,0.22); }"_qs,
-        u"th[align=\"center\"], td[align=\"center\"] { text-align: center; }"_qs,
-        u"th[align=\"right\"], td[align=\"right\"] { text-align: right; }"_qs,
+        TableAlignmentStyle::rules().join(u'\n'),
         u"td { border-bottom: 1px solid rgba(0,0,0,0.08); }"_qs,
         u".properties { margin: 0 0 1.6rem; font-size: 0.9rem; }"_qs,
         u".properties div { display: flex; gap: 10px; padding: 3px 0; }"_qs,

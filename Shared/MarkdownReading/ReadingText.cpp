@@ -1,5 +1,8 @@
 #include "MarkdownReading/ReadingText.h"
 
+#include "Platform/MenuNotifications.h"
+#include "Platform/NotificationCenter.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -418,7 +421,9 @@ void ReadingText::mouseDoubleClickEvent(QMouseEvent *event)
 void ReadingText::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
+        // Reached only when no menu took the key: the page's own Copy command.
         copy();
+        NotificationCenter::defaultCenter().post(MenuNotifications::didSendCopy, this);
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
@@ -441,7 +446,10 @@ void ReadingText::focusOutEvent(QFocusEvent *event)
 void ReadingText::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(tr("Copy"), this, [this] { copy(); });
+    QAction *copyAction = menu.addAction(tr("Copy"), this, [this] {
+        copy();
+        NotificationCenter::defaultCenter().post(MenuNotifications::didSendCopy, this);
+    });
     copyAction->setEnabled(selectionEnd() > selectionStart());
     menu.addAction(tr("Select All"), this, [this] { setSelection(0, m_text.size()); });
     menu.exec(event->globalPos());

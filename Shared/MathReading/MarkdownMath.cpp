@@ -204,7 +204,9 @@ QString html(const QString &embedding, double fontSize, const QColor &color)
                                 + QString::number(picture->height) + u"\" alt=\""_qs
                                 + escapedAttribute(span->latex) + u'"'
                                 + (span->isDisplay ? u" style=\"display:block;margin:1rem auto\""_qs
-                                                   : u" style=\"vertical-align:-"_qs + QString::number(descent) + u"px\""_qs)
+                                                   // No margin: a page's picture margin would lift it off the baseline.
+                                                   : u" style=\"vertical-align:-"_qs + QString::number(descent)
+                                                         + u"px;margin:0\""_qs)
                                 + u'>';
         copy.replace(span->range.location, span->range.length, element);
     }

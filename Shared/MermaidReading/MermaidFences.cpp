@@ -180,7 +180,8 @@ QString pictures(QStringView markdown, const QString &folder, const MermaidStyle
         const QString name = u"mermaid-diagram-"_qs + QString::number(replaced) + u".png"_qs;
         if (!target.write(name, *png))
             return std::nullopt;
-        return u"![]("_qs + name + u')';
+        // Blank lines keep each picture a block of its own when text or another fence touches it.
+        return u"\n![]("_qs + name + u")\n"_qs;
     });
 }
 

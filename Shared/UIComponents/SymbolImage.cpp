@@ -406,6 +406,19 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
             QList<QPointF>{{down - size * 0.16, size * 0.7}, {down, size * 0.86}, {down + size * 0.16, size * 0.7}});
         return true;
     }
+    if (symbol == QLatin1String("paintbrush")) {
+        // A handle from the top right down to a ferrule, and the bristles' drop below it.
+        p.drawLine(QPointF(size * 0.86, size * 0.14), QPointF(size * 0.5, size * 0.5));
+        QPainterPath bristles;
+        bristles.moveTo(size * 0.46, size * 0.44);
+        bristles.lineTo(size * 0.56, size * 0.54);
+        bristles.cubicTo(size * 0.58, size * 0.74, size * 0.36, size * 0.9, size * 0.12, size * 0.88);
+        bristles.cubicTo(size * 0.2, size * 0.8, size * 0.2, size * 0.52, size * 0.46, size * 0.44);
+        p.setBrush(Qt::black);
+        p.drawPath(bristles);
+        p.setBrush(Qt::NoBrush);
+        return true;
+    }
     if (symbol == QLatin1String("line.3.horizontal.decrease")) {
         p.drawLine(QPointF(size * 0.12, size * 0.3), QPointF(size * 0.88, size * 0.3));
         p.drawLine(QPointF(size * 0.26, size * 0.5), QPointF(size * 0.74, size * 0.5));

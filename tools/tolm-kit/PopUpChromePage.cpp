@@ -5,7 +5,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+
+#include <cmath>
 
 namespace {
 
@@ -52,12 +55,56 @@ QWidget *strip(Appearance appearance, QLabel *echo, QWidget *parent)
     return row;
 }
 
+// The toolbar's text group (style, font and size pop-ups) spaced by its metrics, with its rule.
+class TextGroupRule : public QWidget {
+public:
+    explicit TextGroupRule(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 4, 1, height() / 2), QColor(0, 0, 0, 60));
+    }
+};
+
+QWidget *textGroup(QLabel *echo, double scale, QWidget *parent)
+{
+    using namespace ToolbarTextGroupMetrics;
+    auto *group = new QWidget(parent);
+    auto *layout = new QHBoxLayout(group);
+    layout->setContentsMargins(int(std::lround(leadingInset * scale)), 0, int(std::lround(trailingInset * scale)), 0);
+    layout->setSpacing(0);
+    layout->addWidget(popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("Body"), QStringLiteral("Heading 1")},
+                            QStringLiteral("Body"), echo, group));
+    layout->addSpacing(int(std::lround(ruleLeading * scale)));
+    layout->addWidget(new TextGroupRule(group));
+    layout->addSpacing(int(std::lround(ruleTrailing * scale)));
+    layout->addWidget(popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("Serif"), QStringLiteral("Sans")},
+                            QStringLiteral("Serif"), echo, group));
+    // The platform's size pop-up is pulled towards the font pop-up over its own inner padding;
+    // the drawn faces here carry none, so the two only touch, and the pull is named below.
+    layout->addWidget(popUp(ToolbarPopUpChrome::toolbar, {QStringLiteral("12"), QStringLiteral("15")},
+                            QStringLiteral("15"), echo, group));
+    layout->addSpacing(int(std::lround(16 * scale)));
+    layout->addWidget(KitGallery::plainLabel(
+        QStringLiteral("text group: inset %1, rule %2 | %3, size pull %4, trailing %5")
+            .arg(leadingInset)
+            .arg(ruleLeading)
+            .arg(ruleTrailing)
+            .arg(sizeLeadingPull)
+            .arg(trailingInset)));
+    layout->addStretch(1);
+    return group;
+}
+
 int popUpChromePage(double scale)
 {
     KitGallery::Page page = KitGallery::makePage(QStringLiteral("Pop-up chrome"), scale);
     page.layout->insertWidget(0, strip(Appearance::light, page.echo, page.window));
     page.layout->insertWidget(1, strip(Appearance::dark, page.echo, page.window));
-    page.window->resize(int(520 * scale), int(150 * scale));
+    page.layout->insertWidget(2, textGroup(page.echo, scale, page.window));
+    page.window->resize(int(520 * scale), int(190 * scale));
     return KitGallery::showPage(page.window);
 }
 

@@ -76,6 +76,8 @@ int toolbarComposerPage(double scale)
     // Twelve points on each side of an item: the padding the composer counts around its spacer.
     bar->layout()->setSpacing(12);
     window->addToolBar(bar);
+    // No band behind the items: the window's own background shows through, as the host asks.
+    NoToolbarBand::apply(bar);
     addView(bar, QStringLiteral("sidebar"), button(QStringLiteral("\u2630"), scale));
     auto *flexible = new QWidget;
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

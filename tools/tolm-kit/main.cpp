@@ -33,12 +33,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -151,7 +153,13 @@ int settingsSidebarPage(double scale)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;
-    auto *pane = new QLabel(selected, content);
+    // The pane as a settings window sizes it: a fixed width, as tall as its text wants, capped.
+    auto *paneHolder = new QWidget(content);
+    auto *sizer = new OrvelSettingsPaneSizer(260 * scale, 140 * scale, paneHolder);
+    auto *pane = new QLabel(selected, paneHolder);
+    pane->setWordWrap(true);
+    pane->setAlignment(Qt::AlignCenter);
+    sizer->addWidget(pane);
     auto *echo = new QLabel(QStringLiteral("\u2014"), content);
     const QHash<QString, QString> symbols{{QStringLiteral("General"), QStringLiteral("gearshape")},
                                          {QStringLiteral("Editor"), QStringLiteral("doc.text")},
@@ -162,7 +170,9 @@ int settingsSidebarPage(double scale)
         Binding<QString>{[] { return selected; },
                          [=](const QString &item) {
                              selected = item;
-                             pane->setText(item);
+                             // A longer text for the lower rows shows the pane growing to its cap.
+                             pane->setText(item == u"General" ? item : QStringList(12, item).join(u' '));
+                             sizer->invalidate();
                              echo->setText(QStringLiteral("selection: %1").arg(item));
                          }},
         [](const QString &item) { return item; }, window->palette().color(QPalette::Highlight),
@@ -171,7 +181,7 @@ int settingsSidebarPage(double scale)
     new OrvelSettingsWindowChrome(true, content);
     row->addWidget(sidebar);
     auto *right = new QVBoxLayout;
-    right->addWidget(pane, 1, Qt::AlignCenter);
+    right->addWidget(paneHolder, 1, Qt::AlignCenter);
     right->addWidget(echo);
     row->addLayout(right, 1);
     column->addLayout(row, 1);
@@ -197,9 +207,32 @@ int hoverHighlightPage(double scale)
             echo->setText(QStringLiteral("clicked: %1").arg(button->text()));
         });
     }
+    // A panel that slides open and shut with the chrome's motion.
+    auto *panel = new QLabel(QStringLiteral("A chrome panel"), page.window);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 20); border-radius: 6px;"));
+    panel->setMaximumHeight(0);
+    auto *motion = new QPropertyAnimation(panel, "maximumHeight", panel);
+    const Animation timing = ChromeMotion::panel();
+    motion->setDuration(int(std::lround(timing.duration * 1000)));
+    motion->setEasingCurve(timing.easingCurve());
+    auto *toggle = new QToolButton(bar);
+    toggle->setText(QStringLiteral("Panel"));
+    toggle->setAutoRaise(true);
+    row->addWidget(toggle);
+    hoverHighlight(toggle, 6 * scale);
+    QObject::connect(toggle, &QToolButton::clicked, page.echo, [echo = page.echo, panel, motion, scale, timing] {
+        const bool opening = panel->maximumHeight() == 0;
+        motion->stop();
+        motion->setStartValue(panel->maximumHeight());
+        motion->setEndValue(opening ? int(40 * scale) : 0);
+        motion->start();
+        echo->setText(QStringLiteral("panel: %1 over %2 s").arg(opening ? QStringLiteral("opens") : QStringLiteral("closes")).arg(timing.duration));
+    });
     row->addStretch(1);
     page.layout->insertWidget(0, bar);
-    page.window->resize(int(420 * scale), int(160 * scale));
+    page.layout->insertWidget(1, panel);
+    page.window->resize(int(420 * scale), int(200 * scale));
     return showPage(page.window);
 }
 

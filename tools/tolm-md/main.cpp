@@ -13,6 +13,8 @@
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "Platform/CommandLineHelp.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
@@ -52,9 +54,11 @@ void printTree(QTextStream &out, const MarkdownNode &node, int depth)
         printTree(out, child, depth + 1);
 }
 
+const char *const usageText = "usage: tolm-md [tree] [--gfm] FILE | tolm-md html FILE   (FILE \"-\" reads stdin)\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: tolm-md [tree] [--gfm] FILE | tolm-md html FILE   (FILE \"-\" reads stdin)\n");
+    std::fputs(usageText, stderr);
     return 2;
 }
 
@@ -76,6 +80,8 @@ std::optional<QString> readText(const QString &path)
 
 int main(int argc, char **argv)
 {
+    if (CommandLineHelp::asked(argc, argv))
+        return CommandLineHelp::answer(usageText);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString command = QStringLiteral("tree");

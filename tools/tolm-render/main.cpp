@@ -193,6 +193,8 @@ int main(int argc, char **argv)
                                palette.ink, false, BlockTypography::Profile::markdownEditor);
     store.endEditing();
     layout->invalidateAll();
+    // The layout is lazy (a view lays out what it shows); the picture shows everything.
+    layout->ensureLayout();
 
     const QSizeF pageSize = layout->documentSize();
     QImage image((pageSize * *scale).toSize(), QImage::Format_ARGB32_Premultiplied);

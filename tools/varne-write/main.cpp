@@ -13,6 +13,8 @@
 
 #include "VarneWriteFile.h"
 
+#include "Platform/CommandLineHelp.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -28,10 +30,13 @@
 
 int main(int argc, char **argv)
 {
+    static const char usage[] = "usage: varne-write FILE.md   (a file named like an option: varne-write ./--help)\n";
+    if (CommandLineHelp::asked(argc, argv))
+        return CommandLineHelp::answer(usage);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: varne-write FILE.md\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const QString path = arguments.at(1);

@@ -109,7 +109,71 @@ QJsonObject webJson(const NoteWebGraph &graph)
             {u"hiddenCount"_qs, graph.hiddenCount}, {u"groups"_qs, groups}};
 }
 
-QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::Point> &at, double radius)
+// A graph as it is drawn: rings around the centre (0 the centre), edges plain or dashed.
+struct Drawing {
+    struct Node {
+        QString id;
+        QString title;
+        int ring = 1;
+    };
+    struct Edge {
+        QString a;
+        QString b;
+        bool dashed = false;
+        int width = 1;
+    };
+    QString centre;
+    QList<Node> nodes;
+    QList<Edge> edges;
+};
+
+Drawing drawingOf(const NoteWebGraph &graph)
+{
+    Drawing drawing{graph.centre, {}, {}};
+    for (const auto &node : graph.nodes)
+        drawing.nodes.append({node.id, node.title, node.ring});
+    for (const auto &edge : graph.edges)
+        drawing.edges.append({edge.a, edge.b, edge.kind == NoteWebGraph::EdgeKind::shared, std::min(1 + edge.weight(), 5)});
+    return drawing;
+}
+
+// The note in the middle, each of its neighbours joined to it; related notes dashed.
+Drawing drawingOf(const LocalGraph &graph)
+{
+    Drawing drawing{graph.activeID, {{graph.activeID, graph.activeTitle, 0}}, {}};
+    QSet<QString> seen{graph.activeID};
+    const auto add = [&](const QList<LocalGraph::Node> &nodes, bool dashed) {
+        for (const LocalGraph::Node &node : nodes) {
+            if (seen.contains(node.id))
+                continue;
+            seen.insert(node.id);
+            drawing.nodes.append({node.id, node.title, node.isHub ? 1 : 2});
+            drawing.edges.append({graph.activeID, node.id, dashed, 1});
+        }
+    };
+    add(graph.parents, false);
+    add(graph.children, false);
+    add(graph.siblings, true);
+    add(graph.related, true);
+    return drawing;
+}
+
+constexpr double nodeRadius = 14;
+
+QHash<QString, ForceLayoutMath::Point> laidOut(const Drawing &drawing)
+{
+    QList<QString> ids;
+    QList<ForceLayout<QString>::Link> links;
+    for (const auto &node : drawing.nodes)
+        ids.append(node.id);
+    for (const auto &edge : drawing.edges)
+        links.append({edge.a, edge.b, edge.dashed ? 160.0 : 110.0});
+    ForceLayout<QString> layout(ids, [](const QString &) { return nodeRadius * 2.5; }, links, drawing.centre);
+    layout.settle();
+    return layout.positions();
+}
+
+QString svgOf(const Drawing &drawing, const QHash<QString, ForceLayoutMath::Point> &at, double radius)
 {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (const auto &p : at) {
@@ -126,19 +190,32 @@ QString svgOf(const NoteWebGraph &graph, const QHash<QString, ForceLayoutMath::P
                       .arg(std::ceil(width))
                       .arg(std::ceil(height));
     svg += u"<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"_qs;
-    for (const auto &edge : graph.edges) {
-        const bool shared = edge.kind == NoteWebGraph::EdgeKind::shared;
+    for (const auto &edge : drawing.edges) {
         svg += u"<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" stroke-width=\"%6\"%7/>\n"_qs.arg(
-            x(edge.a), y(edge.a), x(edge.b), y(edge.b), shared ? u"#9aa"_qs : u"#668"_qs,
-            QString::number(std::min(1 + edge.weight(), 5)), shared ? u" stroke-dasharray=\"4 3\""_qs : QString());
+            x(edge.a), y(edge.a), x(edge.b), y(edge.b), edge.dashed ? u"#9aa"_qs : u"#668"_qs,
+            QString::number(edge.width), edge.dashed ? u" stroke-dasharray=\"4 3\""_qs : QString());
     }
-    for (const auto &node : graph.nodes) {
+    for (const auto &node : drawing.nodes) {
         const QString fill = node.ring == 0 ? u"#d94"_qs : node.ring == 1 ? u"#48c"_qs : u"#8bd"_qs;
         svg += u"<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n"_qs.arg(x(node.id), y(node.id), QString::number(radius), fill);
         svg += u"<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n"_qs.arg(
             x(node.id), QString::number(at.value(node.id).y - minY + margin + radius + 12, 'f', 1), node.title.toHtmlEscaped());
     }
     return svg + u"</svg>\n"_qs;
+}
+
+// Writes the drawing where --svg asks, laid out unless positions are given; a failed write is
+// the command's failure.
+std::optional<QString> writeSvg(const Arguments &args, const Drawing &drawing,
+                                const std::optional<QHash<QString, ForceLayoutMath::Point>> &positions = std::nullopt)
+{
+    const auto path = args.option(u"--svg"_qs);
+    if (!path)
+        return std::nullopt;
+    const QString svg = svgOf(drawing, positions ? *positions : laidOut(drawing), nodeRadius);
+    if (const auto written = Files::writeAtomically(*path, svg.toUtf8()); !written)
+        return written.error();
+    return std::nullopt;
 }
 
 int graphCommand(const QStringList &arguments)
@@ -160,6 +237,8 @@ int graphCommand(const QStringList &arguments)
         return fail(u"no note "_qs + args->positional[2]);
     if (mode == u"local") {
         const LocalGraph g = LocalGraph::build(*note, vault->notes, vault->index);
+        if (const auto failed = writeSvg(*args, drawingOf(g)))
+            return fail(*failed);
         printJson(QJsonObject{{u"activeID"_qs, g.activeID}, {u"activeTitle"_qs, g.activeTitle},
                               {u"parents"_qs, localNodes(g.parents)}, {u"parentsMore"_qs, g.parentsMore},
                               {u"children"_qs, localNodes(g.children)}, {u"childrenMore"_qs, g.childrenMore},
@@ -170,32 +249,25 @@ int graphCommand(const QStringList &arguments)
     auto options = webOptions(*args);
     if (!options)
         return misuse(usage);
-    if (mode == u"layout")
+    // A drawn graph is laid out, whose cost grows with the square of its nodes.
+    if (mode == u"layout" || args->option(u"--svg"_qs))
         options->limit = std::min(options->limit, maximumLayoutNodes);
     const auto graph = NoteWebGraph::build(note->relativePath, vault->notes, vault->index, *options);
     if (!graph)
         return fail(u"no note "_qs + args->positional[2]);
+    const Drawing drawing = drawingOf(*graph);
     if (mode == u"web") {
+        if (const auto failed = writeSvg(*args, drawing))
+            return fail(*failed);
         printJson(webJson(*graph));
         return 0;
     }
-    constexpr double radius = 14;
-    QList<QString> ids;
-    QList<ForceLayout<QString>::Link> links;
-    for (const auto &node : graph->nodes)
-        ids.append(node.id);
-    for (const auto &edge : graph->edges)
-        links.append({edge.a, edge.b, edge.kind == NoteWebGraph::EdgeKind::link ? 110.0 : 160.0});
-    ForceLayout<QString> layout(ids, [](const QString &) { return radius * 2.5; }, links, graph->centre);
-    layout.settle();
-    const auto positions = layout.positions();
+    const auto positions = laidOut(drawing);
     QJsonArray placed;
     for (const auto &node : graph->nodes)
         placed.append(QJsonObject{{u"id"_qs, node.id}, {u"x"_qs, positions.value(node.id).x}, {u"y"_qs, positions.value(node.id).y}});
-    if (const auto svgPath = args->option(u"--svg"_qs)) {
-        if (const auto written = Files::writeAtomically(*svgPath, svgOf(*graph, positions, radius).toUtf8()); !written)
-            return fail(written.error());
-    }
+    if (const auto failed = writeSvg(*args, drawing, positions))
+        return fail(*failed);
     printJson(placed);
     return 0;
 }

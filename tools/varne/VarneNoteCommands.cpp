@@ -8,6 +8,7 @@
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
+#include "VarneCore/Markdown/FrontmatterCodec.h"
 #include "VarneCore/Vault/VarneSettings.h"
 #include "VarneCore/Vault/AttachmentImport.h"
 #include "VarneCore/Vault/CaptureShortcut.h"
@@ -101,9 +102,23 @@ int templateCommand(const QStringList &arguments)
 
 // ---- prop
 
+// A dotted key such as "author.name" names an entry inside the nested map "author" when the note
+// has such a map and no key of that whole spelling; otherwise the key is taken as written.
+std::optional<QStringList> nestedPath(const QString &key, const QString &text)
+{
+    const QStringList path = key.split(u'.');
+    if (path.size() < 2 || PropertyEdit::existingKey(key, text))
+        return std::nullopt;
+    const FrontmatterCodec::SplitResult split = FrontmatterCodec::split(text);
+    if (!FrontmatterCodec::unrepresentableKeys(split.frontmatter.raw).contains(path.first()))
+        return std::nullopt;
+    return path;
+}
+
 int propCommand(const QStringList &arguments)
 {
-    const QString usage = u"prop set NOTE KEY VALUE | prop add NOTE KEY VALUE | prop remove NOTE KEY"_qs;
+    const QString usage = u"prop set NOTE KEY VALUE | prop add NOTE KEY VALUE | prop remove NOTE KEY   "
+                          u"(KEY \"map.key\" reaches an entry of a nested map)"_qs;
     const auto args = parse(arguments, {}, {});
     if (!args || args->positional.size() < 3)
         return misuse(usage);
@@ -114,12 +129,14 @@ int propCommand(const QStringList &arguments)
     if (!text)
         return fail(text.error());
     std::optional<QString> changed;
+    const std::optional<QStringList> nested = p.size() >= 3 ? nestedPath(p[2], text->text) : std::nullopt;
     if (action == u"set" && p.size() == 4)
-        changed = PropertyEdit::setting(PropertyEdit::yamlScalar(p[3]), p[2], text->text);
+        changed = nested ? PropertyEdit::settingNested(PropertyEdit::yamlScalar(p[3]), *nested, text->text)
+                         : PropertyEdit::setting(PropertyEdit::yamlScalar(p[3]), p[2], text->text);
     else if (action == u"add" && p.size() == 4)
         changed = PropertyEdit::adding(p[2], PropertyEdit::yamlScalar(p[3]), text->text);
     else if (action == u"remove" && p.size() == 3)
-        changed = PropertyEdit::removing(p[2], text->text);
+        changed = nested ? PropertyEdit::removingNested(*nested, text->text) : PropertyEdit::removing(p[2], text->text);
     else
         return misuse(usage);
     if (!changed)

@@ -20,13 +20,14 @@ QList<VarneCommand> allCommands()
         + pageCommands();
 }
 
-int usage(const QList<VarneCommand> &commands)
+// The usage on standard output for a reader who asked for it, else on standard error as a misuse.
+int usage(const QList<VarneCommand> &commands, bool asked = false)
 {
     QString text = u"usage:\n"_qs;
     for (const VarneCommand &command : commands)
         text += u"  varne "_qs + command.name + u' ' + command.usage + u'\n';
-    std::fputs(text.toUtf8().constData(), stderr);
-    return VarneOutput::misused;
+    std::fputs(text.toUtf8().constData(), asked ? stdout : stderr);
+    return asked ? 0 : VarneOutput::misused;
 }
 
 } // namespace
@@ -35,8 +36,10 @@ int run(const QStringList &programArguments)
 {
     QStringList arguments = programArguments.mid(1);
     const QList<VarneCommand> commands = allCommands();
-    if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help")
+    if (arguments.isEmpty())
         return usage(commands);
+    if (arguments.first() == u"--help" || arguments.first() == u"-h" || arguments.first() == u"help")
+        return usage(commands, true);
     const QString name = arguments.takeFirst();
     for (const VarneCommand &command : commands) {
         if (command.name == name)

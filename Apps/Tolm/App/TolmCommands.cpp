@@ -16,9 +16,11 @@
 #include "VarneEditorKit/TextView/EditorInsertItem.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 #include "VarneEditorKit/Formatting/HighlightColourEditing.h"
+#include "MarkdownReading/ReadingText.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 
+#include "Platform/MenuNotifications.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
@@ -78,6 +80,13 @@ QWidget *focusedText()
     return nullptr;
 }
 
+// A text of the Read mode page with the keyboard focus: Copy copies from it too.
+ReadingText *focusedReadingText()
+{
+    QWidget *window = QApplication::activeWindow();
+    return qobject_cast<ReadingText *>(window ? window->focusWidget() : nullptr);
+}
+
 bool canUndo(bool redo)
 {
     QWidget *focus = focusedText();
@@ -104,6 +113,16 @@ QString undoTitle(bool redo)
 void send(TolmTextAction action)
 {
     TolmTextView::sendAction(action);
+}
+
+void copyFromFocus()
+{
+    if (ReadingText *reading = focusedReadingText())
+        reading->copy();
+    else
+        send(TolmTextAction::copy);
+    // A copy from the Read mode page is upgraded to the Markdown behind it.
+    NotificationCenter::defaultCenter().post(MenuNotifications::didSendCopy);
 }
 
 void openDocuments()
@@ -228,8 +247,8 @@ void editMenu(Builder &b)
     b.separator(edit);
     const auto hasText = [] { return focusedText() != nullptr; };
     b.add(edit, QStringLiteral("edit.cut"), QStringLiteral("Cut"), keys("Ctrl+X"), [] { send(TolmTextAction::cut); }, hasText);
-    b.add(edit, QStringLiteral("edit.copy"), QStringLiteral("Copy"), keys("Ctrl+C"), [] { send(TolmTextAction::copy); },
-          hasText);
+    b.add(edit, QStringLiteral("edit.copy"), QStringLiteral("Copy"), keys("Ctrl+C"), copyFromFocus,
+          [] { return focusedText() != nullptr || focusedReadingText() != nullptr; });
     b.add(edit, QStringLiteral("edit.paste"), QStringLiteral("Paste"), keys("Ctrl+V"),
           [] { send(TolmTextAction::paste); }, hasText);
     b.add(edit, QStringLiteral("edit.selectAll"), QStringLiteral("Select All"), keys("Ctrl+A"),

@@ -13,6 +13,7 @@
 #include "MarkdownReading/MarkdownRenderer.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MathReading/MarkdownMath.h"
+#include "VarneCore/Markdown/TableAlignmentStyle.h"
 #include "MermaidReading/MermaidFences.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
@@ -216,6 +217,8 @@ QString stylesheet(TolmTheme theme)
         u"table { border-collapse: collapse; margin: 0 0 1rem; width: 100%; }"_qs,
         u"th, td { text-align: left; padding: 6px 9px; border-bottom: 1px solid "_qs + secondary + u"33; }"_qs,
         u"th { font-weight: 600; }"_qs,
+        // A column's own alignment wins over the default left.
+        TableAlignmentStyle::rules().join(u'\n'),
         u"del { color: "_qs + secondary + u';',
         u"}"_qs,
         HighlightColour::css(HighlightColour::current(), dark, QString(accent + u"38"_qs)),

@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QScrollBar>
 
@@ -262,8 +263,14 @@ void TolmEditorCoordinator::layOutGutter(double inset)
     const double width = m_hooks.gutterRequiredWidth ? m_hooks.gutterRequiredWidth(*m_gutter) : 0;
     const double room = inset - 16 - width;
     m_gutter->setGeometry(int(std::max(room, 0.0)), 0, int(std::ceil(width)), std::max(view->viewport()->height(), 1));
-    if (room < 0)
-        m_gutter->hide();
+    // Shown again as soon as there is room: a window that starts narrow, or is narrowed and
+    // widened again, gets its numbers back.
+    const bool shown = m_look.mode == EditorViewMode::source && m_look.lineNumbers && room >= 0;
+    m_gutter->setVisible(shown);
+    if (shown && gutterIsStale && m_hooks.gutterTextDidChange) {
+        m_hooks.gutterTextDidChange(*m_gutter, view->text());
+        gutterIsStale = false;
+    }
     m_gutter->update();
 }
 
@@ -804,6 +811,9 @@ MarkdownHighlighter::Options TolmEditorCoordinator::highlightOptions() const
     options.heading = MarkdownHighlighter::HeadingStyle::proportional(bodySize, {34, 28, 20}, 3, 6);
     options.bodyFont = body;
     options.followsBodyFamily = false;
+    // A monospaced body (Duo, Mono, Source) sets its bold and italic in its own family, never in
+    // the proportional system font beside it.
+    options.typesetInBodyFace = QFontInfo(body).fixedPitch();
     options.link = [](const QString &destination) -> std::optional<QUrl> {
         const QUrl url(destination, QUrl::StrictMode);
         return url.isValid() ? std::optional(url) : std::nullopt;

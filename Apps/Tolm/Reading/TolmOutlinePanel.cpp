@@ -7,6 +7,8 @@
 #include "Themes/PlatformFonts.h"
 #include "UIComponents/SymbolImage.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -61,6 +64,16 @@ public:
     QSize sizeHint() const override
     {
         return QSize(int(panelWidth), int(m_panel->m_visible.size() * rowHeight + 8));
+    }
+
+    qsizetype rowCount() const { return m_panel->m_visible.size(); }
+    const MarkdownOutlineItem &row(qsizetype index) const { return m_panel->m_visible[index]; }
+    QRect rowRect(qsizetype index) const { return QRect(0, int(4 + index * rowHeight), width(), int(rowHeight)); }
+    void pickRow(qsizetype index)
+    {
+        m_panel->m_highlighted = int(index);
+        update();
+        m_panel->pick();
     }
 
 protected:
@@ -115,13 +128,127 @@ protected:
         const int index = int(std::floor((event->position().y() - 4) / rowHeight));
         if (index < 0 || index >= m_panel->m_visible.size())
             return;
-        m_panel->m_highlighted = index;
-        update();
-        m_panel->pick();
+        pickRow(index);
     }
 
 private:
     TolmOutlinePanel *m_panel;
+};
+
+namespace {
+
+// One drawn row for assistive technology: a button named by the heading's title, whose value
+// is its level.
+class AccessibleOutlineRow : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    AccessibleOutlineRow(QWidget *list, qsizetype index) : m_list(list), m_index(index) {}
+
+    bool isValid() const override { return m_list && m_index < rows()->rowCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !isValid() || !m_list->isVisible();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        const MarkdownOutlineItem &item = rows()->row(m_index);
+        if (t == QAccessible::Name)
+            return item.title;
+        if (t == QAccessible::Value)
+            return QStringLiteral("Heading level ") + QString::number(item.level);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect row = rows()->rowRect(m_index);
+        return QRect(m_list->mapToGlobal(row.topLeft()), row.size());
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid())
+            rows()->pickRow(m_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    TolmOutlinePanel::RowList *rows() const { return static_cast<TolmOutlinePanel::RowList *>(m_list.data()); }
+
+    QPointer<QWidget> m_list;
+    qsizetype m_index;
+};
+
+} // namespace
+
+// The drawn rows as a list of buttons, one per visible heading.
+class TolmOutlinePanel::AccessibleRows : public QAccessibleWidget
+{
+public:
+    explicit AccessibleRows(RowList *list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~AccessibleRows() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_rows))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(list()->rowCount()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (index >= m_rows.size()) {
+            for (qsizetype i = m_rows.size(); i <= index; ++i)
+                m_rows.append(QAccessible::registerAccessibleInterface(new AccessibleOutlineRow(list(), i)));
+        }
+        return QAccessible::accessibleInterface(m_rows[index]);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (QAccessible::accessibleInterface(m_rows[i]) == child)
+                return int(i);
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint local = list()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (list()->rowRect(i).contains(local))
+                return child(i);
+        return nullptr;
+    }
+
+    static QAccessibleInterface *factory(const QString &, QObject *object)
+    {
+        if (auto *rows = dynamic_cast<RowList *>(object))
+            return new AccessibleRows(rows);
+        return nullptr;
+    }
+
+private:
+    RowList *list() const { return static_cast<RowList *>(widget()); }
+
+    mutable QList<QAccessible::Id> m_rows;
 };
 
 TolmOutlinePanel::TolmOutlinePanel(QList<MarkdownOutlineItem> items, TolmTheme theme,
@@ -169,6 +296,8 @@ TolmOutlinePanel::TolmOutlinePanel(QList<MarkdownOutlineItem> items, TolmTheme t
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(AccessibleRows::factory); });
     m_list = new RowList(this);
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll);
@@ -262,6 +391,9 @@ void TolmOutlinePanel::refresh()
     m_scroll->setFixedHeight(listHeight());
     m_list->setMinimumHeight(int(m_visible.size() * rowHeight + 8));
     m_list->update();
+    // The rows read out are the ones shown.
+    QAccessibleEvent reordered(m_list, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
     updateGeometry();
     if (QWidget *p = parentWidget()) {
         // The outline layer sizes itself to the panel.

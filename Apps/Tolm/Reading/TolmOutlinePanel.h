@@ -54,13 +54,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // The drawn rows (read out one by one as buttons).
+    class RowList;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    class RowList;
+    class AccessibleRows;
     void refresh();
     void scrollToHighlighted();
 

@@ -39,6 +39,7 @@
 #include "Tolm/Reading/TolmJump.h"
 #include "Tolm/Reading/TolmOutlinePanel.h"
 #include "Tolm/Reading/TolmReadingView.h"
+#include "VarneEditorKit/RichText/ReadModeRichCopyAnchor.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Window/TolmWindowFrame.h"
 #include "VarneEditorKit/Formatting/EditorFormattingState.h"
@@ -48,13 +49,17 @@
 #include "VarneCore/Editing/WordCount.h"
 #include "VarneCore/Markdown/MarkdownOutline.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +67,22 @@ namespace {
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
+}
+
+// A field of the window's chrome being edited; the document's own text view is none.
+bool isEditingField(const QWidget *focus)
+{
+    if (const auto *field = qobject_cast<const QLineEdit *>(focus))
+        return !field->isReadOnly();
+    if (const auto *field = qobject_cast<const QAbstractSpinBox *>(focus))
+        return !field->isReadOnly();
+    if (qobject_cast<const TolmTextView *>(focus))
+        return false;
+    if (const auto *field = qobject_cast<const QTextEdit *>(focus))
+        return !field->isReadOnly();
+    if (const auto *field = qobject_cast<const QPlainTextEdit *>(focus))
+        return !field->isReadOnly();
+    return false;
 }
 
 const QString modeKey = QStringLiteral("tolm.mode");
@@ -275,7 +296,13 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
         if (m_isFocusing)
             toggleFocus();
     });
-    connect(this, &TolmContentView::chromeStateChanged, leaveFocus, [this, leaveFocus] { leaveFocus->setEnabled(m_isFocusing); });
+    // A text field being edited (the find field, the goal field) takes its own Esc: the key goes
+    // to the field, which cancels its editing, and focus mode stays.
+    const auto updateLeaveFocus = [this, leaveFocus] {
+        leaveFocus->setEnabled(m_isFocusing && !isEditingField(QApplication::focusWidget()));
+    };
+    connect(this, &TolmContentView::chromeStateChanged, leaveFocus, updateLeaveFocus);
+    connect(qApp, &QApplication::focusChanged, leaveFocus, updateLeaveFocus);
 
     // Takes no room and no clicks: it only hands the window over to the frame store.
     m_windowFrame = new TolmWindowFrame(this);
@@ -912,11 +939,16 @@ void TolmContentView::toggleFocus()
     // A wide window narrows around the text while focusing and gets its frame back after.
     const QString frameKey = QStringLiteral("tolm.focusWindowFrame");
     if (m_isFocusing)
-        m_focusFit->enter(window(), m_editor->textView()->layoutManager()->containerWidth(), frameKey,
-                          AccessibilitySettings::reduceMotion());
+        m_focusFit->enter(window(), focusColumnWidth(), frameKey, AccessibilitySettings::reduceMotion());
     else
         m_focusFit->leave(window(), frameKey, AccessibilitySettings::reduceMotion());
     emit chromeStateChanged();
+}
+
+double TolmContentView::focusColumnWidth() const
+{
+    // The writing face's column, whatever the mode shows and however wide the window is now.
+    return measure().focusColumnWidth(writingFace().widthFactor(), fontSize());
 }
 
 void TolmContentView::openGoalPopover()
@@ -1060,6 +1092,10 @@ void TolmContentView::applyReadingView()
     }
     m_readingView = new TolmReadingView(std::move(inputs), m_jump, m_readingSlot);
     m_readingSlot->layout()->addWidget(m_readingView);
+    // A copy from the page gives the Markdown behind it, as rich text.
+    readModeRichCopy(m_readingView, [document = QPointer<TolmDocumentObject>(m_document)] {
+        return document ? document->text() : QString();
+    });
     // In Read, find searches the page as it reads, not the hidden editor.
     m_readingView->bindFind(m_findSession);
     if (isActiveWindow())

@@ -122,6 +122,9 @@ public:
 
     // Enters focus mode (not in Read or on a read-only file) or leaves it.
     void toggleFocus();
+    // The column the window narrows to on entering focus mode: the measure's width in the
+    // writing face at the font size (Source mode too), at most the focus width limit.
+    double focusColumnWidth() const;
     // Opens or closes the goal popover at the goal button, else at the appearance chip.
     void openGoalPopover();
 

@@ -1,6 +1,8 @@
 #include "Tolm/App/TolmApp.h"
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Platform/CommandLineHelp.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -45,6 +47,11 @@ private:
 
 int main(int argc, char **argv)
 {
+    if (CommandLineHelp::asked(argc, argv))
+        return CommandLineHelp::answer("usage: tolm [FILE]...\n"
+                                       "Opens each Markdown FILE in a window of its own (in the running Tolm when\n"
+                                       "there is one); without a FILE, the welcome window. A file named like an\n"
+                                       "option opens as ./-h or ./--help.\n");
     // Design points are device-independent pixels.
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     QApplication application(argc, argv);

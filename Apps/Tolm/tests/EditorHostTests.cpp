@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -481,6 +483,34 @@ TEST(EditorHost, TypingRestylesOnlyTheChangedBlockGroup)
     EXPECT_GT(f.store().font(bold + 2)->weight(), QFont::Normal);
 }
 
+// A monospaced writing face sets its bold and italic in its own family, with real bold and
+// italic styles; a proportional face keeps the system font for them.
+TEST(EditorHost, MonospacedFacesKeepBoldAndItalicInTheirFamily)
+{
+    const QString text = QStringLiteral("Plain **bold** and *slanted* words.\n");
+    const qsizetype bold = text.indexOf(u"bold"), slanted = text.indexOf(u"slanted");
+    for (const TolmFace face : {TolmFace(TolmFace::duo), TolmFace(TolmFace::mono)}) {
+        SCOPED_TRACE(face.rawValue().toStdString());
+        TolmEditorFixture f(text);
+        f.inputs.face = face;
+        f.update();
+        const QFont body = face.nsFont(15);
+        ASSERT_TRUE(QFontInfo(body).fixedPitch());
+        const std::optional<QFont> strong = f.store().font(bold);
+        const std::optional<QFont> emphasis = f.store().font(slanted);
+        ASSERT_TRUE(strong && emphasis);
+        EXPECT_EQ(QFontInfo(*strong).family(), QFontInfo(body).family());
+        EXPECT_EQ(QFontInfo(*emphasis).family(), QFontInfo(body).family());
+        EXPECT_TRUE(QFontInfo(*strong).fixedPitch());
+        EXPECT_GT(QFontInfo(*strong).weight(), QFont::Normal);
+        EXPECT_TRUE(QFontInfo(*emphasis).italic());
+    }
+    // Duo's shipped stand-in is not the system's monospaced font that Mono takes.
+    EXPECT_NE(QFontInfo(TolmFace(TolmFace::duo).nsFont(15)).family(), QFontInfo(TolmFace(TolmFace::mono).nsFont(15)).family());
+    TolmEditorFixture sans(text);
+    EXPECT_FALSE(QFontInfo(*sans.store().font(bold)).fixedPitch());
+}
+
 // The line-number gutter joins through its hooks: shown only in Source mode with line numbers on,
 // hidden without room beside the column, and told the text it missed while hidden.
 TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
@@ -515,6 +545,13 @@ TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
     f.editor->resize(500, 500);
     f.update();
     EXPECT_TRUE(gutter->isHidden()); // 24 points aside leave no room for 30
+    // Room again: the numbers come back, with the text typed while they were away.
+    f.caret(4);
+    f.type(QStringLiteral("?"));
+    f.editor->resize(900, 500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(gutter->isHidden());
+    EXPECT_EQ(told.last(), QStringLiteral("one!?"));
 }
 
 TEST(EditorHost, RevealPutsTheCaretLineAThirdDown)

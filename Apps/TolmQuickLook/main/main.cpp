@@ -1,5 +1,7 @@
 #include "TolmQuickLook/TolmPreviewProvider.h"
 
+#include "Platform/CommandLineHelp.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -9,8 +11,14 @@
 
 // tolm-preview FILE [--out PAGE.html]: the preview page of a Markdown file, on standard output
 // or into PAGE.html.
+namespace {
+const char *const usage = "usage: tolm-preview FILE [--out PAGE.html]\n";
+}
+
 int main(int argc, char **argv)
 {
+    if (CommandLineHelp::asked(argc, argv))
+        return CommandLineHelp::answer(usage);
     // Diagram labels are measured with fonts, which need a GUI application (offscreen is enough).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,7 +37,7 @@ int main(int argc, char **argv)
         }
     }
     if (file.isEmpty()) {
-        std::fputs("usage: tolm-preview FILE [--out PAGE.html]\n", stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
     const TolmPreviewReply reply = TolmPreviewProvider::providePreview(file);

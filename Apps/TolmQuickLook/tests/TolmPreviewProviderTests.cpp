@@ -135,6 +135,18 @@ TEST(TolmPreviewProvider, PageEscapesItsTitleAndFollowsTheAppearance)
     EXPECT_TRUE(page.contains(u"img-src data:"));
 }
 
+// A column's own alignment wins over the page's default left alignment of cells.
+TEST(TolmPreviewProvider, TablesKeepTheirColumnAlignment)
+{
+    const QString page = TolmPreviewProvider::html(u"| L | C | R |\n|:--|:-:|--:|\n| a | b | c |\n"_qs, u"t.md"_qs);
+    const QStringList lines = page.split(u'\n');
+    const qsizetype defaults = lines.indexOf(u"th, td { border-bottom: 1px solid #6E645033; padding: 5px 9px; text-align: left; }"_qs);
+    ASSERT_GE(defaults, 0);
+    EXPECT_TRUE(page.contains(u"<td align=\"center\">b</td>"_qs));
+    EXPECT_GT(lines.indexOf(u"th[align=\"center\"], td[align=\"center\"] { text-align: center; }"_qs), defaults);
+    EXPECT_GT(lines.indexOf(u"th[align=\"right\"], td[align=\"right\"] { text-align: right; }"_qs), defaults);
+}
+
 TEST(TolmPreviewProvider, ReplyCarriesTheTitleSizeAndPage)
 {
     const TolmPreviewReply reply = previewOf("# Hi\n", u"notes.draft.md"_qs);

@@ -99,6 +99,8 @@ TEST(MarkdownMath, HtmlEmbedsEachFormulaAsPng)
     }
     ASSERT_EQ(styles.size(), 2);
     EXPECT_TRUE(styles[0].startsWith(u"vertical-align:-"_qs)) << "the baseline of the formula on the text's";
+    // A page's margin for pictures would lift the formula off the line (by its bottom margin).
+    EXPECT_TRUE(styles[0].endsWith(u"px;margin:0"_qs)) << styles[0].toStdString();
     EXPECT_EQ(styles[1], u"display:block;margin:1rem auto"_qs);
     EXPECT_EQ(alts, (QStringList{u"a^2"_qs, u"\\frac{1}{2}"_qs}));
     EXPECT_TRUE(out.startsWith(u"Inline <img"_qs));

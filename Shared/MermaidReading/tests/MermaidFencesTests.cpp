@@ -107,7 +107,7 @@ TEST(MermaidFences, PicturesGoIntoAPrivateFolderOnly)
     const QString text = u"```mermaid\n"_qs + failing + u"\n```\n```mermaid\n"_qs + pie + u"\n```\n"_qs;
 
     const QString result = MermaidFences::pictures(text, folder, MermaidStyle::print());
-    EXPECT_EQ(result, u"```mermaid\n"_qs + failing + u"\n```\n![](mermaid-diagram-0.png)\n"_qs);
+    EXPECT_EQ(result, u"```mermaid\n"_qs + failing + u"\n```\n\n![](mermaid-diagram-0.png)\n\n"_qs);
     const QString file = folder + u"/mermaid-diagram-0.png"_qs;
     const QImage picture(file);
     ASSERT_FALSE(picture.isNull());

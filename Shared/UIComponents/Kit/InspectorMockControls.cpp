@@ -58,14 +58,18 @@ double MockSegmentedControlBase::titleWidth(int index) const
 
 QSize MockSegmentedControlBase::sizeHint() const
 {
-    // Stretched segments share the track equally, so each needs room for the widest title.
+    // Stretched segments share the track equally, so each needs room for the widest title, in
+    // the selected weight, with air on both sides so titles never run together where the
+    // track is not stretched.
     double width = 0, widest = 0;
     for (int i = 0; i < count(); ++i) {
         width += titleWidth(i) + 2 * sidePadding();
-        widest = std::max(widest, titleWidth(i));
+        QFont selected = titleFont(i);
+        selected.setWeight(QFont::Medium);
+        widest = std::max(widest, QFontMetricsF(selected).horizontalAdvance(titleAt(i)));
     }
     if (!m_fitted)
-        width = widest * count();
+        width = (widest + 2 * stretchedAir * m_scale) * count();
     const double vertical = m_fitted ? 2 * m_scale : verticalPadding * m_scale;
     const double text = QFontMetricsF(FontPoints::sized(QApplication::font(), fontSize * m_scale)).height();
     const double pad = trackPadding * m_scale;

@@ -48,6 +48,8 @@ protected:
 private:
     double titleWidth(int index) const;
     double sidePadding() const { return m_fitted ? 10 * m_scale : 0; }
+    // The least room beside each title of a stretched segment, × scale.
+    static constexpr double stretchedAir = 6;
 
     bool m_fitted;
     double m_scale;

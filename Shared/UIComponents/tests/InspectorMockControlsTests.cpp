@@ -35,6 +35,16 @@ TEST(MockSegmentedControl, SelectionWeightsAndSpacing)
         EXPECT_DOUBLE_EQ(FontPoints::points(fitted.titleFont(0)), 12 * scale);
         // Stretched segments share the track; fitted ones are their titles plus 10·scale each side.
         EXPECT_DOUBLE_EQ(stretched.segmentRect(0).width(), (300 - 4 * scale) / 3);
+        // At its own size a stretched control still sets its titles apart.
+        stretched.resize(stretched.sizeHint());
+        for (int i = 0; i < 2; ++i) {
+            QFont bold = stretched.titleFont(i);
+            bold.setWeight(QFont::Medium);
+            const double titles = (QFontMetricsF(bold).horizontalAdvance(items[i].second)
+                                   + QFontMetricsF(bold).horizontalAdvance(items[i + 1].second)) / 2;
+            const double between = stretched.segmentRect(i + 1).center().x() - stretched.segmentRect(i).center().x();
+            EXPECT_GE(between - titles, 10 * scale) << i;
+        }
         fitted.resize(fitted.sizeHint());
         const double title = QFontMetricsF(fitted.titleFont(0)).horizontalAdvance(QStringLiteral("Left"));
         EXPECT_NEAR(fitted.segmentRect(0).width(), title + 20 * scale, 1e-9);

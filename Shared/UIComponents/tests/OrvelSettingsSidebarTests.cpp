@@ -2,6 +2,7 @@
 
 #include "Themes/OrvelTheme.h"
 #include "UIComponents/Kit/KitWindow.h"
+#include "UIComponents/SymbolImage.h"
 
 #include "TestSupport.h"
 
@@ -149,4 +150,17 @@ TEST(OrvelSettingsWindowChrome, FloatingToolbarIsInstalledOnceAndReplacesAnother
     QWidget plain;
     OrvelSettingsWindowChrome::apply(&plain, true, true);
     OrvelSettingsWindowChrome::apply(nullptr, true, true);
+}
+
+// Every symbol a settings sidebar asks for is drawn, from the icon theme or painted here.
+TEST(OrvelSettingsSidebar, EverySidebarSymbolDraws)
+{
+    for (const char *name : {"gearshape", "doc.text", "paintbrush", "info.circle", "textformat", "paragraphsign"}) {
+        const QImage image = SymbolImage::pixmap(QString::fromLatin1(name), 16, Qt::black, 2).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(inked, 20) << name;
+    }
 }

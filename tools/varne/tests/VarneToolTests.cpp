@@ -341,6 +341,22 @@ TEST(VarneTool, TreePropertiesAndTemplates)
     EXPECT_EQ(varne({"prop", "add", note, "#x", "y"}).status, 1);
     EXPECT_EQ(contents(note), "---\nstatus: draft\n---\nBody");
 
+    // A dotted key reaches inside a nested map, changing only the lines of that entry.
+    const QString nested = vault + "/n.md";
+    write(nested, "---\nauthor:\n  name: Ann\n  mail: ann@example.com\n  links:\n    - one\ntitle: T\n---\nBody");
+    ASSERT_EQ(varne({"prop", "set", nested, "author.name", "Bob Roe"}).status, 0);
+    EXPECT_EQ(contents(nested),
+              "---\nauthor:\n  name: Bob Roe\n  mail: ann@example.com\n  links:\n    - one\ntitle: T\n---\nBody");
+    ASSERT_EQ(varne({"prop", "remove", nested, "author.mail"}).status, 0);
+    EXPECT_EQ(contents(nested), "---\nauthor:\n  name: Bob Roe\n  links:\n    - one\ntitle: T\n---\nBody");
+    // A path that is no editable one-line entry is refused; the note stays as it was.
+    EXPECT_EQ(varne({"prop", "set", nested, "author.links", "x"}).status, 1);
+    EXPECT_EQ(varne({"prop", "set", nested, "author.none", "x"}).status, 1);
+    EXPECT_EQ(contents(nested), "---\nauthor:\n  name: Bob Roe\n  links:\n    - one\ntitle: T\n---\nBody");
+    // Without a nested map of that name, a dotted key is a key like any other.
+    ASSERT_EQ(varne({"prop", "set", nested, "title.sub", "S"}).status, 0);
+    EXPECT_TRUE(contents(nested).contains("\ntitle.sub: S\n"));
+
     write(vault + "/t.md", "---\ncreated: {{date}}\n---\nFor {{prompt:Client}}: {{cursor}}");
     EXPECT_EQ(varne({"template", "--prompts", vault + "/t.md"}).out, "Client\t{{prompt:Client}}\n");
     const Outcome applied =
@@ -618,9 +634,17 @@ TEST(VarneTool, AddressesRoutesAndLinkRewrites)
 
 TEST(VarneTool, HelpShortcutsAndOneSettingsDomain)
 {
-    const Outcome help = varne({"--help"});
-    EXPECT_EQ(help.err.count("varne backlinks "), 1);
-    EXPECT_EQ(help.err.count("varne mentions "), 1);
+    // Asked for, the usage goes to standard output with status 0; without a subcommand it is a misuse.
+    for (const char *asking : {"--help", "-h", "help"}) {
+        const Outcome help = varne({asking});
+        EXPECT_EQ(help.status, 0) << asking;
+        EXPECT_EQ(help.out.count("varne backlinks "), 1) << asking;
+        EXPECT_EQ(help.out.count("varne mentions "), 1) << asking;
+        EXPECT_EQ(help.err, "") << asking;
+    }
+    const Outcome bare = varne({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.err.count("varne backlinks "), 1);
 
     // Nothing registers the shortcut here, so no registration fails; a clash with the desktop's
     // own shortcuts is still reported, in its key names.
@@ -814,6 +838,20 @@ TEST(VarneTool, LinkCommands)
     }
     EXPECT_TRUE(contents(dir.filePath("g.svg")).startsWith("<svg"));
     EXPECT_EQ(contents(dir.filePath("g.svg")).count("<circle"), 7);
+
+    // Every kind of graph draws where --svg asks, and still answers with its JSON.
+    for (const char *kind : {"local", "web"}) {
+        const QString file = dir.filePath(QStringLiteral("%1.svg").arg(kind));
+        const Outcome drawn = varne({"graph", kind, vault, "Plan", "--depth", "2", "--svg", file});
+        ASSERT_EQ(drawn.status, 0) << kind << drawn.err.toStdString();
+        EXPECT_TRUE(QJsonDocument::fromJson(drawn.out.toUtf8()).isObject()) << kind;
+        const QByteArray svg = contents(file);
+        EXPECT_TRUE(svg.startsWith("<svg")) << kind;
+        EXPECT_TRUE(svg.contains(">Plan</text>")) << kind;
+        EXPECT_GE(svg.count("<circle"), 3) << kind;
+    }
+    EXPECT_EQ(contents(dir.filePath("web.svg")).count("<circle"), 7);
+    EXPECT_EQ(varne({"graph", "local", vault, "Plan", "--svg", dir.filePath("missing/folder/x.svg")}).status, 1);
 
     EXPECT_EQ(varne({"backlinks", vault, "Plan.md", "--quotes"}).out,
               "Board.canvas\t\u201CSee [[Plan]]\u201D\nBudget.md\t\u201CBudget links back to [[Plan]]\u201D\n"

@@ -2,6 +2,8 @@
 #include "Tolm/App/TolmExport.h"
 
 #include "MarkdownReading/MarkdownPDF.h"
+#include "MarkdownReading/MarkdownRenderer.h"
+#include "MarkdownSyntax/MarkdownDiagramSyntax.h"
 #include "MathReading/MarkdownMath.h"
 
 #include "PdfProbe.h"
@@ -153,6 +155,33 @@ TEST(TolmExportHTML, ThemeColoursAndHighlights)
     EXPECT_TRUE(black.endsWith(u"@media print { body { background: #fff; color: #000; padding: 0; } }"_qs));
 }
 
+// The page's default left alignment of cells gives way to the alignment a column carries, and an
+// inline formula keeps no picture margin that would lift it off the baseline.
+TEST(TolmExportHTML, TablesKeepTheirColumnAlignmentAndFormulasTheirBaseline)
+{
+    const QString page = TolmExport::html(u"| L | C | R |\n|:--|:-:|--:|\n| a | b | c |\n\nInline $x^2$ here.\n"_qs,
+                                          u"T"_qs, TolmTheme::paper, std::nullopt);
+    const QString sheet = TolmExport::stylesheet(TolmTheme::paper);
+    const qsizetype defaults = sheet.indexOf(u"th, td { text-align: left;"_qs);
+    ASSERT_GE(defaults, 0);
+    for (const QString &alignment : {u"center"_qs, u"right"_qs}) {
+        SCOPED_TRACE(alignment.toStdString());
+        EXPECT_TRUE(page.contains(u"<td align=\""_qs + alignment + u"\">"_qs));
+        // The later rule of the same weight or more wins: one for this attribute after the default.
+        const QRegularExpression rule(u"td\\[align=\""_qs + alignment + u"\"\\][^{]*\\{ text-align: "_qs + alignment
+                                      + u"; \\}"_qs);
+        const QRegularExpressionMatch match = rule.match(sheet);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_GT(match.capturedStart(), defaults);
+    }
+    if (MarkdownMath::fontsAvailable()) {
+        const QRegularExpression formula(u"<img [^>]*alt=\"x\\^2\" style=\"([^\"]*)\">"_qs);
+        const QRegularExpressionMatch match = formula.match(page);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_TRUE(match.captured(1).contains(u"margin:0"_qs)) << match.captured(1).toStdString();
+    }
+}
+
 TEST(TolmExportPDF, PagesOfEveryBlock)
 {
     const ExportFolder f;
@@ -210,6 +239,64 @@ TEST(TolmExportPDF, PrintingGivesTheExportedPages)
     EXPECT_EQ(printed.info(u"Page size"_qs), exported.info(u"Page size"_qs));
     for (int page = 1; page <= exported.pages(); ++page)
         EXPECT_EQ(printed.text(page), exported.text(page)) << "page " << page;
+}
+
+// Every diagram is a block of its own on every road, whatever touches its fence: the layout Write
+// mode makes after Return on a closing fence puts text or a second fence right below it.
+TEST(TolmExportPDF, DiagramsStayBlocksWhateverTouchesTheirFences)
+{
+    const QString first = u"```mermaid\ngraph TD\n  A --> B\n```"_qs;
+    const QString second = u"```mermaid\ngraph LR\n  C --> D --> E\n```"_qs;
+    const struct {
+        const char *name;
+        QString markdown;
+        int diagrams;
+    } cases[] = {
+        {"blank lines", u"Before.\n\n"_qs + first + u"\n\nAfter.\n"_qs, 1},
+        {"text", u"Before.\n"_qs + first + u"\nAfter.\n"_qs, 1},
+        {"another fence", first + u'\n' + second + u"\nAfter.\n"_qs, 2},
+        {"list", u"- one\n- two\n"_qs + first + u"\n- After.\n"_qs, 1},
+        {"end of file", u"Before.\n"_qs + first, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfProbe exported(TolmExport::pdf(c.markdown, u"Fences"_qs, std::nullopt));
+        EXPECT_EQ(exported.pictures(), c.diagrams);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"printed.pdf"_qs);
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            ASSERT_TRUE(TolmExport::print(printer, c.markdown, u"Fences"_qs, std::nullopt));
+        }
+        const PdfProbe printed(TestSupport::readFile(file));
+        EXPECT_EQ(printed.pictures(), c.diagrams);
+        // The text after the diagram starts its own line at the margin, as before it.
+        for (const PdfProbe *probe : {&exported, &printed}) {
+            const QStringList lines = probe->text().split(u'\n');
+            const auto after = std::find_if(lines.cbegin(), lines.cend(),
+                                            [](const QString &line) { return line.contains(u"After."_qs); });
+            if (c.markdown.contains(u"After."_qs)) {
+                ASSERT_NE(after, lines.cend());
+                const auto before = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+                    return line.contains(u"Before."_qs) || line.contains(u"one"_qs) || line.contains(u"Fences"_qs);
+                });
+                ASSERT_NE(before, lines.cend());
+                const auto indent = [](const QString &line) { return line.size() - QStringView(line).trimmed().size(); };
+                EXPECT_LE(indent(*after) - indent(*before), 4) << after->toStdString();
+            }
+        }
+        const QString page = TolmExport::html(c.markdown, u"Fences"_qs, TolmTheme::paper, std::nullopt);
+        EXPECT_EQ(page.count(u"<figure class=\"tolm-diagram\"><svg"_qs), c.diagrams);
+        EXPECT_FALSE(page.contains(u"MERMAIDDIAGRAMTOKEN"_qs));
+        int read = 0;
+        for (const MarkdownRenderer::Block &block : MarkdownRenderer::blocks(c.markdown)) {
+            if (const auto *code = block.as<MarkdownRenderer::Block::CodeBlock>())
+                read += MarkdownDiagramSyntax::isMermaid(code->language);
+        }
+        EXPECT_EQ(read, c.diagrams);
+    }
 }
 
 TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)

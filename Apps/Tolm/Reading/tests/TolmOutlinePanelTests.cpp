@@ -1,5 +1,6 @@
 #include "Tolm/Reading/TolmOutlinePanel.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -80,6 +81,38 @@ TEST(OutlinePanel, ClickPicksTheRow)
     QTest::mouseClick(scroll->widget(), Qt::LeftButton, {}, QPoint(40, int(4 + 1.5 * TolmOutlinePanel::rowHeight)));
     EXPECT_EQ(p.picked, QList<int>{1});
     EXPECT_EQ(p.panel.highlighted(), 1);
+}
+
+// Each drawn row reads out as a button named by its heading, valued by its level, and follows
+// the filter; pressing it picks the row.
+TEST(OutlinePanel, RowsAreAccessibleButtons)
+{
+    Panel p(items({{1, QStringLiteral("Opening")}, {2, QStringLiteral("Middle part")}, {3, QStringLiteral("End")}}));
+    auto *scroll = p.panel.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(scroll->widget());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    const char *levels[] = {"Heading level 1", "Heading level 2", "Heading level 3"};
+    const char *titles[] = {"Opening", "Middle part", "End"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *row = list->child(i);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::Button);
+        EXPECT_EQ(row->text(QAccessible::Name), QString::fromUtf8(titles[i]));
+        EXPECT_EQ(row->text(QAccessible::Value), QString::fromUtf8(levels[i]));
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(list->indexOfChild(row), i);
+    }
+    const QRect second = list->child(1)->rect();
+    EXPECT_EQ(list->childAt(second.center().x(), second.center().y()), list->child(1));
+
+    p.panel.setQuery(QStringLiteral("end"));
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("End"));
+    list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(p.picked, QList<int>{2});
 }
 
 TEST(OutlinePanel, LevelsRelativeToTheShallowest)

@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -271,6 +273,43 @@ TEST_F(ReadMode, SelectAndCopyInThePage)
     // Nothing in the page edits the text.
     QTest::keyClicks(text, QStringLiteral("typed"));
     EXPECT_EQ(view->document()->text(), QStringLiteral("Copy this sentence.\n"));
+}
+
+// Edit > Copy in Read mode gives the Markdown behind the copied text, as HTML and as the
+// Markdown itself; the editor's own copies are left as they are.
+TEST_F(ReadMode, CopyFromThePageGivesItsMarkdownAsRichText)
+{
+    TolmContentView *view = open(QStringLiteral("# Title\n\nPlain and **bold** text.\n"));
+    setMode("read");
+    ASSERT_TRUE(view->readingView());
+    ReadingText *text = nullptr;
+    for (ReadingText *t : view->readingView()->page()->findChildren<ReadingText *>())
+        if (t->text().text() == QStringLiteral("Plain and bold text."))
+            text = t;
+    ASSERT_TRUE(text);
+    text->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == text; }));
+    text->setSelection(6, 14); // "and bold"
+    QApplication::clipboard()->clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitUntil([] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data && data->hasHtml();
+    }));
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), QStringLiteral("and **bold**"));
+    EXPECT_TRUE(data->html().contains(QStringLiteral("<strong>bold</strong>"))) << data->html().toStdString();
+
+    // The page's own Copy (no menu taking the key) is upgraded the same way.
+    text->setSelection(10, 14); // "bold"
+    QApplication::clipboard()->clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(text, &press);
+    ASSERT_TRUE(TestSupport::waitUntil([] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data && data->hasHtml();
+    }));
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), QStringLiteral("**bold**"));
 }
 
 TEST_F(ReadMode, TheOutlineStartsAfreshEachTimeItShows)

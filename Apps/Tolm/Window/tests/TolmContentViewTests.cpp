@@ -4,6 +4,9 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmTextViewServices.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/WordCount.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -451,6 +455,27 @@ TEST_F(TolmContentViewTest, TypedKeysKeepTheWordCountsExact)
 }
 
 // The window in every theme: the page in the theme's colour with the text drawn on it.
+// A window that opens in Source shows its line numbers, loses them only while there is no room
+// beside the column, and gets them back when widened.
+TEST_F(TolmContentViewTest, SourceModeOpensWithLineNumbers)
+{
+    // The text view's services, the gutter among them, as the application installs them.
+    const TolmEditorHooks saved = TolmEditorHooks::installed();
+    const auto restore = qScopeGuard([&] { TolmEditorHooks::installed() = saved; });
+    TolmTextViewServices::install(TolmEditorHooks::installed());
+    UserDefaults::standard().setValue(modeKey, QStringLiteral("source"));
+    TolmDocumentWindow *window = openWindow(QStringLiteral("one\ntwo\nthree\n"));
+    window->resize(1000, 600);
+    QWidget *gutter = window->contentView()->editor()->coordinator()->gutter();
+    ASSERT_TRUE(gutter);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gutter->isVisible(); }));
+    TestSupport::saveArtifact(window->grab().toImage(), QStringLiteral("source-line-numbers.png"));
+    window->resize(420, 600);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !gutter->isVisible(); }));
+    window->resize(1000, 600);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return gutter->isVisible(); }));
+}
+
 TEST_F(TolmContentViewTest, ScreenshotsInEveryTheme)
 {
     TolmDocumentWindow *window = openWindow(QStringLiteral(

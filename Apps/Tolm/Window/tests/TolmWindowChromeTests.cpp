@@ -9,6 +9,7 @@
 #include "Tolm/Window/TolmFindBar.h"
 #include "VarneEditorKit/Find/FindReplaceBar.h"
 #include "VarneEditorKit/Focus/FocusChromeFade.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "Tolm/Window/TolmFocusBar.h"
 #include "Tolm/Window/TolmFocusButton.h"
 #include "Tolm/Window/TolmGoalPopover.h"
@@ -17,6 +18,8 @@
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Window/TolmPagePopover.h"
+#include "Tolm/Preferences/TolmFace.h"
+#include "Tolm/Preferences/TolmMeasure.h"
 #include "Tolm/Preferences/TolmType.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Window/TolmStatusBar.h"
@@ -49,6 +52,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,7 +62,8 @@ const QStringList touchedKeys = {
     QStringLiteral("tolm.mode"),          QStringLiteral("tolm.theme"),         QStringLiteral("tolm.fontSize"),
     QStringLiteral("tolm.measure"),       QStringLiteral("tolm.focusMode"),     QStringLiteral("tolm.typewriterMode"),
     QStringLiteral("tolm.readingSpeed"),  QStringLiteral("tolm.wordGoals"),     QStringLiteral("tolm.saveFormat"),
-    AccessibilitySettings::reduceMotionKey, QStringLiteral("tolm.fadeChrome"),
+    AccessibilitySettings::reduceMotionKey, QStringLiteral("tolm.fadeChrome"),   QStringLiteral("tolm.writingFace"),
+    QStringLiteral("tolm.focusWindowFrame"),
 };
 
 class TolmWindowChromeTest : public ::testing::Test
@@ -650,6 +655,77 @@ TEST_F(TolmWindowChromeTest, FocusModeSwapsTheRowsAndEscapeLeavesIt)
     EXPECT_FALSE(view->isFocusing());
     EXPECT_TRUE(view->titleBar()->isVisible());
     EXPECT_FALSE(view->statusBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// Esc in focus mode leaves it from the text, while a field being edited takes the key itself:
+// the find field closes the find bar, the goal field its panel, and focus mode stays.
+TEST_F(TolmWindowChromeTest, EscapeInAFieldBeingEditedStaysInFocusMode)
+{
+    const struct {
+        const char *name;
+        std::function<QWidget *(TolmContentView *)> focus;
+        bool leaves;
+    } cases[] = {
+        {"text view", [](TolmContentView *view) -> QWidget * { return view->editor()->textView(); }, true},
+        {"find field",
+         [](TolmContentView *view) -> QWidget * {
+             NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), view->window());
+             EXPECT_TRUE(view->findSession()->isShowing());
+             return qobject_cast<FindReplaceBar *>(view->findBar()->bar())->findField();
+         },
+         false},
+        {"goal field",
+         [](TolmContentView *view) -> QWidget * {
+             view->openGoalPopover();
+             EXPECT_TRUE(view->pagePanel()->isOpen());
+             auto *popover = view->pagePanel()->panel()->findChild<TolmGoalPopover *>();
+             return popover ? popover->goalField() : nullptr;
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TolmDocumentWindow *window = untitled(QStringLiteral("one two three"));
+        TolmContentView *view = window->contentView();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        view->toggleFocus();
+        ASSERT_TRUE(view->isFocusing());
+        QWidget *target = c.focus(view);
+        ASSERT_TRUE(target);
+        target->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == target; }));
+        TestSupport::saveArtifact(window->grab().toImage(), QStringLiteral("focus-escape-%1.png").arg(c.name));
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_EQ(view->isFocusing(), !c.leaves);
+        EXPECT_FALSE(view->findSession()->isShowing());
+        EXPECT_FALSE(view->pagePanel()->isOpen());
+        window->close();
+    }
+}
+
+// Entering focus narrows the window to the writing face's column at the measure and size, not to
+// the column the editor happens to lay out: Source mode lays out a monospaced one.
+TEST_F(TolmWindowChromeTest, FocusNarrowsTheWindowToTheWritingColumn)
+{
+    UserDefaults::standard().setValue(QStringLiteral("tolm.mode"), QStringLiteral("source"));
+    UserDefaults::standard().setValue(TolmFace::writingFaceKey, QStringLiteral("sans"));
+    TolmDocumentWindow *window = untitled(QStringLiteral("one two three"));
+    TolmContentView *view = window->contentView();
+    const QRect screen = window->screen()->availableGeometry();
+    window->setGeometry(screen.x(), screen.y(), std::min(screen.width(), 1240), 600);
+    settle();
+    const double column = TolmMeasure(TolmMeasure::normal).focusColumnWidth(TolmFace(TolmFace::sans).widthFactor(), 15);
+    EXPECT_EQ(view->focusColumnWidth(), column);
+    const double laidOut = view->editor()->textView()->layoutManager()->containerWidth();
+    ASSERT_GT(laidOut, column + 20) << "the monospaced column is wider than the writing face's";
+    const int expected = int(std::max(760.0, column + 240));
+    ASSERT_GT(window->width(), expected);
+    view->toggleFocus();
+    ASSERT_TRUE(view->isFocusing());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return std::abs(window->width() - expected) <= 1; }))
+        << window->width() << " for " << expected;
+    view->toggleFocus();
 }
 
 TEST_F(TolmWindowChromeTest, TypingFadesTheBarsAndThePointerBringsThemBack)

@@ -10,9 +10,10 @@
 
 #include "Themes/PlatformFonts.h"
 
+#include "Platform/MenuNotifications.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/TextTrim.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -74,13 +75,15 @@ void ReadModeRichCopy::copyDidRun()
     QTimer::singleShot(0, this, [this] { upgradeAfterCopy(); });
 }
 
-void ReadModeRichCopy::watch(QAction *copyAction)
-{
-    connect(copyAction, &QAction::triggered, this, [this] { copyDidRun(); });
-}
 
 qsizetype ReadModeRichCopy::registerWindow(std::function<QWidget *()> window, std::function<QString()> source)
 {
+    // A Copy from any menu, the page's own context menu among them, is upgraded after it ran.
+    if (!m_observesMenus) {
+        m_observesMenus = true;
+        NotificationCenter::defaultCenter().observe(MenuNotifications::didSendCopy, this,
+                                                    [this](const Notification &) { copyDidRun(); });
+    }
     m_providers.append({std::move(window), std::move(source)});
     return m_providers.size() - 1;
 }

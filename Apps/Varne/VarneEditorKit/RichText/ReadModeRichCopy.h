@@ -7,14 +7,13 @@
 #include <functional>
 #include <optional>
 
-class QAction;
 class QWidget;
 
 // Upgrades a plain Copy from the reading view: the rendered text the view copied is traced back to
 // the stretch of Markdown that produced it, and the clipboard is refilled with a rich copy of that
-// Markdown (HTML and source). Text widgets copy by themselves and no "a menu sent copy" notice
-// exists, so the reading view's own copy path and the Edit menu's Copy call `copyDidRun()`, which
-// upgrades on the next turn of the main queue, after the plain copy is on the clipboard.
+// Markdown (HTML and source). The Edit menu's Copy and the reading page's own Copy announce
+// MenuNotifications::didSendCopy; `copyDidRun()` then upgrades on the next turn of the main queue,
+// after the plain copy is on the clipboard.
 //
 // Windows take part through the anchor of ReadModeRichCopyAnchor.h. Main thread only.
 class ReadModeRichCopy : public QObject
@@ -22,10 +21,8 @@ class ReadModeRichCopy : public QObject
 public:
     static ReadModeRichCopy &shared();
 
-    // A Copy command ran: upgrade after it.
+    // A Copy command ran: upgrade after it (observed from the first registration on).
     void copyDidRun();
-    // Each trigger of `copyAction` (the Edit menu's Copy) counts as a Copy command.
-    void watch(QAction *copyAction);
 
     // The upgrade itself: the active window's newest provider, unless an editable text widget has
     // the focus there, an empty clipboard or a copied text that cannot be traced.
@@ -52,4 +49,5 @@ private:
     ReadModeRichCopy() = default;
 
     QList<Provider> m_providers;
+    bool m_observesMenus = false;
 };

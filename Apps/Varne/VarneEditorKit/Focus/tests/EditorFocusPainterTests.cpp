@@ -1,6 +1,7 @@
 #include "EditorLayoutFixture.h"
 
 #include "VarneEditorKit/Focus/EditorFocusPainter.h"
+#include "VarneEditorKit/Focus/EditorFocusPresentation.h"
 #include "VarneEditorKit/Focus/EditorTypewriter.h"
 
 #include "Platform/UserDefaults.h"
@@ -31,6 +32,18 @@ struct Overrides {
 };
 
 } // namespace
+
+// Chrome shows only outside focus mode, and then only when it shows anyway.
+TEST(EditorFocusPresentation, ChromeShowsOnlyOutsideFocusMode)
+{
+    static_assert(EditorFocusPresentation::shows(false));
+    static_assert(!EditorFocusPresentation::shows(true));
+    static_assert(EditorFocusPresentation::shows(true, false));
+    static_assert(!EditorFocusPresentation::shows(false, false));
+    static_assert(!EditorFocusPresentation::shows(true, true));
+    static_assert(!EditorFocusPresentation::shows(false, true));
+    EXPECT_TRUE(EditorFocusPresentation::shows(/*inFocusMode*/ false));
+}
 
 TEST(EditorFocusPainter, FocusRangeIsTheSentenceInProseElseTheParagraph)
 {

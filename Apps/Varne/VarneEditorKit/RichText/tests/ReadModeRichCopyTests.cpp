@@ -2,9 +2,10 @@
 #include "VarneEditorKit/RichText/ReadModeRichCopy.h"
 #include "VarneEditorKit/RichText/ReadModeRichCopyAnchor.h"
 
+#include "Platform/MenuNotifications.h"
+#include "Platform/NotificationCenter.h"
 #include "TestSupport.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -113,11 +114,10 @@ TEST(ReadModeRichCopy, UpgradesACopyInARegisteredWindow)
 TEST(ReadModeRichCopy, UpgradesOnTheNextTurnAfterACopyCommand)
 {
     Window w(document);
-    QAction copy(QStringLiteral("Copy"));
-    ReadModeRichCopy::shared().watch(&copy);
 
+    // A menu announces the Copy it ran.
     plainCopy(QStringLiteral("Notes"));
-    copy.trigger();
+    NotificationCenter::defaultCenter().post(MenuNotifications::didSendCopy);
     // The plain copy is still there right after the command; the upgrade follows.
     EXPECT_FALSE(upgraded());
     ASSERT_TRUE(TestSupport::waitUntil(upgraded));
