@@ -1,5 +1,6 @@
 #include "VarneCore/Editing/SmartPunctuation.h"
 
+#include "VarneCore/Editing/ListIndentation.h"
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
@@ -173,15 +174,17 @@ bool inHTMLBlock(QStringView text, TextLines::LineBounds caretLine)
             return false;
         lineStart = bounds.start - 1;
     }
-    // Above it only a block ended by a marker reaches down: the nearest line opening one decides.
+    // Above it only a block ended by a marker reaches down: the nearest line opening one at the
+    // margin decides.
     for (qsizetype before = lineStart; before > 0;) {
-        const qsizetype tag = text.first(before).lastIndexOf(u'<');
+        const qsizetype newline = text.first(before).lastIndexOf(u"\n<");
+        const qsizetype tag = newline >= 0 ? newline + 1 : text.startsWith(u'<') ? 0 : -1;
         if (tag < 0)
             return false;
         const auto [bounds, line] = content(tag);
         if (const auto start = htmlStart(line); start && start->kind == HTMLStart::Kind::untilMarker)
             return !endsBefore(bounds.start + start->at, *start);
-        before = bounds.start;
+        before = newline >= 0 ? newline : 0;
     }
     return false;
 }
@@ -196,12 +199,46 @@ bool inCodeOrHTMLBlock(QStringView text, qsizetype location)
     const QStringView line = text.sliced(caretLine.start, caretLine.contentsEnd - caretLine.start);
     if (indentation(line) < 4)
         return false;
-    QString probe = text.toString();
+    // Indented and blank lines under a line at the margin that a blank line follows, no list item
+    // nor quote: code, as the parse would tell.
+    std::optional<qsizetype> blankStart; // the last blank line passed, going up
+    for (qsizetype start = caretLine.start; start > 0;) {
+        const qsizetype aboveStart = text.first(start - 1).lastIndexOf(u'\n') + 1;
+        const QStringView aboveLine = text.sliced(aboveStart, start - 1 - aboveStart);
+        if (trimmedLine(aboveLine).isEmpty()) {
+            blankStart = aboveStart;
+        } else if (quoteMarksEnd(aboveLine) > 0) {
+            break;
+        } else if (indentation(aboveLine) < 4) {
+            if (blankStart == start && aboveLine.front() != u' ' && aboveLine.front() != u'\t'
+                && !ListIndentation::marker(aboveLine))
+                return true;
+            break;
+        }
+        start = aboveStart;
+        if (start == 0)
+            return true;
+    }
+    // What decides it begins no earlier than the last line above that starts at the margin after a
+    // blank line: only the text from there to the caret's line is parsed, and past that much text
+    // the parse would cost a keystroke too much: the quote stays as typed.
+    constexpr qsizetype parsedLimit = qsizetype(1) << 16;
+    qsizetype from = caretLine.start;
+    while (from > 0 && caretLine.end - from <= parsedLimit) {
+        const qsizetype aboveStart = text.first(from - 1).lastIndexOf(u'\n') + 1;
+        const bool atMargin = from < text.size() && !trimmedLine(text.sliced(from, 1)).isEmpty();
+        if (atMargin && trimmedLine(text.sliced(aboveStart, from - 1 - aboveStart)).isEmpty())
+            break;
+        from = aboveStart;
+    }
+    if (caretLine.end - from > parsedLimit)
+        return true;
+    QString probe = text.sliced(from, caretLine.end - from).toString();
     // A line with nothing on it yet is no block's: the parse sees it with the writer's first
     // character in place.
     if (trimmedLine(line).isEmpty())
-        probe.insert(location, u'x');
-    return MarkdownEditingContext::isCodeBlock(probe, location);
+        probe.insert(location - from, u'x');
+    return MarkdownEditingContext::isCodeBlock(probe, location - from);
 }
 
 // Whether the last word before the location is a bare web address, which the autolink extension

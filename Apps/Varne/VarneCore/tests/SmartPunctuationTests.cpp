@@ -98,6 +98,7 @@ TEST(SmartPunctuation, LeavesQuotesStraightInCodeLinksAndTags)
         "> Note\n>\n>     x = ",
         "Text\n\n    ",
         "Text\n\n\tx = ",
+        "- a\n\nText\n\n    x = ",
         // Raw HTML blocks: a block tag to the next blank line, a comment or a script to its end.
         "<div align=\"center\">\nSay ",
         "<div>\n",
@@ -123,6 +124,7 @@ TEST(SmartPunctuation, LeavesQuotesStraightInCodeLinksAndTags)
              u"Text\n    continued "_qs,
              u"- item\n\n    more "_qs,
              u"1.  item\n\n    more "_qs,
+             u"Text\n\n- item\n\n  more\n\n    more "_qs,
              u"<div>\n</div>\n\nSay "_qs,
              u"<!--\nnote\n-->\n\nSay "_qs,
              u"<span>Say</span> and "_qs,
