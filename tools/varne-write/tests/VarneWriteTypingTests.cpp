@@ -84,9 +84,9 @@ TEST(VarneWriteTyping, RealFiles)
 // list in front matter to the writer.
 TEST(VarneWriteTyping, ListKeysInQuotesAndFrontMatter)
 {
-    EXPECT_EQ(pressAndSave(QStringLiteral("> - a\n\n\nb")), QStringLiteral("> - a\n\nb"));
-    EXPECT_EQ(pressAndSave(QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---")),
-              QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---"));
+    const auto saved = [](const QString &keys) { return pressAndSave(keys).value_or(QStringLiteral("no window")).toStdString(); };
+    EXPECT_EQ(saved(QStringLiteral("> - a\n\n\nb")), "> - a\n\nb");
+    EXPECT_EQ(saved(QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---")), "---\ntags:\n  - a\n  - b\ntitle: x\n---");
 }
 
 TEST(VarneWritePictures, APictureIsDrawnFromTheFileOrAsItsDescription)
