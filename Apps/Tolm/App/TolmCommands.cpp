@@ -241,9 +241,10 @@ void editMenu(Builder &b)
     b.add(edit, QStringLiteral("edit.undo"), QStringLiteral("Undo"), keys("Ctrl+Z"), [] { send(TolmTextAction::undo); },
           [] { return canUndo(false); })
         .titleFor = [] { return undoTitle(false); };
-    b.add(edit, QStringLiteral("edit.redo"), QStringLiteral("Redo"), keys("Ctrl+Shift+Z"),
-          [] { send(TolmTextAction::redo); }, [] { return canUndo(true); })
-        .titleFor = [] { return undoTitle(true); };
+    TolmCommand &redo = b.add(edit, QStringLiteral("edit.redo"), QStringLiteral("Redo"), keys("Ctrl+Shift+Z"),
+          [] { send(TolmTextAction::redo); }, [] { return canUndo(true); });
+    redo.titleFor = [] { return undoTitle(true); };
+    redo.alternateKeys = {keys("Ctrl+Y")};
     b.separator(edit);
     const auto hasText = [] { return focusedText() != nullptr; };
     b.add(edit, QStringLiteral("edit.cut"), QStringLiteral("Cut"), keys("Ctrl+X"), [] { send(TolmTextAction::cut); }, hasText);

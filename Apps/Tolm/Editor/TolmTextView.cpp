@@ -391,18 +391,6 @@ bool TolmTextView::tableKey(TolmTextCommand command)
     const TextRange line = TextLines::lineRange(t, TextRange{std::min(selection.location, t.size()), 0});
     if (!QStringView(t).sliced(line.location, line.length).contains(u'|'))
         return false;
-    // Return after a row's closing pipe, outside every cell, starts a new line as typed: the
-    // writer typing a table row by row gets exactly the rows typed.
-    if (move == MarkdownTableEditing::Move::nextRow && selection.length == 0) {
-        const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-        const qsizetype contentsEnd = TextLines::lineBounds(t, selection.location).contentsEnd;
-        qsizetype before = selection.location;
-        while (before > line.location && blank(t[before - 1]))
-            --before;
-        if (before > line.location && t[before - 1] == u'|' && (before < 2 || t[before - 2] != u'\\')
-            && std::all_of(t.begin() + selection.location, t.begin() + std::max(contentsEnd, selection.location), blank))
-            return false;
-    }
     const auto result = MarkdownTableEditing::apply(move, t, selection);
     if (!result)
         return false;

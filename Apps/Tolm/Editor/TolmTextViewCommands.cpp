@@ -267,13 +267,18 @@ bool TolmTextView::perform(TolmTextAction action)
         const std::optional<MarkdownTableCommand> command = take(pendingTableCommand);
         if (!command)
             break;
+        // A table the rewrite would cut (a row longer than its header) is left alone, audibly.
         if (const std::optional<MarkdownTableEditing::Result> result = command->apply(current, selection))
             applyText(result->text, result->selection, command->title());
+        else
+            QApplication::beep();
         break;
     }
     case TolmTextAction::formatTable:
         if (const std::optional<MarkdownTableEditing::Result> result = MarkdownTableEditing::format(current, selection))
             applyText(result->text, result->selection, QStringLiteral("Format Table"));
+        else
+            QApplication::beep();
         break;
     case TolmTextAction::insertTemplate: {
         const std::optional<std::pair<QString, bool>> pending = take(pendingInsertTemplate);

@@ -15,8 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -40,30 +45,56 @@ protected:
         UserDefaults::standard().remove(smartKey);
     }
 
-    // Types the document into a fresh window over an empty file, saves with Ctrl+S and answers
-    // where the file differs from the document (empty when it is the same).
-    QString typeAndSave(const WriterTyping::Document &document, const QString &mode)
+    // Opens a fresh window in `mode` over an empty file, lets `write` type into its text view,
+    // saves with Ctrl+S and answers the file, or why there is none.
+    std::variant<QString, std::string> writeAndSave(const QString &mode, const std::function<void(TolmTextView *)> &write)
     {
         UserDefaults::standard().setValue(modeKey, mode);
         const QString path = folder.filePath(QStringLiteral("typed-%1.md").arg(++count));
         TestSupport::writeFile(path, {});
         auto opened = controller.openDocument(path);
         if (!opened)
-            return QStringLiteral("could not open %1").arg(path);
+            return "could not open " + path.toStdString();
         auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*opened));
         if (!window || !QTest::qWaitForWindowExposed(window))
-            return QStringLiteral("no window");
+            return std::string("no window");
         TolmTextView *view = window->contentView()->editor()->textView();
         window->activateWindow();
         view->setFocus();
-        const QString strayed = WriterTyping::type(
-            {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }}, document.text);
+        write(view);
         QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
         const QString saved = QString::fromUtf8(TestSupport::readFile(path));
         controller.closeAll();
         discardTolmWindows();
-        const QString difference = WriterTyping::firstDifference(document.text, saved);
+        return saved;
+    }
+
+    // Types the document into a fresh window over an empty file, saves with Ctrl+S and answers
+    // where the file differs from the document (empty when it is the same).
+    QString typeAndSave(const WriterTyping::Document &document, const QString &mode)
+    {
+        QString strayed;
+        const auto saved = writeAndSave(mode, [&](TolmTextView *view) {
+            strayed = WriterTyping::type(
+                {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }}, document.text);
+        });
+        if (const auto *failure = std::get_if<std::string>(&saved))
+            return QString::fromStdString(*failure);
+        const QString difference = WriterTyping::firstDifference(document.text, std::get<QString>(saved));
         return difference.isEmpty() ? difference : difference + u'\n' + strayed;
+    }
+
+    // Presses the keys of `keys` as they stand, a line feed being Return, with nothing taken
+    // back, and answers where the saved file differs from `expected`.
+    QString pressAndSave(const QString &keys, const QString &expected, const QString &mode)
+    {
+        const auto saved = writeAndSave(mode, [&](TolmTextView *view) {
+            for (const QChar key : keys)
+                WriterTyping::typeCharacter(view, QString(key));
+        });
+        if (const auto *failure = std::get_if<std::string>(&saved))
+            return QString::fromStdString(*failure);
+        return WriterTyping::firstDifference(expected, std::get<QString>(saved));
     }
 
     TolmDocumentController controller;
@@ -103,5 +134,63 @@ TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
             continue;
         const QString difference = typeAndSave({document.name, *paragraphs}, QStringLiteral("write"));
         EXPECT_TRUE(difference.isEmpty()) << "write " << qPrintable(document.name) << ": " << qPrintable(difference);
+    }
+}
+
+// Shapes real documents have that the typing rules met wrongly, typed whole in both modes: spaced
+// rules, code and HTML with quotes and double hyphens, an address with two hyphens, a list
+// inside a quote, a list in front matter; and in Source, where the writer types lines, a table
+// without outer pipes and an HTML block over several lines (Write makes paragraphs of them).
+TEST_F(TolmWriterTyping, DocumentsOfEveryShapeTypeAsWritten)
+{
+    const QStringList bothModes{QStringLiteral("write"), QStringLiteral("source")};
+    const struct {
+        QString text;
+        QStringList modes;
+    } documents[] = {
+        {QStringLiteral("Results:\n\na | b\n--|--\n1 | 2\n3 | 4\n\nAfter the table."), {QStringLiteral("source")}},
+        {QStringLiteral("One part.\n\n* * *\n\nAnother part.\n\n_ _ _\n\nThe end."), bothModes},
+        {QStringLiteral("Back up with:\n\n    tar -czf \"a b.tgz\" -- 'src'\n    cp \"/tmp/x\" --force\n\nDone."),
+         bothModes},
+        {QStringLiteral("<p align=\"center\">Say \"hi\" -- and 'bye'</p>\n\nVisit https://example.com/a--b today."),
+         bothModes},
+        {QStringLiteral("<div class=\"note\">\nSay \"hi\" -- and 'bye'\n</div>\n\nAfter it."), {QStringLiteral("source")}},
+        {QStringLiteral("> - a\n> - b\n\nAfter the quote."), bothModes},
+        {QStringLiteral("---\ntitle: It's mine\ntags:\n  - a\n  - b\nauthor: me\n---\n\nThe text."), bothModes},
+    };
+    for (const auto &document : documents) {
+        for (const QString &mode : document.modes) {
+            const QString difference = typeAndSave({QStringLiteral("shape"), document.text}, mode);
+            EXPECT_TRUE(difference.isEmpty()) << qPrintable(mode) << ": " << qPrintable(difference);
+        }
+    }
+}
+
+// Keys pressed as they stand, nothing taken back: the file holds what they typed.
+TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
+{
+    const QStringList bothModes{QStringLiteral("write"), QStringLiteral("source")};
+    const struct {
+        QString keys;
+        QString file;
+        QStringList modes;
+    } cases[] = {
+        // Return after a row without a closing pipe is a new line; no typed cell goes.
+        {QStringLiteral("a | b\n--|--\n1 | 2\n3 | 4"), QStringLiteral("a | b\n--|--\n1 | 2\n3 | 4"),
+         {QStringLiteral("source")}},
+        {QStringLiteral("* * *"), QStringLiteral("* * *"), bothModes},
+        // The front matter's list is YAML: Return continues nothing there.
+        {QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---"), QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---"),
+         bothModes},
+        // A quote after a slash closes.
+        {QStringLiteral("Set path=\"/tmp/\" now."), QStringLiteral("Set path=\u201D/tmp/\u201D now."), bothModes},
+        // An empty item inside a quote goes as one at the top level does.
+        {QStringLiteral("> - a\n\n\nb"), QStringLiteral("> - a\n\nb"), {QStringLiteral("source")}},
+    };
+    for (const auto &c : cases) {
+        for (const QString &mode : c.modes) {
+            const QString difference = pressAndSave(c.keys, c.file, mode);
+            EXPECT_TRUE(difference.isEmpty()) << qPrintable(mode) << ": " << qPrintable(difference);
+        }
     }
 }

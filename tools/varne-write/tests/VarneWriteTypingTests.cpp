@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
-// Types the document into a fresh window and answers where the saved text differs from it
-// (empty when it is the same).
-std::string typeAndSave(const WriterTyping::Document &document)
+// Opens a fresh window, lets `write` type into it and answers the text the tool would save, or
+// none without a window.
+std::optional<QString> writeAndSave(const std::function<void(MarkdownWritingView *)> &write)
 {
     QTemporaryDir folder;
     QMainWindow window;
@@ -31,14 +34,34 @@ std::string typeAndSave(const WriterTyping::Document &document)
     window.resize(900, 700);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
-        return "no window";
+        return std::nullopt;
     view->focus();
-    WriterTyping::type({view->textView(), [view] { return view->text(); },
-                        [view] { return view->sourceSelectedRange().location; }},
-                       document.text);
+    write(view);
     // The tool saves the view's source as UTF-8.
-    const QString saved = QString::fromUtf8(view->text().toUtf8());
-    return WriterTyping::firstDifference(document.text, saved).toStdString();
+    return QString::fromUtf8(view->text().toUtf8());
+}
+
+// Types the document into a fresh window and answers where the saved text differs from it
+// (empty when it is the same).
+std::string typeAndSave(const WriterTyping::Document &document)
+{
+    const std::optional<QString> saved = writeAndSave([&](MarkdownWritingView *view) {
+        WriterTyping::type({view->textView(), [view] { return view->text(); },
+                            [view] { return view->sourceSelectedRange().location; }},
+                           document.text);
+    });
+    if (!saved)
+        return "no window";
+    return WriterTyping::firstDifference(document.text, *saved).toStdString();
+}
+
+// Presses the keys of `keys` as they stand, a line feed being Return, nothing taken back.
+std::optional<QString> pressAndSave(const QString &keys)
+{
+    return writeAndSave([&](MarkdownWritingView *view) {
+        for (const QChar key : keys)
+            WriterTyping::typeCharacter(view->textView(), QString(key));
+    });
 }
 
 } // namespace
@@ -55,6 +78,15 @@ TEST(VarneWriteTyping, RealFiles)
 {
     for (const auto &document : WriterTyping::realDocuments())
         EXPECT_EQ(typeAndSave(document), std::string()) << qPrintable(document.name);
+}
+
+// The host's list keys end an empty item inside a quote as at the top level, and leave a YAML
+// list in front matter to the writer.
+TEST(VarneWriteTyping, ListKeysInQuotesAndFrontMatter)
+{
+    const auto saved = [](const QString &keys) { return pressAndSave(keys).value_or(QStringLiteral("no window")).toStdString(); };
+    EXPECT_EQ(saved(QStringLiteral("> - a\n\n\nb")), "> - a\n\nb");
+    EXPECT_EQ(saved(QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---")), "---\ntags:\n  - a\n  - b\ntitle: x\n---");
 }
 
 TEST(VarneWritePictures, APictureIsDrawnFromTheFileOrAsItsDescription)

@@ -371,6 +371,11 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     EXPECT_EQ(view->text(), QStringLiteral("Hello\n"));
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(view->text(), QStringLiteral("Hello world\n"));
+    // Ctrl+Y redoes as well, also where the platform's own Redo keys lack it: the item carries it.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("Hello world\n"));
+    EXPECT_TRUE(bar->action(QStringLiteral("edit.redo"))->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
 
     // Format ▸ Bold wraps the selection; Ctrl+Alt+2 makes the line a heading and the menu checks it.
     view->setSelectedRange({6, 5});

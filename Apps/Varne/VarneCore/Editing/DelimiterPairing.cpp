@@ -5,6 +5,7 @@
 #include "Platform/CharacterClass.h"
 #include "Platform/TextLines.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace DelimiterPairing {
@@ -73,6 +74,23 @@ bool onlyWhitespaceBeforeCaretOnLine(QStringView text, qsizetype caret)
     if (caret < line.location)
         return false;
     return EditingSupport::isSpacesAndTabs(text.sliced(line.location, caret - line.location));
+}
+
+// Whether the caret's line, but for quote marks before it, holds nothing but `c` and blanks: typed
+// there, the mark may still make a thematic break ("* * *", "_ _ _"), which a paired closing mark
+// would break.
+bool mayBecomeRule(QStringView text, qsizetype caret, char16_t c)
+{
+    const qsizetype start = caret > 0 ? text.lastIndexOf(u'\n', caret - 1) + 1 : 0;
+    qsizetype end = text.indexOf(u'\n', caret);
+    if (end < 0)
+        end = text.size();
+    const auto isBlank = [](QChar ch) { return ch == u' ' || ch == u'\t' || ch == u'\r'; };
+    qsizetype i = start;
+    while (i < caret && (isBlank(text[i]) || text[i] == u'>'))
+        ++i;
+    const auto markOrBlank = [&](QChar ch) { return ch == c || isBlank(ch); };
+    return std::all_of(text.begin() + i, text.begin() + end, markOrBlank);
 }
 
 // Whether the text from the line's start to `at` is nothing but blanks and container prefixes
@@ -247,6 +265,8 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
             return std::nullopt;
     }
     if (c == u'*' && onlyWhitespaceBeforeCaretOnLine(view, p))
+        return std::nullopt;
+    if ((c == u'*' || c == u'_') && mayBecomeRule(view, p, c))
         return std::nullopt;
     if (c == u'"' && prev && !CharacterClass::isWhitespace(*prev) && *prev != u'(' && *prev != u'[' && *prev != u'{')
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "EditingSupport.h"
 #include "VarneCore/Editing/ListIndentation.h"
 #include "VarneCore/Editing/OrderedListRenumbering.h"
+#include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
 #include "Platform/Regex.h"
@@ -92,6 +93,14 @@ QList<QString> renumberedOrSame(const QList<QString> &lines, qsizetype line)
     return lines;
 }
 
+// The length of the indentation and quote prefix that begin a line; 0 for a line outside a quote.
+qsizetype quotePrefixLength(QStringView line)
+{
+    const qsizetype indent = EditingSupport::leadingSpaces(line);
+    const std::optional<Regex::Match> quote = quotePrefix().firstMatch(line.sliced(indent));
+    return quote ? indent + quote->range.end() : 0;
+}
+
 bool isBlankWithBreaks(QStringView line)
 {
     return trimmedView(line, TrimSet::whitespaceAndNewlines).isEmpty();
@@ -111,11 +120,16 @@ std::optional<Continuation> continuation(QStringView line)
         if (isSpacesAndTabs(remainder))
             return Continuation::end();
         const std::optional<Continuation> inner = continuation(remainder);
-        if (inner && inner->kind == Continuation::Kind::marker)
-            return Continuation::makeMarker(indent + prefix.toString() + inner->marker);
-        return Continuation::makeMarker(indent + prefix.toString());
+        if (!inner)
+            return Continuation::makeMarker(indent + prefix.toString());
+        if (inner->kind == Continuation::Kind::end)
+            return Continuation::end(); // an empty item inside the quote
+        return Continuation::makeMarker(indent + prefix.toString() + inner->marker);
     }
 
+    // "* * *" and "- - -" are thematic breaks, not items.
+    if (ParagraphEditing::isSceneBreak(rest) && !rest.startsWith(u'+'))
+        return std::nullopt;
     static const char16_t *const bulletPrefixes[] = {u"- [ ] ", u"- [x] ", u"- [X] ", u"* ", u"+ ", u"- "};
     for (const char16_t *candidate : bulletPrefixes) {
         const QStringView prefix(candidate);
@@ -153,6 +167,8 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
         if (column < 0 || column < line.size() - trailing || column > line.size() || !continuation(line))
             return std::nullopt;
     }
+    if (ParagraphEditing::isInFrontMatter(caret, text))
+        return std::nullopt;
     const std::optional<Location> location = locate(text, caret);
     if (!location)
         return std::nullopt;
@@ -187,6 +203,11 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
     }
 
     const qsizetype lineStart = location->lineStart;
+    if (const qsizetype prefix = quotePrefixLength(line); prefix > 0 && !isSpacesAndTabs(QStringView(line).sliced(prefix))) {
+        // An empty item inside a quote ends the list as at the top level: its marker goes and the
+        // line stays in the quote.
+        return EditorEdit{{lineStart + prefix, length - prefix}, QString(), {lineStart + prefix, 0}};
+    }
     if (trimmedView(line, TrimSet::spacesAndTabs).startsWith(u'>')) {
         bool crlf = hadCR;
         if (!hadCR && index > 0)
@@ -250,6 +271,8 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
                            && !(marker && column == marker->indent.size() + marker->text.size())))
             return std::nullopt;
     }
+    if (ParagraphEditing::isInFrontMatter(caret, text))
+        return std::nullopt;
     const std::optional<Location> location = locate(text, caret);
     if (!location)
         return std::nullopt;
@@ -295,6 +318,8 @@ std::optional<EditorEdit> indent(const QString &text, TextRange selection, bool 
         return std::nullopt;
     const qsizetype caret = selection.location;
     if (const auto [line, column] = caretLine(text, caret); column < 0 || !ListIndentation::marker(line))
+        return std::nullopt;
+    if (ParagraphEditing::isInFrontMatter(caret, text))
         return std::nullopt;
     const std::optional<Location> location = locate(text, caret);
     if (!location)

@@ -45,6 +45,27 @@ bool isBlank(QStringView cell)
     return std::all_of(cell.begin(), cell.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
+// Whether only blanks follow the caret on its line.
+bool atLineEnd(QStringView text, qsizetype caret)
+{
+    if (caret < 0 || caret > text.size())
+        return false;
+    const qsizetype newline = text.indexOf(u'\n', caret);
+    QStringView rest = text.sliced(caret, (newline < 0 ? text.size() : newline) - caret);
+    if (rest.endsWith(u'\r'))
+        rest.chop(1);
+    return isBlank(rest);
+}
+
+// Whether a body line holds text past the table's last column: the rewrite keeps only the
+// table's columns, so such a table is left as the writer typed it.
+bool overflows(QStringView line, qsizetype columns)
+{
+    const QStringList cells = MarkdownTable::splitCells(line);
+    return std::any_of(cells.begin() + std::min(columns, cells.size()), cells.end(),
+                       [](const QString &cell) { return !isBlank(cell); });
+}
+
 std::optional<Located> locate(const QString &text, TextRange selection)
 {
     Located found;
@@ -57,6 +78,10 @@ std::optional<Located> locate(const QString &text, TextRange selection)
     auto table = MarkdownTable::parse(found.lines.mid(block->lowerBound, block->upperBound - block->lowerBound));
     if (!table)
         return std::nullopt;
+    for (qsizetype i = block->lowerBound + 2; i < block->upperBound; ++i) {
+        if (overflows(found.lines[i], table->columnCount()))
+            return std::nullopt;
+    }
     found.block = *block;
     found.table = std::move(*table);
 
@@ -198,6 +223,10 @@ qsizetype cellIndex(QStringView line, qsizetype caretOffset, qsizetype columnCou
 
 std::optional<Result> apply(Move move, const QString &text, TextRange selection)
 {
+    // Return at the end of a row, after its closing pipe or after a row typed without one, starts
+    // a new line as typed: the writer typing a table row by row gets exactly the rows typed.
+    if (move == Move::nextRow && selection.length == 0 && atLineEnd(text, selection.location))
+        return std::nullopt;
     const auto located = locate(text, selection);
     if (!located)
         return std::nullopt;

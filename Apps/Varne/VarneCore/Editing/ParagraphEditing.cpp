@@ -286,19 +286,22 @@ bool inFrontMatter(const QList<QString> &above, QStringView text)
     return closed || !blank;
 }
 
+bool isInFrontMatter(qsizetype location, QStringView text)
+{
+    if (trimmedSpacesAndTabs(lineContent(0, text).text) != u"---")
+        return false;
+    return inFrontMatter(linesBefore(std::clamp<qsizetype>(location, 0, text.size()), text), text);
+}
+
 bool isProtected(qsizetype location, QStringView text)
 {
     const qsizetype clampedLocation = std::clamp<qsizetype>(location, 0, text.size());
     if (isFence(lineContent(clampedLocation, text).text) || MarkdownEditingContext::isInsideFence(text, clampedLocation))
         return true;
-    const bool frontMatterCandidate = trimmedSpacesAndTabs(lineContent(0, text).text) == u"---";
-    const bool mathCandidate = text.contains(u"$$");
-    if (!frontMatterCandidate && !mathCandidate)
-        return false;
-    const QList<QString> above = linesBefore(clampedLocation, text);
-    if (frontMatterCandidate && inFrontMatter(above, text))
+    if (isInFrontMatter(clampedLocation, text))
         return true;
-    if (mathCandidate) {
+    if (text.contains(u"$$")) {
+        const QList<QString> above = linesBefore(clampedLocation, text);
         const auto fences = std::count_if(above.begin(), above.end(),
                                           [](const QString &line) { return trimmedSpacesAndTabs(line) == u"$$"; });
         return fences % 2 == 1;

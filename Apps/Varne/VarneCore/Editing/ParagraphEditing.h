@@ -88,5 +88,8 @@ bool isProtected(qsizetype location, QStringView text);
 // Whether a position below `above` (the lines above it, the first being an opening "---") still
 // lies in the front matter.
 bool inFrontMatter(const QList<QString> &above, QStringView text);
+// Whether the location lies in front matter, also one still being typed (an opening "---" with
+// no blank line after it).
+bool isInFrontMatter(qsizetype location, QStringView text);
 
 } // namespace ParagraphEditing

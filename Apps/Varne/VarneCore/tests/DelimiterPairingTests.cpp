@@ -70,7 +70,8 @@ TEST(DelimiterPairing, TypedCharacters)
         {grin, u"a |"_s, "none"},
         {u"ab"_s, u"a |"_s, "none"},
         {u"x"_s, u"a |"_s, "none"},
-        {u"*"_s, u"a\n|"_s, "a\n*|*"},
+        {u"*"_s, u"a\n|"_s, "none"},
+        {u"*"_s, u"a\n|b"_s, "none"},
         {u"("_s, grin.first(1) + u"|"_s + grin.sliced(1), "none"},
         {u"("_s, u"a|1"_s, "none"},
     });
@@ -136,6 +137,16 @@ TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
         {u"."_s, u"a *|*"_s, "a *.|"},
         {u"."_s, u"(_|_)"_s, "(_.|)"},
         {u"."_s, u"a `|`"_s, "none"},
+        // A mark on a line of nothing but that mark and blanks may still make a rule.
+        {u"*"_s, u"* |"_s, "none"},
+        {u"*"_s, u"* * |"_s, "none"},
+        {u"_"_s, u"|"_s, "none"},
+        {u"_"_s, u"_ |"_s, "none"},
+        {u"_"_s, u"> _ _ |"_s, "none"},
+        {u"_"_s, u"a\n_ |\nb"_s, "none"},
+        {u"*"_s, u"* _ |"_s, "* _ *|*"},
+        {u"_"_s, u"* |"_s, "* _|_"},
+        {u"_"_s, u"_ a |"_s, "_ a _|_"},
     });
 }
 
@@ -150,6 +161,8 @@ TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
         // Marks inside code are literal.
         u"run `test/*_test` here"_s,  u"`__init__.py` and ``a ~b``"_s,
         u"(see libtasn1.* and (*))"_s, u"the headers (*.h) and *.txt files, *...or emphasis*"_s,
+        // Spaced thematic breaks.
+        u"* * *"_s, u"_ _ _"_s, u"*  *  *  *"_s, u"> _ _ _"_s, u"_under_ line"_s,
     };
     for (const QString &line : lines) {
         QString text;

@@ -75,8 +75,17 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
         {u"> > a|", u"> > a\n> > |"_s},
         {u"> |", u"\n|"_s},
         {u">quote|", std::nullopt},
-        {u"> - |", u"> - \n> |"_s},
+        // An empty item inside a quote goes as at the top level; the line stays in the quote.
+        {u"> - |", u"> |"_s},
+        {u"> - a\n> - |", u"> - a\n> |"_s},
+        {u"> > 1. a\n> > 2.  |\nb", u"> > 1. a\n> > |\nb"_s},
+        {u"> - a\r\n> - [ ] |\r\nb", u"> - a\r\n> |\r\nb"_s},
         {u"plain|", std::nullopt},
+        // Rules are no items.
+        {u"* * *|", std::nullopt},
+        {u"- - -|", std::nullopt},
+        {u"> _ _ _|", u"> _ _ _\n> |"_s},
+        {u"- * * *|", u"- * * *\n- |"_s},
         {u"```\n- a|\n```", std::nullopt},
         {u"- «a»", std::nullopt},
         {u"9223372036854775806. a|", u"9223372036854775806. a\n9223372036854775807. |"_s},
@@ -154,12 +163,28 @@ TEST(ListEditing, TabAndShiftTab)
     });
 }
 
+TEST(ListEditing, FrontMatterHasNoListRules)
+{
+    // A YAML list is the front matter's own: no key continues, ends, moves or takes apart its
+    // items, also while the block is still being typed.
+    check(Key::returnKey, {
+        {u"---\ntags:\n  - a|", std::nullopt},
+        {u"---\ntags:\n  - a\n  - |\n---\nText", std::nullopt},
+        {u"---\ntags:\n- a\n- |", std::nullopt},
+        {u"---\ntitle: x\n---\n\n- a|", u"---\ntitle: x\n---\n\n- a\n- |"_s},
+    });
+    check(Key::backspace, {{u"---\ntags:\n  - |a", std::nullopt}, {u"---\n- |a", std::nullopt}});
+    check(Key::tab, {{u"---\ntags:\n- a\n- |b", std::nullopt}});
+    check(Key::backTab, {{u"---\ntags:\n- a\n  - |b\n---", std::nullopt}});
+}
+
 TEST(ListEditing, Continuation)
 {
     using ListEditing::Continuation;
     EXPECT_EQ(ListEditing::continuation(u"3)   x"), Continuation::makeMarker(u"4) "_s));
     EXPECT_EQ(ListEditing::continuation(u"> 1. x"), Continuation::makeMarker(u"> 2. "_s));
     EXPECT_EQ(ListEditing::continuation(u"  > > "), Continuation::end());
+    EXPECT_EQ(ListEditing::continuation(u"> - "), Continuation::end());
     EXPECT_EQ(ListEditing::continuation(u"- [X] a"), Continuation::makeMarker(u"- [ ] "_s));
     EXPECT_EQ(ListEditing::continuation(u"- [ ]  "), Continuation::end());
     EXPECT_EQ(ListEditing::continuation(u"text"), std::nullopt);

@@ -86,6 +86,40 @@ TEST(MarkdownTableEditing, ReturnMovesDownAndLeavesFromABlankRow)
         EXPECT_EQ(moved(Move::nextRow, c.input), c.expected) << c.input.toStdString();
 }
 
+TEST(MarkdownTableEditing, ReturnAtTheEndOfARowIsAPlainNewLine)
+{
+    // The rows stay as typed: a table typed without outer pipes, row by row, is never rewritten
+    // under the writer, whose next row would land in another column.
+    for (const QString &input : {
+             lines({u"a | b", u"--|--‸"}),
+             lines({u"a | b", u"--|--", u"1 | 2‸"}),
+             lines({u"a | b", u"--|--", u"1 | 2  ‸  "}),
+             lines({u"a | b‸", u"--|--", u"1 | 2"}),
+             lines({u"| a | b", u"| - | -", u"| 1 | 2 \\|‸"}),
+             lines({u"| a | b |", u"|---|---|", u"| 1 | 2 |‸", u"after"}),
+             lines({u"| a | b |", u"|---|---|‸"}),
+             u"a | b\r\n--|--\r\n1 | 2‸\r\n"_s,
+         })
+        EXPECT_EQ(moved(Move::nextRow, input), std::nullopt) << input.toStdString();
+    // Inside a row's cells Return still moves down.
+    EXPECT_EQ(moved(Move::nextRow, lines({u"a | b", u"--|--", u"1‸ | 2"})),
+              lines({u"| a   | b   |", u"| --- | --- |", u"| 1   | 2   |", u"| ‸    |     |"}));
+}
+
+TEST(MarkdownTableEditing, ARowLongerThanTheHeaderLeavesTheTableAlone)
+{
+    // Rewriting keeps the header's columns only: the text past them would be lost.
+    const QString longer = lines({u"| a | b |", u"|---|---|", u"| 1 | 2 | 3 |", u"| x‸ | y |"});
+    const Marked marked = markedTable(longer);
+    for (const Move move : {Move::nextCell, Move::previousCell, Move::nextRow})
+        EXPECT_EQ(MarkdownTableEditing::apply(move, marked.text, marked.selection), std::nullopt);
+    EXPECT_EQ(MarkdownTableEditing::format(marked.text, marked.selection), std::nullopt);
+    EXPECT_EQ(MarkdownTableEditing::availableReorders(marked.text, marked.selection), std::nullopt);
+    // An empty cell past the last column holds nothing to lose.
+    EXPECT_EQ(moved(Move::nextCell, lines({u"| a | b |", u"|---|---|", u"| 1‸ | 2 | |"})),
+              lines({u"| a   | b   |", u"| --- | --- |", u"| 1   | «2»   |"}));
+}
+
 TEST(MarkdownTableEditing, CarriageReturnsAreKeptAndNeverAdded)
 {
     // Every rewritten line keeps its "\r"; the last only when it had one.

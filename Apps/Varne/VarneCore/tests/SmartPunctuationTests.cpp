@@ -60,6 +60,8 @@ TEST(SmartPunctuation, CurlsQuotesByTheCharacterBefore)
         {"after letter", "a", u"\"", close},
         {"after digit", "4", u"\"", close},
         {"after full stop", "a.", u"\"", close},
+        {"after slash", "path=\u201D/tmp/", u"\"", close},
+        {"single after slash", "a/", u"'", apostrophe},
         {"apostrophe after letter", "don", u"'", apostrophe},
         {"apostrophe after digit", "90", u"'", apostrophe},
         {"apostrophe after accented letter", u"caf\u00E9"_qs, u"'", apostrophe},
@@ -89,12 +91,48 @@ TEST(SmartPunctuation, LeavesQuotesStraightInCodeLinksAndTags)
         "---\ntitle: ",
         "---\nno closer\n\nbody text ",
         "  ---\ntitle: ",
+        // Indented code, also under a heading, inside a quote and on a line only begun.
+        "    x = ",
+        "Text\n\n    x = ",
+        "# Setup\n    x = \"a\" ",
+        "> Note\n>\n>     x = ",
+        "Text\n\n    ",
+        "Text\n\n\tx = ",
+        "- a\n\nText\n\n    x = ",
+        // Raw HTML blocks: a block tag to the next blank line, a comment or a script to its end.
+        "<div align=\"center\">\nSay ",
+        "<div>\n",
+        "Text\n<p>Say ",
+        "<table>\n<tr><td>Say ",
+        "<!--\n\nnote ",
+        "<!-- a comment --> and ",
+        "<script>\nvar a = ",
+        "<br/>\nSay ",
+        // Bare web addresses, which the autolink extension makes links.
+        "see https://example.com/a",
+        "(www.example.com/it",
     };
     for (const QString &before : cases) {
         SCOPED_TRACE(before.toStdString());
         EXPECT_EQ(typed(before, u"\""), std::nullopt);
         EXPECT_EQ(typed(before, u"'"), std::nullopt);
         EXPECT_FALSE(SmartPunctuation::allowsSubstitution(before, before.size()));
+    }
+    // Prose around them curls: an indented line that continues a paragraph or a list item, text
+    // after an HTML block, a comment or an inline tag, a word after an address.
+    for (const QString &before : {
+             u"Text\n    continued "_qs,
+             u"- item\n\n    more "_qs,
+             u"1.  item\n\n    more "_qs,
+             u"Text\n\n- item\n\n  more\n\n    more "_qs,
+             u"<div>\n</div>\n\nSay "_qs,
+             u"<!--\nnote\n-->\n\nSay "_qs,
+             u"<span>Say</span> and "_qs,
+             u"<https://example.com>\nsee "_qs,
+             u"see https://example.com "_qs,
+         }) {
+        SCOPED_TRACE(before.toStdString());
+        EXPECT_EQ(quoteAfter(before, u"\""), u"\u201C"_qs);
     }
     // After the closing line of front matter, or a closed fence, quotes curl again.
     EXPECT_EQ(quoteAfter("---\ntitle: x\n...\nBody ", u"\""), u"\u201C"_qs);
@@ -124,6 +162,8 @@ TEST(SmartPunctuation, TurnsTwoHyphensIntoAnEmDash)
     EXPECT_EQ(typed("| a -", u"-"), std::nullopt);
     EXPECT_EQ(typed("word", u"-"), std::nullopt);
     EXPECT_EQ(typed("`a -", u"-"), std::nullopt);
+    EXPECT_EQ(typed("    x -", u"-"), std::nullopt);
+    EXPECT_EQ(typed("https://example.com/a-", u"-"), std::nullopt);
     // A table row is recognised by a bar anywhere on the line, also after the caret.
     EXPECT_EQ(SmartPunctuation::edit(u"-", TextRange{3, 0}, u"a -| b"), std::nullopt);
     EXPECT_TRUE(SmartPunctuation::allowsDash(u"a -", 2));
@@ -143,9 +183,9 @@ TEST(SmartPunctuation, OpeningContext)
 {
     EXPECT_TRUE(SmartPunctuation::opens(std::nullopt));
     for (const char16_t *c : {u" ", u"\t", u"\n", u"\u2028", u"(", u"[", u"{", u"<", u"\u201C", u"\u2018", u"-",
-                              u"\u2013", u"\u2014", u"/"})
+                              u"\u2013", u"\u2014"})
         EXPECT_TRUE(SmartPunctuation::opens(QStringView(c))) << QString::fromUtf16(c).toStdString();
-    for (const char16_t *c : {u"a", u"1", u".", u")", u"\u201D"})
+    for (const char16_t *c : {u"a", u"1", u".", u")", u"\u201D", u"/"})
         EXPECT_FALSE(SmartPunctuation::opens(QStringView(c))) << QString::fromUtf16(c).toStdString();
 }
 

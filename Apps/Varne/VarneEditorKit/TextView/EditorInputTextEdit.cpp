@@ -45,6 +45,12 @@ bool isTypedText(const QKeyEvent &event)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
+// The platform's Redo keys, and Ctrl+Y beside them: the second Redo key writers on Linux know.
+bool isRedo(const QKeyEvent &event)
+{
+    return event.matches(QKeySequence::Redo) || (event.key() == Qt::Key_Y && keyModifiers(event) == Qt::ControlModifier);
+}
+
 } // namespace
 
 EditorInputTextEdit::EditorInputTextEdit(QWidget *parent) : EditorTextEdit(parent)
@@ -112,9 +118,9 @@ bool EditorInputTextEdit::isTextModifyingKey(QKeyEvent *event) const
         QKeySequence::Backspace,         QKeySequence::Delete,          QKeySequence::DeleteStartOfWord,
         QKeySequence::DeleteEndOfWord,   QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
         QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator, QKeySequence::Cut,
-        QKeySequence::Paste,             QKeySequence::Undo,            QKeySequence::Redo,
+        QKeySequence::Paste,             QKeySequence::Undo,
     };
-    if (std::any_of(std::begin(editing), std::end(editing), [&](auto key) { return event->matches(key); }))
+    if (isRedo(*event) || std::any_of(std::begin(editing), std::end(editing), [&](auto key) { return event->matches(key); }))
         return true;
     if (isReturn(*event) || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab
         || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
@@ -131,7 +137,7 @@ bool EditorInputTextEdit::event(QEvent *event)
         const bool editorKey = (mapped && takesCommandKey(*mapped))
                                || (isTypedText(*key) && !(key->modifiers() & Qt::AltModifier))
                                || key->matches(QKeySequence::Undo)
-                               || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Cut)
+                               || isRedo(*key) || key->matches(QKeySequence::Cut)
                                || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)
                                || key->matches(QKeySequence::SelectAll)
                                || key->matches(QKeySequence::DeleteStartOfWord)
@@ -153,7 +159,7 @@ void EditorInputTextEdit::keyPressEvent(QKeyEvent *event)
         performUndo();
         return;
     }
-    if (event->matches(QKeySequence::Redo)) {
+    if (isRedo(*event)) {
         performRedo();
         return;
     }
