@@ -146,6 +146,14 @@ void SearchDatabase::setInterrupt(std::function<bool()> expired)
     }, this);
 }
 
+qint64 SearchDatabase::pagesRead() const
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
 int SearchDatabase::changes() const { return sqlite3_changes(m_db); }
 
 std::expected<qint64, SearchDatabase::Error> SearchDatabase::dataVersion()

@@ -82,6 +82,8 @@ public:
     }
 
     Error lastError() const;
+    // Pages read from the file (and its log) by this connection: misses of its page cache.
+    qint64 pagesRead() const;
 
     // Asked every few hundred virtual-machine steps until cleared: true interrupts the running
     // statement, which then fails with SQLITE_INTERRUPT.
