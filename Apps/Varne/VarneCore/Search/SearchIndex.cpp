@@ -54,12 +54,12 @@ void removeDatabase(const PrivateFolder &folder, const QString &name)
 std::atomic<bool> hasSwept{false};
 
 // The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
-const char *const storeVersionSQL = "PRAGMA user_version = 2";
+const char *const storeVersionSQL = "PRAGMA user_version = 3";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
@@ -85,10 +85,12 @@ const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
                                 "  changed INTEGER NOT NULL,\n"
                                 "  inode INTEGER NOT NULL\n"
                                 ");";
-// What the tag: and path: filters look at, beside the text: the lower-cased id, and the
-// lower-cased tags each between line feeds.
+// Each row's note id and title, and what the tag: and path: filters look at: the lower-cased
+// id, and the lower-cased tags each between line feeds. Keyed by the row of the text, so that
+// ranking and filtering read this small table and never the texts.
 const char *const filterSchema = "CREATE TABLE IF NOT EXISTS note_filter (\n"
-                                 "  note_id TEXT PRIMARY KEY,\n"
+                                 "  row_id INTEGER PRIMARY KEY,\n"
+                                 "  note_id TEXT NOT NULL UNIQUE,\n"
                                  "  title TEXT NOT NULL,\n"
                                  "  path TEXT NOT NULL,\n"
                                  "  tags TEXT NOT NULL\n"
@@ -110,8 +112,10 @@ const char *const insertSQL = "INSERT INTO fts_content (note_id, title, body, fo
 const char *const deleteHashSQL = "DELETE FROM note_hash WHERE note_id = ?";
 const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, hash, row_id) VALUES (?, ?, ?)";
 const char *const deleteFilterSQL = "DELETE FROM note_filter WHERE note_id = ?";
-const char *const storeFilterSQL = "INSERT OR REPLACE INTO note_filter (note_id, title, path, tags) VALUES (?, ?, ?, ?)";
-const char *const phraseSQL = "SELECT note_id FROM fts_content WHERE fts_content MATCH ?";
+const char *const storeFilterSQL =
+    "INSERT OR REPLACE INTO note_filter (row_id, note_id, title, path, tags) VALUES (?, ?, ?, ?, ?)";
+const char *const phraseSQL = "SELECT m.note_id FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
+                              "WHERE fts_content MATCH ?";
 // The filters as SQL: ?3 a JSON array of tags, each of which the note must have (or a tag
 // below it: "work" matches "work/q3"), ?4 a JSON array of texts the lower-cased id must hold.
 #define FILTERS_SQL                                                                                                    \
@@ -125,18 +129,18 @@ const char *const phraseSQL = "SELECT note_id FROM fts_content WHERE fts_content
 // them, which changes as the index grows or is merged. The note id settles every tie, so the
 // same search on the same index always gives the same list, and a result window (LIMIT) never
 // drops a different note from one run to the next.
-const char *const searchSQL = "SELECT rowid, note_id, title,\n"
+const char *const searchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
                               "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                              "FROM fts_content\n"
+                              "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
                               "WHERE fts_content MATCH ?1\n"
-                              "ORDER BY rank, note_id\n"
+                              "ORDER BY rank, m.note_id\n"
                               "LIMIT ?2";
 // The same with filters, which run inside the one statement.
-const char *const filteredSearchSQL = "SELECT fts_content.rowid, fts_content.note_id, fts_content.title,\n"
+const char *const filteredSearchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
                                       "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                                      "FROM fts_content CROSS JOIN note_filter AS m ON m.note_id = fts_content.note_id\n"
+                                      "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
                                       "WHERE fts_content MATCH ?1 AND " FILTERS_SQL
-                                      "ORDER BY rank, fts_content.note_id\n"
+                                      "ORDER BY rank, m.note_id\n"
                                       "LIMIT ?2";
 // Filters alone: the notes that pass (boards aside), put in order by title afterwards.
 const char *const filterOnlySQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
@@ -859,10 +863,11 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
                     return done;
             }
             SearchDatabase::Statement statement(storeFilter);
-            statement.bind(1, entry.id);
-            statement.bind(2, entry.title);
-            statement.bind(3, TextCompare::lowercased(entry.id));
-            statement.bind(4, filterTags(entry.note));
+            statement.bind(1, row);
+            statement.bind(2, entry.id);
+            statement.bind(3, entry.title);
+            statement.bind(4, TextCompare::lowercased(entry.id));
+            statement.bind(5, filterTags(entry.note));
             if (auto done = statement.run(); !done)
                 return done;
         }
@@ -893,7 +898,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
 
 std::expected<QList<SearchIndex::Result>, SearchIndex::Failure>
 SearchIndex::attempt(const QString &expression, const Filters &filters, int limit,
-                     const std::function<bool()> &expired) const
+                     const std::function<bool()> &expired, const std::function<bool()> &snippetsExpired) const
 {
     SearchDatabase &database = *m_database;
     database.setInterrupt(expired);
@@ -950,7 +955,11 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     if (results.isEmpty())
         return results;
 
-    // One statement for every snippet: the query is expanded once, not once a row.
+    // One statement for every snippet: the query is expanded once, not once a row. A snippet
+    // reads its note's whole text, so a short prefix in long notes can take long: the snippets
+    // have a budget of their own, and the rows keep their rank without the ones it did not reach.
+    // Asked at every step: one snippet of a long note is a single step that may take long.
+    database.setInterrupt(snippetsExpired, 1);
     const auto snippetStatement = database.cached(snippetSQL);
     if (!snippetStatement)
         return failure(snippetStatement.error());
@@ -969,6 +978,8 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     statement.bind(6, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
     for (;;) {
         const auto row = statement.step();
+        if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT)
+            break;
         if (!row)
             return failure(row.error());
         if (!*row)
@@ -1013,9 +1024,17 @@ std::expected<QList<SearchIndex::Result>, QString> SearchIndex::boundedSearch(QS
         return QList<Result>();
     // One budget for the query and its fallback together.
     const std::function<bool()> expired = m_budget ? m_budget() : std::function<bool()>();
-    auto results = attempt(parsed.ftsQuery, filters, limit, expired);
+    // The snippets' budget starts when they do.
+    const std::function<bool()> snippetsExpired = [budget = m_budget, started = std::function<bool()>()]() mutable {
+        if (!budget)
+            return false;
+        if (!started)
+            started = budget();
+        return started();
+    };
+    auto results = attempt(parsed.ftsQuery, filters, limit, expired, snippetsExpired);
     if (!results && results.error() == Failure::syntax && !parsed.fallbackQuery.isEmpty())
-        results = attempt(parsed.fallbackQuery, filters, limit, expired);
+        results = attempt(parsed.fallbackQuery, filters, limit, expired, snippetsExpired);
     if (results)
         return *results;
     if (results.error() == Failure::budget)

@@ -99,7 +99,8 @@ public:
     // snippets.
     QList<Result> search(QStringView query, int limit = 30) const;
     // The same, or why there are no results: the query is too long or has too many terms, or
-    // it ran over its budget ("Search too complex"). Snippets are made for the rows returned only.
+    // its ranking ran over its budget ("Search too complex"). Snippets are made for the rows
+    // returned only, under a budget of their own: rows it does not reach have none.
     std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit = 30) const;
     void setSearchBudget(Budget budget);
     // The ids of the notes holding the phrase; none when it is blank, the index is closed or the
@@ -128,7 +129,8 @@ private:
 
     // An empty expression lists the notes that pass the filters, by title.
     std::expected<QList<Result>, Failure> attempt(const QString &expression, const Filters &filters, int limit,
-                                                  const std::function<bool()> &expired) const;
+                                                  const std::function<bool()> &expired,
+                                                  const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
     std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps);
 

@@ -243,6 +243,18 @@ TEST(SearchIndex, BoundsQueriesFromOutside)
     EXPECT_EQ(ids(*found), (QStringList{u"n00.md"_qs, u"n01.md"_qs, u"n02.md"_qs}));
     for (const SearchIndex::Result &result : *found) // each row shown has its own snippet
         EXPECT_TRUE(result.snippet.startsWith(u"\u0001alpha\u0002 \u0001beta\u0002"_qs)) << result.snippet.toStdString();
+
+    // Snippets have a budget of their own: past it the ranked rows come without them, never refused.
+    int started = 0;
+    index.setSearchBudget([&] {
+        const bool snippets = ++started % 2 == 0;
+        return [snippets] { return snippets; };
+    });
+    const auto ranked = index.boundedSearch(u"alpha OR beta", 3);
+    ASSERT_TRUE(ranked.has_value());
+    EXPECT_EQ(ids(*ranked), (QStringList{u"n00.md"_qs, u"n01.md"_qs, u"n02.md"_qs}));
+    for (const SearchIndex::Result &result : *ranked)
+        EXPECT_TRUE(result.snippet.isEmpty()) << result.snippet.toStdString();
 }
 
 TEST(SearchIndex, FiltersRunInsideTheQuery)
