@@ -6,6 +6,8 @@
 #include "VarneCore/Search/SearchCharacters.h"
 #include "VarneCore/Search/SearchFolding.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -124,6 +126,89 @@ bool proseMask(QStringView text, bool forLinking, std::vector<bool> &mask)
     return true;
 }
 
+// Whether a position of the text is not prose, as proseMask says, found lazily: the patterns
+// are run only as far as the positions asked about (a note's first mention is usually near its
+// start), resuming where they stopped. Positions may be asked in any order.
+class ProseRanges
+{
+public:
+    ProseRanges(QStringView text, bool forLinking) : m_text(text), m_count(forLinking ? 2 : 1)
+    {
+        m_timer.start();
+    }
+
+    // None when the patterns ran out of time.
+    std::optional<bool> notProseAt(qsizetype position)
+    {
+        for (int k = 0; k < m_count; ++k) {
+            if (!advance(m_lanes[k], k == 0 ? notProse() : tableRow(), position))
+                return std::nullopt;
+        }
+        for (int k = 0; k < m_count; ++k) {
+            const Lane &lane = m_lanes[k];
+            // The last range starting at or before the position, and the furthest end up to it.
+            const auto after = std::upper_bound(lane.starts.begin(), lane.starts.end(), position);
+            if (after != lane.starts.begin() && lane.reach[std::size_t(after - lane.starts.begin() - 1)] > position)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Lane {
+        std::vector<qsizetype> starts;
+        std::vector<qsizetype> reach; // the furthest end of the ranges up to each
+        qsizetype from = 0;           // where the pattern resumes
+        std::optional<TextRange> pending; // found beyond the last position asked
+        bool done = false;
+    };
+
+    void add(Lane &lane, TextRange range)
+    {
+        lane.starts.push_back(range.location);
+        lane.reach.push_back(std::max(lane.reach.empty() ? qsizetype(-1) : lane.reach.back(), range.end()));
+    }
+
+    // Runs the pattern on until a match begins after the position; false past the budget.
+    bool advance(Lane &lane, const Regex &regex, qsizetype position)
+    {
+        if (lane.pending) {
+            if (lane.pending->location > position)
+                return true;
+            add(lane, *lane.pending);
+            lane.from = lane.pending->end();
+            lane.pending.reset();
+        }
+        if (lane.done)
+            return true;
+        const double left = budgetSeconds - double(m_timer.nsecsElapsed()) / 1e9;
+        if (left <= 0)
+            return false;
+        const Regex::Outcome outcome = regex.enumerateMatches(
+            m_text, TextRange{lane.from, m_text.size() - lane.from},
+            [&](const Regex::Match &match) {
+                if (match.range.location > position) {
+                    lane.pending = match.range;
+                    return false;
+                }
+                add(lane, match.range);
+                lane.from = std::max(match.range.end(), match.range.location + 1);
+                return true;
+            },
+            Regex::Budget{left, std::nullopt});
+        if (outcome == Regex::Outcome::budgetExceeded)
+            return false;
+        lane.done = outcome != Regex::Outcome::stopped;
+        return true;
+    }
+
+    static constexpr double budgetSeconds = 0.5;
+    QStringView m_text;
+    int m_count;
+    Lane m_lanes[2];
+    QElapsedTimer m_timer;
+};
+
 // The text folded once, as one string: each character of the text folded in turn (as
 // SearchFolding::fold does), with, for every folded unit, the first unit of the character it
 // came from, and whether a folded character begins there. Linear in the text's length.
@@ -144,6 +229,14 @@ std::optional<FoldedText> foldedText(QStringView text)
     const QChar *base = text.data();
     SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
         const qint32 from = qint32(character.data() - base);
+        // A plain ASCII character folds to its lower case, as SearchFolding does.
+        if (character.size() == 1 && character[0].unicode() < 0x80) {
+            const char16_t c = character[0].unicode();
+            result.folded.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+            result.source.push_back(from);
+            result.beginsHere.push_back(true);
+            return;
+        }
         SearchFolding::foldCharacters(character, [&](QStringView piece) {
             // The piece is one folded character.
             result.folded.append(piece);
@@ -214,8 +307,7 @@ std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView tex
     auto isCharacter = [&](qsizetype u, char16_t c) {
         return u < size && F[u] == QChar(c) && folded.beginsHere[std::size_t(u + 1)];
     };
-    bool masked = false; // the mask is made when a title first matches
-    std::vector<bool> flags;
+    ProseRanges ranges(text, forLinking); // run only as far as a title is found
     qsizetype previous = -1; // where the folded character before u begins
     for (qsizetype u = 0; u < size; previous = u, u = characterEnd(u)) {
         if (previous >= 0
@@ -253,15 +345,13 @@ std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView tex
             }
             const qsizetype first = folded.source[std::size_t(u)];
             const qsizetype lastStart = folded.source[std::size_t(end - 1)];
-            if (!masked) {
-                masked = true;
-                if (!proseMask(text, forLinking, flags))
-                    return std::nullopt;
-            }
             qsizetype sourceEnd = first;
             bool prose = true;
             while (prose && sourceEnd <= lastStart) {
-                prose = !flags[std::size_t(sourceEnd)];
+                const std::optional<bool> marked = ranges.notProseAt(sourceEnd);
+                if (!marked)
+                    return std::nullopt;
+                prose = !*marked;
                 sourceEnd = Graphemes::next(text, sourceEnd);
             }
             if (!prose)
@@ -378,8 +468,7 @@ std::optional<Mention> firstMentionInAscii(const QStringList &titles, QStringVie
         return last == u's' || last == u'x' || last == u'z'
                || (title.size() >= 2 && last == u'h' && (title[title.size() - 2] == u'c' || title[title.size() - 2] == u's'));
     };
-    bool masked = false;
-    std::vector<bool> flags;
+    ProseRanges ranges(text, forLinking); // run only as far as a title is found
     for (qsizetype p = 0; p < size; ++p) {
         if (p > 0 && isAsciiWordCharacter(lower[p - 1]))
             continue;
@@ -400,12 +489,14 @@ std::optional<Mention> firstMentionInAscii(const QStringList &titles, QStringVie
                     continue;
             }
             const qsizetype last = end - 1;
-            if (!masked) {
-                masked = true;
-                if (!proseMask(text, forLinking, flags))
+            bool prose = true;
+            for (qsizetype at = p; prose && at <= last; ++at) {
+                const std::optional<bool> marked = ranges.notProseAt(at);
+                if (!marked)
                     return std::nullopt;
+                prose = !*marked;
             }
-            if (std::any_of(flags.begin() + p, flags.begin() + last + 1, [](bool marked) { return marked; }))
+            if (!prose)
                 continue;
             if (bestFirst < 0 || last - p > bestLast - bestFirst) {
                 bestFirst = p;

@@ -129,9 +129,12 @@ TEST(MentionFinder, AsciiTextsAnswerAsTheFoldOfEveryCharacter)
         }
         text.remove(u'\r');
         const QStringList &titles = titleSets[random.bounded(int(std::size(titleSets)))];
-        for (bool linking : {false, true})
+        for (bool linking : {false, true}) {
             ASSERT_EQ(firstMention(titles, text, linking), firstMentionFoldingAll(titles, text, linking))
                 << text.toStdString() << " / " << titles.join(u'|').toStdString();
+            ASSERT_EQ(firstMention(titles, text, linking), firstMentionByCharacters(titles, text, linking))
+                << text.toStdString() << " / " << titles.join(u'|').toStdString();
+        }
     }
 }
 
@@ -143,7 +146,8 @@ TEST(MentionFinder, FoldingTheTextOnceAnswersAsFoldingEachCharacter)
                               u"aero"_qs, u"Café"_qs, u"cafe\u0301s"_qs, u"e\u0301"_qs, u"\u0301"_qs,
                               u"한국"_qs, u"\u1112\u1161\u11AB"_qs, u"\r\n"_qs, u"`straße`"_qs, u"[[Café]]"_qs,
                               u"| ore |\n"_qs, u"ß"_qs, u"s"_qs, u"es"_qs, u"ﬁ"_qs, u"İ"_qs, u"😀"_qs,
-                              u"coach"_qs, u"Coaches"_qs, u"x"_qs};
+                              u"coach"_qs, u"Coaches"_qs, u"x"_qs, u"\n```\n"_qs, u"\n~~~js\n"_qs, u"<a ore>"_qs,
+                              u"http://ore.io/straße"_qs, u"[ore](x)"_qs, u"\n| ore |"_qs, u"`"_qs};
     const QStringList titleSets[] = {{u"Straße"_qs}, {u"Øre"_qs, u"Café"_qs}, {u"aero"_qs}, {u"한국어"_qs, u"한국"_qs},
                                      {u"Coach"_qs, u"strasse x"_qs}, {u"fi x"_qs}};
     QRandomGenerator random(29);
