@@ -981,7 +981,7 @@ TEST(VarneTool, SmallerCommandsDoWhatTheySay)
     ASSERT_EQ(indexed({"index", vault}).status, 0);
     const Outcome card = indexed({"card", vault + "/Boards/Plan.canvas"});
     ASSERT_EQ(card.status, 0) << card.err.toStdString();
-    EXPECT_TRUE(card.out.contains("A.md")) << card.out.toStdString();
+    EXPECT_EQ(card.out, "1\tnote\tA.md\tA.md\n"); // the note's id: it resolved
 
     // Listing the history of a name that is no note makes nothing.
     const auto support = VarneSupportDirectory::varneFolder();

@@ -59,6 +59,10 @@ const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
+const char *const currentProbe =
+    "SELECT (SELECT user_version FROM pragma_user_version) = 3\n"
+    "  AND (SELECT count(*) FROM sqlite_master WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter')) = 4\n"
+    "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const storeVersionSQL = "PRAGMA user_version = 3";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
@@ -304,7 +308,16 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
     if (!opened)
         return std::unexpected(errorOf(opened.error()));
     SearchDatabase &database = **opened;
-    const auto made = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
+    // A database of this layout needs no write: searches of an unchanged vault write nothing.
+    auto current = [&] {
+        const auto prepared = database.cached(currentProbe);
+        if (!prepared)
+            return false;
+        SearchDatabase::Statement statement(*prepared);
+        const auto row = statement.step();
+        return row && *row && statement.integer(0) != 0;
+    };
+    const auto made = current() ? std::expected<void, SearchDatabase::Error>() : database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
         auto probe = [&](const char *sql) -> std::expected<bool, SearchDatabase::Error> {
             const auto prepared = database.cached(sql);
             if (!prepared)
