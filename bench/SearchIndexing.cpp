@@ -6,7 +6,6 @@
 // at most 80 ms with a tag filter.
 #include "BenchSupport.h"
 
-#include "VarneCore/Search/SearchFilter.h"
 #include "VarneCore/Search/SearchFolding.h"
 #include "VarneCore/Search/SearchIndex.h"
 #include "VarneCore/Search/SearchQueryParser.h"
@@ -42,7 +41,6 @@ QString word(int n)
 struct Fixture {
     QTemporaryDir dir;
     QList<VarneNote> notes;
-    QHash<QString, QStringList> tags;
     QStringList queries;
 
     Fixture()
@@ -59,8 +57,8 @@ struct Fixture {
             if (i % 50 == 0)
                 body += u" Straße Øre"_qs;
             const QString path = QStringLiteral("Folder %1/Note %2.md").arg(i % 100).arg(i);
-            notes.append(VarneNote::parsing(body, path, u"/vault/"_qs + path));
-            tags.insert(path, {i % 3 == 0 ? u"work/q3"_qs : u"home"_qs});
+            const QString tags = i % 3 == 0 ? u"work/q3"_qs : u"home"_qs;
+            notes.append(VarneNote::parsing(u"---\ntags: ["_qs + tags + u"]\n---\n"_qs + body, path, u"/vault/"_qs + path));
         }
         for (int q = 0; q < 200; ++q)
             queries.append(word(int(next() % 5000)) + (q % 2 ? u' ' + word(int(next() % 5000)).left(3) : QString()));
@@ -196,7 +194,7 @@ void searchQueries(benchmark::State &state, bool tagFilter)
         for (const QString &words : f.queries) {
             const QString query = tagFilter ? words + u" tag:work"_qs : words;
             const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
-            const int limit = SearchFilter::fetchLimit(parsed, 30);
+            const int limit = 30;
             baseline.push_back(milliseconds([&] {
                 sqlite3_bind_text16(raw, 1, parsed.ftsQuery.utf16(), int(parsed.ftsQuery.size() * 2), SQLITE_TRANSIENT);
                 sqlite3_bind_int(raw, 2, limit);
@@ -205,10 +203,7 @@ void searchQueries(benchmark::State &state, bool tagFilter)
                 sqlite3_reset(raw);
             }));
             work.push_back(milliseconds([&] {
-                QList<SearchIndex::Result> results = index.search(query, limit);
-                if (tagFilter)
-                    results = SearchFilter::apply(results, parsed, f.tags).mid(0, 30);
-                found += std::size_t(results.size());
+                found += std::size_t(index.search(query, limit).size());
             }));
         }
     }

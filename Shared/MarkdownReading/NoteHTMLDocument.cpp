@@ -80,8 +80,14 @@ std::optional<QString> resolveImage(const QString &path, const QString &noteFold
         candidates << Paths::appendingPathComponent(*vaultRoot, decoded)
                    << Paths::appendingPathComponent(Paths::appendingPathComponent(*vaultRoot, u"attachments"), decoded);
     }
+    // Links resolved, a picture stays inside the vault (or the note's folder, for a note in
+    // none): "../" or a link cannot reach the rest of the disk.
+    const QString boundary = Files::realPath(vaultRoot.value_or(noteFolder));
     for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate))
+        if (!QFileInfo::exists(candidate))
+            continue;
+        const QString real = Files::realPath(candidate);
+        if (!boundary.isEmpty() && !real.isEmpty() && Files::isInside(real, boundary))
             return candidate;
     }
     return std::nullopt;

@@ -15,7 +15,8 @@ QString html(const QString &title, const QMap<QString, QString> &frontmatter, co
              const QString &noteFolder, const std::optional<QString> &vaultRoot);
 
 // The picture file an address names: the note folder, then the vault root and its
-// "attachments" folder; never a web address.
+// "attachments" folder; never a web address, and never a file outside the vault (or outside
+// the note's folder when there is no vault), links resolved.
 std::optional<QString> resolveImage(const QString &path, const QString &noteFolder,
                                     const std::optional<QString> &vaultRoot);
 QString mimeType(const QString &extension);

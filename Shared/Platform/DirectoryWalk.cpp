@@ -52,6 +52,20 @@ std::optional<QString> decodedName(const QByteArray &bytes)
     return name;
 }
 
+// A name that is not UTF-8, shown: ASCII as it is, every other byte as "\xNN".
+QString shownName(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            shown += QChar(char16_t(byte));
+        else
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QChar(u'0'));
+    }
+    return shown;
+}
+
 struct Walker {
     const Options &options;
     QString root;
@@ -78,11 +92,15 @@ struct Walker {
         const int fd = ::dirfd(dir);
         for (const QByteArray &bytes : names) {
             const auto name = decodedName(bytes);
-            if (!name)
-                continue;
             struct stat info;
             if (::fstatat(fd, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
+            if (!name) {
+                if (options.undecodable)
+                    options.undecodable(prefix.isEmpty() ? shownName(bytes) : prefix + u'/' + shownName(bytes),
+                                        typeOf(info.st_mode));
+                continue;
+            }
             Entry entry;
             entry.relativePath = prefix.isEmpty() ? *name : prefix + u'/' + *name;
             entry.path = root + u'/' + entry.relativePath;

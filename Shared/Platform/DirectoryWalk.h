@@ -43,6 +43,9 @@ struct Options {
     // Asked for each entry: whether it belongs in the result (a folder left out is still
     // entered when `descend` allows). None: every one.
     std::function<bool(const Entry &)> keep;
+    // Told of each entry passed over because its name is not valid UTF-8: its relative path
+    // with every byte beyond ASCII of that name written "\xNN", and its type.
+    std::function<void(const QString &shownRelativePath, Entry::Type type)> undecodable;
 };
 
 // The entries below the root in pre-order (a folder, then what it holds, then its next

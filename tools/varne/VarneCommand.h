@@ -14,10 +14,16 @@
 // One subcommand of varne. A group of subcommands (vault, search, …) lives in a source file of
 // its own and hands its list to main.cpp.
 struct VarneCommand {
+    VarneCommand(QString name, QString usage, std::function<int(const QStringList &)> run, QString help = {})
+        : name(std::move(name)), usage(std::move(usage)), run(std::move(run)), help(std::move(help))
+    {
+    }
+
     QString name;
     QString usage; // the arguments after the name, for the usage text
     // Runs with the arguments after the name; answers the exit status.
     std::function<int(const QStringList &arguments)> run;
+    QString help; // lines shown under the usage by "varne NAME --help"
 };
 
 QList<VarneCommand> vaultCommands();
@@ -43,6 +49,9 @@ int misuse(const QString &usage);
 // One tab-separated record a line; tabs, line breaks and backslashes in a field are escaped
 // (\t, \n, \r, \\) so that every record stays on its line.
 void printRecord(const QStringList &fields);
+// A field escaped as printRecord escapes it, and a record of fields escaped already.
+QString escapedField(const QString &field);
+void printEscapedRecord(const QStringList &escapedFields);
 // One JSON document, compact, on a line.
 void printJson(const QJsonValue &value);
 void printLine(const QString &line);

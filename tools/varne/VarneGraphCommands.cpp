@@ -81,6 +81,11 @@ std::optional<NoteWebGraph::Options> webOptions(const Arguments &args)
     const auto minimum = args.integer(u"--minimum-shared"_qs, 2);
     if (!depth || !limit || !minimum)
         return std::nullopt;
+    // The web reaches one link out, or two; a deeper one is not drawn, so it is refused.
+    if (*depth < 1 || *depth > 2) {
+        fail(u"--depth is 1 or 2: the web of notes reaches at most two links out"_qs);
+        return std::nullopt;
+    }
     options.depth = *depth;
     options.limit = *limit;
     options.minimumShared = *minimum;
@@ -345,7 +350,12 @@ int cardCommand(const QStringList &arguments)
     const auto text = readText(path);
     if (!text)
         return fail(text.error());
-    const QString root = args->option(u"--vault"_qs).value_or(QFileInfo(path).absolutePath());
+    // The vault the board belongs to: the one given, else the enclosing indexed one (a board in
+    // a subfolder names notes by their vault paths), else the board's own folder.
+    const auto vaultRoot = vaultRootOf(QFileInfo(path).absoluteFilePath(), args->option(u"--vault"_qs));
+    if (!vaultRoot)
+        return fail(vaultRoot.error());
+    const QString root = *vaultRoot;
     const QJsonDocument document = QJsonDocument::fromJson(text->text.toUtf8());
     if (!document.isObject())
         return fail(path + u" is not a board"_qs);

@@ -198,8 +198,9 @@ int rewriteLinksCommand(const QStringList &arguments)
         return fail(*problem);
     QStringList paths;
     QHash<QString, QString> ids;
+    // Notes and boards: a board's card links to notes as a note does.
     for (const QString &path : Vault::open(*root).listNoteURLs()) {
-        if (!path.endsWith(u".md", Qt::CaseInsensitive))
+        if (!path.endsWith(u".md", Qt::CaseInsensitive) && !path.endsWith(u".canvas", Qt::CaseInsensitive))
             continue;
         paths.append(path);
         ids.insert(path, VarneNote::relativePathOf(path, *root));
@@ -264,6 +265,10 @@ int historyCommand(const QStringList &arguments)
             printRecord({newest.first().id});
         return 0;
     }
+    // A name that is neither a note of the vault nor one with history is unknown: nothing is
+    // made for it.
+    if ((action == u"list" || action == u"show") && !store.hasFolder(rest[1]) && !loadedNote(*root, rest[1]))
+        return fail(rest[1] + u" is not a note of the vault and has no history"_qs);
     if (action == u"list") {
         for (const auto &snapshot : store.snapshots(rest[1]))
             printRecord({snapshot.id, snapshot.date().toString(Qt::ISODateWithMs)});

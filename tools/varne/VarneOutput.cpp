@@ -23,7 +23,9 @@ void write(FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-QString escaped(const QString &field)
+} // namespace
+
+QString escapedField(const QString &field)
 {
     QString out;
     out.reserve(field.size());
@@ -38,7 +40,6 @@ QString escaped(const QString &field)
     }
     return out;
 }
-} // namespace
 
 int fail(const QString &message, int status)
 {
@@ -56,8 +57,13 @@ void printRecord(const QStringList &fields)
     QStringList cells;
     cells.reserve(fields.size());
     for (const QString &field : fields)
-        cells.append(escaped(field));
-    write(stdout, cells.join(u'\t') + u'\n');
+        cells.append(escapedField(field));
+    printEscapedRecord(cells);
+}
+
+void printEscapedRecord(const QStringList &escapedFields)
+{
+    write(stdout, escapedFields.join(u'\t') + u'\n');
 }
 
 void printJson(const QJsonValue &value)

@@ -21,13 +21,16 @@ int pageCommand(const QStringList &arguments)
         return misuse(usage);
     const QString notePath = QFileInfo(args->positional[0]).absoluteFilePath();
     const QString folder = Paths::deletingLastPathComponent(notePath);
-    const std::optional<QString> vault = args->option(u"--vault"_qs);
-    const auto note = VarneNote::load(notePath, vault.value_or(folder));
+    // Pictures are embedded from inside the vault only: the one given, else the enclosing
+    // indexed one, else the note's own folder.
+    const auto root = vaultRootOf(notePath, args->option(u"--vault"_qs));
+    if (!root)
+        return fail(root.error());
+    const std::optional<QString> vault = *root == folder ? std::nullopt : std::optional(*root);
+    const auto note = VarneNote::load(notePath, *root);
     if (!note)
         return fail(note.error().message);
-    const QString page = NoteHTMLDocument::html(note->title(), note->frontmatter, note->body, folder,
-                                                vault ? std::optional(QFileInfo(*vault).absoluteFilePath())
-                                                      : std::nullopt);
+    const QString page = NoteHTMLDocument::html(note->title(), note->frontmatter, note->body, folder, vault);
     const std::optional<QString> out = args->option(u"--out"_qs);
     if (!out) {
         printLine(page);

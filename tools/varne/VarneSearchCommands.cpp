@@ -18,6 +18,7 @@
 #include "VarneCore/Vault/Vault.h"
 
 #include <cstdio>
+#include <limits>
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,17 +60,55 @@ QJsonArray jsonList(const QStringList &values)
     return array;
 }
 
-// Matched words between "**", as Markdown writes strong emphasis.
-QString shownSnippet(const QString &snippet)
+// A row of search results, whichever search found it.
+struct Found {
+    QString id;
+    QString title;
+    std::optional<double> score; // none where the search does not rank by score
+    QString snippet;             // one line
+    QList<TextRange> matches;    // the matched runs in the snippet
+};
+
+// The snippet with each matched run between "\[" and "\]". The record escapes every backslash
+// of the text itself, so these two can only be markers.
+QString markedSnippet(const Found &found)
 {
-    const SnippetMarkup::Attributed attributed = SnippetMarkup::attributed(snippet);
-    QString shown = attributed.text;
-    for (qsizetype k = attributed.stronglyEmphasized.size() - 1; k >= 0; --k) {
-        const TextRange run = attributed.stronglyEmphasized[k];
-        shown.insert(run.end(), u"**"_qs);
-        shown.insert(run.location, u"**"_qs);
+    QString shown;
+    qsizetype at = 0;
+    auto text = [&](qsizetype end) { shown += escapedField(found.snippet.sliced(at, end - at)); };
+    for (const TextRange &run : found.matches) {
+        text(run.location);
+        at = run.location;
+        shown += u"\\["_qs;
+        text(run.end());
+        at = run.end();
+        shown += u"\\]"_qs;
     }
+    text(found.snippet.size());
     return shown;
+}
+
+int printFound(const QList<Found> &rows, bool json)
+{
+    if (json) {
+        QJsonArray array;
+        for (const Found &found : rows) {
+            QJsonArray matches;
+            for (const TextRange &run : found.matches)
+                matches.append(QJsonArray{qint64(run.location), qint64(run.length)});
+            array.append(QJsonObject{{u"id"_qs, found.id},
+                                     {u"title"_qs, found.title},
+                                     {u"score"_qs, found.score ? QJsonValue(*found.score) : QJsonValue()},
+                                     {u"snippet"_qs, found.snippet},
+                                     {u"matches"_qs, matches}});
+        }
+        printJson(array);
+        return 0;
+    }
+    for (const Found &found : rows)
+        printEscapedRecord({escapedField(found.id), escapedField(found.title),
+                            found.score ? QString::number(*found.score, 'f', 4) : QString(), markedSnippet(found)});
+    return 0;
 }
 
 // ---- index
@@ -100,31 +139,18 @@ std::expected<QList<VarneNote>, QString> loadedVault(const QString &folder)
     return Vault::open(info.absoluteFilePath()).loadAllNotes();
 }
 
-int printHits(const QList<VaultSearch::Hit> &hits, bool json)
-{
-    QJsonArray array;
-    for (const VaultSearch::Hit &hit : hits) {
-        const QString kind = hit.matchedTitle ? u"title"_qs : u"body"_qs;
-        if (json)
-            array.append(QJsonObject{{u"id"_qs, hit.id}, {u"title"_qs, hit.title}, {u"kind"_qs, kind}, {u"snippet"_qs, hit.snippet}});
-        else
-            printRecord({hit.id, hit.title, kind, hit.snippet});
-    }
-    if (json)
-        printJson(array);
-    return 0;
-}
-
-// The in-memory search; also the answer to a query of filters alone, which the full-text index
-// cannot give (it knows no tags).
-int memorySearch(const QString &folder, const QString &query, int limit, bool json)
+// The in-memory search, over the notes loaded: also the answer to filters alone with
+// exclusions, which are sought in the notes' text.
+std::expected<QList<Found>, QString> memorySearch(const QString &folder, const QString &query, int limit)
 {
     const auto notes = loadedVault(folder);
     if (!notes)
-        return fail(notes.error());
+        return std::unexpected(notes.error());
     const NoteIndex index(*notes);
-    const QList<VaultSearch::Hit> hits = VaultSearch::run(query, *notes, index.tagsByNoteID(), limit);
-    return printHits(hits, json);
+    QList<Found> rows;
+    for (const VaultSearch::Hit &hit : VaultSearch::run(query, *notes, index.tagsByNoteID(), limit))
+        rows.append({hit.id, hit.title, std::nullopt, SnippetMarkup::flatten(hit.snippet), {}});
+    return rows;
 }
 
 // ---- search
@@ -143,35 +169,25 @@ int searchCommand(const QStringList &arguments)
     if (const auto problem = SearchIndex::queryProblem(query))
         return fail(*problem);
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
-    if (args->has(u"--memory"_qs) || (parsed.ftsQuery.isEmpty() && SearchFilter::hasFilters(parsed)))
-        return memorySearch(args->positional[0], query, *limit, args->has(u"--json"_qs));
+    const bool json = args->has(u"--json"_qs);
+    if (args->has(u"--memory"_qs) || (parsed.ftsQuery.isEmpty() && !parsed.excluded.isEmpty())) {
+        const auto rows = memorySearch(args->positional[0], query, *limit);
+        return rows ? printFound(*rows, json) : fail(rows.error());
+    }
     const auto vault = indexedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
-    auto found = vault->index->boundedSearch(query, SearchFilter::fetchLimit(parsed, *limit));
+    // Filters run inside the index's query; filters alone list the notes that pass, by title.
+    const auto found = vault->index->boundedSearch(query, *limit);
     if (!found)
         return fail(found.error());
-    QList<SearchIndex::Result> results = std::move(*found);
-    if (SearchFilter::hasFilters(parsed)) {
-        QHash<QString, QStringList> tags;
-        for (const VarneNote &note : Vault::open(vault->root).loadAllNotes())
-            tags.insert(note.id(), VarneParser::noteTags(note.frontmatter.value(u"tags"_qs), note.body));
-        results = SearchFilter::apply(results, parsed, tags).mid(0, *limit);
+    QList<Found> rows;
+    for (const SearchIndex::Result &result : *found) {
+        const SnippetMarkup::Attributed snippet = SnippetMarkup::attributed(result.snippet);
+        rows.append({result.id, result.title, parsed.ftsQuery.isEmpty() ? std::nullopt : std::optional(result.score),
+                     snippet.text, snippet.stronglyEmphasized});
     }
-
-    if (args->has(u"--json"_qs)) {
-        QJsonArray array;
-        for (const SearchIndex::Result &result : results)
-            array.append(QJsonObject{{u"id"_qs, result.id},
-                                     {u"title"_qs, result.title},
-                                     {u"snippet"_qs, shownSnippet(result.snippet)},
-                                     {u"score"_qs, result.score}});
-        printJson(array);
-        return 0;
-    }
-    for (const SearchIndex::Result &result : results)
-        printRecord({result.id, result.title, QString::number(result.score, 'f', 4), shownSnippet(result.snippet)});
-    return 0;
+    return printFound(rows, json);
 }
 
 // ---- phrase
@@ -244,16 +260,18 @@ int titlesCommand(const QStringList &arguments)
     if (!notes)
         return fail(notes.error());
     const NoteIndex index(*notes);
-    if (const auto query = args->option(u"--fuzzy"_qs)) {
-        const auto limit = args->integer(u"--limit"_qs, 20);
-        if (!limit || *limit < 0)
-            return misuse(usage);
+    const auto query = args->option(u"--fuzzy"_qs);
+    // The fuzzy list shows 20 by default; the whole list is whole unless a limit is given.
+    const auto limit = args->integer(u"--limit"_qs, query ? 20 : std::numeric_limits<int>::max());
+    if (!limit || *limit < 0)
+        return misuse(usage);
+    if (query) {
         for (const QString &title : index.fuzzyMatch(*query, *limit))
             printRecord({title, QString::number(NoteIndex::matchScore(TextCompare::lowercased(TextTrim::trimmed(*query)),
                                                                       TextCompare::lowercased(title)).value_or(0))});
         return 0;
     }
-    for (const NoteIndex::SearchEntry &entry : index.entries())
+    for (const NoteIndex::SearchEntry &entry : index.entries().mid(0, *limit))
         printRecord({entry.title, entry.id});
     return 0;
 }
@@ -386,11 +404,26 @@ int queryCommand(const QStringList &arguments)
 
 } // namespace
 
+const QString searchHelp = uR"(The query:
+  word              notes holding the word (the last word also matches as a prefix)
+  "two words"       the phrase
+  a OR b            either; AND is implied between terms, NOT excludes
+  -word             notes without the word
+  tag:work          notes tagged work or below it (work/q3); "#" may lead
+  path:proj         notes whose path (letter case aside) holds the text
+Filters alone list the matching notes by title. At most 64 words and 1000 characters.
+
+Each result is one line: id, title, score (empty where the search does not rank), snippet.
+In the snippet the matched words stand between \[ and \]; a backslash of the text itself is
+written \, so the markers cannot come from the text. With --json the snippet is plain and the
+matches are given as [start, length] pairs (UTF-16 offsets).
+--memory searches the loaded notes instead of the index.)"_qs;
+
 QList<VarneCommand> searchCommands()
 {
     return {
         {u"index"_qs, u"VAULT"_qs, indexCommand},
-        {u"search"_qs, u"VAULT QUERY [--limit N] [--memory] [--json]"_qs, searchCommand},
+        {u"search"_qs, u"VAULT QUERY [--limit N] [--memory] [--json]"_qs, searchCommand, searchHelp},
         {u"phrase"_qs, u"VAULT TEXT"_qs, phraseCommand},
         {u"parse"_qs, u"QUERY [--json]"_qs, parseCommand},
         {u"titles"_qs, u"VAULT [--fuzzy Q] [--limit N]"_qs, titlesCommand},

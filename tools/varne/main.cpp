@@ -7,10 +7,15 @@
 
 #include "VarneCommand.h"
 
+#include "VarneCore/Vault/Vault.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <QSet>
+
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -32,8 +37,23 @@ int usage(const QList<VarneCommand> &commands, bool asked = false)
 
 } // namespace
 
+// Every note a command leaves out is named on stderr, once, with the reason.
+void reportLeftOutNotes()
+{
+    Vault::setLeftOutReporter([](const QString &relativePath, const QString &reason) {
+        static std::mutex mutex;
+        static QSet<QString> told;
+        std::lock_guard lock(mutex);
+        if (!told.contains(relativePath)) {
+            told.insert(relativePath);
+            VarneOutput::fail(u"left out "_qs + relativePath + u": "_qs + reason);
+        }
+    });
+}
+
 int run(const QStringList &programArguments)
 {
+    reportLeftOutNotes();
     QStringList arguments = programArguments.mid(1);
     const QList<VarneCommand> commands = allCommands();
     if (arguments.isEmpty())
@@ -42,8 +62,17 @@ int run(const QStringList &programArguments)
         return usage(commands, true);
     const QString name = arguments.takeFirst();
     for (const VarneCommand &command : commands) {
-        if (command.name == name)
-            return command.run(arguments);
+        if (command.name != name)
+            continue;
+        // Every subcommand answers --help with its own usage, on stdout.
+        if (arguments.contains(u"--help"_qs)) {
+            QString text = u"usage: varne "_qs + command.name + u' ' + command.usage + u'\n';
+            if (!command.help.isEmpty())
+                text += u'\n' + command.help + u'\n';
+            std::fputs(text.toUtf8().constData(), stdout);
+            return 0;
+        }
+        return command.run(arguments);
     }
     VarneOutput::fail(u"unknown subcommand "_qs + name, VarneOutput::misused);
     return usage(commands);

@@ -47,12 +47,7 @@
 
 namespace {
 
-// Where the Markdown parse of a text starts: after its front matter.
-qsizetype parseStartOf(const QString &text)
-{
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    return frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
-}
+qsizetype parseStartOf(const QString &text) { return EditorStylingScope::parseStartOf(text); }
 
 // A group that starts where the parse starts takes in the front matter before it too.
 TextRange fromTextStart(TextRange group, qsizetype parseStart)

@@ -1,5 +1,6 @@
 // The varne program end to end: its records, its messages and its exit statuses.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,7 +13,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "VarneCore/Vault/VarneSupportDirectory.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -448,7 +453,17 @@ TEST(VarneTool, IndexesAndSearchesAVault)
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
     // (design AND "road map") OR later, then without "old".
     EXPECT_EQ(column(found.out, 0), (QStringList{"Plan.md", "Projects/Later.md"}));
-    EXPECT_EQ(column(found.out, 3).value(0), "**design** **road map** for **later**");
+    // Matches between "\[" and "\]", which no escaped text can hold; none in JSON, where the runs
+    // are given apart.
+    EXPECT_EQ(column(found.out, 3).value(0), "\\[design\\] \\[road map\\] for \\[later\\]");
+    const QJsonArray json =
+        QJsonDocument::fromJson(indexed({"search", vault, "design -old", "--json"}).out.toUtf8()).array();
+    ASSERT_EQ(json.size(), 1);
+    EXPECT_EQ(json[0].toObject()["snippet"].toString(), "design road map for later");
+    EXPECT_EQ(json[0].toObject()["matches"].toArray(), (QJsonArray{QJsonArray{0, 6}}));
+    write(vault + "/Stars.md", "a ****bold**** \\[x\\] back\\slash");
+    const Outcome stars = indexed({"search", vault, "bold"});
+    EXPECT_EQ(column(stars.out, 3), QStringList{"a ****\\[bold\\]**** \\\\[x\\\\] back\\\\slash"});
     QStringList tagged = column(indexed({"search", vault, "later tag:work"}).out, 0);
     tagged.sort();
     EXPECT_EQ(tagged, (QStringList{"Plan.md", "Projects/Later.md"}));
@@ -548,7 +563,9 @@ TEST(VarneTool, TitlesLinksMentionsOccurrencesAndQueries)
 
     const Outcome memory = varne({"search", vault, "plan", "--memory"});
     ASSERT_EQ(memory.status, 0) << memory.err.toStdString();
-    EXPECT_EQ(column(memory.out, 2).first(), "title");
+    // One shape for every search: id, title, score (none here), snippet.
+    EXPECT_EQ(memory.out.split('\n').first().split('\t').size(), 4);
+    EXPECT_EQ(column(memory.out, 2).first(), "");
     EXPECT_EQ(column(varne({"search", vault, "tag:work", "--memory"}).out, 0), QStringList{"B/Plan.md"});
 
     write(dir.filePath("long.md"), "first line\n\t\tthe Straße here\nlast");
@@ -626,7 +643,9 @@ TEST(VarneTool, AddressesRoutesAndLinkRewrites)
     EXPECT_EQ(routed.out, "ignore\thttps://example.com\nignore\t" + vault + "/a.md\nopen-vault\t" + vault + "\nignore\t"
                               + dir.path() + "\n");
     EXPECT_EQ(varne({"rewrite-links", vault, "Plan", "Road: map"}).status, 1);
-    EXPECT_EQ(varne({"rewrite-links", vault, "plan", "Road map"}).out, "rewritten\ta.md\n");
+    write(vault + "/Board.canvas", R"({"nodes":[{"id":"1","type":"text","text":"[[Plan]] and `[[Plan]]`"}]})");
+    EXPECT_EQ(varne({"rewrite-links", vault, "plan", "Road map"}).out, "rewritten\tBoard.canvas\nrewritten\ta.md\n");
+    EXPECT_EQ(contents(vault + "/Board.canvas"), R"({"nodes":[{"id":"1","type":"text","text":"[[Road map]] and `[[Plan]]`"}]})");
     QFile a(vault + "/a.md");
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), QByteArray("see [[Road map|the plan]]\n"));
@@ -883,4 +902,155 @@ TEST(VarneTool, LinkCommands)
     EXPECT_EQ(varne({"step", vault, "Plan.md", "--forward", "--from", "Budget.md"}).out, "Projects/Goals.md\n");
     EXPECT_EQ(varne({"step", vault, "Plan.md", "--forward"}).out, "Budget.md\n");
     EXPECT_EQ(varne({"step", vault, "Plan.md", "--backward", "--from", "Budget.md"}).out, "Ideas.md\n");
+}
+
+TEST(VarneTool, SearchesOfAWholeVaultAnswerWithFiltersAndShortPrefixes)
+{
+    // 300 notes, 400 occurrences of "alpha", every third note tagged "work", every fifth in a
+    // folder "Sub".
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    for (int i = 0; i < 300; ++i) {
+        QByteArray text;
+        if (i % 3 == 0)
+            text += "---\ntags: [work]\n---\n";
+        text += "alpha beta gamma a node " + QByteArray::number(i) + (i % 3 == 1 ? " and alpha again" : "") + "\n";
+        text += QByteArray("bravo charlie delta echo foxtrot ").repeated(20);
+        write(vault + (i % 5 == 0 ? "/Sub/n" : "/n") + QString::number(i) + ".md", text);
+    }
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    auto ids = [&](const QStringList &arguments) {
+        const Outcome outcome = indexed(QStringList{"search", vault} + arguments);
+        EXPECT_EQ(outcome.status, 0) << arguments.join(' ').toStdString() << ": " << outcome.err.toStdString();
+        return column(outcome.out, 0);
+    };
+    const QStringList tagged = ids({"alpha tag:work", "--limit", "1000"});
+    EXPECT_EQ(tagged.size(), 100);
+    for (const QString &id : tagged)
+        EXPECT_EQ(id.mid(id.lastIndexOf('n') + 1).chopped(3).toInt() % 3, 0) << id.toStdString();
+    EXPECT_EQ(ids({"alpha tag:work"}).size(), 30);
+    EXPECT_EQ(ids({"path:sub alpha", "--limit", "1000"}).size(), 60);
+    EXPECT_EQ(ids({"tag:work path:sub alpha", "--limit", "1000"}).size(), 20);
+    EXPECT_EQ(ids({"tag:work", "--limit", "1000"}).size(), 100);
+    for (const char *query : {"a", "b", "c", "al", "node b", "a OR OR b", "alpha OR beta"})
+        EXPECT_EQ(ids({query}).size(), 30) << query;
+    EXPECT_EQ(ids({"alpha", "--limit", "1000"}).size(), 300);
+}
+
+TEST(VarneTool, NotesLeftOutAreNamed)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/good.md", "fine words");
+    write(vault + "/latin1.md", "caf\xE9 au lait");
+    write(vault + "/Sub/ok.md", "more words");
+    // A name that is not UTF-8 cannot be spelled as a path again.
+    ASSERT_TRUE(QDir().mkpath(vault + "/Sub"));
+    const QByteArray badName = QFile::encodeName(vault) + "/bad\xFFname.md";
+    {
+        const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "words", 5), 5);
+        ::close(fd);
+    }
+    for (const QStringList &command : {QStringList{"ls", vault}, QStringList{"load", vault}, QStringList{"index", vault},
+                                       QStringList{"search", vault, "words"}, QStringList{"titles", vault}}) {
+        const Outcome outcome = indexed(command);
+        EXPECT_EQ(outcome.status, 0) << command.join(' ').toStdString();
+        EXPECT_TRUE(outcome.err.contains("varne: left out bad\\xffname.md: its name is not valid UTF-8\n"))
+            << command.join(' ').toStdString() << ": " << outcome.err.toStdString();
+        if (command[0] != "ls") {
+            EXPECT_TRUE(outcome.err.contains("varne: left out latin1.md: not text in a known encoding"))
+                << command.join(' ').toStdString() << ": " << outcome.err.toStdString();
+        }
+        EXPECT_EQ(outcome.err.count("left out"), command[0] == "ls" ? 1 : 2) << outcome.err.toStdString();
+    }
+}
+
+TEST(VarneTool, ImportsAndPagesStayInsideTheVault)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(vault));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, vault + "/linkdir"));
+    const QString exported = dir.filePath("export");
+    write(exported + "/Plan 0123456789abcdef.md", "# Plan\nStatus: Done\n\nText");
+    const Outcome refused = varne({"import-notion", exported, vault + "/linkdir/imported"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("leads out")) << refused.err.toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    // A link that stays inside is a folder like any other.
+    ASSERT_TRUE(QDir().mkpath(vault + "/real"));
+    ASSERT_TRUE(QFile::link(vault + "/real", vault + "/inner"));
+    EXPECT_EQ(varne({"import-notion", exported, vault + "/inner/imported"}).status, 0);
+    EXPECT_TRUE(QFileInfo::exists(vault + "/real/imported/Plan.md"));
+
+    // Pictures come from inside the vault only, or from the note's folder for a note in none.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    write(dir.filePath("secret.png"), png);
+    write(vault + "/Notes/inside.png", png);
+    write(vault + "/Notes/Trip.md", "![a](../../secret.png) ![b](inside.png) ![c](../linkdir/x.png)");
+    write(outside + "/x.png", png);
+    const Outcome page = varne({"page", vault + "/Notes/Trip.md", "--vault", vault});
+    ASSERT_EQ(page.status, 0) << page.err.toStdString();
+    EXPECT_EQ(page.out.count("data:image/png;base64"), 1) << page.out.toStdString();
+    write(dir.filePath("Loose/Note.md"), "![a](../secret.png) ![b](here.png)");
+    write(dir.filePath("Loose/here.png"), png);
+    EXPECT_EQ(varne({"page", dir.filePath("Loose/Note.md")}).out.count("data:image/png;base64"), 1);
+}
+
+TEST(VarneTool, SmallerCommandsDoWhatTheySay)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/A.md", "alpha");
+    write(vault + "/B.md", "[[A]]");
+    write(vault + "/C.md", "gamma");
+    write(vault + "/Boards/Plan.canvas", R"({"nodes":[{"id":"1","type":"file","file":"A.md"}]})");
+
+    // titles --limit holds without --fuzzy too.
+    EXPECT_EQ(varne({"titles", vault, "--limit", "2"}).out.count('\n'), 2);
+    EXPECT_EQ(varne({"titles", vault}).out.count('\n'), 4);
+
+    // A board in a subfolder resolves its cards in the enclosing indexed vault.
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const Outcome card = indexed({"card", vault + "/Boards/Plan.canvas"});
+    ASSERT_EQ(card.status, 0) << card.err.toStdString();
+    EXPECT_EQ(card.out, "1\tnote\tA.md\tA.md\n"); // the note's id: it resolved
+
+    // Listing the history of a name that is no note makes nothing.
+    const auto support = VarneSupportDirectory::varneFolder();
+    ASSERT_TRUE(support.has_value());
+    auto folders = [&] {
+        QStringList found;
+        QDirIterator it(*support, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    };
+    ASSERT_EQ(indexed({"history", "list", vault, "C.md"}).status, 0);
+    const QStringList before = folders();
+    const Outcome history = indexed({"history", "list", vault, "Nowhere.md"});
+    EXPECT_EQ(history.status, 1);
+    EXPECT_TRUE(history.err.contains("has no history")) << history.err.toStdString();
+    EXPECT_EQ(history.out, "");
+    EXPECT_EQ(folders(), before);
+
+    // A web deeper than two links is refused, not drawn as two.
+    const Outcome deep = varne({"graph", "web", vault, "A", "--depth", "3"});
+    EXPECT_EQ(deep.status, 2);
+    EXPECT_TRUE(deep.err.contains("--depth is 1 or 2")) << deep.err.toStdString();
+    EXPECT_EQ(varne({"graph", "web", vault, "A", "--depth", "2"}).status, 0);
+
+    // Every subcommand answers --help with its own usage on stdout; search with its syntax.
+    for (const char *name : {"ls", "search", "index", "mentions", "page", "rewrite-links", "graph", "import-notion"}) {
+        const Outcome help = varne({name, "--help"});
+        EXPECT_EQ(help.status, 0) << name;
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: varne ") + name + ' ')) << help.out.toStdString();
+        EXPECT_TRUE(help.err.isEmpty()) << name;
+    }
+    EXPECT_TRUE(varne({"search", "--help"}).out.contains("tag:work"));
 }

@@ -101,8 +101,12 @@ QList<WikiLinkMatch> wikiLinkMatches(QStringView t, WikiLinkShape shape)
     const auto closesAt = [&](qsizetype at) { return at + 1 < n && t[at] == u']' && t[at + 1] == u']'; };
     QList<WikiLinkMatch> found;
     qsizetype p = 0;
+    const bool embed = shape == WikiLinkShape::embed;
     while (p < n) {
-        const bool embed = shape == WikiLinkShape::embed;
+        // Only an opening can start a link: the text before the next one is skipped at once.
+        p = t.indexOf(embed ? u'!' : u'[', p);
+        if (p < 0)
+            break;
         const qsizetype open = embed ? p + 1 : p;
         if ((embed ? t[p] != u'!' : p > 0 && t[p - 1] == u'!') || open + 1 >= n || t[open] != u'['
             || t[open + 1] != u'[') {

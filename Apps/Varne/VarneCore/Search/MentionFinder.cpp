@@ -6,7 +6,10 @@
 #include "VarneCore/Search/SearchCharacters.h"
 #include "VarneCore/Search/SearchFolding.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <vector>
@@ -63,32 +66,16 @@ std::optional<qsizetype> matchEnd(const Characters &title, qsizetype p, const QS
     return std::nullopt;
 }
 
-bool mightName(QStringView text, const QStringList &joinedTitles)
+// Whether an ASCII text holds a folded ASCII title at all, letter case aside.
+bool mightNameAscii(QStringView text, const QStringList &joinedTitles)
 {
-    if (SearchFolding::hasLettersFoundationDoesNotFold(text))
-        return true;
-    const bool titleBeyondAscii = std::any_of(joinedTitles.begin(), joinedTitles.end(), [](const QString &title) {
-        return std::any_of(title.begin(), title.end(), [](QChar c) { return c.unicode() >= 0x80; });
-    });
-    bool textBeyondAscii = false;
-    for (qsizetype i = 0; i < text.size() && !textBeyondAscii;) {
-        const char32_t c = CharacterClass::codePointAt(text, i);
-        textBeyondAscii = c >= 0x80 && CharacterClass::isLetter(c);
-        i += CharacterClass::utf16Length(c);
-    }
-    if (titleBeyondAscii || textBeyondAscii) {
-        // Folded as the titles are (composed again afterwards, so Hangul stays whole).
-        const QString folded = SearchFolding::fold(text);
-        return std::any_of(joinedTitles.begin(), joinedTitles.end(),
-                           [&](const QString &title) { return folded.contains(title); });
-    }
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = text.toLatin1();
     for (char &c : bytes) {
         if (c >= 'A' && c <= 'Z')
             c = char(c + 32);
     }
     return std::any_of(joinedTitles.begin(), joinedTitles.end(),
-                       [&](const QString &title) { return bytes.contains(title.toUtf8()); });
+                       [&](const QString &title) { return bytes.contains(title.toLatin1()); });
 }
 
 const Regex &notProse()
@@ -109,9 +96,10 @@ const Regex &tableRow()
     return regex;
 }
 
-// One flag per character of the text (starting at `starts`): true where it is not prose. False
-// when the patterns ran out of time, so that nothing is taken for prose on a guess.
-bool proseMask(QStringView text, const QList<qsizetype> &starts, bool forLinking, std::vector<bool> &mask)
+// One flag per UTF-16 unit of the text: true where it is not prose (a character is not prose
+// when its first unit is not). False when the patterns ran out of time, so that nothing is
+// taken for prose on a guess.
+bool proseMask(QStringView text, bool forLinking, std::vector<bool> &mask)
 {
     std::vector<TextRange> ranges;
     const Regex::Budget budget{0.5, std::nullopt};
@@ -127,16 +115,155 @@ bool proseMask(QStringView text, const QList<qsizetype> &starts, bool forLinking
         return false;
     std::stable_sort(ranges.begin(), ranges.end(),
                      [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
-    mask.assign(std::size_t(starts.size()), false);
+    mask.assign(std::size_t(text.size()), false);
     std::size_t next = 0;
     qsizetype reach = -1; // the furthest end of the ranges begun so far
-    for (qsizetype k = 0; k < starts.size(); ++k) {
-        const qsizetype position = starts[k];
+    for (qsizetype position = 0; position < text.size(); ++position) {
         while (next < ranges.size() && ranges[next].location <= position)
             reach = std::max(reach, ranges[next++].end());
-        mask[std::size_t(k)] = position < reach;
+        mask[std::size_t(position)] = position < reach;
     }
     return true;
+}
+
+// Whether a position of the text is not prose, as proseMask says, found lazily: the patterns
+// are run only as far as the positions asked about (a note's first mention is usually near its
+// start), resuming where they stopped. Positions may be asked in any order.
+class ProseRanges
+{
+public:
+    ProseRanges(QStringView text, bool forLinking) : m_text(text), m_count(forLinking ? 2 : 1)
+    {
+        m_timer.start();
+    }
+
+    // None when the patterns ran out of time.
+    std::optional<bool> notProseAt(qsizetype position)
+    {
+        for (int k = 0; k < m_count; ++k) {
+            if (!advance(m_lanes[k], k == 0 ? notProse() : tableRow(), position))
+                return std::nullopt;
+        }
+        for (int k = 0; k < m_count; ++k) {
+            const Lane &lane = m_lanes[k];
+            // The last range starting at or before the position, and the furthest end up to it.
+            const auto after = std::upper_bound(lane.starts.begin(), lane.starts.end(), position);
+            if (after != lane.starts.begin() && lane.reach[std::size_t(after - lane.starts.begin() - 1)] > position)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Lane {
+        std::vector<qsizetype> starts;
+        std::vector<qsizetype> reach; // the furthest end of the ranges up to each
+        qsizetype from = 0;           // where the pattern resumes
+        std::optional<TextRange> pending; // found beyond the last position asked
+        bool done = false;
+    };
+
+    void add(Lane &lane, TextRange range)
+    {
+        lane.starts.push_back(range.location);
+        lane.reach.push_back(std::max(lane.reach.empty() ? qsizetype(-1) : lane.reach.back(), range.end()));
+    }
+
+    // Runs the pattern on until a match begins after the position; false past the budget.
+    bool advance(Lane &lane, const Regex &regex, qsizetype position)
+    {
+        if (lane.pending) {
+            if (lane.pending->location > position)
+                return true;
+            add(lane, *lane.pending);
+            lane.from = lane.pending->end();
+            lane.pending.reset();
+        }
+        if (lane.done)
+            return true;
+        const double left = budgetSeconds - double(m_timer.nsecsElapsed()) / 1e9;
+        if (left <= 0)
+            return false;
+        const Regex::Outcome outcome = regex.enumerateMatches(
+            m_text, TextRange{lane.from, m_text.size() - lane.from},
+            [&](const Regex::Match &match) {
+                if (match.range.location > position) {
+                    lane.pending = match.range;
+                    return false;
+                }
+                add(lane, match.range);
+                lane.from = std::max(match.range.end(), match.range.location + 1);
+                return true;
+            },
+            Regex::Budget{left, std::nullopt});
+        if (outcome == Regex::Outcome::budgetExceeded)
+            return false;
+        lane.done = outcome != Regex::Outcome::stopped;
+        return true;
+    }
+
+    static constexpr double budgetSeconds = 0.5;
+    QStringView m_text;
+    int m_count;
+    Lane m_lanes[2];
+    QElapsedTimer m_timer;
+};
+
+// The text folded once, as one string: each character of the text folded in turn (as
+// SearchFolding::fold does), with, for every folded unit, the first unit of the character it
+// came from, and whether a folded character begins there. Linear in the text's length.
+struct FoldedText {
+    QString folded;
+    std::vector<qint32> source;   // per folded unit
+    std::vector<bool> beginsHere; // per folded unit, and one past the end (true)
+};
+
+std::optional<FoldedText> foldedText(QStringView text)
+{
+    if (text.size() >= std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    FoldedText result;
+    result.folded.reserve(text.size());
+    result.source.reserve(std::size_t(text.size()));
+    result.beginsHere.reserve(std::size_t(text.size()) + 1);
+    const QChar *base = text.data();
+    SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
+        const qint32 from = qint32(character.data() - base);
+        // A plain ASCII character folds to its lower case, as SearchFolding does.
+        if (character.size() == 1 && character[0].unicode() < 0x80) {
+            const char16_t c = character[0].unicode();
+            result.folded.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+            result.source.push_back(from);
+            result.beginsHere.push_back(true);
+            return;
+        }
+        SearchFolding::foldCharacters(character, [&](QStringView piece) {
+            // The piece is one folded character.
+            result.folded.append(piece);
+            for (qsizetype k = 0; k < piece.size(); ++k) {
+                result.source.push_back(from);
+                result.beginsHere.push_back(k == 0);
+            }
+        });
+    });
+    result.beginsHere.push_back(true);
+    return result;
+}
+
+// A folded title and where its characters begin (offset 0 left out, its length included).
+struct FoldedTitle {
+    QString text;
+    std::vector<bool> beginsHere; // per unit offset 0…size
+};
+
+FoldedTitle foldedTitle(const QString &folded)
+{
+    FoldedTitle title{folded, std::vector<bool>(std::size_t(folded.size()) + 1, false)};
+    SearchCharacters::forEach(folded, [&](QStringView character, qsizetype) {
+        title.beginsHere[std::size_t(character.data() - folded.data())] = true;
+    });
+    title.beginsHere.back() = true;
+    return title;
 }
 
 } // namespace
@@ -156,7 +283,107 @@ QStringList usable(const QStringList &titles)
     return kept;
 }
 
+namespace {
+
+// The first mention in a text folded once (the titles folded already, each found in it).
+std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView text, const FoldedText &folded,
+                                      bool forLinking)
+{
+    std::vector<FoldedTitle> titles;
+    for (const QString &title : joined)
+        titles.push_back(foldedTitle(title));
+    const QString &F = folded.folded;
+    const qsizetype size = F.size();
+    // The folded character beginning at unit u, and where the next one begins.
+    auto characterEnd = [&](qsizetype u) {
+        qsizetype e = u + 1;
+        while (!folded.beginsHere[std::size_t(e)])
+            ++e;
+        return e;
+    };
+    auto letterOrNumberAt = [&](qsizetype u) {
+        return u < size && isLetterOrNumber(QStringView(F).sliced(u, characterEnd(u) - u));
+    };
+    auto isCharacter = [&](qsizetype u, char16_t c) {
+        return u < size && F[u] == QChar(c) && folded.beginsHere[std::size_t(u + 1)];
+    };
+    ProseRanges ranges(text, forLinking); // run only as far as a title is found
+    qsizetype previous = -1; // where the folded character before u begins
+    for (qsizetype u = 0; u < size; previous = u, u = characterEnd(u)) {
+        if (previous >= 0
+            && (folded.source[std::size_t(previous)] == folded.source[std::size_t(u)] || letterOrNumberAt(previous)))
+            continue;
+        qsizetype bestFirst = -1, bestEnd = -1;
+        for (const FoldedTitle &title : titles) {
+            const qsizetype n = title.text.size();
+            if (n == 0 || u + n > size || QStringView(F).sliced(u, n) != title.text)
+                continue;
+            bool aligned = true;
+            for (qsizetype k = 1; k <= n && aligned; ++k)
+                aligned = folded.beginsHere[std::size_t(u + k)] == title.beginsHere[std::size_t(k)];
+            if (!aligned)
+                continue;
+            // Whole words, or a plural in "s" or "es" of a title of more than three characters.
+            qsizetype end = u + n;
+            if (letterOrNumberAt(end)) {
+                const qsizetype characters = std::count(title.beginsHere.begin() + 1, title.beginsHere.end(), true);
+                qsizetype lastBegins = n - 1;
+                while (!title.beginsHere[std::size_t(lastBegins)])
+                    --lastBegins;
+                const QStringView lastCharacter = QStringView(title.text).sliced(lastBegins);
+                const bool takesEs = lastCharacter == u"s" || lastCharacter == u"x" || lastCharacter == u"z"
+                                     || (lastCharacter == u"h" && lastBegins >= 1 && title.beginsHere[std::size_t(lastBegins - 1)]
+                                         && (title.text[lastBegins - 1] == u'c' || title.text[lastBegins - 1] == u's'));
+                if (characters <= 3 || !isLetterOrNumber(lastCharacter))
+                    continue;
+                if (isCharacter(end, u's') && !letterOrNumberAt(end + 1))
+                    end += 1;
+                else if (isCharacter(end, u'e') && isCharacter(end + 1, u's') && !letterOrNumberAt(end + 2) && takesEs)
+                    end += 2;
+                else
+                    continue;
+            }
+            const qsizetype first = folded.source[std::size_t(u)];
+            const qsizetype lastStart = folded.source[std::size_t(end - 1)];
+            qsizetype sourceEnd = first;
+            bool prose = true;
+            while (prose && sourceEnd <= lastStart) {
+                const std::optional<bool> marked = ranges.notProseAt(sourceEnd);
+                if (!marked)
+                    return std::nullopt;
+                prose = !*marked;
+                sourceEnd = Graphemes::next(text, sourceEnd);
+            }
+            if (!prose)
+                continue;
+            if (bestFirst < 0 || sourceEnd > bestEnd) {
+                bestFirst = first;
+                bestEnd = sourceEnd;
+            }
+        }
+        if (bestFirst >= 0)
+            return Mention{{bestFirst, bestEnd - bestFirst}, text.sliced(bestFirst, bestEnd - bestFirst).toString()};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Mention> firstMentionFoldingAll(const QStringList &titles, QStringView text, bool forLinking)
+{
+    const QStringList names = usable(titles);
+    if (names.isEmpty() || text.isEmpty())
+        return std::nullopt;
+    QStringList joined;
+    for (const QString &name : names)
+        joined.append(SearchFolding::fold(name));
+    const std::optional<FoldedText> folded = foldedText(text);
+    if (!folded || std::none_of(joined.begin(), joined.end(), [&](const QString &title) { return folded->folded.contains(title); }))
+        return std::nullopt;
+    return firstMentionIn(joined, text, *folded, forLinking);
+}
+
+std::optional<Mention> firstMentionByCharacters(const QStringList &titles, QStringView text, bool forLinking)
 {
     const QStringList names = usable(titles);
     if (names.isEmpty() || text.isEmpty())
@@ -167,9 +394,6 @@ std::optional<Mention> firstMentionFoldingAll(const QStringList &titles, QString
         joined.append(SearchFolding::fold(name));
         folded.append(characters(joined.last()));
     }
-    if (!mightName(text, joined))
-        return std::nullopt;
-
     const SearchFolding::Mapped mapped = SearchFolding::foldWithMap(text);
     const QStringList &F = mapped.folded;
     if (F.isEmpty())
@@ -194,10 +418,11 @@ std::optional<Mention> firstMentionFoldingAll(const QStringList &titles, QString
             const qsizetype last = mapped.origin[*end - 1];
             if (!masked) {
                 masked = true;
-                if (!proseMask(text, starts.first(starts.size() - 1), forLinking, flags))
+                if (!proseMask(text, forLinking, flags))
                     return std::nullopt;
             }
-            if (std::any_of(flags.begin() + first, flags.begin() + last + 1, [](bool marked) { return marked; }))
+            if (std::any_of(starts.begin() + first, starts.begin() + last + 1,
+                            [&](qsizetype at) { return bool(flags[std::size_t(at)]); }))
                 continue;
             if (bestFirst < 0 || last - first > bestLast - bestFirst) {
                 bestFirst = first;
@@ -243,8 +468,7 @@ std::optional<Mention> firstMentionInAscii(const QStringList &titles, QStringVie
         return last == u's' || last == u'x' || last == u'z'
                || (title.size() >= 2 && last == u'h' && (title[title.size() - 2] == u'c' || title[title.size() - 2] == u's'));
     };
-    bool masked = false;
-    std::vector<bool> flags;
+    ProseRanges ranges(text, forLinking); // run only as far as a title is found
     for (qsizetype p = 0; p < size; ++p) {
         if (p > 0 && isAsciiWordCharacter(lower[p - 1]))
             continue;
@@ -265,14 +489,14 @@ std::optional<Mention> firstMentionInAscii(const QStringList &titles, QStringVie
                     continue;
             }
             const qsizetype last = end - 1;
-            if (!masked) {
-                masked = true;
-                QList<qsizetype> starts(size);
-                std::iota(starts.begin(), starts.end(), qsizetype(0));
-                if (!proseMask(text, starts, forLinking, flags))
+            bool prose = true;
+            for (qsizetype at = p; prose && at <= last; ++at) {
+                const std::optional<bool> marked = ranges.notProseAt(at);
+                if (!marked)
                     return std::nullopt;
+                prose = !*marked;
             }
-            if (std::any_of(flags.begin() + p, flags.begin() + last + 1, [](bool marked) { return marked; }))
+            if (!prose)
                 continue;
             if (bestFirst < 0 || last - p > bestLast - bestFirst) {
                 bestFirst = p;
@@ -295,11 +519,16 @@ std::optional<Mention> firstMention(const QStringList &titles, QStringView text,
     QStringList joined;
     for (const QString &name : names)
         joined.append(SearchFolding::fold(name));
-    if (!mightName(text, joined))
-        return std::nullopt;
-    if (isPlainAscii(text) && std::all_of(joined.begin(), joined.end(), isPlainAscii))
+    if (isPlainAscii(text) && std::all_of(joined.begin(), joined.end(), isPlainAscii)) {
+        if (!mightNameAscii(text, joined))
+            return std::nullopt;
         return firstMentionInAscii(joined, text, forLinking);
-    return firstMentionFoldingAll(titles, text, forLinking);
+    }
+    // Any other text is folded once, and looked at only where a title is.
+    const std::optional<FoldedText> folded = foldedText(text);
+    if (!folded || std::none_of(joined.begin(), joined.end(), [&](const QString &title) { return folded->folded.contains(title); }))
+        return std::nullopt;
+    return firstMentionIn(joined, text, *folded, forLinking);
 }
 
 std::optional<QString> linkingFirstMention(const QStringList &titles, const QString &title, QStringView text)

@@ -22,9 +22,11 @@ struct Mention {
 // The titles that can be sought: trimmed, at least three folded characters, each folded form once.
 QStringList usable(const QStringList &titles);
 std::optional<Mention> firstMention(const QStringList &titles, QStringView text, bool forLinking = false);
-// The same by folding every character of the text, the road for any text; firstMention takes a
-// shorter one for ASCII text with the same answers.
+// The same by folding the whole text once, the road for any text; firstMention takes a shorter
+// one for ASCII text with the same answers. Linear in the text's length.
 std::optional<Mention> firstMentionFoldingAll(const QStringList &titles, QStringView text, bool forLinking = false);
+// The same, character by character: the plain reading the roads above are checked against.
+std::optional<Mention> firstMentionByCharacters(const QStringList &titles, QStringView text, bool forLinking = false);
 // The text with its first mention (table rows skipped) made a wiki link to `title`.
 std::optional<QString> linkingFirstMention(const QStringList &titles, const QString &title, QStringView text);
 

@@ -5,6 +5,7 @@
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Search/NoteIndex.h"
+#include "VarneCore/Vault/PropertyEdit.h"
 
 #include <QSet>
 
@@ -128,7 +129,7 @@ std::optional<QStringList> listItems(const QString &value)
         return std::nullopt;
     QStringList items;
     for (const QStringView piece : trimmed.sliced(1, trimmed.size() - 2).split(u',', Qt::SkipEmptyParts))
-        items.append(TextTrim::trimmed(piece, TrimSet::whitespace));
+        items.append(PropertyEdit::scalarText(TextTrim::trimmedView(piece, TrimSet::whitespace)));
     return items;
 }
 
@@ -212,9 +213,10 @@ std::optional<QString> value(const QString &field, const QueryNote &note)
             return std::nullopt;
         return iso->format(double(note.modified->toMSecsSinceEpoch()) / 1000);
     }
+    // As YAML reads the value: "Room: 4" written in quotes is the text Room: 4.
     for (auto it = note.properties.cbegin(); it != note.properties.cend(); ++it) {
         if (TextCompare::equalsIgnoringCase(it.key(), field))
-            return it.value();
+            return PropertyEdit::scalarText(it.value());
     }
     return std::nullopt;
 }

@@ -134,16 +134,24 @@ std::expected<sqlite3_stmt *, SearchDatabase::Error> SearchDatabase::cached(cons
 
 qint64 SearchDatabase::lastInsertRowID() const { return sqlite3_last_insert_rowid(m_db); }
 
-void SearchDatabase::setInterrupt(std::function<bool()> expired)
+void SearchDatabase::setInterrupt(std::function<bool()> expired, int steps)
 {
     m_expired = std::move(expired);
     if (!m_expired) {
         sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
         return;
     }
-    sqlite3_progress_handler(m_db, 256, [](void *self) {
+    sqlite3_progress_handler(m_db, steps, [](void *self) {
         return static_cast<SearchDatabase *>(self)->m_expired() ? 1 : 0;
     }, this);
+}
+
+qint64 SearchDatabase::pagesRead() const
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
 }
 
 int SearchDatabase::changes() const { return sqlite3_changes(m_db); }

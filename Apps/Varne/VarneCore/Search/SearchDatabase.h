@@ -82,10 +82,12 @@ public:
     }
 
     Error lastError() const;
+    // Pages read from the file (and its log) by this connection: misses of its page cache.
+    qint64 pagesRead() const;
 
-    // Asked every few hundred virtual-machine steps until cleared: true interrupts the running
+    // Asked every `steps` virtual-machine steps until cleared: true interrupts the running
     // statement, which then fails with SQLITE_INTERRUPT.
-    void setInterrupt(std::function<bool()> expired);
+    void setInterrupt(std::function<bool()> expired, int steps = 256);
 
 private:
     explicit SearchDatabase(sqlite3 *db) : m_db(db) {}

@@ -8,11 +8,6 @@ namespace SearchFilter {
 
 bool hasFilters(const SearchQueryParser::Parsed &parsed) { return !parsed.tags.isEmpty() || !parsed.paths.isEmpty(); }
 
-int fetchLimit(const SearchQueryParser::Parsed &parsed, int window)
-{
-    return hasFilters(parsed) ? filteredFetchLimit : window;
-}
-
 bool passes(const QString &id, const QStringList &tags, const SearchQueryParser::Parsed &parsed)
 {
     if (!parsed.tags.isEmpty()) {

@@ -8,15 +8,11 @@
 #include <QString>
 #include <QStringList>
 
-// The tag and path filters of a parsed query, applied to the full-text index's results (which
-// know nothing of them); and note titles as wiki links.
+// The tag and path filters of a parsed query, applied to a list of results (the full-text index
+// applies the same rules inside its query); and note titles as wiki links.
 namespace SearchFilter {
 
-inline constexpr int filteredFetchLimit = 2000;
-
 bool hasFilters(const SearchQueryParser::Parsed &parsed);
-// Index rows to fetch: more when results are filtered after ranking.
-int fetchLimit(const SearchQueryParser::Parsed &parsed, int window);
 // Every filter tag matched by a note tag, equal or a parent ("work" matches "work/q3"); every
 // filter path a substring of the lower-cased note id.
 bool passes(const QString &id, const QStringList &tags, const SearchQueryParser::Parsed &parsed);

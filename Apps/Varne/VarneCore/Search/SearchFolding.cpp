@@ -161,6 +161,11 @@ QString withoutDiacritics(QStringView text)
     return QString(reinterpret_cast<const QChar *>(composed.getBuffer()), composed.length());
 }
 
+void foldCharacterInto(QStringView character, void (*append)(void *context, QStringView piece), void *context)
+{
+    foldCharacter(character, [&](QStringView piece) { append(context, piece); });
+}
+
 QString fold(QStringView text)
 {
     QString out;

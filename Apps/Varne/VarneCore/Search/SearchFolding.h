@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <type_traits>
+
 // The folded form of text that note search compares: lower case, without diacritical marks, and
 // with the letters that diacritic folding leaves alone ("ß", "ø", "ł", …) written out in plain
 // Latin letters. A "character" here is a user-perceived character (extended grapheme cluster).
@@ -19,6 +21,17 @@ struct Mapped {
 
 QString fold(QStringView text);
 Mapped foldWithMap(QStringView text);
+
+// What one character (as SearchCharacters walks them) folds to, handed over one folded
+// character at a time.
+void foldCharacterInto(QStringView character, void (*append)(void *context, QStringView piece), void *context);
+template <typename Append>
+void foldCharacters(QStringView character, Append &&append)
+{
+    using Callable = std::remove_reference_t<Append>;
+    foldCharacterInto(character, [](void *context, QStringView piece) { (*static_cast<Callable *>(context))(piece); },
+                      const_cast<void *>(static_cast<const void *>(&append)));
+}
 
 // Whether a scalar of the text is one of the special letters (or their capitals) above U+00C5.
 bool hasLettersFoundationDoesNotFold(QStringView text);

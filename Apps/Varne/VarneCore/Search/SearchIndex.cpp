@@ -1,10 +1,13 @@
 #include "VarneCore/Search/SearchIndex.h"
 
+#include "Platform/Collation.h"
 #include "Platform/Paths.h"
 #include "Platform/PrivateFolder.h"
+#include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Search/SearchDatabase.h"
 #include "VarneCore/Search/SearchFolding.h"
+#include "VarneCore/Search/NoteIndex.h"
 #include "VarneCore/Search/SearchHashing.h"
 #include "VarneCore/Search/SearchLanes.h"
 #include "VarneCore/Search/SearchQueryParser.h"
@@ -14,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -25,6 +30,7 @@
 #include <deque>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
@@ -47,19 +53,33 @@ void removeDatabase(const PrivateFolder &folder, const QString &name)
 
 std::atomic<bool> hasSwept{false};
 
+// The layout of the tables below; a database of another layout is emptied and filled again.
+constexpr int schemaVersion = 3;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
+const char *const versionProbe = "PRAGMA user_version";
+const char *const currentProbe =
+    "SELECT (SELECT user_version FROM pragma_user_version) = 3\n"
+    "  AND (SELECT count(*) FROM sqlite_master WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter')) = 4\n"
+    "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
+const char *const storeVersionSQL = "PRAGMA user_version = 3";
+// Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
+// every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
                                   "  note_id UNINDEXED,\n"
                                   "  title,\n"
                                   "  body,\n"
                                   "  folded,\n"
-                                  "  tokenize = 'porter unicode61'\n"
+                                  "  tokenize = 'porter unicode61',\n"
+                                  "  prefix = '1 2'\n"
                                   ");";
+// Each note's hash and the row that holds its text, so that finding a note's row never reads
+// the texts.
 const char *const hashSchema = "CREATE TABLE IF NOT EXISTS note_hash (\n"
                                "  note_id TEXT PRIMARY KEY,\n"
-                               "  hash INTEGER NOT NULL\n"
+                               "  hash INTEGER NOT NULL,\n"
+                               "  row_id INTEGER\n"
                                ");";
 // When each note's file was last read, so that an unchanged file is not read again.
 const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
@@ -69,38 +89,74 @@ const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
                                 "  changed INTEGER NOT NULL,\n"
                                 "  inode INTEGER NOT NULL\n"
                                 ");";
-const char *const loadHashesSQL = "SELECT note_id, hash FROM note_hash";
+// Each row's note id and title, and what the tag: and path: filters look at: the lower-cased
+// id, and the lower-cased tags each between line feeds. Keyed by the row of the text, so that
+// ranking and filtering read this small table and never the texts.
+const char *const filterSchema = "CREATE TABLE IF NOT EXISTS note_filter (\n"
+                                 "  row_id INTEGER PRIMARY KEY,\n"
+                                 "  note_id TEXT NOT NULL UNIQUE,\n"
+                                 "  title TEXT NOT NULL,\n"
+                                 "  path TEXT NOT NULL,\n"
+                                 "  tags TEXT NOT NULL\n"
+                                 ");";
+const char *const loadHashesSQL = "SELECT note_id, hash, row_id FROM note_hash";
 const char *const loadStampsSQL = "SELECT note_id, size, modified, changed, inode FROM note_stamp";
 const char *const storeStampSQL =
     "INSERT OR REPLACE INTO note_stamp (note_id, size, modified, changed, inode) VALUES (?, ?, ?, ?, ?)";
 const char *const deleteStampSQL = "DELETE FROM note_stamp WHERE note_id = ?";
-const char *const reconcileSQL = "SELECT rowid, note_id FROM fts_content";
+// Every row id from the table of sizes (a few bytes a row, no text); a row no hash names is
+// looked up alone.
+const char *const rowIDsSQL = "SELECT id FROM fts_content_docsize";
+const char *const rowNoteSQL = "SELECT c0 FROM fts_content_content WHERE id = ?";
 const char *const deleteByNoteSQL = "DELETE FROM fts_content WHERE note_id = ?";
 // FTS5 hands a deleted row's id to the next insert, so a row id alone may name another note's
 // row by now: the note id must match too.
 const char *const deleteByRowSQL = "DELETE FROM fts_content WHERE rowid = ? AND note_id = ?";
 const char *const insertSQL = "INSERT INTO fts_content (note_id, title, body, folded) VALUES (?, ?, ?, ?)";
 const char *const deleteHashSQL = "DELETE FROM note_hash WHERE note_id = ?";
-const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, hash) VALUES (?, ?)";
-const char *const phraseSQL = "SELECT note_id FROM fts_content WHERE fts_content MATCH ?";
+const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, hash, row_id) VALUES (?, ?, ?)";
+const char *const deleteFilterSQL = "DELETE FROM note_filter WHERE note_id = ?";
+const char *const storeFilterSQL =
+    "INSERT OR REPLACE INTO note_filter (row_id, note_id, title, path, tags) VALUES (?, ?, ?, ?, ?)";
+const char *const phraseSQL = "SELECT m.note_id FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
+                              "WHERE fts_content MATCH ?";
+// The filters as SQL: ?3 a JSON array of tags, each of which the note must have (or a tag
+// below it: "work" matches "work/q3"), ?4 a JSON array of texts the lower-cased id must hold.
+#define FILTERS_SQL                                                                                                    \
+    "NOT EXISTS (SELECT 1 FROM json_each(?3) AS t\n"                                                                   \
+    "  WHERE instr(m.tags, char(10) || t.value || char(10)) = 0 AND instr(m.tags, char(10) || t.value || '/') = 0)\n"  \
+    "AND NOT EXISTS (SELECT 1 FROM json_each(?4) AS p WHERE instr(m.path, p.value) = 0)\n"
 // Ranking first, snippets after for the rows kept: snippet() over every matching row is what
 // makes a many-phrase query slow.
-const char *const searchSQL = "SELECT rowid, note_id, title,\n"
+// bm25 is lower for better matches, so the best come first. Equal ranks are common (short
+// notes, one matching word), and SQLite returns such rows in whatever order its plan visits
+// them, which changes as the index grows or is merged. The note id settles every tie, so the
+// same search on the same index always gives the same list, and a result window (LIMIT) never
+// drops a different note from one run to the next.
+const char *const searchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
                               "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                              "FROM fts_content\n"
-                              "WHERE fts_content MATCH ?\n"
-                              "-- bm25 is lower for better matches, so the best come first.\n"
-                              "-- Equal ranks are common (short notes, one matching word), and\n"
-                              "-- SQLite returns such rows in whatever order its plan visits\n"
-                              "-- them, which changes as the index grows or is merged. The note\n"
-                              "-- id settles every tie, so the same search on the same index\n"
-                              "-- always gives the same list, and a result window (LIMIT) never\n"
-                              "-- drops a different note from one run to the next.\n"
-                              "-- The limit is applied after this order.\n"
-                              "ORDER BY rank, note_id\n"
-                              "LIMIT ?";
-const char *const snippetSQL = "SELECT snippet(fts_content, 2, ?, ?, '\u2026', 12)\n"
-                               "FROM fts_content WHERE fts_content MATCH ? AND rowid = ?";
+                              "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
+                              "WHERE fts_content MATCH ?1\n"
+                              "ORDER BY rank, m.note_id\n"
+                              "LIMIT ?2";
+// The same with filters, which run inside the one statement.
+const char *const filteredSearchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
+                                      "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
+                                      "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
+                                      "WHERE fts_content MATCH ?1 AND " FILTERS_SQL
+                                      "ORDER BY rank, m.note_id\n"
+                                      "LIMIT ?2";
+// Filters alone: the notes that pass (boards aside), put in order by title afterwards.
+const char *const filterOnlySQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
+                                  "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
+                                  "LIMIT ?2";
+// The snippets of the rows kept, in one pass over the matches: the query is expanded once, and
+// the unary "+" keeps the row list from becoming one lookup (one expansion) per row.
+const char *const snippetSQL = "SELECT rowid, snippet(fts_content, 2, ?1, ?2, '\u2026', 12)\n"
+                               "FROM fts_content\n"
+                               "WHERE fts_content MATCH ?3 AND rowid BETWEEN ?4 AND ?5\n"
+                               "  AND +rowid IN (SELECT value FROM json_each(?6))";
+#undef FILTERS_SQL
 
 // Notes written into an empty index from which a build counts as a first build.
 constexpr qsizetype firstBuildNotes = 64;
@@ -122,7 +178,6 @@ struct SearchIndex::State {
     QHash<QString, Stamp> stamps;
     QHash<QString, QList<qint64>> rowIDs;
     bool rowIDsAreComplete = false;
-    bool hasReconciled = false;
     // The connection's data version when the maps above were read; none forces a reload.
     std::optional<qint64> dataVersion;
 };
@@ -132,11 +187,22 @@ SearchIndex::SearchIndex(const QString &vaultKey)
 {
 }
 
+namespace {
+qint64 threadCPUNanoseconds()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+} // namespace
+
 SearchIndex::Budget SearchIndex::timeBudget(int milliseconds)
 {
+    // The searching thread's own processor time: a busy machine slows a search down but does
+    // not spend its budget.
     return [milliseconds]() -> std::function<bool()> {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        return [deadline] { return std::chrono::steady_clock::now() > deadline; };
+        const qint64 deadline = threadCPUNanoseconds() + qint64(milliseconds) * 1000000;
+        return [deadline] { return threadCPUNanoseconds() > deadline; };
     };
 }
 
@@ -230,6 +296,10 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (regular && (info.st_mode & 0077))
         ::fchmod(fd, 0600);
+    // The sweep goes by this time: an index in use (searched, though the vault has not changed)
+    // is not abandoned.
+    if (regular)
+        ::futimens(fd, nullptr);
     ::close(fd);
     if (!regular)
         return std::unexpected(Error{SQLITE_CANTOPEN, path + u" is not a regular file"_qs});
@@ -238,7 +308,16 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
     if (!opened)
         return std::unexpected(errorOf(opened.error()));
     SearchDatabase &database = **opened;
-    const auto made = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
+    // A database of this layout needs no write: searches of an unchanged vault write nothing.
+    auto current = [&] {
+        const auto prepared = database.cached(currentProbe);
+        if (!prepared)
+            return false;
+        SearchDatabase::Statement statement(*prepared);
+        const auto row = statement.step();
+        return row && *row && statement.integer(0) != 0;
+    };
+    const auto made = current() ? std::expected<void, SearchDatabase::Error>() : database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
         auto probe = [&](const char *sql) -> std::expected<bool, SearchDatabase::Error> {
             const auto prepared = database.cached(sql);
             if (!prepared)
@@ -256,20 +335,28 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
             const auto hasFolded = probe(columnProbe);
             if (!hasFolded)
                 return std::unexpected(hasFolded.error());
-            if (!*hasFolded) {
-                if (auto dropped = database.execute("DROP TABLE fts_content"); !dropped)
-                    return dropped;
-                if (auto dropped = database.execute("DROP TABLE IF EXISTS note_hash"); !dropped)
-                    return dropped;
-                if (auto dropped = database.execute("DROP TABLE IF EXISTS note_stamp"); !dropped)
-                    return dropped;
+            const auto prepared = database.cached(versionProbe);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            qint64 version = 0;
+            {
+                SearchDatabase::Statement statement(*prepared);
+                if (const auto row = statement.step(); row && *row)
+                    version = statement.integer(0);
+            }
+            if (!*hasFolded || version != schemaVersion) {
+                for (const char *drop : {"DROP TABLE fts_content", "DROP TABLE IF EXISTS note_hash",
+                                         "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter"}) {
+                    if (auto dropped = database.execute(drop); !dropped)
+                        return dropped;
+                }
             }
         }
-        if (auto created = database.execute(contentSchema); !created)
-            return created;
-        if (auto created = database.execute(stampSchema); !created)
-            return created;
-        return database.execute(hashSchema);
+        for (const char *sql : {contentSchema, stampSchema, hashSchema, filterSchema, storeVersionSQL}) {
+            if (auto created = database.execute(sql); !created)
+                return created;
+        }
+        return {};
     });
     if (!made)
         return std::unexpected(errorOf(made.error()));
@@ -289,18 +376,24 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
     return {};
 }
 
-// The stored hashes and the data version they belong to, read in the current transaction. A
-// failed read leaves the hashes empty (every note is written again) and forces a reload later.
+// The stored hashes, row ids and stamps and the data version they belong to, read in the
+// current transaction. A failed read leaves the hashes empty (every note is written again) and
+// forces a reload later. Nothing here reads a note's text: the rows come from the hashes and
+// from the table of sizes.
 void SearchIndex::loadStoredState()
 {
     State &state = *m_state;
     state.indexedHashes.clear();
     state.stamps.clear();
+    state.rowIDs.clear();
+    state.rowIDsAreComplete = false;
     state.dataVersion.reset();
     const auto prepared = m_database->cached(loadHashesSQL);
     if (!prepared)
         return;
     QHash<QString, qint64> hashes;
+    QHash<QString, QList<qint64>> rows;
+    QSet<qint64> known;
     {
         SearchDatabase::Statement statement(*prepared);
         for (;;) {
@@ -309,7 +402,43 @@ void SearchIndex::loadStoredState()
                 return;
             if (!*row)
                 break;
-            hashes.insert(statement.text(0), statement.integer(1));
+            const QString id = statement.text(0);
+            hashes.insert(id, statement.integer(1));
+            if (!statement.isNull(2)) {
+                rows[id].append(statement.integer(2));
+                known.insert(statement.integer(2));
+            }
+        }
+    }
+    // Rows that no hash names (left by an older program): looked up one by one, to be deleted.
+    bool complete = false;
+    if (const auto ids = m_database->cached(rowIDsSQL)) {
+        complete = true;
+        QList<qint64> orphans;
+        {
+            SearchDatabase::Statement statement(*ids);
+            for (;;) {
+                const auto row = statement.step();
+                if (!row) {
+                    complete = false;
+                    break;
+                }
+                if (!*row)
+                    break;
+                if (!known.contains(statement.integer(0)))
+                    orphans.append(statement.integer(0));
+            }
+        }
+        const auto owner = m_database->cached(rowNoteSQL);
+        complete = complete && owner.has_value();
+        for (qsizetype i = 0; complete && i < orphans.size(); ++i) {
+            SearchDatabase::Statement statement(*owner);
+            statement.bind(1, orphans[i]);
+            const auto row = statement.step();
+            if (!row)
+                complete = false;
+            else if (*row && !statement.isNull(0))
+                rows[statement.text(0)].append(orphans[i]);
         }
     }
     // Without stamps every file is read again, which is only slower.
@@ -333,29 +462,12 @@ void SearchIndex::loadStoredState()
         return;
     state.indexedHashes = std::move(hashes);
     state.stamps = std::move(stamps);
+    state.rowIDs = std::move(rows);
+    state.rowIDsAreComplete = complete;
     state.dataVersion = *version;
 }
 
 namespace {
-
-// The row ids of every note, read in the current transaction; none when the read fails.
-std::optional<QHash<QString, QList<qint64>>> readRowIDs(SearchDatabase &database)
-{
-    const auto prepared = database.cached(reconcileSQL);
-    if (!prepared)
-        return std::nullopt;
-    QHash<QString, QList<qint64>> map;
-    SearchDatabase::Statement statement(*prepared);
-    for (;;) {
-        const auto row = statement.step();
-        if (!row)
-            return std::nullopt;
-        if (!*row)
-            return map;
-        if (!statement.isNull(1))
-            map[statement.text(1)].append(statement.integer(0));
-    }
-}
 
 // A note to index; the texts are views into the caller's notes (or into Selection::titles).
 struct Selected {
@@ -363,7 +475,21 @@ struct Selected {
     QStringView title;
     QStringView text;
     qint64 hash = 0;
+    const VarneNote *note = nullptr; // none for a note known unchanged
 };
+
+// What the filters look at: "\n" + each lower-cased tag + "\n" (no tag holds a line feed).
+QString filterTags(const VarneNote *note)
+{
+    QString joined(1, u'\n');
+    if (!note)
+        return joined;
+    for (const QString &tag : NoteIndex::tags(*note)) {
+        if (!tag.contains(u'\n'))
+            joined += TextCompare::lowercased(tag) + u'\n';
+    }
+    return joined;
+}
 
 } // namespace
 
@@ -402,7 +528,8 @@ Selection selectedNotes(const QList<VarneNote> &notes)
         const auto [title, board] = titleAndKind(note, selection.titles);
         if (board && (!note.canvasDigest || note.canvasDigest->text.isEmpty()))
             continue;
-        selected.append({note.relativePath, title, board ? QStringView(note.canvasDigest->text) : QStringView(note.body)});
+        selected.append({note.relativePath, title, board ? QStringView(note.canvasDigest->text) : QStringView(note.body),
+                         0, &note});
     }
     std::vector<std::pair<QStringView, QStringView>> texts;
     texts.reserve(std::size_t(selected.size()));
@@ -473,9 +600,13 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     });
     QList<VarneNote> read;
     read.reserve(toRead.size());
-    for (std::optional<VarneNote> &slot : loadedNotes) {
+    for (qsizetype i = 0; i < toRead.size(); ++i) {
+        std::optional<VarneNote> &slot = loadedNotes[std::size_t(i)];
         if (slot)
             read.append(std::move(*slot));
+        else
+            Vault::reportLeftOut(toRead[i]->relativePath,
+                                 Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs));
     }
     {
         std::lock_guard statsLock(m_statsMutex);
@@ -518,18 +649,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     // Another connection (process or index object) may have written since the maps were read.
     auto refresh = [&] {
         const auto version = database.dataVersion();
-        if (version && state.dataVersion == *version && state.hasReconciled)
-            return;
         if (!version || state.dataVersion != *version)
             loadStoredState();
-        state.hasReconciled = true;
-        if (auto rows = readRowIDs(database)) {
-            state.rowIDs = std::move(*rows);
-            state.rowIDsAreComplete = true;
-        } else {
-            state.rowIDs.clear();
-            state.rowIDsAreComplete = false;
-        }
     };
     QList<qsizetype> changed;
     QStringList removed;
@@ -678,9 +799,10 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         plan();
         planStamps();
         working = state.rowIDs;
-        const char *const sqls[] = {deleteByNoteSQL, insertSQL, deleteHashSQL, storeHashSQL, deleteByRowSQL};
-        sqlite3_stmt *statements[5] = {};
-        for (int k = 0; k < 5; ++k) {
+        const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,
+                                    deleteByRowSQL,  deleteFilterSQL, storeFilterSQL};
+        sqlite3_stmt *statements[7] = {};
+        for (int k = 0; k < 7; ++k) {
             const auto prepared = database.cached(sqls[k]);
             if (!prepared)
                 return std::unexpected(prepared.error());
@@ -691,7 +813,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             for (sqlite3_stmt *statement : statements)
                 steps += SearchDatabase::takeSteps(statement);
         });
-        auto [deleteByNote, insert, deleteHash, storeHash, deleteByRow] = statements;
+        auto [deleteByNote, insert, deleteHash, storeHash, deleteByRow, deleteFilter, storeFilter] = statements;
 
         auto deleteRows = [&](const QString &id) -> std::expected<void, SearchDatabase::Error> {
             bool byNote = !state.rowIDsAreComplete;
@@ -721,10 +843,12 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         for (const QString &id : removed) {
             if (auto done = deleteRows(id); !done)
                 return done;
-            SearchDatabase::Statement statement(deleteHash);
-            statement.bind(1, id);
-            if (auto done = statement.run(); !done)
-                return done;
+            for (sqlite3_stmt *bookkeeping : {deleteHash, deleteFilter}) {
+                SearchDatabase::Statement statement(bookkeeping);
+                statement.bind(1, id);
+                if (auto done = statement.run(); !done)
+                    return done;
+            }
         }
         for (qsizetype index : changed) {
             const Selected &entry = selected[index];
@@ -741,10 +865,22 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
                 if (auto done = statement.run(); !done)
                     return done;
             }
-            working.insert(entry.id, {database.lastInsertRowID()});
-            SearchDatabase::Statement statement(storeHash);
-            statement.bind(1, entry.id);
-            statement.bind(2, entry.hash);
+            const qint64 row = database.lastInsertRowID();
+            working.insert(entry.id, {row});
+            {
+                SearchDatabase::Statement statement(storeHash);
+                statement.bind(1, entry.id);
+                statement.bind(2, entry.hash);
+                statement.bind(3, row);
+                if (auto done = statement.run(); !done)
+                    return done;
+            }
+            SearchDatabase::Statement statement(storeFilter);
+            statement.bind(1, row);
+            statement.bind(2, entry.id);
+            statement.bind(3, entry.title);
+            statement.bind(4, TextCompare::lowercased(entry.id));
+            statement.bind(5, filterTags(entry.note));
             if (auto done = statement.run(); !done)
                 return done;
         }
@@ -774,7 +910,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
 }
 
 std::expected<QList<SearchIndex::Result>, SearchIndex::Failure>
-SearchIndex::attempt(const QString &expression, int limit, const std::function<bool()> &expired) const
+SearchIndex::attempt(const QString &expression, const Filters &filters, int limit,
+                     const std::function<bool()> &expired, const std::function<bool()> &snippetsExpired) const
 {
     SearchDatabase &database = *m_database;
     database.setInterrupt(expired);
@@ -782,16 +919,25 @@ SearchIndex::attempt(const QString &expression, int limit, const std::function<b
     auto failure = [&](const SearchDatabase::Error &error) {
         return std::unexpected((error.code & 0xff) == SQLITE_INTERRUPT ? Failure::budget : Failure::syntax);
     };
-    const auto prepared = database.cached(searchSQL);
+    const bool filtered = !filters.tags.isEmpty() || !filters.paths.isEmpty();
+    const auto prepared = database.cached(expression.isEmpty() ? filterOnlySQL : filtered ? filteredSearchSQL : searchSQL);
     if (!prepared)
         return failure(prepared.error());
+    auto jsonArray = [](const QStringList &values) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    };
     QList<Result> results;
     QList<qint64> rows;
     {
         SearchDatabase::Statement statement(*prepared);
-        statement.bind(1, expression);
-        // SQLite reads a negative limit as none.
-        statement.bind(2, qint64(std::max(limit, 0)));
+        if (!expression.isEmpty())
+            statement.bind(1, expression);
+        // SQLite reads a negative limit as none; filters alone are ordered here, after all.
+        statement.bind(2, expression.isEmpty() ? qint64(-1) : qint64(std::max(limit, 0)));
+        if (expression.isEmpty() || filtered) {
+            statement.bind(3, jsonArray(filters.tags));
+            statement.bind(4, jsonArray(filters.paths));
+        }
         for (;;) {
             const auto row = statement.step();
             if (!row)
@@ -803,20 +949,56 @@ SearchIndex::attempt(const QString &expression, int limit, const std::function<b
                             statement.isNull(3) ? 0.0 : -statement.real(3)});
         }
     }
+    if (expression.isEmpty()) {
+        // As the search of loaded notes lists them: by title as people sort, then by code point.
+        std::vector<std::pair<QByteArray, qsizetype>> keys;
+        keys.reserve(std::size_t(results.size()));
+        for (qsizetype i = 0; i < results.size(); ++i)
+            keys.emplace_back(Collation::sortKey(Collation::Kind::standard, results[i].title), i);
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+            if (const int c = a.first.compare(b.first))
+                return c < 0;
+            return TextCompare::compareCodePoints(results[a.second].title, results[b.second].title) < 0;
+        });
+        QList<Result> listed;
+        for (std::size_t i = 0; i < keys.size() && qsizetype(i) < std::max(limit, 0); ++i)
+            listed.append(results[keys[i].second]);
+        return listed;
+    }
+    if (results.isEmpty())
+        return results;
+
+    // One statement for every snippet: the query is expanded once, not once a row. A snippet
+    // reads its note's whole text, so a short prefix in long notes can take long: the snippets
+    // have a budget of their own, and the rows keep their rank without the ones it did not reach.
+    // Asked at every step: one snippet of a long note is a single step that may take long.
+    database.setInterrupt(snippetsExpired, 1);
     const auto snippetStatement = database.cached(snippetSQL);
     if (!snippetStatement)
         return failure(snippetStatement.error());
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        SearchDatabase::Statement statement(*snippetStatement);
-        statement.bind(1, QString(SnippetMarkup::open));
-        statement.bind(2, QString(SnippetMarkup::close));
-        statement.bind(3, expression);
-        statement.bind(4, rows[i]);
+    QHash<qint64, qsizetype> indexOfRow;
+    QJsonArray rowList;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        indexOfRow.insert(rows[i], i);
+        rowList.append(rows[i]);
+    }
+    SearchDatabase::Statement statement(*snippetStatement);
+    statement.bind(1, QString(SnippetMarkup::open));
+    statement.bind(2, QString(SnippetMarkup::close));
+    statement.bind(3, expression);
+    statement.bind(4, *std::min_element(rows.begin(), rows.end()));
+    statement.bind(5, *std::max_element(rows.begin(), rows.end()));
+    statement.bind(6, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
+    for (;;) {
         const auto row = statement.step();
+        if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT)
+            break;
         if (!row)
             return failure(row.error());
-        if (*row)
-            results[i].snippet = statement.text(0);
+        if (!*row)
+            break;
+        if (const auto at = indexOfRow.constFind(statement.integer(0)); at != indexOfRow.constEnd())
+            results[*at].snippet = statement.text(1);
     }
     return results;
 }
@@ -847,16 +1029,25 @@ std::expected<QList<SearchIndex::Result>, QString> SearchIndex::boundedSearch(QS
     if (auto problem = queryProblem(trimmed))
         return std::unexpected(std::move(*problem));
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(trimmed);
-    if (parsed.ftsQuery.isEmpty())
+    const Filters filters{parsed.tags, parsed.paths};
+    if (parsed.ftsQuery.isEmpty() && filters.tags.isEmpty() && filters.paths.isEmpty())
         return QList<Result>();
     std::lock_guard databaseLock(m_databaseMutex);
     if (!m_database)
         return QList<Result>();
     // One budget for the query and its fallback together.
     const std::function<bool()> expired = m_budget ? m_budget() : std::function<bool()>();
-    auto results = attempt(parsed.ftsQuery, limit, expired);
+    // The snippets' budget starts when they do.
+    const std::function<bool()> snippetsExpired = [budget = m_budget, started = std::function<bool()>()]() mutable {
+        if (!budget)
+            return false;
+        if (!started)
+            started = budget();
+        return started();
+    };
+    auto results = attempt(parsed.ftsQuery, filters, limit, expired, snippetsExpired);
     if (!results && results.error() == Failure::syntax && !parsed.fallbackQuery.isEmpty())
-        results = attempt(parsed.fallbackQuery, limit, expired);
+        results = attempt(parsed.fallbackQuery, filters, limit, expired, snippetsExpired);
     if (results)
         return *results;
     if (results.error() == Failure::budget)
@@ -887,6 +1078,12 @@ std::optional<QStringList> SearchIndex::noteIDs(QStringView phrase) const
             return ids;
         ids.append(statement.text(0));
     }
+}
+
+qint64 SearchIndex::pagesRead() const
+{
+    std::lock_guard lock(m_databaseMutex);
+    return m_database ? m_database->pagesRead() : 0;
 }
 
 SearchIndex::RebuildStats SearchIndex::lastRebuildStats() const

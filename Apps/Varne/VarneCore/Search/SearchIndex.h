@@ -52,9 +52,11 @@ public:
     static constexpr qsizetype maximumQueryLength = 1000;
     static inline const QString tooComplexMessage = QStringLiteral("Search too complex");
     // A search's budget: started once per search, then asked every few hundred SQLite steps;
-    // true ends the search with tooComplexMessage.
+    // true ends the search with tooComplexMessage. It guards against hostile queries; ordinary
+    // ones (filters, short prefixes) stay far below it.
     using Budget = std::function<std::function<bool()>()>;
     static constexpr int defaultBudgetMilliseconds = 750;
+    // A budget of processor time of the searching thread.
     static Budget timeBudget(int milliseconds);
     // Why a query is refused before any search: too long or too many terms; none when it may run.
     static std::optional<QString> queryProblem(QStringView query);
@@ -92,9 +94,13 @@ public:
     // The files read by the last update.
     qsizetype lastUpdateReads() const;
 
+    // The best matches of the query's words, ranked, among the notes that pass its tag: and
+    // path: filters; a query of filters alone lists the notes that pass, by title, without
+    // snippets.
     QList<Result> search(QStringView query, int limit = 30) const;
     // The same, or why there are no results: the query is too long or has too many terms, or
-    // it ran over its budget ("Search too complex"). Snippets are made for the rows returned only.
+    // its ranking ran over its budget ("Search too complex"). Snippets are made for the rows
+    // returned only, under a budget of their own: rows it does not reach have none.
     std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit = 30) const;
     void setSearchBudget(Budget budget);
     // The ids of the notes holding the phrase; none when it is blank, the index is closed or the
@@ -102,6 +108,8 @@ public:
     std::optional<QStringList> noteIDs(QStringView phrase) const;
 
     RebuildStats lastRebuildStats() const;
+    // Pages this index's connection has read from the database (and its log) since it opened.
+    qint64 pagesRead() const;
     qint64 lastRebuildSQLiteSteps() const;
 
     // Removes from the folder every "*.sqlite" database (with its journal, WAL and shared-memory
@@ -114,9 +122,15 @@ private:
     struct State;
     struct Stamp;
     enum class Failure { syntax, budget };
+    struct Filters {
+        QStringList tags;  // lower-cased
+        QStringList paths; // lower-cased
+    };
 
-    std::expected<QList<Result>, Failure> attempt(const QString &expression, int limit,
-                                                  const std::function<bool()> &expired) const;
+    // An empty expression lists the notes that pass the filters, by title.
+    std::expected<QList<Result>, Failure> attempt(const QString &expression, const Filters &filters, int limit,
+                                                  const std::function<bool()> &expired,
+                                                  const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
     std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps);
 

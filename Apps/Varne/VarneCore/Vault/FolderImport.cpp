@@ -6,6 +6,7 @@
 #include "VarneCore/Vault/VaultLimits.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace FolderImport {
@@ -41,6 +42,21 @@ std::expected<void, QString> prepareDestination(const QString &source, const QSt
         return std::unexpected(QStringLiteral("Cannot import %1 into %2: the destination lies inside the folder "
                                               "being imported")
                                    .arg(source, destination));
+    // As a new note's folders: no folder link on the way may lead out of the folder holding it.
+    const QString absolute =
+        Paths::standardized(QDir::isAbsolutePath(destination) ? destination : QDir::current().absoluteFilePath(destination));
+    QString walked;
+    for (const QString &component : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        const QString parent = walked.isEmpty() ? u"/"_qs : walked;
+        walked += u'/' + component;
+        if (!QFileInfo(walked).isSymLink())
+            continue;
+        const QString target = Files::realPath(walked);
+        const QString parentReal = Files::realPath(parent);
+        if (target.isEmpty() || parentReal.isEmpty() || !Files::isInside(target, parentReal))
+            return std::unexpected(QStringLiteral("Cannot import into %1: %2 is a link that leads out of its folder")
+                                       .arg(destination, walked));
+    }
     if (!QDir().mkpath(destination))
         return std::unexpected(QStringLiteral("Cannot create %1").arg(destination));
     return {};

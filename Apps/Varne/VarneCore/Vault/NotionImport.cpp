@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 
 namespace NotionImport {
@@ -119,6 +120,13 @@ Page extractProperties(QStringView text)
         ++at;
     QString key, value;
     while (at < lines.size() && readProperty(lines[at], key, value)) {
+        // The export's "Tags: a, b" becomes the vault's own list of tags, which every tag
+        // feature reads.
+        if (TextCompare::equalsIgnoringCase(key, u"tags")) {
+            key = u"tags"_qs;
+            if (!value.startsWith(u'['))
+                value = u'[' + value + u']';
+        }
         page.frontmatter.insert(key, value);
         ++at;
     }

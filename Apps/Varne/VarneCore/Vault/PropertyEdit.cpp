@@ -103,6 +103,57 @@ QString yamlScalar(const QString &value)
     return quoted;
 }
 
+QString scalarText(QStringView written)
+{
+    const QStringView value = TextTrim::trimmedView(written, TrimSet::whitespace);
+    if (value.size() >= 2 && value.front() == u'\'' && value.back() == u'\'')
+        return value.sliced(1, value.size() - 2).toString().replace(u"''"_qs, u"'"_qs);
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') {
+        const QStringView inner = value.sliced(1, value.size() - 2);
+        QString text;
+        text.reserve(inner.size());
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            if (inner[i] != u'\\' || i + 1 == inner.size()) {
+                text += inner[i];
+                continue;
+            }
+            const QChar escape = inner[++i];
+            auto hex = [&](qsizetype digits) {
+                bool ok = false;
+                const uint code = i + digits < inner.size() ? inner.sliced(i + 1, digits).toUInt(&ok, 16) : 0;
+                if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                    text += u'\\';
+                    text += escape;
+                    return;
+                }
+                const char32_t c = code;
+                text += QString::fromUcs4(&c, 1);
+                i += digits;
+            };
+            switch (escape.unicode()) {
+            case u't': text += u'\t'; break;
+            case u'n': text += u'\n'; break;
+            case u'r': text += u'\r'; break;
+            case u'0': text += QChar(0); break;
+            case u'x': hex(2); break;
+            case u'u': hex(4); break;
+            case u'U': hex(8); break;
+            case u'"': case u'\\': case u'/': case u' ': text += escape; break;
+            default:
+                text += u'\\';
+                text += escape;
+            }
+        }
+        return text;
+    }
+    // A plain scalar ends where a comment begins.
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        if (value[i] == u'#' && (value[i - 1] == u' ' || value[i - 1] == u'\t'))
+            return TextTrim::trimmed(value.first(i), TrimSet::whitespace);
+    }
+    return written.toString();
+}
+
 std::optional<QString> removing(const QString &key, const QString &text)
 {
     FrontmatterCodec::SplitResult split = FrontmatterCodec::split(text);

@@ -29,6 +29,9 @@ std::optional<QString> removingNested(const QStringList &path, const QString &te
 // when it reads so, otherwise in double quotes ("#comment", "\"q", "a: b", " padded"). A value
 // written as a list ("[a, b]") stays a list.
 QString yamlScalar(const QString &value);
+// A scalar as YAML reads it: double quotes with their escapes, single quotes ('' for '), or a
+// plain scalar without its comment. The inverse of yamlScalar.
+QString scalarText(QStringView written);
 
 QString replacingBlock(const QString &block, const QString &body);
 QString replacingBlockIn(const QString &block, const QString &text);

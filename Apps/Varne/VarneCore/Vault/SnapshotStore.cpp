@@ -109,14 +109,25 @@ SnapshotStore::SnapshotStore(const QString &vaultKey, const Clock &clock, const 
 
 std::optional<QString> SnapshotStore::root() const
 {
+    const std::optional<QString> path = rootPath();
+    if (path)
+        (void)Files::makePrivateFolder(*path);
+    return path;
+}
+
+std::optional<QString> SnapshotStore::rootPath() const
+{
     const std::optional<QString> support = m_supportFolder ? m_supportFolder : VarneSupportDirectory::varneFolder();
     if (!support)
         return std::nullopt;
     QString key = m_vaultKey;
     key.replace(u'/', u'_');
-    const QString path = *support + u"/snapshots/"_qs + key;
-    (void)Files::makePrivateFolder(path);
-    return path;
+    return *support + u"/snapshots/"_qs + key;
+}
+
+bool SnapshotStore::hasFolder(const QString &noteID) const
+{
+    return existingFolder(noteID).has_value();
 }
 
 QStringList SnapshotStore::candidateNames(const QString &noteID)
@@ -171,7 +182,7 @@ std::optional<QString> SnapshotStore::folderForWriting(const QString &noteID) co
 
 std::optional<QString> SnapshotStore::existingFolder(const QString &noteID) const
 {
-    const auto base = root();
+    const auto base = rootPath();
     if (!base)
         return std::nullopt;
     for (const QString &name : candidateNames(noteID)) {

@@ -50,8 +50,10 @@ public:
     // give one that fails, which file modes cannot do for a privileged user.
     std::function<std::expected<void, QString>(const QString &from, const QString &to)> moveFile;
 
-    // The store's folder; none without a support folder.
+    // The store's folder, made when missing; none without a support folder.
     std::optional<QString> root() const;
+    // Whether the note has a folder of history (empty or not); makes nothing.
+    bool hasFolder(const QString &noteID) const;
     // The names a note's folder may have, in order of preference.
     static QStringList candidateNames(const QString &noteID);
 
@@ -63,6 +65,7 @@ private:
 
     std::optional<QString> folderForWriting(const QString &noteID) const;
     std::optional<QString> existingFolder(const QString &noteID) const;
+    std::optional<QString> rootPath() const; // root() without making it
     void prune(const QString &folder) const;
     qint64 setting(const QString &key, qint64 fallback) const;
 };

@@ -28,14 +28,17 @@ using Writer = std::function<std::expected<void, TextFileError>(const QString &t
 std::optional<QString> validationError(const QString &name);
 
 // Every [[old title]] link (letter case ignored, followed by "]", "|" or "#") becomes a link
-// to the new title. A file that changed on the disk since it was read is not written: it is
+// to the new title, in notes and in boards (files named ".canvas"). A file that changed on the disk since it was read is not written: it is
 // listed as unreachable, so an edit made meanwhile is never lost. The first writer error stops
 // the rewrite and is answered.
 std::expected<Outcome, TextFileError> rewriteLinks(const QString &oldTitle, const QString &newTitle,
                                                    const QStringList &linkingNotePaths, const Writer &write = {},
                                                    const Vault::DownloadStatusProvider &status = {});
-// The text with the links rewritten.
+// The text with the links rewritten; links inside code spans and code blocks are code, not links.
 QString rewrittenText(const QString &text, const QString &oldTitle, const QString &newTitle);
+// The same in a board's JSON text: in each string, rewritten as above and escaped again; the
+// strings without such a link stay byte for byte.
+QString rewrittenBoard(const QString &json, const QString &oldTitle, const QString &newTitle);
 
 // Files whose contents are not on the disk (always none without a cloud provider).
 QStringList evictedNotes(const QStringList &paths, const Vault::DownloadStatusProvider &status = {});

@@ -47,17 +47,40 @@ VarneNote textlessNote(const QString &relativePath, const QString &path, std::op
     return note;
 }
 
-// One listed file of a bulk load; none when a note does not read or decode.
+Vault::LeftOutReporter &leftOutReporter()
+{
+    static Vault::LeftOutReporter reporter;
+    return reporter;
+}
+
+QString readFailureReason(const Files::ReadFailure &failure)
+{
+    switch (failure.kind) {
+    case Files::ReadFailure::notRegularFile: return u"not a regular file"_qs;
+    case Files::ReadFailure::tooLarge:
+        return QStringLiteral("larger than %1 MB").arg(VaultLimits::maxFileBytes / (1024 * 1024));
+    case Files::ReadFailure::unreadable: break;
+    }
+    return failure.message.isEmpty() ? u"cannot be read"_qs : failure.message;
+}
+
+const QString notText = u"not text in a known encoding (UTF-8 or UTF-16)"_qs;
+
+// One listed file of a bulk load; none (reported) when a note does not read or decode.
 std::optional<VarneNote> loadOne(const DirectoryWalk::Entry &entry)
 {
     if (isBoardOrDocument(entry.path))
         return textlessNote(entry.relativePath, entry.path, entry.modified, FileIdentity::of(entry.path));
     const auto bytes = Files::readRegularFile(entry.path, VaultLimits::maxFileBytes);
-    if (!bytes)
+    if (!bytes) {
+        Vault::reportLeftOut(entry.relativePath, readFailureReason(bytes.error()));
         return std::nullopt;
+    }
     auto decoded = TextFileEncoding::decode(*bytes);
-    if (!decoded)
+    if (!decoded) {
+        Vault::reportLeftOut(entry.relativePath, notText);
         return std::nullopt;
+    }
     FrontmatterCodec::SplitResult split = FrontmatterCodec::split(decoded->text);
     VarneNote note;
     note.relativePath = entry.relativePath;
@@ -116,6 +139,27 @@ QString VaultError::errorDescription() const
     return {};
 }
 
+void Vault::setLeftOutReporter(LeftOutReporter reporter)
+{
+    leftOutReporter() = std::move(reporter);
+}
+
+void Vault::reportLeftOut(const QString &relativePath, const QString &reason)
+{
+    if (const LeftOutReporter &reporter = leftOutReporter())
+        reporter(relativePath, reason);
+}
+
+std::optional<QString> Vault::whyNotLoaded(const QString &path)
+{
+    const auto bytes = Files::readRegularFile(path, VaultLimits::maxFileBytes);
+    if (!bytes)
+        return readFailureReason(bytes.error());
+    if (!TextFileEncoding::decode(*bytes))
+        return notText;
+    return std::nullopt;
+}
+
 bool Vault::listsFile(QStringView pathExtension)
 {
     const QString extension = TextCompare::lowercased(pathExtension);
@@ -152,6 +196,15 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
     // root, while the vault's own path (~/.notes/Vault) may hold any.
     DirectoryWalk::Options options;
     options.descend = [](const DirectoryWalk::Entry &entry) { return !isOrvelBundle(entry.path); };
+    // A name no path can spell again: a note (or a folder of notes) left out, and said so.
+    if (!folders) {
+        options.undecodable = [](const QString &shown, DirectoryWalk::Entry::Type type) {
+            if (type == DirectoryWalk::Entry::Type::folder)
+                reportLeftOut(shown + u'/', u"its name is not valid UTF-8, so nothing in it is listed"_qs);
+            else if (listsFile(Paths::pathExtension(shown)))
+                reportLeftOut(shown, u"its name is not valid UTF-8"_qs);
+        };
+    }
     if (folders)
         options.keep = [](const DirectoryWalk::Entry &entry) { return entry.isFolder() && !isOrvelBundle(entry.path); };
     else

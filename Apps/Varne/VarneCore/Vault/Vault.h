@@ -55,6 +55,15 @@ public:
     static QList<VarneNote> notesInLinkedFolder(const QString &target, const QString &name);
     static QString describe(const CreateError &error);
 
+    // Told of every file a listing or a bulk load leaves out (a name that is not UTF-8, a file
+    // that does not read or decode), with the path relative to the vault and the reason. May be
+    // called from several threads at once. None by default.
+    using LeftOutReporter = std::function<void(const QString &relativePath, const QString &reason)>;
+    static void setLeftOutReporter(LeftOutReporter reporter);
+    static void reportLeftOut(const QString &relativePath, const QString &reason);
+    // Why a note file does not load as text; none when it does.
+    static std::optional<QString> whyNotLoaded(const QString &path);
+
     const QString &rootURL() const { return m_root; }
 
     QStringList listNoteURLs() const;

@@ -33,11 +33,26 @@ TEST(VarneLinkRefactorer, RewritesLinksToTheTitleOnly)
         {"plan", "Plan", "[[plan]] and [[PLAN]]", "[[Plan]] and [[Plan]]"},
         {"C++ (v1.0)", "C", "[[C++ (v1.0)]] [[Cxx (v1x0)]]", "[[C]] [[Cxx (v1x0)]]"},
         {"Cost", "Cost $1 \\o", "[[Cost]]", "[[Cost $1 \\o]]"},
+        // Code holds text, not links.
+        {"Plan", "Road", "`[[Plan]]` [[Plan]]\n\n```\n[[Plan]]\n```\n\n    [[Plan]]\n",
+         "`[[Plan]]` [[Road]]\n\n```\n[[Plan]]\n```\n\n    [[Plan]]\n"},
+        {"Plan", "Road", "``a `[[Plan]]` b`` [[Plan]]", "``a `[[Plan]]` b`` [[Road]]"},
     };
     for (const auto &[from, to, text, expected] : cases)
         EXPECT_EQ(VarneLinkRefactorer::rewrittenText(QString::fromUtf8(text), QString::fromUtf8(from), QString::fromUtf8(to)),
                   QString::fromUtf8(expected))
             << text;
+}
+
+TEST(VarneLinkRefactorer, RewritesTheCardsOfABoard)
+{
+    const QString board = uR"({"nodes":[{"id":"a","type":"text","text":"see [[Project Alpha]]\n`[[Project Alpha]]`"},)"
+                          uR"({"id":"b", "type" : "text", "text":"other \u00e9"}]})"_qs;
+    const QString rewritten = VarneLinkRefactorer::rewrittenBoard(board, u"project alpha"_qs, u"Say \"hi\" \\o"_qs);
+    EXPECT_EQ(rewritten, uR"({"nodes":[{"id":"a","type":"text","text":"see [[Say \"hi\" \\o]]\n`[[Project Alpha]]`"},)"
+                         uR"({"id":"b", "type" : "text", "text":"other \u00e9"}]})"_qs);
+    EXPECT_EQ(VarneLinkRefactorer::rewrittenBoard(board, u"Nothing"_qs, u"X"_qs), board);
+    EXPECT_EQ(VarneLinkRefactorer::rewrittenBoard(u"{\"text\":\"[[A]]"_qs, u"A"_qs, u"B"_qs), u"{\"text\":\"[[A]]"_qs);
 }
 
 TEST(VarneLinkRefactorer, RewritesFilesKeepingTheirEncoding)

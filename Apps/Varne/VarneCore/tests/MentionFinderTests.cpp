@@ -129,8 +129,42 @@ TEST(MentionFinder, AsciiTextsAnswerAsTheFoldOfEveryCharacter)
         }
         text.remove(u'\r');
         const QStringList &titles = titleSets[random.bounded(int(std::size(titleSets)))];
-        for (bool linking : {false, true})
+        for (bool linking : {false, true}) {
             ASSERT_EQ(firstMention(titles, text, linking), firstMentionFoldingAll(titles, text, linking))
                 << text.toStdString() << " / " << titles.join(u'|').toStdString();
+            ASSERT_EQ(firstMention(titles, text, linking), firstMentionByCharacters(titles, text, linking))
+                << text.toStdString() << " / " << titles.join(u'|').toStdString();
+        }
+    }
+}
+
+TEST(MentionFinder, FoldingTheTextOnceAnswersAsFoldingEachCharacter)
+{
+    // Random texts of title pieces, special letters, marks, Hangul, CR LF and prose breakers:
+    // the text folded once into one string finds the mention the per-character reading finds.
+    const QString pieces[] = {u"Straße"_qs, u"STRASSE"_qs, u"strasses"_qs, u"Øre"_qs, u"ore"_qs, u"Ærø"_qs,
+                              u"aero"_qs, u"Café"_qs, u"cafe\u0301s"_qs, u"e\u0301"_qs, u"\u0301"_qs,
+                              u"한국"_qs, u"\u1112\u1161\u11AB"_qs, u"\r\n"_qs, u"`straße`"_qs, u"[[Café]]"_qs,
+                              u"| ore |\n"_qs, u"ß"_qs, u"s"_qs, u"es"_qs, u"ﬁ"_qs, u"İ"_qs, u"😀"_qs,
+                              u"coach"_qs, u"Coaches"_qs, u"x"_qs, u"\n```\n"_qs, u"\n~~~js\n"_qs, u"<a ore>"_qs,
+                              u"http://ore.io/straße"_qs, u"[ore](x)"_qs, u"\n| ore |"_qs, u"`"_qs};
+    const QStringList titleSets[] = {{u"Straße"_qs}, {u"Øre"_qs, u"Café"_qs}, {u"aero"_qs}, {u"한국어"_qs, u"한국"_qs},
+                                     {u"Coach"_qs, u"strasse x"_qs}, {u"fi x"_qs}};
+    QRandomGenerator random(29);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int i = random.bounded(10); i > 0; --i) {
+            text += pieces[random.bounded(int(std::size(pieces)))];
+            if (random.bounded(3))
+                text += QChar(u" .,-\n"[random.bounded(5)]);
+        }
+        const QStringList &titles = titleSets[random.bounded(int(std::size(titleSets)))];
+        for (bool linking : {false, true}) {
+            const auto expected = firstMentionByCharacters(titles, text, linking);
+            ASSERT_EQ(firstMentionFoldingAll(titles, text, linking), expected)
+                << text.toStdString() << " / " << titles.join(u'|').toStdString();
+            ASSERT_EQ(firstMention(titles, text, linking), expected)
+                << text.toStdString() << " / " << titles.join(u'|').toStdString();
+        }
     }
 }

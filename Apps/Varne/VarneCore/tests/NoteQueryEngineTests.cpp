@@ -59,7 +59,11 @@ TEST(NoteQueryEngine, SelectsByFolderTagsAndConditions)
         {u"rating > 9"_qs, {{u"rating"_qs, u"10"_qs}}, true},
         {u"rating > 3"_qs, {{u"rating"_qs, u"4 stars"_qs}}, true}, // as text: "4 stars" after "3"
         {u"rating > 5"_qs, {{u"rating"_qs, u"4 stars"_qs}}, false},
-        {u"rating = 7"_qs, {{u"rating"_qs, u"\"7\""_qs}}, false},
+        {u"rating = 7"_qs, {{u"rating"_qs, u"\"7\""_qs}}, true}, // as YAML reads it
+        {u"place = Room: 4"_qs, {{u"place"_qs, u"\"Room: 4\""_qs}}, true},
+        {u"place = it's"_qs, {{u"place"_qs, u"'it''s'"_qs}}, true},
+        {u"place = a"_qs, {{u"place"_qs, u"a # note"_qs}}, true},
+        {u"who = ann b"_qs, {{u"who"_qs, u"[\"ann b\", c]"_qs}}, true},
         {u"due < today"_qs, {{u"due"_qs, u"2024-01-01"_qs}}, true},
         {u"due = today"_qs, {{u"due"_qs, u"2024-03-09"_qs}}, true},
         {u"due = tomorrow"_qs, {{u"due"_qs, u"2024-03-10"_qs}}, true},

@@ -63,6 +63,9 @@ TEST(NotionImport, Properties)
          QString(40, 'k') + ": v"},
         {"# T\n- item: x\n", {}, "- item: x\n"},
         {"# T\nA: 1\nA: 2\nB:\n", {{"A", "2"}}, "B:\n"},
+        // The export's tags become the vault's own tags list.
+        {"# T\nTags: work, Project X\n\nText", {{"tags", "[work, Project X]"}}, "Text"},
+        {"# T\nTAGS: [a]\n", {{"tags", "[a]"}}, ""},
     };
     for (const auto &c : cases) {
         const NotionImport::Page page = NotionImport::extractProperties(c.page);

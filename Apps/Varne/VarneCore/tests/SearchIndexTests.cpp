@@ -4,9 +4,12 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
+#include "VarneCore/Search/NoteIndex.h"
 #include "VarneCore/Search/SearchDatabase.h"
+#include "VarneCore/Search/SearchFilter.h"
 #include "VarneCore/Search/SearchHashing.h"
 #include "VarneCore/Search/SearchIndex.h"
+#include "VarneCore/Search/SearchQueryParser.h"
 #include "VarneCore/Search/SnippetMarkup.h"
 #include "VarneCore/Vault/VarneSupportDirectory.h"
 #include "VarneCore/Vault/Vault.h"
@@ -181,12 +184,13 @@ TEST(SearchIndex, SearchesWithRanksSnippetsAndFallbacks)
     EXPECT_EQ(ids(index.search(u"ca")), ids(cats)); // the last word is a prefix
 
     EXPECT_EQ(ids(index.search(u"strasse")), QStringList{u"de.md"_qs}); // through the folded words
-    EXPECT_EQ(ids(index.search(u"design \"road map\" -old tag:#Work/Q3 path:Projects OR later")),
-              QStringList{u"plan.md"_qs});
+    EXPECT_EQ(ids(index.search(u"design \"road map\" -old OR later")), QStringList{u"plan.md"_qs});
+    // The filters hold too: no note here has the tag.
+    EXPECT_EQ(ids(index.search(u"design \"road map\" -old tag:#Work/Q3 path:Projects OR later")), QStringList{});
     EXPECT_EQ(ids(index.search(u"cats OR OR about")), (QStringList{u"a.md"_qs, u"b.md"_qs})); // fallback
     EXPECT_EQ(ids(index.search(u"cats OR OR about -note")), QStringList{});                   // and its exclusions
 
-    for (const QString &query : {u""_qs, u"   "_qs, u"tag:work"_qs, u"-archived"_qs, u"OR"_qs})
+    for (const QString &query : {u""_qs, u"   "_qs, u"tag:work"_qs, u"path:nowhere"_qs, u"-archived"_qs, u"OR"_qs})
         EXPECT_TRUE(index.search(query).isEmpty()) << query.toStdString();
 
     EXPECT_EQ(index.noteIDs(u"road \"map"), (QStringList{u"plan.md"_qs, u"old.md"_qs}));
@@ -239,6 +243,66 @@ TEST(SearchIndex, BoundsQueriesFromOutside)
     EXPECT_EQ(ids(*found), (QStringList{u"n00.md"_qs, u"n01.md"_qs, u"n02.md"_qs}));
     for (const SearchIndex::Result &result : *found) // each row shown has its own snippet
         EXPECT_TRUE(result.snippet.startsWith(u"\u0001alpha\u0002 \u0001beta\u0002"_qs)) << result.snippet.toStdString();
+
+    // Snippets have a budget of their own: past it the ranked rows come without them, never refused.
+    int started = 0;
+    index.setSearchBudget([&] {
+        const bool snippets = ++started % 2 == 0;
+        return [snippets] { return snippets; };
+    });
+    const auto ranked = index.boundedSearch(u"alpha OR beta", 3);
+    ASSERT_TRUE(ranked.has_value());
+    EXPECT_EQ(ids(*ranked), (QStringList{u"n00.md"_qs, u"n01.md"_qs, u"n02.md"_qs}));
+    for (const SearchIndex::Result &result : *ranked)
+        EXPECT_TRUE(result.snippet.isEmpty()) << result.snippet.toStdString();
+}
+
+TEST(SearchIndex, FiltersRunInsideTheQuery)
+{
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    // Every note holds "alpha"; the notes with the rare tag rank last (their text is longest).
+    const QStringList tagSets[] = {QStringList{}, QStringList{u"work"_qs}, QStringList{u"Work/Q3"_qs},
+                                   QStringList{u"workshop"_qs}, QStringList{u"home"_qs, u"work/q4"_qs}};
+    const QString folders[] = {u""_qs, u"Projects/"_qs, u"Archive/Old proj/"_qs, u"Ärger/"_qs};
+    QList<VarneNote> notes;
+    for (int i = 0; i < 120; ++i) {
+        QStringList tags = tagSets[i % 5];
+        if (i % 40 == 7)
+            tags.append(u"rare"_qs);
+        const QString text = u"---\ntags: ["_qs + tags.join(u", ") + u"]\n---\nalpha "_qs
+                             + u"filler "_qs.repeated(i % 40 == 7 ? 200 : 1 + i % 9) + (i % 2 ? u"#inline"_qs : QString());
+        notes.append(note(folders[i % 4] + QStringLiteral("n%1.md").arg(i, 3, 10, QChar(u'0')), text));
+    }
+    ASSERT_TRUE(index.rebuild(notes).has_value());
+
+    for (const QString &filters : {u"tag:rare"_qs, u"tag:work"_qs, u"tag:#work/q3"_qs, u"tag:inline"_qs,
+                                   u"path:proj"_qs, u"path:ärger tag:work"_qs, u"tag:home tag:work"_qs,
+                                   u"path:\"old proj\""_qs, u"tag:wor"_qs}) {
+        const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(filters);
+        QStringList expected;
+        for (const VarneNote &n : notes) {
+            if (SearchFilter::passes(n.relativePath, NoteIndex::tags(n), parsed))
+                expected.append(n.relativePath);
+        }
+        expected.sort();
+        QStringList found = ids(index.search(u"alpha "_qs + filters, 1000));
+        found.sort();
+        EXPECT_EQ(found, expected) << filters.toStdString();
+        // A window of the best: filtered before the limit, never after.
+        EXPECT_EQ(index.search(filters + u" alpha"_qs, 2).size(), std::min<qsizetype>(2, expected.size()))
+            << filters.toStdString();
+        // Filters alone list the notes that pass, by title.
+        const QList<SearchIndex::Result> listed = index.search(filters, 1000);
+        QStringList listedIDs = ids(listed);
+        listedIDs.sort();
+        EXPECT_EQ(listedIDs, expected) << filters.toStdString();
+        for (qsizetype k = 1; k < listed.size(); ++k)
+            EXPECT_LE(listed[k - 1].title, listed[k].title);
+    }
+    const auto rare = index.search(u"alpha tag:rare"_qs);
+    ASSERT_EQ(rare.size(), 3);
+    EXPECT_TRUE(rare[0].snippet.contains(u"\u0001alpha\u0002"_qs));
 }
 
 // Sets a file's times to one fixed moment long past (its status-change time becomes now).
@@ -320,6 +384,37 @@ TEST(SearchIndex, UpdatesFromTheFolderReadingOnlyChangedFiles)
     EXPECT_EQ(index.lastUpdateReads(), 1);
     EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{1, 0}));
     EXPECT_EQ(contentsOf(index.databasePath()).rows.keys(), (QStringList{u"Sub/b.md"_qs, u"a.md"_qs}));
+}
+
+TEST(SearchIndex, AWarmUpdateReadsNoTexts)
+{
+    // Pages read by a fresh connection (as in a new process) updating an unchanged vault: the
+    // same for short and for long notes.
+    auto pagesForNotesOf = [](qsizetype words) -> qint64 {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(u"vault"_qs);
+        QDir().mkpath(root);
+        for (int i = 0; i < 60; ++i) {
+            QFile file(root + QStringLiteral("/n%1.md").arg(i));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write((u"word"_qs + QString::number(i) + u" "_qs).repeated(words).toUtf8());
+        }
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+        const QString key = uniqueKey();
+        {
+            OpenIndex first(key);
+            EXPECT_TRUE(first.index.update(root, later).has_value());
+        }
+        OpenIndex warm(key);
+        EXPECT_TRUE(warm.index.update(root, later).has_value());
+        EXPECT_EQ(warm.index.lastUpdateReads(), 0);
+        EXPECT_EQ(warm.index.lastRebuildStats(), SearchIndex::RebuildStats{});
+        return warm.index.pagesRead();
+    };
+    const qint64 small = pagesForNotesOf(2);
+    const qint64 large = pagesForNotesOf(3000);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(large, small + 1) << small;
 }
 
 TEST(SearchIndex, AClosedIndexAnswersNothing)
@@ -542,6 +637,25 @@ TEST(SearchIndex, SweepsAbandonedDatabasesWithTheirCompanions)
     EXPECT_FALSE(left.contains(u"db60.sqlite"_qs));
     EXPECT_FALSE(left.contains(u"young.sqlite"_qs));
     EXPECT_EQ(left.size(), 61);
+}
+
+TEST(SearchIndex, AnIndexOpenedForSearchesIsNotAbandoned)
+{
+    // An index searched daily in an unchanged vault is written to by nothing: opening it marks
+    // it as in use, so the sweep of another program keeps it.
+    const QString key = uniqueKey();
+    QString path;
+    {
+        OpenIndex open(key);
+        path = open.index.databasePath();
+        ASSERT_TRUE(open.index.rebuild({note(u"a.md"_qs, u"alpha"_qs)}).has_value());
+    }
+    VaultTest::setModified(path, 1'000'000'000);
+    OpenIndex again(key);
+    EXPECT_EQ(ids(again.index.search(u"alpha")), QStringList{u"a.md"_qs});
+    const QString folder = QFileInfo(path).path();
+    SearchIndex::sweepAbandonedDatabases(folder, u"other.sqlite"_qs);
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST(SearchIndex, HashesManyNotesSideBySideAsOneByOne)

@@ -153,10 +153,6 @@ TEST(SearchFilter, PassesTagAndPathFilters)
     EXPECT_TRUE(SearchFilter::passes(u"Projects/Plan.md"_qs, {}, twoPaths));
     EXPECT_FALSE(SearchFilter::passes(u"Archive/old proj.md"_qs, {}, twoPaths));
     EXPECT_TRUE(SearchFilter::passes(u"x.md"_qs, {}, parse(u"cats")));
-
-    EXPECT_EQ(SearchFilter::fetchLimit(work, 50), 2000);
-    EXPECT_EQ(SearchFilter::fetchLimit(proj, 50), 2000);
-    EXPECT_EQ(SearchFilter::fetchLimit(parse(u"cats -dogs"), 50), 50);
 }
 
 TEST(SearchFilter, AppliesInRankOrderAndWritesLinks)

@@ -1,6 +1,7 @@
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -817,4 +818,10 @@ std::vector<TextRange> EditorStylingScope::labelUses(const QString &text, const 
             uses.push_back({at, needle.size()});
     }
     return uses;
+}
+
+qsizetype EditorStylingScope::parseStartOf(const QString &text)
+{
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    return frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
 }

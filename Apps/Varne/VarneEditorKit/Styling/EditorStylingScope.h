@@ -32,6 +32,9 @@ public:
         std::vector<TextRange> alsoRestyle;
     };
 
+    // Where the Markdown parse of a text starts: after its front matter.
+    static qsizetype parseStartOf(const QString &text);
+
     // Forgets everything: the next edit restyles the whole text.
     void reset();
     bool isReady() const { return m_ready; }

@@ -11,12 +11,14 @@
 #include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include "VarneCore/Editing/ParagraphKeys.h"
+#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
 #include "Platform/Regex.h"
+#include "Themes/PlatformFonts.h"
 #include "Platform/TextAffixes.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
@@ -405,7 +407,8 @@ void MarkdownWritingView::highlight(std::optional<QString> knownText)
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
             scope = TextLines::lineRange(text, *changed);
     } else if (oldText && m_scope.isReady()) {
-        if (std::optional<EditorStylingScope::Local> local = m_scope.afterEdit(*oldText, text, 0, edit)) {
+        if (std::optional<EditorStylingScope::Local> local =
+                m_scope.afterEdit(*oldText, text, EditorStylingScope::parseStartOf(text), edit)) {
             scope = local->range;
             tree = std::move(local->tree);
             relinked = std::move(local->alsoRestyle);
@@ -483,29 +486,50 @@ BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRa
     options.namedTextStyle = m_style.namedTextStyle;
     options.caret = m_textView->selectedRange().location;
 
+    // The front matter is not Markdown (its "---" is no rule, its last line no heading): the parse
+    // starts after it, and it is shown as the application's Write mode shows it.
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    const qsizetype parseStart = EditorStylingScope::parseStartOf(text);
     MarkdownNode parsed;
     if (!tree) {
-        const bool whole = range.location == 0 && range.length == length;
-        parsed = whole ? VarneMarkdown::parse(text)
-                       : VarneMarkdown::parse(text.mid(range.location, range.length)).shifted(range.location);
+        TextRange parse = range;
+        if (frontmatter && frontmatter->contains(range.location))
+            parse = {parseStart, std::max<qsizetype>(range.end() - parseStart, 0)};
+        const bool whole = parse.location == parseStart && parse.end() == length;
+        parsed = parse.length == length ? VarneMarkdown::parse(text)
+                                        : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
         if (whole)
-            m_scope.rebuild(text, parsed, 0);
+            m_scope.rebuild(text, parsed, parseStart);
         else
             m_scope.reset();
         tree = &parsed;
     }
     MarkdownHighlighter::apply(*tree, store, text, options);
+    auto styleFrontmatter = [&] {
+        if (!frontmatter)
+            return;
+        if (const std::optional<TextRange> overlap = frontmatter->intersection(range); overlap && overlap->length > 0)
+            store.addAttributes({{AttributeKey::font, PlatformFonts::monospacedSystemFont(
+                                                          std::round(m_style.bodyFont.pointSizeF() - 2), QFont::Normal)},
+                                 {AttributeKey::foregroundColor, m_style.secondaryColor}},
+                                *overlap);
+    };
     if (m_style.bookParagraphs) {
         const TextRange reach = BookParagraphs::reach(range, text);
         BookParagraphs::resetBlankLines(reach, text, store, paragraph);
         const double pitch = QFontMetricsF(m_style.bodyFont).lineSpacing() + m_style.lineSpacing;
         BookParagraphs::apply(store, text, reach, m_style.bodyFont, m_style.indentsFirstParagraph, pitch);
     }
-    if (!m_style.typesetsBlocks)
+    if (!m_style.typesetsBlocks) {
+        styleFrontmatter();
         return {};
-    return BlockTypography::apply(store, text, range, m_style.bodyFont, m_style.tertiaryColor, m_style.accentColor,
-                                  m_style.secondaryColor, m_style.textColor, m_style.foldsNotes,
-                                  BlockTypography::Profile::manuscript, &m_notes);
+    }
+    const BlockTypography::Result result =
+        BlockTypography::apply(store, text, range, m_style.bodyFont, m_style.tertiaryColor, m_style.accentColor,
+                               m_style.secondaryColor, m_style.textColor, m_style.foldsNotes,
+                               BlockTypography::Profile::manuscript, &m_notes);
+    styleFrontmatter();
+    return result;
 }
 
 std::optional<QImage> MarkdownWritingView::attachmentFor(const Object &object)

@@ -9,6 +9,7 @@
 
 #include "Platform/FontPoints.h"
 #include "Platform/Regex.h"
+#include "Themes/PlatformFonts.h"
 
 #include <QFile>
 #include <QScopedValueRollback>
@@ -766,4 +767,32 @@ TEST(MarkdownWritingView, ClicksLeaveTheTypewriterPageWhereItIsAndKeysRecentreIt
     EXPECT_EQ(bar->value(), 500);
     QTest::keyClick(text, Qt::Key_Down);
     EXPECT_NE(bar->value(), 500);
+}
+
+TEST(MarkdownWritingView, FrontMatterIsShownAsTheWriteModeShowsIt)
+{
+    // Not a rule and a heading: the block is left out of the Markdown parse and set in the
+    // smaller fixed-pitch face and secondary colour, before and after an edit below it.
+    MarkdownWritingStyle style = writingStyle();
+    style.typesetsBlocks = true;
+    Fixture f;
+    f.view->setStyle(style);
+    const QString source = QStringLiteral("---\ntitle: Trip\n---\n# Heading\n\nBody.\n");
+    f.view->setText(source);
+    const AttributeStore &store = f.textView().attributes();
+    auto check = [&] {
+        for (qsizetype at : {qsizetype(0), qsizetype(5), qsizetype(16)}) {
+            const std::optional<QFont> font = store.font(at);
+            ASSERT_TRUE(font.has_value()) << at;
+            EXPECT_EQ(font->family(), PlatformFonts::monospacedSystemFont(12).family()) << at;
+            EXPECT_LT(font->pointSizeF(), style.bodyFont.pointSizeF()) << at;
+            EXPECT_EQ(store.attribute(AttributeKey::foregroundColor, at).value<QColor>(), style.secondaryColor) << at;
+        }
+        const qsizetype heading = f.textView().text().indexOf(u"Heading");
+        EXPECT_GT(store.font(heading)->pointSizeF(), style.bodyFont.pointSizeF());
+    };
+    check();
+    f.textView().setSelectedRange({f.textView().text().indexOf(u"Body") + 4, 0});
+    f.type(QStringLiteral(" More"));
+    check();
 }
