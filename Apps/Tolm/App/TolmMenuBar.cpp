@@ -218,6 +218,10 @@ void TolmMenuBar::fill(QMenu *menu, const TolmCommand &command)
 
 void TolmMenuBar::aboutToShow(QMenu *menu)
 {
+    // Moving between menus by the arrows hands the focus to the bar; the items still act on the
+    // widget that had it when the first menu opened.
+    if (QWidget *focus = window()->focusWidget(); focus && focus != this)
+        m_keysCameFrom = focus;
     lift(menu, window()->palette());
     refresh();
 }

@@ -691,8 +691,11 @@ TEST_F(TolmMenuBarTest, KeysAloneOpenEveryMenuAndChooseAnItemInEach)
     EXPECT_EQ(shared.documents().first()->filePath(), recentPath);
     activate(window);
 
-    // Edit ▸ Select All.
-    openByKey(QStringLiteral("Edit"));
+    // Edit ▸ Select All, reached from the File menu by the arrow key.
+    keepActive();
+    press(Qt::Key_F10);
+    press(Qt::Key_Right);
+    ASSERT_TRUE(TestSupport::waitUntil([bar] { return QApplication::activePopupWidget() == bar->menu({"Edit"}); }, 2000));
     choose(QStringLiteral("edit.selectAll"));
     EXPECT_EQ(view->selectedRange().length, view->text().size());
 
