@@ -5,6 +5,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmMenuBar.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Preferences/TolmTheme.h"
@@ -22,6 +23,7 @@
 
 #include "Platform/MenuNotifications.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "UIComponents/Kit/FramelessWindowParts.h"
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -74,7 +77,7 @@ TolmDocumentWindow *activeDocumentWindow()
 QWidget *focusedText()
 {
     QWidget *window = QApplication::activeWindow();
-    QWidget *focus = window ? window->focusWidget() : nullptr;
+    QWidget *focus = window ? TolmMenuBar::keysFrom(window->focusWidget()) : nullptr;
     if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QLineEdit *>(focus))
         return focus;
     return nullptr;
@@ -137,6 +140,42 @@ void openDocuments()
     panel->show();
     panel->raise();
     panel->activateWindow();
+}
+
+// The recent documents whose files are still there, each by its name (with its folder's where
+// two share a name), then Clear Menu.
+QList<TolmCommand> recentEntries()
+{
+    TolmDocumentController &controller = TolmDocumentController::shared();
+    QStringList paths;
+    for (const QString &path : controller.recentDocumentPaths())
+        if (QFileInfo::exists(path))
+            paths.append(path);
+    QStringList names;
+    for (const QString &path : std::as_const(paths))
+        names.append(Paths::lastPathComponent(path));
+    QList<TolmCommand> entries;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        TolmCommand entry;
+        entry.id = QStringLiteral("file.openRecent.item");
+        entry.title = names[i];
+        if (names.count(names[i]) > 1)
+            entry.title += QStringLiteral(" \u2014 ") + Paths::lastPathComponent(Paths::deletingLastPathComponent(paths[i]));
+        entry.run = [path = paths[i]] { TolmDocumentController::shared().openDocumentPresentingErrors(path); };
+        entries.append(std::move(entry));
+    }
+    if (!entries.isEmpty()) {
+        TolmCommand separator;
+        separator.kind = TolmCommand::Kind::separator;
+        entries.append(std::move(separator));
+    }
+    TolmCommand clear;
+    clear.id = QStringLiteral("file.openRecent.clear");
+    clear.title = QStringLiteral("Clear Menu");
+    clear.run = [] { TolmDocumentController::shared().clearRecentDocuments(); };
+    clear.enabled = [empty = paths.isEmpty()] { return !empty; };
+    entries.append(std::move(clear));
+    return entries;
 }
 
 void about()
@@ -205,6 +244,7 @@ void fileMenu(Builder &b)
     b.add(file, QStringLiteral("file.new"), QStringLiteral("New"), keys("Ctrl+N"),
           [] { TolmDocumentController::shared().newDocument(); });
     b.add(file, QStringLiteral("file.open"), QStringLiteral("Open\u2026"), keys("Ctrl+O"), openDocuments);
+    b.submenu(file, QStringLiteral("file.openRecent"), QStringLiteral("Open Recent")).entries = recentEntries;
     b.separator(file);
     b.add(file, QStringLiteral("file.close"), QStringLiteral("Close"), keys("Ctrl+W"), [] {
         if (QWidget *window = QApplication::activeWindow())
@@ -241,10 +281,12 @@ void editMenu(Builder &b)
     b.add(edit, QStringLiteral("edit.undo"), QStringLiteral("Undo"), keys("Ctrl+Z"), [] { send(TolmTextAction::undo); },
           [] { return canUndo(false); })
         .titleFor = [] { return undoTitle(false); };
+    b.items.last().mnemonic = u'U';
     TolmCommand &redo = b.add(edit, QStringLiteral("edit.redo"), QStringLiteral("Redo"), keys("Ctrl+Shift+Z"),
           [] { send(TolmTextAction::redo); }, [] { return canUndo(true); });
     redo.titleFor = [] { return undoTitle(true); };
     redo.alternateKeys = {keys("Ctrl+Y")};
+    redo.mnemonic = u'R';
     b.separator(edit);
     const auto hasText = [] { return focusedText() != nullptr; };
     b.add(edit, QStringLiteral("edit.cut"), QStringLiteral("Cut"), keys("Ctrl+X"), [] { send(TolmTextAction::cut); }, hasText);
@@ -342,6 +384,7 @@ void formatMenu(Builder &b)
     b.add(colours, QStringLiteral("highlight.default"), {}, {}, [] { pickHighlight(HighlightPick::colour(std::nullopt)); },
           {}, [] { return currentHighlightPick() == HighlightPick::colour(std::nullopt); })
         .titleFor = [] { return HighlightColourEditing::defaultTitle(); };
+    b.items.last().mnemonic = u'D';
     b.separator(colours);
     for (HighlightColour colour : {HighlightColour::red, HighlightColour::orange, HighlightColour::yellow,
                                    HighlightColour::green, HighlightColour::blue, HighlightColour::purple}) {
@@ -493,9 +536,11 @@ void viewMenu(Builder &b)
         .titleFor = [] {
             return showMarkdownSyntax() ? QStringLiteral("Hide Markdown Syntax") : QStringLiteral("Show Markdown Syntax");
         };
+    b.items.last().mnemonic = u'M';
     b.add(view, QStringLiteral("view.formatBar"), {}, keys("Ctrl+Alt+B"), [] { invert(formatBarKey); }, notRead, {},
           QStringLiteral("textformat"))
         .titleFor = [] { return formatBar() ? QStringLiteral("Hide Formatting Bar") : QStringLiteral("Show Formatting Bar"); };
+    b.items.last().mnemonic = u'B';
     b.separator(view);
     b.add(view, QStringLiteral("view.focus"), QStringLiteral("Focus"), keys("Ctrl+Shift+F"),
           [] { postWindowToggle(toggleFocus); }, notRead, {}, QStringLiteral("rays"));
@@ -522,6 +567,7 @@ void viewMenu(Builder &b)
             defaults().setValue(modeKey, QStringLiteral("source"));
     }, {}, {}, QStringLiteral("list.number"))
         .titleFor = [] { return showingNumbers() ? QStringLiteral("Hide Line Numbers") : QStringLiteral("Show Line Numbers"); };
+    b.items.last().mnemonic = u'L';
     b.add(view, QStringLiteral("view.foldSection"), QStringLiteral("Fold Section"), keys("Ctrl+Alt+["),
           [] { send(TolmTextAction::foldSection); }, notRead, {}, QStringLiteral("rectangle.compress.vertical"));
     b.add(view, QStringLiteral("view.unfoldSection"), QStringLiteral("Unfold Section"), keys("Ctrl+Alt+]"),

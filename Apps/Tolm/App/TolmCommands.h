@@ -41,10 +41,15 @@ struct TolmCommand
     std::function<bool()> enabled;
     // None: no check mark.
     std::function<bool()> checked;
+    // The mnemonic an item keeps whatever its title says now (one that names either of two
+    // states); null: the menu bar chooses one from the title.
+    QChar mnemonic;
+    // A submenu whose entries are made afresh each time it opens (the recent documents).
+    std::function<QList<TolmCommand>()> entries;
 
     QString currentTitle() const { return titleFor ? titleFor() : title; }
     // What the item shows now.
-    TolmMenuLabel label() const { return {currentTitle(), symbol, dot}; }
+    TolmMenuLabel label() const { return {currentTitle(), symbol, dot, {}}; }
 };
 
 // The application's menus, one table for every document window, and what their items act on:

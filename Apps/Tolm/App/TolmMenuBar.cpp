@@ -12,6 +12,7 @@
 #include <QShortcutEvent>
 #include <QMenu>
 #include <QPalette>
+#include <QShortcut>
 
 namespace {
 
@@ -69,7 +70,12 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             m_menus.insert(pathKey(command.menu + QStringList{command.title}), submenu);
             m_commands.insert(submenu->menuAction(), &command);
             m_byId.insert(command.id, submenu->menuAction());
-            connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { aboutToShow(submenu); });
+            const TolmCommand *entry = &command;
+            connect(submenu, &QMenu::aboutToShow, this, [this, submenu, entry] {
+                if (entry->entries)
+                    fill(submenu, *entry);
+                aboutToShow(submenu);
+            });
             break;
         }
         case TolmCommand::Kind::item: {
@@ -80,6 +86,9 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             action->installEventFilter(this);
             const TolmCommand *entry = &command;
             connect(action, &QAction::triggered, this, [this, action, entry] {
+                // Chosen from menus the keys opened: the item acts where the keys came from.
+                if (hasFocus() && m_keysCameFrom)
+                    m_keysCameFrom->setFocus(Qt::MenuBarFocusReason);
                 const bool byKey = m_shortcutAction == action;
                 m_shortcutAction = nullptr;
                 if (byKey && entry->runFromKey) {
@@ -99,6 +108,19 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
         }
         }
     }
+    // The bar's titles never change: their mnemonics are chosen once.
+    QList<TolmMenuLabel::Entry> titles;
+    for (QAction *action : actions())
+        titles.append({action->text(), {}});
+    const QList<QChar> letters = TolmMenuLabel::mnemonics(titles);
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        actions()[i]->setText(TolmMenuLabel{titles[i].title, {}, {}, letters[i]}.markedTitle());
+    // F10 opens the first menu, as on this platform's desktops.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!actions().isEmpty())
+            setActiveAction(actions().first());
+    });
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &TolmMenuBar::refresh);
     connect(&EditorMenuState::shared(), &EditorMenuState::changed, this, [this] {
         // A refresh announces up to four changes; one read of the table answers them.
@@ -110,8 +132,18 @@ TolmMenuBar::TolmMenuBar(QWidget *parent) : QMenuBar(parent)
             refresh();
         });
     });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now == this && old && old->window() == window())
+            m_keysCameFrom = old;
+    });
     connect(qApp, &QApplication::focusChanged, this, &TolmMenuBar::refresh);
     refresh();
+}
+
+QWidget *TolmMenuBar::keysFrom(QWidget *focus)
+{
+    auto *bar = qobject_cast<TolmMenuBar *>(focus);
+    return bar && bar->m_keysCameFrom ? bar->m_keysCameFrom.data() : focus;
 }
 
 QMenu *TolmMenuBar::menu(const QStringList &path) const
@@ -121,18 +153,75 @@ QMenu *TolmMenuBar::menu(const QStringList &path) const
 
 void TolmMenuBar::refresh()
 {
-    for (auto it = m_commands.cbegin(); it != m_commands.cend(); ++it) {
-        QAction *action = it.key();
-        const TolmCommand *command = it.value();
-        command->label().apply(action);
+    for (QMenu *menu : std::as_const(m_menus))
+        refreshMenu(menu);
+}
+
+void TolmMenuBar::refreshMenu(QMenu *menu)
+{
+    QList<QAction *> items;
+    QList<TolmMenuLabel::Entry> entries;
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        const TolmCommand *command = m_commands.value(action);
+        if (!command)
+            continue;
+        items.append(action);
+        entries.append({command->currentTitle(), command->mnemonic});
+        titles.append(entries.last().title);
+    }
+    // Letters are chosen again only when a title changed, so they stay put while the menu is open.
+    if (m_mnemonicTitles.value(menu) != titles || !m_mnemonicTitles.contains(menu)) {
+        const QList<QChar> letters = TolmMenuLabel::mnemonics(entries);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            m_mnemonics.insert(items[i], letters[i]);
+        m_mnemonicTitles.insert(menu, titles);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QAction *action = items[i];
+        const TolmCommand *command = m_commands.value(action);
+        TolmMenuLabel label = command->label();
+        label.mnemonic = m_mnemonics.value(action);
+        label.apply(action);
         action->setEnabled(!command->enabled || command->enabled());
         if (command->checked)
             action->setChecked(command->checked());
     }
 }
 
+void TolmMenuBar::fill(QMenu *menu, const TolmCommand &command)
+{
+    menu->clear();
+    const QList<TolmCommand> entries = command.entries();
+    QList<TolmMenuLabel::Entry> titles;
+    for (const TolmCommand &entry : entries)
+        if (entry.kind == TolmCommand::Kind::item)
+            titles.append({entry.currentTitle(), entry.mnemonic});
+    const QList<QChar> letters = TolmMenuLabel::mnemonics(titles);
+    qsizetype next = 0;
+    for (const TolmCommand &entry : entries) {
+        if (entry.kind != TolmCommand::Kind::item) {
+            menu->addSeparator();
+            continue;
+        }
+        TolmMenuLabel label = entry.label();
+        label.mnemonic = letters[next++];
+        QAction *action = label.addItem(menu);
+        action->setObjectName(entry.id);
+        action->setEnabled(!entry.enabled || entry.enabled());
+        connect(action, &QAction::triggered, this, [run = entry.run] {
+            if (run)
+                run();
+        });
+    }
+}
+
 void TolmMenuBar::aboutToShow(QMenu *menu)
 {
+    // Moving between menus by the arrows hands the focus to the bar; the items still act on the
+    // widget that had it when the first menu opened.
+    if (QWidget *focus = window()->focusWidget(); focus && focus != this)
+        m_keysCameFrom = focus;
     lift(menu, window()->palette());
     refresh();
 }

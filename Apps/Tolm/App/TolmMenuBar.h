@@ -22,15 +22,27 @@ public:
     // Reads every title, check mark and enabled state again.
     void refresh();
 
+    // The widget the keys of a window go to: `focus`, or, while a menu bar holds the focus to run
+    // its menus from the keys (Alt with a letter, F10), the widget that had it before.
+    static QWidget *keysFrom(QWidget *focus);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void aboutToShow(QMenu *menu);
+    // Makes a submenu's entries afresh from its command.
+    void fill(QMenu *menu, const TolmCommand &command);
+    // The menu's titles, labels and mnemonics as the commands give them now.
+    void refreshMenu(QMenu *menu);
 
     QHash<QAction *, const TolmCommand *> m_commands;
     QHash<QString, QAction *> m_byId;
     QHash<QString, QMenu *> m_menus;
+    QHash<QAction *, QChar> m_mnemonics;
+    // The titles each menu's mnemonics were chosen for.
+    QHash<QMenu *, QStringList> m_mnemonicTitles;
+    QPointer<QWidget> m_keysCameFrom;
     QPointer<QAction> m_shortcutAction;
     QKeySequence m_shortcutKey;
     bool m_refreshPending = false;

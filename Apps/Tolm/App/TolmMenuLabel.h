@@ -1,5 +1,7 @@
 #pragma once
+#include <QChar>
 #include <QColor>
+#include <QList>
 #include <QString>
 
 class QAction;
@@ -15,6 +17,9 @@ struct TolmMenuLabel
     // A colour the item stands for (a highlight colour): shown as a dot in every look, since
     // it is what the item means rather than a decoration.
     QColor dot;
+    // The letter that chooses the item from the keyboard (Alt with it on the menu bar, the letter
+    // alone in an open menu); null for none.
+    QChar mnemonic;
 
     // Whether menu items show their symbols in this look.
     static bool showsSymbols() { return false; }
@@ -24,6 +29,22 @@ struct TolmMenuLabel
     // An item, or a submenu, with this label at the end of `menu`.
     QAction *addItem(QMenu *menu) const;
     QMenu *addSubmenu(QMenu *menu) const;
+
+    // The text the item carries: the title with its own "&" doubled and the mnemonic marked.
+    QString markedTitle() const;
+    // The title a marked text stands for.
+    static QString plainTitle(const QString &marked);
+
+    // Mnemonics for the items of one menu, in order: unique within it (case aside), a word's first
+    // letter where one is free, else another letter or digit of the title; null where none is
+    // left. An item whose title changes with a state ("Show …"/"Hide …") names the letter it
+    // keeps through the change (`fixed`).
+    struct Entry
+    {
+        QString title;
+        QChar fixed;
+    };
+    static QList<QChar> mnemonics(const QList<Entry> &entries);
 
     friend bool operator==(const TolmMenuLabel &, const TolmMenuLabel &) = default;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Paths.h"
 #include "Platform/Resources.h"
 #include "Themes/PlatformFonts.h"
+#include "UIComponents/Kit/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QApplication>
@@ -99,7 +100,8 @@ public:
         : QAbstractButton(view), m_path(path), m_palette(palette), m_view(view)
     {
         setObjectName(QStringLiteral("recentRow"));
-        setFocusPolicy(Qt::NoFocus);
+        // Tab and the arrows reach each row; Return or Space opens it.
+        OrvelKit::takeKeyboardFocus(this, 7, Qt::TabFocus);
         setCursor(Qt::ArrowCursor);
         const QString name = Paths::lastPathComponent(path);
         setText(name);
@@ -127,7 +129,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_view->hovering() == m_path) {
+        if (m_view->hovering() == m_path || hasFocus()) {
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(m_palette.ink, 0.07));
             p.drawRoundedRect(QRectF(rect()), 7, 7);
@@ -235,7 +237,14 @@ WelcomeButton::WelcomeButton(const QString &title, const QString &shortcut, cons
 {
     setText(title);
     setAccessibleName(title);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the button (a click leaves the focus where it was); Space or Return presses it.
+    // On the accent's fill the ring takes the colour of the text.
+    if (prominent) {
+        QPalette ring = palette();
+        ring.setColor(QPalette::Highlight, theme.palette().onAccent);
+        setPalette(ring);
+    }
+    OrvelKit::takeKeyboardFocus(this, 17, Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(36);
 }
@@ -337,11 +346,25 @@ TolmWelcomeView::TolmWelcomeView(TolmTheme theme, const QStringList &recents, Ac
         if (m_actions.openFile)
             m_actions.openFile();
     });
-    // Return starts a new document; the shortcut texts are only shown.
+    // Return presses the button the keyboard is on, else starts a new document.
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, m_new, &QAbstractButton::click);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            (focused && isAncestorOf(focused) ? focused : m_new)->click();
+        });
     }
+    // The keys the window shows do what they say.
+    const auto onKey = [this](const QKeySequence &key, std::function<void()> Actions::*action) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            if (m_actions.*action)
+                (m_actions.*action)();
+        });
+    };
+    onKey(QKeySequence::New, &Actions::newDocument);
+    onKey(QKeySequence::Open, &Actions::openFile);
+    onKey(QKeySequence(QStringLiteral("Ctrl+,")), &Actions::showSettings);
 
     if (!recents.isEmpty()) {
         gap(column, 22);

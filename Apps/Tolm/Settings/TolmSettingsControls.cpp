@@ -4,6 +4,7 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Controls/TolmDrawnButton.h"
 #include "Tolm/Controls/TolmSwitch.h"
+#include "Tolm/Preferences/TolmTheme.h"
 #include "Platform/UserDefaults.h"
 
 #include <QAccessible>
@@ -82,9 +83,10 @@ QColor tertiary(Appearance appearance)
     return dark(appearance) ? QColor::fromRgbF(1, 1, 1, 0.3) : QColor::fromRgbF(0, 0, 0, 0.28);
 }
 
-QColor accent(Appearance appearance)
+QColor accent(Appearance)
 {
-    return dark(appearance) ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    // The application's accent is its theme's, here as on every page.
+    return TolmTheme::stored(UserDefaults::standard()).palette().accent;
 }
 
 Appearance of(const QWidget *widget)

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
@@ -121,7 +122,13 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
             p.setPen(b.isChecked() ? TolmSettingsColours::accent(a) : TolmSettingsColours::primary(a));
             p.drawText(QRectF(r.left(), r.top() + 28, r.width(), 16), Qt::AlignCenter, b.text());
         });
-        connect(button, &QAbstractButton::clicked, this, [this, i] { setCurrentTab(i); });
+        connect(button, &QAbstractButton::clicked, this, [this, i, button] {
+            // A pane chosen by the pointer takes the keyboard from the pane button that had it, so no
+            // ring is left on a pane not shown.
+            if (auto *focus = qobject_cast<QAbstractButton *>(focusWidget()); focus && focus != button && m_buttons.contains(focus))
+                button->setFocus(Qt::MouseFocusReason);
+            setCurrentTab(i);
+        });
         m_buttons.append(button);
         bar->addWidget(button);
     }
@@ -136,6 +143,11 @@ TolmSettingsView::TolmSettingsView(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(new TolmGeneralTab);
     column->addLayout(m_stack);
     setCurrentTab(0);
+    // Escape and Ctrl+W close the window, as they close a settings window on this platform.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     // One size for every pane, the tallest pane's, so the window never jumps under the pointer
     // when the writer changes panes.
     adjustSize();

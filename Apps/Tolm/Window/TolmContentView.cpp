@@ -5,6 +5,7 @@
 #include "VarneEditorKit/Focus/FocusChromeFade.h"
 #include "VarneEditorKit/Focus/FocusWindowFit.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
 #include "Themes/AccessibilitySettings.h"
 
 #include "Platform/WholeTextPasses.h"
@@ -241,8 +242,10 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_findLayer->hide();
     connect(m_findSession, &FindReplaceSession::showingChanged, this, [this] { applyComposition(); });
     connect(m_findSession, &FindReplaceSession::changed, this, [this] {
-        if (m_findSession->isShowing())
+        if (m_findSession->isShowing()) {
             static_cast<PageStack *>(m_page)->place();
+            coverTextUnderFind();
+        }
     });
     m_outlineLayer = new QWidget(page);
     m_outlineLayer->setObjectName(QStringLiteral("outlineLayer"));
@@ -577,8 +580,9 @@ void TolmContentView::setMenuBar(QWidget *menuBar)
 
 bool TolmContentView::eventFilter(QObject *watched, QEvent *event)
 {
-    // Alt reaches for the menus: a faded focus chrome comes back.
-    if (event->type() == QEvent::KeyPress && m_isFocusing && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt) {
+    // Alt and F10 reach for the menus: a faded focus chrome comes back.
+    const auto reachesMenus = [](int key) { return key == Qt::Key_Alt || key == Qt::Key_F10; };
+    if (event->type() == QEvent::KeyPress && m_isFocusing && reachesMenus(static_cast<QKeyEvent *>(event)->key())) {
         if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == window())
             m_focusChrome->show();
     }
@@ -789,6 +793,21 @@ void TolmContentView::applyComposition()
         m_outlineLayer->setVisible(m_outlineShowing);
     applyOutline();
     static_cast<PageStack *>(m_page)->place();
+    coverTextUnderFind();
+}
+
+void TolmContentView::coverTextUnderFind()
+{
+    TolmTextView *view = m_editor->textView();
+    double covered = 0;
+    if (findShowing() && mode() != EditorViewMode::read) {
+        // The card sits inside room for its shadow; a few points below it the text is clear.
+        constexpr int shadowRoom = 12, clearance = 6;
+        const int top = view->viewport()->mapTo(m_page, QPoint(0, 0)).y();
+        covered = m_findLayer->geometry().top() + m_findLayer->sizeHint().height() - shadowRoom + clearance - top;
+    }
+    if (covered != EditorScroll::coveredTop(*view))
+        EditorScroll::setCoveredTop(*view, covered);
 }
 
 bool TolmContentView::findShowing() const

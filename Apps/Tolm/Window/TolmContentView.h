@@ -202,6 +202,8 @@ private:
     // What the editor is given: the settings, the document's file, the window's callbacks.
     TolmEditorInputs editorInputs() const;
     void applyComposition();
+    // Tells the editor how much of its top the find panel covers.
+    void coverTextUnderFind();
     void applyReplaceRule();
     void documentTextChanged(const QString &text);
     void editorEdited(const QString &text);

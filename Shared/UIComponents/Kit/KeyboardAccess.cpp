@@ -39,7 +39,7 @@ protected:
         auto *control = static_cast<QWidget *>(watched);
         switch (event->type()) {
         case QEvent::Paint: {
-            if (!control->hasFocus())
+            if (!control->hasFocus() || !m_shown)
                 return false;
             // The control paints first; the ring goes over it within the same paint.
             control->removeEventFilter(this);
@@ -49,7 +49,17 @@ protected:
             drawFocusRing(painter, QRectF(control->rect()), m_radius, control);
             return true;
         }
-        case QEvent::FocusIn:
+        case QEvent::FocusIn: {
+            // The focus a window hands its first control when it opens, or a click gives, is not
+            // the keyboard's place yet; coming back to the window or from a popup keeps the ring.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::MouseFocusReason)
+                m_shown = false;
+            else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_shown = true;
+            control->update();
+            return false;
+        }
         case QEvent::FocusOut:
             control->update();
             return false;
@@ -69,6 +79,7 @@ protected:
 
 private:
     double m_radius;
+    bool m_shown = false;
 };
 
 // One segment: a radio button, checked when selected; pressing it selects it.

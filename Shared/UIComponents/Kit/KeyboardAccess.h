@@ -17,8 +17,9 @@ namespace OrvelKit {
 // The keyboard's place, drawn in the highlight colour just inside `rect`.
 void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, const QWidget *widget);
 
-// Lets Tab reach a drawn control and draws the focus ring over it while it has the focus; a
-// button also answers Return and Enter as it answers Space.
+// Lets Tab reach a drawn control and draws the focus ring over it while it has the focus the
+// keyboard gave (not the first control's focus of a window just opened); a button also answers
+// Return and Enter as it answers Space.
 void takeKeyboardFocus(QWidget *control, double radius = 4, Qt::FocusPolicy policy = Qt::StrongFocus);
 
 // A drawn control as assistive technology sees it: its role, and a press action that does what a

@@ -7,6 +7,7 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/App/TolmMenuBar.h"
+#include "Tolm/App/TolmMenuLabel.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/App/TolmWelcome.h"
 
@@ -23,7 +24,10 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QDir>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,11 +40,32 @@ const QStringList touchedKeys = {
     QStringLiteral("tolm.fadeChrome"),     QStringLiteral("tolm.writingAids"),     QStringLiteral("tolm.caretShape"),
     QStringLiteral("tolm.caretColour"),    QStringLiteral("tolm.caretWeight"),     QStringLiteral("tolm.caretBlink"),
     QStringLiteral("tolm.theme"),          AccessibilitySettings::reduceMotionKey,
+    TolmDocumentController::recentDocumentsKey,
 };
 
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
+}
+
+// An item's title as the writer reads it, without its mnemonic mark.
+QString shown(const QAction *action)
+{
+    return TolmMenuLabel::plainTitle(action->text());
+}
+
+// The letter an item's text marks; null for none.
+QChar mnemonicOf(const QAction *action)
+{
+    const QString text = action->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return {};
 }
 
 class TolmMenuBarTest : public ::testing::Test
@@ -99,11 +124,11 @@ protected:
             if (action->isSeparator())
                 lines << QStringLiteral("-");
             else if (action->menu())
-                lines << action->text() + QStringLiteral(" >");
+                lines << shown(action) + QStringLiteral(" >");
             else if (action->shortcut().isEmpty())
-                lines << action->text();
+                lines << shown(action);
             else
-                lines << action->text() + u'\t' + action->shortcut().toString(QKeySequence::NativeText);
+                lines << shown(action) + u'\t' + action->shortcut().toString(QKeySequence::NativeText);
         }
         return lines;
     }
@@ -112,7 +137,7 @@ protected:
         QStringList titles;
         for (QAction *action : menu->actions())
             if (!action->isSeparator() && !action->isEnabled())
-                titles << action->text();
+                titles << shown(action);
         return titles;
     }
 
@@ -126,12 +151,12 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
     TolmMenuBar *bar = openWindow()->menuBar();
     QStringList tops;
     for (QAction *action : bar->actions())
-        tops << action->text();
+        tops << shown(action);
     EXPECT_EQ(tops, QStringList({"File", "Edit", "Format", "Insert", "View", "Window", "Help"}));
 
     const QString ellipsis = QStringLiteral("\u2026");
     EXPECT_EQ(entries(bar->menu({"File"})),
-              QStringList({"New\tCtrl+N", "Open" + ellipsis + "\tCtrl+O", "-", "Close\tCtrl+W", "Save\tCtrl+S",
+              QStringList({"New\tCtrl+N", "Open" + ellipsis + "\tCtrl+O", "Open Recent >", "-", "Close\tCtrl+W", "Save\tCtrl+S",
                            "Save As" + ellipsis + "\tCtrl+Shift+S", "-", "Export as PDF" + ellipsis, "Export as HTML" + ellipsis, "-",
                            "Print" + ellipsis + "\tCtrl+P", "-", "Quit\tCtrl+Q"}));
     EXPECT_EQ(entries(bar->menu({"Edit"})),
@@ -152,10 +177,12 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
               QStringList({"Default (Yellow)", "-", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "-",
                            "Remove Highlight"}));
     // Each named colour carries its dot.
-    for (QAction *action : bar->menu({"Format", "Highlight Colour"})->actions())
-        if (action->text().size() && !action->isSeparator() && action->text() != "Remove Highlight"
-            && !action->text().startsWith("Default"))
-            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    for (QAction *action : bar->menu({"Format", "Highlight Colour"})->actions()) {
+        if (shown(action).size() && !action->isSeparator() && shown(action) != "Remove Highlight"
+            && !shown(action).startsWith("Default")) {
+            EXPECT_FALSE(action->icon().isNull()) << shown(action).toStdString();
+        }
+    }
     EXPECT_EQ(entries(bar->menu({"Format", "Table"})),
               QStringList({"Format Table", "-", "Insert Row Above", "Insert Row Below\tCtrl+Return", "Delete Row",
                            "Move Row Up", "Move Row Down", "-", "Insert Column Left", "Insert Column Right",
@@ -206,7 +233,7 @@ TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
         QStringList enabled;
         for (QAction *action : bar->menu(path)->actions())
             if (!action->isSeparator() && action->isEnabled())
-                enabled << action->text();
+                enabled << shown(action);
         EXPECT_TRUE(enabled.isEmpty()) << path.join(u'/').toStdString() << ": " << enabled.join(u',').toStdString();
     }
     // The hidden editor has no focus in Read, so the text items go grey with the three Read rules.
@@ -260,7 +287,7 @@ TEST_F(TolmMenuBarTest, ViewItemsFollowTheSettings)
     trigger("view.lineNumbers");
     EXPECT_EQ(mode(), QStringLiteral("source"));
     EXPECT_TRUE(defaults().boolValue(QStringLiteral("tolm.lineNumbers"), false));
-    EXPECT_EQ(bar->action(QStringLiteral("view.lineNumbers"))->text(), QStringLiteral("Hide Line Numbers"));
+    EXPECT_EQ(shown(bar->action(QStringLiteral("view.lineNumbers"))), QStringLiteral("Hide Line Numbers"));
     trigger("view.lineNumbers");
     EXPECT_FALSE(defaults().boolValue(QStringLiteral("tolm.lineNumbers"), true));
     EXPECT_EQ(mode(), QStringLiteral("source"));
@@ -288,7 +315,7 @@ TEST_F(TolmMenuBarTest, WritingOptionsAndCaretChoices)
         QStringList titles;
         for (QAction *action : bar->menu(path)->actions())
             if (action->isChecked())
-                titles << action->text();
+                titles << shown(action);
         return titles;
     };
     EXPECT_EQ(checked({"View", "Writing Options"}), QStringList({"Fade chrome while writing"}));
@@ -311,7 +338,7 @@ TEST_F(TolmMenuBarTest, WritingOptionsAndCaretChoices)
     bar->refresh();
     QStringList colours;
     for (int i = 0; i < 5; ++i)
-        colours << bar->action(QStringLiteral("caret.colour.%1").arg(i))->text();
+        colours << shown(bar->action(QStringLiteral("caret.colour.%1").arg(i)));
     EXPECT_EQ(colours, QStringList({"Theme", "Ink", "Amber", "Phosphor", "Cyan"}));
     EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Phosphor", "Bold", "Standard"}));
 }
@@ -494,4 +521,229 @@ TEST_F(TolmMenuBarTest, TheApplicationItemOfTheWindowMenu)
     main->run(); // no document window: the welcome window
     ASSERT_TRUE(TolmWelcome::window());
     EXPECT_TRUE(TolmWelcome::window()->isVisible());
+}
+
+TEST(TolmMenuLabel, MnemonicsAreUniqueWordStartsFirst)
+{
+    struct Case {
+        QStringList titles;
+        QString fixed; // a letter per title, '.' for none
+        QString chosen; // '.' where none is left
+    };
+    const Case cases[] = {
+        {{"New", "Open\u2026", "Open Recent"}, "...", "NOR"},
+        // The first gives up its word start so that the second gets a letter at all.
+        {{"ab", "a"}, "..", "BA"},
+        {{"Heading 1", "Heading 2", "Heading 3"}, "...", "H23"},
+        // A fixed letter holds even where another item's word starts with it.
+        {{"Line Break", "Show Line Numbers"}, ".L", "BL"},
+        {{"x", "X", "Save"}, "...", "X.S"},
+        {{"\u2014", "Caf\u00e9"}, "..", ".C"},
+    };
+    for (const Case &c : cases) {
+        QList<TolmMenuLabel::Entry> entries;
+        for (qsizetype i = 0; i < c.titles.size(); ++i)
+            entries.append({c.titles[i], c.fixed[i] == u'.' ? QChar() : c.fixed[i]});
+        QString chosen;
+        for (QChar letter : TolmMenuLabel::mnemonics(entries))
+            chosen += letter.isNull() ? QChar(u'.') : letter;
+        EXPECT_EQ(chosen, c.chosen) << c.titles.join(u'|').toStdString();
+    }
+
+    // The mark goes on a word's first letter where it can; the title's own "&" is doubled.
+    struct Mark { const char *title; char letter; const char *marked; };
+    const Mark marks[] = {{"Undo Typing", 'T', "Undo &Typing"}, {"Hide Formatting Bar", 'B', "Hide Formatting &Bar"},
+                          {"Bold", 'O', "B&old"}, {"Salt & Pepper", 'P', "Salt && &Pepper"},
+                          {"Dots", 'Z', "Dots"}, {"Heading 2", '2', "Heading &2"}};
+    for (const Mark &m : marks) {
+        const TolmMenuLabel label{QString::fromUtf8(m.title), {}, {}, QChar(m.letter)};
+        EXPECT_EQ(label.markedTitle(), QString::fromUtf8(m.marked));
+        EXPECT_EQ(TolmMenuLabel::plainTitle(label.markedTitle()), QString::fromUtf8(m.title));
+    }
+}
+
+TEST_F(TolmMenuBarTest, EveryMenuAndItemHasAMnemonicOfItsOwn)
+{
+    TolmMenuBar *bar = openWindow()->menuBar();
+    const auto check = [](const QList<QAction *> &actions, const QString &where) {
+        QSet<QChar> seen;
+        for (QAction *action : actions) {
+            if (action->isSeparator())
+                continue;
+            const QChar letter = mnemonicOf(action);
+            EXPECT_FALSE(letter.isNull()) << where.toStdString() << ": " << shown(action).toStdString();
+            EXPECT_FALSE(seen.contains(letter)) << where.toStdString() << ": " << shown(action).toStdString();
+            seen.insert(letter);
+        }
+    };
+    check(bar->actions(), QStringLiteral("bar"));
+    QList<QMenu *> menus;
+    for (QAction *top : bar->actions())
+        menus.append(top->menu());
+    for (qsizetype i = 0; i < menus.size(); ++i) {
+        emit menus[i]->aboutToShow();
+        check(menus[i]->actions(), menus[i]->objectName());
+        for (QAction *action : menus[i]->actions())
+            if (action->menu())
+                menus.append(action->menu());
+    }
+    EXPECT_GT(menus.size(), 12);
+
+    // An item that names either of two states keeps its letter through the change.
+    QAction *formatBar = bar->action(QStringLiteral("view.formatBar"));
+    const QChar before = mnemonicOf(formatBar);
+    defaults().setValue(QStringLiteral("tolm.formatBar"), false);
+    bar->refresh();
+    EXPECT_EQ(shown(formatBar), QStringLiteral("Show Formatting Bar"));
+    EXPECT_EQ(mnemonicOf(formatBar), before);
+}
+
+TEST_F(TolmMenuBarTest, OpenRecentListsTheRecentDocumentsThatExistAndClears)
+{
+    TolmDocumentController &shared = TolmDocumentController::shared();
+    openDocumentWindowsUnprompted(shared);
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one")) && QDir(dir.path()).mkpath(QStringLiteral("two")));
+    const QString first = dir.filePath(QStringLiteral("one/notes.md"));
+    const QString second = dir.filePath(QStringLiteral("two/notes.md"));
+    const QString other = dir.filePath(QStringLiteral("Chapter & verse.md"));
+    for (const QString &path : {first, second, other})
+        ASSERT_TRUE(TestSupport::writeFile(path, "# text\n"));
+    for (const QString &path : {first, dir.filePath(QStringLiteral("gone.md")), second, other})
+        shared.noteNewRecentDocument(path);
+
+    TolmMenuBar *bar = openWindow()->menuBar();
+    QMenu *recent = bar->menu({"File", "Open Recent"});
+    ASSERT_TRUE(recent);
+    emit recent->aboutToShow();
+    // Most recent first; two of one name say their folders; a file that went is left out.
+    EXPECT_EQ(entries(recent), QStringList({"Chapter & verse.md", "notes.md \u2014 two", "notes.md \u2014 one", "-",
+                                            "Clear Menu"}));
+    EXPECT_TRUE(recent->actions().last()->isEnabled());
+
+    recent->actions()[0]->trigger();
+    ASSERT_EQ(shared.documents().size(), 1);
+    EXPECT_EQ(shared.documents().first()->filePath(), other);
+
+    recent->actions().last()->trigger();
+    EXPECT_TRUE(shared.recentDocumentPaths().isEmpty());
+    emit recent->aboutToShow();
+    EXPECT_EQ(entries(recent), QStringList({"Clear Menu"}));
+    EXPECT_FALSE(recent->actions().last()->isEnabled());
+    discardTolmWindows();
+    shared.setWindowFactory(nullptr);
+}
+
+// The writer who never touches the pointer: F10 and Alt with a menu's letter open the menus, the
+// letters of the items choose them, and Alt with a menu's letter never types into the text.
+TEST_F(TolmMenuBarTest, KeysAloneOpenEveryMenuAndChooseAnItemInEach)
+{
+    TolmDocumentController &shared = TolmDocumentController::shared();
+    openDocumentWindowsUnprompted(shared);
+    QTemporaryDir dir;
+    const QString recentPath = dir.filePath(QStringLiteral("earlier.md"));
+    ASSERT_TRUE(TestSupport::writeFile(recentPath, "# Earlier\n"));
+    shared.noteNewRecentDocument(recentPath);
+
+    TolmDocumentWindow *window = openWindow(QStringLiteral("Some words\n"));
+    window->resize(900, 600);
+    TolmMenuBar *bar = window->menuBar();
+    TolmTextView *view = textView(window);
+    view->setSelectedRange({4, 0});
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::activePopupWidget();
+        if (!target)
+            target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    };
+    const auto letterKey = [](QChar letter) { return int(letter.toUpper().unicode()); };
+    // The offscreen platform makes a shown popup the active window and gives the activation back to
+    // no one; a desktop leaves the document window active, and the items act on it.
+    const auto keepActive = [window] {
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(window);
+    };
+    const auto openByKey = [&](const QString &title) {
+        QMenu *menu = bar->menu({title});
+        keepActive();
+        press(letterKey(mnemonicOf(menu->menuAction())), Qt::AltModifier);
+        EXPECT_TRUE(TestSupport::waitUntil([menu] { return QApplication::activePopupWidget() == menu; }, 2000))
+            << title.toStdString();
+    };
+    const auto choose = [&](const QString &id) {
+        QAction *item = bar->action(id);
+        ASSERT_TRUE(item) << id.toStdString();
+        keepActive();
+        press(letterKey(mnemonicOf(item)));
+    };
+
+    // F10 opens the first menu; Escape closes it and the text has the keys again.
+    press(Qt::Key_F10);
+    EXPECT_TRUE(TestSupport::waitUntil([bar] { return QApplication::activePopupWidget() == bar->menu({"File"}); }, 2000));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(TestSupport::waitUntil([] { return !QApplication::activePopupWidget(); }, 2000));
+
+    // File ▸ Open Recent ▸ the recent document.
+    openByKey(QStringLiteral("File"));
+    choose(QStringLiteral("file.openRecent"));
+    QMenu *recent = bar->menu({"File", "Open Recent"});
+    ASSERT_TRUE(TestSupport::waitUntil([recent] { return QApplication::activePopupWidget() == recent; }, 2000));
+    press(letterKey(mnemonicOf(recent->actions().first())));
+    ASSERT_EQ(shared.documents().size(), 1);
+    EXPECT_EQ(shared.documents().first()->filePath(), recentPath);
+    activate(window);
+
+    // Edit ▸ Select All, reached from the File menu by the arrow key.
+    keepActive();
+    press(Qt::Key_F10);
+    press(Qt::Key_Right);
+    ASSERT_TRUE(TestSupport::waitUntil([bar] { return QApplication::activePopupWidget() == bar->menu({"Edit"}); }, 2000));
+    choose(QStringLiteral("edit.selectAll"));
+    EXPECT_EQ(view->selectedRange().length, view->text().size());
+
+    // Format ▸ Bold.
+    openByKey(QStringLiteral("Format"));
+    choose(QStringLiteral("format.bold"));
+    EXPECT_EQ(view->text(), QStringLiteral("**Some words**\n"));
+
+    // Insert ▸ Divider.
+    view->setSelectedRange({view->text().size(), 0});
+    openByKey(QStringLiteral("Insert"));
+    choose(QStringLiteral("insert.divider"));
+    EXPECT_TRUE(view->text().contains(QStringLiteral("---"))) << view->text().toStdString();
+
+    // View ▸ Source.
+    openByKey(QStringLiteral("View"));
+    choose(QStringLiteral("view.source"));
+    EXPECT_EQ(window->contentView()->mode(), EditorViewMode::source);
+
+    // Window ▸ Minimize.
+    openByKey(QStringLiteral("Window"));
+    choose(QStringLiteral("window.minimize"));
+    EXPECT_TRUE(TestSupport::waitUntil([window] { return window->isMinimized(); }, 2000));
+    window->showNormal();
+    activate(window);
+
+    // Help ▸ About Tolm: its box is closed as soon as it shows.
+    bool aboutShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&aboutShown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            aboutShown = true;
+            box->accept();
+        }
+    });
+    closer.start(20);
+    openByKey(QStringLiteral("Help"));
+    choose(QStringLiteral("help.about"));
+    EXPECT_TRUE(TestSupport::waitUntil([&aboutShown] { return aboutShown; }, 2000));
+    closer.stop();
+
+    // None of the Alt letters reached the text.
+    EXPECT_TRUE(view->text().startsWith(QStringLiteral("**Some words**\n"))) << view->text().toStdString();
+    discardTolmWindows();
+    shared.setWindowFactory(nullptr);
 }

@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -229,4 +231,83 @@ TEST_F(TolmWelcomeTest, ClosingTheLastDocumentWindowQuitsUnlessTheWelcomeWindowS
     ASSERT_TRUE(controller.closeDocument(controller.documentForPath(first)));
     QTest::qWait(10);
     EXPECT_EQ(quits, 1);
+}
+
+// Every key the window shows works there, Tab reaches the buttons and each recent row, and Return
+// or Space presses the one the keyboard is on.
+TEST_F(TolmWelcomeTest, TheKeyboardReachesEveryButtonAndRow)
+{
+    QStringList calls;
+    TolmWelcomeView::Actions actions{[&] { calls << QStringLiteral("new"); }, [&] { calls << QStringLiteral("openFile"); },
+                                     [&](const QString &path) { calls << QFileInfo(path).fileName(); },
+                                     [&] { calls << QStringLiteral("settings"); }};
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new TolmWelcomeView(TolmTheme(TolmTheme::paper),
+                                     {touch(QStringLiteral("first.md")), touch(QStringLiteral("second.md"))},
+                                     actions, &window);
+    layout->addWidget(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The ring shows where the keyboard put the focus, not on the button a new window focuses.
+    WelcomeButton *newButton = view->button(TolmWelcomeView::Door::newDocument);
+    newButton->setFocus(Qt::ActiveWindowFocusReason);
+    const QImage quiet = newButton->grab().toImage();
+    view->button(TolmWelcomeView::Door::open)->setFocus(Qt::BacktabFocusReason);
+    newButton->setFocus(Qt::BacktabFocusReason);
+    EXPECT_NE(newButton->grab().toImage(), quiet);
+
+    const auto key = [&window](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key(k), modifiers);
+    };
+
+    key(Qt::Key_N, Qt::ControlModifier);
+    key(Qt::Key_O, Qt::ControlModifier);
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(calls, QStringList({"new", "openFile", "settings"}));
+    calls.clear();
+
+    // Tab walks New, Open…, then the rows; the arrows move between rows.
+    QList<QWidget *> reached;
+    for (int i = 0; i < 6 && reached.size() < 4; ++i) {
+        key(Qt::Key_Tab);
+        if (QWidget *focus = QApplication::focusWidget(); focus && !reached.contains(focus))
+            reached << focus;
+    }
+    const QList<QWidget *> wanted = {view->button(TolmWelcomeView::Door::newDocument),
+                                     view->button(TolmWelcomeView::Door::open), view->recentRows()[0],
+                                     view->recentRows()[1]};
+    EXPECT_TRUE(std::all_of(wanted.begin(), wanted.end(), [&](QWidget *w) { return reached.contains(w); }));
+    view->recentRows()[0]->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), view->recentRows()[1]);
+    key(Qt::Key_Space);
+    view->button(TolmWelcomeView::Door::open)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList({"first.md", "second.md", "openFile"}));
+}
+
+TEST_F(TolmWelcomeTest, KeysAloneOpenARecentDocument)
+{
+    TolmDocumentController &controller = TolmDocumentController::shared();
+    openDocumentWindowsUnprompted(controller);
+    UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
+    const QString path = touch(QStringLiteral("chapter.md"));
+    controller.noteNewRecentDocument(touch(QStringLiteral("older.md")));
+    controller.noteNewRecentDocument(path);
+    TolmWelcome::show();
+    QWidget *window = TolmWelcome::window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *row = welcomeView()->recentRows().first();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != row; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_EQ(controller.documents().size(), 1);
+    EXPECT_EQ(controller.documents().first()->filePath(), path);
+    controller.setWindowFactory(nullptr);
 }

@@ -1058,3 +1058,47 @@ TEST_F(SettingsTest, SwitchesFlipByKeyAndTellTheirState)
         EXPECT_EQ(on, enabled);
     }
 }
+
+// Escape and Ctrl+W close the window; selection rings take the theme's accent; the pane button a
+// new window focuses shows no ring, so only the chosen pane looks chosen.
+TEST_F(SettingsTest, ClosesByEscapeAndCtrlWAndRingsInTheThemesAccent)
+{
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
+        TolmSettingsView *view = TolmSettingsView::showWindow();
+        QApplication::setActiveWindow(view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+        settle();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+        QTest::keySequence(target, key);
+        settle();
+        EXPECT_FALSE(view->isVisible()) << key.toString().toStdString();
+        settleAll();
+    }
+
+    for (TolmTheme theme : TolmTheme::allCases()) {
+        UserDefaults::standard().setValue(TolmTheme::defaultsKey, theme.rawValue());
+        EXPECT_EQ(TolmSettingsColours::accent(theme.appearance()), theme.palette().accent) << theme.rawValue().toStdString();
+    }
+    UserDefaults::standard().remove(TolmTheme::defaultsKey);
+
+    TolmSettingsView *view = TolmSettingsView::showWindow();
+    QApplication::setActiveWindow(view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    settle();
+    QAbstractButton *appearance = view->tabButtons()[0];
+    appearance->setFocus(Qt::ActiveWindowFocusReason);
+    const QImage chosen = appearance->grab().toImage();
+    QTest::mouseClick(view->tabButtons()[1], Qt::LeftButton);
+    settle();
+    const QImage unchosen = appearance->grab().toImage();
+    // Not chosen any more, it is drawn as the other unchosen buttons are: no ring left behind.
+    view->tabButtons()[2]->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_NE(chosen, unchosen);
+    appearance->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(appearance->grab().toImage(), unchosen);
+    view->tabButtons()[1]->setFocus(Qt::BacktabFocusReason);
+    appearance->setFocus(Qt::BacktabFocusReason);
+    EXPECT_NE(appearance->grab().toImage(), unchosen);
+    view->close();
+    settleAll();
+}

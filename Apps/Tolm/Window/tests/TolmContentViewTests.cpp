@@ -1,4 +1,5 @@
 #include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Window/TolmFindBar.h"
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -703,4 +705,44 @@ TEST_F(TolmContentViewTest, CaretRestsAfterAStretchWithoutInput)
     EXPECT_GE(count.paints, 3); // blinking again
     EditorCaretRest::uninstall();
     QApplication::setCursorFlashTime(flash);
+}
+
+// The find and replace card floats over the page's top: the first lines can come out from under
+// it, the current match shows below it, and it takes its room away when it closes.
+TEST_F(TolmContentViewTest, TheFindCardNeverHidesTheCurrentMatch)
+{
+    TolmDocumentWindow *window = openWindow(QStringLiteral("A long first line that runs under the find card\n")
+                                            + QStringLiteral("words\n").repeated(200));
+    window->resize(700, 500);
+    QApplication::setActiveWindow(window);
+    TolmContentView *content = window->contentView();
+    TolmTextView *view = content->editor()->textView();
+    QScrollBar *bar = view->verticalScrollBar();
+    const auto shownAt = [&](qsizetype location) {
+        return view->layoutManager()->caretRect(location).top() - bar->value();
+    };
+    const auto cardBottom = [&] {
+        const int bottom = content->findBar()->mapTo(window, QPoint(0, content->findBar()->height())).y();
+        return bottom - 12 - view->viewport()->mapTo(window, QPoint(0, 0)).y();
+    };
+    view->setSelectedRange({0, 0});
+    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), window,
+                                             QVariantMap{{QStringLiteral("action"), 12}});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(content->findShowing());
+    const double shownBefore = shownAt(0);
+    FindReplaceSession *find = content->findSession();
+    find->setQuery(QStringLiteral("first"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(cardBottom(), 0);
+    EXPECT_GE(shownAt(find->matches().first().location), cardBottom());
+    // Scrolled to the very top, the first line is clear of the card.
+    bar->setValue(0);
+    EXPECT_GE(shownAt(0), cardBottom());
+
+    // Closed, the card takes its room with it.
+    find->hide();
+    QCoreApplication::processEvents();
+    bar->setValue(0);
+    EXPECT_EQ(shownAt(0), shownBefore);
 }

@@ -66,7 +66,7 @@ TEST(TolmMenuLabel, MenuItemsShowTitlesAloneInThisLook)
     TolmMenuBar bar;
     QAction *item = bar.action(QStringLiteral("file.new"));
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->text(), QStringLiteral("New"));
+    EXPECT_EQ(item->text(), QStringLiteral("&New"));
     // Insert items have symbols; none shows.
     const TolmCommand *withSymbol = nullptr;
     for (const TolmCommand &command : TolmCommands::table())
@@ -74,11 +74,11 @@ TEST(TolmMenuLabel, MenuItemsShowTitlesAloneInThisLook)
             withSymbol = &command;
     ASSERT_TRUE(withSymbol);
     EXPECT_TRUE(bar.action(withSymbol->id)->icon().isNull());
-    EXPECT_EQ(bar.action(withSymbol->id)->text(), withSymbol->currentTitle());
+    EXPECT_EQ(TolmMenuLabel::plainTitle(bar.action(withSymbol->id)->text()), withSymbol->currentTitle());
 
     // Where a look shows symbols, the same label carries its image, and takes it away again.
     QMenu menu;
-    const TolmMenuLabel label{QStringLiteral("Link"), QStringLiteral("link")};
+    const TolmMenuLabel label{QStringLiteral("Link"), QStringLiteral("link"), {}, {}};
     QAction *made = label.addItem(&menu);
     EXPECT_EQ(made->text(), QStringLiteral("Link"));
     label.apply(made, true);

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <limits>
@@ -276,14 +277,20 @@ void FindReplaceSession::replaceAll()
         selection = {m_scope->location, std::max<qsizetype>(m_scope->length + growth, 0)};
     else
         selection = {std::min<qsizetype>(m_textView->selectedRange().location, result->text.size()), 0};
+    // The writer stays where they were reading: neither the caret the edit puts back nor the
+    // current match moves the view.
+    QScrollBar *scroll = m_textView->verticalScrollBar();
+    const int kept = scroll->value();
     bool applied = false;
     {
         const QScopedValueRollback applying(m_applying, true);
         applied = applyEdit ? applyEdit(change.range, change.replacement, selection, tr("Replace All"))
                             : m_textView->replaceCharacters(change.range, change.replacement, selection, tr("Replace All"));
     }
-    if (applied)
-        recompute(false);
+    if (!applied)
+        return;
+    recompute(false);
+    scroll->setValue(kept);
 }
 
 QString FindReplaceSession::summary() const

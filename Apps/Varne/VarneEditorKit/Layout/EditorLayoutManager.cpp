@@ -243,6 +243,16 @@ void EditorLayoutManager::setBottomRoom(double room)
     updateTops();
 }
 
+void EditorLayoutManager::setTopRoom(double room)
+{
+    room = std::max(room, 0.0);
+    if (room == m_topRoom)
+        return;
+    m_topRoom = room;
+    emit update();
+    updateTops();
+}
+
 void EditorLayoutManager::setTrailingParagraphStyle(std::optional<ParagraphStyle> style)
 {
     if (style == m_trailingStyle)
@@ -269,7 +279,7 @@ QPointF EditorLayoutManager::containerOrigin() const
     double x = m_inset.width();
     if (page > 0)
         x = std::max(x, std::floor((page - m_containerWidth) / 2));
-    return {x, m_inset.height()};
+    return {x, m_inset.height() + m_topRoom};
 }
 
 QFont EditorLayoutManager::defaultFont() const

@@ -70,6 +70,9 @@ public:
     // below zero it takes some of the inset back.
     double bottomRoom() const { return m_bottomRoom; }
     void setBottomRoom(double room);
+    // Room above the first line beyond the inset (a panel floating over the view's top).
+    double topRoom() const { return m_topRoom; }
+    void setTopRoom(double room);
 
     // The paragraph style of the empty line after the text's last line feed (or of an empty
     // text): what the next typed paragraph will take; none gives the default.
@@ -275,6 +278,7 @@ private:
     double m_containerWidth = defaultContainerWidth;
     QSizeF m_inset{0, 0};
     double m_bottomRoom = 0;
+    double m_topRoom = 0;
     std::optional<ParagraphStyle> m_trailingStyle;
     int m_cursorWidth = 1;
     CaretPainter m_caretPainter;

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+const char *const coveredTopProperty = "editorCoveredTop";
+}
+
 void EditorScroll::toVisible(EditorTextEdit &view, TextRange range)
 {
     const qsizetype length = view.text().size();
@@ -16,10 +20,35 @@ void EditorScroll::toVisible(EditorTextEdit &view, TextRange range)
     if (first.isNull())
         return;
     QScrollBar *bar = view.verticalScrollBar();
-    const double top = bar->value();
     const double height = view.viewport()->height();
+    // Under a covering panel only when the viewport has no room below it.
+    const double covered = std::min(coveredTop(view), std::max(height - first.height(), 0.0));
+    const double top = bar->value() + covered;
     if (first.top() < top)
-        bar->setValue(int(std::floor(first.top())));
-    else if (first.bottom() > top + height)
+        bar->setValue(int(std::floor(first.top() - covered)));
+    else if (first.bottom() > bar->value() + height)
         bar->setValue(int(std::ceil(first.bottom() - height)));
+}
+
+void EditorScroll::setCoveredTop(EditorTextEdit &view, double height)
+{
+    height = std::max(height, 0.0);
+    view.setProperty(coveredTopProperty, height);
+    EditorLayoutManager *layout = view.layoutManager();
+    if (!layout)
+        return;
+    const double before = layout->topRoom();
+    const double room = std::max(height - layout->containerInset().height(), 0.0);
+    if (std::abs(room - before) < 0.5)
+        return;
+    QScrollBar *bar = view.verticalScrollBar();
+    const int value = bar->value();
+    layout->setTopRoom(room);
+    // The lines move down by the new room; the view follows them.
+    bar->setValue(value + int(std::lround(room - before)));
+}
+
+double EditorScroll::coveredTop(const EditorTextEdit &view)
+{
+    return view.property(coveredTopProperty).toDouble();
 }

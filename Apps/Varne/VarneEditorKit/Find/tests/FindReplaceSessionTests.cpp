@@ -4,6 +4,7 @@
 #include "VarneEditorKit/Find/FindHighlights.h"
 #include "VarneEditorKit/Find/FindReplaceBar.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Editing/FindEngine.h"
@@ -547,4 +548,67 @@ TEST(FindReplaceSession, ARemovedMatchOverALineBreakIsRepaintedWhole)
     EXPECT_GE(repainted->end(), 3);
     QTRY_VERIFY(!find.session.wholeSearchPending());
     EXPECT_TRUE(find.session.matches().isEmpty());
+}
+
+// A view whose edits scroll to the caret, as the application's does: Replace All leaves the view
+// where the writer was reading, even with the caret far above and a match left at the top.
+TEST(FindReplaceSession, ReplaceAllLeavesTheViewWhereItWas)
+{
+    Find find(QStringLiteral("line\n").repeated(300));
+    EditorTextEdit &view = *find.f.edit;
+    find.session.applyEdit = [&view](TextRange range, const QString &text, TextRange selection, const QString &name) {
+        const bool done = view.replaceCharacters(range, text, selection, name);
+        view.ensureCursorVisible();
+        return done;
+    };
+    find.session.show(true);
+    find.session.setQuery(QStringLiteral("line"));
+    find.session.setReplacement(QStringLiteral("lines"));
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int reading = bar->value();
+    ASSERT_GT(reading, 0);
+    find.session.replaceAll();
+    EXPECT_EQ(find.text(), QStringLiteral("lines\n").repeated(300));
+    EXPECT_EQ(bar->value(), reading);
+}
+
+// A panel over the top of the view: the text gets room to come out from under it without moving
+// on the screen, and every match shown is shown below it.
+TEST(FindReplaceSession, TheCurrentMatchIsNeverUnderACoveringPanel)
+{
+    Find find(QStringLiteral("find me\n") + QStringLiteral("line\n").repeated(60) + QStringLiteral("find again\n")
+              + QStringLiteral("line\n").repeated(60));
+    EditorTextEdit &view = *find.f.edit;
+    QScrollBar *bar = view.verticalScrollBar();
+    const auto shownAt = [&](qsizetype location) { return view.layoutManager()->caretRect(location).top() - bar->value(); };
+    const double inset = view.layoutManager()->containerInset().height();
+    const double covered = inset + 70;
+    bar->setValue(40);
+    const double firstLine = shownAt(0);
+    EditorScroll::setCoveredTop(view, covered);
+    EXPECT_EQ(shownAt(0), firstLine);
+    // Scrolled to the top, the first line is below the panel.
+    bar->setValue(0);
+    EXPECT_GE(shownAt(0), covered);
+
+    find.session.setQuery(QStringLiteral("find"));
+    bar->setValue(30);
+    find.session.show(); // the first match, under the panel at 30
+    EXPECT_GE(shownAt(0), covered);
+    const qsizetype second = find.text().indexOf(QStringLiteral("find again"));
+    find.session.next();
+    EXPECT_GE(shownAt(second), covered);
+    EXPECT_LE(shownAt(second) + 10, view.viewport()->height());
+    // Scrolled so that the match is under the panel: showing it again brings it out.
+    bar->setValue(bar->value() + int(shownAt(second)) - 5);
+    find.session.previous();
+    find.session.next();
+    EXPECT_GE(shownAt(second), covered);
+
+    // The panel goes: the room goes with it and the text stays put on the screen.
+    const double before = shownAt(second);
+    EditorScroll::setCoveredTop(view, 0);
+    EXPECT_EQ(shownAt(second), before);
+    EXPECT_EQ(view.layoutManager()->topRoom(), 0);
 }
