@@ -402,7 +402,8 @@ void WindowOneLine50MB(benchmark::State &state)
 {
     if (qEnvironmentVariableIntValue("HOSTILE_INPUT_LARGE") != 1)
         return state.SkipWithError("set HOSTILE_INPUT_LARGE=1 to run");
-    const QString line = repeatedTo(u"lorem ipsum dolor sit amet "_s, 50 << 20);
+    const qsizetype megabytes = std::max(1, qEnvironmentVariableIntValue("HOSTILE_INPUT_MB"));
+    const QString line = repeatedTo(u"lorem ipsum dolor sit amet "_s, (qEnvironmentVariableIsSet("HOSTILE_INPUT_MB") ? megabytes : 50) << 20);
     for (auto _ : state) {
         OpenWindow w(line);
         if (!w.opened)

@@ -1111,6 +1111,12 @@ double EditorLayoutManager::layOutText(QTextLayout &layoutRef, qsizetype blockPo
     auto opportunityAfter = [&](int start) {
         if (nextOpportunity > start)
             return nextOpportunity; // none lies between an earlier start and it
+        // White space near is an opportunity near enough, found without the line-break rules.
+        const qsizetype near = std::min<qsizetype>(text.size(), start + qsizetype(m_unbrokenRunLimit) + 1);
+        for (qsizetype p = start + 1; p < near; ++p) {
+            if (text[p].isSpace())
+                return int(p);
+        }
         if (!opportunities)
             opportunities.emplace(QTextBoundaryFinder::Line, text);
         opportunities->setPosition(start);
