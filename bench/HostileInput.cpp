@@ -11,7 +11,7 @@
 // ratios per doubling (target <= 2.5). Window/star1MB gives the figures for a 1 MB line of "*"
 // (targets: open_ms <= 2000, key_ms <= 100); with HOSTILE_INPUT_LARGE=1, Window/oneLine50MB
 // opens 50 MB of one line of words (targets: open_ms <= 5000, rss_mb <= 1024) and checks the
-// text is the file's.
+// text is the file's (HOSTILE_INPUT_MB=n opens n MB instead).
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
