@@ -3,6 +3,15 @@
 // time at 1x, best of the runs) stays at most 5 for every shape. For the dialect parse, raw
 // cmark-gfm parsing of the same text is timed alongside ("cmark_growth"), since that part is
 // not ours and grows a little faster than linearly at these sizes.
+//
+// The window road (Window/<shape>): a file of one long line opened in a whole document window,
+// timed (wall clock) to its first painted page (open_ms) and for a letter typed into the line
+// and painted (first_key_ms for the first letter, key_ms the best of three more), at a size and
+// at twice it; "open_growth" and "key_growth" are the
+// ratios per doubling (target <= 2.5). Window/star1MB gives the figures for a 1 MB line of "*"
+// (targets: open_ms <= 2000, key_ms <= 100); with HOSTILE_INPUT_LARGE=1, Window/oneLine50MB
+// opens 50 MB of one line of words (targets: open_ms <= 5000, rss_mb <= 1024) and checks the
+// text is the file's (HOSTILE_INPUT_MB=n opens n MB instead).
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
@@ -16,9 +25,22 @@
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
+#include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Window/TolmContentView.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -263,6 +285,182 @@ BENCHMARK_CAPTURE(Growth, referenceBombStyling,
                             benchmark::DoNotOptimize(store);
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// MARK: - The window road
+
+double secondsSince(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+double residentMegabytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Notes when the watched viewport has painted.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// A file holding `text` opened in a document window, shown to its first painted page.
+struct OpenWindow {
+    QTemporaryDir folder;
+    TolmDocumentController controller;
+    QPointer<TolmDocumentWindow> window;
+    double openSeconds = 0;
+    bool opened = false;
+
+    explicit OpenWindow(const QString &text)
+    {
+        controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+            return TolmDocumentController::CloseAnswer::dontSave;
+        };
+        const QString path = folder.filePath(u"Line.md"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+            return;
+        file.close();
+        const auto start = std::chrono::steady_clock::now();
+        TolmDocumentObject *document = controller.openDocument(path, false).value_or(nullptr);
+        if (!document)
+            return;
+        window = new TolmDocumentWindow(document, controller);
+        PaintWatch watch;
+        view().viewport()->installEventFilter(&watch);
+        window->resize(1100, 850);
+        window->show();
+        QApplication::setActiveWindow(window);
+        view().setFocus();
+        while (!watch.painted && secondsSince(start) < 600)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        view().viewport()->removeEventFilter(&watch);
+        openSeconds = secondsSince(start);
+        opened = watch.painted;
+    }
+    ~OpenWindow()
+    {
+        delete window.data();
+        controller.closeAll();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    TolmTextView &view() { return *window->contentView()->editor()->textView(); }
+
+    // A letter typed at `location`, to the paint of what it changed.
+    double keySeconds(qsizetype location, char letter)
+    {
+        view().setSelectedRange({location, 0});
+        QCoreApplication::processEvents();
+        PaintWatch watch;
+        view().viewport()->installEventFilter(&watch);
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(&view(), letter);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!watch.painted)
+            view().viewport()->repaint();
+        const double seconds = secondsSince(start);
+        view().viewport()->removeEventFilter(&watch);
+        return seconds;
+    }
+};
+
+struct WindowFigures {
+    double open = 0, key = 0, firstKey = 0;
+};
+
+WindowFigures windowRoad(const QString &line)
+{
+    OpenWindow w(line);
+    if (!w.opened)
+        return {};
+    // Letters in the middle of the line: the first (which may change what the whole line is),
+    // then the best of a few more.
+    const double first = w.keySeconds(line.size() / 2, 'k');
+    double key = 1e9;
+    for (int i = 0; i < 3; ++i)
+        key = std::min(key, w.keySeconds(line.size() / 2, 'k'));
+    return {w.openSeconds, key, first};
+}
+
+void WindowGrowth(benchmark::State &state, std::function<QString(qsizetype)> make)
+{
+    const qsizetype size = state.range(0);
+    const QString small = make(size);
+    const QString large = make(2 * size);
+    WindowFigures best[2] = {{1e9, 1e9}, {1e9, 1e9}};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            const WindowFigures f = windowRoad(i == 0 ? small : large);
+            if (f.open == 0)
+                return state.SkipWithError("the window did not open");
+            best[i].open = std::min(best[i].open, f.open);
+            best[i].key = std::min(best[i].key, f.key);
+        }
+    }
+    state.counters["open_ms"] = best[0].open * 1e3;
+    state.counters["open_2x_ms"] = best[1].open * 1e3;
+    state.counters["key_ms"] = best[0].key * 1e3;
+    state.counters["key_2x_ms"] = best[1].key * 1e3;
+    state.counters["open_growth"] = best[1].open / best[0].open;
+    state.counters["key_growth"] = best[1].key / best[0].key;
+}
+
+BENCHMARK_CAPTURE(WindowGrowth, star, [](qsizetype size) { return QString(size, u'*'); })
+    ->Arg(256 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(WindowGrowth, highlightRun, [](qsizetype size) { return repeatedTo(u"==a"_s, size); })
+    ->Arg(256 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(WindowGrowth, emphasisRun, [](qsizetype size) { return repeatedTo(u"*a**b***"_s, size); })
+    ->Arg(256 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void WindowStar1MB(benchmark::State &state)
+{
+    WindowFigures figures;
+    for (auto _ : state)
+        figures = windowRoad(QString(1 << 20, u'*'));
+    state.counters["open_ms"] = figures.open * 1e3;
+    state.counters["key_ms"] = figures.key * 1e3;
+    state.counters["first_key_ms"] = figures.firstKey * 1e3;
+}
+BENCHMARK(WindowStar1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 50 MB of words on one line: the window, the memory it takes, and the text it holds.
+void WindowOneLine50MB(benchmark::State &state)
+{
+    if (qEnvironmentVariableIntValue("HOSTILE_INPUT_LARGE") != 1)
+        return state.SkipWithError("set HOSTILE_INPUT_LARGE=1 to run");
+    const qsizetype megabytes = std::max(1, qEnvironmentVariableIntValue("HOSTILE_INPUT_MB"));
+    const QString line = repeatedTo(u"lorem ipsum dolor sit amet "_s, (qEnvironmentVariableIsSet("HOSTILE_INPUT_MB") ? megabytes : 50) << 20);
+    for (auto _ : state) {
+        OpenWindow w(line);
+        if (!w.opened)
+            return state.SkipWithError("the window did not open");
+        state.counters["open_ms"] = w.openSeconds * 1e3;
+        state.counters["rss_mb"] = residentMegabytes();
+        state.counters["text_exact"] = w.view().text() == line;
+        state.counters["key_ms"] = w.keySeconds(line.size() / 2, 'k') * 1e3;
+    }
+}
+BENCHMARK(WindowOneLine50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Editing/SmartPunctuation.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
 #include "Platform/NotificationCenter.h"
@@ -664,13 +665,10 @@ std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
     if (t.size() <= largeTextForReports)
         return BlockFormatCommand::currentFormat(t, selection);
     // A long text is not parsed whole on every keystroke: the caret's blank-line separated
-    // block group decides, after a fence opened above it.
+    // block group decides (or of a long one, the caret's line), after a fence opened above it.
     if (isInsideFence(selection.location))
         return BlockFormat(BlockFormat::codeBlock);
-    const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, t);
-    const qsizetype start = selection.location - group.location;
-    return BlockFormatCommand::currentFormat(t.mid(group.location, group.length),
-                                             {start, std::min(selection.length, group.length - start)});
+    return CaretScope::around(t, selection, largeTextForReports).blockFormat();
 }
 
 bool TolmTextView::caretInCodeBlock() const

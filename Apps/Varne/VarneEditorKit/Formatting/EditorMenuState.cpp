@@ -37,9 +37,34 @@ CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetyp
     selection.length = std::clamp<qsizetype>(selection.length, 0, text.size() - selection.location);
     if (text.size() <= wholeUpTo)
         return {text, selection};
-    const TextRange group = IncrementalHighlightScope::blockGroup({selection.location, 0}, text);
-    const qsizetype start = selection.location - group.location;
-    return {text.mid(group.location, group.length), {start, std::min(selection.length, group.length - start)}};
+    TextRange scope = IncrementalHighlightScope::blockGroup({selection.location, 0}, text);
+    std::optional<QString> lineHead;
+    if (scope.length > wholeUpTo) {
+        // A long paragraph is not read whole on every keystroke: its caret's line, or of a long
+        // line the stretch around the caret.
+        const TextLines::LineBounds line = TextLines::lineBounds(text, selection.location);
+        scope = {line.start, line.end - line.start};
+        if (scope.length > wholeUpTo) {
+            qsizetype from = std::max(line.start, selection.location - wholeUpTo / 2);
+            if (from > line.start && text[from].isLowSurrogate())
+                --from;
+            const qsizetype to = std::min(line.end, from + wholeUpTo);
+            scope = {from, to - from};
+            if (from > line.start)
+                lineHead = text.mid(line.start, std::min<qsizetype>(256, from - line.start));
+        }
+    }
+    const qsizetype start = std::min(selection.location - scope.location, scope.length);
+    CaretScope caret{text.mid(scope.location, scope.length), {start, std::min(selection.length, scope.length - start)}};
+    caret.lineHead = std::move(lineHead);
+    return caret;
+}
+
+std::optional<BlockFormat> CaretScope::blockFormat() const
+{
+    if (lineHead)
+        return BlockFormatCommand::currentFormat(*lineHead, {0, 0});
+    return BlockFormatCommand::currentFormat(text, selection);
 }
 
 std::optional<CaretScope> CaretScope::inBulletItem(const QString &text, TextRange selection)
@@ -189,8 +214,7 @@ void EditorMenuState::refresh()
             block = BlockFormat(BlockFormat::codeBlock);
         } else {
             available = MarkdownTableEditing::availableReorders(scope.text, scope.selection);
-            block = BlockFormatCommand::currentFormat(scope.text, scope.selection)
-                        .value_or(BlockFormat(BlockFormat::paragraph));
+            block = scope.blockFormat().value_or(BlockFormat(BlockFormat::paragraph));
             inlineState = InlineFormattingSelection::read(scope.text, scope.selection);
             highlight = HighlightColourCommand::state(scope.selection, scope.text);
         }

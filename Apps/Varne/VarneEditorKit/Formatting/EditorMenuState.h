@@ -75,12 +75,19 @@ private:
 };
 
 // The stretch of a text that decides what the caret stands in: the whole text up to
-// `wholeUpTo` units, else the caret's block group (a fence opened above it is reported apart).
+// `wholeUpTo` units, else the caret's block group (a fence opened above it is reported apart);
+// a group longer than that, the caret's line, and of a line longer than that, the `wholeUpTo`
+// units around the selection's start.
 struct CaretScope
 {
     QString text;
     TextRange selection;
     bool insideFence = false;
+    // The first units of the caret's line when the scope starts after them: its block format.
+    std::optional<QString> lineHead;
+
+    // The block format at the selection, read from the scope.
+    std::optional<BlockFormat> blockFormat() const;
 
     static CaretScope of(const QString &text, TextRange selection, qsizetype wholeUpTo = EditorMenuState::largeText);
     // The same with the fence answer given (none: read from the text).

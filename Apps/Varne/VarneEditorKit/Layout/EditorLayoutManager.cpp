@@ -322,6 +322,8 @@ void EditorLayoutManager::invalidateAll()
     for (Block &b : m_blocks) {
         b.dirty = true;
         b.redraws = false; // all of it is redrawn now
+        for (Piece &piece : b.pieces)
+            piece.dirty = true;
     }
     m_dirtyFrom = 0;
     m_dirtyTo = int(m_blocks.size()) - 1;
@@ -353,8 +355,25 @@ std::pair<int, int> EditorLayoutManager::markDirty(TextRange range) const
     const QTextBlock lastBlock = document()->lastBlock();
     if (lastBlock.length() == 1 && range.end() >= lastBlock.position() - 1)
         last = lastBlock.blockNumber();
-    markBlocksDirty(first, last);
+    markBlocksDirty(first, last, false);
+    // Only the pieces of a long paragraph that hold the range are laid out again.
+    const qsizetype rangeEnd = range.length > 0 ? range.end() - 1 : range.location;
+    for (int i = first; i <= last; ++i) {
+        const QTextBlock block = i == first ? blockOf(range.location) : document()->findBlockByNumber(i);
+        if (!m_blocks[std::size_t(i)].pieces.empty() && block.isValid())
+            markPiecesDirty(i, range.location - block.position(), rangeEnd - block.position());
+        if (i == first && last > first + 1)
+            i = last - 1; // the blocks between are wholly in the range
+    }
     return {first, last};
+}
+
+void EditorLayoutManager::markPiecesDirty(int index, qsizetype from, qsizetype to) const
+{
+    for (Piece &piece : m_blocks[std::size_t(index)].pieces) {
+        if (piece.start + piece.length >= from && piece.start <= to)
+            piece.dirty = true;
+    }
 }
 
 void EditorLayoutManager::redrawBlocks(int first, int last, bool toEnd) const
@@ -379,7 +398,7 @@ void EditorLayoutManager::redrawCharacters(TextRange range) const
         redrawBlocks(first.blockNumber(), last.blockNumber());
 }
 
-void EditorLayoutManager::markBlocksDirty(int first, int last) const
+void EditorLayoutManager::markBlocksDirty(int first, int last, bool wholly) const
 {
     const int count = int(m_blocks.size());
     first = std::clamp(first, 0, count - 1);
@@ -388,6 +407,10 @@ void EditorLayoutManager::markBlocksDirty(int first, int last) const
         Block &data = m_blocks[std::size_t(i)];
         data.dirty = true;
         data.redraws = true;
+        if (wholly || (i != first && i != last)) {
+            for (Piece &piece : data.pieces)
+                piece.dirty = true;
+        }
     }
     m_dirtyFrom = std::min(m_dirtyFrom, first);
     m_dirtyTo = std::max(m_dirtyTo, last);
@@ -524,7 +547,29 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     for (int i = first; i <= last; ++i)
         m_blocks[std::size_t(i)].measured = false;
     m_characterCount = characters;
-    markBlocksDirty(first, last);
+    // An edit inside one piece of a long paragraph changes that piece alone; the ones after it move.
+    bool onePiece = false;
+    if (delta == 0 && first == last) {
+        std::vector<Piece> &pieces = m_blocks[std::size_t(first)].pieces;
+        const int relative = from - firstBlock.position();
+        const int change = charsAdded - charsRemoved;
+        for (std::size_t k = 0; k < pieces.size() && !onePiece; ++k) {
+            Piece &piece = pieces[k];
+            if (relative < piece.start || relative + charsRemoved > piece.start + piece.length)
+                continue;
+            if (piece.length + change <= 0 || piece.length + change > 2 * m_pieceLength)
+                break; // cut the paragraph again
+            piece.length += change;
+            piece.dirty = true;
+            for (std::size_t after = k + 1; after < pieces.size(); ++after) {
+                pieces[after].start += change;
+                for (Line &line : pieces[after].lines)
+                    line.start += change;
+            }
+            onePiece = true;
+        }
+    }
+    markBlocksDirty(first, last, !onePiece);
     // Blocks that came or went move everything below them.
     redrawBlocks(first, last, delta != 0);
     for (const TextRange &range : std::exchange(m_pendingDirty, {})) {
@@ -586,7 +631,7 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
                 continue;
             const double old = data.height;
             const double top = m_heightsStale ? -1 : blockTop(i);
-            const bool scratch = measureAway && !data.hasLines && isAway(i);
+            const bool scratch = measureAway && !data.hasLines && isAway(i) && block.length() - 1 <= m_pieceLength;
             layoutBlock(block, data, i == 0, scratch);
             data.measured = scratch;
             if (scratch && !data.hasLines)
@@ -836,10 +881,11 @@ Glyph EditorLayoutManager::glyphKind(qsizetype i) const
     return m_delegate.glyph(*m_store, i, startsLine);
 }
 
-EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &block, const QString &text) const
+EditorLayoutManager::Realized EditorLayoutManager::realize(qsizetype blockPosition, qsizetype offset,
+                                                           const QString &text, bool endsBlock) const
 {
     Realized r;
-    const qsizetype position = block.position();
+    const qsizetype position = blockPosition + offset;
     const int length = int(text.size());
     const qsizetype storeLength = m_store ? m_store->length() : 0;
     const bool hides = m_delegate.hidesMarkers();
@@ -867,7 +913,7 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
         for (int i = start; i < end;) {
             const char32_t c = CharacterClass::codePointAt(text, i);
             const int n = (c > 0xFFFF && i + 1 < end) ? 2 : 1;
-            const bool anchor = !style.folded && (style.anchorKeys || (i == 0 && style.hangingIndent));
+            const bool anchor = !style.folded && (style.anchorKeys || (offset + i == 0 && style.hangingIndent));
             if (anchor) {
                 flush(i);
                 const std::optional<double> reserved =
@@ -913,10 +959,12 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(const QTextBlock &blo
         addRun(styleFor(0), int(covered - position), length);
 
     // The paragraph's style is its first character's.
-    if (m_store && position < storeLength)
-        r.style = m_store->paragraphStyle(position).value_or(ParagraphStyle{});
-    else if (m_trailingStyle && length == 0)
+    if (m_store && blockPosition < storeLength)
+        r.style = m_store->paragraphStyle(blockPosition).value_or(ParagraphStyle{});
+    else if (m_trailingStyle && length == 0 && offset == 0)
         r.style = *m_trailingStyle;
+    if (!endsBlock)
+        return r; // its last line is not the paragraph's
 
     // The line end: a line feed that is a glyph of its own, or the end of the text.
     const qsizetype lineEnd = position + length;
@@ -940,15 +988,108 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
 {
     const QString text = block.text();
     // An inline object takes the room resizeInlineObject gives it, asked by the block's own layout only.
-    if (text.contains(QChar::ObjectReplacementCharacter))
+    const bool hasObject = text.contains(QChar::ObjectReplacementCharacter);
+    if (text.size() > m_pieceLength && !hasObject) {
+        layoutPieces(block, data, isFirst, text);
+        return;
+    }
+    data.pieces.clear();
+    if (hasObject)
         scratch = false;
     std::optional<QTextLayout> measuring;
     if (scratch)
         measuring.emplace(text, defaultFont());
     QTextLayout *layout = scratch ? &*measuring : block.layout();
     data.hasLines = data.hasLines || !scratch;
+    data.height = layOutText(*layout, block.position(), 0, text, isFirst, true, !scratch, data.lines);
+}
+
+std::vector<std::pair<int, int>> EditorLayoutManager::pieceBounds(const QString &text) const
+{
+    std::vector<std::pair<int, int>> pieces;
+    const int length = int(text.size());
+    const int step = int(std::min<qsizetype>(m_pieceLength, INT_MAX / 2));
+    for (int start = 0; start < length;) {
+        int end = length - start > step ? start + step : length;
+        if (end < length) {
+            // After white space when some is near, so the cut falls where a line may break anyway;
+            // never inside a character or before a mark that belongs to the one before it.
+            int cut = end;
+            while (cut > start + step / 2 && !text[cut - 1].isSpace())
+                --cut;
+            if (cut > start + step / 2) {
+                end = cut;
+            } else {
+                while (end < length && end - start < 2 * step
+                       && (text[end].isLowSurrogate() || text[end].isMark() || text[end] == QChar(0x200D)
+                           || text[end - 1] == QChar(0x200D)))
+                    ++end;
+            }
+        }
+        pieces.emplace_back(start, end - start);
+        start = end;
+    }
+    return pieces;
+}
+
+void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const QString &text) const
+{
+    // A long paragraph is laid out in pieces of its own, each starting a line: an edit lays out
+    // again the piece it falls in, and drawing shapes only the pieces that show.
+    int total = 0;
+    for (const Piece &piece : data.pieces)
+        total += piece.length;
+    if (data.pieces.empty() || total != text.size()) {
+        data.pieces.clear();
+        for (const auto &[start, length] : pieceBounds(text)) {
+            Piece piece;
+            piece.start = start;
+            piece.length = length;
+            data.pieces.push_back(std::move(piece));
+        }
+    }
+    data.hasLines = false;
+    data.lines.clear();
+    double top = 0;
     const qsizetype position = block.position();
-    const Realized r = realize(block, text);
+    for (std::size_t k = 0; k < data.pieces.size(); ++k) {
+        Piece &piece = data.pieces[k];
+        const bool last = k + 1 == data.pieces.size();
+        if (piece.dirty) {
+            const QString part = text.mid(piece.start, piece.length);
+            if (!piece.layout)
+                piece.layout = std::make_shared<QTextLayout>(part, defaultFont());
+            else
+                piece.layout->setText(part);
+            piece.layout->setFont(defaultFont());
+            piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && k == 0, last, true,
+                                      piece.lines, k == 0);
+            piece.dirty = false;
+        }
+        piece.top = top;
+        for (std::size_t li = 0; li < piece.lines.size(); ++li) {
+            Line line = piece.lines[li];
+            line.top += top;
+            line.usedTop += top;
+            line.baseline += top;
+            line.selectionBottom += top;
+            line.piece = int(k);
+            line.pieceLine = int(li);
+            data.lines.push_back(line);
+        }
+        top += piece.height;
+    }
+    data.height = top;
+}
+
+double EditorLayoutManager::layOutText(QTextLayout &layoutRef, qsizetype blockPosition, qsizetype offset,
+                                       const QString &text, bool isFirst, bool endsBlock, bool places,
+                                       std::vector<Line> &lines, bool startsBlock) const
+{
+    QTextLayout *layout = &layoutRef;
+    const bool scratch = !places;
+    const qsizetype position = blockPosition + offset;
+    const Realized r = realize(blockPosition, offset, text, endsBlock);
     const ParagraphStyle &style = r.style;
 
     layout->setFormats(r.formats);
@@ -971,14 +1112,55 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
     };
     std::vector<Shaped> shaped;
     std::optional<QTextBoundaryFinder> breaks;
+    // Breaking at word boundaries, the text engine measures each line up to the first break
+    // opportunity past it: over a long run without one (a line of "*"), every line measures the
+    // rest of the run. When the next opportunity is far, the line is broken anywhere first; that
+    // is the line the word rule gives unless the line reaches the opportunity, laid out again then.
+    std::optional<QTextBoundaryFinder> opportunities;
+    int nextOpportunity = -1;
+    auto opportunityAfter = [&](int start) {
+        if (nextOpportunity > start)
+            return nextOpportunity; // none lies between an earlier start and it
+        // White space near is an opportunity near enough, found without the line-break rules.
+        const qsizetype near = std::min<qsizetype>(text.size(), start + qsizetype(m_unbrokenRunLimit) + 1);
+        for (qsizetype p = start + 1; p < near; ++p) {
+            if (text[p].isSpace())
+                return int(p);
+        }
+        if (!opportunities)
+            opportunities.emplace(QTextBoundaryFinder::Line, text);
+        opportunities->setPosition(start);
+        qsizetype found = opportunities->toNextBoundary();
+        if (found < 0)
+            found = text.size();
+        // The engine also stops at any white space; stopping earlier here only keeps the word rule.
+        qsizetype p = start + 1;
+        while (p < found && !text[p].isSpace())
+            ++p;
+        nextOpportunity = int(std::min(p, found));
+        return nextOpportunity;
+    };
+    const QTextOption wordOption = option;
+    QTextOption anywhereOption = option;
+    anywhereOption.setWrapMode(QTextOption::WrapAnywhere);
     layout->beginLayout();
     for (;;) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
-        const double left = lineFragmentPadding + (shaped.empty() ? firstIndent : headIndent);
+        const double left = lineFragmentPadding + (shaped.empty() && startsBlock ? firstIndent : headIndent);
         const double width = std::max(0.0, right - left);
+        const int start = line.textStart();
+        const bool anywhere =
+            text.size() - start > m_unbrokenRunLimit && opportunityAfter(start) - start > m_unbrokenRunLimit;
+        if (anywhere)
+            layout->setTextOption(anywhereOption);
         line.setLineWidth(width);
+        if (anywhere) {
+            layout->setTextOption(wordOption);
+            if (line.textStart() + line.textLength() >= nextOpportunity)
+                line.setLineWidth(width);
+        }
         if (vetoesBreaks) {
             // A break the footnote rule forbids backs off to the previous allowed one.
             const int start = line.textStart();
@@ -1002,14 +1184,14 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
     layout->endLayout();
 
     const qsizetype storeLength = m_store ? m_store->length() : 0;
-    data.lines.clear();
-    data.lines.reserve(shaped.size());
+    lines.clear();
+    lines.reserve(shaped.size());
     double y = 0;
     std::size_t heightIndex = 0;
     for (std::size_t li = 0; li < shaped.size(); ++li) {
         const Shaped &s = shaped[li];
-        const bool firstLine = li == 0;
-        const bool lastLine = li + 1 == shaped.size();
+        const bool firstLine = li == 0 && startsBlock;
+        const bool lastLine = li + 1 == shaped.size() && endsBlock;
         const int lineEnd = s.start + s.length;
 
         // The tallest font among the glyphs that take room.
@@ -1030,7 +1212,7 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
             take(r.lineEndFont);
 
         Line out;
-        out.start = s.start;
+        out.start = int(offset) + s.start;
         out.length = s.length;
         out.top = y;
         out.hasVisibleGlyph = std::any_of(r.visible.begin() + s.start, r.visible.begin() + lineEnd,
@@ -1067,9 +1249,9 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
         if (!scratch)
             layout->lineAt(int(li)).setPosition(QPointF(s.left, out.baseline - s.ascent));
         y += out.height;
-        data.lines.push_back(out);
+        lines.push_back(out);
     }
-    data.height = y;
+    return y;
 }
 
 // MARK: - Queries
@@ -1171,14 +1353,15 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
     }
     if (lineIndex < 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    const QTextLine line = block.layout()->lineAt(lineIndex);
+    const EngineLine engine = engineLine(block, data, std::size_t(lineIndex));
+    const QTextLine &line = engine.line;
     if (accuracy == Qt::ExactHit) {
         const Line &l = data.lines[std::size_t(lineIndex)];
         const QRectF text = line.naturalTextRect();
         if (y < l.top || y >= l.top + l.height || p.x() < text.left() || p.x() > text.right())
             return -1;
     }
-    return block.position() + line.xToCursor(p.x(), QTextLine::CursorBetweenCharacters);
+    return block.position() + engine.offset + line.xToCursor(p.x(), QTextLine::CursorBetweenCharacters);
 }
 
 const std::vector<EditorLayoutManager::Line> &EditorLayoutManager::linesOf(const QTextBlock &block,
@@ -1207,13 +1390,7 @@ std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype g
     if (data.lines.empty())
         return std::nullopt;
     const int relative = int(std::clamp<qsizetype>(glyph - block.position(), 0, block.length() - 1));
-    int lineIndex = int(data.lines.size()) - 1;
-    for (std::size_t li = 0; li < data.lines.size(); ++li) {
-        if (relative < data.lines[li].start + data.lines[li].length) {
-            lineIndex = int(li);
-            break;
-        }
-    }
+    const int lineIndex = lineIndexAt(data, relative);
     const Line &line = data.lines[std::size_t(lineIndex)];
     const double top = blockTop(index);
     Place place;
@@ -1221,9 +1398,84 @@ std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype g
     place.line = lineIndex;
     place.lineRect = QRectF(0, top + line.top, m_containerWidth, line.height);
     place.usedRect = QRectF(0, top + line.usedTop, line.usedRight, line.usedHeight);
-    const double x = block.layout()->lineAt(lineIndex).cursorToX(relative);
+    const EngineLine engine = engineLine(block, data, std::size_t(lineIndex));
+    const double x = engine.line.cursorToX(relative - engine.offset);
     place.location = QPointF(x, line.baseline - line.top);
     return place;
+}
+
+int EditorLayoutManager::lineIndexAt(const Block &data, int relative)
+{
+    // Lines are in text order: the first one ending after `relative`.
+    const auto found = std::upper_bound(data.lines.begin(), data.lines.end(), relative,
+                                        [](int r, const Line &line) { return r < line.start + line.length; });
+    return found == data.lines.end() ? int(data.lines.size()) - 1 : int(found - data.lines.begin());
+}
+
+EditorLayoutManager::EngineLine EditorLayoutManager::engineLine(const QTextBlock &block, const Block &data,
+                                                                std::size_t lineIndex) const
+{
+    const Line &line = data.lines[lineIndex];
+    if (line.piece < 0 || std::size_t(line.piece) >= data.pieces.size())
+        return {block.layout()->lineAt(int(lineIndex)), 0, 0};
+    const Piece &piece = data.pieces[std::size_t(line.piece)];
+    return {piece.layout->lineAt(line.pieceLine), piece.start, piece.top};
+}
+
+void EditorLayoutManager::setPieceLength(qsizetype length)
+{
+    length = std::max<qsizetype>(length, 16);
+    if (length == m_pieceLength)
+        return;
+    m_pieceLength = length;
+    for (Block &b : m_blocks)
+        b.pieces.clear();
+    invalidateAll();
+}
+
+bool EditorLayoutManager::isPieced(qsizetype position) const
+{
+    const QTextBlock block = blockOf(position);
+    const int index = block.blockNumber();
+    if (index < 0 || index >= int(m_blocks.size()))
+        return false;
+    ensureBlocks(index, index);
+    return !m_blocks[std::size_t(index)].pieces.empty();
+}
+
+std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x) const
+{
+    const std::optional<Place> from = place(position);
+    if (!from)
+        return std::nullopt;
+    const QTextBlock block = document()->findBlockByNumber(from->block);
+    const Block &data = m_blocks[std::size_t(from->block)];
+    const Line &line = data.lines[std::size_t(from->line)];
+    const bool lastLine = std::size_t(from->line) + 1 == data.lines.size();
+    switch (move) {
+    case LineMove::lineStart:
+        return block.position() + line.start;
+    case LineMove::lineEnd: {
+        // Before the white space a wrapped line breaks after, as the text engine places its end.
+        qsizetype end = block.position() + line.start + line.length;
+        if (!lastLine && line.length > 0 && characterAt(end - 1).isSpace())
+            --end;
+        return end;
+    }
+    case LineMove::up:
+    case LineMove::down: {
+        const double targetX = x.value_or(from->location.x());
+        // The line next to it that takes room, in this block or the next one that has some.
+        const double y = move == LineMove::up ? from->lineRect.top() - 0.5 : from->lineRect.bottom() + 0.5;
+        if (y < 0 || y >= totalHeight())
+            return std::nullopt;
+        const int hit = hitTest(containerOrigin() + QPointF(targetX, y), Qt::FuzzyHit);
+        if (hit < 0)
+            return std::nullopt;
+        return hit;
+    }
+    }
+    return std::nullopt;
 }
 
 std::optional<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragment(qsizetype character) const
@@ -1356,6 +1608,12 @@ QRectF EditorLayoutManager::caretRect(qsizetype position) const
         return {};
     const QRectF blockRect = blockBoundingRect(block);
     const int relative = int(position - block.position());
+    const Block &data = m_blocks[std::size_t(block.blockNumber())];
+    if (!data.pieces.empty() && !data.lines.empty()) {
+        const EngineLine engine = engineLine(block, data, std::size_t(lineIndexAt(data, relative)));
+        return {blockRect.left() + engine.line.cursorToX(relative - engine.offset),
+                blockRect.top() + engine.top + engine.line.y(), double(m_cursorWidth), engine.line.height()};
+    }
     const QTextLine line = block.layout()->lineForTextPosition(relative);
     if (!line.isValid())
         return {blockRect.topLeft(), QSizeF(m_cursorWidth, 10)};
@@ -1387,8 +1645,23 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     releaseSlices();
     const QTextBlock first = document()->findBlockByNumber(firstBlock);
     const QTextBlock last = document()->findBlockByNumber(lastBlock);
-    const qsizetype start = first.position();
-    const qsizetype end = std::min<qsizetype>(last.position() + last.length(), glyphCount());
+    qsizetype start = first.position();
+    qsizetype end = std::min<qsizetype>(last.position() + last.length(), glyphCount());
+    // Of a long paragraph at either end, the characters of the lines that show.
+    if (const Block &data = m_blocks[std::size_t(firstBlock)]; !data.pieces.empty() && !data.lines.empty()) {
+        const double y = spanTop - blockTop(firstBlock);
+        const auto line = std::lower_bound(data.lines.begin(), data.lines.end(), y,
+                                           [](const Line &l, double top) { return l.top + l.height < top; });
+        if (line != data.lines.end())
+            start = first.position() + line->start;
+    }
+    if (const Block &data = m_blocks[std::size_t(lastBlock)]; !data.pieces.empty() && !data.lines.empty()) {
+        const double y = spanBottom - blockTop(lastBlock);
+        const auto line = std::upper_bound(data.lines.begin(), data.lines.end(), y,
+                                           [](double bottom, const Line &l) { return bottom < l.top; });
+        if (line != data.lines.end())
+            end = std::min<qsizetype>(end, last.position() + line->start);
+    }
     const TextRange characters{start, std::max<qsizetype>(end - start, 0)};
 
     painter->save();
@@ -1573,12 +1846,16 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
         if (span.end() <= position || span.location > textEnd)
             continue;
         const Block &data = m_blocks[std::size_t(i)];
-        const QTextLayout *layout = block.layout();
-        for (std::size_t li = 0; li < data.lines.size(); ++li) {
+        // A long paragraph's lines from the first one the span reaches.
+        const std::size_t firstLine =
+            data.pieces.empty() ? 0 : std::size_t(lineIndexAt(data, int(std::max<qsizetype>(span.location - position, 0))));
+        for (std::size_t li = firstLine; li < data.lines.size(); ++li) {
             const Line &line = data.lines[li];
             if (line.height <= 0)
                 continue;
             const qsizetype lineStart = position + line.start;
+            if (lineStart > span.end())
+                break;
             const qsizetype lineEnd = position + line.start + line.length;
             const bool last = li + 1 == data.lines.size();
             const qsizetype from = std::max(span.location, lineStart);
@@ -1587,10 +1864,12 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
             const bool reachesEdge = toLineEnd && span.end() > (last ? textEnd : lineEnd) && span.location <= lineEnd;
             if (from > to || (from == to && !reachesEdge))
                 continue;
-            const QTextLine qline = layout->lineAt(int(li));
+            const EngineLine engine = engineLine(block, data, li);
+            const QTextLine &qline = engine.line;
+            const int base = int(position) + engine.offset;
             // From the container's edge: what is drawn before the glyphs (bullets, bars) is covered.
-            const double x0 = fromLineStart && span.location <= lineStart ? 0 : qline.cursorToX(int(from - position));
-            const double x1 = reachesEdge ? m_containerWidth : qline.cursorToX(int(to - position));
+            const double x0 = fromLineStart && span.location <= lineStart ? 0 : qline.cursorToX(int(from - base));
+            const double x1 = reachesEdge ? m_containerWidth : qline.cursorToX(int(to - base));
             const double top = blockTop(i) + line.usedTop;
             const double bottom = blockTop(i) + line.selectionBottom;
             if (x1 <= x0)
@@ -1838,10 +2117,22 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF();
     QTextBlock block = document()->findBlockByNumber(firstBlock);
     for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
-        if (m_blocks[std::size_t(i)].height <= 0)
+        const Block &data = m_blocks[std::size_t(i)];
+        if (data.height <= 0)
+            continue;
+        const QPointF at = layoutPosition(i);
+        // Of a long paragraph, the pieces that show.
+        for (const Piece &piece : data.pieces) {
+            if (clip.isValid() && (at.y() + piece.top > clip.bottom() + drawingReach
+                                   || at.y() + piece.top + piece.height < clip.top() - drawingReach))
+                continue;
+            piece.layout->setPosition(at + QPointF(0, piece.top));
+            piece.layout->draw(&painter, QPointF(), {}, clip);
+        }
+        if (!data.pieces.empty())
             continue;
         QTextLayout *layout = block.layout();
-        layout->setPosition(layoutPosition(i));
+        layout->setPosition(at);
         layout->draw(&painter, QPointF(), {}, clip);
     }
 }
@@ -1857,7 +2148,6 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
     for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
         const Block &data = m_blocks[std::size_t(i)];
         const qsizetype position = block.position();
-        const QTextLayout *layout = block.layout();
         m_store->enumerateAttribute(
             TextAttributeKey::wavyUnderline, {position, block.length() - 1}, [&](const QVariant &value, TextRange run) {
                 if (!value.isValid() || m_store->number(AttributeKey::underlineStyle, run.location).value_or(0) == 0)
@@ -1868,9 +2158,9 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
                     const qsizetype to = std::min(run.end(), position + line.start + line.length);
                     if (line.height <= 0 || from >= to)
                         continue;
-                    const QTextLine qline = layout->lineAt(int(li));
-                    const double a = qline.cursorToX(int(from - position));
-                    const double b = qline.cursorToX(int(to - position));
+                    const EngineLine engine = engineLine(block, data, li);
+                    const double a = engine.line.cursorToX(int(from - position) - engine.offset);
+                    const double b = engine.line.cursorToX(int(to - position) - engine.offset);
                     const double x0 = o.x() + std::min(a, b);
                     const double x1 = o.x() + std::max(a, b);
                     if (x1 <= x0)
@@ -1886,9 +2176,26 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
     }
 }
 
-void EditorLayoutManager::keepShaped(const QTextBlock &block) const
+void EditorLayoutManager::keepShaped(const QTextBlock &block, qsizetype position) const
 {
-    QTextLayout *layout = block.layout();
+    // Of a long paragraph, the piece holding the caret only.
+    std::shared_ptr<QTextLayout> piece;
+    if (const int index = block.blockNumber(); index >= 0 && index < int(m_blocks.size())) {
+        const Block &data = m_blocks[std::size_t(index)];
+        const qsizetype relative = position - block.position();
+        for (const Piece &p : data.pieces) {
+            if (relative >= p.start && relative <= p.start + p.length && p.layout) {
+                piece = p.layout;
+                break;
+            }
+        }
+    }
+    if (const std::shared_ptr<QTextLayout> before = m_shapedPiece.lock(); before && before != piece)
+        before->setCacheEnabled(false);
+    m_shapedPiece = piece;
+    if (piece)
+        piece->setCacheEnabled(true);
+    QTextLayout *layout = piece ? piece.get() : block.layout();
     if (layout != m_shapedLayout) {
         const QTextBlock before = document()->findBlockByNumber(m_shapedBlock);
         if (before.isValid() && before.layout() == m_shapedLayout)
@@ -1905,7 +2212,7 @@ void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &conte
     if (context.cursorPosition < 0 || context.cursorPosition >= document()->characterCount())
         return;
     if (const QTextBlock block = document()->findBlock(context.cursorPosition); block.isValid())
-        keepShaped(block);
+        keepShaped(block, context.cursorPosition);
     const QRectF rect = caretRect(context.cursorPosition);
     if (rect.isNull())
         return;

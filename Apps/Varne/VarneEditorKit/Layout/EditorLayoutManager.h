@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QRectF>
+#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -121,6 +122,21 @@ public:
     void holdSlicesUntilDrawn(int ms = 1000);
     // A text longer than this shows its first page before the rest is styled and measured.
     static constexpr qsizetype longTextLength = 256 * 1024;
+    // A run of characters with no line-break opportunity longer than this is wrapped in time
+    // linear in its length (to the same lines); tests lower it to try short runs.
+    static constexpr int defaultUnbrokenRunLimit = 256;
+    void setUnbrokenRunLimit(int limit) { m_unbrokenRunLimit = std::max(1, limit); }
+    // A paragraph longer than this many characters is laid out in pieces of about this length,
+    // each in a layout of its own that begins a line; tests lower it to try short paragraphs.
+    static constexpr qsizetype defaultPieceLength = 8192;
+    void setPieceLength(qsizetype length);
+    // Whether the paragraph holding `position` is laid out in pieces: its lines are not in its
+    // QTextBlock's layout, so moving by lines asks this layout (lineMove).
+    bool isPieced(qsizetype position) const;
+    // Where a caret at `position` goes one line up or down at x `x` (container coordinates),
+    // or to its line's start or end; none past the text's first or last line.
+    enum class LineMove { up, down, lineStart, lineEnd };
+    std::optional<qsizetype> lineMove(qsizetype position, LineMove move, std::optional<double> x = {}) const;
 
 signals:
     // A block's laid-out height differs from what was assumed for it: everything below `top`
@@ -186,6 +202,17 @@ private:
         double baseline = 0;                // block-relative
         int start = 0, length = 0;          // block-relative characters of the QTextLine
         bool hasVisibleGlyph = false;       // some glyph of the line (line end included) takes room
+        int piece = -1;                     // the piece whose layout holds it; -1: the block's own
+        int pieceLine = 0;                  // its line number in that layout
+    };
+    // A stretch of a long paragraph laid out on its own (see defaultPieceLength).
+    struct Piece {
+        int start = 0, length = 0;           // block-relative characters
+        std::shared_ptr<QTextLayout> layout; // its lines placed from y 0
+        std::vector<Line> lines;             // block-relative characters, tops from the piece's top
+        double top = 0;                      // block-relative
+        double height = 0;
+        bool dirty = true;
     };
     struct Block {
         std::vector<Line> lines;
@@ -200,7 +227,18 @@ private:
         bool measured = false;
         // Changed since it may have been drawn: a new height redraws everything below it.
         bool redraws = false;
+        std::vector<Piece> pieces; // a long paragraph's; its lines hold them all
     };
+    // A laid-out line as the text engine has it: the layout holding it, where that layout's
+    // text starts in the block and where it stands below the block's top.
+    struct EngineLine {
+        QTextLine line;
+        int offset = 0;
+        double top = 0;
+    };
+    EngineLine engineLine(const QTextBlock &block, const Block &data, std::size_t lineIndex) const;
+    // The index of the line of `data` holding block-relative `relative` (the last line past them).
+    static int lineIndexAt(const Block &data, int relative);
     struct Place {
         int block = -1;
         int line = -1;
@@ -224,12 +262,23 @@ private:
     void rebuildHeights() const;
     void layOutSlice() const;
     double estimatedHeight(const QTextBlock &block) const;
-    void markBlocksDirty(int first, int last) const;
+    // `wholly`: every piece of a long paragraph too, else only those marked (markPiecesDirty).
+    void markBlocksDirty(int first, int last, bool wholly = true) const;
     void scheduleRelayout() const;
     void settingsChanged();
     // Lays the block out in its own QTextLayout, or only measures it in a scratch one.
     void layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch = false) const;
-    Realized realize(const QTextBlock &block, const QString &text) const;
+    void layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const QString &text) const;
+    std::vector<std::pair<int, int>> pieceBounds(const QString &text) const;
+    // Lays `text` (at `offset` in the block at `blockPosition`) out in `layout` as lines of the
+    // paragraph, starting it or ending it or neither; answers the height. `places`: the lines
+    // are positioned for drawing (not a measuring layout).
+    double layOutText(QTextLayout &layout, qsizetype blockPosition, qsizetype offset, const QString &text,
+                      bool isFirst, bool endsBlock, bool places, std::vector<Line> &lines,
+                      bool startsBlock = true) const;
+    Realized realize(qsizetype blockPosition, qsizetype offset, const QString &text, bool endsBlock) const;
+    // Marks the pieces of block `index` holding block-relative characters [from, to] out of date.
+    void markPiecesDirty(int index, qsizetype from, qsizetype to) const;
     // The block's lines; those of a block measured away are measured again into `again`.
     const std::vector<Line> &linesOf(const QTextBlock &block, std::vector<Line> &again) const;
     const RunStyle &styleFor(AttributeStore::SetId set) const;
@@ -265,7 +314,7 @@ private:
     void drawCaret(QPainter &painter, const PaintContext &context) const;
     // Keeps the shaped glyphs of the caret's block between paints (and only of that block): a
     // caret blink then redraws its spot without shaping the paragraph again.
-    void keepShaped(const QTextBlock &block) const;
+    void keepShaped(const QTextBlock &block, qsizetype position) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
     // Fills the horizontal span [from, to) of each laid-out line of the block range.
@@ -281,6 +330,8 @@ private:
     double m_topRoom = 0;
     std::optional<ParagraphStyle> m_trailingStyle;
     int m_cursorWidth = 1;
+    int m_unbrokenRunLimit = defaultUnbrokenRunLimit;
+    qsizetype m_pieceLength = defaultPieceLength;
     CaretPainter m_caretPainter;
     MarkOverlay m_writingAidsOverlay;
     std::vector<std::pair<QString, OverlaySource>> m_overlays;
@@ -294,6 +345,7 @@ private:
     // block no longer matches).
     mutable int m_shapedBlock = -1;
     mutable const QTextLayout *m_shapedLayout = nullptr;
+    mutable std::weak_ptr<QTextLayout> m_shapedPiece;
     mutable std::vector<double> m_heights; // Fenwick tree over the blocks' heights, 1-based
     mutable bool m_heightsStale = true;
     mutable int m_dirtyFrom = 0;

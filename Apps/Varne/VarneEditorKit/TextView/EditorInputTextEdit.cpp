@@ -189,8 +189,14 @@ void EditorInputTextEdit::keyPressEvent(QKeyEvent *event)
         if (!event->matches(key))
             continue;
         QTextCursor cursor = textCursor();
-        if (!cursor.hasSelection())
+        if (!cursor.hasSelection() && move == QTextCursor::EndOfLine && layoutManager()->isPieced(cursor.position())) {
+            const qsizetype end = layoutManager()
+                                      ->lineMove(cursor.position(), EditorLayoutManager::LineMove::lineEnd)
+                                      .value_or(cursor.position());
+            cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+        } else if (!cursor.hasSelection()) {
             cursor.movePosition(move, QTextCursor::KeepAnchor);
+        }
         const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
         if (range.length > 0)
             replaceTyped(range, QString(), {range.location, 0}, {}, true);
@@ -205,7 +211,38 @@ void EditorInputTextEdit::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    if (movesInPiecedParagraph(*event))
+        return;
     EditorTextEdit::keyPressEvent(event);
+}
+
+bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
+{
+    // The lines of a paragraph laid out in pieces are the layout's alone (its text block holds
+    // none): moves by lines ask the layout.
+    using Move = EditorLayoutManager::LineMove;
+    const std::pair<QKeySequence::StandardKey, std::pair<Move, bool>> moves[] = {
+        {QKeySequence::MoveToStartOfLine, {Move::lineStart, false}},
+        {QKeySequence::MoveToEndOfLine, {Move::lineEnd, false}},
+        {QKeySequence::SelectStartOfLine, {Move::lineStart, true}},
+        {QKeySequence::SelectEndOfLine, {Move::lineEnd, true}},
+        {QKeySequence::SelectPreviousLine, {Move::up, true}},
+        {QKeySequence::SelectNextLine, {Move::down, true}},
+    };
+    QTextCursor cursor = textCursor();
+    for (const auto &[key, move] : moves) {
+        if (!event.matches(key))
+            continue;
+        if (!layoutManager()->isPieced(cursor.position()))
+            return false;
+        const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), move.first);
+        const qsizetype target = to.value_or(move.first == Move::up ? 0 : text().size());
+        cursor.setPosition(int(target), move.second ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+    return false;
 }
 
 // MARK: - Typing and the platform's commands
@@ -320,7 +357,11 @@ void EditorInputTextEdit::platformMove(EditorTextCommand command)
         QTextCursor cursor = textCursor();
         if (cursor.hasSelection())
             cursor.setPosition(up ? cursor.selectionStart() : cursor.selectionEnd());
-        if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))
+        if (layoutManager()->isPieced(cursor.position())) {
+            using Move = EditorLayoutManager::LineMove;
+            const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), up ? Move::up : Move::down);
+            cursor.setPosition(int(to.value_or(up ? 0 : text().size())));
+        } else if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))
             cursor.movePosition(up ? QTextCursor::Start : QTextCursor::End);
         setTextCursor(cursor);
         break;

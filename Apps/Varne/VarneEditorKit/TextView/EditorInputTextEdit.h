@@ -99,6 +99,8 @@ protected:
 
     void platformDelete(bool backward);
     void platformMove(EditorTextCommand command);
+    // Line starts, ends and line selections in a paragraph laid out in pieces; false elsewhere.
+    bool movesInPiecedParagraph(const QKeyEvent &event);
     QString normalizedText(const QMimeData *source) const;
     bool isTextModifyingKey(QKeyEvent *event) const;
 

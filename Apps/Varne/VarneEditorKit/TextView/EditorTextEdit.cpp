@@ -1,6 +1,7 @@
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
 
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 #include "VarneCore/Markdown/NativeText.h"
@@ -55,6 +56,19 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
             bar->setValue(bar->value() + int(std::lround(delta)));
         }
     });
+    // The text control finds the caret in its paragraph's own layout, which a paragraph laid out
+    // in pieces leaves empty: after it scrolls to show the caret, the caret is shown where it is.
+    for (QObject *child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0)
+            connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showPiecedCaret()));
+    }
+}
+
+void EditorTextEdit::showPiecedCaret()
+{
+    const qsizetype caret = textCursor().position();
+    if (m_layout->isPieced(caret))
+        EditorScroll::toVisible(*this, {caret, 0});
 }
 
 EditorTextEdit::~EditorTextEdit()

@@ -95,6 +95,9 @@ protected:
     void keepSelectionInStep();
     void showEvent(QShowEvent *event) override;
 
+private slots:
+    void showPiecedCaret();
+
 private:
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
     void undoCommandAdded();

@@ -182,3 +182,26 @@ TEST(CaretScope, LongTextsAreReadAroundTheCaret)
     const CaretScope past = CaretScope::of(QStringLiteral("ab"), {5, 3});
     EXPECT_EQ(past.selection, (TextRange{2, 0}));
 }
+
+TEST(CaretScope, ALongLineIsReadAroundTheCaret)
+{
+    const qsizetype limit = 4096;
+    const QString line = QStringLiteral("# Title ") + QStringLiteral("plain **bold** words ").repeated(2000);
+    const QString text = QStringLiteral("intro\n\n") + line + QStringLiteral("\n\nafter");
+    const qsizetype bold = text.indexOf(QStringLiteral("bold"), text.size() / 2);
+    const CaretScope scope = CaretScope::around(text, {bold, 2}, limit);
+    EXPECT_LE(scope.text.size(), limit);
+    EXPECT_EQ(scope.text.mid(scope.selection.location, 2), QStringLiteral("bo"));
+    EXPECT_EQ(scope.blockFormat(), BlockFormat(BlockFormat::heading1));
+    EXPECT_EQ(InlineFormattingSelection::read(scope.text, scope.selection),
+              InlineFormattingSelection::read(text, {bold, 2}));
+    // Near the line's start the scope starts with it.
+    const CaretScope head = CaretScope::around(text, {10, 0}, limit);
+    EXPECT_FALSE(head.lineHead);
+    EXPECT_TRUE(head.text.startsWith(QStringLiteral("# Title")));
+    EXPECT_EQ(head.blockFormat(), BlockFormat(BlockFormat::heading1));
+    // A long group of short lines: the caret's line.
+    const QString lines = QStringLiteral("a line of prose\n").repeated(1000);
+    const CaretScope one = CaretScope::around(lines, {lines.size() / 2 + 3, 0}, limit);
+    EXPECT_EQ(one.text, QStringLiteral("a line of prose\n"));
+}

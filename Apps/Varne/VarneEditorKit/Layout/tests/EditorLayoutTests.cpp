@@ -506,3 +506,115 @@ TEST(EditorLayout, BlocksMeasuredAwayFromTheViewMatchTheirOwnLayout)
     EXPECT_EQ(measured.layout().lineFragments({0, length + 1}), lines);
     EXPECT_EQ(measured.layout().documentSize(), size);
 }
+
+// Long runs without a break opportunity are wrapped by another road; the lines are the ones the
+// word rule gives, styled or not, with the run limit far below the runs so every road is taken.
+TEST(EditorLayout, LongUnbrokenRunsWrapToTheSameLines)
+{
+    const QStringList texts = {
+        QString(900, u'x'),
+        QStringLiteral("a b ") + QString(700, u'y') + QStringLiteral(" c d-e ") + QString(300, u'z') + QStringLiteral(" f"),
+        QStringLiteral("*a**b***").repeated(90),
+        QStringLiteral("==a").repeated(200),
+        QStringLiteral("word ").repeated(150),
+        QString(400, u'x') + u'\u00a0' + QString(400, u'y') + QStringLiteral("\u200b") + QString(300, u'z'),
+        QStringLiteral("e\u0301\u0302").repeated(200) + QStringLiteral("\U0001F600").repeated(100),
+        QStringLiteral("see[^1]") + QString(600, u'q') + QStringLiteral("[^1]tail\n\n[^1]: Note."),
+        QStringLiteral("**") + QString(500, u'w') + QStringLiteral("**") + QString(400, u'v'),
+    };
+    for (const QString &text : texts) {
+        EditorLayoutFixture whole;
+        whole.layout().setUnbrokenRunLimit(INT_MAX);
+        whole.setMarkdown(text);
+        EditorLayoutFixture runs;
+        runs.layout().setUnbrokenRunLimit(1);
+        runs.setMarkdown(text);
+        const qsizetype length = text.size();
+        const auto lines = whole.layout().lineFragments({0, length + 1});
+        EXPECT_GT(lines.size(), 3) << text.left(20).toStdString();
+        EXPECT_EQ(runs.layout().lineFragments({0, length + 1}), lines) << text.left(20).toStdString();
+        for (qsizetype p = 0; p <= length; p += 7)
+            ASSERT_NEAR(runs.x(p), whole.x(p), 1e-6) << text.left(20).toStdString() << " at " << p;
+        // Hit testing inside the run lands where the caret is drawn.
+        for (qsizetype p = 0; p < length; p += 97) {
+            const auto fragment = runs.layout().lineFragment(p);
+            ASSERT_TRUE(fragment);
+            const QPointF point = runs.layout().containerOrigin() + QPointF(runs.x(p) + 0.01, fragment->rect.center().y());
+            EXPECT_EQ(runs.layout().hitTest(point, Qt::FuzzyHit), runs.layout().hitTest(point - runs.layout().containerOrigin() + whole.layout().containerOrigin(), Qt::FuzzyHit));
+        }
+    }
+}
+
+namespace {
+
+// The lines of the whole text, one after another without a gap, each character on one line
+// and the caret's x and the hit test agreeing within every line.
+void expectConsistentLines(EditorLayoutFixture &f, const std::string &label)
+{
+    const qsizetype length = f.edit->text().size();
+    const auto lines = f.layout().lineFragments({0, length + 1});
+    ASSERT_FALSE(lines.isEmpty()) << label;
+    qsizetype next = 0;
+    double bottom = lines.first().rect.top();
+    for (const auto &line : lines) {
+        EXPECT_EQ(line.characters.location, next) << label;
+        EXPECT_NEAR(line.rect.top(), bottom, 1e-6) << label;
+        next = line.characters.end();
+        bottom = line.rect.bottom();
+    }
+    EXPECT_GE(next, length) << label;
+    EXPECT_NEAR(f.layout().documentSize().height(), f.layout().containerOrigin().y() + bottom, 1e-6) << label;
+    for (qsizetype p = 0; p < length; p += 13) {
+        const auto fragment = f.layout().lineFragment(p);
+        ASSERT_TRUE(fragment) << label << " at " << p;
+        EXPECT_TRUE(fragment->characters.contains(p)) << label << " at " << p;
+        const QChar c = f.edit->text()[p];
+        if (fragment->rect.height() <= 0 || c.isMark() || c.isLowSurrogate())
+            continue; // all hidden, or inside a character: no caret place
+        const QRectF caret = f.layout().caretRect(p);
+        EXPECT_NEAR(caret.top(), f.layout().containerOrigin().y() + fragment->rect.top(), 1e-6) << label << " at " << p;
+        // The hit test at the caret lands on its line, on a position drawn at the same x.
+        const int hit = f.layout().hitTest(caret.topLeft() + QPointF(0.01, caret.height() / 2), Qt::FuzzyHit);
+        EXPECT_GE(hit, fragment->characters.location) << label << " at " << p;
+        EXPECT_LE(hit, fragment->characters.end()) << label << " at " << p;
+        if (hit < fragment->characters.end())
+            EXPECT_NEAR(f.x(hit), f.x(p), 1e-6) << label << " at " << p << " hit " << hit;
+    }
+}
+
+} // namespace
+
+// A long paragraph is laid out in pieces: its lines cover it in order, the caret, hit testing
+// and line queries agree inside it, and an edit inside it keeps all of that.
+TEST(EditorLayout, LongParagraphsLaidOutInPieces)
+{
+    const QStringList texts = {
+        QString(1500, u'*'),
+        QStringLiteral("word ").repeated(300),
+        QStringLiteral("*a**b***").repeated(150),
+        QStringLiteral("==a").repeated(400) + QStringLiteral("\n\nnext paragraph\n") + QString(900, u'x'),
+        QStringLiteral("e\u0301").repeated(300) + QStringLiteral("\U0001F600").repeated(200),
+    };
+    for (const QString &text : texts) {
+        const std::string label = text.left(12).toStdString();
+        EditorLayoutFixture f;
+        f.layout().setPieceLength(100);
+        f.setMarkdown(text);
+        EXPECT_EQ(f.edit->text(), text);
+        expectConsistentLines(f, label);
+
+        // Typing inside a piece, at a piece's end and deleting across pieces.
+        const qsizetype middle = text.size() / 2;
+        ASSERT_TRUE(f.edit->replaceCharacters({middle, 0}, QStringLiteral("k")));
+        f.restyle();
+        expectConsistentLines(f, label + " typed");
+        ASSERT_TRUE(f.edit->replaceCharacters({100, 150}, QString()));
+        f.restyle();
+        expectConsistentLines(f, label + " deleted");
+        QString expected = text;
+        expected.insert(middle, u'k');
+        expected.remove(100, 150);
+        EXPECT_EQ(f.edit->text(), expected);
+
+    }
+}

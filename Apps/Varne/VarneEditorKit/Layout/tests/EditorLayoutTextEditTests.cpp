@@ -1,7 +1,9 @@
 #include "EditorLayoutFixture.h"
 
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/TextView/EditorInputTextEdit.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -31,6 +33,18 @@ protected:
                        .arg(range.length)
                        .arg(delta)
                        .arg(actionName, text()));
+    }
+};
+
+// The input view with changes straight to the text.
+class InputEdit : public EditorInputTextEdit
+{
+protected:
+    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
+                      bool join) override
+    {
+        return join ? replaceCharactersJoiningStep(range, replacement, selection)
+                    : replaceCharacters(range, replacement, selection, actionName);
     }
 };
 
@@ -240,4 +254,49 @@ TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
     edit.replaceCharacters({0, 5}, QStringLiteral("taken"));
     EXPECT_EQ(given, QStringLiteral("given text"));
     EXPECT_EQ(edit.text(), QStringLiteral("taken text"));
+}
+
+// In a paragraph laid out in pieces (its text block holds no lines), moves by lines go by the
+// lines shown, and a caret deep in it is scrolled to, not to the paragraph's top.
+TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
+{
+    InputEdit edit;
+    edit.resize(500, 300);
+    edit.layoutManager()->setPieceLength(64);
+    edit.setText(QStringLiteral("word ").repeated(600));
+    edit.show();
+    QApplication::processEvents();
+    EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(0));
+    const auto lines = layout.lineFragments({0, edit.text().size()});
+    ASSERT_GT(lines.size(), 40);
+    const qsizetype start = lines[30].characters.location;
+    const qsizetype inside = start + 7;
+    edit.setSelectedRange({inside, 0});
+
+    QTest::keyClick(&edit, Qt::Key_End);
+    EXPECT_EQ(edit.selectedRange().location, lines[30].characters.end() - 1); // before the space it breaks after
+    QTest::keyClick(&edit, Qt::Key_Home);
+    EXPECT_EQ(edit.selectedRange().location, start);
+    edit.setSelectedRange({inside, 0});
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_TRUE(lines[31].characters.contains(edit.selectedRange().location));
+    EXPECT_NEAR(layout.caretRect(edit.selectedRange().location).left(), layout.caretRect(inside).left(), 12);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_TRUE(lines[29].characters.contains(edit.selectedRange().location));
+    QTest::keyClick(&edit, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(lines[30].characters.contains(edit.textCursor().position()));
+    EXPECT_TRUE(lines[29].characters.contains(edit.textCursor().anchor()));
+
+    // Far down the paragraph, the caret shows after a move.
+    const qsizetype far = lines[lines.size() - 3].characters.location + 2;
+    edit.setSelectedRange({far, 0});
+    edit.ensureCursorVisible();
+    QTest::keyClick(&edit, Qt::Key_Home);
+    const QRectF caret = layout.caretRect(edit.selectedRange().location);
+    const int top = edit.verticalScrollBar()->value();
+    EXPECT_GE(caret.top(), top);
+    EXPECT_LE(caret.bottom(), top + edit.viewport()->height());
+    EXPECT_EQ(edit.text(), QStringLiteral("word ").repeated(600));
 }
