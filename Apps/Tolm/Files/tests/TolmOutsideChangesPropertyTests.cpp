@@ -84,10 +84,10 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 {
     enum Step {
         type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, reform, reformTypeAutosave,
-        stepCount
+        sessionEnds, stepCount
     };
     const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close",
-                           "reform", "reform+type+autosave"};
+                           "reform", "reform+type+autosave", "session ends"};
     for (int seed = 0; seed < 32; ++seed) {
         open(QStringLiteral("run%1.md").arg(seed), "v0\n");
         std::mt19937 random(seed);
@@ -196,6 +196,13 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 EXPECT_EQ(textOf(disk()), document->text()) << trace;
                 break;
             }
+            case sessionEnds:
+                // A signal or a logout: nothing is asked, and every text is in a file afterwards.
+                controller.endSession();
+                EXPECT_FALSE(document->isEdited()) << trace;
+                expectNothingLost(owed, paths, false, trace);
+                windowOpen = false;
+                break;
             case stepCount: break;
             }
             if (!windowOpen)
