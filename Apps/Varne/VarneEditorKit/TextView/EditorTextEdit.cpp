@@ -137,7 +137,32 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         m_spare = NativeText::copyWithRoomToGrow(inserted);
         m_spareEdit = SpareEdit{{0, 0}, QString()};
     } else {
-        applyToText(range, QStringView(inserted).sliced(prefix, added));
+        QStringView put = QStringView(inserted).sliced(prefix, added);
+        // Undo puts back what an edit removed: characters the document reads back as line feeds
+        // come back as they were.
+        if (!known && put.contains(u'\n')) {
+            for (auto kept = m_removedBreaks.crbegin(); kept != m_removedBreaks.crend(); ++kept) {
+                if (kept->location != range.location || kept->text.size() != put.size())
+                    continue;
+                if (std::equal(put.begin(), put.end(), kept->text.cbegin(), [&](QChar read, QChar was) {
+                        return read == was || (read == u'\n' && breaksBlock(was));
+                    })) {
+                    put = kept->text;
+                    break;
+                }
+            }
+        }
+        // What this edit removes, when it holds such characters, for the undo that brings it back.
+        const QStringView removing = QStringView(m_text).sliced(range.location, range.length);
+        QString removed;
+        if (std::any_of(removing.begin(), removing.end(), [](QChar c) { return c != u'\n' && breaksBlock(c); }))
+            removed = removing.toString();
+        applyToText(range, put);
+        if (!removed.isNull()) {
+            m_removedBreaks.push_back({range.location, std::move(removed)});
+            if (m_removedBreaks.size() > 64)
+                m_removedBreaks.pop_front();
+        }
     }
     noteEdit(range, added, delta);
 }

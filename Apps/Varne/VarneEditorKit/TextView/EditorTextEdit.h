@@ -140,4 +140,11 @@ private:
     bool m_joiningStep = false;
     quint64 m_revision = 0;
     std::deque<TextChange> m_changes; // the latest, the last for m_revision
+    // Stretches recent edits removed that held block-breaking characters other than a line feed.
+    struct RemovedBreaks
+    {
+        qsizetype location = 0;
+        QString text;
+    };
+    std::deque<RemovedBreaks> m_removedBreaks;
 };

@@ -271,8 +271,9 @@ TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)
         apply({1, 0}, QStringLiteral("\n"));                       // a new line right before it
         apply({0, 1}, QString());                                  // the character before it goes
         apply({model.indexOf(u'l'), 4}, QStringLiteral("LINE"));   // between two of them
-        // Undo takes back the edits only.
-        for (int i = 0; i < 5; ++i)
+        apply({1, 2 + c.size()}, QString());                       // it goes with its neighbours
+        // Undo takes back the edits only, and brings back what they removed as it was.
+        for (int i = 0; i < 6; ++i)
             edit.undoStep();
         EXPECT_EQ(edit.text(), QStringLiteral("a") + c + QStringLiteral("b\nline") + c + c + QStringLiteral("\n"));
     }
