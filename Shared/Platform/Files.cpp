@@ -16,6 +16,7 @@
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -49,9 +50,14 @@ std::expected<void, QString> save(const QString &path, const QByteArray &bytes, 
 }
 
 namespace Files {
-std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes)
+Environment &environment()
 {
-    return save(path, bytes, false);
+    static Environment e{
+        [](const QByteArray &path, int flags) { return ::open(path.constData(), flags); },
+        [](const QByteArray &folder) { return ::access(folder.constData(), W_OK) == 0; },
+        [](int fd, const char *data, size_t size) { return ::write(fd, data, size); },
+    };
+    return e;
 }
 
 std::expected<void, QString> writePrivateFile(const QString &path, const QByteArray &bytes)
@@ -61,9 +67,14 @@ std::expected<void, QString> writePrivateFile(const QString &path, const QByteAr
 
 std::expected<QByteArray, QString> readAll(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = environment().open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot read"), path, errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::unexpected(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
     if (maxBytes >= 0) {
         // Read one byte past the cap rather than trust the size (pipes and /proc report 0).
         QByteArray bytes = file.read(maxBytes + 1);
@@ -316,7 +327,7 @@ bool writeAllTo(int fd, const QByteArray &bytes)
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = Files::environment().write(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -568,3 +579,139 @@ std::expected<QString, CreateFailure> createFileBeneath(const QString &root, con
     return failure(CreateFailure::exists, QStringLiteral("Cannot create a file in %1: the name is taken").arg(shown));
 }
 }
+
+namespace {
+
+// Gives the new file what the old one had: owner and group where the process may set them
+// (changing the owner clears set-id bits, so the mode follows), the mode, then the extended
+// attributes, ACLs among them (their mask may narrow the group bits the mode set).
+void copyFileAttributes(const QByteArray &from, int to, const struct stat &info)
+{
+    [[maybe_unused]] const int owned = ::fchown(to, info.st_uid, info.st_gid);
+    ::fchmod(to, info.st_mode & 07777);
+    const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (got <= 0)
+        return;
+    names.truncate(got);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t length = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        QByteArray value(length, '\0');
+        const ssize_t read = ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (read < 0)
+            continue;
+        // An attribute the file system or the process may not set (security labels) is left out.
+        ::fsetxattr(to, name.constData(), value.constData(), size_t(read), 0);
+    }
+}
+
+// The file a path names once a symbolic link at its end is followed (a link to nothing yet names
+// its target).
+QString followedPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString resolved = realPath(path);
+    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
+}
+
+std::expected<QByteArray, int> readDescriptor(int fd)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno);
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
+std::expected<void, QString> replace(const QString &requested, const QByteArray &bytes,
+                                     const std::function<bool(const QByteArray &)> *keepAside)
+{
+    const QString path = followedPath(requested);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const QByteArray native = QFile::encodeName(path);
+    auto failed = [&](int error) {
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot write"), requested, error));
+    };
+    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok())
+        return failed(errno);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 && errno != ENOENT)
+        return failed(errno);
+    const bool exists = info.st_ino != 0;
+    if (exists && !S_ISREG(info.st_mode))
+        return std::unexpected(QStringLiteral("Cannot write %1: not a regular file").arg(requested));
+
+    if (exists && keepAside && (info.st_nlink > 1 || !Files::environment().isFolderWritable(folder))) {
+        // Written in place, so other links see the new text and a locked folder is no obstacle;
+        // the old contents go aside first.
+        Descriptor old(Files::environment().open(native, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!old.ok())
+            return failed(errno);
+        const std::expected<QByteArray, int> previous = readDescriptor(old.fd);
+        if (!previous)
+            return failed(previous.error());
+        if (!(*keepAside)(*previous))
+            return std::unexpected(
+                QStringLiteral("Cannot write %1: its current contents could not be kept aside").arg(requested));
+        Descriptor out(Files::environment().open(native, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!out.ok())
+            return failed(errno);
+        if (!writeAllTo(out.fd, bytes) || ::ftruncate(out.fd, off_t(bytes.size())) != 0 || ::fsync(out.fd) != 0)
+            return failed(errno);
+        return {};
+    }
+
+    QByteArray tempName;
+    Descriptor temp(openTemporary(dir.fd, name, tempName, 0666));
+    if (!temp.ok())
+        return failed(errno);
+    if (exists)
+        copyFileAttributes(native, temp.fd, info);
+    if (!writeAllTo(temp.fd, bytes) || ::fsync(temp.fd) != 0) {
+        const int error = errno;
+        ::unlinkat(dir.fd, tempName.constData(), 0);
+        return failed(error);
+    }
+    if (::renameat(dir.fd, tempName.constData(), dir.fd, name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir.fd, tempName.constData(), 0);
+        return failed(error);
+    }
+    // The rename itself lasts once the folder is on disk.
+    ::fsync(dir.fd);
+    return {};
+}
+
+} // namespace
+
+namespace Files {
+std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    return replace(path, bytes, nullptr);
+}
+
+std::expected<void, QString> writeKeepingFile(const QString &path, const QByteArray &bytes,
+                                              const std::function<bool(const QByteArray &old)> &keepAside)
+{
+    return replace(path, bytes, keepAside ? &keepAside : nullptr);
+}
+} // namespace Files

@@ -7,14 +7,36 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 // File operations with the guarantees the rest of the program relies on. Errors are messages
 // that name the path and the cause.
 namespace Files {
-// Replaces the file's contents all at once (QSaveFile: a temporary file beside it, synced, then
-// renamed over it). A symlink is followed and its target replaced; an existing file keeps its
-// mode.
+// Replaces the file's contents all at once: a temporary file beside it, synced, renamed over it,
+// then the folder synced. A symlink is followed and its target replaced; an existing file keeps
+// its mode, its owner and group (where the process may set them) and its extended attributes,
+// ACLs among them.
 std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes);
+
+// Like writeAtomically, but an existing file that cannot be replaced by a new one (its folder is
+// not writable) or must stay the same file (it has other hard links) is written in place:
+// `keepAside` first receives its old contents and must answer true (false fails the write and
+// leaves the file alone), so a failure half way loses nothing.
+std::expected<void, QString> writeKeepingFile(const QString &path, const QByteArray &bytes,
+                                              const std::function<bool(const QByteArray &old)> &keepAside);
+
+// What reading and writing files ask of the system, replaceable by tests (which run as root, for
+// whom every file is readable and every folder writable, and whose disks are not full).
+struct Environment
+{
+    // open(2): a descriptor, or -1 with errno set.
+    std::function<int(const QByteArray &path, int flags)> open;
+    // Whether entries can be created and removed in the folder.
+    std::function<bool(const QByteArray &folder)> isFolderWritable;
+    // write(2) of part of a buffer: the count written, or -1 with errno set.
+    std::function<ssize_t(int fd, const char *data, size_t size)> write;
+};
+Environment &environment();
 
 // The whole file. With maxBytes >= 0, a larger file is an error rather than a partial read.
 std::expected<QByteArray, QString> readAll(const QString &path, qint64 maxBytes = -1);

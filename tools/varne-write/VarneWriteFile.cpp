@@ -1,6 +1,12 @@
 #include "VarneWriteFile.h"
 
 #include "Platform/Files.h"
+#include "VarneCore/Editing/MinimalEdit.h"
+#include "VarneEditorKit/WritingView/MarkdownWritingView.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmWarningBar.h"
 #include "Platform/Paths.h"
 
 #include <QCloseEvent>
@@ -45,32 +51,100 @@ std::expected<TolmDocument, QString> VarneWriteFile::read(const QString &path)
 
 VarneWriteFile::VarneWriteFile(const QString &path, TolmDocument document, QWidget *window,
                                std::function<QString()> currentText)
-    : m_path(path), m_document(std::move(document)), m_window(window), m_currentText(std::move(currentText))
+    : m_path(path), m_window(window), m_currentText(std::move(currentText))
 {
     askToClose = [this] { return askOver(m_window, m_path); };
     reportError = [this](const QString &message) {
         QMessageBox::critical(m_window, QStringLiteral("varne-write"), message);
     };
+    const std::expected<QByteArray, QString> bytes = Files::readAll(path);
+    m_object = std::make_unique<TolmDocumentObject>(std::move(document), QFileInfo(path).absoluteFilePath(),
+                                                    TolmSaveFormat::markdownType, nullptr,
+                                                    bytes ? *bytes : QByteArray());
+    m_outside = new TolmOutsideChanges(
+        m_object.get(),
+        {[this] { return m_currentText ? TolmDocument::withLineFeeds(m_currentText()) : m_object->text(); },
+         [this](const QString &text, const QString &actionName) {
+             if (replaceText)
+                 replaceText(text, actionName);
+             else
+                 m_object->setText(text);
+         },
+         [this](const QString &message) {
+             if (say)
+                 say(message);
+         },
+         {}},
+        window, this);
+    connect(m_object.get(), &TolmDocumentObject::editedChanged, this, &VarneWriteFile::setModified);
+    if (QFileInfo::exists(path))
+        m_outside->begin();
     if (window)
         window->installEventFilter(this);
 }
 
 VarneWriteFile::~VarneWriteFile() = default;
 
+std::function<void(const QString &, const QString &)> VarneWriteFile::replacingTextOf(MarkdownWritingView *view)
+{
+    QPointer<MarkdownWritingView> weak(view);
+    return [weak](const QString &text, const QString &actionName) {
+        if (!weak)
+            return;
+        const QString current = weak->text();
+        const MinimalEdit::Change change = MinimalEdit::change(current, text);
+        if (change.isEmpty())
+            return;
+        const TextRange selection = TolmOutsideChanges::carriedSelection(current, text, weak->sourceSelectedRange());
+        if (weak->richProjection())
+            weak->applyRichSourceSnapshot(text, selection, change.range, change.replacement.size(), actionName);
+        else if (!weak->applySourceEdit({change.range, change.replacement, selection}, actionName))
+            weak->setText(text); // refused beside an object: the file's text still wins
+    };
+}
+
+const TolmDocument &VarneWriteFile::document() const
+{
+    return m_object->document();
+}
+
+bool VarneWriteFile::isModified() const
+{
+    return m_object->isEdited();
+}
+
+TolmWarningBar *VarneWriteFile::warningBar() const
+{
+    return m_outside->warningBar();
+}
+
 void VarneWriteFile::noteEdited()
 {
-    setModified(true);
+    if (m_currentText)
+        m_object->setText(m_currentText());
+    else
+        setModified(true);
 }
 
 std::expected<void, QString> VarneWriteFile::save()
 {
-    TolmDocument written = m_document;
-    written.text = TolmDocument::withLineFeeds(m_currentText ? m_currentText() : m_document.text);
-    const std::expected<void, QString> done = Files::writeAtomically(m_path, written.fileContents());
-    if (!done)
-        return std::unexpected(QStringLiteral("\u201C%1\u201D could not be saved. %2")
-                                   .arg(Paths::lastPathComponent(m_path), done.error()));
-    m_document = std::move(written);
+    if (m_currentText)
+        m_object->setText(m_currentText());
+    const QString name = Paths::lastPathComponent(m_path);
+    if (const std::optional<QString> reason = m_object->unreadableReason())
+        return std::unexpected(
+            QStringLiteral("\u201C%1\u201D could not be saved because its file can no longer be read (%2).")
+                .arg(name, *reason));
+    if (m_object->hasChangedOnDisk()) {
+        // Nothing is written over another program's version; the bar asks once it is kept aside.
+        return std::unexpected(QStringLiteral("\u201C%1\u201D was changed on disk by another app and was not saved: "
+                                              "choose Keep mine or Reload in the bar.")
+                                   .arg(name));
+    }
+    const TolmDocumentObject::SaveResult result = m_object->save();
+    if (result != TolmDocumentObject::SaveResult::saved)
+        return std::unexpected(QStringLiteral("\u201C%1\u201D could not be saved.").arg(name));
+    m_outside->begin();
     setModified(false);
     return {};
 }

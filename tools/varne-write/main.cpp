@@ -12,6 +12,7 @@
 #include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
 #include "VarneWriteFile.h"
+#include "Tolm/Files/TolmWarningBar.h"
 
 #include "Platform/CommandLineHelp.h"
 
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,12 +53,21 @@ int main(int argc, char **argv)
 
     QMainWindow window;
     window.setWindowTitle(path);
-    auto *view = new MarkdownWritingView(VarneWrite::style(), &window);
-    window.setCentralWidget(view);
+    auto *page = new QWidget(&window);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *view = new MarkdownWritingView(VarneWrite::style(), page);
+    column->addWidget(view, 1);
+    window.setCentralWidget(page);
     VarneWrite::host(view, QFileInfo(path).absoluteDir());
     view->setText(text);
 
     VarneWriteFile file(path, std::move(*read), &window, [view] { return view->text(); });
+    // Another program's changes, as the application's windows take them: the bar under the text.
+    column->addWidget(file.warningBar());
+    file.replaceText = VarneWriteFile::replacingTextOf(view);
+    file.say = [&window](const QString &message) { window.statusBar()->showMessage(message, 4000); };
     QObject::connect(&file, &VarneWriteFile::modifiedChanged, &window, [&window, path](bool modified) {
         window.setWindowTitle(modified ? path + QStringLiteral(" (edited)") : path);
     });

@@ -17,6 +17,8 @@
 #include "VarneEditorKit/TextView/EditorCaretRest.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QSessionManager>
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -28,7 +30,9 @@
 
 namespace {
 
-// SIGINT and SIGTERM end the application through its ordinary quit, so documents are saved.
+// SIGINT, SIGTERM and SIGHUP end the session: nothing is asked (nobody may be there to answer,
+// and a SIGKILL follows a logout soon), every writer's text is saved or kept, and the
+// application exits.
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -37,23 +41,27 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QObject *context)
+} // namespace
+
+void TolmApp::endOnSignals(QObject *context, std::function<void()> end)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [end = std::move(end)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        end();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : endingSignals())
+        ::sigaction(signal, &action, nullptr);
 }
+
+namespace {
 
 bool hasVisibleWindows()
 {
@@ -121,7 +129,11 @@ int TolmApp::main(const QStringList &arguments)
     TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
     if (QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
-    quitOnSignals(this);
+    endOnSignals(this, [this] { endSession(); });
+    // Logging out through the session manager asks nothing either.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {
+        TolmDocumentController::shared().endSession();
+    });
 
     TolmWritingAids::install();
     EditorCaretRest::install();
@@ -136,7 +148,32 @@ int TolmApp::main(const QStringList &arguments)
     m_delegate->applicationWillFinishLaunching();
     open(paths);
     m_delegate->applicationDidFinishLaunching();
+    // A signal that came while launching (an error alert open, say) ends the program here: the
+    // event loop would otherwise start afresh and forget it.
+    if (m_ended)
+        return 0;
     return QApplication::exec();
+}
+
+QList<int> TolmApp::endingSignals()
+{
+    return {SIGINT, SIGTERM, SIGHUP};
+}
+
+void TolmApp::endSession()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    TolmDocumentController::shared().endSession();
+    // An open question or alert (at launch, before the main loop runs) is answered "cancel":
+    // every text is already kept.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+    // exit, not quit: quit closes the windows, and they would ask.
+    QCoreApplication::exit(0);
 }
 
 void TolmApp::quitAfterLastDocument(TolmDocumentController &controller, QObject *context, std::function<void()> quit)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QList>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -28,6 +29,16 @@ public:
 
     TolmAppDelegate *delegate() const { return m_delegate.get(); }
 
+    // The signals that end the session.
+    static QList<int> endingSignals();
+    // From now on each of those signals runs `end` on the main thread (through a socket the
+    // handler writes to, as a handler may do nothing else), in whatever event loop runs then.
+    static void endOnSignals(QObject *context, std::function<void()> end);
+    // Ends the session without a question (TolmDocumentController::endSession) and leaves the
+    // event loops, a launch's alert included.
+    void endSession();
+    bool hasEnded() const { return m_ended; }
+
     // Runs `quit` on the next turn after the controller's last document closed, unless a
     // document came back meanwhile or the welcome window shows.
     static void quitAfterLastDocument(TolmDocumentController &controller, QObject *context,
@@ -39,4 +50,5 @@ private:
 
     std::unique_ptr<TolmAppDelegate> m_delegate;
     std::unique_ptr<TolmSingleInstance> m_instance;
+    bool m_ended = false;
 };

@@ -35,8 +35,11 @@ TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumen
                             Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
                             Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
         m_grips.append(new OrvelKit::WindowResizeGrip(edges, this));
-    if (document)
+    if (document) {
         connect(document, &TolmDocumentObject::displayNameChanged, this, &TolmDocumentWindow::updateTitle);
+        connect(document, &TolmDocumentObject::editedChanged, this, &TolmDocumentWindow::updateTitle);
+        connect(document, &TolmDocumentObject::autosaveFailureChanged, this, &TolmDocumentWindow::updateTitle);
+    }
     updateTitle();
 }
 
@@ -93,5 +96,5 @@ void TolmDocumentWindow::placeGrips()
 
 void TolmDocumentWindow::updateTitle()
 {
-    setWindowTitle(m_document ? m_document->displayName() : QStringLiteral("Tolm"));
+    setWindowTitle(m_document ? m_document->displayName() + m_document->unsavedMark() : QStringLiteral("Tolm"));
 }

@@ -1,5 +1,6 @@
 #include "Tolm/Files/TolmDocument.h"
 
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Files/TolmSaveFormat.h"
@@ -13,7 +14,9 @@
 #include <array>
 #include <vector>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString TolmDocument::Error::message() const
 {
@@ -61,10 +64,19 @@ std::expected<TolmDocument, TolmDocument::Error> TolmDocument::read(const QStrin
     // Folders, FIFOs, sockets and devices have no regular contents (and a FIFO would block).
     if (!S_ISREG(info.st_mode))
         return std::unexpected(Error{Error::corruptFile, path});
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.error() == QFileDevice::PermissionsError)
+    // Opened here rather than by QFile, whose open error does not tell a permission apart.
+    const int fd = Files::environment().open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
             return std::unexpected(Error{Error::noPermission, path});
+        if (error == ENOENT || error == ENOTDIR)
+            return std::unexpected(Error{Error::noSuchFile, path});
+        return std::unexpected(Error{Error::unknown, path});
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::unexpected(Error{Error::unknown, path});
     }
     const QByteArray bytes = file.readAll();
@@ -106,8 +118,7 @@ QStringView endingText(TolmDocument::LineEnding ending)
     return u"\n";
 }
 
-// The lines between line feeds; the last one has no ending.
-QList<QStringView> linesOf(QStringView text)
+QList<QStringView> linesBetweenFeeds(QStringView text)
 {
     QList<QStringView> lines;
     qsizetype start = 0;
@@ -123,7 +134,7 @@ QList<QStringView> linesOf(QStringView text)
 // the common start and end of a stretch first, then around the lines that occur once on each side
 // of it, taken in their longest common order, stretch by stretch (the work is bounded by a
 // multiple of the line count); lines that moved are paired last.
-QList<qsizetype> unchangedLines(const QList<QStringView> &then, const QList<QStringView> &now)
+QList<qsizetype> pairUnchangedLines(const QList<QStringView> &then, const QList<QStringView> &now)
 {
     QList<qsizetype> paired(now.size(), -1);
     struct Stretch {
@@ -216,6 +227,16 @@ QList<qsizetype> unchangedLines(const QList<QStringView> &then, const QList<QStr
 }
 
 } // namespace
+
+QList<QStringView> TolmDocument::linesOf(QStringView text)
+{
+    return linesBetweenFeeds(text);
+}
+
+QList<qsizetype> TolmDocument::unchangedLines(const QList<QStringView> &then, const QList<QStringView> &now)
+{
+    return pairUnchangedLines(then, now);
+}
 
 QByteArray TolmDocument::digest(QByteArrayView bytes)
 {

@@ -87,5 +87,11 @@ struct TolmDocument
     // The lines of a text as decoded, when it mixes line-ending styles; empty otherwise.
     static MixedLines mixedLinesOf(QStringView text);
 
+    // The lines between line feeds; the last one has no ending.
+    static QList<QStringView> linesOf(QStringView text);
+    // For each line of `now`, the line of `then` it still is, or -1 (equal lines paired in order
+    // around the lines that occur once on each side; bounded work).
+    static QList<qsizetype> unchangedLines(const QList<QStringView> &then, const QList<QStringView> &now);
+
     friend bool operator==(const TolmDocument &, const TolmDocument &) = default;
 };

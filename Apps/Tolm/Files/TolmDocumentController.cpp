@@ -1,11 +1,16 @@
 #include "Tolm/Files/TolmDocumentController.h"
 
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
+#include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
+#include "VarneCore/Vault/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -290,6 +295,51 @@ void TolmDocumentController::autosaveAll()
 {
     for (TolmDocumentObject *document : documents())
         document->autosave();
+}
+
+std::optional<QString> TolmDocumentController::unsavedFolder()
+{
+    const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/unsaved");
+}
+
+QStringList TolmDocumentController::endSession()
+{
+    QStringList kept;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (TolmDocumentObject *document : documents()) {
+        if (!document->isEdited())
+            continue;
+        if (document->isUntitled()) {
+            const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+            if (!support)
+                continue;
+            const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+            const QString name = document->displayName();
+            const auto created = Files::createFileBeneath(
+                *support, {QStringLiteral("unsaved")},
+                [&](int attempt) {
+                    return attempt == 0 ? QStringLiteral("%1 %2.md").arg(name, stamp)
+                                        : QStringLiteral("%1 %2 %3.md").arg(name, stamp).arg(attempt + 1);
+                },
+                100, document->text().toUtf8());
+            if (!created)
+                continue;
+            kept << *created;
+            noteNewRecentDocument(*created);
+        } else if (document->isAutosaveHeld() || !document->autosave()) {
+            const std::optional<QString> copy = TolmConflictCopies::keep(
+                document->text().toUtf8(), document->filePath(), QStringLiteral("yours"), now,
+                TolmOutsideChanges::conflictCopiesFolder());
+            if (!copy)
+                continue;
+            kept << *copy;
+        }
+        document->clearChangeCount();
+    }
+    return kept;
 }
 
 void TolmDocumentController::setPrompts(Prompts prompts)

@@ -79,6 +79,15 @@ public:
     bool closeAll();
     // Writes every edited titled document in place.
     void autosaveAll();
+    // The session ends (a signal, logging out): nothing is asked. Edited titled documents are
+    // written in place as on quit; where that cannot be (a question about the file is open, the
+    // file changed on disk, the write fails) the writer's text is kept aside as "yours". An
+    // edited untitled document's text is kept in the support folder's "unsaved" folder and put
+    // first in the recent documents, so the next start names it. No document counts as edited
+    // afterwards. Answers the paths of the texts kept aside.
+    QStringList endSession();
+    // The folder of untitled texts kept when the session ended.
+    static std::optional<QString> unsavedFolder();
 
     Prompts &prompts() { return m_prompts; }
     void setPrompts(Prompts prompts);
@@ -87,6 +96,12 @@ public:
     // How long a titled document waits after its last edit before it is written in place.
     int autosaveDelayMs() const { return m_autosaveDelayMs; }
     void setAutosaveDelayMs(int ms) { m_autosaveDelayMs = ms; }
+    // The longest an unsaved edit waits while the writer keeps typing.
+    int autosaveLongestWaitMs() const { return m_autosaveLongestWaitMs; }
+    void setAutosaveLongestWaitMs(int ms) { m_autosaveLongestWaitMs = ms; }
+    // How long a failed autosave waits before it tries again unprompted.
+    int autosaveRetryMs() const { return m_autosaveRetryMs; }
+    void setAutosaveRetryMs(int ms) { m_autosaveRetryMs = ms; }
 
     // The lowest free untitled name: "Untitled", "Untitled 2", …
     QString nextUntitledName() const;
@@ -106,4 +121,6 @@ private:
     WindowFactory m_windowFactory;
     Prompts m_prompts;
     int m_autosaveDelayMs = 2000;
+    int m_autosaveLongestWaitMs = 10000;
+    int m_autosaveRetryMs = 30000;
 };

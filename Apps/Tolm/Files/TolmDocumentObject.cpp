@@ -3,12 +3,18 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/WholeTextPasses.h"
+#include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentController.h"
+#include "VarneCore/Vault/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QByteArray digest(const QByteArray &bytes)
@@ -30,8 +36,10 @@ TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &fil
                                        TolmDocumentController *controller, const QByteArray &diskBytes)
     : m_controller(controller), m_document(std::move(document)), m_filePath(filePath), m_fileType(fileType)
 {
-    m_autosave.setSingleShot(true);
-    connect(&m_autosave, &QTimer::timeout, this, [this] { autosave(); });
+    for (QTimer *timer : {&m_autosave, &m_autosaveCap, &m_autosaveRetry}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] { autosave(); });
+    }
     if (!m_filePath.isEmpty())
         noteDiskState(diskBytes);
 }
@@ -60,8 +68,17 @@ void TolmDocumentObject::adoptText(QString text)
     m_document.text = std::move(text);
     setEdited(true);
     emit textChanged(m_document.text);
-    if (!isUntitled() && m_controller)
-        m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+    startAutosaveTimers();
+}
+
+void TolmDocumentObject::startAutosaveTimers()
+{
+    if (isUntitled() || !m_controller || m_autosaveHeld)
+        return;
+    m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+    // Not restarted by later edits: steady typing is written at least this often.
+    if (!m_autosaveCap.isActive())
+        m_autosaveCap.start(std::max(0, m_controller->autosaveLongestWaitMs()));
 }
 
 void TolmDocumentObject::setFileType(const QString &type)
@@ -93,6 +110,16 @@ TolmDocumentObject::SaveResult TolmDocumentObject::save()
     if (isUntitled())
         return saveAsPrompting();
     emit aboutToSave();
+    if (const std::optional<QString> reason = unreadableReason()) {
+        // Nothing is known of what the file holds now, so nothing is written over it.
+        if (m_controller)
+            m_controller->presentError(
+                QStringLiteral("The document \u201C%1\u201D could not be saved because its file can no longer be "
+                               "read (%2).")
+                    .arg(displayName(), *reason),
+                m_controller->windowFor(this));
+        return SaveResult::failed;
+    }
     if (hasChangedOnDisk()) {
         const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
                             m_controller->prompts().saveOverChangedFile(*this, m_controller->windowFor(this));
@@ -146,6 +173,8 @@ void TolmDocumentObject::moveToPath(const QString &path)
 bool TolmDocumentObject::autosave()
 {
     m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
     if (isUntitled() || !m_edited || m_autosaveHeld)
         return false;
     if (!QFileInfo::exists(m_filePath) || hasChangedOnDisk())
@@ -158,10 +187,29 @@ void TolmDocumentObject::setAutosaveHeld(bool held)
     if (held == m_autosaveHeld)
         return;
     m_autosaveHeld = held;
-    if (held)
+    if (held) {
         m_autosave.stop();
-    else if (m_edited && !isUntitled() && m_controller)
-        m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+        m_autosaveCap.stop();
+        m_autosaveRetry.stop();
+    } else if (m_edited) {
+        startAutosaveTimers();
+    }
+}
+
+std::optional<QString> TolmDocumentObject::unreadableReason() const
+{
+    if (m_filePath.isEmpty())
+        return std::nullopt;
+    const QByteArray native = QFile::encodeName(m_filePath);
+    const int fd = Files::environment().open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        return std::nullopt; // gone rather than unreadable
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool TolmDocumentObject::hasChangedOnDisk() const
@@ -188,6 +236,8 @@ void TolmDocumentObject::acknowledgeDiskVersion(const QByteArray &bytes, const Q
 void TolmDocumentObject::clearChangeCount()
 {
     m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
     setEdited(false);
 }
 
@@ -237,16 +287,30 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
     if (const std::function<void()> &note = noteWrite())
         note();
     const QByteArray bytes = m_document.fileContents();
-    const std::expected<void, QString> written = Files::writeAtomically(path, bytes);
+    // A file written in place (a locked folder, other hard links) has its old contents kept
+    // aside first, so a failure half way loses nothing.
+    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&path](const QByteArray &old) {
+        return TolmConflictCopies::keep(old, path, QStringLiteral("previous"), QDateTime::currentDateTime(),
+                                        previousVersionsFolder())
+            .has_value();
+    });
     if (!written) {
         if (reportErrors && m_controller) {
             m_controller->presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2")
                                            .arg(displayName(), written.error()),
                                        m_controller->windowFor(this));
+        } else {
+            noteAutosaveFailure(written.error());
         }
         return false;
     }
     m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
+    if (!m_autosaveFailure.isEmpty()) {
+        m_autosaveFailure.clear();
+        emit autosaveFailureChanged(QString());
+    }
     const QString previous = m_filePath;
     m_filePath = path;
     noteDiskState(bytes);
@@ -254,6 +318,31 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
     setEdited(false);
     emit saved();
     return true;
+}
+
+std::optional<QString> TolmDocumentObject::previousVersionsFolder()
+{
+    const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/previous-versions");
+}
+
+QString TolmDocumentObject::unsavedMark() const
+{
+    return m_edited && !m_autosaveFailure.isEmpty() ? QStringLiteral(" \u2014 Edited") : QString();
+}
+
+void TolmDocumentObject::noteAutosaveFailure(const QString &reason)
+{
+    // Tried again later by itself; the next edit and the window losing focus try sooner.
+    if (m_controller)
+        m_autosaveRetry.start(std::max(0, m_controller->autosaveRetryMs()));
+    if (reason == m_autosaveFailure)
+        return; // shown once
+    m_autosaveFailure = reason;
+    emit autosaveFailureChanged(
+        QStringLiteral("\u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
 }
 
 void TolmDocumentObject::noteDiskState(const QByteArray &bytes)

@@ -62,8 +62,15 @@ public:
     // file) nothing but the writer's own save writes it, and closing asks.
     void setAutosaveHeld(bool held);
     bool isAutosaveHeld() const { return m_autosaveHeld; }
-    // Whether the file holds other bytes than were last read, written or acknowledged here.
+    // Whether the file holds other bytes than were last read, written or acknowledged here (a
+    // file that cannot be read counts as changed: nothing is known of it).
     bool hasChangedOnDisk() const;
+    // Why the file can no longer be read, when it is there but cannot be read; none otherwise.
+    std::optional<QString> unreadableReason() const;
+    // Why the last autosave could not write the file; empty once a save went through.
+    const QString &autosaveFailure() const { return m_autosaveFailure; }
+    // What the window's title adds while edits wait that no save could write: " — Edited".
+    QString unsavedMark() const;
     // The file now holds `bytes`, modified at `modified`, and the document knows it: saving no
     // longer counts the file as changed on disk. The edited state is left alone.
     void acknowledgeDiskVersion(const QByteArray &bytes, const QDateTime &modified);
@@ -79,6 +86,10 @@ public:
     // it asks too.
     bool canClose();
 
+    // Where a file written in place has its old contents kept first (one folder per document,
+    // as the conflict copies): "previous-versions" in the support folder.
+    static std::optional<QString> previousVersionsFolder();
+
     // Called for every save and autosave (any thread) before the text is encoded: the review
     // rule counts saves here once it is installed.
     static std::function<void()> &noteWrite();
@@ -90,11 +101,17 @@ signals:
     void displayNameChanged(const QString &name);
     void fileTypeChanged(const QString &type);
     void saved();
+    // An autosave failed for a reason not shown before (`message` names the document and the
+    // system's reason); retries follow without another signal until the reason changes. An
+    // empty message: a save went through again.
+    void autosaveFailureChanged(const QString &message);
     // The writer's own save of a titled document is about to write in place.
     void aboutToSave();
 
 private:
     bool write(const QString &path, bool reportErrors);
+    void startAutosaveTimers();
+    void noteAutosaveFailure(const QString &reason);
     void noteDiskState(const QByteArray &bytes);
     void setEdited(bool edited);
     void adoptText(QString text);
@@ -108,5 +125,10 @@ private:
     QByteArray m_diskDigest;
     bool m_edited = false;
     bool m_autosaveHeld = false;
+    QString m_autosaveFailure;
+    // The idle delay after the last edit; the longest wait after the first unsaved one (steady
+    // typing); the slow retry after a failed autosave.
     QTimer m_autosave;
+    QTimer m_autosaveCap;
+    QTimer m_autosaveRetry;
 };

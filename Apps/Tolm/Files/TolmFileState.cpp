@@ -116,11 +116,11 @@ bool TolmFileState::isInTrash(const QString &path)
     return false;
 }
 
-std::optional<QString> TolmFileState::readDiskText()
+std::optional<QString> TolmFileState::readDiskText(QByteArray *bytes)
 {
     if (!m_url)
         return std::nullopt;
-    std::expected<TolmDocument, TolmDocument::Error> read = TolmDocument::read(*m_url);
+    std::expected<TolmDocument, TolmDocument::Error> read = TolmDocument::read(*m_url, bytes);
     if (!read) {
         setCondition(fileExists() ? Condition::unreadable : Condition::deleted);
         return std::nullopt;
@@ -133,16 +133,20 @@ std::optional<QString> TolmFileState::readDiskText()
 
 std::optional<QString> TolmFileState::externalChange(const QString &currentText)
 {
-    std::optional<QString> disk = readDiskText();
+    m_sameTextBytes.reset();
+    QByteArray bytes;
+    std::optional<QString> disk = readDiskText(&bytes);
     if (!disk)
         return std::nullopt;
     if (*disk == currentText) {
         m_lastKnownDiskText = KnownText::of(*disk);
+        m_sameTextBytes = std::move(bytes);
         settle();
         return std::nullopt;
     }
     if (m_lastKnownDiskText.matches(*disk)) {
-        // The file went back to what the window knew.
+        // The file went back to what the window knew, or only its form changed.
+        m_sameTextBytes = std::move(bytes);
         settle();
         return std::nullopt;
     }
@@ -155,6 +159,11 @@ std::optional<QString> TolmFileState::externalChange(const QString &currentText)
     // Both sides changed; the common text stays what it was.
     setCondition(Condition::changedOnDisk);
     return std::nullopt;
+}
+
+std::optional<QByteArray> TolmFileState::takeSameTextBytes()
+{
+    return std::exchange(m_sameTextBytes, std::nullopt);
 }
 
 std::optional<QString> TolmFileState::diskText()

@@ -67,6 +67,10 @@ public:
     void begin(const std::optional<QString> &url, const QString &text);
     // Re-reads the file and decides; the disk text when the window should adopt it.
     std::optional<QString> externalChange(const QString &currentText);
+    // The bytes the last externalChange read when they hold the window's text or the text it
+    // last knew, in whatever form (line endings, byte-order mark, encoding): the document is to
+    // take them as the file's version and their form for later saves. Handed out once.
+    std::optional<QByteArray> takeSameTextBytes();
     // Re-reads the file and adopts it as the last known text (condition fine or readOnly).
     std::optional<QString> diskText();
     // Adds the owner's write permission; whether the file is writable afterwards.
@@ -89,7 +93,7 @@ signals:
     void moved(const QString &path);
 
 private:
-    std::optional<QString> readDiskText();
+    std::optional<QString> readDiskText(QByteArray *bytes = nullptr);
     void checkWritability();
     // fine, or readOnly when the file is not writable (deleted when it is gone).
     void settle();
@@ -120,6 +124,7 @@ private:
     TextFileEncoding m_lastReadEncoding = TextFileEncoding::utf8;
     TolmDocument::LineEnding m_lastReadLineEnding = TolmDocument::LineEnding::lf;
     TolmDocument::MixedLines m_lastReadMixedLines;
+    std::optional<QByteArray> m_sameTextBytes;
     // Where the watched file went, while its move waits for the quiet time to be decided.
     std::optional<QString> m_movedTo;
     QTimer m_postTimer;

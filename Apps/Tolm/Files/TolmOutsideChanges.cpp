@@ -1,6 +1,7 @@
 #include "Tolm/Files/TolmOutsideChanges.h"
 
 #include "Platform/Files.h"
+#include "VarneCore/Editing/MinimalEdit.h"
 #include "Platform/NotificationCenter.h"
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDiskSynchronization.h"
@@ -90,6 +91,46 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
 
 TolmOutsideChanges::~TolmOutsideChanges() = default;
 
+TextRange TolmOutsideChanges::carriedSelection(QStringView oldText, QStringView newText, TextRange selection)
+{
+    const MinimalEdit::Change change = MinimalEdit::change(oldText, newText);
+    const qsizetype delta = change.replacement.size() - change.range.length;
+    std::optional<QList<qsizetype>> lineInNew; // per line of the old text, its line in the new, or -1
+    QList<qsizetype> newLineStarts;
+    const auto map = [&](qsizetype at) -> qsizetype {
+        at = std::clamp<qsizetype>(at, 0, oldText.size());
+        if (at <= change.range.location)
+            return at;
+        if (at >= change.range.end())
+            return at + delta;
+        // Inside the changed stretch: its line may still be there (the other program changed
+        // lines above and below it).
+        if (!lineInNew) {
+            const QList<QStringView> then = TolmDocument::linesOf(oldText);
+            const QList<QStringView> now = TolmDocument::linesOf(newText);
+            const QList<qsizetype> paired = TolmDocument::unchangedLines(then, now);
+            lineInNew = QList<qsizetype>(then.size(), -1);
+            for (qsizetype j = 0; j < paired.size(); ++j) {
+                if (paired[j] >= 0)
+                    (*lineInNew)[paired[j]] = j;
+            }
+            qsizetype start = 0;
+            for (const QStringView line : now) {
+                newLineStarts.append(start);
+                start += line.size() + 1;
+            }
+        }
+        const qsizetype lineStart = at == 0 ? 0 : oldText.lastIndexOf(u'\n', at - 1) + 1;
+        const qsizetype line = oldText.first(lineStart).count(u'\n');
+        if (const qsizetype j = line < lineInNew->size() ? (*lineInNew)[line] : -1; j >= 0)
+            return newLineStarts[j] + (at - lineStart);
+        return change.range.location + std::min(at - change.range.location, change.replacement.size());
+    };
+    const qsizetype start = map(selection.location);
+    const qsizetype end = selection.length > 0 ? map(selection.end()) : start;
+    return {start, std::max<qsizetype>(0, end - start)};
+}
+
 std::optional<QString> TolmOutsideChanges::conflictCopiesFolder()
 {
     const std::optional<QString> support = VarneSupportDirectory::varneFolder();
@@ -151,7 +192,23 @@ void TolmOutsideChanges::fileChanged(const Notification &notification)
     } else if (m_fileState.condition() == Condition::changedOnDisk) {
         troubled();
         keepTheirsAside();
+    } else if (const std::optional<QByteArray> bytes = m_fileState.takeSameTextBytes()) {
+        adoptForm(*bytes);
     }
+}
+
+void TolmOutsideChanges::adoptForm(const QByteArray &bytes)
+{
+    // The text is the same; only its form may have changed (line endings, byte-order mark): the
+    // document writes that form from now on and knows these bytes as the file's, so autosave goes
+    // on; with no edits of the writer's own left, it is in step with the file again.
+    if (!m_document || filePath().isEmpty())
+        return;
+    if (!TolmDiskSynchronization::acknowledgeDiskVersion(m_document, filePath(), bytes))
+        return; // written again meanwhile: its own event follows
+    m_document->setFileFormat(m_fileState.lastReadEncoding(), m_fileState.lastReadLineEnding(),
+                              m_fileState.lastReadMixedLines());
+    markInSyncWithDisk(currentText());
 }
 
 void TolmOutsideChanges::adopt(const QString &text)

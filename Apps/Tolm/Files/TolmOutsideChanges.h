@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
+#include "Platform/TextRange.h"
 #include <functional>
 #include <optional>
 
@@ -56,6 +58,11 @@ public:
     void saveAs();
     void unlock();
 
+    // Where a selection of `oldText` lands in `newText` after a reload: it stays at the same text,
+    // mapped through the lines the two share (a line the other program left alone keeps the
+    // caret's column), or next to the change where its line was rewritten.
+    static TextRange carriedSelection(QStringView oldText, QStringView newText, TextRange selection);
+
     // The folder of all conflict copies: "other-versions" in the support folder.
     static std::optional<QString> conflictCopiesFolder();
     // Shows a file in the desktop's file manager; replaceable by tests.
@@ -66,6 +73,7 @@ public:
 private:
     void fileChanged(const Notification &notification);
     void adopt(const QString &text);
+    void adoptForm(const QByteArray &bytes);
     void markInSyncWithDisk(const QString &adoptedText);
     void keepTheirsAside();
     void conditionChanged(TolmFileState::Condition condition);

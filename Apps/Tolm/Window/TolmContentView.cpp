@@ -315,6 +315,13 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
         connect(m_document, &TolmDocumentObject::textChanged, this, &TolmContentView::documentTextChanged);
         connect(m_document, &TolmDocumentObject::filePathChanged, this, &TolmContentView::filePathChanged);
         connect(m_document, &TolmDocumentObject::displayNameChanged, this, &TolmContentView::updateTitle);
+        // A failed autosave is told once, with the system's reason; the title keeps the edits
+        // marked until a save goes through.
+        connect(m_document, &TolmDocumentObject::autosaveFailureChanged, this, [this](const QString &message) {
+            updateTitle();
+            if (!message.isEmpty())
+                say(message);
+        });
     }
     connect(&defaults(), &UserDefaults::changed, this, &TolmContentView::settingChanged);
 
@@ -842,8 +849,9 @@ void TolmContentView::editorEdited(const QString &text)
 void TolmContentView::replaceText(const QString &text, const QString &actionName)
 {
     if (TolmTextView *view = m_editor->textView()) {
-        const qsizetype caret = std::clamp<qsizetype>(view->selectedRange().location, 0, text.size());
-        if (view->applyText(text, {caret, 0}, actionName))
+        // The caret and selection stay at the same text, not the same offset.
+        const TextRange selection = TolmOutsideChanges::carriedSelection(view->text(), text, view->selectedRange());
+        if (view->applyText(text, selection, actionName))
             return;
     }
     // Refused by the editor (a character it keeps for objects): set as a new text instead.

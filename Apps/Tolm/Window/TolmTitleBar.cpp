@@ -104,7 +104,7 @@ TolmTitleBar::TolmTitleBar(TolmContentView *view) : QWidget(view), m_view(view)
             return;
         p.setFont(nameFont());
         p.setPen(m_view->theme().palette().ink);
-        p.drawText(r, Qt::AlignCenter, p.fontMetrics().elidedText(displayName(), Qt::ElideMiddle, int(r.width())));
+        p.drawText(r, Qt::AlignCenter, p.fontMetrics().elidedText(shownName(), Qt::ElideMiddle, int(r.width())));
     });
     connect(m_name, &QAbstractButton::clicked, this, &TolmTitleBar::beginEditing);
 
@@ -122,6 +122,12 @@ TolmTitleBar::TolmTitleBar(TolmContentView *view) : QWidget(view), m_view(view)
             [this](double opacity) { m_fading->setTarget(opacity, true); });
     m_fading->setTarget(view->chrome()->opacity(), false);
     refresh();
+}
+
+QString TolmTitleBar::shownName() const
+{
+    TolmDocumentObject *document = m_view ? m_view->document() : nullptr;
+    return displayName() + (document ? document->unsavedMark() : QString());
 }
 
 QString TolmTitleBar::displayName() const
@@ -168,7 +174,7 @@ void TolmTitleBar::placeName()
     const QFontMetrics metrics(nameFont());
     // The name is centred on the whole bar, independent of the controls.
     const int available = std::max(0, width() - 2 * (18 + 78 + 8));
-    const int nameWidth = std::min(metrics.horizontalAdvance(displayName()) + 8, available);
+    const int nameWidth = std::min(metrics.horizontalAdvance(shownName()) + 8, available);
     m_name->setFixedHint(QSize(std::max(nameWidth, 1), metrics.height() + 6));
     m_name->move((width() - m_name->width()) / 2, (height - m_name->height()) / 2);
     const int fieldWidth = std::min(320, available);

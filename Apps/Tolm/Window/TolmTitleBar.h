@@ -26,6 +26,8 @@ public:
 
     // The file name, or "Untitled.md" for an untitled document.
     QString displayName() const;
+    // The name as drawn: with the mark of edits no save could write.
+    QString shownName() const;
     bool isEditingTitle() const { return m_editing; }
     QLineEdit *nameField() const { return m_field; }
     TolmDrawnButton *nameButton() const { return m_name; }

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 mode_t modeOf(const QString &path)
@@ -280,4 +284,130 @@ TEST(Files, CreateFileBeneathStaysInsideAndNeverReplaces)
         ASSERT_TRUE(Files::createFileBeneath(root, {}, numbered, 10, "{}"));
     EXPECT_TRUE(QFileInfo::exists(root + "/B 3.canvas"));
     EXPECT_EQ(Files::createFileBeneath(root, {}, numbered, 3, "{}").error().kind, Files::CreateFailure::exists);
+}
+
+namespace {
+QByteArray xattr(const QString &path, const char *name)
+{
+    char value[256];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+    return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+// An access ACL in the kernel's form: owner rw, user 1234 r, group r, mask r, others nothing.
+QByteArray accessAcl()
+{
+    struct Entry
+    {
+        quint16 tag, perm;
+        quint32 id;
+    };
+    const quint32 version = 2;
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 1234}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    QByteArray bytes(reinterpret_cast<const char *>(&version), sizeof version);
+    bytes.append(reinterpret_cast<const char *>(entries), sizeof entries);
+    return bytes;
+}
+
+// Files::environment() for one test.
+struct FileEnvironment
+{
+    Files::Environment saved = Files::environment();
+    ~FileEnvironment() { Files::environment() = saved; }
+};
+} // namespace
+
+TEST(Files, AnAtomicSaveKeepsOwnerGroupModeAttributesAndAcls)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.md");
+    ASSERT_TRUE(Files::writeAtomically(path, "first"));
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::chown(native.constData(), 4321, 8765), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    ASSERT_EQ(::setxattr(native.constData(), "user.tolm.tag", "blue", 4, 0), 0);
+    const QByteArray acl = accessAcl();
+    const bool aclSet = ::setxattr(native.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) == 0;
+    const ino_t before = inodeOf(path);
+
+    ASSERT_TRUE(Files::writeAtomically(path, "second"));
+    EXPECT_EQ(contents(path), "second");
+    EXPECT_NE(inodeOf(path), before); // a new file took its place
+    struct stat info {};
+    ASSERT_EQ(::stat(native.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(xattr(path, "user.tolm.tag"), "blue");
+    if (aclSet) {
+        EXPECT_EQ(xattr(path, "system.posix_acl_access"), acl);
+    }
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.md"});
+}
+
+TEST(Files, AFileWithOtherLinksOrInALockedFolderIsWrittenInPlaceAfterItsOldContentsAreKept)
+{
+    FileEnvironment restore;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("linked.md");
+    const QString other = dir.filePath("other name.md");
+    ASSERT_TRUE(Files::writeAtomically(path, "old text"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const ino_t inode = inodeOf(path);
+    QByteArrayList kept;
+    const auto keep = [&](const QByteArray &old) {
+        kept << old;
+        return true;
+    };
+
+    // A hard link: both names see the new text, the same file.
+    ASSERT_TRUE(Files::writeKeepingFile(path, "new", keep));
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(contents(other), "new");
+    EXPECT_EQ(inodeOf(path), inode);
+    EXPECT_EQ(kept, QByteArrayList{"old text"});
+
+    // Nothing is written when the old contents cannot be kept.
+    const auto refuse = [](const QByteArray &) { return false; };
+    EXPECT_FALSE(Files::writeKeepingFile(path, "lost?", refuse));
+    EXPECT_EQ(contents(path), "new");
+
+    // A folder the process may not change (checked through the environment: tests run as root).
+    const QString lone = dir.filePath("lone.md");
+    ASSERT_TRUE(Files::writeAtomically(lone, "before"));
+    const ino_t loneInode = inodeOf(lone);
+    Files::environment().isFolderWritable = [](const QByteArray &) { return false; };
+    ASSERT_TRUE(Files::writeKeepingFile(lone, "after", keep));
+    EXPECT_EQ(contents(lone), "after");
+    EXPECT_EQ(inodeOf(lone), loneInode);
+    EXPECT_EQ(kept.last(), "before");
+    // Without a place for the old contents the write stays atomic.
+    Files::environment() = restore.saved;
+    ASSERT_TRUE(Files::writeKeepingFile(lone, "atomic", {}));
+    EXPECT_NE(inodeOf(lone), loneInode);
+}
+
+TEST(Files, AFullDiskFailsTheSaveWithTheSystemsReasonAndLeavesTheFile)
+{
+    FileEnvironment restore;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.md");
+    ASSERT_TRUE(Files::writeAtomically(path, "safe"));
+    Files::environment().write = [](int, const char *, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto written = Files::writeAtomically(path, "new text");
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << written.error().toStdString();
+    EXPECT_EQ(contents(path), "safe");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.md"});
 }

@@ -1,5 +1,11 @@
 #include "VarneWriteFile.h"
 
+#include "Tolm/Files/TolmConflictCopies.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmFileState.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
+#include "Tolm/Files/TolmWarningBar.h"
+
 #include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 #include "VarneEditorKit/WritingView/WritingTextView.h"
 
@@ -146,4 +152,47 @@ TEST(VarneWrite, ClosingWithUnsavedEditsAsks)
     EXPECT_TRUE(third.window->close());
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(TestSupport::readFile(path), "A note\n");
+}
+
+// varne-write keeps the application's open-file state: another program's save is taken over
+// while the window has no edits, and when both changed the other version is kept aside, the bar
+// asks, and Ctrl+S does not write over it.
+TEST(VarneWrite, AnotherProgramsSaveIsTakenOverOrKeptAsideNeverOverwritten)
+{
+    const TolmFileState::Environment saved = TolmFileState::environment();
+    TolmFileState::environment().quietMs = 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vw.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "# Shared\n\nbase line\n"));
+    Window w(path);
+    ASSERT_TRUE(w.file);
+    w.file->replaceText = VarneWriteFile::replacingTextOf(w.view);
+
+    // The application autosaves its edit; this window has none: it takes the file's text.
+    ASSERT_TRUE(TestSupport::writeFile(path, "# Shared\n\nbase line\nVW-EDIT\n"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return w.view->text().contains(QStringLiteral("VW-EDIT")); }, 4000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !w.file->isModified(); }, 4000));
+    w.typeAtStart(QStringLiteral("VARNEWRITE "));
+    ASSERT_TRUE(w.file->save());
+    EXPECT_EQ(TestSupport::readFile(path), "VARNEWRITE # Shared\n\nbase line\nVW-EDIT\n");
+
+    // Both change: Ctrl+S before the window has looked does not write over the other version;
+    // once it has, that version is kept aside and the bar asks.
+    w.typeAtStart(QStringLiteral("Mine "));
+    ASSERT_TRUE(TestSupport::writeFile(path, "Theirs only\n"));
+    EXPECT_FALSE(w.file->save());
+    EXPECT_EQ(TestSupport::readFile(path), "Theirs only\n");
+    TolmWarningBar *bar = w.file->warningBar();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bar->isVisibleTo(w.window.get()); }, 4000));
+    EXPECT_EQ(TestSupport::readFile(path), "Theirs only\n");
+    const QStringList copies = TolmConflictCopies::copies(w.file->documentObject()->filePath(),
+                                                          TolmOutsideChanges::conflictCopiesFolder());
+    ASSERT_FALSE(copies.isEmpty());
+    EXPECT_EQ(TestSupport::readFile(copies.first()), "Theirs only\n");
+    EXPECT_TRUE(w.view->text().startsWith(QStringLiteral("Mine VARNEWRITE")));
+    // Keep mine: the writer's answer writes the window's text, the other one safe aside.
+    w.file->outsideChanges()->keepMine();
+    EXPECT_EQ(TestSupport::readFile(path), "Mine VARNEWRITE # Shared\n\nbase line\nVW-EDIT\n");
+    EXPECT_FALSE(bar->isVisibleTo(w.window.get()));
+    TolmFileState::environment() = saved;
 }

@@ -1,3 +1,4 @@
+#include "Tolm/App/TolmApp.h"
 #include "Tolm/App/TolmAppDelegate.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <csignal>
 
 using Action = TolmAppDelegate::LaunchAction;
 using Hide = TolmWelcome::HideDecision;
@@ -271,4 +273,27 @@ TEST_F(TolmLaunchTest, ADocumentWindowBecomingKeyDismissesTheWelcomeWindowAndThe
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !TolmWelcome::window()->isVisible(); }));
     EXPECT_EQ(delegate.frontDoor(), nullptr);
     EXPECT_TRUE(!panel || !panel->isVisible());
+}
+
+// SIGTERM (a logout, a service manager), SIGHUP (the terminal or session going) and SIGINT each
+// end the session through the event loop running then, instead of killing the process or being
+// left unhandled.
+TEST(TolmSignals, EachEndingSignalReachesTheEventLoop)
+{
+    const QList<int> expected{SIGINT, SIGTERM, SIGHUP};
+    EXPECT_EQ(TolmApp::endingSignals(), expected);
+    auto context = std::make_unique<QObject>();
+    QList<int> ended;
+    int current = 0;
+    TolmApp::endOnSignals(context.get(), [&] { ended << current; });
+    for (const int signal : expected) {
+        current = signal;
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.contains(signal); })) << signal;
+    }
+    EXPECT_EQ(ended, expected);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (const int signal : expected)
+        ::sigaction(signal, &standard, nullptr);
 }

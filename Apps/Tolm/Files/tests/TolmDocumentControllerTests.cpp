@@ -1,7 +1,9 @@
+#include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 
+#include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -9,6 +11,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -214,6 +220,158 @@ TEST_F(TolmDocumentControllerTest, AFailedSaveIsReported)
     EXPECT_TRUE(errors.first().contains(QStringLiteral("\u201Clocked.md\u201D could not be saved")));
     EXPECT_TRUE(document->isEdited());
     EXPECT_EQ(document->filePath(), path);
+}
+
+namespace {
+// Files::environment() for one test.
+struct FileEnvironment
+{
+    Files::Environment saved = Files::environment();
+    ~FileEnvironment() { Files::environment() = saved; }
+};
+} // namespace
+
+TEST_F(TolmDocumentControllerTest, SteadyTypingIsWrittenNoLaterThanTheLongestWait)
+{
+    // The idle delay never passes while the writer types; the longest wait still does.
+    controller.setAutosaveDelayMs(3600 * 1000);
+    controller.setAutosaveLongestWaitMs(30);
+    const QString path = write(QStringLiteral("steady.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    QString text = QStringLiteral("a\n");
+    // A key on every turn of the event loop until the file holds some of it.
+    const bool written = TestSupport::waitUntil([&] {
+        text += u'x';
+        document->setText(text);
+        return read(path) != "a\n";
+    });
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(read(path).startsWith("a\nx"));
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(read(path))));
+}
+
+TEST_F(TolmDocumentControllerTest, AFailedAutosaveIsToldOnceWithTheSystemsReasonAndRetried)
+{
+    FileEnvironment restore;
+    controller.setAutosaveDelayMs(0);
+    controller.setAutosaveRetryMs(5);
+    const QString path = write(QStringLiteral("full.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    QStringList told;
+    QObject::connect(document, &TolmDocumentObject::autosaveFailureChanged,
+                     [&](const QString &message) { told << message; });
+    int attempts = 0;
+    Files::environment().write = [&](int, const char *, size_t) -> ssize_t {
+        ++attempts;
+        errno = ENOSPC;
+        return -1;
+    };
+    document->setText(QStringLiteral("b\n"));
+    // Tried again by itself, told once.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return attempts >= 3; }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("\u201Cfull.md\u201D")));
+    EXPECT_TRUE(told.first().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.first().toStdString();
+    EXPECT_TRUE(errors.isEmpty()); // no dialog for an autosave
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_EQ(document->unsavedMark(), QStringLiteral(" \u2014 Edited"));
+    EXPECT_EQ(read(path), QByteArray("a\n"));
+
+    // The next edit tries at once; another reason is told too.
+    Files::environment().write = [&](int, const char *, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    document->setText(QStringLiteral("bc\n"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return told.size() == 2; }));
+    EXPECT_TRUE(told.last().contains(QString::fromLocal8Bit(std::strerror(EIO))));
+
+    // Once the reason is gone the text reaches the file and the mark goes.
+    Files::environment() = restore.saved;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !document->isEdited(); }));
+    EXPECT_EQ(read(path), QByteArray("bc\n"));
+    EXPECT_EQ(told.last(), QString());
+    EXPECT_EQ(document->unsavedMark(), QString());
+}
+
+TEST_F(TolmDocumentControllerTest, AFileThatCannotBeReadIsNamedAsSuch)
+{
+    FileEnvironment restore;
+    const QString path = write(QStringLiteral("closed.md"), "a\n");
+    const QString other = write(QStringLiteral("other.md"), "o\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("mine\n"));
+    // Tests run as root, who reads every file: the refusal comes through the environment.
+    const QByteArray closed = QFile::encodeName(path), closedOther = QFile::encodeName(other);
+    Files::environment().open = [&](const QByteArray &file, int flags) {
+        if (file == closed || file == closedOther) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(file.constData(), flags);
+    };
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::failed);
+    EXPECT_EQ(changedPrompts, 0); // not "changed by another application"
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("can no longer be read")));
+    EXPECT_TRUE(errors.first().contains(QString::fromLocal8Bit(std::strerror(EACCES))));
+    EXPECT_EQ(read(path), QByteArray("a\n"));
+    EXPECT_TRUE(document->isEdited());
+
+    // Opening names the permission.
+    const auto opened = controller.openDocument(other, false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, TolmDocument::Error::noPermission);
+    EXPECT_TRUE(opened.error().message().contains(QStringLiteral("permission")));
+}
+
+TEST_F(TolmDocumentControllerTest, EndingTheSessionAsksNothingAndKeepsEveryText)
+{
+    controller.setAutosaveDelayMs(3600 * 1000);
+    const QString titledPath = write(QStringLiteral("titled.md"), "t\n");
+    const QString heldPath = write(QStringLiteral("held.md"), "h\n");
+    TolmDocumentObject *titled = *controller.openDocument(titledPath, false);
+    TolmDocumentObject *held = *controller.openDocument(heldPath, false);
+    TolmDocumentObject *untitled = controller.newDocument(false);
+    titled->setText(QStringLiteral("t edited\n"));
+    held->setText(QStringLiteral("h mine\n"));
+    held->setAutosaveHeld(true); // a question about the file is open
+    untitled->setText(QStringLiteral("draft only here\n"));
+
+    const QStringList kept = controller.endSession();
+    EXPECT_TRUE(closePrompts.isEmpty());
+    EXPECT_EQ(changedPrompts, 0);
+    EXPECT_EQ(read(titledPath), QByteArray("t edited\n"));
+    EXPECT_EQ(read(heldPath), QByteArray("h\n")); // not written over while the question is open
+    ASSERT_EQ(kept.size(), 2);
+    QByteArrayList keptTexts;
+    for (const QString &path : kept)
+        keptTexts << read(path);
+    EXPECT_TRUE(keptTexts.contains("h mine\n"));
+    EXPECT_TRUE(keptTexts.contains("draft only here\n"));
+    // The untitled text is named on the next start: it leads the recent documents.
+    const QString draft = kept[keptTexts.indexOf("draft only here\n")];
+    EXPECT_TRUE(draft.startsWith(*TolmDocumentController::unsavedFolder()));
+    EXPECT_EQ(controller.recentDocumentPaths().value(0), draft);
+    for (TolmDocumentObject *document : {titled, held, untitled})
+        EXPECT_FALSE(document->isEdited());
+    // Closing afterwards asks nothing either.
+    EXPECT_TRUE(controller.closeAll());
+    EXPECT_TRUE(closePrompts.isEmpty());
+}
+
+TEST_F(TolmDocumentControllerTest, AHardLinkedFileIsSavedInPlaceWithItsOldTextKeptFirst)
+{
+    const QString path = write(QStringLiteral("linked.md"), "old\n");
+    const QString other = dir.filePath(QStringLiteral("elsewhere.md"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("new\n"));
+    ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_EQ(read(other), QByteArray("new\n")); // still one file under two names
+    const QStringList kept = TolmConflictCopies::copies(path, TolmDocumentObject::previousVersionsFolder());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(read(kept.first()), QByteArray("old\n"));
 }
 
 // The shared controller: untitled documents follow the new-document format.

@@ -30,6 +30,26 @@ protected:
         }
     }
 
+    // Another program writes the file's text in another form: line endings and byte-order mark
+    // toggled.
+    void reformFile(bool rename)
+    {
+        QByteArray bytes = disk();
+        bytes = bytes.contains("\r\n") ? bytes.replace("\r\n", "\n") : bytes.replace("\n", "\r\n");
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        else
+            bytes.prepend("\xEF\xBB\xBF");
+        outsideWrite(bytes, rename);
+    }
+
+    // A file's text as a document reads it (any line endings, a byte-order mark).
+    static QString textOf(const QByteArray &bytes)
+    {
+        const auto read = TolmDocument::fromContents(bytes);
+        return read ? read->text : QString::fromUtf8(bytes);
+    }
+
     // Every text that still has a claim is in the editor (while the window is open), in a file of
     // the folder or in a conflict copy of any path the document had.
     void expectNothingLost(const QSet<QString> &owed, const QStringList &paths, bool windowOpen,
@@ -39,10 +59,10 @@ protected:
         if (windowOpen)
             homes.insert(document->text());
         for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files))
-            homes.insert(QString::fromUtf8(contents(file.filePath())));
+            homes.insert(textOf(contents(file.filePath())));
         for (const QString &each : paths) {
             for (const QString &copy : TolmConflictCopies::copies(each, TolmOutsideChanges::conflictCopiesFolder()))
-                homes.insert(QString::fromUtf8(contents(copy)));
+                homes.insert(textOf(contents(copy)));
         }
         for (const QString &text : owed) {
             EXPECT_TRUE(homes.contains(text)) << "lost: " << text.toStdString() << "\n" << trace;
@@ -56,13 +76,18 @@ protected:
 } // namespace
 
 // Random interleavings of typing, saves, autosave ticks, other programs' writes, renames and
-// moves, waits, the warning bar's buttons and the writer's answers when the window closes. A
+// moves, changes of the file's form alone (line endings, byte-order mark), waits, the warning
+// bar's buttons and the writer's answers when the window closes. A
 // text has a claim from the moment it exists until its owner replaces it: the writer by typing
 // on, the other program by writing the file again.
 TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 {
-    enum Step { type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, stepCount };
-    const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close"};
+    enum Step {
+        type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, reform, reformTypeAutosave,
+        sessionEnds, stepCount
+    };
+    const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close",
+                           "reform", "reform+type+autosave", "session ends"};
     for (int seed = 0; seed < 32; ++seed) {
         open(QStringLiteral("run%1.md").arg(seed), "v0\n");
         std::mt19937 random(seed);
@@ -84,7 +109,8 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         bool windowOpen = true;
         for (int i = 0; i < 30 && windowOpen && !HasFailure(); ++i) {
             Step step = Step(std::uniform_int_distribution<int>(0, stepCount - 1)(random));
-            if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway))
+            if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway || step == reform ||
+                          step == reformTypeAutosave))
                 step = wait;
             trace += std::string(" ") + names[step];
             switch (step) {
@@ -99,7 +125,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
             case autosave: document->autosave(); break;
             case writeInPlace:
             case writeAndRename: {
-                owed.remove(QString::fromUtf8(disk()));
+                owed.remove(textOf(disk()));
                 // All of one length, so only the contents tell them apart.
                 const QByteArray theirs = QStringLiteral("outside %1 %2\n").arg(seed, 2, 10, QChar(u'0')).arg(i, 2, 10, QChar(u'0')).toUtf8();
                 outsideWrite(theirs, step == writeAndRename);
@@ -143,12 +169,46 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 }
                 break;
             }
+            case reform:
+                // The same text in another form: no claim changes, and no conflict may follow.
+                if (QFile::exists(path))
+                    reformFile(std::uniform_int_distribution<int>(0, 1)(random) == 1);
+                break;
+            case reformTypeAutosave: {
+                // Autosave never stops silently: with nothing asked of the writer, edits reach the
+                // file after a change of its form too.
+                // (Only where the window and this test agree on the file: a move may still be on its way.)
+                if (!QFile::exists(path) || document->filePath() != path ||
+                    outside->fileState().condition() != Condition::fine)
+                    break;
+                reformFile(std::uniform_int_distribution<int>(0, 1)(random) == 1);
+                // Once the window has looked, the file is either known again or a question is up.
+                EXPECT_TRUE(waitUntil([&] {
+                    return outside->fileState().condition() != Condition::fine || !document->hasChangedOnDisk();
+                }, 2000)) << trace;
+                if (outside->fileState().condition() != Condition::fine)
+                    break;
+                const QString before = document->text();
+                this->type(QStringLiteral(" a%1").arg(i));
+                owed.remove(before);
+                owed.insert(document->text());
+                EXPECT_TRUE(document->autosave()) << trace;
+                EXPECT_EQ(textOf(disk()), document->text()) << trace;
+                break;
+            }
+            case sessionEnds:
+                // A signal or a logout: nothing is asked, and every text is in a file afterwards.
+                controller.endSession();
+                EXPECT_FALSE(document->isEdited()) << trace;
+                expectNothingLost(owed, paths, false, trace);
+                windowOpen = false;
+                break;
             case stepCount: break;
             }
             if (!windowOpen)
                 break;
             expectNothingLost(owed, paths, true, trace);
-            if (document->text() == QString::fromUtf8(disk()))
+            if (document->text() == textOf(disk()))
                 outsideSinceAgreement = 0;
         }
         if (windowOpen) {

@@ -373,3 +373,69 @@ TEST_F(TolmOutsideChangesTest, ARenameToABackupNameWithANewFileInPlaceIsNoMove)
     EXPECT_EQ(document->filePath(), path);
     EXPECT_EQ(outside->fileState().url(), path);
 }
+
+// Another program that changes only the form of the file (line endings, a byte-order mark) leaves
+// the text as it was: the document takes the new form and autosave goes on, with or without edits
+// of the writer's own waiting.
+TEST_F(TolmOutsideChangesTest, AChangeOfFormOnlyIsTakenOverAndAutosaveGoesOn)
+{
+    open(QStringLiteral("form.md"), "one\ntwo\n");
+    other(QStringLiteral("printf '\\357\\273\\277one\\r\\ntwo\\r\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return !document->hasChangedOnDisk(); }));
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_EQ(document->text(), QStringLiteral("one\ntwo\n"));
+    EXPECT_FALSE(document->isEdited());
+    type(QStringLiteral("three"));
+    EXPECT_TRUE(document->autosave());
+    EXPECT_EQ(disk(), "\xEF\xBB\xBFone\r\ntwo\r\nthree");
+
+    // Edits waiting while the form changes back: they are written in the new form.
+    type(QStringLiteral(" more"));
+    other(QStringLiteral("printf 'one\\ntwo\\nthree' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return !document->hasChangedOnDisk(); }));
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_TRUE(document->autosave());
+    EXPECT_EQ(disk(), "one\ntwo\nthree more");
+    EXPECT_TRUE(copies().isEmpty());
+}
+
+// A silent reload keeps the caret and selection at the same text, not the same offset.
+TEST(TolmCarriedSelection, TheSelectionStaysAtTheSameText)
+{
+    struct Case
+    {
+        const char16_t *before, *after;
+        TextRange selection, expected;
+    };
+    const Case cases[] = {
+        // A line above grows: the caret at the end of line 3 stays there.
+        {u"one\ntwo\nthree", u"one, longer\ntwo\nthree", {13, 0}, {21, 0}},
+        // Lines above and below change, the caret's line is left alone: same column.
+        {u"a\nbb\nc", u"aa\nbb\ncc", {3, 0}, {4, 0}},
+        // A selection across an unchanged line keeps its ends.
+        {u"x\nkeep this\ny", u"xx\nkeep this\nyy", {4, 5}, {5, 5}},
+        // Before the change: untouched.
+        {u"start\nend", u"start\nEND!", {2, 2}, {2, 2}},
+        // In a line that was rewritten: next to the change, within the new text.
+        {u"x\nold line\ny", u"x\nnew\ny", {9, 0}, {5, 0}},
+        // Text that grew shorter than the caret's offset.
+        {u"long text here", u"", {10, 0}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        const QString before = QString::fromUtf16(c.before), after = QString::fromUtf16(c.after);
+        SCOPED_TRACE(before.toStdString());
+        EXPECT_EQ(TolmOutsideChanges::carriedSelection(before, after, c.selection), c.expected);
+    }
+}
+
+TEST_F(TolmOutsideChangesTest, TypingAfterASilentReloadLandsWhereTheCaretWas)
+{
+    open(QStringLiteral("caret.md"), "one\ntwo\nthree");
+    textView->setSelectedRange({13, 0}); // the end of line 3
+    other(QStringLiteral("printf 'one, said another program\\ntwo\\nthree' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return document->text().startsWith(QStringLiteral("one, said")); }));
+    const TextRange caret = textView->selectedRange();
+    ASSERT_TRUE(textView->replace(caret, QStringLiteral("!"), {caret.location + 1, 0}));
+    EXPECT_EQ(document->text(), QStringLiteral("one, said another program\ntwo\nthree!"));
+}

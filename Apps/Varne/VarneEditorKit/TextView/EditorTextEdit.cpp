@@ -16,6 +16,12 @@
 #include <algorithm>
 
 namespace {
+// The characters the document takes as a block break wherever they are inserted.
+bool breaksBlock(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+}
+
 // The document's characters in [from, from + length), line ends as line feeds.
 QString documentText(QTextDocument *document, qsizetype from, qsizetype length)
 {
@@ -81,13 +87,11 @@ EditorTextEdit::~EditorTextEdit()
 
 void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
 {
-    // The document holds the text as given unless it splits blocks on a character the text
-    // would keep: then the text is read back from the document.
-    const auto splits = [](QChar c) {
-        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
-    };
-    if (std::none_of(text.cbegin(), text.cend(), splits))
-        m_settingText = &text;
+    // The text is kept as given, every character of it: where the document breaks a block on a
+    // character the text holds (a paragraph separator, U+FDD0, U+FDD1), the text keeps that
+    // character. Only when the document's length differs (a CR LF taken as one break) is the
+    // text read back from it.
+    m_settingText = &text;
     document()->setPlainText(text);
     m_settingText = nullptr;
     m_steps.clear();
@@ -111,16 +115,28 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         removed = oldLength - start;
         added = newLength - start;
     }
-    const bool whole = m_settingText && start == 0 && removed == oldLength && added == m_settingText->size();
-    const QString inserted = whole ? *m_settingText : documentText(document(), start, added);
+    // Inside an edit of the editor's own the new characters are known exactly; otherwise (undo,
+    // redo) they are read back from the document.
+    const std::optional<PendingEdit> pending = std::exchange(m_pendingEdit, std::nullopt);
+    const bool known = pending && pending->range.location >= start && pending->range.end() <= start + removed &&
+                       pending->replacement->size() - pending->range.length == delta;
+    const bool whole = !known && m_settingText && start == 0 && removed == oldLength && added == m_settingText->size();
+    const QString inserted = known   ? m_text.sliced(start, pending->range.location - start) + *pending->replacement +
+                                         m_text.sliced(pending->range.end(), start + removed - pending->range.end())
+                             : whole ? *m_settingText
+                                     : documentText(document(), start, added);
     // A report may cover more than the edit (format changes join it): keep only the characters
     // that differ, so the attributes of the others stay where they are.
+    // A block break reads back as a line feed, whichever character of the text makes it.
+    const auto same = [known](QChar kept, QChar read) {
+        return kept == read || (!known && read == u'\n' && breaksBlock(kept));
+    };
     qsizetype prefix = 0;
-    while (prefix < removed && prefix < added && m_text[start + prefix] == inserted[prefix])
+    while (prefix < removed && prefix < added && same(m_text[start + prefix], inserted[prefix]))
         ++prefix;
     qsizetype suffix = 0;
     while (suffix < removed - prefix && suffix < added - prefix
-           && m_text[start + removed - 1 - suffix] == inserted[added - 1 - suffix])
+           && same(m_text[start + removed - 1 - suffix], inserted[added - 1 - suffix]))
         ++suffix;
     if (removed - prefix - suffix == 0 && added - prefix - suffix == 0)
         return; // formats only: the text is the same
@@ -135,8 +151,38 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         m_spare = NativeText::copyWithRoomToGrow(inserted);
         m_spareEdit = SpareEdit{{0, 0}, QString()};
     } else {
-        applyToText(range, QStringView(inserted).sliced(prefix, added));
+        QStringView put = QStringView(inserted).sliced(prefix, added);
+        // Undo puts back what an edit removed: characters the document reads back as line feeds
+        // come back as they were.
+        if (!known && put.contains(u'\n')) {
+            for (auto kept = m_removedBreaks.crbegin(); kept != m_removedBreaks.crend(); ++kept) {
+                if (kept->location != range.location || kept->text.size() != put.size())
+                    continue;
+                if (std::equal(put.begin(), put.end(), kept->text.cbegin(), [&](QChar read, QChar was) {
+                        return read == was || (read == u'\n' && breaksBlock(was));
+                    })) {
+                    put = kept->text;
+                    break;
+                }
+            }
+        }
+        // What this edit removes, when it holds such characters, for the undo that brings it back.
+        const QStringView removing = QStringView(m_text).sliced(range.location, range.length);
+        QString removed;
+        if (std::any_of(removing.begin(), removing.end(), [](QChar c) { return c != u'\n' && breaksBlock(c); }))
+            removed = removing.toString();
+        applyToText(range, put);
+        if (!removed.isNull()) {
+            m_removedBreaks.push_back({range.location, std::move(removed)});
+            if (m_removedBreaks.size() > 64)
+                m_removedBreaks.pop_front();
+        }
     }
+    noteEdit(range, added, delta);
+}
+
+void EditorTextEdit::noteEdit(TextRange range, qsizetype added, qsizetype delta)
+{
     // Counted before the attributes move: what they report belongs to the edited text.
     ++m_revision;
     m_changes.push_back({range.location, range.length, added});
@@ -245,6 +291,7 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
     m_pendingActionName = actionName;
     m_pendingSelectionBefore = selectedRange();
     m_joiningStep = joinStep;
+    m_pendingEdit = PendingEdit{range, &replacement};
     QTextCursor cursor(document());
     if (joinStep)
         cursor.joinPreviousEditBlock();
@@ -257,6 +304,7 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
     else
         cursor.insertText(replacement, QTextCharFormat());
     cursor.endEditBlock();
+    m_pendingEdit.reset();
     m_pendingActionName.reset();
     m_pendingSelectionBefore.reset();
     m_joiningStep = false;

@@ -102,6 +102,7 @@ private:
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
     void undoCommandAdded();
     void applyToText(TextRange range, QStringView inserted);
+    void noteEdit(TextRange range, qsizetype added, qsizetype delta);
     bool edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
               const QString &actionName, bool joinStep);
 
@@ -130,7 +131,23 @@ private:
     std::optional<QString> m_pendingActionName;
     // Inside an edit: the selection before it and whether it joins the latest step.
     std::optional<TextRange> m_pendingSelectionBefore;
+    // Inside an edit of the editor's own: what it replaces, so a report of the document that
+    // covers more is not guessed from characters that read back alike (every block break reads
+    // as a line feed).
+    struct PendingEdit
+    {
+        TextRange range;
+        const QString *replacement = nullptr;
+    };
+    std::optional<PendingEdit> m_pendingEdit;
     bool m_joiningStep = false;
     quint64 m_revision = 0;
     std::deque<TextChange> m_changes; // the latest, the last for m_revision
+    // Stretches recent edits removed that held block-breaking characters other than a line feed.
+    struct RemovedBreaks
+    {
+        qsizetype location = 0;
+        QString text;
+    };
+    std::deque<RemovedBreaks> m_removedBreaks;
 };

@@ -217,8 +217,9 @@ TEST(EditorTextEdit, TheTextFollowsEachEditWhileOthersHoldTheLastOne)
     EXPECT_EQ(edit.document()->toPlainText(), model);
 }
 
-// A whole text put in is the document's text, whichever characters it holds (those the document
-// breaks blocks on read back as line feeds), on opening and on a reload alike.
+// A whole text put in is kept as given, whichever characters it holds (those the document breaks
+// blocks on included), on opening and on a reload alike; only a CR LF, which the document takes
+// as one break, makes the text the document's.
 TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
 {
     const auto documentText = [](EditorTextEdit &edit) {
@@ -241,10 +242,13 @@ TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
     EditorTextEdit edit;
     for (const QString &first : texts) {
         for (const QString &second : texts) {
+            const auto expected = [&](const QString &given) {
+                return given.contains(QStringLiteral("\r\n")) ? documentText(edit) : given;
+            };
             edit.setText(first);
-            ASSERT_EQ(edit.text(), documentText(edit)) << first.toStdString();
+            ASSERT_EQ(edit.text(), expected(first)) << first.toStdString();
             edit.setText(second);
-            ASSERT_EQ(edit.text(), documentText(edit)) << first.toStdString() << " then " << second.toStdString();
+            ASSERT_EQ(edit.text(), expected(second)) << first.toStdString() << " then " << second.toStdString();
             ASSERT_EQ(edit.attributes().length(), edit.text().size());
         }
     }
@@ -299,4 +303,37 @@ TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
     EXPECT_GE(caret.top(), top);
     EXPECT_LE(caret.bottom(), top + edit.viewport()->height());
     EXPECT_EQ(edit.text(), QStringLiteral("word ").repeated(600));
+}
+
+// Every character outside an edit stays what it was, those the document breaks blocks on and
+// those it might take for its own (noncharacters, NUL, a byte-order mark inside the text) alike.
+TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)
+{
+    QStringList odd = {QString(QChar(0x2028)), QString(QChar(0x2029)), QString(QChar(0xfffe)), QString(QChar(0xffff)),
+                       QString::fromUtf16(u"\U0001FFFE"), QString::fromUtf16(u"\U0010FFFF"), QString(QChar(0)),
+                       QString(QChar(0xa0)), QString(QChar(0xfeff))};
+    for (char16_t c = 0xfdd0; c <= 0xfdef; ++c)
+        odd << QString(QChar(c));
+    for (const QString &c : odd) {
+        SCOPED_TRACE(QString::number(c.at(0).unicode(), 16).toStdString());
+        EditorTextEdit edit;
+        QString model = QStringLiteral("a") + c + QStringLiteral("b\nline") + c + c + QStringLiteral("\n");
+        edit.setText(model);
+        ASSERT_EQ(edit.text(), model);
+        const auto apply = [&](TextRange range, const QString &replacement) {
+            ASSERT_TRUE(edit.replaceCharacters(range, replacement));
+            model.replace(range.location, range.length, replacement);
+            ASSERT_EQ(edit.text(), model);
+        };
+        apply({model.size(), 0}, QStringLiteral("end"));          // far from it
+        apply({1 + c.size(), 0}, QStringLiteral("Y"));             // right after it
+        apply({1, 0}, QStringLiteral("\n"));                       // a new line right before it
+        apply({0, 1}, QString());                                  // the character before it goes
+        apply({model.indexOf(u'l'), 4}, QStringLiteral("LINE"));   // between two of them
+        apply({1, 2 + c.size()}, QString());                       // it goes with its neighbours
+        // Undo takes back the edits only, and brings back what they removed as it was.
+        for (int i = 0; i < 6; ++i)
+            edit.undoStep();
+        EXPECT_EQ(edit.text(), QStringLiteral("a") + c + QStringLiteral("b\nline") + c + c + QStringLiteral("\n"));
+    }
 }
