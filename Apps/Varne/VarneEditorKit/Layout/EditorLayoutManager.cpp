@@ -1395,9 +1395,10 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, true);
-    drawSelections(*painter, context, firstBlock, lastBlock);
+    drawSelections(*painter, context, firstBlock, lastBlock, false);
     if (m_store && characters.length > 0)
         drawDecorations(*painter, characters, context);
+    drawSelections(*painter, context, firstBlock, lastBlock, true);
     drawGlyphs(*painter, context, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
@@ -1573,8 +1574,10 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
             const bool last = li + 1 == data.lines.size();
             const qsizetype from = std::max(span.location, lineStart);
             const qsizetype to = std::min(span.end(), lineEnd);
-            // The selection goes on past this line: fill to the container's edge.
-            const bool reachesEdge = toLineEnd && span.end() > (last ? textEnd : lineEnd) && span.location <= lineEnd;
+            // The selection goes on past this line: fill to the container's edge. One that starts
+            // where a wrapped line ends starts on the next line.
+            const bool reachesEdge = toLineEnd && span.end() > (last ? textEnd : lineEnd)
+                                     && (last ? span.location <= lineEnd : span.location < lineEnd);
             if (from > to || (from == to && !reachesEdge))
                 continue;
             const QTextLine qline = layout->lineAt(int(li));
@@ -1604,17 +1607,74 @@ void EditorLayoutManager::drawBackgroundColours(QPainter &painter, int firstBloc
     });
 }
 
+QList<TextRange> EditorLayoutManager::boxedParts(TextRange span) const
+{
+    QList<TextRange> parts;
+    if (!m_store || span.length == 0)
+        return parts;
+    const TextRange within = span.intersection({0, m_store->length()}).value_or(TextRange{span.location, 0});
+    if (within.length == 0)
+        return parts;
+    m_store->enumerateAttribute(Key::varneBlockBackground, within, [&](const QVariant &value, TextRange run) {
+        if (value.isValid())
+            parts.append(run);
+        return true;
+    });
+    // A block picture's line: hidden from its start, the picture on its last character.
+    m_store->enumerateAttribute(Key::varneBlockImage, within, [&](const QVariant &value, TextRange run) {
+        if (!value.isValid())
+            return true;
+        const QTextBlock block = document()->findBlock(int(run.location));
+        if (block.isValid() && m_store->has(Key::varneHiddenMarker, block.position()))
+            parts.append(TextRange{block.position(), block.length()}.intersection(span).value_or(TextRange{}));
+        return true;
+    });
+    std::sort(parts.begin(), parts.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    QList<TextRange> merged;
+    for (const TextRange part : std::as_const(parts)) {
+        if (part.length == 0)
+            continue;
+        if (!merged.isEmpty() && part.location <= merged.last().end())
+            merged.last().length = std::max(merged.last().end(), part.end()) - merged.last().location;
+        else
+            merged.append(part);
+    }
+    return merged;
+}
+
 void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &context, int firstBlock,
-                                         int lastBlock) const
+                                         int lastBlock, bool overBoxes) const
 {
     for (const Selection &selection : context.selections) {
         if (!selection.cursor.hasSelection() || selection.cursor.document() != document())
             continue;
-        const QBrush brush = selection.format.background();
+        QBrush brush = selection.format.background();
         if (brush.style() == Qt::NoBrush)
             continue;
         const qsizetype start = selection.cursor.selectionStart();
-        fillSpans(painter, {start, selection.cursor.selectionEnd() - start}, brush, true, firstBlock, lastBlock);
+        const TextRange span{start, selection.cursor.selectionEnd() - start};
+        // Only what this paint shows is looked at.
+        const QTextBlock first = document()->findBlockByNumber(firstBlock);
+        const QTextBlock last = document()->findBlockByNumber(lastBlock);
+        const TextRange shown{first.position(), last.position() + last.length() - first.position()};
+        const QList<TextRange> boxed = boxedParts(span.intersection(shown).value_or(TextRange{span.location, 0}));
+        if (overBoxes) {
+            QColor tint = brush.color();
+            tint.setAlphaF(tint.alphaF() * 0.45);
+            brush.setColor(tint);
+            for (const TextRange part : boxed)
+                fillSpans(painter, part, brush, true, firstBlock, lastBlock);
+            continue;
+        }
+        // Running text between the boxes.
+        qsizetype from = span.location;
+        for (const TextRange part : boxed) {
+            if (part.location > from)
+                fillSpans(painter, {from, part.location - from}, brush, true, firstBlock, lastBlock);
+            from = std::max(from, part.end());
+        }
+        if (from < span.end())
+            fillSpans(painter, {from, span.end() - from}, brush, true, firstBlock, lastBlock);
     }
 }
 
