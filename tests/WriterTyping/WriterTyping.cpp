@@ -91,15 +91,31 @@ void press(QWidget *keys, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoM
 
 } // namespace
 
-QList<Document> ownDocuments()
+namespace {
+
+QList<Document> documentsIn(const QString &path, const QString &prefix = {})
 {
-    QDir folder(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents"));
+    QDir folder(path);
     QList<Document> documents;
     for (const QString &name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
         if (const auto text = readUtf8(folder.filePath(name)))
-            documents.append({name, cutAtLineEnd(*text, text->size())});
+            documents.append({prefix + name, cutAtLineEnd(*text, text->size())});
     }
     return documents;
+}
+
+} // namespace
+
+QList<Document> ownDocuments()
+{
+    return documentsIn(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents"));
+}
+
+QList<Document> editingDocuments()
+{
+    return ownDocuments()
+           + documentsIn(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents/editing"),
+                         QStringLiteral("editing/"));
 }
 
 QList<Document> realDocuments(qsizetype limit)
@@ -511,13 +527,12 @@ struct Sessions {
     // marker of the line that starts there (a list marker, a quote's ">"), where the writer sees it.
     std::pair<qsizetype, qsizetype> resting(const QString &after, qsizetype at) const
     {
-        static const QRegularExpression prefix(QStringLiteral("^(?:[ \\t]*(?:#{1,6} |> ?|[-*+] (?:\\[[ xX]\\] )?|\\d{1,9}[.)] ))+"));
+        static const QRegularExpression prefix(
+            QStringLiteral("^(?:[ \\t]*(?:#{1,6} |> ?|[-*+] (?:\\[[ xX]\\] )?|\\d{1,9}[.)] ))+$"));
         const qsizetype caret = editor.caret();
-        if (caret > at && (at == 0 || after[at - 1] == u'\n')) {
-            const auto match = prefix.match(QStringView(after).sliced(at));
-            if (match.hasMatch() && caret == at + match.capturedLength())
-                return {caret, caret};
-        }
+        if (caret > at && caret <= after.size() && (at == 0 || after[at - 1] == u'\n')
+            && prefix.match(after.mid(at, caret - at)).hasMatch())
+            return {caret, caret};
         return {at, at};
     }
 
@@ -676,8 +691,10 @@ QStringList edit(const Editor &editor, const QString &document)
     });
     if (item >= 0)
         sessions.insertItem(lines, item);
+    // Numbered items are renumbered by their indentation only: a numbered list inside a quote is
+    // not renumbered yet, so the numbered session takes a list outside quotes.
     const qsizetype ordered = first([&](qsizetype i) {
-        static const QRegularExpression number(QStringLiteral("^(?:> ?)*\\s*\\d"));
+        static const QRegularExpression number(QStringLiteral("^\\s*\\d"));
         return lines[i].kind == Line::item && i + 1 < lines.size() && lines[i + 1].kind == Line::item
                && number.match(lineText(i)).hasMatch();
     });

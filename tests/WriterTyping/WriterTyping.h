@@ -23,6 +23,9 @@ struct Document {
 
 // The documents of our own (tests/WriterTyping/documents/*.md), by name.
 QList<Document> ownDocuments();
+// The own documents and those kept for editing only (documents/editing/*.md: shapes whose typing
+// rules are still being settled), by name.
+QList<Document> editingDocuments();
 // Real Markdown files from /usr/share/doc, a fixed list taken in order, each cut to its first
 // `limit` characters at a line end; files that are absent or not UTF-8 are left out.
 QList<Document> realDocuments(qsizetype limit = 1500);

@@ -137,7 +137,7 @@ TEST_F(TolmWriterTyping, RealFilesInWriteAndSource)
 
 TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
 {
-    const auto documents = WriterTyping::ownDocuments();
+    const auto documents = WriterTyping::editingDocuments();
     ASSERT_FALSE(documents.isEmpty());
     for (const QString &mode : {QStringLiteral("write"), QStringLiteral("source")}) {
         for (const auto &document : documents) {

@@ -1383,8 +1383,9 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
 
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing, true);
+    QPainterPath boxes;
     if (m_store && characters.length > 0 && m_paintsCodeBackgrounds) {
-        drawBlockBackgrounds(*painter, characters, clip);
+        drawBlockBackgrounds(*painter, characters, clip, boxes);
         drawInlineBackgrounds(*painter, characters);
     }
     drawBackgroundColours(*painter, firstBlock, lastBlock);
@@ -1395,10 +1396,10 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, true);
-    drawSelections(*painter, context, firstBlock, lastBlock, false);
+    drawSelections(*painter, context, firstBlock, lastBlock, false, boxes);
     if (m_store && characters.length > 0)
         drawDecorations(*painter, characters, context);
-    drawSelections(*painter, context, firstBlock, lastBlock, true);
+    drawSelections(*painter, context, firstBlock, lastBlock, true, boxes);
     drawGlyphs(*painter, context, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
@@ -1409,7 +1410,8 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     painter->restore();
 }
 
-void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const
+void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip,
+                                               QPainterPath &boxes) const
 {
     const QPointF o = containerOrigin();
     const qsizetype length = glyphCount();
@@ -1467,6 +1469,7 @@ void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange char
         path.addRoundedRect(rect, 6, 6);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.fillPath(path, *colour);
+        boxes.addPath(path);
         return true;
     });
 }
@@ -1607,43 +1610,31 @@ void EditorLayoutManager::drawBackgroundColours(QPainter &painter, int firstBloc
     });
 }
 
-QList<TextRange> EditorLayoutManager::boxedParts(TextRange span) const
+QList<TextRange> EditorLayoutManager::pictureParts(TextRange span) const
 {
     QList<TextRange> parts;
     if (!m_store || span.length == 0)
         return parts;
-    const TextRange within = span.intersection({0, m_store->length()}).value_or(TextRange{span.location, 0});
-    if (within.length == 0)
+    const std::optional<TextRange> within = span.intersection({0, m_store->length()});
+    if (!within)
         return parts;
-    m_store->enumerateAttribute(Key::varneBlockBackground, within, [&](const QVariant &value, TextRange run) {
-        if (value.isValid())
-            parts.append(run);
-        return true;
-    });
     // A block picture's line: hidden from its start, the picture on its last character.
-    m_store->enumerateAttribute(Key::varneBlockImage, within, [&](const QVariant &value, TextRange run) {
+    m_store->enumerateAttribute(Key::varneBlockImage, *within, [&](const QVariant &value, TextRange run) {
         if (!value.isValid())
             return true;
         const QTextBlock block = document()->findBlock(int(run.location));
-        if (block.isValid() && m_store->has(Key::varneHiddenMarker, block.position()))
-            parts.append(TextRange{block.position(), block.length()}.intersection(span).value_or(TextRange{}));
+        if (block.isValid() && m_store->has(Key::varneHiddenMarker, block.position())) {
+            if (const auto part = TextRange{block.position(), block.length()}.intersection(span);
+                part && (parts.isEmpty() || parts.last().end() <= part->location))
+                parts.append(*part);
+        }
         return true;
     });
-    std::sort(parts.begin(), parts.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
-    QList<TextRange> merged;
-    for (const TextRange part : std::as_const(parts)) {
-        if (part.length == 0)
-            continue;
-        if (!merged.isEmpty() && part.location <= merged.last().end())
-            merged.last().length = std::max(merged.last().end(), part.end()) - merged.last().location;
-        else
-            merged.append(part);
-    }
-    return merged;
+    return parts;
 }
 
 void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &context, int firstBlock,
-                                         int lastBlock, bool overBoxes) const
+                                         int lastBlock, bool overBoxes, const QPainterPath &boxes) const
 {
     for (const Selection &selection : context.selections) {
         if (!selection.cursor.hasSelection() || selection.cursor.document() != document())
@@ -1657,24 +1648,36 @@ void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &
         const QTextBlock first = document()->findBlockByNumber(firstBlock);
         const QTextBlock last = document()->findBlockByNumber(lastBlock);
         const TextRange shown{first.position(), last.position() + last.length() - first.position()};
-        const QList<TextRange> boxed = boxedParts(span.intersection(shown).value_or(TextRange{span.location, 0}));
+        const QList<TextRange> pictures = pictureParts(span.intersection(shown).value_or(TextRange{span.location, 0}));
+        painter.save();
         if (overBoxes) {
             QColor tint = brush.color();
             tint.setAlphaF(tint.alphaF() * 0.45);
             brush.setColor(tint);
-            for (const TextRange part : boxed)
+            for (const TextRange part : pictures)
                 fillSpans(painter, part, brush, true, firstBlock, lastBlock);
+            if (!boxes.isEmpty()) {
+                painter.setClipPath(boxes, Qt::IntersectClip);
+                fillSpans(painter, span, brush, true, firstBlock, lastBlock);
+            }
+            painter.restore();
             continue;
         }
-        // Running text between the boxes.
+        // Running text, around the boxes and pictures.
+        if (!boxes.isEmpty()) {
+            QPainterPath outside;
+            outside.addRect(boxes.boundingRect().united(QRectF(-1e6, -1e6, 2e6, 2e6)));
+            painter.setClipPath(outside.subtracted(boxes), Qt::IntersectClip);
+        }
         qsizetype from = span.location;
-        for (const TextRange part : boxed) {
+        for (const TextRange part : pictures) {
             if (part.location > from)
                 fillSpans(painter, {from, part.location - from}, brush, true, firstBlock, lastBlock);
             from = std::max(from, part.end());
         }
         if (from < span.end())
             fillSpans(painter, {from, span.end() - from}, brush, true, firstBlock, lastBlock);
+        painter.restore();
     }
 }
 
