@@ -53,8 +53,21 @@ HiddenRun runAt(qsizetype index, QStringView text, const AttributeStore &attribu
         --run.start;
     while (run.end < text.size() && isHidden(run.end, text, attributes))
         ++run.end;
-    const bool atLineStart = run.start == 0 || isLineEnd(text[run.start - 1]);
+    bool atLineStart = run.start == 0 || isLineEnd(text[run.start - 1]);
     const bool atLineEnd = run.end == text.size() || isLineEnd(text[run.end]);
+    if (atLineStart) {
+        // A block marker and an inline one hidden side by side ("- **"): each is marked on its own.
+        static const Regex leading = Regex::shared(
+            u"^(?:[ \\t]*(?:#{1,6}[ \\t]*|>[ \\t]?|[-*+][ \\t]+(?:\\[[ xX]\\][ \\t]*)?|\\d{1,9}[.)][ \\t]+(?:\\[[ xX]\\][ \\t]*)?))+");
+        const std::optional<Regex::Match> match = leading.firstMatch(text.sliced(run.start, run.end - run.start));
+        const qsizetype split = match ? run.start + match->range.length : run.start;
+        if (split > run.start && split < run.end) {
+            if (index < split)
+                return HiddenRun{run.start, split, MarkKind::opening, true};
+            run.start = split;
+            atLineStart = false;
+        }
+    }
     if (const auto prefix = blockPrefix(run.start, text, attributes);
         prefix && prefix->location == run.start && prefix->end() == run.end && !atLineEnd) {
         run.blockPrefix = true;
@@ -120,6 +133,11 @@ TextRange covering(TextRange selection, QStringView text, const AttributeStore &
                 s = run->start;
         } else if (run->kind == MarkKind::opening) {
             s = run->start;
+            // Right after the line's block marker: whole lines take it too.
+            if (const auto prefix = runTouching(s, true, text, attributes);
+                prefix && prefix->blockPrefix && prefix->end == s
+                && e > TextLines::lineBounds(text, prefix->start).contentsEnd)
+                s = prefix->start;
         } else if (run->end < e) {
             s = run->end;
         }

@@ -201,6 +201,10 @@ TEST(HiddenMarkCaret, SelectionsHoldWholeMarkers)
         {u"one⟦\\⟧\ntwo", {0, 3}, {0, 4}},
         // Within a word the count of marks before tells opening from closing.
         {u"a⟦**⟧b⟦**⟧c", {3, 1}, {1, 5}},
+        // A bold word at an item's start: its marks go with it, the bullet stays.
+        {u"⟦- **⟧bold⟦**⟧ x", {4, 4}, {2, 8}},
+        {u"⟦- **⟧bold⟦**⟧ x\n⟦- ⟧y", {4, 11}, {0, 13}},
+        {u"⟦- **⟧bold⟦**⟧ x\n⟦- ⟧y", {4, 7}, {2, 9}},
         // A drawn block is taken whole or not at all.
         {u"x\n⟦```mermaid\ngraph\n```⟧\ny", {0, 8}, {0, 22}},
         {u"x\n⟦```mermaid\ngraph\n```⟧\ny", {2, 21}, {2, 21}},
