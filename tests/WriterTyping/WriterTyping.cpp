@@ -1,5 +1,7 @@
 #include "WriterTyping.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -89,15 +91,31 @@ void press(QWidget *keys, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoM
 
 } // namespace
 
-QList<Document> ownDocuments()
+namespace {
+
+QList<Document> documentsIn(const QString &path, const QString &prefix = {})
 {
-    QDir folder(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents"));
+    QDir folder(path);
     QList<Document> documents;
     for (const QString &name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
         if (const auto text = readUtf8(folder.filePath(name)))
-            documents.append({name, cutAtLineEnd(*text, text->size())});
+            documents.append({prefix + name, cutAtLineEnd(*text, text->size())});
     }
     return documents;
+}
+
+} // namespace
+
+QList<Document> ownDocuments()
+{
+    return documentsIn(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents"));
+}
+
+QList<Document> editingDocuments()
+{
+    return ownDocuments()
+           + documentsIn(QStringLiteral(TOLM_SOURCE_DIR "/tests/WriterTyping/documents/editing"),
+                         QStringLiteral("editing/"));
 }
 
 QList<Document> realDocuments(qsizetype limit)
@@ -255,8 +273,10 @@ QString type(const Editor &editor, const QString &document)
                 } else if (have.isItem && want.isItem && want.indent == have.indent) {
                     // The item sits where it should with another marker ("   2. " moved under
                     // "1. " keeps its number): Backspace there would move it out again, so the
-                    // writer selects the marker and types the one wanted over it.
-                    for (qsizetype i = have.indent; i < put.size(); ++i)
+                    // writer selects the marker and types the one wanted over it: a character
+                    // at a time, or the whole marker at once where it is drawn (a bullet, a box).
+                    const qsizetype markerStart = editor.caret() - put.size() + have.indent;
+                    for (qsizetype i = have.indent; i < put.size() && editor.caret() > markerStart; ++i)
                         press(keys, Qt::Key_Left, Qt::ShiftModifier);
                 } else {
                     press(keys, Qt::Key_Backspace);
@@ -292,6 +312,414 @@ QString type(const Editor &editor, const QString &document)
         }
     }
     return strayed;
+}
+
+namespace {
+
+// A line of the document: where it starts and where its text ends, and what it is.
+struct Line {
+    enum Kind { other, paragraph, item };
+    qsizetype start = 0;
+    qsizetype end = 0;
+    Kind kind = other;
+};
+
+// The lines of a document, telling running text and list items outside code, math, front matter,
+// HTML and tables from the rest.
+QList<Line> linesOf(const QString &document)
+{
+    static const QRegularExpression itemPattern(QStringLiteral("^(?:> ?)*\\s*(?:[-*+]|\\d{1,9}[.)])\\s"));
+    static const QRegularExpression fence(QStringLiteral("^(?:> ?)*\\s*(```|~~~|\\$\\$)"));
+    static const QRegularExpression otherStart(QStringLiteral("^\\s*(?:#|\\||<|\\[[^\\]]*\\]:|>|    |\\t)"));
+    static const QRegularExpression rule(QStringLiteral("^ {0,3}(?:(?:\\*\\s*){3,}|(?:-\\s*){3,}|(?:_\\s*){3,})$"));
+    QList<Line> lines;
+    QString openFence;
+    bool frontMatter = document.startsWith(QStringLiteral("---\n"));
+    qsizetype start = 0;
+    for (int index = 0; start <= document.size(); ++index) {
+        qsizetype end = document.indexOf(u'\n', start);
+        if (end < 0)
+            end = document.size();
+        const QString line = document.mid(start, end - start);
+        Line entry{start, end, Line::other};
+        const auto fenceMatch = fence.match(line);
+        if (frontMatter) {
+            if (index > 0 && (line == u"---" || line == u"..."))
+                frontMatter = false;
+        } else if (!openFence.isEmpty()) {
+            if (fenceMatch.hasMatch() && fenceMatch.captured(1) == openFence)
+                openFence.clear();
+        } else if (fenceMatch.hasMatch()) {
+            const qsizetype after = fenceMatch.capturedEnd(1);
+            // A one-line math block ("$$ x $$") opens nothing.
+            if (!(fenceMatch.captured(1) == u"$$" && line.indexOf(QStringLiteral("$$"), after) >= 0))
+                openFence = fenceMatch.captured(1);
+        } else if (itemPattern.match(line).hasMatch() && !rule.match(line).hasMatch()) {
+            entry.kind = Line::item;
+        } else if (!line.trimmed().isEmpty() && !otherStart.match(line).hasMatch() && !rule.match(line).hasMatch()
+                   && !line.contains(u'$') && !line.contains(u'|')) {
+            entry.kind = Line::paragraph;
+        }
+        lines.append(entry);
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct Sessions {
+    const Editor &editor;
+    const QString &document;
+    QStringList failures;
+    QString step;
+
+    QWidget *keys() const { return editor.keys; }
+    QString text() const { return editor.text(); }
+    std::pair<qsizetype, qsizetype> selection() const
+    {
+        if (editor.selection)
+            return editor.selection();
+        return {editor.caret(), editor.caret()};
+    }
+
+    void fail(const QString &what)
+    {
+        QString line = step + QStringLiteral(": ") + what;
+        line.replace(u'\n', QStringLiteral("⏎"));
+        failures.append(line);
+    }
+    // The text and the selection must be these; false (and a failure) when not.
+    bool holds(const QString &wanted, std::pair<qsizetype, qsizetype> wantedSelection, const QString &when)
+    {
+        const QString now = text();
+        if (now != wanted) {
+            fail(when + u' ' + firstDifference(wanted, now));
+            return false;
+        }
+        const auto selected = selection();
+        if (selected != wantedSelection) {
+            fail(QStringLiteral("%1 the selection is %2–%3, not %4–%5")
+                     .arg(when)
+                     .arg(selected.first)
+                     .arg(selected.second)
+                     .arg(wantedSelection.first)
+                     .arg(wantedSelection.second));
+            return false;
+        }
+        return true;
+    }
+    // Undo gives back the text and selection of before the step, redo those after it.
+    bool undoRedo(const QString &before, std::pair<qsizetype, qsizetype> beforeSelection, const QString &after,
+                  std::pair<qsizetype, qsizetype> afterSelection)
+    {
+        press(keys(), Qt::Key_Z, Qt::ControlModifier);
+        if (!holds(before, beforeSelection, QStringLiteral("after undo")))
+            return false;
+        press(keys(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        return holds(after, afterSelection, QStringLiteral("after redo"));
+    }
+    // Back to the document, a step at a time; a failure when undo cannot get there.
+    void restore()
+    {
+        for (int i = 0; i < 12 && text() != document; ++i)
+            press(keys(), Qt::Key_Z, Qt::ControlModifier);
+        if (text() != document)
+            fail(QStringLiteral("undo does not give back the document: ") + firstDifference(document, text()));
+    }
+    void type(const QString &typed)
+    {
+        for (const QChar c : typed)
+            typeCharacter(keys(), QString(c));
+    }
+    // Ctrl+Home, then Down until the caret is on the line, then Home; false when Down cannot get there.
+    bool goTo(const Line &line)
+    {
+        press(keys(), Qt::Key_Home, Qt::ControlModifier);
+        qsizetype last = -1;
+        for (int i = 0; i < 2000 && editor.caret() < line.start; ++i) {
+            press(keys(), Qt::Key_Down);
+            if (editor.caret() == last && i > 0 && editor.caret() >= text().size())
+                break;
+            last = editor.caret();
+        }
+        press(keys(), Qt::Key_Home);
+        const qsizetype caret = editor.caret();
+        if (caret < line.start || caret > line.end) {
+            fail(QStringLiteral("Down and Home do not reach the line at %1 (the caret is at %2)").arg(line.start).arg(caret));
+            return false;
+        }
+        return true;
+    }
+
+    // Typing in the middle of a paragraph.
+    void insertInParagraph(const Line &line)
+    {
+        step = QStringLiteral("typing inside the paragraph at %1").arg(line.start);
+        if (!goTo(line))
+            return;
+        for (int i = 0; i < 5; ++i)
+            press(keys(), Qt::Key_Right);
+        const qsizetype at = editor.caret();
+        const QString typed = QStringLiteral("zq ");
+        type(typed);
+        const QString after = document.left(at) + typed + document.mid(at);
+        const std::pair<qsizetype, qsizetype> end{at + typed.size(), at + typed.size()};
+        if (holds(after, end, QStringLiteral("typed")))
+            undoRedo(document, {at, at}, after, end);
+        restore();
+    }
+
+    // A new item after `line`, in the middle of its list: the marker continues, numbers after it
+    // move up by one.
+    void insertItem(const QList<Line> &lines, qsizetype index)
+    {
+        static const QRegularExpression marker(
+            QStringLiteral("^((?:> ?)*)(\\s*)(?:([-*+])|(\\d{1,9})([.)]))(\\s+)(\\[[ xX]\\]\\s+)?"));
+        const Line &line = lines[index];
+        step = QStringLiteral("a new item after the line at %1").arg(line.start);
+        const auto match = marker.match(document.mid(line.start, line.end - line.start));
+        if (!match.hasMatch() || !goTo(line))
+            return;
+        press(keys(), Qt::Key_End);
+        if (editor.caret() != line.end) {
+            fail(QStringLiteral("End puts the caret at %1, not at the line's end %2").arg(editor.caret()).arg(line.end));
+            restore();
+            return;
+        }
+        const bool ordered = match.capturedLength(4) > 0;
+        const qsizetype number = match.captured(4).toLongLong();
+        QString continued = match.captured(1) + match.captured(2)
+                            + (ordered ? QString::number(number + 1) + match.captured(5) : match.captured(3))
+                            + match.captured(6) + (match.capturedLength(7) > 0 ? QStringLiteral("[ ] ") : QString());
+        // The items after it in the same list, renumbered.
+        QString rest = document.mid(line.end);
+        if (ordered) {
+            QString renumbered = document.mid(line.end);
+            qsizetype expect = number + 1;
+            for (qsizetype i = index + 1; i < lines.size(); ++i) {
+                const QString text = document.mid(lines[i].start, lines[i].end - lines[i].start);
+                const auto next = marker.match(text);
+                if (!next.hasMatch() || next.captured(1) != match.captured(1))
+                    break;
+                if (next.captured(2).size() > match.captured(2).size())
+                    continue;
+                if (next.captured(2) != match.captured(2) || next.captured(4).toLongLong() != expect
+                    || next.captured(5) != match.captured(5))
+                    break;
+                const qsizetype from = lines[i].start - line.end + next.capturedStart(4);
+                renumbered.replace(from, next.capturedLength(4), QString::number(expect + 1));
+                ++expect;
+            }
+            rest = renumbered;
+        }
+        press(keys(), Qt::Key_Return);
+        const QString returned = document.left(line.end) + u'\n' + continued + rest;
+        const qsizetype caret = line.end + 1 + continued.size();
+        if (!holds(returned, {caret, caret}, QStringLiteral("after Return")))
+            return restore();
+        type(QStringLiteral("new"));
+        const QString after = document.left(line.end) + u'\n' + continued + QStringLiteral("new") + rest;
+        if (holds(after, {caret + 3, caret + 3}, QStringLiteral("typed")))
+            undoRedo(returned, {caret, caret}, after, {caret + 3, caret + 3});
+        restore();
+    }
+
+    // Where the caret rests after an edit that leaves it at `at`: there, or past the hidden block
+    // marker of the line that starts there (a list marker, a quote's ">"), where the writer sees it.
+    std::pair<qsizetype, qsizetype> resting(const QString &after, qsizetype at) const
+    {
+        static const QRegularExpression prefix(
+            QStringLiteral("^(?:[ \\t]*(?:#{1,6} |> ?|[-*+] (?:\\[[ xX]\\] )?|\\d{1,9}[.)] ))+$"));
+        const qsizetype caret = editor.caret();
+        if (caret > at && caret <= after.size() && (at == 0 || after[at - 1] == u'\n')
+            && prefix.match(after.mid(at, caret - at)).hasMatch())
+            return {caret, caret};
+        return {at, at};
+    }
+
+    // Whole lines from `line` on selected with Shift+Down (then Shift+Home), cut, and pasted back.
+    void cutLines(const Line &line, const QList<Line> &lines, int count)
+    {
+        step = QStringLiteral("cutting %1 whole lines from %2").arg(count).arg(line.start);
+        if (!goTo(line))
+            return;
+        const auto lineStartAfter = [&](qsizetype at) {
+            for (const Line &l : lines) {
+                if (l.start == at)
+                    return true;
+            }
+            return false;
+        };
+        qsizetype target = line.start;
+        int passed = 0;
+        for (const Line &l : lines) {
+            if (l.start > line.start && ++passed == count) {
+                target = l.start;
+                break;
+            }
+        }
+        for (int i = 0; i < 200 && selection().second < target; ++i) {
+            press(keys(), Qt::Key_Down, Qt::ShiftModifier);
+            press(keys(), Qt::Key_Home, Qt::ShiftModifier);
+        }
+        const auto selected = selection();
+        if (selected.first != line.start || selected.second != target || !lineStartAfter(selected.second)) {
+            fail(QStringLiteral("Shift+Down selects %1–%2, not the whole lines %3–%4")
+                     .arg(selected.first)
+                     .arg(selected.second)
+                     .arg(line.start)
+                     .arg(target));
+            return restore();
+        }
+        const QString cut = document.mid(selected.first, selected.second - selected.first);
+        press(keys(), Qt::Key_X, Qt::ControlModifier);
+        const QString without = QString(document).remove(selected.first, cut.size());
+        const std::pair<qsizetype, qsizetype> afterCut = resting(without, selected.first);
+        if (!holds(without, afterCut, QStringLiteral("after Ctrl+X")))
+            return restore();
+        if (QApplication::clipboard()->text() != cut)
+            fail(QStringLiteral("the clipboard holds “%1”, not “%2”").arg(QApplication::clipboard()->text(), cut));
+        if (!undoRedo(document, selected, without, afterCut))
+            return restore();
+        press(keys(), Qt::Key_V, Qt::ControlModifier);
+        const std::pair<qsizetype, qsizetype> afterPaste = resting(document, selected.second);
+        if (holds(document, afterPaste, QStringLiteral("after pasting back")))
+            undoRedo(without, afterCut, document, afterPaste);
+        restore();
+    }
+
+    // A stretch of a line selected with Shift+Right across its hidden markers: copied, it pastes
+    // exactly its Markdown; cut and pasted back, the document is whole again.
+    void copyAndCutAcrossMarks(const Line &line)
+    {
+        step = QStringLiteral("copying and cutting across the marks of the line at %1").arg(line.start);
+        if (!goTo(line))
+            return;
+        press(keys(), Qt::Key_Right);
+        for (int i = 0; i < 14; ++i)
+            press(keys(), Qt::Key_Right, Qt::ShiftModifier);
+        const auto selected = selection();
+        if (selected.first == selected.second) {
+            fail(QStringLiteral("Shift+Right selects nothing"));
+            return restore();
+        }
+        const QString piece = document.mid(selected.first, selected.second - selected.first);
+        press(keys(), Qt::Key_C, Qt::ControlModifier);
+        if (QApplication::clipboard()->text() != piece)
+            fail(QStringLiteral("the clipboard holds “%1”, not “%2”").arg(QApplication::clipboard()->text(), piece));
+        press(keys(), Qt::Key_Right);
+        const qsizetype at = editor.caret();
+        press(keys(), Qt::Key_V, Qt::ControlModifier);
+        const QString pasted = document.left(at) + piece + document.mid(at);
+        if (holds(pasted, {at + piece.size(), at + piece.size()}, QStringLiteral("after pasting the copy")))
+            undoRedo(document, {at, at}, pasted, {at + piece.size(), at + piece.size()});
+        restore();
+        if (!goTo(line))
+            return;
+        press(keys(), Qt::Key_Right);
+        for (int i = 0; i < 14; ++i)
+            press(keys(), Qt::Key_Right, Qt::ShiftModifier);
+        if (selection() != selected) {
+            fail(QStringLiteral("the same keys select another stretch"));
+            return restore();
+        }
+        press(keys(), Qt::Key_X, Qt::ControlModifier);
+        const QString without = QString(document).remove(selected.first, piece.size());
+        if (!holds(without, {selected.first, selected.first}, QStringLiteral("after Ctrl+X")))
+            return restore();
+        press(keys(), Qt::Key_V, Qt::ControlModifier);
+        if (holds(document, {selected.second, selected.second}, QStringLiteral("after pasting back")))
+            undoRedo(without, {selected.first, selected.first}, document, {selected.second, selected.second});
+        restore();
+    }
+
+    // A plain word selected with Shift+Right and made bold (Ctrl+B) or italic (Ctrl+I).
+    void markWord(const Line &line, Qt::Key key, const QString &mark)
+    {
+        step = QStringLiteral("%1 on a word of the line at %2").arg(mark).arg(line.start);
+        const QString text = document.mid(line.start, line.end - line.start);
+        static const QRegularExpression word(QStringLiteral("(?<![\\w*_`~=\\[\\\\])([A-Za-z]{4,})(?![\\w*_`~=\\]])"));
+        const auto match = word.match(text);
+        if (!match.hasMatch() || !goTo(line))
+            return;
+        const qsizetype from = line.start + match.capturedStart(1);
+        for (int i = 0; i < 400 && editor.caret() < from; ++i)
+            press(keys(), Qt::Key_Right);
+        if (editor.caret() != from) {
+            fail(QStringLiteral("Right does not reach the word at %1").arg(from));
+            return restore();
+        }
+        for (qsizetype i = 0; i < match.capturedLength(1); ++i)
+            press(keys(), Qt::Key_Right, Qt::ShiftModifier);
+        const std::pair<qsizetype, qsizetype> selected{from, from + match.capturedLength(1)};
+        if (selection() != selected) {
+            fail(QStringLiteral("Shift+Right selects %1–%2, not the word").arg(selection().first).arg(selection().second));
+            return restore();
+        }
+        press(keys(), key, Qt::ControlModifier);
+        const QString after = document.left(from) + mark + match.captured(1) + mark + document.mid(selected.second);
+        const std::pair<qsizetype, qsizetype> inner{from + mark.size(), selected.second + mark.size()};
+        if (holds(after, inner, QStringLiteral("marked")))
+            undoRedo(document, selected, after, inner);
+        restore();
+    }
+};
+
+} // namespace
+
+QStringList edit(const Editor &editor, const QString &document)
+{
+    Sessions sessions{editor, document, {}, {}};
+    if (editor.text() != document)
+        return {QStringLiteral("the editor does not hold the document")};
+    const QList<Line> lines = linesOf(document);
+    // The first line of each kind that has room around it, and a few more through the document.
+    const auto first = [&](const std::function<bool(qsizetype)> &fits) -> qsizetype {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (fits(i))
+                return i;
+        }
+        return -1;
+    };
+    const auto lineText = [&](qsizetype i) { return document.mid(lines[i].start, lines[i].end - lines[i].start); };
+    const qsizetype paragraph = first([&](qsizetype i) {
+        return lines[i].kind == Line::paragraph && lines[i].end - lines[i].start >= 12;
+    });
+    if (paragraph >= 0)
+        sessions.insertInParagraph(lines[paragraph]);
+    const qsizetype item = first([&](qsizetype i) {
+        return lines[i].kind == Line::item && i + 1 < lines.size() && lines[i + 1].kind == Line::item;
+    });
+    if (item >= 0)
+        sessions.insertItem(lines, item);
+    // Numbered items are renumbered by their indentation only: a numbered list inside a quote is
+    // not renumbered yet, so the numbered session takes a list outside quotes.
+    const qsizetype ordered = first([&](qsizetype i) {
+        static const QRegularExpression number(QStringLiteral("^\\s*\\d"));
+        return lines[i].kind == Line::item && i + 1 < lines.size() && lines[i + 1].kind == Line::item
+               && number.match(lineText(i)).hasMatch();
+    });
+    if (ordered >= 0 && ordered != item)
+        sessions.insertItem(lines, ordered);
+    // Whole lines: running text and list items, not the document's last lines.
+    for (const Line::Kind kind : {Line::paragraph, Line::item}) {
+        const qsizetype at = first([&](qsizetype i) { return lines[i].kind == kind && i + 3 < lines.size(); });
+        if (at < 0)
+            continue;
+        sessions.cutLines(lines[at], lines, 1);
+        sessions.cutLines(lines[at], lines, 2);
+    }
+    const qsizetype marked = first([&](qsizetype i) {
+        const QString t = lineText(i);
+        return lines[i].kind != Line::other
+               && (t.contains(QStringLiteral("**")) || t.contains(u'`') || t.contains(u'[') || t.contains(u'_'));
+    });
+    if (marked >= 0)
+        sessions.copyAndCutAcrossMarks(lines[marked]);
+    if (paragraph >= 0) {
+        sessions.markWord(lines[paragraph], Qt::Key_B, QStringLiteral("**"));
+        sessions.markWord(lines[paragraph], Qt::Key_I, QStringLiteral("*"));
+    }
+    return sessions.failures;
 }
 
 QString firstDifference(const QString &expected, const QString &actual)

@@ -23,6 +23,9 @@ struct Document {
 
 // The documents of our own (tests/WriterTyping/documents/*.md), by name.
 QList<Document> ownDocuments();
+// The own documents and those kept for editing only (documents/editing/*.md: shapes whose typing
+// rules are still being settled), by name.
+QList<Document> editingDocuments();
 // Real Markdown files from /usr/share/doc, a fixed list taken in order, each cut to its first
 // `limit` characters at a line end; files that are absent or not UTF-8 are left out.
 QList<Document> realDocuments(qsizetype limit = 1500);
@@ -30,11 +33,13 @@ QList<Document> realDocuments(qsizetype limit = 1500);
 // text), without the line feeds after it: every document ends at the end of its last line.
 QString cutAtLineEnd(const QString &text, qsizetype limit);
 
-// What the writer looks at: the widget that takes the keys, the editor's text and its caret.
+// What the writer looks at: the widget that takes the keys, the editor's text and its caret
+// (and, for editing, the selection as start and end).
 struct Editor {
     QWidget *keys = nullptr;
     std::function<QString()> text;
     std::function<qsizetype()> caret;
+    std::function<std::pair<qsizetype, qsizetype>()> selection = {};
 };
 
 // The document as paragraph writing (Write mode) writes it: Return after a line of running text
@@ -49,6 +54,17 @@ std::optional<QString> paragraphForm(const QString &document);
 QString type(const Editor &editor, const QString &document);
 // One key for one character (a line feed is Return, a tab is Tab).
 void typeCharacter(QWidget *keys, const QString &character);
+
+// Editing sessions over the document the editor holds, every key a real key event: moving back
+// with Ctrl+Home, the arrows, Home and End; typing in the middle of a paragraph; a new item in the
+// middle of a list; whole lines selected with Shift+Down, cut and pasted back; a selection across
+// hidden markers copied and pasted; a word made bold and italic; undo and redo of each step.
+// After every step: the text is what the step asks (a cut and a paste back give the document byte
+// for byte, a copy pastes exactly the Markdown behind the selection, whole lines cut are exactly
+// those lines) and undo gives back the text and caret of before the step, redo those after it.
+// Answers what did not hold, one line each (empty when all held); the editor ends holding the
+// document.
+QStringList edit(const Editor &editor, const QString &document);
 
 // Where two texts first differ, with a little context on both sides, for failure messages.
 QString firstDifference(const QString &expected, const QString &actual);

@@ -7,6 +7,7 @@
 #include "Tolm/Editor/TolmTextView.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/BlockImages/MathSheet.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
 #include "VarneEditorKit/TextView/EditorFolding.h"
@@ -396,6 +397,7 @@ QString TolmEditorCoordinator::styleKey() const
                        QString::number(m_look.fontSize),
                        flag(m_look.bookParagraphs),
                        flag(m_look.showsSyntax),
+                       pictureFolder().value_or(QString()),
                        HighlightColour::current().rawValue()}
         .join(u'|');
 }
@@ -471,6 +473,13 @@ std::optional<QImage> TolmEditorCoordinator::shownPicture(const QString &path, c
     return shown;
 }
 
+std::optional<QString> TolmEditorCoordinator::pictureFolder() const
+{
+    if (!m_textView || !m_textView->documentURL)
+        return std::nullopt;
+    return Paths::deletingLastPathComponent(*m_textView->documentURL);
+}
+
 BlockImages::PictureRenderer TolmEditorCoordinator::pictureRenderer() const
 {
     if (!m_textView)
@@ -478,9 +487,7 @@ BlockImages::PictureRenderer TolmEditorCoordinator::pictureRenderer() const
     const double shownWidth =
         m_textView->layoutManager()->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
     const double pixelRatio = m_textView->devicePixelRatioF();
-    std::optional<QString> folder;
-    if (m_textView->documentURL)
-        folder = Paths::deletingLastPathComponent(*m_textView->documentURL);
+    const std::optional<QString> folder = pictureFolder();
     auto *self = const_cast<TolmEditorCoordinator *>(this);
     return m_pictures.backgroundPictureRenderer(
         [folder, shownWidth, pixelRatio](const QString &path) {
@@ -499,6 +506,11 @@ void TolmEditorCoordinator::restyleArrivedDiagrams()
     const QStringList sources = std::exchange(m_arrivedDiagrams, {});
     if (!m_textView)
         return;
+    // An open source sheet shows the picture it waited for.
+    if (QWidget *window = m_textView->window()) {
+        for (MathSheet::Sheet *sheet : window->findChildren<MathSheet::Sheet *>())
+            sheet->redraw();
+    }
     highlight();
     if (!lastHighlightedText)
         return;

@@ -86,8 +86,11 @@ public:
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text);
-    // The style key: what a change of forces a whole restyle.
+    // The style key: what a change of forces a whole restyle (the document's folder too: relative
+    // pictures are read against it, so a first save shows them).
     QString styleKey() const;
+    // The folder relative pictures are read against: the document's, none while untitled.
+    std::optional<QString> pictureFolder() const;
 
     // The text column: width by measure, face and size, centred with at least 24 points aside.
     void layOutMeasure();

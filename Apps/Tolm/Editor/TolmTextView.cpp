@@ -540,10 +540,25 @@ void TolmTextView::selectionMoved()
         if (!adjusted.isEmpty())
             range = adjusted.first();
     }
-    if (!m_mouseSelecting && range.length == 0 && attributes().length() == text().size())
+    const bool attributed = attributes().length() == text().size();
+    if (!m_mouseSelecting && range.length == 0 && attributed) {
         range.location = HiddenMarkCaret::settled(range.location, text(), attributes());
-    if (range != current)
-        setSelectedRange(range);
+        // A caret the writer moves passes a drawn picture in one step; one an edit put there stays.
+        if (m_changing == 0)
+            range.location = HiddenMarkCaret::besidePicture(range.location, range.location >= m_lastSelection.location,
+                                                            text(), attributes());
+    }
+    // What the writer selected holds the hidden markers of what they see whole.
+    if (m_writerSelects && !m_mouseSelecting && range.length > 0 && attributed)
+        range = HiddenMarkCaret::covering(range, text(), attributes());
+    if (range != current) {
+        // The end the writer moves stays the moving one.
+        QTextCursor cursor = textCursor();
+        const bool backward = cursor.position() < cursor.anchor();
+        cursor.setPosition(int(backward ? range.end() : range.location));
+        cursor.setPosition(int(backward ? range.location : range.end()), QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
     m_lastSelection = selectedRange();
     m_lastRevision = revision;
     if (!m_typingMarks.isEmpty()
@@ -710,6 +725,48 @@ bool TolmTextView::replaceTyped(TextRange range, const QString &replacement, Tex
     return replace(range, replacement, selection, actionName, join);
 }
 
+void TolmTextView::keyPressEvent(QKeyEvent *event)
+{
+    static const QKeySequence::StandardKey selecting[] = {
+        QKeySequence::SelectNextChar,       QKeySequence::SelectPreviousChar,  QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,   QKeySequence::SelectNextLine,      QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectStartOfLine,    QKeySequence::SelectEndOfLine,     QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,     QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectNextPage,       QKeySequence::SelectPreviousPage,
+    };
+    const bool selects = !m_vim && hidesMarks
+                         && std::any_of(std::begin(selecting), std::end(selecting),
+                                        [&](QKeySequence::StandardKey key) { return event->matches(key); });
+    if (!selects) {
+        EditorInputTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QScopedValueRollback writerSelects(m_writerSelects, true);
+    const bool next = event->matches(QKeySequence::SelectNextChar);
+    if (next || event->matches(QKeySequence::SelectPreviousChar)) {
+        // A character at a time, stepping over hidden markers as the arrows do.
+        QTextCursor cursor = textCursor();
+        const qsizetype from = cursor.position();
+        qsizetype to = from;
+        if (attributes().length() == text().size()) {
+            to = next ? HiddenMarkCaret::right(from, text(), attributes())
+                      : HiddenMarkCaret::left(from, text(), attributes());
+            // A line's block marker, drawn as a bullet, box or bar, is one character to select.
+            const auto prefix = HiddenMarkCaret::blockPrefix(from, text(), attributes());
+            if (!next && prefix && prefix->end() == from && from <= cursor.anchor())
+                to = prefix->location;
+        }
+        if (to != from) {
+            cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return;
+        }
+    }
+    EditorInputTextEdit::keyPressEvent(event);
+}
+
 bool TolmTextView::takesKeyFirst(QKeyEvent *event)
 {
     return m_vim && !m_slashMenu->isOpen() && m_vim->handle(event, *this);
@@ -739,6 +796,8 @@ QColor TolmTextView::caretPageColour() const
 void TolmTextView::performUndo()
 {
     breakUndoCoalescing();
+    // The caret goes back where it was, beside a picture or not.
+    QScopedValueRollback changing(m_changing, m_changing + 1);
     undoStep();
     breakUndoCoalescing();
 }
@@ -746,8 +805,25 @@ void TolmTextView::performUndo()
 void TolmTextView::performRedo()
 {
     breakUndoCoalescing();
+    QScopedValueRollback changing(m_changing, m_changing + 1);
     redoStep();
     breakUndoCoalescing();
+}
+
+void TolmTextView::insertFromMimeData(const QMimeData *source)
+{
+    // Whole lines pasted at a line's visible start go in before its hidden prefix, so lines cut
+    // and pasted back land where they were.
+    const TextRange selection = selectedRange();
+    if (hidesMarks && selection.length == 0 && attributes().length() == text().size()
+        && normalizedText(source).endsWith(u'\n')) {
+        const auto prefix = HiddenMarkCaret::blockPrefix(selection.location, text(), attributes());
+        if (prefix && prefix->end() == selection.location) {
+            QScopedValueRollback settling(m_settling, true);
+            setSelectedRange({prefix->location, 0});
+        }
+    }
+    EditorInputTextEdit::insertFromMimeData(source);
 }
 
 bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
@@ -764,6 +840,9 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
     if (copiesRichText && !selected.isEmpty())
         data->setHtml(MarkdownRichText::clipboardHTML(selected));
     data->setText(selected);
+    // The Markdown itself travels too, so a paste gives back exactly what was copied.
+    if (!selected.isEmpty())
+        data->setData(renderedSourceType, selected.toUtf8());
     return data;
 }
 
@@ -812,7 +891,10 @@ void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
         return;
     // The click settles now that the mouse is up.
     m_lastRevision = -1;
-    selectionMoved();
+    {
+        QScopedValueRollback selecting(m_writerSelects, true);
+        selectionMoved();
+    }
     if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !clickedOnLink
         || (event->position() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
         return;

@@ -313,6 +313,7 @@ protected:
     QColor caretPageColour() const override;
     void paintOverText(QPainter &painter, const QRectF &rect) override;
 
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -320,6 +321,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
@@ -362,4 +364,6 @@ private:
     int m_lastRevision = -1;
     QPointF m_pressAt;
     bool m_mouseSelecting = false;
+    // A selection the writer is making with Shift and the keys or with the mouse.
+    bool m_writerSelects = false;
 };

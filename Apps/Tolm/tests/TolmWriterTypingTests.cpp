@@ -1,5 +1,6 @@
 // Whole documents typed into the application's window as a writer types them, in Write and
-// Source mode, then saved with Ctrl+S: the file must hold exactly the document.
+// Source mode, then saved with Ctrl+S: the file must hold exactly the document. Then the same
+// documents edited as a writer edits them (WriterTyping::edit).
 #include "Tolm/Window/TolmContentView.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -97,6 +98,34 @@ protected:
         return WriterTyping::firstDifference(expected, std::get<QString>(saved));
     }
 
+    // Opens the document in a fresh window and runs the editing sessions over it; answers what did
+    // not hold.
+    QStringList editSessions(const WriterTyping::Document &document, const QString &mode)
+    {
+        UserDefaults::standard().setValue(modeKey, mode);
+        const QString path = folder.filePath(QStringLiteral("edited-%1.md").arg(++count));
+        TestSupport::writeFile(path, document.text.toUtf8());
+        auto opened = controller.openDocument(path);
+        if (!opened)
+            return {QStringLiteral("could not open %1").arg(path)};
+        auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*opened));
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return {QStringLiteral("no window")};
+        TolmTextView *view = window->contentView()->editor()->textView();
+        window->activateWindow();
+        view->setFocus();
+        const QStringList failures = WriterTyping::edit(
+            {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; },
+             [view] {
+                 const TextRange range = view->selectedRange();
+                 return std::pair{range.location, range.end()};
+             }},
+            document.text);
+        controller.closeAll();
+        discardTolmWindows();
+        return failures;
+    }
+
     TolmDocumentController controller;
     QTemporaryDir folder;
     int count = 0;
@@ -191,6 +220,19 @@ TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
         for (const QString &mode : c.modes) {
             const QString difference = pressAndSave(c.keys, c.file, mode);
             EXPECT_TRUE(difference.isEmpty()) << qPrintable(mode) << ": " << qPrintable(difference);
+        }
+    }
+}
+
+TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
+{
+    const auto documents = WriterTyping::editingDocuments();
+    ASSERT_FALSE(documents.isEmpty());
+    for (const QString &mode : {QStringLiteral("write"), QStringLiteral("source")}) {
+        for (const auto &document : documents) {
+            const QStringList failures = editSessions(document, mode);
+            EXPECT_TRUE(failures.isEmpty()) << qPrintable(mode) << " " << qPrintable(document.name) << ":\n"
+                                            << qPrintable(failures.join(u'\n'));
         }
     }
 }

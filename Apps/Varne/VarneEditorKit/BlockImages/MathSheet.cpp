@@ -6,10 +6,14 @@
 
 #include "Platform/TextTrim.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace MathSheet {
@@ -31,18 +35,25 @@ Sheet::Sheet(const QString &latex, Preview render, QWidget *window, const QStrin
     informative->setWordWrap(true);
     layout->addWidget(informative);
 
-    // The accessory: the source above its preview, 360 × 170 points in all.
+    // The accessory: the source above its preview, at least 360 × 170 points; the preview grows to
+    // the picture within the screen.
     auto *accessory = new QWidget(this);
-    accessory->setFixedSize(360, 170);
+    auto *stack = new QVBoxLayout(accessory);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
     m_editor = new QPlainTextEdit(accessory);
-    m_editor->setGeometry(0, 0, 360, 80);
+    m_editor->setFixedHeight(80);
+    m_editor->setMinimumWidth(minimumWidth);
     m_editor->setFont(PlatformFonts::monospacedSystemFont(12));
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editor->setPlainText(latex);
+    stack->addWidget(m_editor);
     m_preview = new QLabel(accessory);
-    m_preview->setGeometry(0, 88, 360, 82);
+    m_preview->setFixedSize(minimumWidth, minimumPreviewHeight);
     m_preview->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_preview, 0, Qt::AlignHCenter);
     layout->addWidget(accessory);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
@@ -58,6 +69,19 @@ Sheet::Sheet(const QString &latex, Preview render, QWidget *window, const QStrin
     m_editor->setFocus();
 }
 
+void Sheet::redraw()
+{
+    updatePreview();
+}
+
+QSize Sheet::previewRoom() const
+{
+    // What the screen leaves for the picture beside the sheet's title, field and buttons.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    return {std::max(minimumWidth, available.width() - 80), std::max(minimumPreviewHeight, available.height() - 320)};
+}
+
 void Sheet::updatePreview()
 {
     // The untrimmed text; a failed render empties the preview.
@@ -67,12 +91,23 @@ void Sheet::updatePreview()
         return;
     }
     QPixmap pixmap = QPixmap::fromImage(*picture);
+    const QSize room = previewRoom();
     const QSizeF size = BlockImages::pointSize(*picture);
-    if (size.width() > m_preview->width() || size.height() > m_preview->height()) {
-        pixmap = pixmap.scaled(m_preview->size() * pixmap.devicePixelRatio(), Qt::KeepAspectRatio,
-                               Qt::SmoothTransformation);
+    QSize shown = size.toSize();
+    if (size.width() > room.width() || size.height() > room.height()) {
+        shown = size.scaled(QSizeF(room), Qt::KeepAspectRatio).toSize();
+        pixmap = pixmap.scaled(shown * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
+    m_preview->setFixedSize(std::max(minimumWidth, shown.width()), std::max(minimumPreviewHeight, shown.height()));
     m_preview->setPixmap(pixmap);
+}
+
+void Sheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The field takes the keyboard as the sheet opens: nothing typed is lost.
+    activateWindow();
+    m_editor->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Sheet::ended(int result)

@@ -28,8 +28,18 @@ public:
 
     QPlainTextEdit *editor() const { return m_editor; }
     QLabel *preview() const { return m_preview; }
+    // Asks for the picture of the field's text again: a renderer that draws in the background
+    // answers none until its picture has arrived.
+    void redraw();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    static constexpr int minimumWidth = 360;
+    static constexpr int minimumPreviewHeight = 82;
+    // The largest preview the screen leaves room for.
+    QSize previewRoom() const;
     void updatePreview();
     void ended(int result);
 

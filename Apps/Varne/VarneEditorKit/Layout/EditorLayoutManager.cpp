@@ -1666,8 +1666,9 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
 
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing, true);
+    QPainterPath boxes;
     if (m_store && characters.length > 0 && m_paintsCodeBackgrounds) {
-        drawBlockBackgrounds(*painter, characters, clip);
+        drawBlockBackgrounds(*painter, characters, clip, boxes);
         drawInlineBackgrounds(*painter, characters);
     }
     drawBackgroundColours(*painter, firstBlock, lastBlock);
@@ -1678,9 +1679,10 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         fillSpans(*painter, run, colour, false, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, true);
-    drawSelections(*painter, context, firstBlock, lastBlock);
+    drawSelections(*painter, context, firstBlock, lastBlock, false, boxes);
     if (m_store && characters.length > 0)
         drawDecorations(*painter, characters, context);
+    drawSelections(*painter, context, firstBlock, lastBlock, true, boxes);
     drawGlyphs(*painter, context, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
@@ -1691,7 +1693,8 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     painter->restore();
 }
 
-void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const
+void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip,
+                                               QPainterPath &boxes) const
 {
     const QPointF o = containerOrigin();
     const qsizetype length = glyphCount();
@@ -1749,6 +1752,7 @@ void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange char
         path.addRoundedRect(rect, 6, 6);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.fillPath(path, *colour);
+        boxes.addPath(path);
         return true;
     });
 }
@@ -1860,8 +1864,10 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
             const bool last = li + 1 == data.lines.size();
             const qsizetype from = std::max(span.location, lineStart);
             const qsizetype to = std::min(span.end(), lineEnd);
-            // The selection goes on past this line: fill to the container's edge.
-            const bool reachesEdge = toLineEnd && span.end() > (last ? textEnd : lineEnd) && span.location <= lineEnd;
+            // The selection goes on past this line: fill to the container's edge. One that starts
+            // where a wrapped line ends starts on the next line.
+            const bool reachesEdge = toLineEnd && span.end() > (last ? textEnd : lineEnd)
+                                     && (last ? span.location <= lineEnd : span.location < lineEnd);
             if (from > to || (from == to && !reachesEdge))
                 continue;
             const EngineLine engine = engineLine(block, data, li);
@@ -1893,17 +1899,74 @@ void EditorLayoutManager::drawBackgroundColours(QPainter &painter, int firstBloc
     });
 }
 
+QList<TextRange> EditorLayoutManager::pictureParts(TextRange span) const
+{
+    QList<TextRange> parts;
+    if (!m_store || span.length == 0)
+        return parts;
+    const std::optional<TextRange> within = span.intersection({0, m_store->length()});
+    if (!within)
+        return parts;
+    // A block picture's line: hidden from its start, the picture on its last character.
+    m_store->enumerateAttribute(Key::varneBlockImage, *within, [&](const QVariant &value, TextRange run) {
+        if (!value.isValid())
+            return true;
+        const QTextBlock block = document()->findBlock(int(run.location));
+        if (block.isValid() && m_store->has(Key::varneHiddenMarker, block.position())) {
+            if (const auto part = TextRange{block.position(), block.length()}.intersection(span);
+                part && (parts.isEmpty() || parts.last().end() <= part->location))
+                parts.append(*part);
+        }
+        return true;
+    });
+    return parts;
+}
+
 void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &context, int firstBlock,
-                                         int lastBlock) const
+                                         int lastBlock, bool overBoxes, const QPainterPath &boxes) const
 {
     for (const Selection &selection : context.selections) {
         if (!selection.cursor.hasSelection() || selection.cursor.document() != document())
             continue;
-        const QBrush brush = selection.format.background();
+        QBrush brush = selection.format.background();
         if (brush.style() == Qt::NoBrush)
             continue;
         const qsizetype start = selection.cursor.selectionStart();
-        fillSpans(painter, {start, selection.cursor.selectionEnd() - start}, brush, true, firstBlock, lastBlock);
+        const TextRange span{start, selection.cursor.selectionEnd() - start};
+        // Only what this paint shows is looked at.
+        const QTextBlock first = document()->findBlockByNumber(firstBlock);
+        const QTextBlock last = document()->findBlockByNumber(lastBlock);
+        const TextRange shown{first.position(), last.position() + last.length() - first.position()};
+        const QList<TextRange> pictures = pictureParts(span.intersection(shown).value_or(TextRange{span.location, 0}));
+        painter.save();
+        if (overBoxes) {
+            QColor tint = brush.color();
+            tint.setAlphaF(tint.alphaF() * 0.45);
+            brush.setColor(tint);
+            for (const TextRange part : pictures)
+                fillSpans(painter, part, brush, true, firstBlock, lastBlock);
+            if (!boxes.isEmpty()) {
+                painter.setClipPath(boxes, Qt::IntersectClip);
+                fillSpans(painter, span, brush, true, firstBlock, lastBlock);
+            }
+            painter.restore();
+            continue;
+        }
+        // Running text, around the boxes and pictures.
+        if (!boxes.isEmpty()) {
+            QPainterPath outside;
+            outside.addRect(boxes.boundingRect().united(QRectF(-1e6, -1e6, 2e6, 2e6)));
+            painter.setClipPath(outside.subtracted(boxes), Qt::IntersectClip);
+        }
+        qsizetype from = span.location;
+        for (const TextRange part : pictures) {
+            if (part.location > from)
+                fillSpans(painter, {from, part.location - from}, brush, true, firstBlock, lastBlock);
+            from = std::max(from, part.end());
+        }
+        if (from < span.end())
+            fillSpans(painter, {from, span.end() - from}, brush, true, firstBlock, lastBlock);
+        painter.restore();
     }
 }
 

@@ -304,10 +304,16 @@ private:
 
     // Drawing steps, all in container coordinates offset by the origin.
     // Each fill only as far as `clip` (document coordinates) and its rounded ends near it.
-    void drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip) const;
+    // Draws the code boxes and adds their outlines to `boxes`.
+    void drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip, QPainterPath &boxes) const;
     void drawInlineBackgrounds(QPainter &painter, TextRange characters) const;
     void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
-    void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    // The selection fill: opaque behind running text (`overBoxes` false), translucent over code
+    // boxes and drawn pictures (`overBoxes` true, after they are drawn), so they show through it.
+    void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
+                        bool overBoxes, const QPainterPath &boxes) const;
+    // The parts of `span` on the lines of drawn block pictures.
+    QList<TextRange> pictureParts(TextRange span) const;
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
     void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;

@@ -3,6 +3,7 @@
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Regex.h"
 #include "Platform/TextLines.h"
@@ -25,7 +26,153 @@ bool isLineEnd(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
+bool isBlank(QChar c)
+{
+    return CharacterClass::isWhitespaceOrNewline(c.unicode());
+}
+
+bool isPunctuation(QChar c)
+{
+    return CharacterClass::isPunctuation(c.unicode());
+}
+
+enum class MarkKind { opening, closing, drawn };
+
+struct HiddenRun {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    MarkKind kind = MarkKind::opening;
+    bool blockPrefix = false;
+};
+
+// The hidden run holding `index` (a hidden character) and what it marks.
+HiddenRun runAt(qsizetype index, QStringView text, const AttributeStore &attributes)
+{
+    HiddenRun run{index, index + 1};
+    while (run.start > 0 && isHidden(run.start - 1, text, attributes))
+        --run.start;
+    while (run.end < text.size() && isHidden(run.end, text, attributes))
+        ++run.end;
+    bool atLineStart = run.start == 0 || isLineEnd(text[run.start - 1]);
+    const bool atLineEnd = run.end == text.size() || isLineEnd(text[run.end]);
+    if (atLineStart) {
+        // A block marker and an inline one hidden side by side ("- **"): each is marked on its own.
+        static const Regex leading = Regex::shared(
+            u"^(?:[ \\t]*(?:#{1,6}[ \\t]*|>[ \\t]?|[-*+][ \\t]+(?:\\[[ xX]\\][ \\t]*)?|\\d{1,9}[.)][ \\t]+(?:\\[[ xX]\\][ \\t]*)?))+");
+        const std::optional<Regex::Match> match = leading.firstMatch(text.sliced(run.start, run.end - run.start));
+        const qsizetype split = match ? run.start + match->range.length : run.start;
+        if (split > run.start && split < run.end) {
+            if (index < split)
+                return HiddenRun{run.start, split, MarkKind::opening, true};
+            run.start = split;
+            atLineStart = false;
+        }
+    }
+    if (const auto prefix = blockPrefix(run.start, text, attributes);
+        prefix && prefix->location == run.start && prefix->end() == run.end && !atLineEnd) {
+        run.blockPrefix = true;
+        return run;
+    }
+    // A picture drawn over its source, or source hidden in whole lines.
+    if (attributes.has(TextAttributeKey::varneBlockImage, run.end - 1) || (atLineStart && atLineEnd)) {
+        run.kind = MarkKind::drawn;
+        return run;
+    }
+    const QChar before = atLineStart ? QChar(u'\n') : text[run.start - 1];
+    const QChar after = atLineEnd ? QChar(u'\n') : text[run.end];
+    if (isBlank(after) && !isBlank(before))
+        run.kind = MarkKind::closing;
+    else if (isBlank(before) && !isBlank(after))
+        run.kind = MarkKind::opening;
+    else if (isPunctuation(after) && !isPunctuation(before))
+        run.kind = MarkKind::closing;
+    else if (isPunctuation(before) && !isPunctuation(after))
+        run.kind = MarkKind::opening;
+    else {
+        // Within a word: the same mark met an odd number of times before on the line closes.
+        const QStringView mark = text.sliced(run.start, run.end - run.start);
+        const qsizetype line = TextLines::lineBounds(text, run.start).start;
+        const qsizetype seen = text.sliced(line, run.start - line).count(mark);
+        run.kind = seen % 2 == 1 ? MarkKind::closing : MarkKind::opening;
+    }
+    return run;
+}
+
+std::optional<HiddenRun> runTouching(qsizetype location, bool preferBefore, QStringView text,
+                                     const AttributeStore &attributes)
+{
+    const qsizetype first = preferBefore ? location - 1 : location;
+    const qsizetype second = preferBefore ? location : location - 1;
+    for (const qsizetype index : {first, second}) {
+        if (isHidden(index, text, attributes))
+            return runAt(index, text, attributes);
+    }
+    return std::nullopt;
+}
+
+bool isLineStart(qsizetype location, QStringView text)
+{
+    return location == 0 || (location <= text.size() && isLineEnd(text[location - 1]));
+}
+
 } // namespace
+
+TextRange covering(TextRange selection, QStringView text, const AttributeStore &attributes)
+{
+    if (selection.length == 0 || selection.end() > text.size())
+        return selection;
+    qsizetype s = selection.location;
+    qsizetype e = selection.end();
+    if (const auto run = runTouching(s, true, text, attributes)) {
+        if (run->blockPrefix) {
+            // The prefix goes with its line when the selection holds the line's end.
+            const qsizetype lineEnd = TextLines::lineBounds(text, run->start).contentsEnd;
+            s = e > lineEnd ? run->start : run->end;
+        } else if (run->kind == MarkKind::drawn) {
+            if (run->start < s && s < run->end)
+                s = run->start;
+        } else if (run->kind == MarkKind::opening) {
+            s = run->start;
+            // Right after the line's block marker: whole lines take it too.
+            if (const auto prefix = runTouching(s, true, text, attributes);
+                prefix && prefix->blockPrefix && prefix->end == s
+                && e > TextLines::lineBounds(text, prefix->start).contentsEnd)
+                s = prefix->start;
+        } else if (run->end < e) {
+            s = run->end;
+        }
+    }
+    if (const auto run = runTouching(e, false, text, attributes)) {
+        if (run->blockPrefix) {
+            // Whole lines end before the next line's prefix; a selection that joins two lines takes it.
+            e = isLineStart(s, text) ? run->start : run->end;
+        } else if (run->kind == MarkKind::drawn) {
+            if (run->start < e && e < run->end)
+                e = run->end;
+        } else if (run->kind == MarkKind::closing) {
+            e = run->end;
+        } else if (run->start > s) {
+            e = run->start;
+        }
+    }
+    if (e <= s)
+        return selection;
+    return {s, e - s};
+}
+
+qsizetype besidePicture(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes)
+{
+    const qsizetype p = location;
+    const auto run = runTouching(p, true, text, attributes);
+    if (!run || !attributes.has(TextAttributeKey::varneBlockImage, run->end - 1))
+        return p;
+    const bool ownLines = isLineStart(run->start, text) && (run->end == text.size() || isLineEnd(text[run->end]));
+    if (!ownLines)
+        return run->start < p && p < run->end ? (forward ? run->end : run->start) : p;
+    if (forward)
+        return run->end < text.size() ? run->end + 1 : run->end;
+    return run->start > 0 ? run->start - 1 : run->start;
+}
 
 bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes)
 {

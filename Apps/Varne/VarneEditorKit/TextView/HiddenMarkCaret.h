@@ -42,6 +42,21 @@ std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text);
 // Whether one typed unit equals the hidden marker character at the caret, so typing steps over it.
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes);
 
+// A selection made by the writer (Shift with the arrows, the mouse) with its ends moved so that it
+// holds hidden markers whole and only with the text they belong to: an opening mark goes with the
+// visible text after it, a closing mark or a line-break backslash with the text before it, a drawn
+// block (a picture over its hidden source) whole or not at all. A line's block prefix goes with
+// the line when the selection holds the line's end; a selection of whole lines ends before the
+// next line's prefix, one that joins two lines takes it. An empty selection is answered as it is.
+TextRange covering(TextRange selection, QStringView text, const AttributeStore &attributes);
+
+// Where a caret the writer moved onto a drawn picture (a formula, a diagram, a block picture over
+// its hidden source) rests, `forward` telling the way it went: a picture within a line is one
+// step, so a caret inside its source goes to its start or end; a picture on lines of its own is
+// passed whole, to the end of the line before it or the start of the line after it (its own edge
+// where there is no such line). Elsewhere the location is answered as it is.
+qsizetype besidePicture(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
+
 bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes);
 bool hidesAnything(qsizetype near, QStringView text, const AttributeStore &attributes);
 // The hidden block marker sequence (heading, quote, callout, list, task) at the start of the

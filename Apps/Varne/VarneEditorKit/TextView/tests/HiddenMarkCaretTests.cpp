@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 using namespace HiddenMarkCaret;
 
 namespace {
@@ -170,4 +172,78 @@ TEST(HiddenMarkCaret, HiddenPresenceOnly)
     EXPECT_FALSE(isHidden(7, m.text, m.attributes));
     EXPECT_TRUE(hidesAnything(3, m.text, m.attributes));
     EXPECT_FALSE(hidesAnything(5, m.text, m.attributes));
+}
+
+TEST(HiddenMarkCaret, SelectionsHoldWholeMarkers)
+{
+    struct Case {
+        const char16_t *notation;
+        TextRange selection;
+        TextRange expected;
+    };
+    const Case cases[] = {
+        // Whole lines from a list item's visible start: the item's prefix goes with it, the next
+        // line's stays (Shift+Down lands before or after it).
+        {u"⟦- ⟧a\n⟦- ⟧b\n⟦- ⟧c", {6, 2}, {4, 4}},
+        {u"⟦- ⟧a\n⟦- ⟧b\n⟦- ⟧c", {6, 4}, {4, 4}},
+        {u"⟦- ⟧a\n⟦- ⟧b\n⟦- ⟧c", {5, 4}, {4, 4}},
+        // A word at an item's start leaves its bullet; joining two lines takes the second prefix.
+        {u"⟦- ⟧ab\n⟦- ⟧c", {2, 1}, {2, 1}},
+        {u"⟦- ⟧a\n⟦- ⟧b", {3, 3}, {3, 3}},
+        {u"⟦- ⟧a\n⟦- ⟧b", {3, 1}, {3, 3}},
+        // A bold word selected as it shows takes both its marks; text beside it takes none.
+        {u"a ⟦**⟧bold⟦**⟧ c", {4, 4}, {2, 8}},
+        {u"a ⟦**⟧bold⟦**⟧ c", {0, 4}, {0, 2}},
+        {u"a ⟦**⟧bold⟦**⟧ c", {8, 4}, {10, 2}},
+        {u"a ⟦**⟧bold⟦**⟧ c", {3, 3}, {2, 4}},
+        // A link's marks and address go with its text; a line-break backslash with its line.
+        {u"see ⟦[⟧here⟦](https://x.org)⟧ now", {5, 4}, {4, 21}},
+        {u"one⟦\\⟧\ntwo", {0, 3}, {0, 4}},
+        // Within a word the count of marks before tells opening from closing.
+        {u"a⟦**⟧b⟦**⟧c", {3, 1}, {1, 5}},
+        // A bold word at an item's start: its marks go with it, the bullet stays.
+        {u"⟦- **⟧bold⟦**⟧ x", {4, 4}, {2, 8}},
+        {u"⟦- **⟧bold⟦**⟧ x\n⟦- ⟧y", {4, 11}, {0, 13}},
+        {u"⟦- **⟧bold⟦**⟧ x\n⟦- ⟧y", {4, 7}, {2, 9}},
+        // A drawn block is taken whole or not at all.
+        {u"x\n⟦```mermaid\ngraph\n```⟧\ny", {0, 8}, {0, 22}},
+        {u"x\n⟦```mermaid\ngraph\n```⟧\ny", {2, 21}, {2, 21}},
+        // An empty selection and one of hidden text only are answered as they are.
+        {u"⟦- ⟧a", {1, 0}, {1, 0}},
+        {u"plain text", {2, 3}, {2, 3}},
+    };
+    for (const Case &c : cases) {
+        const MarkedText m = marked(c.notation);
+        EXPECT_EQ(covering(c.selection, m.text, m.attributes), c.expected)
+            << QString::fromUtf16(c.notation).toStdString() << " from " << c.selection.location << "+"
+            << c.selection.length;
+    }
+}
+
+TEST(HiddenMarkCaret, ACaretPassesADrawnPictureInOneStep)
+{
+    // A picture on lines of its own: the caret goes to the line before or after it.
+    MarkedText block = marked(u"x\n⟦```mermaid\ngraph\n```⟧\ny");
+    block.attributes.addAttribute(TextAttributeKey::varneBlockImage, QImage(4, 4, QImage::Format_ARGB32), {21, 1});
+    EXPECT_EQ(besidePicture(14, true, block.text, block.attributes), 23);
+    EXPECT_EQ(besidePicture(14, false, block.text, block.attributes), 1);
+    EXPECT_EQ(besidePicture(2, true, block.text, block.attributes), 23);
+    EXPECT_EQ(besidePicture(22, false, block.text, block.attributes), 1);
+    EXPECT_EQ(besidePicture(23, false, block.text, block.attributes), 23);
+    EXPECT_EQ(besidePicture(24, false, block.text, block.attributes), 24);
+    EXPECT_EQ(besidePicture(1, true, block.text, block.attributes), 1);
+    // At the text's edges there is no line beyond: the picture's own edge.
+    MarkedText alone = marked(u"⟦$$x$$⟧");
+    alone.attributes.addAttribute(TextAttributeKey::varneBlockImage, QImage(4, 4, QImage::Format_ARGB32), {4, 1});
+    EXPECT_EQ(besidePicture(2, true, alone.text, alone.attributes), 5);
+    EXPECT_EQ(besidePicture(2, false, alone.text, alone.attributes), 0);
+    // Within a line a formula is one step: its start or its end.
+    MarkedText inlineMath = marked(u"a ⟦$x^2$⟧ b");
+    inlineMath.attributes.addAttribute(TextAttributeKey::varneBlockImage, QImage(4, 4, QImage::Format_ARGB32), {6, 1});
+    EXPECT_EQ(besidePicture(4, true, inlineMath.text, inlineMath.attributes), 7);
+    EXPECT_EQ(besidePicture(4, false, inlineMath.text, inlineMath.attributes), 2);
+    EXPECT_EQ(besidePicture(7, false, inlineMath.text, inlineMath.attributes), 7);
+    // Hidden marks without a picture are left to the other rules.
+    const MarkedText bold = marked(u"⟦**⟧b⟦**⟧");
+    EXPECT_EQ(besidePicture(1, true, bold.text, bold.attributes), 1);
 }
