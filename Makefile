@@ -3,28 +3,32 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps test-deps configure build app test run bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+test-deps:
+	@scripts/install-deps --test
+
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+# Only the application and what it loads (its resource bundle).
+app: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tolm
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-test: build
+test: test-deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
-run: build
-	@if [ -x $(BUILD_DIR)/bin/tolm ]; then \
-		$(BUILD_DIR)/bin/tolm $(ARGS); \
-	else \
-		echo "Tolm is built, but the application window is not built yet."; \
-	fi
+# ARGS: files to open, e.g. `make run ARGS=notes.md`.
+run: app
+	@$(BUILD_DIR)/bin/tolm $(ARGS)
 
 bench: build
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target benchmarks

@@ -6,7 +6,7 @@ tolm_module(MarkdownSyntax ${TOLM_SHARED_DIR}/MarkdownSyntax
   DEPS Platform)
 tolm_module(WritingAids ${TOLM_SHARED_DIR}/WritingAids
   DEPS Platform)
-tolm_module(VarneCore Apps/Varne/VarneCore
+tolm_module(VarneCore Apps/Varne/VarneCore SHARDS 3
   DEPS Platform MarkdownSyntax PkgConfig::CMARKGFM PkgConfig::SQLITE Qt6::Gui)
 tolm_module(MarkdownRichContent ${TOLM_SHARED_DIR}/MarkdownRichContent
   DEPS Platform VarneCore MarkdownSyntax)
@@ -16,7 +16,7 @@ tolm_module(SpecialCharacterKit ${TOLM_SHARED_DIR}/SpecialCharacterKit
   DEPS Platform Qt6::Core)
 tolm_module(UIComponents ${TOLM_SHARED_DIR}/UIComponents
   DEPS Platform Themes SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
-tolm_module(MermaidReading ${TOLM_SHARED_DIR}/MermaidReading
+tolm_module(MermaidReading ${TOLM_SHARED_DIR}/MermaidReading SHARDS 2
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg ZLIB::ZLIB)
 tolm_module(MathReading ${TOLM_SHARED_DIR}/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
@@ -36,7 +36,7 @@ tolm_module(MarkdownReading ${TOLM_SHARED_DIR}/MarkdownReading
 #   Vim/         vim keys: engine and controller
 #   WritingAids/ writing aids in the editor: marks, palette, hover card; the word-goal ring and controls
 #   WritingView/ the rich writing view: MarkdownWritingView, WritingTextView, completion, source ranges, undo
-tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit
+tolm_module(VarneEditorKit Apps/Varne/VarneEditorKit SHARDS 3
   DEPS Platform VarneCore MarkdownRichContent Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
 tolm_module(Updates ${TOLM_SHARED_DIR}/Updates
   DEPS Platform Qt6::Network)
@@ -49,7 +49,7 @@ tolm_module(Updates ${TOLM_SHARED_DIR}/Updates
 #   Reading/     Read mode: reading view, blocks and page, outline, diagrams, pictures, details, front matter, links
 #   Settings/    the settings window: store, panes, controls, sample page, writing-aids tab
 #   Window/      a document window's content: root view, title/focus/status bars, chrome, popovers, panels, mode switch, goals
-tolm_module(TolmLib Apps/Tolm
+tolm_module(TolmLib Apps/Tolm SHARDS 6
   DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport)
 # Where the application looks for updates: build settings, https only. Without a feed the
 # application never checks by itself; updates come from the system's package manager.
@@ -64,13 +64,21 @@ if(TARGET TolmLib)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/Apps/Tolm/App/TolmUpdates.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     TOLM_UPDATE_FEED_URL="${TOLM_UPDATE_FEED_URL}" TOLM_PRODUCT_PAGE_URL="${TOLM_PRODUCT_PAGE_URL}")
 endif()
-tolm_module(TolmQuickLook Apps/TolmQuickLook
+tolm_module(TolmQuickLook Apps/TolmQuickLook SHARDS 2
   DEPS Platform VarneCore MarkdownSyntax MermaidReading MarkdownReading MathReading Qt6::Gui)
 # The editor kit's attribute dump prints values for the editor host's tests too; the formula and
 # footnote tests compare the application's outputs with the preview program's.
 if(TARGET TolmLibTests)
   target_link_libraries(TolmLibTests PRIVATE TolmQuickLook)
-  target_sources(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests/AttributeDump.cpp)
+  # The dump is compiled once, with the editor kit's tests, and linked into both.
+  set(_dump ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests/AttributeDump.cpp)
+  get_target_property(_kit_tests VarneEditorKitTests SOURCES)
+  list(REMOVE_ITEM _kit_tests ${_dump})
+  set_property(TARGET VarneEditorKitTests PROPERTY SOURCES ${_kit_tests})
+  add_library(AttributeDump OBJECT ${_dump})
+  target_link_libraries(AttributeDump PUBLIC VarneEditorKit TolmTestMain)
+  target_sources(VarneEditorKitTests PRIVATE $<TARGET_OBJECTS:AttributeDump>)
+  target_sources(TolmLibTests PRIVATE $<TARGET_OBJECTS:AttributeDump>)
   target_include_directories(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/Apps/Varne/VarneEditorKit/tests)
   target_link_libraries(TolmLibTests PRIVATE WriterTyping)
 endif()
