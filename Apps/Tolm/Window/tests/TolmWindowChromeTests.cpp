@@ -182,14 +182,24 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
     ASSERT_EQ(view->largeFileWords(), before);
     EXPECT_EQ(bar->wordText(), TolmStatusBar::wordLabel(before));
 
-    // A burst of edits in one turn costs one refresh, and the bar keeps the last background count
-    // instead of counting the large text itself.
-    const int refreshes = bar->refreshCount();
-    view->document()->setText(large + QStringLiteral("one "));
-    view->document()->setText(large + QStringLiteral("one two "));
-    view->document()->setText(large + QStringLiteral("one two three "));
+    // A burst of edits in one turn costs what one edit costs, and the bar keeps the last
+    // background count instead of counting the large text itself. Each is measured once what it
+    // set off has run (the editor takes a pushed text a turn later, and selects anew).
+    const auto refreshesFor = [&](const QStringList &edits) {
+        view->document()->setText(large);
+        for (int turn = 0; turn < 5; ++turn)
+            settle();
+        const int before = bar->refreshCount();
+        for (const QString &edit : edits)
+            view->document()->setText(large + edit);
+        for (int turn = 0; turn < 5; ++turn)
+            settle();
+        return bar->refreshCount() - before;
+    };
+    const int one = refreshesFor({QStringLiteral("one two three ")});
+    EXPECT_GE(one, 1);
+    EXPECT_EQ(refreshesFor({QStringLiteral("one "), QStringLiteral("one two "), QStringLiteral("one two three ")}), one);
     settle();
-    EXPECT_EQ(bar->refreshCount(), refreshes + 1);
     EXPECT_EQ(bar->wordText(), TolmStatusBar::wordLabel(before));
     // The next edit's count, due soon, reaches the bar.
     TolmContentView::timings().recountDelayMs = 10;
