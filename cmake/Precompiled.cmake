@@ -1,14 +1,14 @@
 # Precompiled headers: the Qt, standard and test headers nearly every source includes, parsed
-# once per target instead of once per source (most of a source's compile time was these).
-# A target gets the set its Qt dependencies allow; tests add GoogleTest and Qt Test.
+# once instead of once per source (most of a source's compile time was these). Three small host
+# targets compile them, one per kind; every target of that kind reuses its host's header, so a
+# build makes three of them rather than one per target.
 include_guard(GLOBAL)
 
-set(TOLM_PCH_CORE
+set(TOLM_PCH_GUI
   <algorithm> <array> <cmath> <cstdint> <expected> <functional> <limits> <memory> <mutex> <optional>
   <ostream> <utility> <variant> <vector>
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QPointer> <QSet>
-  <QString> <QStringList> <QStringView> <QTimer> <QUrl>)
-set(TOLM_PCH_GUI ${TOLM_PCH_CORE}
+  <QString> <QStringList> <QStringView> <QTimer> <QUrl>
   <QColor> <QFont> <QFontMetricsF> <QImage> <QPainter> <QPainterPath> <QRectF> <QTextLayout>)
 set(TOLM_PCH_WIDGETS ${TOLM_PCH_GUI}
   <QAction> <QApplication> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QScrollBar>
@@ -16,8 +16,41 @@ set(TOLM_PCH_WIDGETS ${TOLM_PCH_GUI}
 set(TOLM_PCH_TESTS ${TOLM_PCH_WIDGETS}
   <gtest/gtest.h> <gmock/gmock.h> <QSignalSpy> <QTemporaryDir> <QTest>)
 
-# tolm_precompile(target core|gui|widgets|tests)
+# The test bodies are optimised lightly, which compiles them a fifth faster; the code under test
+# is built as the application is.
+set(TOLM_TEST_COMPILE_OPTIONS -O1)
+
+set(_host_source ${CMAKE_BINARY_DIR}/precompiled-host.cpp)
+if(NOT EXISTS ${_host_source})
+  file(WRITE ${_host_source} "// Compiles only the precompiled header of its kind.\n")
+endif()
+# A header is used only where the flags that shape it (optimisation, PIC, the Qt modules' macros
+# it reads) are the host's, so each host links what every target of its kind links.
+add_library(TolmPrecompiledGui OBJECT EXCLUDE_FROM_ALL ${_host_source})
+target_link_libraries(TolmPrecompiledGui PRIVATE Qt6::Core Qt6::Gui Qt6::Concurrent)
+target_precompile_headers(TolmPrecompiledGui PRIVATE ${TOLM_PCH_GUI})
+add_library(TolmPrecompiledWidgets OBJECT EXCLUDE_FROM_ALL ${_host_source})
+target_link_libraries(TolmPrecompiledWidgets PRIVATE Qt6::Widgets Qt6::Concurrent)
+target_precompile_headers(TolmPrecompiledWidgets PRIVATE ${TOLM_PCH_WIDGETS})
+
+# tolm_precompile(target gui|widgets)
 function(tolm_precompile target kind)
   string(TOUPPER ${kind} kind)
-  target_precompile_headers(${target} PRIVATE ${TOLM_PCH_${kind}})
+  if(kind STREQUAL "GUI")
+    target_precompile_headers(${target} REUSE_FROM TolmPrecompiledGui)
+  else()
+    target_precompile_headers(${target} REUSE_FROM TolmPrecompiledWidgets)
+  endif()
+endfunction()
+
+# tolm_test_sources(target): a test program's own sources.
+function(tolm_test_sources target)
+  if(NOT TARGET TolmPrecompiledTests)
+    add_library(TolmPrecompiledTests OBJECT EXCLUDE_FROM_ALL ${_host_source})
+    target_link_libraries(TolmPrecompiledTests PRIVATE TolmTestMain Qt6::Concurrent)
+    target_compile_options(TolmPrecompiledTests PRIVATE ${TOLM_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(TolmPrecompiledTests PRIVATE ${TOLM_PCH_TESTS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM TolmPrecompiledTests)
+  target_compile_options(${target} PRIVATE ${TOLM_TEST_COMPILE_OPTIONS})
 endfunction()
