@@ -367,16 +367,24 @@ std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView tex
     return std::nullopt;
 }
 
+// The usable titles, folded as the text is.
+QStringList foldedNames(const QStringList &titles)
+{
+    QStringList folded;
+    for (const QString &name : usable(titles))
+        folded.append(SearchFolding::fold(name));
+    return folded;
+}
+
 } // namespace
 
 std::optional<Mention> firstMentionFoldingAll(const QStringList &titles, QStringView text, bool forLinking)
 {
-    const QStringList names = usable(titles);
-    if (names.isEmpty() || text.isEmpty())
+    if (text.isEmpty())
         return std::nullopt;
-    QStringList joined;
-    for (const QString &name : names)
-        joined.append(SearchFolding::fold(name));
+    const QStringList joined = foldedNames(titles);
+    if (joined.isEmpty())
+        return std::nullopt;
     const std::optional<FoldedText> folded = foldedText(text);
     if (!folded || std::none_of(joined.begin(), joined.end(), [&](const QString &title) { return folded->folded.contains(title); }))
         return std::nullopt;
@@ -513,12 +521,11 @@ std::optional<Mention> firstMentionInAscii(const QStringList &titles, QStringVie
 
 std::optional<Mention> firstMention(const QStringList &titles, QStringView text, bool forLinking)
 {
-    const QStringList names = usable(titles);
-    if (names.isEmpty() || text.isEmpty())
+    if (text.isEmpty())
         return std::nullopt;
-    QStringList joined;
-    for (const QString &name : names)
-        joined.append(SearchFolding::fold(name));
+    const QStringList joined = foldedNames(titles);
+    if (joined.isEmpty())
+        return std::nullopt;
     if (isPlainAscii(text) && std::all_of(joined.begin(), joined.end(), isPlainAscii)) {
         if (!mightNameAscii(text, joined))
             return std::nullopt;
