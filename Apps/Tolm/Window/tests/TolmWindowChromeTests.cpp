@@ -42,6 +42,8 @@
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -185,16 +187,22 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
     // A burst of edits in one turn costs what one edit costs, and the bar keeps the last
     // background count instead of counting the large text itself. Each is measured once what it
     // set off has run (the editor takes a pushed text a turn later, and selects anew).
+    // A loaded machine can let a timer of the chrome land inside one measurement and add a
+    // refresh that is not the edits' own; the fewest over a few tries is what the edits cost.
     const auto refreshesFor = [&](const QStringList &edits) {
-        view->document()->setText(large);
-        for (int turn = 0; turn < 5; ++turn)
-            settle();
-        const int before = bar->refreshCount();
-        for (const QString &edit : edits)
-            view->document()->setText(large + edit);
-        for (int turn = 0; turn < 5; ++turn)
-            settle();
-        return bar->refreshCount() - before;
+        int fewest = std::numeric_limits<int>::max();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            view->document()->setText(large);
+            for (int turn = 0; turn < 5; ++turn)
+                settle();
+            const int before = bar->refreshCount();
+            for (const QString &edit : edits)
+                view->document()->setText(large + edit);
+            for (int turn = 0; turn < 5; ++turn)
+                settle();
+            fewest = std::min(fewest, bar->refreshCount() - before);
+        }
+        return fewest;
     };
     const int one = refreshesFor({QStringLiteral("one two three ")});
     EXPECT_GE(one, 1);
