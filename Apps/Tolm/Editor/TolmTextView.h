@@ -191,6 +191,7 @@ public:
     // The paragraph rules for Return, line break, Backspace and forward delete.
     bool handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule = ParagraphEditing::Rule::prose,
                             bool lineBreak = false);
+    bool drawnBlockKey(bool backward);
     bool exitCodeBlock();
 
     // MARK: Editing extensions and menu actions (TolmTextViewCommands.cpp).
