@@ -693,10 +693,9 @@ QStringList edit(const Editor &editor, const QString &document)
     });
     if (item >= 0)
         sessions.insertItem(lines, item);
-    // Numbered items are renumbered by their indentation only: a numbered list inside a quote is
-    // not renumbered yet, so the numbered session takes a list outside quotes.
+    // A numbered list, in a quote or not.
     const qsizetype ordered = first([&](qsizetype i) {
-        static const QRegularExpression number(QStringLiteral("^\\s*\\d"));
+        static const QRegularExpression number(QStringLiteral("^(?:> ?)*\\s*\\d"));
         return lines[i].kind == Line::item && i + 1 < lines.size() && lines[i + 1].kind == Line::item
                && number.match(lineText(i)).hasMatch();
     });

@@ -214,6 +214,9 @@ TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
         {QStringLiteral("Set path=\"/tmp/\" now."), QStringLiteral("Set path=\u201D/tmp/\u201D now."), bothModes},
         // An empty item inside a quote goes as one at the top level does.
         {QStringLiteral("> - a\n\n\nb"), QStringLiteral("> - a\n\nb"), {QStringLiteral("source")}},
+        // Inside a quote Tab nests an item, and an empty nested item moves out a level before the
+        // list ends, as at the top level.
+        {QStringLiteral("> - a\n\tb\n\n\n\nc"), QStringLiteral("> - a\n>   - b\n\nc"), bothModes},
     };
     for (const auto &c : cases) {
         for (const QString &mode : c.modes) {
@@ -235,3 +238,4 @@ TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
         }
     }
 }
+
