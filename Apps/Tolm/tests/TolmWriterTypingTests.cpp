@@ -217,6 +217,8 @@ TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
         // Inside a quote Tab nests an item, and an empty nested item moves out a level before the
         // list ends, as at the top level.
         {QStringLiteral("> - a\n\tb\n\n\n\nc"), QStringLiteral("> - a\n>   - b\n\nc"), bothModes},
+        // Text after the list's end in the quote is a paragraph, not more of the last item.
+        {QStringLiteral("> - a\n\nc"), QStringLiteral("> - a\n>\n> c"), bothModes},
     };
     for (const auto &c : cases) {
         for (const QString &mode : c.modes) {

@@ -323,7 +323,15 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
     const qsizetype lineStart = location->lineStart;
     if (const qsizetype prefix = quotePrefixLength(line); prefix > 0 && !isSpacesAndTabs(QStringView(line).sliced(prefix))) {
         // An empty item inside a quote ends the list as at the top level: its marker goes and the
-        // line stays in the quote.
+        // line stays in the quote. Below a line of text a blank quote line comes first, so what
+        // the writer types next is a paragraph of its own, not more of the last item.
+        const QString quote = line.first(prefix);
+        const QStringView above = index > 0 ? QStringView(strippingCR(lines[index - 1]).first) : QStringView();
+        if (index > 0 && above.startsWith(quote) && !isSpacesAndTabs(above.sliced(prefix))) {
+            const QString ending = hadCR ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            const QString blank = trimmedView(quote, TrimSet::spacesAndTabs).toString() + ending + quote;
+            return EditorEdit{{lineStart, length}, blank, {lineStart + blank.size(), 0}};
+        }
         return EditorEdit{{lineStart + prefix, length - prefix}, QString(), {lineStart + prefix, 0}};
     }
     if (trimmedView(line, TrimSet::spacesAndTabs).startsWith(u'>')) {
@@ -331,7 +339,13 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
         if (!hadCR && index > 0)
             crlf = lines[index - 1].endsWith(u'\r');
         const QString ending = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        return EditorEdit{{lineStart, length}, ending, {lineStart + ending.size(), 0}};
+        // Leaving the quote from the line after a blank quote line takes that line too: it only
+        // parted the paragraph that was never written.
+        qsizetype from = lineStart;
+        if (index > 0 && !trimmedView(lines[index - 1], TrimSet::whitespaceAndNewlines).isEmpty()
+            && trimmedView(lines[index - 1], TrimSet::whitespaceAndNewlines) == trimmedView(line, TrimSet::spacesAndTabs))
+            from -= lines[index - 1].size() + 1;
+        return EditorEdit{{from, lineStart + length - from}, ending, {from + ending.size(), 0}};
     }
 
     // Only an item nested under another moves out a level; an indented item with none above it
@@ -413,7 +427,13 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
         QString replacement;
         if (index > 0 && !isBlankWithBreaks(lines[index - 1]))
             replacement = lines[index - 1].endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        return EditorEdit{{lineStart, location->column}, replacement, {lineStart + replacement.size(), 0}};
+        // An empty line leaving the quote below a blank quote line takes that line too, as Return does.
+        qsizetype from = lineStart;
+        const QStringView marks = trimmedView(QStringView(line).first(location->column), TrimSet::spacesAndTabs);
+        if (index > 0 && isBlankWithBreaks(QStringView(line).sliced(location->column))
+            && trimmedView(lines[index - 1], TrimSet::whitespaceAndNewlines) == marks)
+            from -= lines[index - 1].size() + 1;
+        return EditorEdit{{from, caret - from}, replacement, {from + replacement.size(), 0}};
     }
 
     const std::optional<ListIndentation::BackspaceOutcome> outcome =

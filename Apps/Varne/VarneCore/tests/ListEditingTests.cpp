@@ -75,11 +75,14 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
         {u"> > a|", u"> > a\n> > |"_s},
         {u"> |", u"\n|"_s},
         {u">quote|", std::nullopt},
-        // An empty item inside a quote goes as at the top level; the line stays in the quote.
+        // An empty item inside a quote goes as at the top level; the line stays in the quote,
+        // below a blank quote line after an item, so that what follows is a paragraph.
         {u"> - |", u"> |"_s},
-        {u"> - a\n> - |", u"> - a\n> |"_s},
-        {u"> > 1. a\n> > 2.  |\nb", u"> > 1. a\n> > |\nb"_s},
-        {u"> - a\r\n> - [ ] |\r\nb", u"> - a\r\n> |\r\nb"_s},
+        {u"> - a\n> - |", u"> - a\n>\n> |"_s},
+        {u"> > 1. a\n> > 2.  |\nb", u"> > 1. a\n> >\n> > |\nb"_s},
+        {u"> - a\r\n> - [ ] |\r\nb", u"> - a\r\n>\r\n> |\r\nb"_s},
+        // Leaving the quote from there takes the blank quote line with it.
+        {u"> - a\n>\n> |", u"> - a\n\n|"_s},
         // Numbered items in a quote are renumbered, an empty nested one moves out a level, as
         // at the top level.
         {u"> 1. a|\n> 2. b\n> 3. c", u"> 1. a\n> 2. |\n> 3. b\n> 4. c"_s},
@@ -126,6 +129,7 @@ TEST(ListEditing, Backspace)
         {u"> text\n> |", u"> text\n>|"_s},
         {u"> text\r\n> |", u"> text\r\n>|"_s},
         {u"> text\n>|", u"> text\n\n|"_s},
+        {u"> - a\n>\n>|", u"> - a\n\n|"_s},
         {u"> > text\n> > |", u"> > text\n> >|"_s},
         {u"> text\n\n> |", u"> text\n\n|"_s},
         {u"\n> |", u"\n|"_s},
