@@ -381,6 +381,8 @@ struct Sessions {
         return {editor.caret(), editor.caret()};
     }
 
+    QString copied() const { return editor.copied ? editor.copied() : QApplication::clipboard()->text(); }
+
     void fail(const QString &what)
     {
         QString line = step + QStringLiteral(": ") + what;
@@ -576,8 +578,8 @@ struct Sessions {
         const std::pair<qsizetype, qsizetype> afterCut = resting(without, selected.first);
         if (!holds(without, afterCut, QStringLiteral("after Ctrl+X")))
             return restore();
-        if (QApplication::clipboard()->text() != cut)
-            fail(QStringLiteral("the clipboard holds “%1”, not “%2”").arg(QApplication::clipboard()->text(), cut));
+        if (copied() != cut)
+            fail(QStringLiteral("the clipboard holds “%1”, not “%2”").arg(copied(), cut));
         if (!undoRedo(document, selected, without, afterCut))
             return restore();
         press(keys(), Qt::Key_V, Qt::ControlModifier);
@@ -604,8 +606,8 @@ struct Sessions {
         }
         const QString piece = document.mid(selected.first, selected.second - selected.first);
         press(keys(), Qt::Key_C, Qt::ControlModifier);
-        if (QApplication::clipboard()->text() != piece)
-            fail(QStringLiteral("the clipboard holds “%1”, not “%2”").arg(QApplication::clipboard()->text(), piece));
+        if (copied() != piece)
+            fail(QStringLiteral("the clipboard holds “%1”, not “%2”").arg(copied(), piece));
         press(keys(), Qt::Key_Right);
         const qsizetype at = editor.caret();
         press(keys(), Qt::Key_V, Qt::ControlModifier);
@@ -691,10 +693,9 @@ QStringList edit(const Editor &editor, const QString &document)
     });
     if (item >= 0)
         sessions.insertItem(lines, item);
-    // Numbered items are renumbered by their indentation only: a numbered list inside a quote is
-    // not renumbered yet, so the numbered session takes a list outside quotes.
+    // A numbered list, in a quote or not.
     const qsizetype ordered = first([&](qsizetype i) {
-        static const QRegularExpression number(QStringLiteral("^\\s*\\d"));
+        static const QRegularExpression number(QStringLiteral("^(?:> ?)*\\s*\\d"));
         return lines[i].kind == Line::item && i + 1 < lines.size() && lines[i + 1].kind == Line::item
                && number.match(lineText(i)).hasMatch();
     });

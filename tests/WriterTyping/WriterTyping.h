@@ -40,6 +40,9 @@ struct Editor {
     std::function<QString()> text;
     std::function<qsizetype()> caret;
     std::function<std::pair<qsizetype, qsizetype>()> selection = {};
+    // The Markdown a copy left for the editor's own paste; the clipboard's plain text when not
+    // given (an editor whose plain text is the readable form answers its Markdown here).
+    std::function<QString()> copied = {};
 };
 
 // The document as paragraph writing (Write mode) writes it: Return after a line of running text

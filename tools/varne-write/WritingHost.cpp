@@ -1,5 +1,6 @@
 #include "WritingHost.h"
 
+#include "VarneCore/Editing/InlineWrapCommand.h"
 #include "VarneCore/Editing/ListEditing.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 #include "VarneEditorKit/WritingView/WritingTextView.h"
@@ -14,6 +15,7 @@
 #include "Platform/Files.h"
 #include "Platform/FontPoints.h"
 
+#include <QAction>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -232,6 +234,22 @@ void VarneWrite::host(MarkdownWritingView *view, const QDir &folder)
         }
         return edit && view->applySourceEdit(*edit);
     };
+    // Bold and italic as the application's keys give them: the marks go around the selection in
+    // the Markdown, or come off it, as one step.
+    const auto markKey = [view](const QKeySequence &keys, const QString &title, const InlineMark &mark) {
+        auto *action = new QAction(title, view);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(action, &QAction::triggered, view, [view, title, mark] {
+            if (view->textView()->isReadOnly() || view->textView()->hasMarkedText())
+                return;
+            const InlineWrapCommand::Result result = InlineWrapCommand::toggle(mark, view->text(), view->sourceSelectedRange());
+            view->applySourceEdit({result.editedRange, result.replacement, result.selection}, title);
+        });
+        view->addAction(action);
+    };
+    markKey(QKeySequence::Bold, QStringLiteral("Bold"), InlineMark::bold);
+    markKey(QKeySequence::Italic, QStringLiteral("Italic"), InlineMark::italic);
     view->setRichProjectionEnabled(true);
     view->setParagraphRule(ParagraphEditing::Rule::prose);
 }

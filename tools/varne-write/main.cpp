@@ -150,6 +150,10 @@ int main(int argc, char **argv)
     command(edit, QStringLiteral("Copy"), QKeySequence::Copy, [textView] { textView->copySelection(); });
     command(edit, QStringLiteral("Paste"), QKeySequence::Paste, [textView] { textView->pasteFromClipboard(); });
 
+    // Bold and italic are the host's keys on the view; the menu shows them.
+    QMenu *format = window.menuBar()->addMenu(QStringLiteral("Format"));
+    format->addActions(view->actions());
+
     QAction *save = window.addAction(QStringLiteral("Save"));
     save->setShortcut(QKeySequence::Save);
     QObject::connect(save, &QAction::triggered, &window, [&] {

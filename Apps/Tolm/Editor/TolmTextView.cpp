@@ -226,6 +226,15 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
             keepSelectionInStep();
     };
 
+    // 0. Typed at the very edge of a drawn block, the text makes a paragraph beside it, never
+    // joining its fence.
+    if (hidesMarks && !menuOpen() && !markedText && atCaret && selection.length == 0
+        && attributes().length() == text().size()) {
+        if (const auto beside = HiddenMarkCaret::typedBesideDrawnBlock(value, selection.location, text(), attributes())) {
+            replace(target, beside->text, {target.location + beside->caret, 0});
+            return;
+        }
+    }
     // 1. A pipe typed in a table row is escaped.
     if (!menuOpen() && !markedText && atCaret) {
         if (const std::optional<QString> pipe = tablePipe(value, selection.location)) {
@@ -332,6 +341,10 @@ void TolmTextView::doCommand(TolmTextCommand command, const QKeyEvent *event)
 void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
 {
     using C = TolmTextCommand;
+    // 0. Backspace after a drawn block and Delete before it take the block as a selection: what
+    // the writer sees there is the picture, and a line joined to its fence would break it.
+    if ((command == C::deleteBackward || command == C::deleteForward) && drawnBlockKey(command == C::deleteBackward))
+        return;
     // 1. Leave a code block.
     if (command == C::insertNewline && hidesMarks && exitCodeBlock())
         return;
@@ -361,6 +374,26 @@ void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
     const TextRange selection = selectedRange();
     const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
     replace(selection, marker, {selection.location + 2, 0});
+}
+
+bool TolmTextView::drawnBlockKey(bool backward)
+{
+    const TextRange selection = selectedRange();
+    if (!hidesMarks || !isEditable() || hasMarkedText() || selection.length > 0
+        || attributes().length() != text().size())
+        return false;
+    const QString &t = text();
+    const std::optional<TextRange> block = HiddenMarkCaret::drawnBlockBeside(selection.location, backward, t, attributes());
+    if (!block)
+        return false;
+    // An empty line beside the block goes as any empty line does.
+    const TextRange line = TextLines::lineRange(t, TextRange{selection.location, 0});
+    const bool emptyLine = line.length == 0 || (line.length == 1 && t[line.location] == u'\n');
+    if (emptyLine && selection.location != (backward ? block->end() : block->location))
+        return false;
+    QScopedValueRollback changing(m_changing, m_changing + 1);
+    setSelectedRange(*block);
+    return true;
 }
 
 bool TolmTextView::exitCodeBlock()

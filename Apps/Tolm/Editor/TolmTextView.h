@@ -191,6 +191,8 @@ public:
     // The paragraph rules for Return, line break, Backspace and forward delete.
     bool handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule = ParagraphEditing::Rule::prose,
                             bool lineBreak = false);
+    // Backspace after a drawn block or Delete before it: the block selected, as the writer sees it.
+    bool drawnBlockKey(bool backward);
     bool exitCodeBlock();
 
     // MARK: Editing extensions and menu actions (TolmTextViewCommands.cpp).

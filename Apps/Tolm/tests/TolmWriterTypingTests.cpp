@@ -177,7 +177,7 @@ TEST_F(TolmWriterTyping, DocumentsOfEveryShapeTypeAsWritten)
         QString text;
         QStringList modes;
     } documents[] = {
-        {QStringLiteral("Results:\n\na | b\n--|--\n1 | 2\n3 | 4\n\nAfter the table."), {QStringLiteral("source")}},
+        {QStringLiteral("Results:\n\na | b\n--|--\n1 | 2\n3 | 4\n\nAfter the table."), bothModes},
         {QStringLiteral("One part.\n\n* * *\n\nAnother part.\n\n_ _ _\n\nThe end."), bothModes},
         {QStringLiteral("Back up with:\n\n    tar -czf \"a b.tgz\" -- 'src'\n    cp \"/tmp/x\" --force\n\nDone."),
          bothModes},
@@ -205,8 +205,7 @@ TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
         QStringList modes;
     } cases[] = {
         // Return after a row without a closing pipe is a new line; no typed cell goes.
-        {QStringLiteral("a | b\n--|--\n1 | 2\n3 | 4"), QStringLiteral("a | b\n--|--\n1 | 2\n3 | 4"),
-         {QStringLiteral("source")}},
+        {QStringLiteral("a | b\n--|--\n1 | 2\n3 | 4"), QStringLiteral("a | b\n--|--\n1 | 2\n3 | 4"), bothModes},
         {QStringLiteral("* * *"), QStringLiteral("* * *"), bothModes},
         // The front matter's list is YAML: Return continues nothing there.
         {QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---"), QStringLiteral("---\ntags:\n  - a\n  - b\ntitle: x\n---"),
@@ -215,6 +214,11 @@ TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
         {QStringLiteral("Set path=\"/tmp/\" now."), QStringLiteral("Set path=\u201D/tmp/\u201D now."), bothModes},
         // An empty item inside a quote goes as one at the top level does.
         {QStringLiteral("> - a\n\n\nb"), QStringLiteral("> - a\n\nb"), {QStringLiteral("source")}},
+        // Inside a quote Tab nests an item, and an empty nested item moves out a level before the
+        // list ends, as at the top level.
+        {QStringLiteral("> - a\n\tb\n\n\n\nc"), QStringLiteral("> - a\n>   - b\n\nc"), bothModes},
+        // Text after the list's end in the quote is a paragraph, not more of the last item.
+        {QStringLiteral("> - a\n\nc"), QStringLiteral("> - a\n>\n> c"), bothModes},
     };
     for (const auto &c : cases) {
         for (const QString &mode : c.modes) {
@@ -236,3 +240,4 @@ TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
         }
     }
 }
+

@@ -8,6 +8,8 @@
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 #include "VarneEditorKit/WritingView/WritingTextView.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,30 @@ std::optional<QString> pressAndSave(const QString &keys)
     });
 }
 
+// Opens the document in a fresh window and runs the editing sessions over it; answers what did
+// not hold.
+QStringList editSessions(const WriterTyping::Document &document)
+{
+    QStringList failures{QStringLiteral("no window")};
+    writeAndSave([&](MarkdownWritingView *view) {
+        view->setText(document.text);
+        failures = WriterTyping::edit({view->textView(), [view] { return view->text(); },
+                                       [view] { return view->sourceSelectedRange().location; },
+                                       [view] {
+                                           const TextRange range = view->sourceSelectedRange();
+                                           return std::pair{range.location, range.end()};
+                                       },
+                                       // The plain text is the readable form; the view's paste
+                                       // takes the Markdown behind it from its own type.
+                                       [] {
+                                           return WritingPasteboard::renderedSource(QApplication::clipboard()->mimeData())
+                                               .value_or(QString());
+                                       }},
+                                      document.text);
+    });
+    return failures;
+}
+
 } // namespace
 
 TEST(VarneWriteTyping, OwnDocuments)
@@ -78,6 +104,16 @@ TEST(VarneWriteTyping, RealFiles)
 {
     for (const auto &document : WriterTyping::realDocuments())
         EXPECT_EQ(typeAndSave(document), std::string()) << qPrintable(document.name);
+}
+
+TEST(VarneWriteTyping, EditingSessions)
+{
+    const auto documents = WriterTyping::editingDocuments();
+    ASSERT_FALSE(documents.isEmpty());
+    for (const auto &document : documents) {
+        const QStringList failures = editSessions(document);
+        EXPECT_TRUE(failures.isEmpty()) << qPrintable(document.name) << ":\n" << qPrintable(failures.join(u'\n'));
+    }
 }
 
 // The host's list keys end an empty item inside a quote as at the top level, and leave a YAML

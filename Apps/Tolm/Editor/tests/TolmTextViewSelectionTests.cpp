@@ -154,6 +154,57 @@ TEST(TolmTextViewSelection, ADrawnDiagramIsOneStepForTheCaret)
     EXPECT_LE(f.selection().location, f.text().indexOf(diagram)) << f.selection().location;
 }
 
+// Keys beside a drawn block act on what the writer sees: Backspace after it and Delete before it
+// take the block as a selection (a second press removes it whole), never gluing a line to its
+// fence; typing before a block at the text's start or after one at its end writes a paragraph of
+// its own.
+TEST(TolmTextViewSelection, KeysBesideADrawnBlockNeverEditItsFence)
+{
+    const QString diagram = QStringLiteral("```mermaid\nflowchart TD\n    A --> B\n```");
+    const QString formula = QStringLiteral("$$\nx^2 + y^2\n$$");
+    for (const QString &block : {diagram, formula}) {
+        const std::string name = block.left(3).toStdString();
+        {
+            const QString text = QStringLiteral("Above\n\n") + block + QStringLiteral("\n\nBelow");
+            TolmEditorFixture f(text);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return drawn(f); })) << name;
+            const qsizetype below = text.indexOf(QStringLiteral("Below"));
+            f.caret(below);
+            f.key(Qt::Key_Backspace);
+            EXPECT_EQ(f.text().toStdString(), text.toStdString()) << name;
+            EXPECT_EQ(f.selection(), (TextRange{7, block.size()})) << name;
+            f.key(Qt::Key_Backspace);
+            EXPECT_EQ(f.text().toStdString(), "Above\n\n\n\nBelow") << name;
+            f.key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(f.text().toStdString(), text.toStdString()) << name;
+            // Delete at the end of the line above takes it the same way.
+            f.caret(5);
+            f.key(Qt::Key_Delete);
+            EXPECT_EQ(f.text().toStdString(), text.toStdString()) << name;
+            EXPECT_EQ(f.selection(), (TextRange{7, block.size()})) << name;
+        }
+        // A block that is the whole text's start or end: typing before or after it.
+        {
+            const QString text = block + QStringLiteral("\n\nMiddle\n\n") + block;
+            TolmEditorFixture f(text);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return drawn(f); })) << name;
+            f.key(Qt::Key_Home, Qt::ControlModifier);
+            f.type(QStringLiteral("X"));
+            EXPECT_EQ(f.text().toStdString(), (QStringLiteral("X\n\n") + text).toStdString()) << name;
+            f.key(Qt::Key_End, Qt::ControlModifier);
+            f.type(QStringLiteral("Y"));
+            EXPECT_EQ(f.text().toStdString(), (QStringLiteral("X\n\n") + text + QStringLiteral("\n\nY")).toStdString()) << name;
+            // Undone, the caret is right after the block again: Backspace takes the block.
+            f.key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(f.text().toStdString(), (QStringLiteral("X\n\n") + text).toStdString()) << name;
+            EXPECT_EQ(f.selection(), (TextRange{text.size() + 3, 0})) << name;
+            f.key(Qt::Key_Backspace);
+            EXPECT_EQ(f.text().toStdString(), (QStringLiteral("X\n\n") + text).toStdString()) << name;
+            EXPECT_EQ(f.selection(), (TextRange{text.size() + 3 - block.size(), block.size()})) << name;
+        }
+    }
+}
+
 TEST(TolmBlockPictures, ARelativePictureShowsOnceTheDocumentHasAFolder)
 {
     QTemporaryDir folder;

@@ -11,6 +11,8 @@
 
 #include <QList>
 
+#include <functional>
+
 #include <ostream>
 
 namespace ListEditing {
@@ -106,6 +108,117 @@ bool isBlankWithBreaks(QStringView line)
     return trimmedView(line, TrimSet::whitespaceAndNewlines).isEmpty();
 }
 
+using Rule = std::function<std::optional<EditorEdit>(const QString &, TextRange)>;
+
+// The list item a quoted caret line holds once its quote prefix is taken off, and where that
+// prefix ends; none outside a quote or when the quote holds no item.
+struct QuotedItem {
+    qsizetype prefix = 0;
+    ListIndentation::Marker marker;
+    bool empty = false;
+};
+std::optional<QuotedItem> quotedItem(QStringView line)
+{
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    const qsizetype prefix = quotePrefixLength(line);
+    if (prefix == 0)
+        return std::nullopt;
+    const std::optional<ListIndentation::Marker> marker = ListIndentation::marker(line.sliced(prefix));
+    if (!marker)
+        return std::nullopt;
+    const std::optional<Continuation> next = continuation(line.sliced(prefix));
+    return QuotedItem{prefix, *marker, next && next->kind == Continuation::Kind::end};
+}
+
+// The list rules inside a quote, as at the top level: the lines around the caret that carry its
+// line's quote prefix are taken without it, `rule` runs on what the quote holds, and every line
+// its answer writes gets the prefix back.
+std::optional<EditorEdit> inQuote(const QString &text, TextRange selection, const Rule &rule)
+{
+    const qsizetype caret = selection.location;
+    const auto [caretText, column] = caretLine(text, caret);
+    const qsizetype p = quotePrefixLength(caretText);
+    if (column < p || p == 0 || selection.length != 0)
+        return std::nullopt;
+    const QString prefix = caretText.first(p).toString();
+    const QStringView bare = trimmedView(prefix, TrimSet::spacesAndTabs);
+    // How much of a line is quote prefix: the caret line's prefix, or all of a bare ">" line; −1
+    // for a line outside the quote.
+    const auto strip = [&](QStringView line) -> qsizetype {
+        if (line.startsWith(prefix))
+            return p;
+        if (trimmedView(line, TrimSet::whitespaceAndNewlines) == bare)
+            return line.size();
+        return -1;
+    };
+    struct Line {
+        qsizetype start, strip, length;
+    };
+    const QStringView view(text);
+    const auto lineAt = [&](qsizetype start) {
+        const qsizetype feed = view.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed;
+        return Line{start, strip(view.sliced(start, end - start)), end - start};
+    };
+    QList<Line> lines{lineAt(caret - column)};
+    while (lines.first().start > 0) {
+        const qsizetype start = view.first(lines.first().start - 1).lastIndexOf(u'\n') + 1;
+        const Line line = lineAt(start);
+        if (line.strip < 0)
+            break;
+        lines.prepend(line);
+    }
+    while (lines.last().start + lines.last().length < text.size()) {
+        const Line line = lineAt(lines.last().start + lines.last().length + 1);
+        if (line.strip < 0)
+            break;
+        lines.append(line);
+    }
+    QString inner;
+    QList<qsizetype> innerStarts;
+    qsizetype innerCaret = 0;
+    for (const Line &line : lines) {
+        if (!innerStarts.isEmpty())
+            inner += u'\n';
+        innerStarts.append(inner.size());
+        if (line.start == caret - column)
+            innerCaret = inner.size() + column - line.strip;
+        inner += view.sliced(line.start + line.strip, line.length - line.strip);
+    }
+    const std::optional<EditorEdit> edit = rule(inner, {innerCaret, 0});
+    if (!edit)
+        return std::nullopt;
+    const auto outer = [&](qsizetype at) {
+        qsizetype j = innerStarts.size() - 1;
+        while (j > 0 && innerStarts[j] > at)
+            --j;
+        return lines[j].start + lines[j].strip + at - innerStarts[j];
+    };
+    const auto quoted = [&](QStringView written) {
+        QString result;
+        for (const QChar c : written) {
+            result += c;
+            if (c == u'\n')
+                result += prefix;
+        }
+        return result;
+    };
+    const TextRange range{outer(edit->range.location), outer(edit->range.end()) - outer(edit->range.location)};
+    const QString replacement = quoted(edit->replacement);
+    const qsizetype innerDelta = edit->replacement.size() - edit->range.length;
+    const qsizetype outerDelta = replacement.size() - range.length;
+    const auto outerAfter = [&](qsizetype at) {
+        if (at <= edit->range.location)
+            return outer(at);
+        if (at >= edit->range.location + edit->replacement.size())
+            return outer(at - innerDelta) + outerDelta;
+        return range.location + quoted(QStringView(edit->replacement).first(at - edit->range.location)).size();
+    };
+    const qsizetype from = outerAfter(edit->selection.location);
+    return EditorEdit{range, replacement, {from, outerAfter(edit->selection.end()) - from}};
+}
+
 } // namespace
 
 std::optional<Continuation> continuation(QStringView line)
@@ -169,6 +282,11 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
     }
     if (ParagraphEditing::isInFrontMatter(caret, text))
         return std::nullopt;
+    // An item in a quote continues, is renumbered and moves out a level as at the top level; an
+    // empty one not nested ends the list in the quote (below).
+    if (const std::optional<QuotedItem> item = quotedItem(caretLine(text, caret).first);
+        item && !(item->empty && item->marker.indent.isEmpty()))
+        return inQuote(text, selection, newline);
     const std::optional<Location> location = locate(text, caret);
     if (!location)
         return std::nullopt;
@@ -205,7 +323,15 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
     const qsizetype lineStart = location->lineStart;
     if (const qsizetype prefix = quotePrefixLength(line); prefix > 0 && !isSpacesAndTabs(QStringView(line).sliced(prefix))) {
         // An empty item inside a quote ends the list as at the top level: its marker goes and the
-        // line stays in the quote.
+        // line stays in the quote. Below a line of text a blank quote line comes first, so what
+        // the writer types next is a paragraph of its own, not more of the last item.
+        const QString quote = line.first(prefix);
+        const QStringView above = index > 0 ? QStringView(strippingCR(lines[index - 1]).first) : QStringView();
+        if (index > 0 && above.startsWith(quote) && !isSpacesAndTabs(above.sliced(prefix))) {
+            const QString ending = hadCR ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            const QString blank = trimmedView(quote, TrimSet::spacesAndTabs).toString() + ending + quote;
+            return EditorEdit{{lineStart, length}, blank, {lineStart + blank.size(), 0}};
+        }
         return EditorEdit{{lineStart + prefix, length - prefix}, QString(), {lineStart + prefix, 0}};
     }
     if (trimmedView(line, TrimSet::spacesAndTabs).startsWith(u'>')) {
@@ -213,7 +339,13 @@ std::optional<EditorEdit> newline(const QString &text, TextRange selection)
         if (!hadCR && index > 0)
             crlf = lines[index - 1].endsWith(u'\r');
         const QString ending = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        return EditorEdit{{lineStart, length}, ending, {lineStart + ending.size(), 0}};
+        // Leaving the quote from the line after a blank quote line takes that line too: it only
+        // parted the paragraph that was never written.
+        qsizetype from = lineStart;
+        if (index > 0 && !trimmedView(lines[index - 1], TrimSet::whitespaceAndNewlines).isEmpty()
+            && trimmedView(lines[index - 1], TrimSet::whitespaceAndNewlines) == trimmedView(line, TrimSet::spacesAndTabs))
+            from -= lines[index - 1].size() + 1;
+        return EditorEdit{{from, lineStart + length - from}, ending, {from + ending.size(), 0}};
     }
 
     // Only an item nested under another moves out a level; an indented item with none above it
@@ -265,6 +397,10 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
     const qsizetype caret = selection.location;
     {
         const auto [line, column] = caretLine(text, caret);
+        // Right after an item's marker in a quote: as at the top level.
+        if (const std::optional<QuotedItem> item = quotedItem(line);
+            item && column == item->prefix + item->marker.indent.size() + item->marker.text.size())
+            return ParagraphEditing::isInFrontMatter(caret, text) ? std::nullopt : inQuote(text, selection, backspace);
         const std::optional<Regex::Match> quote = quotePrefixForBackspace().firstMatch(line);
         const std::optional<ListIndentation::Marker> marker = ListIndentation::marker(line);
         if (column < 0 || (!(quote && quote->range.end() == column)
@@ -291,7 +427,13 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection)
         QString replacement;
         if (index > 0 && !isBlankWithBreaks(lines[index - 1]))
             replacement = lines[index - 1].endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        return EditorEdit{{lineStart, location->column}, replacement, {lineStart + replacement.size(), 0}};
+        // An empty line leaving the quote below a blank quote line takes that line too, as Return does.
+        qsizetype from = lineStart;
+        const QStringView marks = trimmedView(QStringView(line).first(location->column), TrimSet::spacesAndTabs);
+        if (index > 0 && isBlankWithBreaks(QStringView(line).sliced(location->column))
+            && trimmedView(lines[index - 1], TrimSet::whitespaceAndNewlines) == marks)
+            from -= lines[index - 1].size() + 1;
+        return EditorEdit{{from, caret - from}, replacement, {from + replacement.size(), 0}};
     }
 
     const std::optional<ListIndentation::BackspaceOutcome> outcome =
@@ -317,6 +459,9 @@ std::optional<EditorEdit> indent(const QString &text, TextRange selection, bool 
     if (selection.length != 0)
         return std::nullopt;
     const qsizetype caret = selection.location;
+    if (quotedItem(caretLine(text, caret).first) && !ParagraphEditing::isInFrontMatter(caret, text))
+        return inQuote(text, selection,
+                       [deeper](const QString &inner, TextRange at) { return indent(inner, at, deeper); });
     if (const auto [line, column] = caretLine(text, caret); column < 0 || !ListIndentation::marker(line))
         return std::nullopt;
     if (ParagraphEditing::isInFrontMatter(caret, text))

@@ -209,6 +209,18 @@ bool isTableDivider(QStringView line)
     });
 }
 
+// A pipe that is not escaped with a backslash.
+static bool holdsCellPipe(QStringView line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'\\')
+            ++i;
+        else if (line[i] == u'|')
+            return true;
+    }
+    return false;
+}
+
 bool isFence(QStringView line)
 {
     const QStringView trimmed = trimmedSpacesAndTabs(line);
@@ -327,6 +339,12 @@ bool writesParagraphs(qsizetype location, const QString &text)
     const QString next = neighbourAfter(line.range, text);
     const QString previous = line.range.location > 0 ? lineContent(line.range.location - 1, text).text : QString();
     if (line.text.contains(u'|') && (isTableDivider(next) || isTableDivider(previous)))
+        return false;
+    // A table without outer pipes is written row by row as well: a line with a cell pipe that
+    // starts a block (a header whose divider comes next) or follows another such line (the
+    // divider, a row) takes Return as a new row, not a new paragraph.
+    if (holdsCellPipe(line.text)
+        && (line.range.location == 0 || isBlank(previous) || holdsCellPipe(previous)))
         return false;
     return !next.startsWith(u": ");
 }

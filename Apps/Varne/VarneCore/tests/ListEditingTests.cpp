@@ -75,11 +75,20 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
         {u"> > a|", u"> > a\n> > |"_s},
         {u"> |", u"\n|"_s},
         {u">quote|", std::nullopt},
-        // An empty item inside a quote goes as at the top level; the line stays in the quote.
+        // An empty item inside a quote goes as at the top level; the line stays in the quote,
+        // below a blank quote line after an item, so that what follows is a paragraph.
         {u"> - |", u"> |"_s},
-        {u"> - a\n> - |", u"> - a\n> |"_s},
-        {u"> > 1. a\n> > 2.  |\nb", u"> > 1. a\n> > |\nb"_s},
-        {u"> - a\r\n> - [ ] |\r\nb", u"> - a\r\n> |\r\nb"_s},
+        {u"> - a\n> - |", u"> - a\n>\n> |"_s},
+        {u"> > 1. a\n> > 2.  |\nb", u"> > 1. a\n> >\n> > |\nb"_s},
+        {u"> - a\r\n> - [ ] |\r\nb", u"> - a\r\n>\r\n> |\r\nb"_s},
+        // Leaving the quote from there takes the blank quote line with it.
+        {u"> - a\n>\n> |", u"> - a\n\n|"_s},
+        // Numbered items in a quote are renumbered, an empty nested one moves out a level, as
+        // at the top level.
+        {u"> 1. a|\n> 2. b\n> 3. c", u"> 1. a\n> 2. |\n> 3. b\n> 4. c"_s},
+        {u"> > 1. a|\n> > 2. b\nc", u"> > 1. a\n> > 2. |\n> > 3. b\nc"_s},
+        {u"> - a\n>   - |", u"> - a\n> - |"_s},
+        {u"> 1. a\n>    - |\n> 2. b", u"> 1. a\n> 2. |\n> 3. b"_s},
         {u"plain|", std::nullopt},
         // Rules are no items.
         {u"* * *|", std::nullopt},
@@ -120,6 +129,7 @@ TEST(ListEditing, Backspace)
         {u"> text\n> |", u"> text\n>|"_s},
         {u"> text\r\n> |", u"> text\r\n>|"_s},
         {u"> text\n>|", u"> text\n\n|"_s},
+        {u"> - a\n>\n>|", u"> - a\n\n|"_s},
         {u"> > text\n> > |", u"> > text\n> >|"_s},
         {u"> text\n\n> |", u"> text\n\n|"_s},
         {u"\n> |", u"\n|"_s},
@@ -131,6 +141,8 @@ TEST(ListEditing, Backspace)
         {u"- [ ] |task", std::nullopt},
         {u"- |[ ] task", u"|[ ] task"_s},
         {u"1. a\n2. |b\n3. c", u"1. a\n|b\n3. c"_s},
+        {u"> - a\n>   - |b", u"> - a\n> - |b"_s},
+        {u"> - |a", u"> |a"_s},
         {u"```\n- |a\n```", std::nullopt},
         {u"```\n> |a\n```", std::nullopt},
         {u"plain|", std::nullopt},
@@ -153,8 +165,13 @@ TEST(ListEditing, TabAndShiftTab)
         {u"- a\n  1. b\n  2. |", u"- a\n  1. b\n     1. |"_s},
         {u"- a\n- «b»", std::nullopt},
         {u"```\n- a\n- |b\n```", std::nullopt},
+        // In a quote as at the top level.
+        {u"> - a\n> - |b", u"> - a\n>   - |b"_s},
+        {u"> 1. a\n> 2. |\n>\n> text", u"> 1. a\n>    1. |\n>\n> text"_s},
+        {u"> - |a", std::nullopt},
     });
     check(Key::backTab, {
+        {u"> - a\n>   - |b", u"> - a\n> - |b"_s},
         {u"1. a\n   - |b", u"1. a\n2. |b"_s},
         {u"1. a\n   1. |x\n2. b", u"1. a\n2. |x\n3. b"_s},
         {u"   3. |x", u"1. |x"_s},

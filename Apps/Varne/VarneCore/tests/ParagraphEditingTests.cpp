@@ -132,6 +132,13 @@ TEST(ParagraphEditing, WritesParagraphsAndProtectedPlaces)
     EXPECT_FALSE(writesParagraphs(17, u"a | b\n--- | ---\n1 | 2"_s));
     EXPECT_FALSE(writesParagraphs(1, u"Term\n: meaning"_s));
     EXPECT_TRUE(writesParagraphs(1, u"Plain prose"_s));
+    // A table without outer pipes being typed: its header before the divider is there, the
+    // divider and the rows after it. A pipe within running text, or escaped, is prose.
+    EXPECT_FALSE(writesParagraphs(12, u"Results:\n\na | b"_s));
+    EXPECT_FALSE(writesParagraphs(8, u"a | b\n--|--"_s));
+    EXPECT_FALSE(writesParagraphs(20, u"a | b\n--|--\n1 | 2\n3 | 4"_s));
+    EXPECT_TRUE(writesParagraphs(14, u"Some prose\nwith a | pipe"_s));
+    EXPECT_TRUE(writesParagraphs(3, u"a \\| b"_s));
 }
 
 TEST(ParagraphEditing, BreakMarkerRemovalAndLineBreakEnds)

@@ -174,6 +174,52 @@ qsizetype besidePicture(qsizetype location, bool forward, QStringView text, cons
     return run->start > 0 ? run->start - 1 : run->start;
 }
 
+namespace {
+
+// The drawn run holding `index` when it stands on lines of its own.
+std::optional<TextRange> drawnBlockAt(qsizetype index, QStringView text, const AttributeStore &attributes)
+{
+    if (!isHidden(index, text, attributes))
+        return std::nullopt;
+    const HiddenRun run = runAt(index, text, attributes);
+    if (run.kind != MarkKind::drawn || !attributes.has(TextAttributeKey::varneBlockImage, run.end - 1)
+        || !isLineStart(run.start, text) || (run.end < text.size() && !isLineEnd(text[run.end])))
+        return std::nullopt;
+    return TextRange{run.start, run.end - run.start};
+}
+
+} // namespace
+
+std::optional<TextRange> drawnBlockBeside(qsizetype location, bool before, QStringView text,
+                                          const AttributeStore &attributes)
+{
+    qsizetype p = std::clamp<qsizetype>(location, 0, text.size());
+    if (before) {
+        while (p > 0 && isLineEnd(text[p - 1]) && !isHidden(p - 1, text, attributes))
+            --p;
+        const auto block = drawnBlockAt(p - 1, text, attributes);
+        return block && block->end() == p ? block : std::nullopt;
+    }
+    while (p < text.size() && isLineEnd(text[p]) && !isHidden(p, text, attributes))
+        ++p;
+    const auto block = drawnBlockAt(p, text, attributes);
+    return block && block->location == p ? block : std::nullopt;
+}
+
+std::optional<BesideBlock> typedBesideDrawnBlock(QStringView typed, qsizetype location, QStringView text,
+                                                 const AttributeStore &attributes)
+{
+    if (typed.isEmpty() || typed.contains(u'\n'))
+        return std::nullopt;
+    if (const auto block = drawnBlockAt(location, text, attributes); block && block->location == location)
+        return BesideBlock{typed.toString() + QStringLiteral("\n\n"), typed.size()};
+    if (const auto block = drawnBlockAt(location - 1, text, attributes); block && block->end() == location) {
+        const QString inserted = QStringLiteral("\n\n") + typed.toString();
+        return BesideBlock{inserted, inserted.size()};
+    }
+    return std::nullopt;
+}
+
 bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes)
 {
     if (index < 0 || index >= text.size())

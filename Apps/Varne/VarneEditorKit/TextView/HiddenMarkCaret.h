@@ -57,6 +57,22 @@ TextRange covering(TextRange selection, QStringView text, const AttributeStore &
 // where there is no such line). Elsewhere the location is answered as it is.
 qsizetype besidePicture(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
 
+// The drawn block on lines of its own (a picture over its hidden source) that nothing but line
+// feeds parts from `location`: one ending before it (`before`) or one starting after it; none
+// when there is other text between, or no such block.
+std::optional<TextRange> drawnBlockBeside(qsizetype location, bool before, QStringView text,
+                                          const AttributeStore &attributes);
+
+// Text typed right at the edge of a drawn block's hidden source (its first character, or just
+// past its last) would go into its fence: it goes in as a paragraph of its own beside the block.
+// Answers what to insert in place of `typed` and the caret's offset in it; none elsewhere.
+struct BesideBlock {
+    QString text;
+    qsizetype caret = 0;
+};
+std::optional<BesideBlock> typedBesideDrawnBlock(QStringView typed, qsizetype location, QStringView text,
+                                                 const AttributeStore &attributes);
+
 bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes);
 bool hidesAnything(qsizetype near, QStringView text, const AttributeStore &attributes);
 // The hidden block marker sequence (heading, quote, callout, list, task) at the start of the
