@@ -226,17 +226,33 @@ std::optional<FoldedText> foldedText(QStringView text)
     result.folded.reserve(text.size());
     result.source.reserve(std::size_t(text.size()));
     result.beginsHere.reserve(std::size_t(text.size()) + 1);
-    const QChar *base = text.data();
-    SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
-        const qint32 from = qint32(character.data() - base);
-        // A plain ASCII character folds to its lower case, as SearchFolding does.
-        if (character.size() == 1 && character[0].unicode() < 0x80) {
-            const char16_t c = character[0].unicode();
-            result.folded.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
-            result.source.push_back(from);
-            result.beginsHere.push_back(true);
-            return;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // A run of plain ASCII (no carriage return, not before another unit) folds to its lower
+        // case unit for unit, as SearchFolding does: written in one go.
+        qsizetype end = i;
+        while (end < n && text[end].unicode() < 0x80 && text[end] != u'\r'
+               && (end + 1 == n || text[end + 1].unicode() < 0x80))
+            ++end;
+        if (end > i) {
+            const qsizetype at = result.folded.size();
+            result.folded.resize(at + (end - i));
+            result.source.resize(std::size_t(at + (end - i)));
+            QChar *out = result.folded.data() + at;
+            qint32 *from = result.source.data() + at;
+            for (qsizetype k = i; k < end; ++k) {
+                const char16_t c = text[k].unicode();
+                *out++ = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+                *from++ = qint32(k);
+            }
+            result.beginsHere.insert(result.beginsHere.end(), std::size_t(end - i), true);
+            i = end;
+            continue;
         }
+        end = Graphemes::next(text, i);
+        const QStringView character = text.sliced(i, end - i);
+        const qint32 from = qint32(i);
         SearchFolding::foldCharacters(character, [&](QStringView piece) {
             // The piece is one folded character.
             result.folded.append(piece);
@@ -245,7 +261,8 @@ std::optional<FoldedText> foldedText(QStringView text)
                 result.beginsHere.push_back(k == 0);
             }
         });
-    });
+        i = end;
+    }
     result.beginsHere.push_back(true);
     return result;
 }
