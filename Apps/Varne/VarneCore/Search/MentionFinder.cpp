@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -218,6 +220,34 @@ struct FoldedText {
     std::vector<bool> beginsHere; // per folded unit, and one past the end (true)
 };
 
+// The end of the character that begins at `at` (a boundary), sought in a short window that
+// grows while the character reaches the window's end: the break iterator never starts over on
+// the whole text, which for a long text costs more than the character itself.
+qsizetype characterEndAt(QStringView text, qsizetype at)
+{
+    // The common case (a letter next to ASCII in Latin text): a unit of its own ends its
+    // character unless it may join what follows (carriage return, prepended marks, Hangul
+    // jamo, regional indicators, joiners) or a mark follows. The rest asks the break rules.
+    const char16_t unit = text[at].unicode();
+    if (at + 1 < text.size() && !QChar::isSurrogate(unit)) {
+        const char32_t next = CharacterClass::codePointAt(text, at + 1);
+        const auto here = UGraphemeClusterBreak(u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        const auto after = UGraphemeClusterBreak(u_getIntPropertyValue(UChar32(next), UCHAR_GRAPHEME_CLUSTER_BREAK));
+        const bool mayJoin = here == U_GCB_CR || here == U_GCB_PREPEND || here == U_GCB_L || here == U_GCB_V
+                             || here == U_GCB_T || here == U_GCB_LV || here == U_GCB_LVT
+                             || here == U_GCB_REGIONAL_INDICATOR || here == U_GCB_ZWJ;
+        const bool joined = after == U_GCB_EXTEND || after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK;
+        if (!mayJoin && !joined)
+            return at + 1;
+    }
+    for (qsizetype window = 32;; window *= 2) {
+        const QStringView part = text.sliced(at, std::min(window, text.size() - at));
+        const qsizetype end = Graphemes::next(part, 0);
+        if (end < part.size() || at + part.size() == text.size())
+            return at + end;
+    }
+}
+
 std::optional<FoldedText> foldedText(QStringView text)
 {
     if (text.size() >= std::numeric_limits<qint32>::max())
@@ -250,7 +280,7 @@ std::optional<FoldedText> foldedText(QStringView text)
             i = end;
             continue;
         }
-        end = Graphemes::next(text, i);
+        end = characterEndAt(text, i);
         const QStringView character = text.sliced(i, end - i);
         const qint32 from = qint32(i);
         SearchFolding::foldCharacters(character, [&](QStringView piece) {

@@ -147,7 +147,9 @@ TEST(MentionFinder, FoldingTheTextOnceAnswersAsFoldingEachCharacter)
                               u"한국"_qs, u"\u1112\u1161\u11AB"_qs, u"\r\n"_qs, u"`straße`"_qs, u"[[Café]]"_qs,
                               u"| ore |\n"_qs, u"ß"_qs, u"s"_qs, u"es"_qs, u"ﬁ"_qs, u"İ"_qs, u"😀"_qs,
                               u"coach"_qs, u"Coaches"_qs, u"x"_qs, u"\n```\n"_qs, u"\n~~~js\n"_qs, u"<a ore>"_qs,
-                              u"http://ore.io/straße"_qs, u"[ore](x)"_qs, u"\n| ore |"_qs, u"`"_qs};
+                              u"http://ore.io/straße"_qs, u"[ore](x)"_qs, u"\n| ore |"_qs, u"`"_qs,
+                              u"\u0600"_qs, u"\u200D"_qs, u"\U0001F469\u200D\U0001F4BB"_qs, u"\U0001F1E9\U0001F1EA"_qs,
+                              u"\u0915\u093F"_qs, u"\u093F"_qs, u"\r"_qs};
     const QStringList titleSets[] = {{u"Straße"_qs}, {u"Øre"_qs, u"Café"_qs}, {u"aero"_qs}, {u"한국어"_qs, u"한국"_qs},
                                      {u"Coach"_qs, u"strasse x"_qs}, {u"fi x"_qs}};
     QRandomGenerator random(29);
