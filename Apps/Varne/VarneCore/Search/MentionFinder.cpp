@@ -333,8 +333,12 @@ QStringList usable(const QStringList &titles)
 namespace {
 
 // The first mention in a text folded once (the titles folded already, each found in it).
+// `folded` may hold the fold of a start of the text only (cut at a character boundary): then
+// only a mention beginning before `decidedBefore` (folded units) is an answer, since a match or
+// its following characters near the cut may look different in the whole text; `undecided` is
+// set when the search gets there without one.
 std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView text, const FoldedText &folded,
-                                      bool forLinking)
+                                      bool forLinking, qsizetype decidedBefore = -1, bool *undecided = nullptr)
 {
     std::vector<FoldedTitle> titles;
     for (const QString &title : joined)
@@ -357,6 +361,10 @@ std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView tex
     ProseRanges ranges(text, forLinking); // run only as far as a title is found
     qsizetype previous = -1; // where the folded character before u begins
     for (qsizetype u = 0; u < size; previous = u, u = characterEnd(u)) {
+        if (decidedBefore >= 0 && u >= decidedBefore) {
+            *undecided = true;
+            return std::nullopt;
+        }
         if (previous >= 0
             && (folded.source[std::size_t(previous)] == folded.source[std::size_t(u)] || letterOrNumberAt(previous)))
             continue;
@@ -578,7 +586,25 @@ std::optional<Mention> firstMention(const QStringList &titles, QStringView text,
             return std::nullopt;
         return firstMentionInAscii(joined, text, forLinking);
     }
-    // Any other text is folded once, and looked at only where a title is.
+    // Any other text is folded once, and looked at only where a title is. A mention is mostly
+    // near the start: a start of the text is folded first, and the whole only when the answer
+    // lies beyond it. The margin keeps every title and the characters after it inside the start.
+    constexpr qsizetype firstPart = 16384;
+    qsizetype longest = 0;
+    for (const QString &title : joined)
+        longest = std::max(longest, title.size());
+    if (text.size() > 2 * firstPart) {
+        const qsizetype cut = Graphemes::next(text, firstPart - 1);
+        const std::optional<FoldedText> start = foldedText(text.first(cut));
+        if (start && std::any_of(joined.begin(), joined.end(), [&](const QString &title) { return start->folded.contains(title); })) {
+            const qsizetype decidedBefore = start->folded.size() - longest - 256;
+            bool undecided = false;
+            const std::optional<Mention> found =
+                firstMentionIn(joined, text, *start, forLinking, decidedBefore, &undecided);
+            if (!undecided)
+                return found;
+        }
+    }
     const std::optional<FoldedText> folded = foldedText(text);
     if (!folded || std::none_of(joined.begin(), joined.end(), [&](const QString &title) { return folded->folded.contains(title); }))
         return std::nullopt;

@@ -138,6 +138,34 @@ TEST(MentionFinder, AsciiTextsAnswerAsTheFoldOfEveryCharacter)
     }
 }
 
+TEST(MentionFinder, ALongTextAnswersAsFoldingItWhole)
+{
+    // Long texts are folded from their start first: mentions before, across and after where
+    // that start ends, in code or not, answer as the whole text folded once.
+    const QString filler = u"Ærø før og efter, e\u0301 und ß. "_qs;
+    const QString mentions[] = {u"Straße"_qs, u"`Straße`"_qs, u"strasses"_qs, u"STRASSE-"_qs, u"[[Straße]]"_qs};
+    QRandomGenerator random(31);
+    for (int round = 0; round < 60; ++round) {
+        QString text;
+        const qsizetype total = 33000 + random.bounded(20000);
+        const qsizetype place = random.bounded(int(total));
+        while (text.size() < total) {
+            if (text.size() <= place && text.size() + filler.size() > place)
+                text += mentions[random.bounded(int(std::size(mentions)))] + u' ';
+            text += filler;
+            if (random.bounded(300) == 0)
+                text += u"\n```\nStraße\n"_qs; // a fence, closed a while later or never
+            if (random.bounded(200) == 0)
+                text += u"\n```\n"_qs;
+        }
+        for (bool linking : {false, true}) {
+            const QStringList titles{u"Straße"_qs};
+            ASSERT_EQ(firstMention(titles, text, linking), firstMentionFoldingAll(titles, text, linking))
+                << round << " at " << place;
+        }
+    }
+}
+
 TEST(MentionFinder, FoldingTheTextOnceAnswersAsFoldingEachCharacter)
 {
     // Random texts of title pieces, special letters, marks, Hangul, CR LF and prose breakers:
