@@ -343,10 +343,14 @@ QStringList NoteIndex::tags(const VarneNote &note)
 
 bool NoteIndex::links(const VarneNote &note, const QStringList &names)
 {
+    // Every link opens with "[[": a text without one links nowhere, found in one quick look.
+    const QString text = note.indexedText();
+    if (!text.contains(u"[["_qs))
+        return false;
     QSet<QString> lowered;
     for (const QString &name : names)
         lowered.insert(TextCompare::lowercased(name));
-    const QList<VarneParser::LinkNode> found = VarneParser::findLinks(note.indexedText());
+    const QList<VarneParser::LinkNode> found = VarneParser::findLinks(text);
     return std::any_of(found.begin(), found.end(), [&](const VarneParser::LinkNode &link) {
         return lowered.contains(TextCompare::lowercased(link.target));
     });
