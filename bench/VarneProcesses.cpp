@@ -14,6 +14,7 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -245,6 +246,28 @@ void vaultProcesses(benchmark::State &state, int copies)
             worst = std::max(worst, ratio);
             std::printf("%-14s %10.1f %10.1f %6d %10.1f %10.1f %6d %8.2f%s\n", query.kind, ours.wallMs, ours.cpuMs,
                         ours.lines, plain.wallMs, plain.cpuMs, plain.lines, ratio, ours.status ? "  REFUSED" : "");
+        }
+        // The same word search right after one note was touched: the road where the recorded
+        // listing no longer matches and the stored stamps are read (the note is read again).
+        {
+            QDirIterator notesIt(vault, {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+            if (notesIt.hasNext()) {
+                const QString touched = notesIt.next();
+                const Run ours = medianRun(5, [&] {
+                    QFile file(touched);
+                    if (file.open(QIODevice::ReadWrite))
+                        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+                    return runProcess({varne, u"search"_qs, vault, queries[0].varne, u"--limit"_qs, u"30"_qs}, {},
+                                      environment);
+                });
+                const QByteArray sql = ".parameter init\n.parameter set @q " + sqlLiteral(queries[0].match).toUtf8()
+                                       + "\nSELECT path, snippet(t, 1, '[', ']', '…', 12) FROM t WHERE t MATCH @q"
+                                         " ORDER BY rank LIMIT 30;\n";
+                const Run plain = medianRun(5, [&] { return runProcess({sqlite3, database}, sql); });
+                const double ratio = ours.wallMs / plain.wallMs;
+                std::printf("%-14s %10.1f %10.1f %6d %10.1f %10.1f %6d %8.2f\n", "word, touched", ours.wallMs,
+                            ours.cpuMs, ours.lines, plain.wallMs, plain.cpuMs, plain.lines, ratio);
+            }
         }
         state.counters["worstSearchRatio"] = worst;
         state.counters["refused"] = refused;

@@ -19,8 +19,18 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using namespace VarneOutput;
 
@@ -136,6 +146,78 @@ QString tolmProgram()
     return QStandardPaths::findExecutable(u"tolm"_qs);
 }
 
+// Whether a running tolm answers on its single-instance socket in the runtime folder; none
+// when there is no runtime folder, where tolm keeps no socket.
+std::optional<bool> tolmAnswers()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.startsWith('/'))
+        return std::nullopt;
+    const QByteArray path = runtime + "/tolm.socket";
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
+}
+
+// Starts tolm on the file and waits until it has taken it: it handed the file to the running
+// tolm and ended well, or it is the running tolm now (its socket answers, or without a runtime
+// folder it is still running after a while). Ending otherwise is a failure, with what tolm
+// said on its standard error.
+std::expected<void, QString> openInTolm(const QString &program, const QString &file)
+{
+    QTemporaryFile errors; // tolm's standard error: a file, which outlives this process
+    if (!errors.open())
+        return std::unexpected(u"tolm could not be started: no temporary file"_qs);
+    const std::optional<bool> answeredBefore = tolmAnswers();
+    const QByteArray programBytes = QFile::encodeName(program);
+    const QByteArray fileBytes = QFile::encodeName(file);
+    char *argv[] = {const_cast<char *>(programBytes.constData()), const_cast<char *>(fileBytes.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, int(errors.handle()), 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID); // not ended with this terminal's session
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return std::unexpected(u"tolm could not be started: "_qs + QString::fromLocal8Bit(std::strerror(spawned)));
+
+    // A start that fails (no display, say) ends within moments; a tolm that keeps running
+    // without a socket to answer on is taken to have the file after a few seconds.
+    const int waitMilliseconds = answeredBefore ? 15000 : 3000;
+    constexpr int stepMilliseconds = 20;
+    for (int waited = 0; waited < waitMilliseconds; waited += stepMilliseconds) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return {};
+            errors.seek(0);
+            const QString said = TextTrim::trimmed(QString::fromLocal8Bit(errors.read(4096)), TrimSet::whitespaceAndNewlines);
+            const QString how = WIFEXITED(status) ? u"ended with status "_qs + QString::number(WEXITSTATUS(status))
+                                                  : u"ended by signal "_qs + QString::number(WTERMSIG(status));
+            return std::unexpected(u"tolm could not open "_qs + file + u": "_qs + (said.isEmpty() ? how : said));
+        }
+        // Another tolm answering already would take the file through this one, which then ends.
+        if (answeredBefore && !*answeredBefore && tolmAnswers() == true)
+            return {};
+        QThread::msleep(stepMilliseconds);
+    }
+    return {};
+}
+
 // A note address opens its note in tolm: the id or title must name one of the vault's notes
 // (an id is never joined to the vault's path on its own), and only a Markdown note opens.
 int openAddress(const QString &address, const std::optional<QString> &vaultOption)
@@ -163,8 +245,8 @@ int openAddress(const QString &address, const std::optional<QString> &vaultOptio
     const QString program = tolmProgram();
     if (program.isEmpty())
         return fail(u"tolm is not installed"_qs);
-    if (!QProcess::startDetached(program, {note->fileURL}))
-        return fail(u"tolm could not be started"_qs);
+    if (const auto opened = openInTolm(program, note->fileURL); !opened)
+        return fail(opened.error());
     printRecord({u"opened"_qs, *id, note->fileURL});
     return 0;
 }

@@ -303,10 +303,9 @@ int linksCommand(const QStringList &arguments, bool mentions)
     const auto notes = loadedVault(args->positional[0]);
     if (!notes)
         return fail(notes.error());
-    const NoteIndex index(*notes);
     const QString &title = args->positional[1];
-    const QStringList ids = mentions ? index.unlinkedMentionIDs(title, optionValues(*args, u"--alias"_qs), *notes)
-                                     : index.backlinkIDs(title);
+    const QStringList ids = mentions ? NoteIndex::unlinkedMentionIDs(title, optionValues(*args, u"--alias"_qs), *notes)
+                                     : NoteIndex(*notes).backlinkIDs(title);
     for (const QString &id : ids)
         printRecord({id});
     return 0;

@@ -764,6 +764,27 @@ TEST(VarneTool, OpensANoteAddressInATolmWindow)
     EXPECT_TRUE(windows.contains("Road Plan")) << windows.toStdString();
 }
 
+TEST(VarneTool, ATolmThatCannotStartIsReportedNotOpened)
+{
+    // Without a display tolm ends at once: that is a failure, with what tolm said, never "opened".
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Plan.md", "plan");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(VARNE_PROGRAM, {"open", "varne://note/Plan", "--vault", vault});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(err.startsWith("varne: tolm could not open " + vault + "/Plan.md: ")) << err.toStdString();
+}
+
 TEST(VarneTool, HistoryOfANote)
 {
     QTemporaryDir dir;

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -218,6 +220,34 @@ struct FoldedText {
     std::vector<bool> beginsHere; // per folded unit, and one past the end (true)
 };
 
+// The end of the character that begins at `at` (a boundary), sought in a short window that
+// grows while the character reaches the window's end: the break iterator never starts over on
+// the whole text, which for a long text costs more than the character itself.
+qsizetype characterEndAt(QStringView text, qsizetype at)
+{
+    // The common case (a letter next to ASCII in Latin text): a unit of its own ends its
+    // character unless it may join what follows (carriage return, prepended marks, Hangul
+    // jamo, regional indicators, joiners) or a mark follows. The rest asks the break rules.
+    const char16_t unit = text[at].unicode();
+    if (at + 1 < text.size() && !QChar::isSurrogate(unit)) {
+        const char32_t next = CharacterClass::codePointAt(text, at + 1);
+        const auto here = UGraphemeClusterBreak(u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        const auto after = UGraphemeClusterBreak(u_getIntPropertyValue(UChar32(next), UCHAR_GRAPHEME_CLUSTER_BREAK));
+        const bool mayJoin = here == U_GCB_CR || here == U_GCB_PREPEND || here == U_GCB_L || here == U_GCB_V
+                             || here == U_GCB_T || here == U_GCB_LV || here == U_GCB_LVT
+                             || here == U_GCB_REGIONAL_INDICATOR || here == U_GCB_ZWJ;
+        const bool joined = after == U_GCB_EXTEND || after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK;
+        if (!mayJoin && !joined)
+            return at + 1;
+    }
+    for (qsizetype window = 32;; window *= 2) {
+        const QStringView part = text.sliced(at, std::min(window, text.size() - at));
+        const qsizetype end = Graphemes::next(part, 0);
+        if (end < part.size() || at + part.size() == text.size())
+            return at + end;
+    }
+}
+
 std::optional<FoldedText> foldedText(QStringView text)
 {
     if (text.size() >= std::numeric_limits<qint32>::max())
@@ -226,17 +256,33 @@ std::optional<FoldedText> foldedText(QStringView text)
     result.folded.reserve(text.size());
     result.source.reserve(std::size_t(text.size()));
     result.beginsHere.reserve(std::size_t(text.size()) + 1);
-    const QChar *base = text.data();
-    SearchCharacters::forEach(text, [&](QStringView character, qsizetype) {
-        const qint32 from = qint32(character.data() - base);
-        // A plain ASCII character folds to its lower case, as SearchFolding does.
-        if (character.size() == 1 && character[0].unicode() < 0x80) {
-            const char16_t c = character[0].unicode();
-            result.folded.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
-            result.source.push_back(from);
-            result.beginsHere.push_back(true);
-            return;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // A run of plain ASCII (no carriage return, not before another unit) folds to its lower
+        // case unit for unit, as SearchFolding does: written in one go.
+        qsizetype end = i;
+        while (end < n && text[end].unicode() < 0x80 && text[end] != u'\r'
+               && (end + 1 == n || text[end + 1].unicode() < 0x80))
+            ++end;
+        if (end > i) {
+            const qsizetype at = result.folded.size();
+            result.folded.resize(at + (end - i));
+            result.source.resize(std::size_t(at + (end - i)));
+            QChar *out = result.folded.data() + at;
+            qint32 *from = result.source.data() + at;
+            for (qsizetype k = i; k < end; ++k) {
+                const char16_t c = text[k].unicode();
+                *out++ = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+                *from++ = qint32(k);
+            }
+            result.beginsHere.insert(result.beginsHere.end(), std::size_t(end - i), true);
+            i = end;
+            continue;
         }
+        end = characterEndAt(text, i);
+        const QStringView character = text.sliced(i, end - i);
+        const qint32 from = qint32(i);
         SearchFolding::foldCharacters(character, [&](QStringView piece) {
             // The piece is one folded character.
             result.folded.append(piece);
@@ -245,7 +291,8 @@ std::optional<FoldedText> foldedText(QStringView text)
                 result.beginsHere.push_back(k == 0);
             }
         });
-    });
+        i = end;
+    }
     result.beginsHere.push_back(true);
     return result;
 }
@@ -286,8 +333,12 @@ QStringList usable(const QStringList &titles)
 namespace {
 
 // The first mention in a text folded once (the titles folded already, each found in it).
+// `folded` may hold the fold of a start of the text only (cut at a character boundary): then
+// only a mention beginning before `decidedBefore` (folded units) is an answer, since a match or
+// its following characters near the cut may look different in the whole text; `undecided` is
+// set when the search gets there without one.
 std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView text, const FoldedText &folded,
-                                      bool forLinking)
+                                      bool forLinking, qsizetype decidedBefore = -1, bool *undecided = nullptr)
 {
     std::vector<FoldedTitle> titles;
     for (const QString &title : joined)
@@ -310,6 +361,10 @@ std::optional<Mention> firstMentionIn(const QStringList &joined, QStringView tex
     ProseRanges ranges(text, forLinking); // run only as far as a title is found
     qsizetype previous = -1; // where the folded character before u begins
     for (qsizetype u = 0; u < size; previous = u, u = characterEnd(u)) {
+        if (decidedBefore >= 0 && u >= decidedBefore) {
+            *undecided = true;
+            return std::nullopt;
+        }
         if (previous >= 0
             && (folded.source[std::size_t(previous)] == folded.source[std::size_t(u)] || letterOrNumberAt(previous)))
             continue;
@@ -531,7 +586,25 @@ std::optional<Mention> firstMention(const QStringList &titles, QStringView text,
             return std::nullopt;
         return firstMentionInAscii(joined, text, forLinking);
     }
-    // Any other text is folded once, and looked at only where a title is.
+    // Any other text is folded once, and looked at only where a title is. A mention is mostly
+    // near the start: a start of the text is folded first, and the whole only when the answer
+    // lies beyond it. The margin keeps every title and the characters after it inside the start.
+    constexpr qsizetype firstPart = 16384;
+    qsizetype longest = 0;
+    for (const QString &title : joined)
+        longest = std::max(longest, title.size());
+    if (text.size() > 2 * firstPart) {
+        const qsizetype cut = Graphemes::next(text, firstPart - 1);
+        const std::optional<FoldedText> start = foldedText(text.first(cut));
+        if (start && std::any_of(joined.begin(), joined.end(), [&](const QString &title) { return start->folded.contains(title); })) {
+            const qsizetype decidedBefore = start->folded.size() - longest - 256;
+            bool undecided = false;
+            const std::optional<Mention> found =
+                firstMentionIn(joined, text, *start, forLinking, decidedBefore, &undecided);
+            if (!undecided)
+                return found;
+        }
+    }
     const std::optional<FoldedText> folded = foldedText(text);
     if (!folded || std::none_of(joined.begin(), joined.end(), [&](const QString &title) { return folded->folded.contains(title); }))
         return std::nullopt;

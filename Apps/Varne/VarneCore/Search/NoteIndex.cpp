@@ -232,29 +232,26 @@ QStringList NoteIndex::backlinkIDs(const QString &title) const
 }
 
 QStringList NoteIndex::unlinkedMentionIDs(const QString &title, const QStringList &aliases,
-                                          const QList<VarneNote> &notes) const
+                                          const QList<VarneNote> &notes)
 {
     const QStringList names = QStringList{title} + aliases;
     const QStringList usable = MentionFinder::usable(names);
     if (usable.isEmpty())
         return {};
-    QSet<QString> linked;
-    for (const QString &name : names) {
-        for (const QString &id : backlinkIDs(name))
-            linked.insert(id);
-    }
+    // A note linking to any of the names is a backlink, not a mention; its links are read only
+    // when it mentions a name, so most notes are looked at once, on the lanes.
     const QString lowerTitle = TextCompare::lowercased(title);
-    QStringList ids;
-    for (const VarneNote &note : notes) {
-        if (linked.contains(note.relativePath))
-            continue;
+    std::vector<char> mentions(std::size_t(notes.size()), 0);
+    onSearchLanesEach(notes.size(), [&](qsizetype i) {
+        const VarneNote &note = notes[i];
         if (TextCompare::lowercased(Paths::deletingPathExtension(Paths::lastPathComponent(note.fileURL))) == lowerTitle)
-            continue;
-        if (!MentionFinder::firstMention(usable, note.body, false))
-            continue;
-        if (links(note, names))
-            continue;
-        ids.append(note.relativePath);
+            return;
+        mentions[std::size_t(i)] = MentionFinder::firstMention(usable, note.body, false) && !links(note, names);
+    });
+    QStringList ids;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (mentions[std::size_t(i)])
+            ids.append(notes[i].relativePath);
     }
     return ids;
 }
@@ -346,10 +343,14 @@ QStringList NoteIndex::tags(const VarneNote &note)
 
 bool NoteIndex::links(const VarneNote &note, const QStringList &names)
 {
+    // Every link opens with "[[": a text without one links nowhere, found in one quick look.
+    const QString text = note.indexedText();
+    if (!text.contains(u"[["_qs))
+        return false;
     QSet<QString> lowered;
     for (const QString &name : names)
         lowered.insert(TextCompare::lowercased(name));
-    const QList<VarneParser::LinkNode> found = VarneParser::findLinks(note.indexedText());
+    const QList<VarneParser::LinkNode> found = VarneParser::findLinks(text);
     return std::any_of(found.begin(), found.end(), [&](const VarneParser::LinkNode &link) {
         return lowered.contains(TextCompare::lowercased(link.target));
     });

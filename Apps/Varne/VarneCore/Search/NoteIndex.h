@@ -39,7 +39,10 @@ public:
     std::optional<QString> noteID(const QString &target, const std::optional<QString> &from = std::nullopt) const;
     QStringList allNoteIDs(const QString &title) const;
     QStringList backlinkIDs(const QString &title) const;
-    QStringList unlinkedMentionIDs(const QString &title, const QStringList &aliases, const QList<VarneNote> &notes) const;
+    // The notes that name the title (or an alias) in their prose without linking to it; needs
+    // no index, since a note's own links say whether it is a backlink.
+    static QStringList unlinkedMentionIDs(const QString &title, const QStringList &aliases,
+                                          const QList<VarneNote> &notes);
     QList<SearchRanking::Hit> search(QStringView query, qsizetype limit = 50,
                                      SearchRanking::Order order = SearchRanking::Order::bestMatch,
                                      const QDateTime &now = QDateTime::currentDateTimeUtc()) const;

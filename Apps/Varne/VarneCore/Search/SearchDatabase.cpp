@@ -4,9 +4,90 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace {
 constexpr int busyTimeoutMilliseconds = 10000;
+
+// Snippets tokenize the notes they come from once more, whole, and stemming is most of that work
+// while it changes no token's place or offset (the stemmer turns each word into one word). So the
+// connection's "porter" tokenizer stems documents and queries with SQLite's own, and hands the
+// tokenizing of auxiliary functions (snippet) to the tokenizer porter stems over, as it is.
+struct StemmingModules {
+    fts5_api *api = nullptr;
+    fts5_tokenizer porter{};
+    void *porterContext = nullptr;
+};
+
+struct StemmingTokenizer {
+    fts5_tokenizer porter{};
+    Fts5Tokenizer *stemming = nullptr;
+    fts5_tokenizer parent{};
+    Fts5Tokenizer *words = nullptr; // none: auxiliary tokenizing stems as well
+};
+
+int createStemming(void *context, const char **arguments, int count, Fts5Tokenizer **made)
+{
+    const auto *modules = static_cast<const StemmingModules *>(context);
+    auto tokenizer = std::make_unique<StemmingTokenizer>();
+    tokenizer->porter = modules->porter;
+    if (const int status = modules->porter.xCreate(modules->porterContext, arguments, count, &tokenizer->stemming);
+        status != SQLITE_OK)
+        return status;
+    // Porter's arguments name the tokenizer it stems over (unicode61 when none) and its own.
+    const char *parentName = count > 0 ? arguments[0] : "unicode61";
+    void *parentContext = nullptr;
+    if (sqlite3_stricmp(parentName, "porter") != 0
+        && modules->api->xFindTokenizer(modules->api, parentName, &parentContext, &tokenizer->parent) == SQLITE_OK
+        && tokenizer->parent.xCreate(parentContext, count > 0 ? arguments + 1 : nullptr, count > 0 ? count - 1 : 0,
+                                     &tokenizer->words)
+               != SQLITE_OK)
+        tokenizer->words = nullptr;
+    *made = reinterpret_cast<Fts5Tokenizer *>(tokenizer.release());
+    return SQLITE_OK;
 }
+
+void deleteStemming(Fts5Tokenizer *made)
+{
+    auto *tokenizer = reinterpret_cast<StemmingTokenizer *>(made);
+    if (tokenizer->words)
+        tokenizer->parent.xDelete(tokenizer->words);
+    tokenizer->porter.xDelete(tokenizer->stemming);
+    delete tokenizer;
+}
+
+int tokenizeStemming(Fts5Tokenizer *made, void *context, int flags, const char *text, int length,
+                     int (*token)(void *, int, const char *, int, int, int))
+{
+    auto *tokenizer = reinterpret_cast<StemmingTokenizer *>(made);
+    if ((flags & FTS5_TOKENIZE_AUX) && tokenizer->words)
+        return tokenizer->parent.xTokenize(tokenizer->words, context, flags, text, length, token);
+    return tokenizer->porter.xTokenize(tokenizer->stemming, context, flags, text, length, token);
+}
+
+void registerStemming(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_pointer(statement, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (!api || api->iVersion < 2)
+        return;
+    auto modules = std::make_unique<StemmingModules>();
+    modules->api = api;
+    if (api->xFindTokenizer(api, "porter", &modules->porterContext, &modules->porter) != SQLITE_OK)
+        return;
+    static fts5_tokenizer stemming{createStemming, deleteStemming, tokenizeStemming};
+    StemmingModules *kept = modules.get();
+    if (api->xCreateTokenizer(api, "porter", kept, &stemming,
+                              [](void *context) { delete static_cast<StemmingModules *>(context); })
+        == SQLITE_OK)
+        modules.release();
+}
+} // namespace
 
 SearchDatabase::Statement::~Statement()
 {
@@ -76,6 +157,7 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
         return std::unexpected(error);
     }
     sqlite3_extended_result_codes(db, 1);
+    registerStemming(db);
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
     // Write-ahead logging: searches in other processes go on while a rebuild writes, and a
     // commit costs one append. The index can always be rebuilt from the notes, so a commit need

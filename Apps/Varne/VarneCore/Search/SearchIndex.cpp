@@ -54,16 +54,17 @@ void removeDatabase(const PrivateFolder &folder, const QString &name)
 std::atomic<bool> hasSwept{false};
 
 // The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 3;
+constexpr int schemaVersion = 4;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
 const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 3\n"
-    "  AND (SELECT count(*) FROM sqlite_master WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter')) = 4\n"
+    "SELECT (SELECT user_version FROM pragma_user_version) = 4\n"
+    "  AND (SELECT count(*) FROM sqlite_master\n"
+    "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing')) = 5\n"
     "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 3";
+const char *const storeVersionSQL = "PRAGMA user_version = 4";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
@@ -99,6 +100,16 @@ const char *const filterSchema = "CREATE TABLE IF NOT EXISTS note_filter (\n"
                                  "  path TEXT NOT NULL,\n"
                                  "  tags TEXT NOT NULL\n"
                                  ");";
+// A digest of the vault's listing (every file's path and stamp) when the rows above were last
+// brought up to it from the folder, every file settled and indexed: the same listing again needs
+// no look at the rows. Any other write removes it.
+const char *const listingSchema = "CREATE TABLE IF NOT EXISTS vault_listing (\n"
+                                  "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                                  "  digest INTEGER NOT NULL\n"
+                                  ");";
+const char *const loadListingSQL = "SELECT digest FROM vault_listing WHERE id = 1";
+const char *const storeListingSQL = "INSERT OR REPLACE INTO vault_listing (id, digest) VALUES (1, ?)";
+const char *const clearListingSQL = "DELETE FROM vault_listing";
 const char *const loadHashesSQL = "SELECT note_id, hash, row_id FROM note_hash";
 const char *const loadStampsSQL = "SELECT note_id, size, modified, changed, inode FROM note_stamp";
 const char *const storeStampSQL =
@@ -194,15 +205,32 @@ qint64 threadCPUNanoseconds()
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+qint64 monotonicNanoseconds()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 } // namespace
 
 SearchIndex::Budget SearchIndex::timeBudget(int milliseconds)
 {
     // The searching thread's own processor time: a busy machine slows a search down but does
     // not spend its budget.
+    // Asking for a thread's processor time is a system call, and a search asks often: a thread
+    // spends no more processor time than the time that passes, so the monotonic clock (no call
+    // into the kernel) says when the processor time can have reached the deadline at all.
     return [milliseconds]() -> std::function<bool()> {
-        const qint64 deadline = threadCPUNanoseconds() + qint64(milliseconds) * 1000000;
-        return [deadline] { return threadCPUNanoseconds() > deadline; };
+        const qint64 started = threadCPUNanoseconds();
+        const qint64 deadline = started + qint64(milliseconds) * 1000000;
+        return [deadline, spent = started, at = monotonicNanoseconds()]() mutable {
+            const qint64 now = monotonicNanoseconds();
+            if (spent + (now - at) <= deadline)
+                return false;
+            spent = threadCPUNanoseconds();
+            at = now;
+            return spent > deadline;
+        };
     };
 }
 
@@ -346,13 +374,14 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
             }
             if (!*hasFolded || version != schemaVersion) {
                 for (const char *drop : {"DROP TABLE fts_content", "DROP TABLE IF EXISTS note_hash",
-                                         "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter"}) {
+                                         "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter",
+                                         "DROP TABLE IF EXISTS vault_listing"}) {
                     if (auto dropped = database.execute(drop); !dropped)
                         return dropped;
                 }
             }
         }
-        for (const char *sql : {contentSchema, stampSchema, hashSchema, filterSchema, storeVersionSQL}) {
+        for (const char *sql : {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, storeVersionSQL}) {
             if (auto created = database.execute(sql); !created)
                 return created;
         }
@@ -365,11 +394,9 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
         std::lock_guard databaseLock(m_databaseMutex);
         m_database = std::move(*opened);
         m_databasePath = path;
+        // The stored hashes and stamps are read when an update needs them: a search of an
+        // unchanged vault never does.
         *m_state = State();
-        if (m_database->execute("BEGIN").has_value()) {
-            loadStoredState();
-            m_database->execute("COMMIT");
-        }
     }
     if (!hasSwept.exchange(true))
         sweepAbandonedDatabases(support->path(), name);
@@ -547,12 +574,41 @@ Selection selectedNotes(const QList<VarneNote> &notes)
 
 } // namespace
 
+namespace {
+
+// Every listed file's path and stamp, in the listing's order (by name, always the same).
+qint64 listingDigest(const QList<DirectoryWalk::Entry> &entries)
+{
+    quint64 hash = SearchHashing::offsetBasis;
+    for (const DirectoryWalk::Entry &entry : entries) {
+        hash = SearchHashing::utf8(hash, entry.relativePath);
+        const qint64 facts[] = {entry.size, entry.modifiedNs, entry.changedNs, qint64(entry.inode), 0};
+        hash = SearchHashing::bytes(hash, QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
+    }
+    return qint64(hash);
+}
+
+// The stored listing digest; none when there is none or it cannot be read.
+std::optional<qint64> storedListing(SearchDatabase &database)
+{
+    const auto prepared = database.cached(loadListingSQL);
+    if (!prepared)
+        return std::nullopt;
+    SearchDatabase::Statement statement(*prepared);
+    const auto row = statement.step();
+    if (!row || !*row)
+        return std::nullopt;
+    return statement.integer(0);
+}
+
+} // namespace
+
 std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNote> &notes)
 {
     std::lock_guard rebuildLock(m_rebuildMutex);
     if (!m_database)
         return {};
-    return write(selectedNotes(notes), nullptr);
+    return write(selectedNotes(notes), nullptr, std::nullopt);
 }
 
 std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vaultRoot, const QDateTime &now)
@@ -561,10 +617,18 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     if (!m_database)
         return {};
     const QList<DirectoryWalk::Entry> entries = Vault::open(vaultRoot).listNoteEntries();
+    const qint64 listing = listingDigest(entries);
     QHash<QString, qint64> known;
     QHash<QString, Stamp> recorded;
     {
         std::lock_guard databaseLock(m_databaseMutex);
+        if (storedListing(*m_database) == listing) {
+            std::lock_guard statsLock(m_statsMutex);
+            m_lastUpdateReads = 0;
+            m_lastRebuildStats = {};
+            m_lastRebuildSQLiteSteps = 0;
+            return {};
+        }
         if (m_database->execute("BEGIN").has_value()) {
             if (const auto version = m_database->dataVersion(); !version || m_state->dataVersion != *version)
                 loadStoredState();
@@ -593,6 +657,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
             stamps.insert(entry.relativePath, stamp);
         toRead.append(&entry);
     }
+    // The listing stands for the rows only when every file has settled and none was left out.
+    bool wholeListing = stamps.size() == entries.size();
     // Reading is most of a first build: the files are read on the lanes, each into its own slot.
     std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
     onSearchLanesEach(toRead.size(), [&](qsizetype i) {
@@ -602,11 +668,13 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     read.reserve(toRead.size());
     for (qsizetype i = 0; i < toRead.size(); ++i) {
         std::optional<VarneNote> &slot = loadedNotes[std::size_t(i)];
-        if (slot)
+        if (slot) {
             read.append(std::move(*slot));
-        else
-            Vault::reportLeftOut(toRead[i]->relativePath,
-                                 Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs));
+            continue;
+        }
+        wholeListing = false;
+        Vault::reportLeftOut(toRead[i]->relativePath,
+                             Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs));
     }
     {
         std::lock_guard statsLock(m_statsMutex);
@@ -621,7 +689,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         if (const auto stamp = stamps.constFind(entry.id); stamp != stamps.constEnd())
             kept.insert(entry.id, *stamp);
     }
-    return write(selection, &kept);
+    return write(selection, &kept, wholeListing ? std::optional(listing) : std::nullopt);
 }
 
 qsizetype SearchIndex::lastUpdateReads() const
@@ -634,7 +702,8 @@ qsizetype SearchIndex::lastUpdateReads() const
 // deleted. With stamps (an update from the folder), the stamps are stored too; without (a
 // rebuild from loaded notes), the stamps of the notes written are dropped, since their files
 // were not looked at.
-std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps)
+std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps,
+                                                           std::optional<qint64> listing)
 {
     const QList<Selected> &selected = selection.entries;
     QHash<QString, qint64> newHashes;
@@ -717,7 +786,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     }
     plan();
     planStamps();
-    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty()) {
+    // A listing to record is a write of its own (the rows are unchanged).
+    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && !listing) {
         std::lock_guard statsLock(m_statsMutex);
         m_lastRebuildStats = {};
         m_lastRebuildSQLiteSteps = 0;
@@ -884,7 +954,16 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             if (auto done = statement.run(); !done)
                 return done;
         }
-        return writeStamps();
+        if (auto done = writeStamps(); !done)
+            return done;
+        // Written in the same transaction as the rows it stands for.
+        const auto prepared = database.cached(listing ? storeListingSQL : clearListingSQL);
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        SearchDatabase::Statement statement(*prepared);
+        if (listing)
+            statement.bind(1, *listing);
+        return statement.run();
     });
     if (!written)
         return std::unexpected(errorOf(written.error()));

@@ -132,7 +132,10 @@ private:
                                                   const std::function<bool()> &expired,
                                                   const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
-    std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps);
+    // `listing`: the digest of the vault's listing the selection is complete for, recorded with
+    // the rows; none removes the recorded one.
+    std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps,
+                                     std::optional<qint64> listing);
 
     const QString m_vaultKey;
     mutable std::mutex m_rebuildMutex; // a whole rebuild, and open()

@@ -138,6 +138,34 @@ TEST(MentionFinder, AsciiTextsAnswerAsTheFoldOfEveryCharacter)
     }
 }
 
+TEST(MentionFinder, ALongTextAnswersAsFoldingItWhole)
+{
+    // Long texts are folded from their start first: mentions before, across and after where
+    // that start ends, in code or not, answer as the whole text folded once.
+    const QString filler = u"Ærø før og efter, e\u0301 und ß. "_qs;
+    const QString mentions[] = {u"Straße"_qs, u"`Straße`"_qs, u"strasses"_qs, u"STRASSE-"_qs, u"[[Straße]]"_qs};
+    QRandomGenerator random(31);
+    for (int round = 0; round < 60; ++round) {
+        QString text;
+        const qsizetype total = 33000 + random.bounded(20000);
+        const qsizetype place = random.bounded(int(total));
+        while (text.size() < total) {
+            if (text.size() <= place && text.size() + filler.size() > place)
+                text += mentions[random.bounded(int(std::size(mentions)))] + u' ';
+            text += filler;
+            if (random.bounded(300) == 0)
+                text += u"\n```\nStraße\n"_qs; // a fence, closed a while later or never
+            if (random.bounded(200) == 0)
+                text += u"\n```\n"_qs;
+        }
+        for (bool linking : {false, true}) {
+            const QStringList titles{u"Straße"_qs};
+            ASSERT_EQ(firstMention(titles, text, linking), firstMentionFoldingAll(titles, text, linking))
+                << round << " at " << place;
+        }
+    }
+}
+
 TEST(MentionFinder, FoldingTheTextOnceAnswersAsFoldingEachCharacter)
 {
     // Random texts of title pieces, special letters, marks, Hangul, CR LF and prose breakers:
@@ -147,7 +175,9 @@ TEST(MentionFinder, FoldingTheTextOnceAnswersAsFoldingEachCharacter)
                               u"한국"_qs, u"\u1112\u1161\u11AB"_qs, u"\r\n"_qs, u"`straße`"_qs, u"[[Café]]"_qs,
                               u"| ore |\n"_qs, u"ß"_qs, u"s"_qs, u"es"_qs, u"ﬁ"_qs, u"İ"_qs, u"😀"_qs,
                               u"coach"_qs, u"Coaches"_qs, u"x"_qs, u"\n```\n"_qs, u"\n~~~js\n"_qs, u"<a ore>"_qs,
-                              u"http://ore.io/straße"_qs, u"[ore](x)"_qs, u"\n| ore |"_qs, u"`"_qs};
+                              u"http://ore.io/straße"_qs, u"[ore](x)"_qs, u"\n| ore |"_qs, u"`"_qs,
+                              u"\u0600"_qs, u"\u200D"_qs, u"\U0001F469\u200D\U0001F4BB"_qs, u"\U0001F1E9\U0001F1EA"_qs,
+                              u"\u0915\u093F"_qs, u"\u093F"_qs, u"\r"_qs};
     const QStringList titleSets[] = {{u"Straße"_qs}, {u"Øre"_qs, u"Café"_qs}, {u"aero"_qs}, {u"한국어"_qs, u"한국"_qs},
                                      {u"Coach"_qs, u"strasse x"_qs}, {u"fi x"_qs}};
     QRandomGenerator random(29);

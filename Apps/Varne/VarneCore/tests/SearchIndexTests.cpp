@@ -18,9 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <mutex>
 #include <fcntl.h>
@@ -384,6 +386,50 @@ TEST(SearchIndex, UpdatesFromTheFolderReadingOnlyChangedFiles)
     EXPECT_EQ(index.lastUpdateReads(), 1);
     EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{1, 0}));
     EXPECT_EQ(contentsOf(index.databasePath()).rows.keys(), (QStringList{u"Sub/b.md"_qs, u"a.md"_qs}));
+}
+
+TEST(SearchIndex, SnippetsAreThoseOfSQLitesOwnStemmer)
+{
+    // The index's connection tokenizes snippets without stemming (the places are the same): each
+    // snippet equals the one a plain SQLite connection makes from the same database.
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    QString walk;
+    for (int i = 0; i < 40; ++i)
+        walk += QStringLiteral("Sentence %1 talks of nothing. ").arg(i);
+    ASSERT_TRUE(index
+                    .rebuild({note(u"a.md"_qs, u"The runner was running; she runs. Connected connections connect."_qs),
+                              note(u"b.md"_qs, walk + u"Here the runners ran and kept running on. "_qs + walk),
+                              note(u"c.md"_qs, u"Straße, José und 陈刚 running. Configured, configuring!"_qs)})
+                    .has_value());
+    sqlite3 *plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(index.databasePath()).constData(), &plain, SQLITE_OPEN_READONLY,
+                              nullptr),
+              SQLITE_OK);
+    auto closePlain = qScopeGuard([&] { sqlite3_close_v2(plain); });
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain,
+                                 "SELECT snippet(fts_content, 2, char(1), char(2), '\u2026', 12) FROM fts_content"
+                                 " WHERE fts_content MATCH ?1 AND note_id = ?2",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    auto finalize = qScopeGuard([&] { sqlite3_finalize(statement); });
+    int compared = 0;
+    for (const QString query : {u"run"_qs, u"running connect"_qs, u"\"kept running\""_qs, u"conf"_qs, u"josé"_qs,
+                                u"陈刚"_qs, u"runner OR configured"_qs}) {
+        const QByteArray expression = SearchQueryParser::parse(query).ftsQuery.toUtf8();
+        for (const SearchIndex::Result &result : index.search(query)) {
+            const QByteArray id = result.id.toUtf8();
+            sqlite3_reset(statement);
+            sqlite3_bind_text(statement, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW) << query.toStdString();
+            const QString expected = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            EXPECT_EQ(result.snippet, expected) << query.toStdString() << " " << id.constData();
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 7);
 }
 
 TEST(SearchIndex, AWarmUpdateReadsNoTexts)
