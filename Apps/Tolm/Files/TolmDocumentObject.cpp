@@ -200,16 +200,10 @@ std::optional<QString> TolmDocumentObject::unreadableReason() const
 {
     if (m_filePath.isEmpty())
         return std::nullopt;
-    const QByteArray native = QFile::encodeName(m_filePath);
-    const int fd = Files::environment().open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR)
-        return std::nullopt; // gone rather than unreadable
-    return QString::fromLocal8Bit(std::strerror(error));
+    const std::optional<TolmDocument::Error> error = TolmDocument::openError(m_filePath);
+    if (!error || error->code == TolmDocument::Error::noSuchFile)
+        return std::nullopt; // readable, or gone rather than unreadable
+    return error->reason();
 }
 
 bool TolmDocumentObject::hasChangedOnDisk() const

@@ -176,7 +176,7 @@ void TolmOutsideChanges::begin()
 void TolmOutsideChanges::refresh()
 {
     m_bar->display(m_fileState.condition(), m_window.theme ? m_window.theme() : TolmTheme(), m_theirsKept,
-                   m_reloadFailed);
+                   m_reloadFailed, m_fileState.readError());
 }
 
 void TolmOutsideChanges::fileChanged(const Notification &notification)
