@@ -1,9 +1,13 @@
 #include "TolmOutsideChangesFixture.h"
 
+#include "Tolm/App/TolmApp.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
+#include <csignal>
 #include <random>
 
 using Condition = TolmFileState::Condition;
@@ -30,9 +34,18 @@ protected:
         }
     }
 
-    // Another program writes the file's text in another form: line endings and byte-order mark
-    // toggled.
-    void reformFile(bool rename)
+    // Another process writes: a shell, in place or through a file of its own moved over the old one.
+    void processWrite(const QByteArray &bytes, bool rename)
+    {
+        QString escaped;
+        for (const char byte : bytes)
+            escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QChar(u'0'));
+        other(rename ? QStringLiteral("printf '%1' > \"$FILE.new\" && mv \"$FILE.new\" \"$FILE\"").arg(escaped)
+                     : QStringLiteral("printf '%1' > \"$FILE\"").arg(escaped));
+    }
+
+    // The file's text in another form: line endings and byte-order mark toggled.
+    QByteArray reformed()
     {
         QByteArray bytes = disk();
         bytes = bytes.contains("\r\n") ? bytes.replace("\r\n", "\n") : bytes.replace("\n", "\r\n");
@@ -40,8 +53,11 @@ protected:
             bytes.remove(0, 3);
         else
             bytes.prepend("\xEF\xBB\xBF");
-        outsideWrite(bytes, rename);
+        return bytes;
     }
+
+    // Another program writes the file's text in another form.
+    void reformFile(bool rename) { outsideWrite(reformed(), rename); }
 
     // A file's text as a document reads it (any line endings, a byte-order mark).
     static QString textOf(const QByteArray &bytes)
@@ -84,10 +100,26 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 {
     enum Step {
         type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, reform, reformTypeAutosave,
-        sessionEnds, stepCount
+        sessionEnds, processWrites, processReforms, steadyTyping, signal, stepCount
     };
     const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close",
-                           "reform", "reform+type+autosave", "session ends"};
+                           "reform", "reform+type+autosave", "session ends", "process writes", "process reforms",
+                           "steady typing", "signal"};
+    // SIGTERM and SIGHUP end the session as the application has them do: through the event loop.
+    QObject signalContext;
+    bool signalled = false;
+    TolmApp::endOnSignals(&signalContext, [&] {
+        signalled = true;
+        controller.endSession();
+    });
+    const auto restoreSignals = qScopeGuard([] {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (const int each : TolmApp::endingSignals())
+            ::sigaction(each, &standard, nullptr);
+    });
+    // Only the longest wait writes steady typing: the idle delay never passes between keys.
+    constexpr int longestWaitMs = 15;
     for (int seed = 0; seed < 32; ++seed) {
         open(QStringLiteral("run%1.md").arg(seed), "v0\n");
         std::mt19937 random(seed);
@@ -110,7 +142,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         for (int i = 0; i < 30 && windowOpen && !HasFailure(); ++i) {
             Step step = Step(std::uniform_int_distribution<int>(0, stepCount - 1)(random));
             if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway || step == reform ||
-                          step == reformTypeAutosave))
+                          step == reformTypeAutosave || step == processWrites || step == processReforms))
                 step = wait;
             trace += std::string(" ") + names[step];
             switch (step) {
@@ -124,13 +156,66 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
             case save: document->save(); break;
             case autosave: document->autosave(); break;
             case writeInPlace:
-            case writeAndRename: {
+            case writeAndRename:
+            case processWrites: {
                 owed.remove(textOf(disk()));
                 // All of one length, so only the contents tell them apart.
                 const QByteArray theirs = QStringLiteral("outside %1 %2\n").arg(seed, 2, 10, QChar(u'0')).arg(i, 2, 10, QChar(u'0')).toUtf8();
-                outsideWrite(theirs, step == writeAndRename);
+                const bool rename = step == writeAndRename || (step == processWrites && random() % 2 == 0);
+                if (step == processWrites)
+                    processWrite(theirs, rename);
+                else
+                    outsideWrite(theirs, rename);
                 owed.insert(QString::fromUtf8(theirs));
                 ++outsideSinceAgreement;
+                break;
+            }
+            case processReforms:
+                // Another process changes the form alone: no claim changes, and no conflict may follow.
+                if (QFile::exists(path))
+                    processWrite(reformed(), random() % 2 == 0);
+                break;
+            case steadyTyping: {
+                // Keys keep coming, never far enough apart for the idle delay: the longest wait
+                // still writes them. A crash at any moment finds one whole version of the window's
+                // text in the file, not an older one than the longest wait allows.
+                if (!QFile::exists(path) || document->filePath() != path ||
+                    outside->fileState().condition() != Condition::fine || document->isAutosaveHeld())
+                    break;
+                controller.setAutosaveLongestWaitMs(longestWaitMs);
+                const QString first = textOf(disk());
+                QStringList versions;
+                bool written = false;
+                for (int key = 0; key < 2000 && !written; ++key) {
+                    const QString before = document->text();
+                    this->type(QString(QChar(u'a' + key % 26)));
+                    owed.remove(before);
+                    owed.insert(document->text());
+                    versions << document->text();
+                    QTest::qWait(int(random() % 3));
+                    // The crash: what the file holds now.
+                    const QString held = textOf(disk());
+                    written = versions.contains(held);
+                    if (!written) {
+                        EXPECT_EQ(held, first) << "torn: " << trace;
+                    }
+                    if (outside->fileState().condition() != Condition::fine)
+                        break;
+                }
+                controller.setAutosaveLongestWaitMs(3600 * 1000);
+                EXPECT_TRUE(written || outside->fileState().condition() != Condition::fine)
+                    << "steady typing never written: " << trace;
+                break;
+            }
+            case signal: {
+                // SIGTERM or SIGHUP at this moment: nothing is asked, and every text is in a file
+                // or kept aside afterwards.
+                signalled = false;
+                ASSERT_EQ(::raise(random() % 2 ? SIGTERM : SIGHUP), 0);
+                EXPECT_TRUE(waitUntil([&] { return signalled; })) << trace;
+                EXPECT_FALSE(document->isEdited()) << trace;
+                expectNothingLost(owed, paths, false, trace);
+                windowOpen = false;
                 break;
             }
             case moveAway: {
