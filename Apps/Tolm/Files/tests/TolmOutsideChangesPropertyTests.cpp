@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSet>
 #include <csignal>
 #include <random>
@@ -309,5 +311,91 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         controller.closeAll();
         if (HasFailure())
             break;
+    }
+}
+
+namespace {
+// Runs a program to its end; its standard output.
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+} // namespace
+
+// A real tolm process gets keys from the X server while kill -9, SIGTERM or SIGHUP come at a
+// random moment. Its autosave waits are set so only the longest wait writes steady typing. The
+// file always holds one whole version the window had; it holds typed text before the end comes,
+// and a signal's save leaves it no older than it was.
+TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
+{
+    const QString tolm = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
+    if (!QFileInfo(tolm).isExecutable() || qEnvironmentVariableIsEmpty("DISPLAY") ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs the tolm program beside the tests, an X display and xdotool";
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = scratch.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The idle delay never passes; the longest wait is short.
+    environment.insert(QStringLiteral("TOLM_AUTOSAVE_MS"), QStringLiteral("3600000,150"));
+    const QString path = scratch.filePath(QStringLiteral("steady.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "start\n"));
+    const auto disk = [&] { return QString::fromUtf8(TestSupport::readFile(path)); };
+
+    std::mt19937 random(65);
+    const int ends[] = {SIGKILL, SIGTERM, SIGHUP};
+    for (int round = 0; round < 6; ++round) {
+        const int end = ends[round % 3];
+        SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(end));
+        const QString start = disk();
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(tolm, {path});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        const QString window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                               QString::number(app.processId())})
+                                   .section(u'\n', 0, 0);
+        ASSERT_FALSE(window.isEmpty());
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")});
+        QString typed;
+        for (int word = 0; word < 60; ++word)
+            typed += QStringLiteral("r%1w%2 ").arg(round).arg(word);
+        QProcess keys;
+        keys.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
+        ASSERT_TRUE(keys.waitForStarted(10000));
+        // While the keys keep coming, the longest wait writes them.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() != start; }, 30000));
+        QTest::qWait(int(random() % 300));
+        const QString before = disk();
+        ::kill(pid_t(app.processId()), end);
+        EXPECT_TRUE(app.waitForFinished(30000));
+        keys.kill();
+        keys.waitForFinished(10000);
+        if (end != SIGKILL) {
+            // Nothing was asked: the program ended by itself.
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app.exitCode(), 0);
+        }
+        const QString after = disk();
+        // One whole version the window had: the text it started from and a part of the keys.
+        ASSERT_TRUE(after.startsWith(start)) << after.toStdString();
+        EXPECT_TRUE(typed.startsWith(after.sliced(start.size()))) << after.toStdString();
+        EXPECT_GT(after.size(), start.size());
+        EXPECT_TRUE(after.startsWith(before)) << before.toStdString() << "\n" << after.toStdString();
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(10000);
+        }
     }
 }
