@@ -316,12 +316,14 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 
 namespace {
 // Runs a program to its end; its standard output.
+QString lastError;
 QString run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(30000))
         process.kill();
+    lastError = QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 } // namespace
@@ -361,11 +363,16 @@ TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
         app.setProcessEnvironment(environment);
         app.start(tolm, {path});
         ASSERT_TRUE(app.waitForStarted(10000));
-        const QString window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                               QString::number(app.processId())})
-                                   .section(u'\n', 0, 0);
-        ASSERT_FALSE(window.isEmpty());
+        // Asked again until it answers: a search can fail on a window that goes while it looks.
+        QString window;
+        TestSupport::waitUntil([&] {
+            window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(app.processId())})
+                         .section(u'\n', 0, 0);
+            return !window.isEmpty();
+        });
+        ASSERT_FALSE(window.isEmpty()) << int(app.state()) << " " << app.exitCode() << " "
+                                       << app.readAllStandardError().toStdString() << lastError.toStdString();
         run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")});
         QString typed;
