@@ -218,8 +218,13 @@ void EditorTextEdit::noteStepChange(TextRange range, QStringView inserted)
         return;
     Step &step = m_steps.last();
     constexpr qsizetype longest = 1 << 20;
-    if (step.tooLong)
+    const qsizetype kept = step.change ? step.change->before.size() + step.change->after.size() : 0;
+    if (step.tooLong || kept + range.length + inserted.size() > longest) {
+        // Not copied at all: a step this long is put back as the document reads it.
+        step.change.reset();
+        step.tooLong = true;
         return;
+    }
     if (!step.change) {
         step.change = ExactChange{range.location, m_text.sliced(range.location, range.length), inserted.toString()};
     } else {
