@@ -177,8 +177,16 @@ bool TolmDocumentObject::autosave()
     m_autosaveRetry.stop();
     if (isUntitled() || !m_edited || m_autosaveHeld)
         return false;
-    if (!QFileInfo::exists(m_filePath) || hasChangedOnDisk())
+    if (!QFileInfo::exists(m_filePath))
         return false;
+    if (hasChangedOnDisk()) {
+        // Never left at that: the window looks at the file and the edits are tried again, so
+        // autosave does not stop unseen.
+        emit diskChangeUnseen();
+        if (m_controller)
+            m_autosaveRetry.start(std::max(0, m_controller->autosaveLongestWaitMs()));
+        return false;
+    }
     return write(m_filePath, false);
 }
 

@@ -110,9 +110,14 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
     // SIGTERM and SIGHUP end the session as the application has them do: through the event loop.
     QObject signalContext;
     bool signalled = false;
+    // What is checked at once when the session ends: the program exits right after, so nothing
+    // that would come later counts.
+    std::function<void()> ended;
     TolmApp::endOnSignals(&signalContext, [&] {
         signalled = true;
         controller.endSession();
+        if (ended)
+            ended();
     });
     const auto restoreSignals = qScopeGuard([] {
         struct sigaction standard {};
@@ -213,10 +218,13 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 // SIGTERM or SIGHUP at this moment: nothing is asked, and every text is in a file
                 // or kept aside afterwards.
                 signalled = false;
+                ended = [&] {
+                    EXPECT_FALSE(document->isEdited()) << trace;
+                    expectNothingLost(owed, paths, false, trace);
+                };
                 ASSERT_EQ(::raise(random() % 2 ? SIGTERM : SIGHUP), 0);
                 EXPECT_TRUE(waitUntil([&] { return signalled; })) << trace;
-                EXPECT_FALSE(document->isEdited()) << trace;
-                expectNothingLost(owed, paths, false, trace);
+                ended = nullptr;
                 windowOpen = false;
                 break;
             }
@@ -317,9 +325,11 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 namespace {
 // Runs a program to its end; its standard output.
 QString lastError;
-QString run(const QString &program, const QStringList &arguments)
+QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
 {
     QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(30000))
         process.kill();
@@ -335,11 +345,26 @@ QString run(const QString &program, const QStringList &arguments)
 TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
 {
     const QString tolm = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
-    if (!QFileInfo(tolm).isExecutable() || qEnvironmentVariableIsEmpty("DISPLAY") ||
+    if (!QFileInfo(tolm).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs the tolm program beside the tests, an X display and xdotool";
+        GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb and xdotool";
+    // An X server of its own, so the keys reach no other program's windows: it picks a free
+    // display and names it.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1024x768x24")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished(10000))
+            server.kill();
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, 30000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
     QTemporaryDir scratch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = scratch.filePath(QString::fromLatin1(name));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -351,7 +376,11 @@ TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
     environment.insert(QStringLiteral("TOLM_AUTOSAVE_MS"), QStringLiteral("3600000,150"));
     const QString path = scratch.filePath(QStringLiteral("steady.md"));
     ASSERT_TRUE(TestSupport::writeFile(path, "start\n"));
-    const auto disk = [&] { return QString::fromUtf8(TestSupport::readFile(path)); };
+    const auto bytes = [&] { return TestSupport::readFile(path); };
+    const auto disk = [&] {
+        const auto read = TolmDocument::fromContents(bytes());
+        return read ? read->text : QString();
+    };
 
     std::mt19937 random(65);
     const int ends[] = {SIGKILL, SIGTERM, SIGHUP};
@@ -366,23 +395,46 @@ TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
         // Asked again until it answers: a search can fail on a window that goes while it looks.
         QString window;
         TestSupport::waitUntil([&] {
+            // A program that could not reach the server while it came up is started again.
+            if (app.state() == QProcess::NotRunning)
+                app.start(tolm, {path});
             window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(app.processId())})
+                                                     QStringLiteral("--pid"), QString::number(app.processId())},
+                         environment)
                          .section(u'\n', 0, 0);
             return !window.isEmpty();
         });
-        ASSERT_FALSE(window.isEmpty()) << int(app.state()) << " " << app.exitCode() << " "
-                                       << app.readAllStandardError().toStdString() << lastError.toStdString();
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")});
+        ASSERT_FALSE(window.isEmpty()) << app.readAllStandardError().toStdString() << lastError.toStdString();
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, environment);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")}, environment);
+        // A few keys, written by the longest wait once they stop.
+        QString first;
+        for (int word = 0; word < 6; ++word)
+            first += QStringLiteral("r%1a%2 ").arg(round).arg(word);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), first},
+            environment);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() == start + first; }, 30000));
+        // Every other round another process changes the line endings alone: autosave goes on,
+        // in the file's new form.
+        const QString written = disk();
+        const bool reform = round % 2 == 1;
+        const bool crlf = bytes().contains("\r\n") != reform;
+        if (reform) {
+            run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            crlf ? QStringLiteral("sed -i '$!s/$/\\r/' \"$1\"")
+                                                 : QStringLiteral("sed -i 's/\\r$//' \"$1\""),
+                                            QStringLiteral("sh"), path});
+            ASSERT_EQ(bytes().contains("\r\n"), crlf);
+        }
         QString typed;
         for (int word = 0; word < 60; ++word)
             typed += QStringLiteral("r%1w%2 ").arg(round).arg(word);
         QProcess keys;
+        keys.setProcessEnvironment(environment);
         keys.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
         ASSERT_TRUE(keys.waitForStarted(10000));
         // While the keys keep coming, the longest wait writes them.
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() != start; }, 30000));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() != written; }, 30000));
         QTest::qWait(int(random() % 300));
         const QString before = disk();
         ::kill(pid_t(app.processId()), end);
@@ -396,10 +448,11 @@ TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
         }
         const QString after = disk();
         // One whole version the window had: the text it started from and a part of the keys.
-        ASSERT_TRUE(after.startsWith(start)) << after.toStdString();
-        EXPECT_TRUE(typed.startsWith(after.sliced(start.size()))) << after.toStdString();
-        EXPECT_GT(after.size(), start.size());
+        ASSERT_TRUE(after.startsWith(written)) << after.toStdString();
+        EXPECT_TRUE(typed.startsWith(after.sliced(written.size()))) << after.toStdString();
+        EXPECT_GT(after.size(), written.size());
         EXPECT_TRUE(after.startsWith(before)) << before.toStdString() << "\n" << after.toStdString();
+        EXPECT_EQ(bytes().contains("\r\n"), crlf);
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished(10000);

@@ -480,3 +480,25 @@ TEST_F(TolmOutsideChangesTest, AFileNoLongerReadableSaysWhyAndWhatToDo)
     EXPECT_EQ(disk(), "first line\n and mine");
     Files::environment() = saved;
 }
+
+// The notice of another program's write comes late (or never): the autosave that meets the
+// change first has the window look at once, so autosave goes on after a change of form, and a
+// change of text raises the question instead of leaving the edits unwritten without a word.
+TEST_F(TolmOutsideChangesTest, AnAutosaveThatMeetsAnUnseenChangeHasTheWindowLook)
+{
+    open(QStringLiteral("late.md"), "one\n");
+    controller.setAutosaveLongestWaitMs(20);
+    TolmFileState::environment().quietMs = 3600 * 1000;
+    TolmFileState::environment().longestWaitMs = 3600 * 1000;
+    other(QStringLiteral("printf 'one\\r\\n' > \"$FILE\""));
+    type(QStringLiteral("two"));
+    EXPECT_TRUE(waitUntil([&] { return disk() == "one\r\ntwo"; })) << disk().toStdString();
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    type(QStringLiteral(" three"));
+    EXPECT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view); }));
+    EXPECT_EQ(outside->fileState().condition(), Condition::changedOnDisk);
+    EXPECT_EQ(disk(), "theirs\n");
+    EXPECT_EQ(document->text(), QStringLiteral("one\ntwo three"));
+}
