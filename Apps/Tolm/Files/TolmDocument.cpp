@@ -14,6 +14,7 @@
 #include <array>
 #include <vector>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,20 @@ QString TolmDocument::Error::message() const
     return QStringLiteral("The file %1 couldn\u2019t be opened.").arg(quoted);
 }
 
+QString TolmDocument::Error::reason() const
+{
+    switch (code) {
+    case corruptFile: return QStringLiteral("it isn\u2019t a regular file");
+    case inapplicableStringEncoding: return QStringLiteral("the text encoding of its contents can\u2019t be determined");
+    case noSuchFile:
+    case noPermission:
+    case unknown: break;
+    }
+    if (systemError != 0)
+        return QString::fromLocal8Bit(std::strerror(systemError));
+    return code == noPermission ? QStringLiteral("Permission denied") : QStringLiteral("the system gave no reason");
+}
+
 QStringList TolmDocument::readableContentTypes()
 {
     return TolmSaveFormat::current().leading(TolmOpenableTypes::forOpenPanel());
@@ -50,30 +65,49 @@ QStringList TolmDocument::writableContentTypes()
     return TolmSaveFormat::current().leading({TolmSaveFormat::markdownType, TolmSaveFormat::plainTextType});
 }
 
-std::expected<TolmDocument, TolmDocument::Error> TolmDocument::read(const QString &path, QByteArray *bytesOut)
+namespace {
+TolmDocument::Error systemError(const QString &path, int error)
+{
+    using Error = TolmDocument::Error;
+    if (error == ENOENT || error == ENOTDIR)
+        return Error{Error::noSuchFile, path, error};
+    if (error == EACCES || error == EPERM)
+        return Error{Error::noPermission, path, error};
+    return Error{Error::unknown, path, error};
+}
+
+// The file opened for reading, or why it cannot be.
+std::expected<int, TolmDocument::Error> openForReading(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            return std::unexpected(Error{Error::noSuchFile, path});
-        if (error == EACCES || error == EPERM)
-            return std::unexpected(Error{Error::noPermission, path});
-        return std::unexpected(Error{Error::unknown, path});
-    }
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::unexpected(systemError(path, errno));
     // Folders, FIFOs, sockets and devices have no regular contents (and a FIFO would block).
     if (!S_ISREG(info.st_mode))
-        return std::unexpected(Error{Error::corruptFile, path});
+        return std::unexpected(TolmDocument::Error{TolmDocument::Error::corruptFile, path});
     // Opened here rather than by QFile, whose open error does not tell a permission apart.
-    const int fd = Files::environment().open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM)
-            return std::unexpected(Error{Error::noPermission, path});
-        if (error == ENOENT || error == ENOTDIR)
-            return std::unexpected(Error{Error::noSuchFile, path});
-        return std::unexpected(Error{Error::unknown, path});
-    }
+    const int fd = Files::environment().open(QFile::encodeName(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(systemError(path, errno));
+    return fd;
+}
+} // namespace
+
+std::optional<TolmDocument::Error> TolmDocument::openError(const QString &path)
+{
+    const std::expected<int, Error> fd = openForReading(path);
+    if (!fd)
+        return fd.error();
+    ::close(*fd);
+    return std::nullopt;
+}
+
+std::expected<TolmDocument, TolmDocument::Error> TolmDocument::read(const QString &path, QByteArray *bytesOut)
+{
+    const std::expected<int, Error> opened = openForReading(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

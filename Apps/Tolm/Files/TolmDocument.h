@@ -32,9 +32,12 @@ struct TolmDocument
         };
         Code code = unknown;
         QString path;
+        int systemError = 0; // errno, when the system said why
 
         // The sentence an alert shows: it names the file and the reason.
         QString message() const;
+        // The reason alone, as the system gave it where it did ("Permission denied").
+        QString reason() const;
         friend bool operator==(const Error &, const Error &) = default;
     };
 
@@ -63,6 +66,8 @@ struct TolmDocument
     // encoding.
     // With `bytes`, the file's bytes are handed back too.
     static std::expected<TolmDocument, Error> read(const QString &path, QByteArray *bytes = nullptr);
+    // Why the file at `path` cannot be opened for reading now; none when it can.
+    static std::optional<Error> openError(const QString &path);
     // The document the bytes of a regular file make, or the inapplicable-encoding error.
     static std::expected<TolmDocument, Error> fromContents(const QByteArray &bytes, const QString &path = {});
 

@@ -177,8 +177,16 @@ bool TolmDocumentObject::autosave()
     m_autosaveRetry.stop();
     if (isUntitled() || !m_edited || m_autosaveHeld)
         return false;
-    if (!QFileInfo::exists(m_filePath) || hasChangedOnDisk())
+    if (!QFileInfo::exists(m_filePath))
         return false;
+    if (hasChangedOnDisk()) {
+        // Never left at that: the window looks at the file and the edits are tried again, so
+        // autosave does not stop unseen.
+        emit diskChangeUnseen();
+        if (m_controller)
+            m_autosaveRetry.start(std::max(0, m_controller->autosaveLongestWaitMs()));
+        return false;
+    }
     return write(m_filePath, false);
 }
 
@@ -200,16 +208,10 @@ std::optional<QString> TolmDocumentObject::unreadableReason() const
 {
     if (m_filePath.isEmpty())
         return std::nullopt;
-    const QByteArray native = QFile::encodeName(m_filePath);
-    const int fd = Files::environment().open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR)
-        return std::nullopt; // gone rather than unreadable
-    return QString::fromLocal8Bit(std::strerror(error));
+    const std::optional<TolmDocument::Error> error = TolmDocument::openError(m_filePath);
+    if (!error || error->code == TolmDocument::Error::noSuchFile)
+        return std::nullopt; // readable, or gone rather than unreadable
+    return error->reason();
 }
 
 bool TolmDocumentObject::hasChangedOnDisk() const

@@ -107,6 +107,9 @@ signals:
     void autosaveFailureChanged(const QString &message);
     // The writer's own save of a titled document is about to write in place.
     void aboutToSave();
+    // An autosave found the file changed by another program before the window looked at it (its
+    // notice late or gone astray): the window is to look now. The autosave is tried again.
+    void diskChangeUnseen();
 
 private:
     bool write(const QString &path, bool reportErrors);

@@ -122,7 +122,10 @@ std::optional<QString> TolmFileState::readDiskText(QByteArray *bytes)
         return std::nullopt;
     std::expected<TolmDocument, TolmDocument::Error> read = TolmDocument::read(*m_url, bytes);
     if (!read) {
-        setCondition(fileExists() ? Condition::unreadable : Condition::deleted);
+        if (fileExists())
+            setUnreadable(read.error());
+        else
+            setCondition(Condition::deleted);
         return std::nullopt;
     }
     m_lastReadEncoding = read->encoding;
@@ -237,7 +240,10 @@ void TolmFileState::watch()
         return;
     m_source = FileEventSource::open(*m_url, FileEventSource::Kind::file);
     if (!m_source) {
-        setCondition(fileExists() ? Condition::unreadable : Condition::deleted);
+        if (fileExists())
+            setUnreadable(TolmDocument::openError(*m_url).value_or(TolmDocument::Error{TolmDocument::Error::unknown, *m_url}));
+        else
+            setCondition(Condition::deleted);
         return;
     }
     const QUuid generation = m_generation;
@@ -324,8 +330,21 @@ void TolmFileState::post(const QUuid &generation)
     NotificationCenter::defaultCenter().post(fileChangedNotification, this);
 }
 
+void TolmFileState::setUnreadable(TolmDocument::Error error)
+{
+    // Another reason is told too.
+    const bool another = m_condition == Condition::unreadable && m_readError != error;
+    m_readError = std::move(error);
+    if (another)
+        emit conditionChanged(m_condition);
+    else
+        setCondition(Condition::unreadable);
+}
+
 void TolmFileState::setCondition(Condition condition)
 {
+    if (condition != Condition::unreadable)
+        m_readError.reset();
     if (condition == m_condition)
         return;
     m_condition = condition;

@@ -49,6 +49,8 @@ public:
     ~TolmFileState() override;
 
     Condition condition() const { return m_condition; }
+    // Why the file could not be read, while the condition is unreadable.
+    const std::optional<TolmDocument::Error> &readError() const { return m_readError; }
     // Whether `text` is the file's text as the window last read, adopted or saved it. Only its
     // length and digest are kept: the text itself would hold a second copy of a long document
     // that the editor could no longer edit in place.
@@ -105,6 +107,7 @@ private:
     void schedulePost();
     void post(const QUuid &generation);
     void setCondition(Condition condition);
+    void setUnreadable(TolmDocument::Error error);
     bool fileExists() const;
 
     struct KnownText
@@ -116,6 +119,7 @@ private:
     };
 
     Condition m_condition = Condition::fine;
+    std::optional<TolmDocument::Error> m_readError;
     KnownText m_lastKnownDiskText = KnownText::of({});
     std::optional<QString> m_url;
     std::unique_ptr<FileEventSource> m_source;

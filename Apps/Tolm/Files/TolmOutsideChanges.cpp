@@ -73,6 +73,15 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
         });
         // The writer's save in a conflict (or over a file it could not read) keeps the version
         // on disk now aside before writing over it (a newer one than the bar showed, too).
+        // An autosave saw another program's write first: the window looks now rather than wait
+        // for a notice that may not come.
+        connect(
+            m_document, &TolmDocumentObject::diskChangeUnseen, this,
+            [this] {
+                if (m_document && !filePath().isEmpty() && m_fileState.url() == filePath())
+                    lookAtFile();
+            },
+            Qt::QueuedConnection);
         connect(m_document, &TolmDocumentObject::aboutToSave, this, [this] {
             const Condition condition = m_fileState.condition();
             if (condition == Condition::changedOnDisk || condition == Condition::unreadable)
@@ -176,13 +185,17 @@ void TolmOutsideChanges::begin()
 void TolmOutsideChanges::refresh()
 {
     m_bar->display(m_fileState.condition(), m_window.theme ? m_window.theme() : TolmTheme(), m_theirsKept,
-                   m_reloadFailed);
+                   m_reloadFailed, m_fileState.readError());
 }
 
 void TolmOutsideChanges::fileChanged(const Notification &notification)
 {
-    if (notification.object != &m_fileState)
-        return;
+    if (notification.object == &m_fileState)
+        lookAtFile();
+}
+
+void TolmOutsideChanges::lookAtFile()
+{
     if (const std::optional<QString> adopted = m_fileState.externalChange(currentText())) {
         adopt(*adopted);
         if (m_window.say)

@@ -72,6 +72,8 @@ public:
 
 private:
     void fileChanged(const Notification &notification);
+    // Reads the file and decides: a silent reload, a question, or its new form adopted.
+    void lookAtFile();
     void adopt(const QString &text);
     void adoptForm(const QByteArray &bytes);
     void markInSyncWithDisk(const QString &adoptedText);

@@ -9,7 +9,8 @@ TolmWarningBar::TolmWarningBar(Actions actions, QWidget *parent)
     setVisible(false);
 }
 
-QString TolmWarningBar::messageFor(Condition condition, bool keptAside, bool reloadFailed)
+QString TolmWarningBar::messageFor(Condition condition, bool keptAside, bool reloadFailed,
+                                   const std::optional<TolmDocument::Error> &readError)
 {
     switch (condition) {
     case Condition::fine: return {};
@@ -21,21 +22,32 @@ QString TolmWarningBar::messageFor(Condition condition, bool keptAside, bool rel
                          : QStringLiteral("Changed on disk by another app");
     case Condition::deleted: return QStringLiteral("This window holds the only copy");
     case Condition::readOnly: return QStringLiteral("This file is locked");
-    case Condition::unreadable: return QStringLiteral("Couldn't read the file on disk");
+    case Condition::unreadable:
+        if (!readError)
+            return QStringLiteral("Couldn't read the file on disk");
+        // Why, and what the writer can do: their text is only in this window.
+        return QStringLiteral("Couldn't read the file on disk: %1. %2")
+            .arg(readError->reason(),
+                 readError->code == TolmDocument::Error::noPermission
+                     ? QStringLiteral("Give yourself read access to it again, or keep your text with Save as\u2026")
+                     : QStringLiteral("Your text is safe here: keep it with Save as\u2026"));
     }
     return {};
 }
 
-void TolmWarningBar::display(Condition condition, TolmTheme theme, bool keptAside, bool reloadFailed)
+void TolmWarningBar::display(Condition condition, TolmTheme theme, bool keptAside, bool reloadFailed,
+                             const std::optional<TolmDocument::Error> &readError)
 {
     setTheme(theme);
-    if (m_built && condition == m_condition && keptAside == m_keptAside && reloadFailed == m_reloadFailed)
+    if (m_built && condition == m_condition && keptAside == m_keptAside && reloadFailed == m_reloadFailed &&
+        readError == m_readError)
         return;
     m_built = true;
     m_condition = condition;
     m_keptAside = keptAside;
     m_reloadFailed = reloadFailed;
-    setMessage(messageFor(condition, keptAside, reloadFailed));
+    m_readError = readError;
+    setMessage(messageFor(condition, keptAside, reloadFailed, readError));
     clearButtons();
     const auto call = [this](std::function<void()> Actions::*action) {
         return [this, action] {

@@ -25,15 +25,19 @@ public:
     bool reloadFailed() const { return m_reloadFailed; }
     // `reloadFailed`: the writer's version could not be kept aside, so Reload left the editor as
     // it was.
-    void display(TolmFileState::Condition condition, TolmTheme theme, bool keptAside, bool reloadFailed = false);
+    // `readError`: why an unreadable file could not be read.
+    void display(TolmFileState::Condition condition, TolmTheme theme, bool keptAside, bool reloadFailed = false,
+                 const std::optional<TolmDocument::Error> &readError = std::nullopt);
 
     // The message of a condition (empty for fine).
-    static QString messageFor(TolmFileState::Condition condition, bool keptAside, bool reloadFailed);
+    static QString messageFor(TolmFileState::Condition condition, bool keptAside, bool reloadFailed,
+                              const std::optional<TolmDocument::Error> &readError = std::nullopt);
 
 private:
     Actions m_actions;
     TolmFileState::Condition m_condition = TolmFileState::Condition::fine;
     bool m_keptAside = false;
     bool m_reloadFailed = false;
+    std::optional<TolmDocument::Error> m_readError;
     bool m_built = false;
 };

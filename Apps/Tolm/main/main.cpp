@@ -1,5 +1,6 @@
 #include "Tolm/App/TolmApp.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Files/TolmDocumentController.h"
 
 #include "Platform/CommandLineHelp.h"
 
@@ -62,6 +63,11 @@ int main(int argc, char **argv)
     FirstPaintExit firstPaint;
     if (qEnvironmentVariableIsSet("TOLM_EXIT_AFTER_FIRST_PAINT"))
         application.installEventFilter(&firstPaint);
+    // TOLM_AUTOSAVE_MS="IDLE,LONGEST": the autosave's waits, for tests that drive a real process.
+    if (const QStringList waits = qEnvironmentVariable("TOLM_AUTOSAVE_MS").split(u','); waits.size() == 2) {
+        TolmDocumentController::shared().setAutosaveDelayMs(waits[0].toInt());
+        TolmDocumentController::shared().setAutosaveLongestWaitMs(waits[1].toInt());
+    }
     TolmApp app;
     return app.main(QApplication::arguments());
 }

@@ -1,9 +1,15 @@
 #include "TolmOutsideChangesFixture.h"
 
+#include "Tolm/App/TolmApp.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSet>
+#include <csignal>
 #include <random>
 
 using Condition = TolmFileState::Condition;
@@ -30,9 +36,18 @@ protected:
         }
     }
 
-    // Another program writes the file's text in another form: line endings and byte-order mark
-    // toggled.
-    void reformFile(bool rename)
+    // Another process writes: a shell, in place or through a file of its own moved over the old one.
+    void processWrite(const QByteArray &bytes, bool rename)
+    {
+        QString escaped;
+        for (const char byte : bytes)
+            escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QChar(u'0'));
+        other(rename ? QStringLiteral("printf '%1' > \"$FILE.new\" && mv \"$FILE.new\" \"$FILE\"").arg(escaped)
+                     : QStringLiteral("printf '%1' > \"$FILE\"").arg(escaped));
+    }
+
+    // The file's text in another form: line endings and byte-order mark toggled.
+    QByteArray reformed()
     {
         QByteArray bytes = disk();
         bytes = bytes.contains("\r\n") ? bytes.replace("\r\n", "\n") : bytes.replace("\n", "\r\n");
@@ -40,8 +55,11 @@ protected:
             bytes.remove(0, 3);
         else
             bytes.prepend("\xEF\xBB\xBF");
-        outsideWrite(bytes, rename);
+        return bytes;
     }
+
+    // Another program writes the file's text in another form.
+    void reformFile(bool rename) { outsideWrite(reformed(), rename); }
 
     // A file's text as a document reads it (any line endings, a byte-order mark).
     static QString textOf(const QByteArray &bytes)
@@ -84,10 +102,31 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 {
     enum Step {
         type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, reform, reformTypeAutosave,
-        sessionEnds, stepCount
+        sessionEnds, processWrites, processReforms, steadyTyping, signal, stepCount
     };
     const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close",
-                           "reform", "reform+type+autosave", "session ends"};
+                           "reform", "reform+type+autosave", "session ends", "process writes", "process reforms",
+                           "steady typing", "signal"};
+    // SIGTERM and SIGHUP end the session as the application has them do: through the event loop.
+    QObject signalContext;
+    bool signalled = false;
+    // What is checked at once when the session ends: the program exits right after, so nothing
+    // that would come later counts.
+    std::function<void()> ended;
+    TolmApp::endOnSignals(&signalContext, [&] {
+        signalled = true;
+        controller.endSession();
+        if (ended)
+            ended();
+    });
+    const auto restoreSignals = qScopeGuard([] {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (const int each : TolmApp::endingSignals())
+            ::sigaction(each, &standard, nullptr);
+    });
+    // Only the longest wait writes steady typing: the idle delay never passes between keys.
+    constexpr int longestWaitMs = 15;
     for (int seed = 0; seed < 32; ++seed) {
         open(QStringLiteral("run%1.md").arg(seed), "v0\n");
         std::mt19937 random(seed);
@@ -110,7 +149,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         for (int i = 0; i < 30 && windowOpen && !HasFailure(); ++i) {
             Step step = Step(std::uniform_int_distribution<int>(0, stepCount - 1)(random));
             if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway || step == reform ||
-                          step == reformTypeAutosave))
+                          step == reformTypeAutosave || step == processWrites || step == processReforms))
                 step = wait;
             trace += std::string(" ") + names[step];
             switch (step) {
@@ -124,13 +163,69 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
             case save: document->save(); break;
             case autosave: document->autosave(); break;
             case writeInPlace:
-            case writeAndRename: {
+            case writeAndRename:
+            case processWrites: {
                 owed.remove(textOf(disk()));
                 // All of one length, so only the contents tell them apart.
                 const QByteArray theirs = QStringLiteral("outside %1 %2\n").arg(seed, 2, 10, QChar(u'0')).arg(i, 2, 10, QChar(u'0')).toUtf8();
-                outsideWrite(theirs, step == writeAndRename);
+                const bool rename = step == writeAndRename || (step == processWrites && random() % 2 == 0);
+                if (step == processWrites)
+                    processWrite(theirs, rename);
+                else
+                    outsideWrite(theirs, rename);
                 owed.insert(QString::fromUtf8(theirs));
                 ++outsideSinceAgreement;
+                break;
+            }
+            case processReforms:
+                // Another process changes the form alone: no claim changes, and no conflict may follow.
+                if (QFile::exists(path))
+                    processWrite(reformed(), random() % 2 == 0);
+                break;
+            case steadyTyping: {
+                // Keys keep coming, never far enough apart for the idle delay: the longest wait
+                // still writes them. A crash at any moment finds one whole version of the window's
+                // text in the file, not an older one than the longest wait allows.
+                if (!QFile::exists(path) || document->filePath() != path ||
+                    outside->fileState().condition() != Condition::fine || document->isAutosaveHeld())
+                    break;
+                controller.setAutosaveLongestWaitMs(longestWaitMs);
+                const QString first = textOf(disk());
+                QStringList versions;
+                bool written = false;
+                for (int key = 0; key < 2000 && !written; ++key) {
+                    const QString before = document->text();
+                    this->type(QString(QChar(u'a' + key % 26)));
+                    owed.remove(before);
+                    owed.insert(document->text());
+                    versions << document->text();
+                    QTest::qWait(int(random() % 3));
+                    // The crash: what the file holds now.
+                    const QString held = textOf(disk());
+                    written = versions.contains(held);
+                    if (!written) {
+                        EXPECT_EQ(held, first) << "torn: " << trace;
+                    }
+                    if (outside->fileState().condition() != Condition::fine)
+                        break;
+                }
+                controller.setAutosaveLongestWaitMs(3600 * 1000);
+                EXPECT_TRUE(written || outside->fileState().condition() != Condition::fine)
+                    << "steady typing never written: " << trace;
+                break;
+            }
+            case signal: {
+                // SIGTERM or SIGHUP at this moment: nothing is asked, and every text is in a file
+                // or kept aside afterwards.
+                signalled = false;
+                ended = [&] {
+                    EXPECT_FALSE(document->isEdited()) << trace;
+                    expectNothingLost(owed, paths, false, trace);
+                };
+                ASSERT_EQ(::raise(random() % 2 ? SIGTERM : SIGHUP), 0);
+                EXPECT_TRUE(waitUntil([&] { return signalled; })) << trace;
+                ended = nullptr;
+                windowOpen = false;
                 break;
             }
             case moveAway: {
@@ -224,5 +319,143 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         controller.closeAll();
         if (HasFailure())
             break;
+    }
+}
+
+namespace {
+// Runs a program to its end; its standard output.
+QString lastError;
+QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
+{
+    QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        process.kill();
+    lastError = QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+} // namespace
+
+// A real tolm process gets keys from the X server while kill -9, SIGTERM or SIGHUP come at a
+// random moment. Its autosave waits are set so only the longest wait writes steady typing. The
+// file always holds one whole version the window had; it holds typed text before the end comes,
+// and a signal's save leaves it no older than it was.
+TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
+{
+    const QString tolm = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
+    if (!QFileInfo(tolm).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb and xdotool";
+    // An X server of its own, so the keys reach no other program's windows: it picks a free
+    // display and names it.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1024x768x24")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished(10000))
+            server.kill();
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, 30000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = scratch.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The idle delay never passes; the longest wait is short.
+    environment.insert(QStringLiteral("TOLM_AUTOSAVE_MS"), QStringLiteral("3600000,150"));
+    const QString path = scratch.filePath(QStringLiteral("steady.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "start\n"));
+    const auto bytes = [&] { return TestSupport::readFile(path); };
+    const auto disk = [&] {
+        const auto read = TolmDocument::fromContents(bytes());
+        return read ? read->text : QString();
+    };
+
+    std::mt19937 random(65);
+    const int ends[] = {SIGKILL, SIGTERM, SIGHUP};
+    for (int round = 0; round < 6; ++round) {
+        const int end = ends[round % 3];
+        SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(end));
+        const QString start = disk();
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(tolm, {path});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // Asked again until it answers: a search can fail on a window that goes while it looks.
+        QString window;
+        TestSupport::waitUntil([&] {
+            // A program that could not reach the server while it came up is started again.
+            if (app.state() == QProcess::NotRunning)
+                app.start(tolm, {path});
+            window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(app.processId())},
+                         environment)
+                         .section(u'\n', 0, 0);
+            return !window.isEmpty();
+        });
+        ASSERT_FALSE(window.isEmpty()) << app.readAllStandardError().toStdString() << lastError.toStdString();
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, environment);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")}, environment);
+        // A few keys, written by the longest wait once they stop.
+        QString first;
+        for (int word = 0; word < 6; ++word)
+            first += QStringLiteral("r%1a%2 ").arg(round).arg(word);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), first},
+            environment);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() == start + first; }, 30000));
+        // Every other round another process changes the line endings alone: autosave goes on,
+        // in the file's new form.
+        const QString written = disk();
+        const bool reform = round % 2 == 1;
+        const bool crlf = bytes().contains("\r\n") != reform;
+        if (reform) {
+            run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            crlf ? QStringLiteral("sed -i '$!s/$/\\r/' \"$1\"")
+                                                 : QStringLiteral("sed -i 's/\\r$//' \"$1\""),
+                                            QStringLiteral("sh"), path});
+            ASSERT_EQ(bytes().contains("\r\n"), crlf);
+        }
+        QString typed;
+        for (int word = 0; word < 60; ++word)
+            typed += QStringLiteral("r%1w%2 ").arg(round).arg(word);
+        QProcess keys;
+        keys.setProcessEnvironment(environment);
+        keys.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
+        ASSERT_TRUE(keys.waitForStarted(10000));
+        // While the keys keep coming, the longest wait writes them.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() != written; }, 30000));
+        QTest::qWait(int(random() % 300));
+        const QString before = disk();
+        ::kill(pid_t(app.processId()), end);
+        EXPECT_TRUE(app.waitForFinished(30000));
+        keys.kill();
+        keys.waitForFinished(10000);
+        if (end != SIGKILL) {
+            // Nothing was asked: the program ended by itself.
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app.exitCode(), 0);
+        }
+        const QString after = disk();
+        // One whole version the window had: the text it started from and a part of the keys.
+        ASSERT_TRUE(after.startsWith(written)) << after.toStdString();
+        EXPECT_TRUE(typed.startsWith(after.sliced(written.size()))) << after.toStdString();
+        EXPECT_GT(after.size(), written.size());
+        EXPECT_TRUE(after.startsWith(before)) << before.toStdString() << "\n" << after.toStdString();
+        EXPECT_EQ(bytes().contains("\r\n"), crlf);
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(10000);
+        }
     }
 }

@@ -1,6 +1,11 @@
 #include "TolmOutsideChangesFixture.h"
 
+#include "Platform/Files.h"
 #include "Platform/NotificationCenter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 
 using Condition = TolmFileState::Condition;
 
@@ -106,7 +111,10 @@ TEST_F(TolmOutsideChangesTest, BytesThatCannotBeDecodedAreNeitherShownNorOverwri
     open();
     type(QStringLiteral(" and mine"));
     other(QStringLiteral("printf '\\303\\050\\240\\241\\377' > \"$FILE\""));
-    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("Couldn't read the file on disk")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return barShows(QStringLiteral("Couldn't read the file on disk: the text encoding of its contents can\u2019t be "
+                                       "determined. Your text is safe here: keep it with Save as\u2026"));
+    }));
     EXPECT_EQ(bar()->buttonTitles(), QStringList{QStringLiteral("Save as\u2026")});
     EXPECT_EQ(document->text(), QStringLiteral("first line\n and mine"));
     EXPECT_FALSE(document->autosave());
@@ -438,4 +446,59 @@ TEST_F(TolmOutsideChangesTest, TypingAfterASilentReloadLandsWhereTheCaretWas)
     const TextRange caret = textView->selectedRange();
     ASSERT_TRUE(textView->replace(caret, QStringLiteral("!"), {caret.location + 1, 0}));
     EXPECT_EQ(document->text(), QStringLiteral("one, said another program\ntwo\nthree!"));
+}
+
+// Another program takes away the right to read the file while the writer has edits: the bar
+// names the system's reason and what can be done; with the right back, autosave goes on.
+TEST_F(TolmOutsideChangesTest, AFileNoLongerReadableSaysWhyAndWhatToDo)
+{
+    const Files::Environment saved = Files::environment();
+    open();
+    type(QStringLiteral(" and mine"));
+    // Tests run as root, who reads every file: the refusal comes through the environment.
+    const QByteArray closed = QFile::encodeName(path);
+    Files::environment().open = [&](const QByteArray &file, int flags) {
+        struct stat info {};
+        if (file == closed && ::stat(file.constData(), &info) == 0 && (info.st_mode & 0777) == 0) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(file.constData(), flags);
+    };
+    other(QStringLiteral("chmod 000 \"$FILE\""));
+    const QString denied = QStringLiteral("Couldn't read the file on disk: %1. Give yourself read access to it again, "
+                                          "or keep your text with Save as\u2026")
+                               .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_TRUE(waitUntil([&] { return barShows(denied); })) << bar()->message().toStdString();
+    EXPECT_EQ(bar()->buttonTitles(), QStringList{QStringLiteral("Save as\u2026")});
+    EXPECT_FALSE(document->autosave());
+    EXPECT_EQ(document->text(), QStringLiteral("first line\n and mine"));
+
+    other(QStringLiteral("chmod 644 \"$FILE\""));
+    EXPECT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); })) << bar()->message().toStdString();
+    EXPECT_TRUE(document->autosave());
+    EXPECT_EQ(disk(), "first line\n and mine");
+    Files::environment() = saved;
+}
+
+// The notice of another program's write comes late (or never): the autosave that meets the
+// change first has the window look at once, so autosave goes on after a change of form, and a
+// change of text raises the question instead of leaving the edits unwritten without a word.
+TEST_F(TolmOutsideChangesTest, AnAutosaveThatMeetsAnUnseenChangeHasTheWindowLook)
+{
+    open(QStringLiteral("late.md"), "one\n");
+    controller.setAutosaveLongestWaitMs(20);
+    TolmFileState::environment().quietMs = 3600 * 1000;
+    TolmFileState::environment().longestWaitMs = 3600 * 1000;
+    other(QStringLiteral("printf 'one\\r\\n' > \"$FILE\""));
+    type(QStringLiteral("two"));
+    EXPECT_TRUE(waitUntil([&] { return disk() == "one\r\ntwo"; })) << disk().toStdString();
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    type(QStringLiteral(" three"));
+    EXPECT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view); }));
+    EXPECT_EQ(outside->fileState().condition(), Condition::changedOnDisk);
+    EXPECT_EQ(disk(), "theirs\n");
+    EXPECT_EQ(document->text(), QStringLiteral("one\ntwo three"));
 }

@@ -4,6 +4,9 @@
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using Condition = TolmFileState::Condition;
 
 TEST(TolmWarningBar, ShowsTheConditionWithTheButtonsThatFit)
@@ -35,6 +38,30 @@ TEST(TolmWarningBar, ShowsTheConditionWithTheButtonsThatFit)
     bar.display(Condition::changedOnDisk, TolmTheme::paper, false, true);
     EXPECT_TRUE(bar.message().contains(QStringLiteral("couldn't be kept aside")));
     EXPECT_EQ(bar.buttonTitles(), (QStringList{"Reload", "Keep mine"}));
+
+    // A file that can no longer be read: the system's reason, and what the writer can do.
+    using Error = TolmDocument::Error;
+    const struct
+    {
+        Error error;
+        QString message;
+    } unreadable[] = {
+        {{Error::noPermission, QStringLiteral("/d/a.md"), EACCES},
+         QStringLiteral("Couldn't read the file on disk: %1. Give yourself read access to it again, or keep your text "
+                        "with Save as\u2026")
+             .arg(QString::fromLocal8Bit(std::strerror(EACCES)))},
+        {{Error::unknown, QStringLiteral("/d/a.md"), EIO},
+         QStringLiteral("Couldn't read the file on disk: %1. Your text is safe here: keep it with Save as\u2026")
+             .arg(QString::fromLocal8Bit(std::strerror(EIO)))},
+        {{Error::inapplicableStringEncoding, QStringLiteral("/d/a.md")},
+         QStringLiteral("Couldn't read the file on disk: the text encoding of its contents can\u2019t be determined. "
+                        "Your text is safe here: keep it with Save as\u2026")},
+    };
+    for (const auto &c : unreadable) {
+        bar.display(Condition::unreadable, TolmTheme::paper, false, false, c.error);
+        EXPECT_EQ(bar.message(), c.message);
+        EXPECT_EQ(bar.buttonTitles(), QStringList{QStringLiteral("Save as\u2026")});
+    }
 }
 
 TEST(TolmWarningBar, EveryButtonCallsItsAction)

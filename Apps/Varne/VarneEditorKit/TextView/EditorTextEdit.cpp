@@ -10,6 +10,7 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -95,6 +96,7 @@ void EditorTextEdit::setText(const QString &text, const TextAttributes &base)
     document()->setPlainText(text);
     m_settingText = nullptr;
     m_steps.clear();
+    m_stepTakesChanges = false;
     m_store.beginEditing();
     m_store.setAttributes(base, {0, m_store.length()});
     m_store.endEditing();
@@ -121,15 +123,40 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
     const bool known = pending && pending->range.location >= start && pending->range.end() <= start + removed &&
                        pending->replacement->size() - pending->range.length == delta;
     const bool whole = !known && m_settingText && start == 0 && removed == oldLength && added == m_settingText->size();
-    const QString inserted = known   ? m_text.sliced(start, pending->range.location - start) + *pending->replacement +
-                                         m_text.sliced(pending->range.end(), start + removed - pending->range.end())
-                             : whole ? *m_settingText
-                                     : documentText(document(), start, added);
+    QString inserted = known   ? m_text.sliced(start, pending->range.location - start) + *pending->replacement +
+                                   m_text.sliced(pending->range.end(), start + removed - pending->range.end())
+                       : whole ? *m_settingText
+                               : documentText(document(), start, added);
+    // Undo and redo of a step whose change is known: the characters read back are those of the
+    // change wherever they agree with it, the block breaks included.
+    bool exact = known || whole;
+    if (!exact && m_expectedChange) {
+        const ExactChange &change = *m_expectedChange;
+        const qsizetype changeEnd = change.location + change.before.size();
+        if (change.after.size() - change.before.size() == delta && change.location >= start && changeEnd <= start + removed) {
+            QString taken(added, Qt::Uninitialized);
+            qsizetype at = 0;
+            for (; at < added; ++at) {
+                const qsizetype p = start + at;
+                const QChar want = p < change.location                       ? m_text[p]
+                                   : p < change.location + change.after.size() ? change.after[p - change.location]
+                                                                               : m_text[p - delta];
+                const QChar read = inserted[at];
+                if (read != want && !(read == u'\n' && breaksBlock(want)))
+                    break;
+                taken[at] = want;
+            }
+            if (at == added) {
+                inserted = std::move(taken);
+                exact = true;
+            }
+        }
+    }
     // A report may cover more than the edit (format changes join it): keep only the characters
     // that differ, so the attributes of the others stay where they are.
     // A block break reads back as a line feed, whichever character of the text makes it.
-    const auto same = [known](QChar kept, QChar read) {
-        return kept == read || (!known && read == u'\n' && breaksBlock(kept));
+    const auto same = [exact](QChar kept, QChar read) {
+        return kept == read || (!exact && read == u'\n' && breaksBlock(kept));
     };
     qsizetype prefix = 0;
     while (prefix < removed && prefix < added && same(m_text[start + prefix], inserted[prefix]))
@@ -142,6 +169,8 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         return; // formats only: the text is the same
     const TextRange range{start + prefix, removed - prefix - suffix};
     added -= prefix + suffix;
+    if (!m_undoing)
+        noteStepChange(range, QStringView(inserted).sliced(prefix, added));
     if (range.length == oldLength && added == inserted.size()) {
         // A whole new text, taken from what was given rather than read back from the document:
         // shared when it has room to grow (the giver lets go of it on the first edit), copied
@@ -154,7 +183,7 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         QStringView put = QStringView(inserted).sliced(prefix, added);
         // Undo puts back what an edit removed: characters the document reads back as line feeds
         // come back as they were.
-        if (!known && put.contains(u'\n')) {
+        if (!exact && put.contains(u'\n')) {
             for (auto kept = m_removedBreaks.crbegin(); kept != m_removedBreaks.crend(); ++kept) {
                 if (kept->location != range.location || kept->text.size() != put.size())
                     continue;
@@ -179,6 +208,45 @@ void EditorTextEdit::documentContentsChanged(int from, int charsRemoved, int cha
         }
     }
     noteEdit(range, added, delta);
+}
+
+void EditorTextEdit::noteStepChange(TextRange range, QStringView inserted)
+{
+    // A change of the latest step, joined to what the step changed before (the text now holds
+    // that step's `after`); kept while short.
+    if (!m_stepTakesChanges || m_steps.isEmpty() || m_steps.last().state != document()->availableUndoSteps())
+        return;
+    Step &step = m_steps.last();
+    constexpr qsizetype longest = 1 << 20;
+    const qsizetype kept = step.change ? step.change->before.size() + step.change->after.size() : 0;
+    if (step.tooLong || kept + range.length + inserted.size() > longest) {
+        // Not copied at all: a step this long is put back as the document reads it.
+        step.change.reset();
+        step.tooLong = true;
+        return;
+    }
+    if (!step.change) {
+        step.change = ExactChange{range.location, m_text.sliced(range.location, range.length), inserted.toString()};
+    } else {
+        ExactChange &change = *step.change;
+        if (range.location < change.location) {
+            const QStringView head = QStringView(m_text).sliced(range.location, change.location - range.location);
+            change.before.prepend(head);
+            change.after.prepend(head);
+            change.location = range.location;
+        }
+        const qsizetype afterEnd = change.location + change.after.size();
+        if (range.end() > afterEnd) {
+            const QStringView tail = QStringView(m_text).sliced(afterEnd, range.end() - afterEnd);
+            change.before.append(tail);
+            change.after.append(tail);
+        }
+        change.after.replace(range.location - change.location, range.length, inserted.constData(), inserted.size());
+    }
+    if (step.change->before.size() + step.change->after.size() > longest) {
+        step.change.reset();
+        step.tooLong = true;
+    }
 }
 
 void EditorTextEdit::noteEdit(TextRange range, qsizetype added, qsizetype delta)
@@ -325,18 +393,38 @@ void EditorTextEdit::undoStep()
     const int state = document()->availableUndoSteps();
     std::optional<TextRange> before;
     for (const Step &step : std::as_const(m_steps)) {
-        if (step.state == state)
+        if (step.state == state) {
             before = step.selectionBefore;
+            if (step.change)
+                m_expectedChange = ExactChange{step.change->location, step.change->after, step.change->before};
+        }
     }
-    undo();
+    m_stepTakesChanges = false;
+    {
+        QScopedValueRollback undoing(m_undoing, true);
+        undo();
+    }
+    m_expectedChange.reset();
     if (before)
         setSelectedRange(*before);
 }
 
 void EditorTextEdit::redoStep()
 {
-    redo();
+    const int redone = document()->availableUndoSteps() + 1;
+    for (const Step &step : std::as_const(m_steps)) {
+        if (step.state == redone && step.change)
+            m_expectedChange = step.change;
+    }
+    m_stepTakesChanges = false;
+    {
+        QScopedValueRollback undoing(m_undoing, true);
+        redo();
+    }
+    m_expectedChange.reset();
     const int state = document()->availableUndoSteps();
+    // Redone to the latest step: what follows may join it.
+    m_stepTakesChanges = !m_steps.isEmpty() && m_steps.last().state == state;
     for (const Step &step : std::as_const(m_steps)) {
         if (step.state == state) {
             setSelectedRange(step.selectionAfter);
@@ -387,11 +475,20 @@ void EditorTextEdit::undoCommandAdded()
     while (!m_steps.isEmpty() && (m_steps.last().state >= state || m_joiningStep)) {
         if (m_joiningStep) {
             step.selectionBefore = m_steps.last().selectionBefore;
+            // What it changed so far, when nothing was undone in between.
+            if (m_stepTakesChanges) {
+                step.change = std::move(m_steps.last().change);
+                step.tooLong = m_steps.last().tooLong;
+            } else {
+                step.change.reset();
+                step.tooLong = true;
+            }
             m_joiningStep = false;
         }
         m_steps.removeLast();
     }
     m_steps.append(step);
+    m_stepTakesChanges = true;
 }
 
 QString EditorTextEdit::undoActionName() const

@@ -106,12 +106,23 @@ private:
     bool edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
               const QString &actionName, bool joinStep);
 
+    // A change as the text took it: `before` at `location` became `after`.
+    struct ExactChange {
+        qsizetype location = 0;
+        QString before;
+        QString after;
+    };
     struct Step {
         int state = 0; // the document's undo count after the step
         QString name;
         TextRange selectionBefore;
         TextRange selectionAfter;
+        // What the step changed, character for character, so undo and redo put back exactly that
+        // (the document reads every block break back as a line feed); none when too long to keep.
+        std::optional<ExactChange> change;
+        bool tooLong = false;
     };
+    void noteStepChange(TextRange range, QStringView inserted);
 
     EditorLayoutManager *m_layout = nullptr;
     AttributeStore m_store;
@@ -141,6 +152,12 @@ private:
     };
     std::optional<PendingEdit> m_pendingEdit;
     bool m_joiningStep = false;
+    // Inside undoStep or redoStep (whether the step's change is known or not), and the change the
+    // document is about to report.
+    bool m_undoing = false;
+    std::optional<ExactChange> m_expectedChange;
+    // Whether the latest step takes the changes the document reports (none undone since it began).
+    bool m_stepTakesChanges = false;
     quint64 m_revision = 0;
     std::deque<TextChange> m_changes; // the latest, the last for m_revision
     // Stretches recent edits removed that held block-breaking characters other than a line feed.

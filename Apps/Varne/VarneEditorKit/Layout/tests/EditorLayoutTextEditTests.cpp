@@ -331,9 +331,30 @@ TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)
         apply({0, 1}, QString());                                  // the character before it goes
         apply({model.indexOf(u'l'), 4}, QStringLiteral("LINE"));   // between two of them
         apply({1, 2 + c.size()}, QString());                       // it goes with its neighbours
-        // Undo takes back the edits only, and brings back what they removed as it was.
-        for (int i = 0; i < 6; ++i)
-            edit.undoStep();
-        EXPECT_EQ(edit.text(), QStringLiteral("a") + c + QStringLiteral("b\nline") + c + c + QStringLiteral("\n"));
+        apply({model.indexOf(u'L') + 4 + c.size(), c.size()}, QString()); // one of two alike, a line feed after
+        apply({0, 0}, c + QStringLiteral("x") + c);                // put in by an edit
+        apply({0, 1}, c);                                          // put in place of another
+        // Two alike again, taken away one by one in one step (a typing run), then the whole text.
+        const qsizetype pair = model.indexOf(u'L') + 4;
+        apply({pair, 0}, c);
+        const qsizetype n = c.size();
+        ASSERT_TRUE(edit.replaceCharacters({pair + 2 * n, 0}, QStringLiteral("X")));
+        ASSERT_TRUE(edit.replaceCharactersJoiningStep({pair + 2 * n, 1}, QString(), {pair + 2 * n, 0}));
+        ASSERT_TRUE(edit.replaceCharactersJoiningStep({pair + n, n}, QString(), {pair + n, 0}));
+        ASSERT_TRUE(edit.replaceCharactersJoiningStep({pair, n}, QString(), {pair, 0}));
+        model.remove(pair, 2 * n);
+        ASSERT_EQ(edit.text(), model);
+        apply({0, model.size()}, QString());
+        // Undo takes back the edits only, and brings back what they removed as it was; redo makes
+        // them again, and undo after it takes them back once more, the characters exact each way.
+        const QString original = QStringLiteral("a") + c + QStringLiteral("b\nline") + c + c + QStringLiteral("\n");
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 12; ++i)
+                edit.undoStep();
+            EXPECT_EQ(edit.text(), original);
+            for (int i = 0; i < 12; ++i)
+                edit.redoStep();
+            EXPECT_EQ(edit.text(), model);
+        }
     }
 }
