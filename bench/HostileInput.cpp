@@ -397,7 +397,9 @@ WindowFigures windowRoad(const QString &line)
     // then the best of a few more.
     const double first = w.keySeconds(line.size() / 2, 'k');
     double key = 1e9;
-    for (int i = 0; i < 3; ++i)
+    // HOSTILE_INPUT_KEYS=n types n letters instead (to profile the keystroke road).
+    const int keys = std::max(3, qEnvironmentVariableIntValue("HOSTILE_INPUT_KEYS"));
+    for (int i = 0; i < keys; ++i)
         key = std::min(key, w.keySeconds(line.size() / 2, 'k'));
     return {w.openSeconds, key, first};
 }

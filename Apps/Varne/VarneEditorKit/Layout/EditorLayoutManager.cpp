@@ -2189,6 +2189,9 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
             if (clip.isValid() && (at.y() + piece.top > clip.bottom() + drawingReach
                                    || at.y() + piece.top + piece.height < clip.top() - drawingReach))
                 continue;
+            // A piece of hidden markers alone (a long run of them takes no room) draws nothing.
+            if (std::none_of(piece.lines.begin(), piece.lines.end(), [](const Line &l) { return l.hasVisibleGlyph; }))
+                continue;
             piece.layout->setPosition(at + QPointF(0, piece.top));
             piece.layout->draw(&painter, QPointF(), {}, clip);
         }
