@@ -1330,7 +1330,10 @@ QPointF EditorLayoutManager::layoutPosition(int index) const
 QRectF EditorLayoutManager::blockBoundingRect(const QTextBlock &block) const
 {
     const int index = block.blockNumber();
-    ensureBlocks(index, index);
+    // Before the first page is drawn (the page's width may still change), a long paragraph
+    // answers its estimated height: laid out now, it would be laid out whole again for that page.
+    if (m_drawnFirst >= 0 || block.length() - 1 <= longTextLength)
+        ensureBlocks(index, index);
     if (!block.isValid() || index < 0 || index >= int(m_blocks.size()) || block.document() != document())
         return {};
     const QPointF position = layoutPosition(index);
@@ -1483,8 +1486,8 @@ bool EditorLayoutManager::isPieced(qsizetype position) const
     const int index = block.blockNumber();
     if (index < 0 || index >= int(m_blocks.size()))
         return false;
-    ensureBlocks(index, index);
-    return !m_blocks[std::size_t(index)].pieces.empty();
+    // As layoutBlock decides, without laying the paragraph out.
+    return block.length() - 1 > m_pieceLength && !block.text().contains(QChar::ObjectReplacementCharacter);
 }
 
 std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x) const
