@@ -24,6 +24,9 @@
 #include "TolmQuickLook/TolmPreviewProvider.h"
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
+#include "VarneEditorKit/Styling/BlockTypography.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "Platform/FontPoints.h"
 
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
@@ -40,6 +43,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -286,6 +290,34 @@ BENCHMARK_CAPTURE(Growth, referenceBombStyling,
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// tolm-render's road: the styling passes and the whole layout of the styled text.
+BENCHMARK_CAPTURE(Growth, referenceBombRender,
+                  Shape{referenceBomb,
+                        [](const QString &text) {
+                            VarneMarkdown::clearCacheForTesting();
+                            const QFont body = FontPoints::make(u"DejaVu Sans"_s, 15);
+                            QTextDocument document;
+                            document.setDefaultFont(body);
+                            document.setPlainText(text);
+                            AttributeStore store(text.size(), {{AttributeKey::font, body}});
+                            auto *layout = new EditorLayoutManager(&document, &store);
+                            layout->setHidesMarkers(true);
+                            document.setDocumentLayout(layout);
+                            MarkdownHighlighter::Options options;
+                            options.renderMarkdown = true;
+                            options.linkAttributesAreSafe = true;
+                            options.bodyFont = body;
+                            store.beginEditing();
+                            MarkdownHighlighter::apply(VarneMarkdown::parse(text), store, text, options);
+                            BlockTypography::apply(store, text, {0, text.size()}, body, Qt::gray, Qt::blue, Qt::gray,
+                                                   Qt::black, false, BlockTypography::Profile::markdownEditor);
+                            store.endEditing();
+                            layout->invalidateAll();
+                            layout->ensureLayout();
+                            benchmark::DoNotOptimize(layout->documentSize());
+                        }})
+    ->Arg(base / 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // MARK: - The window road
 
 double secondsSince(std::chrono::steady_clock::time_point from)
@@ -397,7 +429,9 @@ WindowFigures windowRoad(const QString &line)
     // then the best of a few more.
     const double first = w.keySeconds(line.size() / 2, 'k');
     double key = 1e9;
-    for (int i = 0; i < 3; ++i)
+    // HOSTILE_INPUT_KEYS=n types n letters instead (to profile the keystroke road).
+    const int keys = std::max(3, qEnvironmentVariableIntValue("HOSTILE_INPUT_KEYS"));
+    for (int i = 0; i < keys; ++i)
         key = std::min(key, w.keySeconds(line.size() / 2, 'k'));
     return {w.openSeconds, key, first};
 }

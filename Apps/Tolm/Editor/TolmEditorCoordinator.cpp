@@ -754,7 +754,32 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     auto layoutReport = std::exchange(store.onChange, nullptr);
     store.beginEditing();
     const std::size_t count = state->order.size();
+    const auto isLong = [](const MarkdownNode &block) {
+        return block.is(MarkdownNode::Type::paragraph) && block.range.length > EditorStylingScope::longParagraph;
+    };
     while (state->next < count && clock.elapsed() < 10) {
+        if (const MarkdownNode &block = state->tree.children[state->order[state->next]]; isLong(block)) {
+            // A long paragraph part by part, each parsed on its own as an edit in it is.
+            const qsizetype start = lineStart(block.range.location);
+            const qsizetype end = state->next + 1 < count
+                                      ? lineStart(state->tree.children[state->order[state->next + 1]].range.location)
+                                      : text.size();
+            const TextRange paragraph{start, std::max(end, block.range.end()) - start};
+            const std::optional<EditorStylingScope::Local> part =
+                state->scope.longParagraphPart(text, paragraph, std::max(state->partFrom, start));
+            if (part) {
+                restyle(text, part->range, &part->tree, invalid);
+                invalid = invalid.length == 0 ? part->range : invalid.united(part->range);
+            }
+            if (!part || part->range.end() >= paragraph.end()) {
+                state->tree.children[state->order[state->next]] = MarkdownNode();
+                ++state->next;
+                state->partFrom = -1;
+            } else {
+                state->partFrom = part->range.end();
+            }
+            continue;
+        }
         // Whole top-level blocks, about 16 KB at a time.
         const std::size_t first = state->next;
         const qsizetype start = first == 0 ? 0 : lineStart(state->tree.children[state->order[first]].range.location);
@@ -764,7 +789,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
         while (last < count) {
             const MarkdownNode &child = state->tree.children[state->order[last]];
             const qsizetype childStart = lineStart(child.range.location);
-            if (last > first && childStart - start > 16 * 1024) {
+            if (last > first && (childStart - start > 16 * 1024 || isLong(child))) {
                 end = childStart;
                 break;
             }

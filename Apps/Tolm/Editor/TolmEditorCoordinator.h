@@ -159,6 +159,7 @@ private:
         MarkdownNode tree;
         std::vector<qsizetype> order; // the tree's top-level blocks by position
         std::size_t next = 0;
+        qsizetype partFrom = -1; // where the next part of a long paragraph starts
         EditorStylingScope scope; // the scope of the whole parse, for when every block is styled
     };
     quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date

@@ -3,6 +3,7 @@
 #include "Platform/TextLines.h"
 
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
@@ -45,10 +46,12 @@ CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetyp
         const TextLines::LineBounds line = TextLines::lineBounds(text, selection.location);
         scope = {line.start, line.end - line.start};
         if (scope.length > wholeUpTo) {
-            qsizetype from = std::max(line.start, selection.location - wholeUpTo / 2);
+            // (A stretch as long as the styling reads around an edit in a long paragraph.)
+            const qsizetype reach = std::min<qsizetype>(wholeUpTo, 4 * EditorStylingScope::paragraphReach);
+            qsizetype from = std::max(line.start, selection.location - reach / 2);
             if (from > line.start && text[from].isLowSurrogate())
                 --from;
-            const qsizetype to = std::min(line.end, from + wholeUpTo);
+            const qsizetype to = std::min(line.end, from + reach);
             scope = {from, to - from};
             if (from > line.start)
                 lineHead = text.mid(line.start, std::min<qsizetype>(256, from - line.start));

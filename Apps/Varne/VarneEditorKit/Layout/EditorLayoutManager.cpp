@@ -1004,67 +1004,111 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
     data.height = layOutText(*layout, block.position(), 0, text, isFirst, true, !scratch, data.lines);
 }
 
-std::vector<std::pair<int, int>> EditorLayoutManager::pieceBounds(const QString &text) const
+int EditorLayoutManager::pieceEnd(const QString &text, int start) const
 {
-    std::vector<std::pair<int, int>> pieces;
     const int length = int(text.size());
     const int step = int(std::min<qsizetype>(m_pieceLength, INT_MAX / 2));
-    for (int start = 0; start < length;) {
-        int end = length - start > step ? start + step : length;
-        if (end < length) {
-            // After white space when some is near, so the cut falls where a line may break anyway;
-            // never inside a character or before a mark that belongs to the one before it.
-            int cut = end;
-            while (cut > start + step / 2 && !text[cut - 1].isSpace())
-                --cut;
-            if (cut > start + step / 2) {
-                end = cut;
-            } else {
-                while (end < length && end - start < 2 * step
-                       && (text[end].isLowSurrogate() || text[end].isMark() || text[end] == QChar(0x200D)
-                           || text[end - 1] == QChar(0x200D)))
-                    ++end;
-            }
+    int end = length - start > step ? start + step : length;
+    if (end < length) {
+        // After white space when some is near, so the cut falls where a line may break anyway;
+        // never inside a character or before a mark that belongs to the one before it.
+        int cut = end;
+        while (cut > start + step / 2 && !text[cut - 1].isSpace())
+            --cut;
+        if (cut > start + step / 2) {
+            end = cut;
+        } else {
+            while (end < length && end - start < 2 * step
+                   && (text[end].isLowSurrogate() || text[end].isMark() || text[end] == QChar(0x200D)
+                       || text[end - 1] == QChar(0x200D)))
+                ++end;
         }
-        pieces.emplace_back(start, end - start);
-        start = end;
     }
-    return pieces;
+    return end;
 }
 
 void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const QString &text) const
 {
     // A long paragraph is laid out in pieces of its own, each starting a line: an edit lays out
     // again the piece it falls in, and drawing shapes only the pieces that show.
+    const int size = int(text.size());
+    const qsizetype position = block.position();
+    // Lays out `piece`, and `extra` characters past its end when more follow: when a line starts
+    // right at its end, the lines before it wrap as in the whole paragraph and the rest are
+    // dropped (kept in its layout, never drawn or asked for). False when none starts there.
+    const auto layOut = [&](Piece &piece, bool first, int extra) {
+        const int available = size - piece.start;
+        const int length = piece.length >= available ? available : std::min(piece.length + extra, available);
+        const QString part = text.mid(piece.start, length);
+        if (!piece.layout)
+            piece.layout = std::make_shared<QTextLayout>(part, defaultFont());
+        else
+            piece.layout->setText(part);
+        piece.layout->setFont(defaultFont());
+        piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && first, length == available,
+                                  true, piece.lines, first);
+        piece.dirty = false;
+        if (length == piece.length)
+            return true;
+        const int end = piece.start + piece.length;
+        const auto next = std::find_if(piece.lines.begin(), piece.lines.end(), [end](const Line &l) { return l.start == end; });
+        if (next == piece.lines.end())
+            return false;
+        piece.height = next->top;
+        piece.lines.erase(next, piece.lines.end());
+        return true;
+    };
+
     int total = 0;
     for (const Piece &piece : data.pieces)
         total += piece.length;
-    if (data.pieces.empty() || total != text.size()) {
+    if (data.pieces.empty() || total != size) {
+        // Each piece but the last ends where the last line of its stretch starts, which begins
+        // the next one: the paragraph wraps as it would whole. A stretch of one line (a run that
+        // takes no room) ends at its cut, after white space when some is near.
         data.pieces.clear();
-        for (const auto &[start, length] : pieceBounds(text)) {
+        for (int start = 0; start < size;) {
             Piece piece;
             piece.start = start;
-            piece.length = length;
+            piece.length = pieceEnd(text, start) - start;
+            layOut(piece, start == 0, 0);
+            if (start + piece.length < size && piece.lines.size() >= 2 && piece.lines.back().start > start) {
+                piece.height = piece.lines.back().top;
+                piece.length = piece.lines.back().start - start;
+                piece.lines.pop_back();
+            }
+            start += piece.length;
             data.pieces.push_back(std::move(piece));
         }
     }
     data.hasLines = false;
     data.lines.clear();
     double top = 0;
-    const qsizetype position = block.position();
+    int moved = 0;
     for (std::size_t k = 0; k < data.pieces.size(); ++k) {
         Piece &piece = data.pieces[k];
-        const bool last = k + 1 == data.pieces.size();
-        if (piece.dirty) {
-            const QString part = text.mid(piece.start, piece.length);
-            if (!piece.layout)
-                piece.layout = std::make_shared<QTextLayout>(part, defaultFont());
-            else
-                piece.layout->setText(part);
-            piece.layout->setFont(defaultFont());
-            piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && k == 0, last, true,
-                                      piece.lines, k == 0);
-            piece.dirty = false;
+        // Laid out again, a piece reads on into the next: where its lines still meet the next
+        // piece's start, the paragraph wraps as it would whole. Elsewhere the next piece starts
+        // with the line that holds that start, for a few pieces; past them a piece's last line
+        // ends at the next one's start, a place a line broke before.
+        if (piece.dirty && !layOut(piece, k == 0, pieceOverlap)) {
+            const int end = piece.start + piece.length;
+            const auto holding = std::find_if(piece.lines.rbegin(), piece.lines.rend(),
+                                              [end](const Line &l) { return l.start < end; });
+            if (moved < maxMovedPieces && k + 1 < data.pieces.size() && holding != piece.lines.rend()
+                && holding->start > piece.start) {
+                ++moved;
+                const int cut = holding->start;
+                piece.height = holding->top;
+                piece.lines.erase(std::prev(holding.base()), piece.lines.end());
+                piece.length = cut - piece.start;
+                Piece &next = data.pieces[k + 1];
+                next.length += next.start - cut;
+                next.start = cut;
+                next.dirty = true;
+            } else {
+                layOut(piece, k == 0, 0);
+            }
         }
         piece.top = top;
         for (std::size_t li = 0; li < piece.lines.size(); ++li) {
@@ -1286,7 +1330,10 @@ QPointF EditorLayoutManager::layoutPosition(int index) const
 QRectF EditorLayoutManager::blockBoundingRect(const QTextBlock &block) const
 {
     const int index = block.blockNumber();
-    ensureBlocks(index, index);
+    // Before the first page is drawn (the page's width may still change), a long paragraph
+    // answers its estimated height: laid out now, it would be laid out whole again for that page.
+    if (m_drawnFirst >= 0 || block.length() - 1 <= longTextLength)
+        ensureBlocks(index, index);
     if (!block.isValid() || index < 0 || index >= int(m_blocks.size()) || block.document() != document())
         return {};
     const QPointF position = layoutPosition(index);
@@ -1439,8 +1486,8 @@ bool EditorLayoutManager::isPieced(qsizetype position) const
     const int index = block.blockNumber();
     if (index < 0 || index >= int(m_blocks.size()))
         return false;
-    ensureBlocks(index, index);
-    return !m_blocks[std::size_t(index)].pieces.empty();
+    // As layoutBlock decides, without laying the paragraph out.
+    return block.length() - 1 > m_pieceLength && !block.text().contains(QChar::ObjectReplacementCharacter);
 }
 
 std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x) const
@@ -2189,8 +2236,19 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
             if (clip.isValid() && (at.y() + piece.top > clip.bottom() + drawingReach
                                    || at.y() + piece.top + piece.height < clip.top() - drawingReach))
                 continue;
-            piece.layout->setPosition(at + QPointF(0, piece.top));
-            piece.layout->draw(&painter, QPointF(), {}, clip);
+            // A piece of hidden markers alone (a long run of them takes no room) draws nothing.
+            if (std::none_of(piece.lines.begin(), piece.lines.end(), [](const Line &l) { return l.hasVisibleGlyph; }))
+                continue;
+            // Its lines only: the lines its layout holds past its end are the next piece's.
+            const QPointF origin = at + QPointF(0, piece.top);
+            const double top = clip.isValid() ? clip.top() : origin.y() - unbounded;
+            double bottom = origin.y() + piece.layout->lineAt(int(piece.lines.size()) - 1).y() + 1e-3;
+            if (clip.isValid())
+                bottom = std::min(bottom, clip.bottom());
+            if (bottom <= top)
+                continue;
+            piece.layout->setPosition(origin);
+            piece.layout->draw(&painter, QPointF(), {}, QRectF(0, top, 1, bottom - top));
         }
         if (!data.pieces.empty())
             continue;

@@ -128,7 +128,7 @@ public:
     void setUnbrokenRunLimit(int limit) { m_unbrokenRunLimit = std::max(1, limit); }
     // A paragraph longer than this many characters is laid out in pieces of about this length,
     // each in a layout of its own that begins a line; tests lower it to try short paragraphs.
-    static constexpr qsizetype defaultPieceLength = 8192;
+    static constexpr qsizetype defaultPieceLength = 2048;
     void setPieceLength(qsizetype length);
     // Whether the paragraph holding `position` is laid out in pieces: its lines are not in its
     // QTextBlock's layout, so moving by lines asks this layout (lineMove).
@@ -269,7 +269,12 @@ private:
     // Lays the block out in its own QTextLayout, or only measures it in a scratch one.
     void layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch = false) const;
     void layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const QString &text) const;
-    std::vector<std::pair<int, int>> pieceBounds(const QString &text) const;
+    // Where the piece of `text` starting at `start` is cut before its lines are laid out.
+    int pieceEnd(const QString &text, int start) const;
+    // How far a piece laid out again reads on into the next one.
+    static constexpr int pieceOverlap = 512;
+    // How many pieces after an edited one may start anew, so their lines fall as they would whole.
+    static constexpr int maxMovedPieces = 2;
     // Lays `text` (at `offset` in the block at `blockPosition`) out in `layout` as lines of the
     // paragraph, starting it or ending it or neither; answers the height. `places`: the lines
     // are positioned for drawing (not a measuring layout).

@@ -212,6 +212,7 @@ void EditorStylingScope::takeBlocks(const MarkdownNode &tree, QStringView text, 
         Block block;
         block.start = lineStart(text, child.range.location);
         block.end = child.range.end();
+        block.paragraph = child.is(Type::paragraph);
         const qsizetype s = block.start;
         block.blankBefore = s <= m_parseStart || (s >= 2 && text[s - 1] == u'\n' && text[s - 2] == u'\n');
         blocks.push_back(block);
@@ -428,6 +429,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
     }
 
     if (!relinked) {
+        if (std::optional<Local> stretch = withinLongParagraph(oldText, newText, p, oldEnd, newEnd))
+            return stretch;
         if (std::optional<Local> item = withinBulletItem(oldText, newText, p, oldEnd, newEnd))
             return item;
     }
@@ -600,6 +603,123 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
     return Local{restyled, std::move(tree), {}};
 }
 
+namespace {
+
+// The node with its ranges cut to start at `from` or later; false when it lies wholly before.
+bool clipBefore(MarkdownNode &node, qsizetype from)
+{
+    if (node.range.end() <= from && !(node.range.length == 0 && node.range.location >= from))
+        return false;
+    if (node.range.location < from)
+        node.range = {from, node.range.end() - from};
+    MarkdownNode::Children kept;
+    for (MarkdownNode child : node.children) {
+        if (clipBefore(child, from))
+            kept.append(std::move(child));
+    }
+    node.children = std::move(kept);
+    return true;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+
+} // namespace
+
+qsizetype EditorStylingScope::nearBlank(QStringView text, qsizetype at, qsizetype lowest, qsizetype highest)
+{
+    at = std::clamp(at, lowest, highest);
+    // Just after white space (or on it, cutting an end), so a stretch starts and ends as words do.
+    for (qsizetype step = 0; step < 256; ++step) {
+        for (const qsizetype q : {at - step, at + step}) {
+            if (q > lowest && q <= highest && isBlank(text[q - 1]))
+                return q;
+        }
+    }
+    // Never inside a character.
+    if (at > lowest && at < highest && text[at].isLowSurrogate())
+        --at;
+    return at;
+}
+
+EditorStylingScope::Local EditorStylingScope::paragraphPart(const QString &text, qsizetype paragraphStart,
+                                                            TextRange part, const QString &definitions)
+{
+    QString source = definitions;
+    const qsizetype opensAt = source.size();
+    qsizetype from = part.location;
+    if (from > paragraphStart) {
+        // A line of the paragraph is read on from the line feed before it, so that it too
+        // continues the paragraph; a letter opens the paragraph, so what the stretch's first
+        // line starts with is never read as a block of its own.
+        if (text[from - 1] == u'\n')
+            --from;
+        source += QStringLiteral("a ");
+    }
+    const TextRange range{from, part.end() - from};
+    const qsizetype offset = from - source.size();
+    source += QStringView(text).sliced(range.location, range.length);
+    const MarkdownNode parsed = VarneMarkdown::parse(source);
+    MarkdownNode::Children children;
+    for (const MarkdownNode &child : parsed.children) {
+        MarkdownNode moved = child.shifted(offset);
+        if (child.range.location >= opensAt && clipBefore(moved, from))
+            children.append(std::move(moved));
+    }
+    return Local{range, MarkdownNode(MarkdownNode::Kind(Type::document), QString(), range, std::move(children)), {}};
+}
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph(const QString &oldText,
+                                                                                 const QString &newText, qsizetype p,
+                                                                                 qsizetype oldEnd, qsizetype newEnd)
+{
+    const qsizetype delta = newEnd - oldEnd;
+    auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                                  [](qsizetype at, const Block &b) { return at < b.start; });
+    if (block == m_blocks.begin())
+        return std::nullopt;
+    --block;
+    if (!block->paragraph || block->end - block->start <= longParagraph || p <= block->start || oldEnd >= block->end
+        || QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
+        || QStringView(newText).sliced(p, newEnd - p).contains(u'\n'))
+        return std::nullopt;
+    const qsizetype blockEnd = block->end + delta;
+    const QStringView text(newText);
+    qsizetype from = p - paragraphReach;
+    from = from <= block->start + paragraphReach ? block->start : nearBlank(text, from, block->start, p);
+    qsizetype to = newEnd + paragraphReach;
+    to = to >= blockEnd - paragraphReach ? blockEnd : nearBlank(text, to, newEnd, blockEnd);
+    Local local = paragraphPart(newText, block->start, {from, to - from},
+                                definitionsFor(newText, {from, to - from}, oldEnd, delta));
+    if (local.tree.children.size() != 1 || !local.tree.children.front().is(Type::paragraph))
+        return std::nullopt;
+    const TextRange oldRange{local.range.location, local.range.length - delta};
+    std::optional<std::vector<Reference>> references = notesAgree(newText, local.range, oldRange, local.tree);
+    if (!references)
+        return std::nullopt;
+    // The paragraph grows or shrinks by the edit; what follows it moves.
+    block->end += delta;
+    for (auto it = std::next(block); it != m_blocks.end(); ++it) {
+        it->start += delta;
+        it->end += delta;
+    }
+    followNotes(oldRange, std::move(*references), oldEnd, delta);
+    return local;
+}
+
+std::optional<EditorStylingScope::Local> EditorStylingScope::longParagraphPart(const QString &text,
+                                                                               TextRange paragraph,
+                                                                               qsizetype from) const
+{
+    if (paragraph.length <= longParagraph || from < paragraph.location || from >= paragraph.end())
+        return std::nullopt;
+    qsizetype to = from + 4 * paragraphReach;
+    to = to >= paragraph.end() - paragraphReach ? paragraph.end() : nearBlank(text, to, from + 1, paragraph.end());
+    return paragraphPart(text, paragraph.location, {from, to - from}, definitionsFor(text, {from, to - from}));
+}
+
 std::optional<std::vector<EditorStylingScope::Reference>>
 EditorStylingScope::notesAgree(QStringView text, TextRange range, TextRange oldRange, const MarkdownNode &tree) const
 {
@@ -742,8 +862,10 @@ EditorStylingScope::Local EditorStylingScope::opening(const QString &text, qsize
 {
     qsizetype end = text.size();
     if (parseStart + wanted < text.size()) {
-        const qsizetype blank = text.indexOf(QStringLiteral("\n\n"), parseStart + wanted);
-        end = blank < 0 ? text.size() : blank + 2;
+        const qsizetype from = parseStart + wanted;
+        const qsizetype blank = QStringView(text).first(std::min(text.size(), from + longParagraph)).indexOf(u"\n\n", from);
+        // No paragraph end near: the page is cut after white space (the whole parse follows).
+        end = blank >= 0 ? blank + 2 : nearBlank(text, from, parseStart, text.size());
     }
     const TextRange stretch{parseStart, end - parseStart};
     MarkdownNode tree = parseStretch(text, stretch, guessed(text, parseStart).definitionsFor(text, stretch));
@@ -762,6 +884,15 @@ EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRa
     const qsizetype start = std::max(lineStart(text, stretch.location), parseStart);
     const qsizetype end = std::max(lineEnd(text, std::max(stretch.end() - 1, start)), start);
     stretch = {start, end - start};
+    if (stretch.length > longParagraph && range.length <= paragraphReach) {
+        // A group as long as a book (one long line): the stretch around the range, as a
+        // paragraph, until the whole parse comes.
+        qsizetype from = range.location - paragraphReach;
+        from = from <= start + paragraphReach ? start : nearBlank(text, from, start, range.location);
+        qsizetype to = range.end() + paragraphReach;
+        to = to >= end - paragraphReach ? end : nearBlank(text, to, range.end(), end);
+        return paragraphPart(text, start, {from, to - from}, guess.definitionsFor(text, {from, to - from}));
+    }
     MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(text, stretch));
     return Local{stretch, std::move(tree), {}};
 }

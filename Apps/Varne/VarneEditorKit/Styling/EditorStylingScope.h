@@ -75,6 +75,21 @@ public:
     // each side: a stretch that rules about one block can read instead of the whole text.
     std::optional<TextRange> blockSpan(TextRange range, qsizetype textLength) const;
 
+    // A top-level paragraph longer than this is restyled after an edit within one of its lines
+    // over about `paragraphReach` characters on each side of the edit, parsed on their own, not
+    // whole: an inline span crossing that stretch's ends shows as it did until the next whole
+    // styling.
+    static constexpr qsizetype longParagraph = 16384;
+    static constexpr qsizetype paragraphReach = 2048;
+
+    // Of a paragraph longer than longParagraph, the stretch from `from` (a place nearBlank gave or
+    // the paragraph's start) of about four times paragraphReach, parsed on its own with the
+    // definitions it refers to: a whole styling styles such a paragraph part by part. None for a
+    // shorter paragraph.
+    std::optional<Local> longParagraphPart(const QString &text, TextRange paragraph, qsizetype from) const;
+    // A place within [lowest, highest] near `at` just after white space, when some is near.
+    static qsizetype nearBlank(QStringView text, qsizetype at, qsizetype lowest, qsizetype highest);
+
     // Link-reference definition labels compare folded, with runs of blanks as one space.
     static QString normalizedLabel(QStringView label);
 
@@ -83,6 +98,7 @@ private:
         qsizetype start = 0;
         qsizetype end = 0;
         bool blankBefore = false;
+        bool paragraph = false;
     };
     struct Definition {
         qsizetype position = 0; // start of its line
@@ -93,6 +109,13 @@ private:
     void takeBlocks(const MarkdownNode &tree, QStringView text, TextRange within);
     // An edit within the text of a top-level bullet item's line: the item's lines alone are
     // parsed and restyled, not all of a long list. None where that would not be the same.
+    // [part] of the paragraph starting at `paragraphStart`, parsed on its own with `definitions`
+    // before it; nodes are cut to the part.
+    static Local paragraphPart(const QString &text, qsizetype paragraphStart, TextRange part,
+                               const QString &definitions);
+    // An edit within a line of a long paragraph (longParagraph): the stretch around it alone.
+    std::optional<Local> withinLongParagraph(const QString &oldText, const QString &newText, qsizetype p,
+                                             qsizetype oldEnd, qsizetype newEnd);
     std::optional<Local> withinBulletItem(const QString &oldText, const QString &newText, qsizetype p, qsizetype oldEnd,
                                           qsizetype newEnd);
     void takeDefinitions(QStringView text, TextRange within, const MarkdownNode &tree);

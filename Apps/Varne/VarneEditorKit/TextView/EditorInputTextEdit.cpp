@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -230,6 +231,25 @@ bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
         {QKeySequence::SelectNextLine, {Move::down, true}},
     };
     QTextCursor cursor = textCursor();
+    // A page: the caret goes a viewport's height down or up at its x, the text with it.
+    const bool pageDown = event.matches(QKeySequence::MoveToNextPage) || event.matches(QKeySequence::SelectNextPage);
+    if (pageDown || event.matches(QKeySequence::MoveToPreviousPage) || event.matches(QKeySequence::SelectPreviousPage)) {
+        if (!layoutManager()->isPieced(cursor.position()))
+            return false;
+        const bool select = event.matches(QKeySequence::SelectNextPage) || event.matches(QKeySequence::SelectPreviousPage);
+        const double page = viewport()->height();
+        const QRectF caret = layoutManager()->caretRect(cursor.position());
+        const double y = caret.center().y() + (pageDown ? page : -page);
+        int target = layoutManager()->hitTest(QPointF(caret.left(), y), Qt::FuzzyHit);
+        if (y < 0 || target < 0)
+            target = y < 0 ? 0 : int(text().size());
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() + int(pageDown ? page : -page));
+        cursor.setPosition(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
     for (const auto &[key, move] : moves) {
         if (!event.matches(key))
             continue;

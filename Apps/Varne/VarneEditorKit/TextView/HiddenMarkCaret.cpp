@@ -14,6 +14,9 @@ namespace HiddenMarkCaret {
 
 namespace {
 
+// How far a look along a line for marks reaches.
+constexpr qsizetype markReach = 4096;
+
 qsizetype finish(qsizetype p, QStringView text, const AttributeStore &attributes)
 {
     if (const auto prefix = blockPrefix(p, text, attributes); prefix && prefix->location <= p && p < prefix->end())
@@ -48,11 +51,18 @@ struct HiddenRun {
 // The hidden run holding `index` (a hidden character) and what it marks.
 HiddenRun runAt(qsizetype index, QStringView text, const AttributeStore &attributes)
 {
+    // Stored run by stored run: a long run of hidden characters costs its runs, not its length.
     HiddenRun run{index, index + 1};
-    while (run.start > 0 && isHidden(run.start - 1, text, attributes))
-        --run.start;
-    while (run.end < text.size() && isHidden(run.end, text, attributes))
-        ++run.end;
+    while (run.start > 0 && isHidden(run.start - 1, text, attributes)) {
+        TextRange stored{run.start - 1, 1};
+        attributes.setAt(run.start - 1, &stored);
+        run.start = std::clamp<qsizetype>(stored.location, 0, run.start - 1);
+    }
+    while (run.end < text.size() && isHidden(run.end, text, attributes)) {
+        TextRange stored{run.end, 1};
+        attributes.setAt(run.end, &stored);
+        run.end = std::clamp<qsizetype>(stored.end(), run.end + 1, text.size());
+    }
     bool atLineStart = run.start == 0 || isLineEnd(text[run.start - 1]);
     const bool atLineEnd = run.end == text.size() || isLineEnd(text[run.end]);
     if (atLineStart) {
@@ -91,7 +101,8 @@ HiddenRun runAt(qsizetype index, QStringView text, const AttributeStore &attribu
     else {
         // Within a word: the same mark met an odd number of times before on the line closes.
         const QStringView mark = text.sliced(run.start, run.end - run.start);
-        const qsizetype line = TextLines::lineBounds(text, run.start).start;
+        // (Counted over the last stretch of a very long line only.)
+        const qsizetype line = std::max(TextLines::lineBounds(text, run.start).start, run.start - markReach);
         const qsizetype seen = text.sliced(line, run.start - line).count(mark);
         run.kind = seen % 2 == 1 ? MarkKind::closing : MarkKind::opening;
     }
@@ -238,9 +249,12 @@ std::optional<TextRange> blockPrefix(qsizetype location, QStringView text, const
     const qsizetype start = TextLines::lineBounds(text, TextRange{p, 0}).start;
     if (!isHidden(start, text, attributes))
         return std::nullopt;
+    // A hidden run longer than any block marker is none.
     qsizetype end = start;
-    while (end < text.size() && text[end] != u'\n' && isHidden(end, text, attributes))
-        ++end;
+    while (end < text.size() && text[end] != u'\n' && isHidden(end, text, attributes)) {
+        if (++end - start > markReach)
+            return std::nullopt;
+    }
     static const Regex pattern = Regex::shared(
         u"^[ \\t]*(#{1,6}[ \\t]*|>[ \\t]?(\\[![^\\]]*\\][^\\n]*)?|[-*+][ \\t]+(\\[[ xX]\\][ \\t]*)?"
         u"|\\d{1,9}[.)][ \\t]+(\\[[ xX]\\][ \\t]*)?)+$");

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace Key = TextAttributeKey;
@@ -583,6 +585,66 @@ void expectConsistentLines(EditorLayoutFixture &f, const std::string &label)
 }
 
 } // namespace
+
+// A paragraph laid out in pieces wraps as it does whole: a piece ends where a line starts. Typed
+// into, a piece reads on into the next ones, so lines fall as they would whole where they meet a
+// piece's start again (words of many lengths); where they never do (a text that repeats), a line
+// still never ends inside a word.
+TEST(EditorLayout, PiecesWrapAsTheWholeParagraph)
+{
+    QString words;
+    for (int i = 0; words.size() < 3000; ++i)
+        words += QStringLiteral("w") + QString(1 + (i * 7) % 9, u'o') + (i % 5 == 0 ? QStringLiteral(" *em* ") : QStringLiteral(" "));
+    const QStringList texts = {words, QStringLiteral("**bold** and plain words ").repeated(120)};
+    for (const QString &text : texts) {
+        const std::string label = text.left(12).toStdString();
+        EditorLayoutFixture whole;
+        whole.layout().setPieceLength(1 << 20);
+        EditorLayoutFixture pieced;
+        pieced.layout().setPieceLength(200);
+        const auto starts = [](EditorLayoutFixture &f) {
+            QList<qsizetype> found;
+            for (const EditorLayoutManager::LineFragment &line : f.layout().lineFragments({0, f.edit->text().size()}))
+                found.append(line.characters.location);
+            return found;
+        };
+        for (EditorLayoutFixture *f : {&whole, &pieced}) {
+            f->setMarkdown(text);
+            f->restyle();
+        }
+        ASSERT_TRUE(pieced.layout().isPieced(0));
+        ASSERT_FALSE(whole.layout().isPieced(0));
+        ASSERT_GT(starts(whole).size(), 30);
+        EXPECT_EQ(starts(pieced), starts(whole)) << label;
+
+        // Where lines started before the edits, moved with the text.
+        QSet<qsizetype> earlier;
+        for (const qsizetype at : {text.size() / 2, text.size() / 3 + 1, qsizetype(7)}) {
+            QSet<qsizetype> moved;
+            const QList<qsizetype> before = starts(whole);
+            for (const qsizetype start : earlier + QSet<qsizetype>(before.begin(), before.end()))
+                moved.insert(start > at ? start + 2 : start);
+            earlier = moved;
+            for (EditorLayoutFixture *f : {&whole, &pieced}) {
+                ASSERT_TRUE(f->edit->replaceCharacters({at, 0}, QStringLiteral("kk")));
+                f->restyle();
+            }
+            const QList<qsizetype> shown = starts(pieced);
+            const QList<qsizetype> wrapped = starts(whole);
+            if (text == words) {
+                EXPECT_EQ(shown, wrapped) << label;
+            } else {
+                // No word is split: a line starts after white space or where lines started
+                // before the edits.
+                const QString now = pieced.edit->text();
+                for (const qsizetype start : shown)
+                    EXPECT_TRUE(now[start - 1].isSpace() || wrapped.contains(start) || earlier.contains(start))
+                        << label << " line at " << start;
+            }
+            expectConsistentLines(pieced, label + " typed");
+        }
+    }
+}
 
 // A long paragraph is laid out in pieces: its lines cover it in order, the caret, hit testing
 // and line queries agree inside it, and an edit inside it keeps all of that.

@@ -305,6 +305,42 @@ TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
     EXPECT_EQ(edit.text(), QStringLiteral("word ").repeated(600));
 }
 
+// Page Down and Page Up in a paragraph laid out in pieces go a view's height through it, by the
+// lines shown, and select with Shift; they do not leap to its end.
+TEST(EditorLayoutTextEdit, PageMovesInAParagraphLaidOutInPieces)
+{
+    InputEdit edit;
+    edit.resize(500, 300);
+    edit.layoutManager()->setPieceLength(64);
+    edit.setText(QStringLiteral("word ").repeated(1200));
+    edit.show();
+    QApplication::processEvents();
+    EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(0));
+    const auto lines = layout.lineFragments({0, edit.text().size()});
+    const double page = edit.viewport()->height();
+    ASSERT_GT(lines.last().rect.bottom(), 4 * page);
+    const qsizetype start = lines[2].characters.location + 7;
+    edit.setSelectedRange({start, 0});
+    const QRectF from = layout.caretRect(start);
+
+    QTest::keyClick(&edit, Qt::Key_PageDown);
+    const qsizetype down = edit.selectedRange().location;
+    const QRectF to = layout.caretRect(down);
+    EXPECT_NEAR(to.top() - from.top(), page, 2 * to.height());
+    EXPECT_NEAR(to.left(), from.left(), 12);
+    EXPECT_GE(to.top(), edit.verticalScrollBar()->value());
+    EXPECT_LE(to.bottom(), edit.verticalScrollBar()->value() + page);
+
+    QTest::keyClick(&edit, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(edit.textCursor().anchor(), down);
+    EXPECT_NEAR(layout.caretRect(edit.textCursor().position()).top() - to.top(), page, 2 * to.height());
+    QTest::keyClick(&edit, Qt::Key_PageUp);
+    QTest::keyClick(&edit, Qt::Key_PageUp);
+    EXPECT_NEAR(layout.caretRect(edit.selectedRange().location).top(), from.top(), 2 * to.height());
+    EXPECT_EQ(edit.text(), QStringLiteral("word ").repeated(1200));
+}
+
 // Every character outside an edit stays what it was, those the document breaks blocks on and
 // those it might take for its own (noncharacters, NUL, a byte-order mark inside the text) alike.
 TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)

@@ -121,3 +121,64 @@ TEST(EditorStylingScope, AKeyInABulletItemRestylesItsLines)
         }
     }
 }
+
+// A key in a paragraph far longer than a page restyles the stretch around it, which reads as the
+// whole paragraph does away from the stretch's ends; a line it turns into a block of its own, or
+// a key near the paragraph's start, is parsed as before.
+TEST(EditorStylingScope, AKeyInALongParagraphRestylesTheStretchAroundIt)
+{
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 3 * EditorStylingScope::longParagraph; ++i)
+        paragraph += QStringLiteral("w%1 *em %1* and **strong** [link](u) `c` ==hi== ").arg(i)
+                     + (i % 40 == 39 ? QStringLiteral("\n") : QString());
+    const QString text = QStringLiteral("# Title\n\n") + paragraph + QStringLiteral("\n\nAfter *x*\n");
+    const qsizetype middle = text.indexOf(u'\n', text.size() / 2) + 1; // a continuation line's start
+    struct Case {
+        qsizetype at;
+        QString typed;
+        bool windowed;
+    };
+    const Case cases[] = {
+        {middle + 3, QStringLiteral("k"), true},
+        {middle + 3, QStringLiteral("*"), true},
+        {middle, QStringLiteral("- "), false}, // a list item now
+        {middle, QStringLiteral("k"), true},
+        {text.indexOf(u"w3 ") + 1, QStringLiteral("k"), true}, // the stretch starts at the paragraph
+        {middle + 3, QStringLiteral("\n"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.at);
+        SCOPED_TRACE(c.typed.toStdString());
+        EditorStylingScope scope;
+        scope.rebuild(text, VarneMarkdown::parse(text), 0);
+        QString edited = text;
+        edited.insert(c.at, c.typed);
+        const std::optional<EditorStylingScope::Local> local =
+            scope.afterEdit(text, edited, 0, {{text, c.at, 0, c.typed.size()}});
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->range.length < paragraph.size() / 2, c.windowed);
+        const MarkdownNode whole = VarneMarkdown::parse(edited);
+        // Away from the stretch's ends, the same inline nodes as in the whole parse.
+        const TextRange inner{local->range.location + 300, local->range.length - 600};
+        const auto inlines = [&](const MarkdownNode &tree) {
+            QList<std::pair<int, TextRange>> found;
+            tree.forEachNode([&](const MarkdownNode &node) {
+                if (node.range.location >= inner.location && node.range.end() <= inner.end()
+                    && !node.is(MarkdownNode::Type::paragraph) && !node.is(MarkdownNode::Type::document))
+                    found.append({int(node.type()), node.range});
+            });
+            return found;
+        };
+        EXPECT_EQ(inlines(local->tree), inlines(whole));
+        EXPECT_GT(inlines(whole).size(), 20);
+        // The scope holds the blocks of the new text, as one made afresh from it does.
+        EditorStylingScope fresh;
+        fresh.rebuild(edited, whole, 0);
+        for (const QString &near : {QStringLiteral("After"), QStringLiteral("w3 "), QStringLiteral("# Title")}) {
+            const std::optional<EditorStylingScope::Local> kept = scope.blocksAround(edited, {edited.indexOf(near), 0});
+            const std::optional<EditorStylingScope::Local> made = fresh.blocksAround(edited, {edited.indexOf(near), 0});
+            ASSERT_TRUE(kept && made);
+            EXPECT_EQ(kept->range, made->range) << near.toStdString();
+        }
+    }
+}
