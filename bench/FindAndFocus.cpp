@@ -156,8 +156,8 @@ void FollowEdits(benchmark::State &state)
     window.session->setQuery(QStringLiteral("in"));
     const qsizetype at = state.range(0) ? 10 : window.view().text().size() - 10;
     for (auto _ : state) {
-        window.view().replaceCharacters({at, 0}, QStringLiteral("x"));
-        window.view().replaceCharacters({at, 1}, QString());
+        window.view().replace({at, 0}, QStringLiteral("x"));
+        window.view().replace({at, 1}, QString());
     }
     state.counters["follow_us"] = spent / double(std::max<qint64>(edits, 1)) * 1e6;
     state.counters["matches"] = double(window.session->matches().size());

@@ -23,7 +23,7 @@ bool presentLinkSheet(TolmTextView &view)
                            if (!target || !target->isEditable() || !HeldTextRange::take(text, range).holds(target->text()))
                                return;
                            target->setFocus();
-                           target->replace(range, markdown, {range.location + markdown.size(), 0},
+                           target->replace(range, markdown, TextRange{range.location + markdown.size(), 0},
                                            QStringLiteral("Insert Link"));
                        });
     return true;

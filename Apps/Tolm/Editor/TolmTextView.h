@@ -160,11 +160,12 @@ public:
 
     // MARK: The change road.
 
-    // The one guarded replacement. `join` lets it ride in the current typing undo step; otherwise
-    // it is a step of its own (named `actionName`) that ends the typing run. False, with text and
-    // selection untouched, when refused.
-    bool replace(TextRange range, const QString &replacement, TextRange selection, const QString &actionName = {},
-                 bool join = false);
+    // The one guarded replacement, whoever asks (the keys, the rules, the kit's find, vim, task
+    // boxes and pictures): refuses U+FFFC, then the document edit. `join` lets it ride in the
+    // current typing undo step; otherwise it is a step of its own (named `actionName`) that ends
+    // the typing run. False, with text and selection untouched, when refused.
+    bool replace(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                 const QString &actionName = {}, bool join = false) override;
     // An editing rule's edit. breakUndoCoalescing or a name make it a step of its own.
     bool apply(const EditorEdit &edit, const QString &actionName = {}, bool breakUndoCoalescing = false);
     // A whole new text from a rule, reduced to one minimal replacement; an empty change only sets
@@ -304,8 +305,6 @@ protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
 
-    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
-                      bool join) override;
     bool takesKeyFirst(QKeyEvent *event) override;
     bool takesCommandKey(TolmTextCommand command) const override;
     bool pasteOwnKinds(const QMimeData *source) override;

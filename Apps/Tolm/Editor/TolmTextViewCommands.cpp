@@ -286,7 +286,7 @@ bool TolmTextView::perform(TolmTextAction action)
             break;
         const EditorInsertItem::Placement placed =
             EditorInsertItem::placed(pending->first, selection.location, current, pending->second);
-        replace(selection, placed.text, {selection.location + placed.caretOffset, 0}, QStringLiteral("Insert"));
+        replace(selection, placed.text, TextRange{selection.location + placed.caretOffset, 0}, QStringLiteral("Insert"));
         break;
     }
     case TolmTextAction::clearFormatting:

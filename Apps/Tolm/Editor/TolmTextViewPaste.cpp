@@ -68,7 +68,7 @@ void TolmTextView::insertAsBlock(const QString &markdown, TextRange range)
         block.prepend(u'\n');
     if (range.end() < current.size() && current.at(range.end()) != u'\n')
         block.append(u'\n');
-    replace(range, block, {range.location + block.size(), 0}, QStringLiteral("Paste"));
+    replace(range, block, TextRange{range.location + block.size(), 0}, QStringLiteral("Paste"));
 }
 
 QString TolmTextView::importFiles(const QStringList &files) const
@@ -146,7 +146,7 @@ void TolmTextView::pasteAsMarkdown()
         return;
     }
     const TextRange selection = selectedRange();
-    replace(selection, *converted, {selection.location + converted->size(), 0}, QStringLiteral("Paste as Markdown"));
+    replace(selection, *converted, TextRange{selection.location + converted->size(), 0}, QStringLiteral("Paste as Markdown"));
 }
 
 void TolmTextView::insertImageOrFile()
@@ -173,5 +173,5 @@ void TolmTextView::insertImportedFiles(const QStringList &files)
     if (markdown.isEmpty() || !isEditable())
         return;
     const TextRange selection = selectedRange();
-    replace(selection, markdown, {selection.location + markdown.size(), 0}, QStringLiteral("Insert"));
+    replace(selection, markdown, TextRange{selection.location + markdown.size(), 0}, QStringLiteral("Insert"));
 }

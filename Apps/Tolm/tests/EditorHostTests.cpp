@@ -346,7 +346,7 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
                          + QStringLiteral("\n```\n");
     TolmEditorFixture f(QStringLiteral("Text\n"));
     // The edit restyles at once; the pictures can only arrive in a later turn of the event loop.
-    f.view().replaceCharacters({5, 0}, text.mid(5));
+    f.view().replace({5, 0}, text.mid(5));
     ASSERT_EQ(f.text(), text);
     EXPECT_TRUE(blockPictures(f).isEmpty());
     QList<QImage> pictures;
@@ -406,7 +406,7 @@ TEST(EditorHost, PicturesAloneInTheirParagraphAreShown)
     TolmEditorFixture f(QStringLiteral("Intro\n"));
     f.inputs.fileURL = folder.filePath(QStringLiteral("doc.md"));
     f.update();
-    f.view().replaceCharacters({6, 0}, text.mid(6));
+    f.view().replace({6, 0}, text.mid(6));
     ASSERT_EQ(f.text(), text);
     QList<QImage> pictures;
     for (int turn = 0; turn < 200 && pictures.isEmpty(); ++turn) {

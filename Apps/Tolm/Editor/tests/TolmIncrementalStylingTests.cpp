@@ -377,7 +377,7 @@ std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind)
     const auto anyLine = [](QStringView) { return true; };
     const auto insert = [&](qsizetype at, const QString &inserted) -> QString {
         view.setSelectedRange({at, 0});
-        view.replaceCharacters({at, 0}, inserted);
+        view.replace({at, 0}, inserted);
         return u"insert at %1 \"%2\""_s.arg(at).arg(inserted);
     };
     const auto insertLine = [&](const QString &line) -> std::optional<QString> {
@@ -621,7 +621,7 @@ void expectEditsMatchAWholeRestyle(const std::vector<EditCase> &cases)
         if (c.range.length == 0 && c.replacement.size() == 1 && !c.caret)
             edited.view().insertText(c.replacement);
         else
-            edited.view().replaceCharacters(c.range, c.replacement);
+            edited.view().replace(c.range, c.replacement);
         QCoreApplication::processEvents();
         styleWhole(whole, edited);
         if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
@@ -756,7 +756,7 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     // A change as long as a document (a Replace All) is styled around the caret, then in slices.
     QString replaced = opened.text();
     replaced.replace(u"notes"_s, u"pages"_s);
-    opened.view().replaceCharacters({0, opened.text().size()}, replaced, TextRange{10, 0});
+    opened.view().replace({0, opened.text().size()}, replaced, TextRange{10, 0});
     settle(opened);
     expectSameAsWhole(opened, "replaced whole");
 

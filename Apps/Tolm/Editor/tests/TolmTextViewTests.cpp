@@ -115,7 +115,7 @@ TEST(TolmTextView, ObjectReplacementCharacterIsRefused)
     EXPECT_EQ(f.selection(), (TextRange{1, 1}));
 
     f.view().insertText(fffc);
-    EXPECT_FALSE(f.view().replace({0, 3}, fffc, {0, 0}));
+    EXPECT_FALSE(f.view().replace({0, 3}, fffc, TextRange{0, 0}));
     EXPECT_FALSE(f.view().apply(EditorEdit{{0, 0}, fffc, {1, 0}}));
     QApplication::clipboard()->setText(QStringLiteral("y") + fffc);
     f.view().pasteFromClipboard();
