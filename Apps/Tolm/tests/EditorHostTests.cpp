@@ -49,8 +49,8 @@ struct ChangeCounter {
 
 } // namespace
 
-// Every edit reaches the document at once; the window's echo of it changes nothing in the view.
-TEST(EditorHost, TypingPushesAndTheEchoIsIgnored)
+// Every edit reaches the document at once; new inputs from the window change nothing in the text.
+TEST(EditorHost, TypingWritesIntoTheDocumentAndNewInputsKeepTheText)
 {
     TolmEditorFixture f(QStringLiteral("One"));
     int typed = 0;
@@ -58,37 +58,33 @@ TEST(EditorHost, TypingPushesAndTheEchoIsIgnored)
     f.update();
     f.caret(3);
     f.type(QStringLiteral("ab"));
-    EXPECT_EQ(f.document, QStringLiteral("Oneab"));
-    EXPECT_EQ(f.pushes, 2);
+    EXPECT_EQ(f.document.text(), QStringLiteral("Oneab"));
+    EXPECT_EQ(f.pushes(), 2);
     EXPECT_EQ(typed, 2);
     f.update();
     EXPECT_EQ(f.text(), QStringLiteral("Oneab"));
     EXPECT_EQ(f.selection(), (TextRange{5, 0}));
     EXPECT_TRUE(f.view().document()->isUndoAvailable());
-    EXPECT_EQ(f.pushes, 2);
+    EXPECT_EQ(f.pushes(), 2);
 }
 
-TEST(EditorHost, TextFromOutsideKeepsTheCaretClamped)
+TEST(EditorHost, ATextSetFromOutsideIsReloadedWithTheCaretClamped)
 {
     TolmEditorFixture f(QStringLiteral("A longer first text"));
     f.caret(15);
-    f.document = QStringLiteral("Short");
-    f.update();
+    f.document.setText(QStringLiteral("Short"));
     EXPECT_EQ(f.text(), QStringLiteral("Short"));
     EXPECT_EQ(f.selection(), (TextRange{5, 0}));
-    EXPECT_EQ(f.coordinator().lastPushedText, QStringLiteral("Short"));
-    EXPECT_EQ(f.pushes, 0);
+    EXPECT_EQ(f.pushes(), 0);
 
     // A view showing the end of a tall text still shows it after a reload.
     QString tall;
     for (int i = 0; i < 200; ++i)
         tall += QStringLiteral("Line %1\n\n").arg(i);
-    f.document = tall;
-    f.update();
+    f.document.setText(tall);
     QScrollBar *bar = f.view().verticalScrollBar();
     bar->setValue(bar->maximum());
-    f.document = tall + QStringLiteral("More\n\nAnd more\n\n");
-    f.update();
+    f.document.setText(tall + QStringLiteral("More\n\nAnd more\n\n"));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
@@ -108,8 +104,7 @@ TEST(EditorHost, OpenAndReloadReportTheCaretOnce)
 
     f.caret(4);
     reports = 0;
-    f.document = QStringLiteral("One two three four");
-    f.update();
+    f.document.setText(QStringLiteral("One two three four"));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(f.selection(), (TextRange{4, 0}));
 }

@@ -535,8 +535,7 @@ struct Sequence {
 // Gives `whole` the edited text and styles it whole, with the caret where the edited view has it.
 void styleWhole(TolmEditorFixture &whole, TolmEditorFixture &edited)
 {
-    whole.document = edited.text();
-    whole.update();
+    whole.document.setText(edited.text());
     whole.view().setSelectedRange(edited.view().selectedRange());
     whole.coordinator().lastHighlightedText.reset();
     whole.coordinator().highlight();
@@ -771,13 +770,13 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
 // layout of the rest take a core; once drawn, it is styled and laid out through.
 TEST(TolmIncrementalStyling, ALongTextIsParsedAndLaidOutWholeAfterItsFirstPage)
 {
-    QString document;
-    while (document.size() < 300 * 1024)
-        document += u"# Heading\n\nSome *prose* with `code` and [a link](https://example.org).\n\n"_s;
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += u"# Heading\n\nSome *prose* with `code` and [a link](https://example.org).\n\n"_s;
+    TolmDocumentObject document(TolmDocument{text}, QString(), QString(), nullptr);
     TolmEditorInputs inputs;
     inputs.mode = EditorViewMode::write;
-    TolmEditor editor(TolmTextBinding{[&] { return document; }, [&](const QString &pushed) { document = pushed; }},
-                      inputs);
+    TolmEditor editor(&document, inputs);
     EditorLayoutManager &layout = *editor.textView()->layoutManager();
     editor.resize(1000, 700);
     editor.setUpdatesEnabled(false);
