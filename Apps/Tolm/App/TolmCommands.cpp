@@ -113,9 +113,9 @@ QString undoTitle(bool redo)
     return verb;
 }
 
-void send(TolmTextAction action)
+void send(TolmTextAction action, const TolmTextActionArgument &argument = {})
 {
-    TolmTextView::sendAction(action);
+    TolmTextView::sendAction(action, argument);
 }
 
 void copyFromFocus()
@@ -328,8 +328,7 @@ void editMenu(Builder &b)
 void blockButton(Builder &b, const QStringList &menu, BlockFormat format, const QKeySequence &key = {})
 {
     b.add(menu, QStringLiteral("format.") + format.rawValue(), format.title(), key, [format] {
-        TolmTextView::pendingBlockFormat = format;
-        send(TolmTextAction::setBlockFormat);
+        send(TolmTextAction::setBlockFormat, format);
     }, notRead, [format] { return EditorMenuState::shared().isOn(format); });
 }
 
@@ -338,8 +337,7 @@ void markButton(Builder &b, const QStringList &menu, const QString &title, const
 {
     const std::optional<InlineFormattingKind> kind = InlineFormattingKind::fromMark(mark);
     b.add(menu, QStringLiteral("format.") + title.toLower().remove(u' '), title, key, [mark] {
-        TolmTextView::pendingInlineMark = mark;
-        send(TolmTextAction::applyInlineMark);
+        send(TolmTextAction::applyInlineMark, mark);
     }, notRead, [kind] { return kind && EditorMenuState::shared().isOn(*kind); }, symbol);
 }
 
@@ -350,8 +348,7 @@ std::optional<HighlightPick> currentHighlightPick()
 
 void pickHighlight(const HighlightPick &pick)
 {
-    TolmTextView::pendingHighlightPick = pick;
-    send(TolmTextAction::highlightColour);
+    send(TolmTextAction::highlightColour, pick);
 }
 
 void formatMenu(Builder &b)
@@ -417,8 +414,7 @@ void formatMenu(Builder &b)
         for (MarkdownTableCommand command : group) {
             const QKeySequence key = command == MarkdownTableCommand::rowBelow ? keys("Ctrl+Return") : QKeySequence();
             b.add(table, QStringLiteral("table.") + command.rawValue(), command.title(), key, [command] {
-                TolmTextView::pendingTableCommand = command;
-                send(TolmTextAction::tableCommand);
+                send(TolmTextAction::tableCommand, command);
             }, [command] { return EditorMenuState::shared().isEnabled(command); });
         }
     }
@@ -435,8 +431,7 @@ void formatMenu(Builder &b)
 
 void insertTemplate(const QString &templ, bool isBlock)
 {
-    TolmTextView::pendingInsertTemplate = std::pair(templ, isBlock);
-    send(TolmTextAction::insertTemplate);
+    send(TolmTextAction::insertTemplate, TolmTemplateInsertion{templ, isBlock});
 }
 
 void insertMenu(Builder &b)
@@ -465,10 +460,9 @@ void insertMenu(Builder &b)
                       item.symbol());
                 break;
             case EditorInsertItem::table:
-                b.add(insert, id, item.title(), {}, [] {
-                    TolmTextView::pendingBlockFormat = BlockFormat(BlockFormat::table);
-                    send(TolmTextAction::setBlockFormat);
-                }, notRead, {}, item.symbol());
+                b.add(insert, id, item.title(), {},
+                      [] { send(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table)); }, notRead, {},
+                      item.symbol());
                 break;
             case EditorInsertItem::callout: {
                 b.submenu(insert, id, item.title(), notRead, item.symbol());

@@ -50,9 +50,7 @@ void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::opti
         view.setFocus();
     if (offset && *offset <= view.text().size())
         view.setSelectedRange({*offset, 0});
-    TolmTextView::pendingTableCommand = command;
-    view.perform(TolmTextAction::tableCommand);
-    TolmTextView::pendingTableCommand.reset();
+    view.perform(TolmTextAction::tableCommand, command);
 }
 
 void attach(TolmTextView &view)
@@ -70,8 +68,7 @@ void attach(TolmTextView &view)
         } else if (action == TolmSlashCommand::Action::insertImageOrFile) {
             target->perform(TolmTextAction::insertImageOrFile);
         } else if (action == TolmSlashCommand::Action::insertTable) {
-            TolmTextView::pendingBlockFormat = BlockFormat::table;
-            target->perform(TolmTextAction::setBlockFormat);
+            target->perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
         }
     };
 }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class EditorCaretBlinker;
 class EditorFolding;
@@ -42,14 +43,14 @@ class QMimeData;
 using TolmTextCommand = EditorTextCommand;
 
 // What the menus ask of the text view that has the focus (TolmTextViewCommands.cpp). Actions
-// with an argument take it from the matching pending slot of TolmTextView.
+// with an argument are sent with it (TolmTextActionArgument).
 enum class TolmTextAction {
-    setBlockFormat,    // pendingBlockFormat
-    applyBlockFormat,  // pendingBlockFormat; takes the format off lines that all carry it
-    applyInlineMark,   // pendingInlineMark
-    highlightColour,   // pendingHighlightPick
-    tableCommand,      // pendingTableCommand
-    insertTemplate,    // pendingInsertTemplate
+    setBlockFormat,    // a BlockFormat
+    applyBlockFormat,  // a BlockFormat; takes the format off lines that all carry it
+    applyInlineMark,   // an InlineMark
+    highlightColour,   // a HighlightPick
+    tableCommand,      // a MarkdownTableCommand
+    insertTemplate,    // a TolmTemplateInsertion
     formatTable,
     clearFormatting,
     hardWrapParagraph,
@@ -69,6 +70,17 @@ enum class TolmTextAction {
     paste,
     selectAll,
 };
+
+// A template with its "|" caret mark, and whether it goes in as a block.
+struct TolmTemplateInsertion
+{
+    QString text;
+    bool asBlock = false;
+};
+
+// The argument a menu action is sent with; none for the actions that take none.
+using TolmTextActionArgument =
+    std::variant<std::monostate, BlockFormat, InlineMark, HighlightPick, MarkdownTableCommand, TolmTemplateInsertion>;
 
 // Vim key handling, supplied by the vim engine when it is installed (TolmTextView::vimFactory).
 class TolmVimKeys
@@ -214,20 +226,12 @@ public:
     // that reached another widget gives that widget its ordinary new line and answers false.
     static bool performMenuLineBreak(QWidget *window = nullptr, const QKeyEvent *event = nullptr);
 
-    // Values handed over by the menus just before their action; the action empties its slot and
-    // does nothing when it finds it empty. Main thread only.
-    static inline std::optional<BlockFormat> pendingBlockFormat;
-    static inline std::optional<InlineMark> pendingInlineMark;
-    static inline std::optional<HighlightPick> pendingHighlightPick;
-    static inline std::optional<MarkdownTableCommand> pendingTableCommand;
-    // A template with its "|" caret mark, and whether it goes in as a block.
-    static inline std::optional<std::pair<QString, bool>> pendingInsertTemplate;
-
-    // Runs a menu action; true when this view takes it (whatever the action then changed).
-    bool perform(TolmTextAction action);
+    // Runs a menu action; true when this view takes it (whatever the action then changed). An
+    // action without the argument it needs does nothing.
+    bool perform(TolmTextAction action, const TolmTextActionArgument &argument = {});
     // Sends the action to the focus widget of the active window, as the menus do; false when no
     // widget there takes it.
-    static bool sendAction(TolmTextAction action);
+    static bool sendAction(TolmTextAction action, const TolmTextActionArgument &argument = {});
 
     // Later services: the table size picker, the link sheet, the picture-or-file chooser. Each
     // answers whether it took over; the menus fall back to the plain insertion otherwise.

@@ -219,8 +219,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
         if (!view || !view->isEditable())
             return;
-        TolmTextView::pendingBlockFormat = format;
-        view->perform(TolmTextAction::setBlockFormat);
+        view->perform(TolmTextAction::setBlockFormat, format);
     };
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));

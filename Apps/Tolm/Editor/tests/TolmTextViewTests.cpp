@@ -542,8 +542,7 @@ TEST(TolmTextView, InlineMarkKeepsTheCaretInTheWord)
     for (const InlineMark &mark : {InlineMark::bold, InlineMark::italic}) {
         TolmEditorFixture f(QStringLiteral("say hello now"), EditorViewMode::source);
         f.caret(6); // he|llo
-        TolmTextView::pendingInlineMark = mark;
-        f.view().perform(TolmTextAction::applyInlineMark);
+        f.view().perform(TolmTextAction::applyInlineMark, mark);
         const QString marks = mark.opening;
         EXPECT_EQ(f.text(), QStringLiteral("say %1hello%1 now").arg(marks));
         EXPECT_EQ(f.selection(), (TextRange{6 + marks.size(), 0}));
