@@ -211,7 +211,7 @@ public:
     // The private pasteboard type of Markdown copied from the rich writing view.
     static inline const QString &renderedSourceType = WritingPasteboard::renderedSourceType;
     // The pasteboard the paste operations read when handed none (the clipboard's data).
-    static std::function<const QMimeData *()> &pasteboard();
+    static const QMimeData *pasteboard();
 
     // Plain text re-shaped into Markdown paragraphs; false (nothing pasted) when it does not apply.
     bool pasteParagraphs(const QMimeData *source = nullptr);

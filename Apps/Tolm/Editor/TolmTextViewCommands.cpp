@@ -39,17 +39,16 @@ std::optional<QString> plainString(const QMimeData *data)
 
 } // namespace
 
-std::function<const QMimeData *()> &TolmTextView::pasteboard()
+const QMimeData *TolmTextView::pasteboard()
 {
-    static std::function<const QMimeData *()> current = [] { return QApplication::clipboard()->mimeData(); };
-    return current;
+    return QApplication::clipboard()->mimeData();
 }
 
 // MARK: - Paste and insert
 
 bool TolmTextView::pasteParagraphs(const QMimeData *source)
 {
-    const QMimeData *data = source ? source : pasteboard()();
+    const QMimeData *data = source ? source : pasteboard();
     if (!isEditable() || hasMarkedText() || !data)
         return false;
     // Markdown copied from the rich writing view is pasted as it stands.
@@ -69,7 +68,7 @@ bool TolmTextView::pasteParagraphs(const QMimeData *source)
 
 bool TolmTextView::pasteMarkdownLink(const QMimeData *source)
 {
-    const QMimeData *data = source ? source : pasteboard()();
+    const QMimeData *data = source ? source : pasteboard();
     if (!isEditable())
         return false;
     const std::optional<EditorEdit> edit = LinkPaste::edit(plainString(data), selectedRange(), text());
@@ -80,7 +79,7 @@ bool TolmTextView::pasteSpreadsheetTable()
 {
     if (!isEditable())
         return false;
-    const std::optional<QString> plain = plainString(pasteboard()());
+    const std::optional<QString> plain = plainString(pasteboard());
     if (!plain)
         return false;
     const std::optional<EditorEdit> edit = SpreadsheetTablePaste::edit(*plain, text(), selectedRange());

@@ -137,7 +137,7 @@ bool TolmTextView::dropFilesOrPicture(const QMimeData *data, qsizetype at)
 
 void TolmTextView::pasteAsMarkdown()
 {
-    const QMimeData *data = pasteboard()();
+    const QMimeData *data = pasteboard();
     std::optional<QString> converted = data ? MarkdownRichText::markdown(data) : std::nullopt;
     if ((!converted || converted->isEmpty()) && data && data->hasText())
         converted = normalizedText(data);
