@@ -5,11 +5,13 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmExport.h"
 #include "Tolm/App/TolmMenuBar.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Preferences/TolmTheme.h"
 #include "Tolm/Preferences/TolmType.h"
+#include "Tolm/Settings/TolmSettingsView.h"
 #include "Tolm/App/TolmUpdates.h"
 #include "Tolm/App/TolmWelcome.h"
 
@@ -184,12 +186,6 @@ void about()
                        QStringLiteral("Tolm %1\nA calm place to write Markdown.").arg(QCoreApplication::applicationVersion()));
 }
 
-void call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
-
 // The table, built once.
 struct Builder
 {
@@ -260,11 +256,11 @@ void fileMenu(Builder &b)
     }, [] { return activeDocumentWindow() != nullptr; });
     b.separator(file);
     b.add(file, QStringLiteral("file.exportPDF"), QStringLiteral("Export as PDF\u2026"), {},
-          [] { call(hooks().exportPDF); }, {}, {}, QStringLiteral("square.and.arrow.up"));
+          [] { TolmExport::exportPDF(); }, {}, {}, QStringLiteral("square.and.arrow.up"));
     b.add(file, QStringLiteral("file.exportHTML"), QStringLiteral("Export as HTML\u2026"), {},
-          [] { call(hooks().exportHTML); }, {}, {}, QStringLiteral("chevron.left.forwardslash.chevron.right"));
+          [] { TolmExport::exportHTML(); }, {}, {}, QStringLiteral("chevron.left.forwardslash.chevron.right"));
     b.separator(file);
-    b.add(file, QStringLiteral("file.print"), QStringLiteral("Print\u2026"), keys("Ctrl+P"), [] { call(hooks().print); },
+    b.add(file, QStringLiteral("file.print"), QStringLiteral("Print\u2026"), keys("Ctrl+P"), [] { TolmExport::printFront(); },
           {}, {}, QStringLiteral("printer"));
     b.separator(file);
     b.add(file, QStringLiteral("file.quit"), QStringLiteral("Quit"), keys("Ctrl+Q"),
@@ -322,7 +318,7 @@ void editMenu(Builder &b)
           [] { postFind(FindAction::setSearchString); });
     b.separator(edit);
     b.add(edit, QStringLiteral("edit.settings"), QStringLiteral("Settings\u2026"), keys("Ctrl+,"),
-          [] { call(hooks().showSettings); });
+          [] { TolmSettingsView::showWindow(); });
 }
 
 void blockButton(Builder &b, const QStringList &menu, BlockFormat format, const QKeySequence &key = {})
@@ -752,12 +748,6 @@ void switchMode(const QString &rawMode)
 {
     TolmCrossfade::perform(TolmCrossfade::documentWindow(), TolmCrossfade::modeDuration, TolmCrossfade::modeKeepingTop,
                            AccessibilitySettings::reduceMotion(), [rawMode] { defaults().setValue(modeKey, rawMode); });
-}
-
-Hooks &hooks()
-{
-    static Hooks h;
-    return h;
 }
 
 const QList<TolmCommand> &table()
