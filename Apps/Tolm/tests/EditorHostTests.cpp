@@ -90,6 +90,28 @@ TEST(EditorHost, ATextSetFromOutsideIsReloadedWithTheCaretClamped)
     EXPECT_GT(bar->maximum(), 0);
 }
 
+// A text from outside (another program's version) is one undoable edit where the view takes
+// edits; in Read mode, where it takes none, it is reloaded whole and the document gets it all the
+// same.
+TEST(EditorHost, AnOutsideTextIsAnUndoableEditOrAWholeReload)
+{
+    TolmEditorFixture f(QStringLiteral("One two three"));
+    f.editor->replaceText(QStringLiteral("One two three four"), QStringLiteral("Reload"));
+    EXPECT_EQ(f.text(), QStringLiteral("One two three four"));
+    EXPECT_EQ(f.document.text(), f.text());
+    EXPECT_EQ(f.view().undoActionName(), QStringLiteral("Reload"));
+    EXPECT_EQ(f.pushes(), 1);
+
+    TolmEditorFixture read(QStringLiteral("One two three"), EditorViewMode::read);
+    read.caret(8);
+    read.editor->replaceText(QStringLiteral("One two"), QStringLiteral("Reload"));
+    EXPECT_EQ(read.text(), QStringLiteral("One two"));
+    EXPECT_EQ(read.document.text(), read.text());
+    EXPECT_TRUE(read.document.isEdited());
+    EXPECT_FALSE(read.view().document()->isUndoAvailable());
+    EXPECT_LE(read.selection().end(), read.text().size());
+}
+
 // Opening and reloading put the caret in place once: the selection's followers (writing aids,
 // focus, typewriter, block format) hear of it once, not of the caret's way through the text end.
 TEST(EditorHost, OpenAndReloadReportTheCaretOnce)
