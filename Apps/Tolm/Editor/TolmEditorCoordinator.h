@@ -99,8 +99,8 @@ public:
     void layOutGutter(double inset);
     void applyFocus(bool animated);
 
-    // Opens a resolved link (the reading view's opener once it lands; http, https and mailto
-    // through the desktop until then).
+    // Opens a resolved link: the reading page's opener (TolmReadingView::open); tests put their
+    // own to see what would open.
     std::function<void(const QUrl &url)> openLink;
     // Resolves a clicked link against the document's file (none: nothing to open).
     std::function<std::optional<QUrl>(const QUrl &url, const std::optional<QString> &documentURL)> resolveLink;

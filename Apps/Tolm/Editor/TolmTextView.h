@@ -83,6 +83,7 @@ using TolmTextActionArgument =
     std::variant<std::monostate, BlockFormat, InlineMark, HighlightPick, MarkdownTableCommand, TolmTemplateInsertion>;
 
 // Vim key handling, supplied by the vim engine when it is installed (TolmTextView::vimFactory).
+// An interface so the text view does not build on the vim engine, and tests drive a stand-in.
 class TolmVimKeys
 {
 public:
@@ -157,8 +158,8 @@ public:
     TextRange countedSelection() const;
     static std::function<std::unique_ptr<TolmVimKeys>()> &vimFactory();
 
-    // The table overlay, once its service installs one: relaid out soon after selection changes
-    // and focus changes.
+    // Relays out the window's table overlay (TolmFormatActions), soon after selection and focus
+    // changes; none for a text view without one.
     std::function<void()> refreshTableChrome;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
@@ -233,11 +234,10 @@ public:
     // widget there takes it.
     static bool sendAction(TolmTextAction action, const TolmTextActionArgument &argument = {});
 
-    // Later services: the table size picker, the link sheet, the picture-or-file chooser. Each
-    // answers whether it took over; the menus fall back to the plain insertion otherwise.
+    // The window's table size picker and link sheet (TolmFormatActions::attach). Each answers
+    // whether it took over; without them (a text view outside a window) the plain insertion runs.
     std::function<bool(TolmTextView &)> openTableSizePicker;
     std::function<bool(TolmTextView &)> openLinkSheet;
-    std::function<bool(TolmTextView &)> chooseImageOrFile;
 
     // MARK: Files and pictures (TolmTextViewPaste.cpp).
 
@@ -255,7 +255,7 @@ public:
     bool dropFilesOrPicture(const QMimeData *data, qsizetype at);
     // HTML, then rich text, then plain text as Markdown over the selection; else the paste.
     void pasteAsMarkdown();
-    // Asks for files (or runs chooseImageOrFile) and inserts their Markdown at the selection.
+    // Asks for files and inserts their Markdown at the selection.
     void insertImageOrFile();
     void insertImportedFiles(const QStringList &files);
 
@@ -275,7 +275,8 @@ public:
     void acceptSlashCommand();
     // Where the caret is on screen, for the slash panel; a null rectangle off screen.
     QRectF caretRectOnScreen() const;
-    // Runs the link, picture-or-file and table-size actions once their services land.
+    // Runs the link, picture-or-file and table-size actions through the window's sheets
+    // (TolmFormatActions::attach); tests put their own.
     std::function<void(TolmSlashCommand::Action action)> performSlashAction;
 
     // MARK: The caret (TolmTextViewCaret.cpp).

@@ -184,7 +184,7 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
 
     // A burst of edits in one turn costs what one edit costs, and the bar keeps the last
     // background count instead of counting the large text itself. Each is measured once what it
-    // set off has run (the editor takes a pushed text a turn later, and selects anew).
+    // set off has run (the editor reloads a text set on the document, and selects anew).
     const auto refreshesFor = [&](const QStringList &edits) {
         view->document()->setText(large);
         for (int turn = 0; turn < 5; ++turn)
