@@ -176,18 +176,16 @@ protected:
 };
 
 struct Editor {
-    QString document;
+    TolmDocumentObject document;
     std::unique_ptr<TolmEditor> editor;
 
     // Builds, shows and waits for the first paint of the viewport (the painting event handled).
-    explicit Editor(const QString &text) : document(text)
+    explicit Editor(const QString &text) : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
         TolmEditorInputs inputs;
         inputs.face = TolmFace::sans;
         inputs.fontSize = 15;
-        editor = std::make_unique<TolmEditor>(
-            TolmTextBinding{[this] { return document; }, [this](const QString &pushed) { document = pushed; }},
-            inputs);
+        editor = std::make_unique<TolmEditor>(&document, inputs);
         PaintWatch watch;
         view().viewport()->installEventFilter(&watch);
         editor->resize(1000, 800);

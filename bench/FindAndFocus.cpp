@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 
 #include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Editor/TolmWritingModes.h"
@@ -45,21 +46,20 @@ double cpuSeconds()
 
 // An editor window with the window's find session beside it, as the content view holds it.
 struct Window {
-    QString document;
+    TolmDocumentObject document;
     QWidget root;
     FindReplaceSession *session = nullptr;
     TolmEditor *editor = nullptr;
 
-    explicit Window(const QString &text, bool focus = false) : document(text)
+    explicit Window(const QString &text, bool focus = false)
+        : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
         TolmWritingModes::install();
         session = new FindReplaceSession(&root);
         TolmEditorInputs inputs;
         inputs.focusMode = focus;
         inputs.typewriterMode = focus;
-        editor = new TolmEditor(
-            TolmTextBinding{[this] { return document; }, [this](const QString &pushed) { document = pushed; }}, inputs,
-            &root);
+        editor = new TolmEditor(&document, inputs, &root);
         root.resize(1000, 800);
         editor->resize(1000, 800);
         root.show();
@@ -156,8 +156,8 @@ void FollowEdits(benchmark::State &state)
     window.session->setQuery(QStringLiteral("in"));
     const qsizetype at = state.range(0) ? 10 : window.view().text().size() - 10;
     for (auto _ : state) {
-        window.view().replaceCharacters({at, 0}, QStringLiteral("x"));
-        window.view().replaceCharacters({at, 1}, QString());
+        window.view().replace({at, 0}, QStringLiteral("x"));
+        window.view().replace({at, 1}, QString());
     }
     state.counters["follow_us"] = spent / double(std::max<qint64>(edits, 1)) * 1e6;
     state.counters["matches"] = double(window.session->matches().size());

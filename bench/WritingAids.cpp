@@ -104,9 +104,9 @@ void AfterKeystroke(benchmark::State &state)
     for (auto _ : state) {
         // Type, then delete again, so each run changes one block.
         if (!typed)
-            aids.edit->replaceCharacters({at, 0}, QStringLiteral("x"));
+            aids.edit->replace({at, 0}, QStringLiteral("x"));
         else
-            aids.edit->replaceCharacters({at, 1}, QString());
+            aids.edit->replace({at, 1}, QString());
         typed = !typed;
         aids.controller->textDidChange();
         const double from = threadCpuSeconds();
@@ -125,7 +125,7 @@ void Keystroke(benchmark::State &state)
     const qsizetype at = with.middleParagraph();
     const auto keystroke = [at](Aids &aids, bool type) {
         const double from = threadCpuSeconds();
-        aids.edit->replaceCharacters(type ? TextRange{at, 0} : TextRange{at, 1}, type ? QStringLiteral("x") : QString());
+        aids.edit->replace(type ? TextRange{at, 0} : TextRange{at, 1}, type ? QStringLiteral("x") : QString());
         aids.controller->textDidChange();
         return threadCpuSeconds() - from;
     };

@@ -126,7 +126,6 @@ int TolmApp::main(const QStringList &arguments)
 
     TolmTextViewServices::install(TolmEditorHooks::installed());
     QApplication::setQuitOnLastWindowClosed(false);
-    TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
     if (QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
     endOnSignals(this, [this] { endSession(); });

@@ -1,6 +1,5 @@
 #include "Tolm/App/TolmAppDelegate.h"
 
-#include "Tolm/App/TolmExport.h"
 
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
@@ -32,7 +31,6 @@ void TolmAppDelegate::applicationWillFinishLaunching()
 {
     m_launchedAt = m_clock->now();
     TolmFace::migrateSerifSwitch(UserDefaults::standard());
-    TolmExport::install();
     // For the first moments, every window that shows is checked for a foreign open dialog.
     m_watchingLaunchPanels = true;
     qApp->installEventFilter(this);

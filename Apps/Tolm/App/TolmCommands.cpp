@@ -5,11 +5,13 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmExport.h"
 #include "Tolm/App/TolmMenuBar.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Preferences/TolmTheme.h"
 #include "Tolm/Preferences/TolmType.h"
+#include "Tolm/Settings/TolmSettingsView.h"
 #include "Tolm/App/TolmUpdates.h"
 #include "Tolm/App/TolmWelcome.h"
 
@@ -113,9 +115,9 @@ QString undoTitle(bool redo)
     return verb;
 }
 
-void send(TolmTextAction action)
+void send(TolmTextAction action, const TolmTextActionArgument &argument = {})
 {
-    TolmTextView::sendAction(action);
+    TolmTextView::sendAction(action, argument);
 }
 
 void copyFromFocus()
@@ -182,12 +184,6 @@ void about()
 {
     QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Tolm"),
                        QStringLiteral("Tolm %1\nA calm place to write Markdown.").arg(QCoreApplication::applicationVersion()));
-}
-
-void call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
 }
 
 // The table, built once.
@@ -260,11 +256,11 @@ void fileMenu(Builder &b)
     }, [] { return activeDocumentWindow() != nullptr; });
     b.separator(file);
     b.add(file, QStringLiteral("file.exportPDF"), QStringLiteral("Export as PDF\u2026"), {},
-          [] { call(hooks().exportPDF); }, {}, {}, QStringLiteral("square.and.arrow.up"));
+          [] { TolmExport::exportPDF(); }, {}, {}, QStringLiteral("square.and.arrow.up"));
     b.add(file, QStringLiteral("file.exportHTML"), QStringLiteral("Export as HTML\u2026"), {},
-          [] { call(hooks().exportHTML); }, {}, {}, QStringLiteral("chevron.left.forwardslash.chevron.right"));
+          [] { TolmExport::exportHTML(); }, {}, {}, QStringLiteral("chevron.left.forwardslash.chevron.right"));
     b.separator(file);
-    b.add(file, QStringLiteral("file.print"), QStringLiteral("Print\u2026"), keys("Ctrl+P"), [] { call(hooks().print); },
+    b.add(file, QStringLiteral("file.print"), QStringLiteral("Print\u2026"), keys("Ctrl+P"), [] { TolmExport::printFront(); },
           {}, {}, QStringLiteral("printer"));
     b.separator(file);
     b.add(file, QStringLiteral("file.quit"), QStringLiteral("Quit"), keys("Ctrl+Q"),
@@ -322,14 +318,13 @@ void editMenu(Builder &b)
           [] { postFind(FindAction::setSearchString); });
     b.separator(edit);
     b.add(edit, QStringLiteral("edit.settings"), QStringLiteral("Settings\u2026"), keys("Ctrl+,"),
-          [] { call(hooks().showSettings); });
+          [] { TolmSettingsView::showWindow(); });
 }
 
 void blockButton(Builder &b, const QStringList &menu, BlockFormat format, const QKeySequence &key = {})
 {
     b.add(menu, QStringLiteral("format.") + format.rawValue(), format.title(), key, [format] {
-        TolmTextView::pendingBlockFormat = format;
-        send(TolmTextAction::setBlockFormat);
+        send(TolmTextAction::setBlockFormat, format);
     }, notRead, [format] { return EditorMenuState::shared().isOn(format); });
 }
 
@@ -338,8 +333,7 @@ void markButton(Builder &b, const QStringList &menu, const QString &title, const
 {
     const std::optional<InlineFormattingKind> kind = InlineFormattingKind::fromMark(mark);
     b.add(menu, QStringLiteral("format.") + title.toLower().remove(u' '), title, key, [mark] {
-        TolmTextView::pendingInlineMark = mark;
-        send(TolmTextAction::applyInlineMark);
+        send(TolmTextAction::applyInlineMark, mark);
     }, notRead, [kind] { return kind && EditorMenuState::shared().isOn(*kind); }, symbol);
 }
 
@@ -350,8 +344,7 @@ std::optional<HighlightPick> currentHighlightPick()
 
 void pickHighlight(const HighlightPick &pick)
 {
-    TolmTextView::pendingHighlightPick = pick;
-    send(TolmTextAction::highlightColour);
+    send(TolmTextAction::highlightColour, pick);
 }
 
 void formatMenu(Builder &b)
@@ -417,8 +410,7 @@ void formatMenu(Builder &b)
         for (MarkdownTableCommand command : group) {
             const QKeySequence key = command == MarkdownTableCommand::rowBelow ? keys("Ctrl+Return") : QKeySequence();
             b.add(table, QStringLiteral("table.") + command.rawValue(), command.title(), key, [command] {
-                TolmTextView::pendingTableCommand = command;
-                send(TolmTextAction::tableCommand);
+                send(TolmTextAction::tableCommand, command);
             }, [command] { return EditorMenuState::shared().isEnabled(command); });
         }
     }
@@ -435,8 +427,7 @@ void formatMenu(Builder &b)
 
 void insertTemplate(const QString &templ, bool isBlock)
 {
-    TolmTextView::pendingInsertTemplate = std::pair(templ, isBlock);
-    send(TolmTextAction::insertTemplate);
+    send(TolmTextAction::insertTemplate, TolmTemplateInsertion{templ, isBlock});
 }
 
 void insertMenu(Builder &b)
@@ -465,10 +456,9 @@ void insertMenu(Builder &b)
                       item.symbol());
                 break;
             case EditorInsertItem::table:
-                b.add(insert, id, item.title(), {}, [] {
-                    TolmTextView::pendingBlockFormat = BlockFormat(BlockFormat::table);
-                    send(TolmTextAction::setBlockFormat);
-                }, notRead, {}, item.symbol());
+                b.add(insert, id, item.title(), {},
+                      [] { send(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table)); }, notRead, {},
+                      item.symbol());
                 break;
             case EditorInsertItem::callout: {
                 b.submenu(insert, id, item.title(), notRead, item.symbol());
@@ -758,12 +748,6 @@ void switchMode(const QString &rawMode)
 {
     TolmCrossfade::perform(TolmCrossfade::documentWindow(), TolmCrossfade::modeDuration, TolmCrossfade::modeKeepingTop,
                            AccessibilitySettings::reduceMotion(), [rawMode] { defaults().setValue(modeKey, rawMode); });
-}
-
-Hooks &hooks()
-{
-    static Hooks h;
-    return h;
 }
 
 const QList<TolmCommand> &table()

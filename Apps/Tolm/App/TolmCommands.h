@@ -95,16 +95,6 @@ void showMainWindow();
 // Switches every window's mode through the active document window's crossfade.
 void switchMode(const QString &rawMode);
 
-// Entry points that later parts of the application connect; an empty one does nothing.
-struct Hooks
-{
-    std::function<void()> exportPDF;
-    std::function<void()> exportHTML;
-    std::function<void()> print;
-    std::function<void()> showSettings;
-};
-Hooks &hooks();
-
 // The whole table, menus in menu-bar order, items in menu order.
 const QList<TolmCommand> &table();
 // The entry with that id; none when there is none.

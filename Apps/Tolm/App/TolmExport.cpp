@@ -1,6 +1,5 @@
 #include "Tolm/App/TolmExport.h"
 
-#include "Tolm/App/TolmCommands.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Reading/TolmFrontmatter.h"
@@ -394,14 +393,6 @@ void printFront()
     if (dialog.exec() != QDialog::Accepted)
         return;
     print(printer, front->markdown, front->name, front->filePath);
-}
-
-void install()
-{
-    TolmCommands::Hooks &hooks = TolmCommands::hooks();
-    hooks.exportHTML = exportHTML;
-    hooks.exportPDF = exportPDF;
-    hooks.print = printFront;
 }
 
 void setSavePanelForTesting(SavePanel panel)

@@ -52,8 +52,6 @@ std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
 void exportHTML();
 void exportPDF();
 void printFront();
-// Connects the File menu's export and print items.
-void install();
 
 // Tests stand in for the save panel (answers the chosen path, none for cancel) and the alert.
 using SavePanel = std::function<std::optional<QString>(QWidget *parent, const QString &suggestedName,

@@ -9,11 +9,3 @@ struct TolmBinding
     std::function<T()> get;
     std::function<void(const T &)> set;
 };
-
-// Two-way access to the document's text: the editor reads it when it is built and when the
-// window updates it, and writes every edit into it at once.
-struct TolmTextBinding
-{
-    std::function<QString()> get;
-    std::function<void(const QString &)> set;
-};

@@ -2,6 +2,8 @@
 
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
 
 #include "VarneEditorKit/BlockImages/BlockImageEditing.h"
 #include "VarneEditorKit/TextView/EditorAccessibility.h"
@@ -29,12 +31,12 @@ TolmEditorLook lookOf(const TolmEditorInputs &inputs)
 
 } // namespace
 
-TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWidget *parent)
+TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent)
     : QWidget(parent), m_inputs(inputs)
 {
     setObjectName(QStringLiteral("TolmEditor"));
     EditorAccessibility::install();
-    m_coordinator = new TolmEditorCoordinator(std::move(text), inputs.onTyping, this);
+    m_coordinator = new TolmEditorCoordinator(document, inputs.onTyping, this);
     TolmEditorHooks &hooks = m_coordinator->hooks();
 
     auto *view = new TolmTextView(this);
@@ -62,11 +64,9 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
     if (hooks.bindFind)
         hooks.bindFind(*view, inputs.theme.palette().accent);
 
-    const QString initial = m_coordinator->binding.get ? m_coordinator->binding.get() : QString();
     // The caret is reported once, where it is placed, not on its way there.
     m_coordinator->settingText = true;
-    view->setText(initial);
-    m_coordinator->lastPushedText = initial;
+    view->setText(document ? document->text() : QString());
     // A document opens at its start.
     view->setSelectedRange({0, 0});
     m_coordinator->settingText = false;
@@ -89,6 +89,8 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
         if (key == HighlightColour::defaultsKey)
             updateEditor(m_inputs);
     });
+    if (document)
+        connect(document, &TolmDocumentObject::textReplaced, this, [this](const QString &text) { reload(text); });
 }
 
 TolmEditor::~TolmEditor() = default;
@@ -102,31 +104,6 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     TolmEditorCoordinator &coordinator = *m_coordinator;
     coordinator.onTyping = inputs.onTyping;
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
-
-    bool scrollToEnd = false;
-    bool reloaded = false; // the caret's block format is reported with it
-    const QString incoming = coordinator.binding.get ? coordinator.binding.get() : coordinator.lastPushedText;
-    if (incoming != coordinator.lastPushedText) {
-        // A text from outside (a reload, another version): the caret keeps its place.
-        const qsizetype caret = view->selectedRange().location;
-        const QScrollBar *bar = view->verticalScrollBar();
-        const double visibleBottom = bar->value() + view->viewport()->height();
-        const double height = view->layoutManager()->documentSize().height();
-        const bool followsEnd = visibleBottom >= height - 40 && height > view->viewport()->height();
-        coordinator.settingText = true;
-        view->setText(incoming, view->typingAttributes);
-        coordinator.lastPushedText = incoming;
-        coordinator.gutterIsStale = true;
-        coordinator.lastHighlightedText.reset();
-        view->setSelectedRange({std::clamp<qsizetype>(caret, 0, incoming.size()), 0});
-        coordinator.settingText = false;
-        coordinator.textViewDidChangeSelection();
-        reloaded = true;
-        if (coordinator.hooks().writingAidsTextDidChange)
-            coordinator.hooks().writingAidsTextDidChange();
-        scrollToEnd = followsEnd && !inputs.typewriterMode;
-    }
-
     if (coordinator.hooks().updateWritingAids)
         coordinator.hooks().updateWritingAids(inputs);
 
@@ -134,10 +111,54 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     view->onNotice = inputs.onNotice;
     view->autoPairsDelimiters = inputs.autoPair;
     view->setVim(inputs.vimKeys, inputs.onVimMode);
-    if (!reloaded)
-        view->reportBlockFormat();
+    view->reportBlockFormat();
+    applyLook(false);
+}
 
-    coordinator.apply(lookOf(inputs));
+void TolmEditor::reload(const QString &text, std::optional<TextRange> selection)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    TolmEditorCoordinator &coordinator = *m_coordinator;
+    const QScrollBar *bar = view->verticalScrollBar();
+    const double visibleBottom = bar->value() + view->viewport()->height();
+    const double height = view->layoutManager()->documentSize().height();
+    const bool followsEnd = visibleBottom >= height - 40 && height > view->viewport()->height();
+    const TextRange wanted = selection.value_or(TextRange{view->selectedRange().location, 0});
+    coordinator.settingText = true;
+    view->setText(text, view->typingAttributes);
+    coordinator.gutterIsStale = true;
+    coordinator.lastHighlightedText.reset();
+    const qsizetype length = view->text().size();
+    const qsizetype at = std::clamp<qsizetype>(wanted.location, 0, length);
+    view->setSelectedRange({at, std::clamp<qsizetype>(wanted.length, 0, length - at)});
+    coordinator.settingText = false;
+    // The caret's block format is reported with it.
+    coordinator.textViewDidChangeSelection();
+    if (coordinator.hooks().writingAidsTextDidChange)
+        coordinator.hooks().writingAidsTextDidChange();
+    applyLook(followsEnd && !m_inputs.typewriterMode);
+}
+
+void TolmEditor::replaceText(const QString &text, const QString &actionName)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    // The caret and selection stay at the same text, not the same offset.
+    const TextRange selection = TolmOutsideChanges::carriedSelection(view->text(), text, view->selectedRange());
+    if (view->applyText(text, selection, actionName))
+        return;
+    reload(text, selection);
+    if (TolmDocumentObject *document = m_coordinator->document())
+        document->setEditedText(view->text());
+}
+
+void TolmEditor::applyLook(bool scrollToEnd)
+{
+    TolmTextView *view = m_textView;
+    m_coordinator->apply(lookOf(m_inputs));
     applyCaret();
 
     if (scrollToEnd) {

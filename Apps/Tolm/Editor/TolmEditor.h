@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tolm/Controls/TolmBinding.h"
 #include "Tolm/Preferences/TolmCaret.h"
 #include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Preferences/TolmFace.h"
@@ -8,6 +7,8 @@
 #include "Tolm/Preferences/TolmTheme.h"
 
 #include "VarneEditorKit/TextView/EditorViewMode.h"
+
+#include "Platform/TextRange.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class TolmDocumentObject;
 class TolmEditorCoordinator;
 class TolmTextView;
 
@@ -53,18 +55,28 @@ struct TolmEditorInputs
 };
 
 // The document window's editor: the text view with its custom layout, kept in step with the
-// window's settings by its coordinator, which pushes every edit into the document and restyles
-// what changed. The text view is its own scroll view; the editor only holds it.
+// window's settings by its coordinator, which writes every edit into the document and restyles
+// what changed. The document's own changes reach the editor only as a reload: a text set from
+// outside the editor (textReplaced), or replaceText. The text view is its own scroll view; the
+// editor only holds it.
 class TolmEditor : public QWidget
 {
     Q_OBJECT
 
 public:
-    TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWidget *parent = nullptr);
+    // Shows `document`'s text and writes every edit into it; none edits a text of its own.
+    TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent = nullptr);
     ~TolmEditor() override;
 
-    // Applies the window's current inputs: a text from outside, the view's settings, the look.
+    // Applies the window's current inputs: the view's settings, the look.
     void updateEditor(const TolmEditorInputs &inputs);
+    // A text from outside taken whole, without an undo step: `selection` is selected (by default
+    // the caret, clamped), and a view that showed the end of a tall text still shows it.
+    void reload(const QString &text, std::optional<TextRange> selection = std::nullopt);
+    // A text from outside as one undoable edit named `actionName`, the selection carried to the
+    // same text; reloaded whole where the view takes no edit (Read mode, a character it keeps for
+    // objects), the document told of it as of an edit.
+    void replaceText(const QString &text, const QString &actionName);
     const TolmEditorInputs &inputs() const { return m_inputs; }
 
     TolmEditorCoordinator *coordinator() const { return m_coordinator; }
@@ -75,6 +87,8 @@ public:
 
 private:
     void applyCaret();
+    // The look, the caret and, with `scrollToEnd`, the view at the end of the text.
+    void applyLook(bool scrollToEnd);
 
     TolmEditorInputs m_inputs;
     TolmEditorCoordinator *m_coordinator = nullptr;

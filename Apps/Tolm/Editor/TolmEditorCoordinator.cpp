@@ -5,6 +5,7 @@
 #include "Tolm/Reading/TolmMermaid.h"
 #include "Tolm/Reading/TolmReadingView.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Files/TolmDocumentObject.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/BlockImages/MathSheet.h"
@@ -74,9 +75,9 @@ ParagraphStyle baseParagraph()
 
 } // namespace
 
-TolmEditorCoordinator::TolmEditorCoordinator(TolmTextBinding text, std::function<void()> onTyping, QObject *parent)
-    : QObject(parent), onTyping(std::move(onTyping)), binding(std::move(text)),
-      m_hooks(TolmEditorHooks::installed())
+TolmEditorCoordinator::TolmEditorCoordinator(TolmDocumentObject *document, std::function<void()> onTyping,
+                                             QObject *parent)
+    : QObject(parent), onTyping(std::move(onTyping)), m_document(document), m_hooks(TolmEditorHooks::installed())
 {
     // The one link rule of the application, the same as the reading page's.
     openLink = TolmReadingView::open;
@@ -84,6 +85,11 @@ TolmEditorCoordinator::TolmEditorCoordinator(TolmTextBinding text, std::function
         return TolmLinkDestination::resolve(url, documentURL ? std::optional(QUrl::fromLocalFile(*documentURL))
                                                              : std::nullopt);
     };
+}
+
+TolmDocumentObject *TolmEditorCoordinator::document() const
+{
+    return m_document;
 }
 
 TolmEditorCoordinator::~TolmEditorCoordinator()
@@ -326,9 +332,8 @@ void TolmEditorCoordinator::textDidChange()
     if (!view || settingText)
         return;
     const QString text = wellFormedText();
-    lastPushedText = text;
-    if (binding.set)
-        binding.set(text);
+    if (m_document)
+        m_document->setEditedText(text);
     if (!m_gutter || m_gutter->isHidden())
         gutterIsStale = true;
     else if (m_hooks.gutterTextDidChange)

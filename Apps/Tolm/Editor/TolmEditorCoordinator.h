@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tolm/Controls/TolmBinding.h"
 #include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
@@ -24,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class TolmDocumentObject;
 class TolmTextView;
 
 // The settings an editor's look follows.
@@ -42,7 +42,7 @@ struct TolmEditorLook
     friend bool operator==(const TolmEditorLook &, const TolmEditorLook &) = default;
 };
 
-// The editor's companion: told every text and selection change of the text view, it pushes the
+// The editor's companion: told every text and selection change of the text view, it writes the
 // text into the document, restyles the changed block group (the styling pass), keeps the column,
 // gutter, focus dimming and typewriter scrolling in step, reports the block format at the caret
 // and opens clicked links. Main thread.
@@ -51,12 +51,14 @@ class TolmEditorCoordinator : public QObject
     Q_OBJECT
 
 public:
-    TolmEditorCoordinator(TolmTextBinding text, std::function<void()> onTyping, QObject *parent = nullptr);
+    // Every edit's text goes into `document` (none: the edits stay in the view).
+    TolmEditorCoordinator(TolmDocumentObject *document, std::function<void()> onTyping, QObject *parent = nullptr);
     ~TolmEditorCoordinator() override;
 
     // Connects to the view (its changes reach textDidChange and textViewDidChangeSelection).
     void attach(TolmTextView *view, QWidget *gutter);
     TolmTextView *textView() const { return m_textView; }
+    TolmDocumentObject *document() const;
     QWidget *gutter() const { return m_gutter; }
     TolmEditorHooks &hooks() { return m_hooks; }
 
@@ -97,14 +99,13 @@ public:
     void layOutGutter(double inset);
     void applyFocus(bool animated);
 
-    // Opens a resolved link (the reading view's opener once it lands; http, https and mailto
-    // through the desktop until then).
+    // Opens a resolved link: the reading page's opener (TolmReadingView::open); tests put their
+    // own to see what would open.
     std::function<void(const QUrl &url)> openLink;
     // Resolves a clicked link against the document's file (none: nothing to open).
     std::function<std::optional<QUrl>(const QUrl &url, const std::optional<QString> &documentURL)> resolveLink;
 
     // State the host reads and resets.
-    QString lastPushedText;
     std::optional<QString> lastHighlightedText;
     std::optional<QString> lastHighlightedStyle;
     bool gutterIsStale = false;
@@ -113,8 +114,6 @@ public:
     std::function<void()> onTyping;
     // While the host puts a text from outside into the view: not an edit.
     bool settingText = false;
-
-    TolmTextBinding binding;
 
     // The picture of a Mermaid diagram for a theme at a body size (the diagram renderer of the
     // editor's block pictures): no wider than a column `shownWidth` wide (0: the diagram's own
@@ -141,6 +140,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<TolmDocumentObject> m_document;
     QPointer<TolmTextView> m_textView;
     QPointer<QWidget> m_gutter;
     TolmEditorHooks m_hooks;

@@ -15,8 +15,10 @@ class QWidget;
 class TolmTextView;
 struct TolmEditorInputs;
 
-// Where the editor's later services join it: each is empty until its service installs it, and an
-// empty hook does nothing. A new editor starts with the hooks of installed().
+// The editor's services (find, writing aids, table chrome, gutter, caret styles, focus dimming,
+// typewriter scrolling), installed at launch (TolmApp) and by the first document window (table
+// chrome), and copied by every new editor. Kept as hooks so the editor's tests run it bare or with
+// the services they name; an empty hook does nothing.
 struct TolmEditorHooks
 {
     // Find bar: connects the window's find session to the text view; matches are painted in

@@ -23,7 +23,7 @@ bool presentLinkSheet(TolmTextView &view)
                            if (!target || !target->isEditable() || !HeldTextRange::take(text, range).holds(target->text()))
                                return;
                            target->setFocus();
-                           target->replace(range, markdown, {range.location + markdown.size(), 0},
+                           target->replace(range, markdown, TextRange{range.location + markdown.size(), 0},
                                            QStringLiteral("Insert Link"));
                        });
     return true;
@@ -50,9 +50,7 @@ void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::opti
         view.setFocus();
     if (offset && *offset <= view.text().size())
         view.setSelectedRange({*offset, 0});
-    TolmTextView::pendingTableCommand = command;
-    view.perform(TolmTextAction::tableCommand);
-    TolmTextView::pendingTableCommand.reset();
+    view.perform(TolmTextAction::tableCommand, command);
 }
 
 void attach(TolmTextView &view)
@@ -70,8 +68,7 @@ void attach(TolmTextView &view)
         } else if (action == TolmSlashCommand::Action::insertImageOrFile) {
             target->perform(TolmTextAction::insertImageOrFile);
         } else if (action == TolmSlashCommand::Action::insertTable) {
-            TolmTextView::pendingBlockFormat = BlockFormat::table;
-            target->perform(TolmTextAction::setBlockFormat);
+            target->perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
         }
     };
 }

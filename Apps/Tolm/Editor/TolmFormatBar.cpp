@@ -242,17 +242,14 @@ void TolmFormatBar::apply(const Item &item)
 {
     switch (item.kind) {
     case Item::Kind::inlineMark:
-        TolmTextView::pendingInlineMark = item.mark;
-        TolmTextView::sendAction(TolmTextAction::applyInlineMark);
-        TolmTextView::pendingInlineMark.reset();
+        if (item.mark)
+            TolmTextView::sendAction(TolmTextAction::applyInlineMark, *item.mark);
         break;
     case Item::Kind::block:
-        TolmTextView::pendingBlockFormat = item.format;
-        TolmTextView::sendAction(TolmTextAction::applyBlockFormat);
-        TolmTextView::pendingBlockFormat.reset();
+        if (item.format)
+            TolmTextView::sendAction(TolmTextAction::applyBlockFormat, *item.format);
         break;
     case Item::Kind::link:
-        TolmTextView::pendingInlineMark.reset();
         TolmTextView::sendAction(TolmTextAction::insertLink);
         break;
     }
@@ -271,9 +268,7 @@ void TolmFormatBar::insertCommand(EditorInsertItem item)
         TolmTextView::sendAction(TolmTextAction::footnote);
         break;
     case EditorInsertItem::table:
-        TolmTextView::pendingBlockFormat = BlockFormat::table;
-        TolmTextView::sendAction(TolmTextAction::setBlockFormat);
-        TolmTextView::pendingBlockFormat.reset();
+        TolmTextView::sendAction(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
         break;
     default:
         break;
@@ -282,9 +277,7 @@ void TolmFormatBar::insertCommand(EditorInsertItem item)
 
 void TolmFormatBar::insertTemplate(const QString &templ, bool isBlock)
 {
-    TolmTextView::pendingInsertTemplate = std::pair{templ, isBlock};
-    TolmTextView::sendAction(TolmTextAction::insertTemplate);
-    TolmTextView::pendingInsertTemplate.reset();
+    TolmTextView::sendAction(TolmTextAction::insertTemplate, TolmTemplateInsertion{templ, isBlock});
 }
 
 void TolmFormatBar::paintEvent(QPaintEvent *)

@@ -158,12 +158,12 @@ bool TolmTextView::shouldChangeText(TextRange range, const QString &replacement)
 void TolmTextView::didChangeText(TextRange, qsizetype, const QString &)
 {
     m_editing = false;
-    // Edits made through replaceCharacters by others (the caret and task-box rules, the equation
-    // sheet) set their selection after this; the selection rules see it once they are done.
+    // The edit's selection is set after this, and some callers move it again once their edit is
+    // in (vim, the caret rules): the selection rules see it once they are done.
     QTimer::singleShot(0, this, [this] { selectionMoved(); });
 }
 
-bool TolmTextView::replace(TextRange range, const QString &replacement, TextRange selection,
+bool TolmTextView::replace(TextRange range, const QString &replacement, std::optional<TextRange> selection,
                            const QString &actionName, bool join)
 {
     if (replacement.contains(QChar(objectReplacement)))
@@ -171,15 +171,14 @@ bool TolmTextView::replace(TextRange range, const QString &replacement, TextRang
     if (range.location < 0 || range.length < 0 || range.end() > text().size())
         return false;
     // Rules answer in line feeds already; this only guards the document's one line end.
-    QString characters;
-    std::tie(characters, selection) = withLineFeeds(range, replacement, selection, text().size());
+    const auto [characters, landing] =
+        withLineFeeds(range, replacement, selection.value_or(TextRange{range.location + replacement.size(), 0}),
+                      text().size());
 
-    const bool joins = join && actionName.isEmpty() && m_typingRun && document()->isUndoAvailable()
-                       && !document()->isRedoAvailable();
+    const bool joins = join && actionName.isEmpty() && m_typingRun;
     QScopedValueRollback changing(m_changing, m_changing + 1);
     m_editing = true;
-    const bool done = joins ? replaceCharactersJoiningStep(range, characters, selection)
-                            : replaceCharacters(range, characters, selection, actionName);
+    const bool done = replaceCharacters(range, characters, landing, actionName, joins);
     m_editing = false;
     if (done) {
         m_typingRun = join && actionName.isEmpty();
@@ -238,7 +237,7 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     // 1. A pipe typed in a table row is escaped.
     if (!menuOpen() && !markedText && atCaret) {
         if (const std::optional<QString> pipe = tablePipe(value, selection.location)) {
-            replace(target, *pipe, {target.location + pipe->size(), 0}, {}, true);
+            replace(target, *pipe, TextRange{target.location + pipe->size(), 0}, {}, true);
             return;
         }
     }
@@ -254,7 +253,7 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
         const qsizetype location = selection.location;
         const TypingMarks::Wrapped wrapped = m_typingMarks.wrapping(value);
         m_typingMarks.clear();
-        if (replace(target, wrapped.text, {target.location + wrapped.text.size(), 0}, {}, true))
+        if (replace(target, wrapped.text, TextRange{target.location + wrapped.text.size(), 0}, {}, true))
             placeCaret(location + wrapped.caretOffset);
         return;
     }
@@ -302,7 +301,7 @@ void TolmTextView::platformInsert(const QString &value, TextRange range)
             insertion = edit->replacement;
         }
     }
-    replace(target, insertion, {target.location + insertion.size(), 0}, {}, true);
+    replace(target, insertion, TextRange{target.location + insertion.size(), 0}, {}, true);
 }
 
 std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype location) const
@@ -373,7 +372,7 @@ void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
     }
     const TextRange selection = selectedRange();
     const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
-    replace(selection, marker, {selection.location + 2, 0});
+    replace(selection, marker, TextRange{selection.location + 2, 0});
 }
 
 bool TolmTextView::drawnBlockKey(bool backward)
@@ -676,7 +675,7 @@ void TolmTextView::acceptSlashCommand()
     if (acceptance.action == TolmSlashCommand::Action::insertTable && !performSlashAction && !openTableSizePicker)
         acceptance = command->writtenAt(text(), slash, selectedRange().location);
     if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
-        replace(acceptance.replaced, acceptance.replacement, {acceptance.caret, 0});
+        replace(acceptance.replaced, acceptance.replacement, TextRange{acceptance.caret, 0});
     else
         setSelectedRange({acceptance.caret, 0});
     closeSlashMenu();
@@ -751,12 +750,6 @@ void TolmTextView::reportBlockFormat()
 }
 
 // MARK: - Keys, clipboard and drops
-
-bool TolmTextView::replaceTyped(TextRange range, const QString &replacement, TextRange selection,
-                                const QString &actionName, bool join)
-{
-    return replace(range, replacement, selection, actionName, join);
-}
 
 void TolmTextView::keyPressEvent(QKeyEvent *event)
 {

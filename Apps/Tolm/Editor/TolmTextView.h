@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class EditorCaretBlinker;
 class EditorFolding;
@@ -42,14 +43,14 @@ class QMimeData;
 using TolmTextCommand = EditorTextCommand;
 
 // What the menus ask of the text view that has the focus (TolmTextViewCommands.cpp). Actions
-// with an argument take it from the matching pending slot of TolmTextView.
+// with an argument are sent with it (TolmTextActionArgument).
 enum class TolmTextAction {
-    setBlockFormat,    // pendingBlockFormat
-    applyBlockFormat,  // pendingBlockFormat; takes the format off lines that all carry it
-    applyInlineMark,   // pendingInlineMark
-    highlightColour,   // pendingHighlightPick
-    tableCommand,      // pendingTableCommand
-    insertTemplate,    // pendingInsertTemplate
+    setBlockFormat,    // a BlockFormat
+    applyBlockFormat,  // a BlockFormat; takes the format off lines that all carry it
+    applyInlineMark,   // an InlineMark
+    highlightColour,   // a HighlightPick
+    tableCommand,      // a MarkdownTableCommand
+    insertTemplate,    // a TolmTemplateInsertion
     formatTable,
     clearFormatting,
     hardWrapParagraph,
@@ -70,7 +71,19 @@ enum class TolmTextAction {
     selectAll,
 };
 
+// A template with its "|" caret mark, and whether it goes in as a block.
+struct TolmTemplateInsertion
+{
+    QString text;
+    bool asBlock = false;
+};
+
+// The argument a menu action is sent with; none for the actions that take none.
+using TolmTextActionArgument =
+    std::variant<std::monostate, BlockFormat, InlineMark, HighlightPick, MarkdownTableCommand, TolmTemplateInsertion>;
+
 // Vim key handling, supplied by the vim engine when it is installed (TolmTextView::vimFactory).
+// An interface so the text view does not build on the vim engine, and tests drive a stand-in.
 class TolmVimKeys
 {
 public:
@@ -145,8 +158,8 @@ public:
     TextRange countedSelection() const;
     static std::function<std::unique_ptr<TolmVimKeys>()> &vimFactory();
 
-    // The table overlay, once its service installs one: relaid out soon after selection changes
-    // and focus changes.
+    // Relays out the window's table overlay (TolmFormatActions), soon after selection and focus
+    // changes; none for a text view without one.
     std::function<void()> refreshTableChrome;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
@@ -160,11 +173,12 @@ public:
 
     // MARK: The change road.
 
-    // The one guarded replacement. `join` lets it ride in the current typing undo step; otherwise
-    // it is a step of its own (named `actionName`) that ends the typing run. False, with text and
-    // selection untouched, when refused.
-    bool replace(TextRange range, const QString &replacement, TextRange selection, const QString &actionName = {},
-                 bool join = false);
+    // The one guarded replacement, whoever asks (the keys, the rules, the kit's find, vim, task
+    // boxes and pictures): refuses U+FFFC, then the document edit. `join` lets it ride in the
+    // current typing undo step; otherwise it is a step of its own (named `actionName`) that ends
+    // the typing run. False, with text and selection untouched, when refused.
+    bool replace(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                 const QString &actionName = {}, bool join = false) override;
     // An editing rule's edit. breakUndoCoalescing or a name make it a step of its own.
     bool apply(const EditorEdit &edit, const QString &actionName = {}, bool breakUndoCoalescing = false);
     // A whole new text from a rule, reduced to one minimal replacement; an empty change only sets
@@ -200,7 +214,7 @@ public:
     // The private pasteboard type of Markdown copied from the rich writing view.
     static inline const QString &renderedSourceType = WritingPasteboard::renderedSourceType;
     // The pasteboard the paste operations read when handed none (the clipboard's data).
-    static std::function<const QMimeData *()> &pasteboard();
+    static const QMimeData *pasteboard();
 
     // Plain text re-shaped into Markdown paragraphs; false (nothing pasted) when it does not apply.
     bool pasteParagraphs(const QMimeData *source = nullptr);
@@ -215,26 +229,17 @@ public:
     // that reached another widget gives that widget its ordinary new line and answers false.
     static bool performMenuLineBreak(QWidget *window = nullptr, const QKeyEvent *event = nullptr);
 
-    // Values handed over by the menus just before their action; the action empties its slot and
-    // does nothing when it finds it empty. Main thread only.
-    static inline std::optional<BlockFormat> pendingBlockFormat;
-    static inline std::optional<InlineMark> pendingInlineMark;
-    static inline std::optional<HighlightPick> pendingHighlightPick;
-    static inline std::optional<MarkdownTableCommand> pendingTableCommand;
-    // A template with its "|" caret mark, and whether it goes in as a block.
-    static inline std::optional<std::pair<QString, bool>> pendingInsertTemplate;
-
-    // Runs a menu action; true when this view takes it (whatever the action then changed).
-    bool perform(TolmTextAction action);
+    // Runs a menu action; true when this view takes it (whatever the action then changed). An
+    // action without the argument it needs does nothing.
+    bool perform(TolmTextAction action, const TolmTextActionArgument &argument = {});
     // Sends the action to the focus widget of the active window, as the menus do; false when no
     // widget there takes it.
-    static bool sendAction(TolmTextAction action);
+    static bool sendAction(TolmTextAction action, const TolmTextActionArgument &argument = {});
 
-    // Later services: the table size picker, the link sheet, the picture-or-file chooser. Each
-    // answers whether it took over; the menus fall back to the plain insertion otherwise.
+    // The window's table size picker and link sheet (TolmFormatActions::attach). Each answers
+    // whether it took over; without them (a text view outside a window) the plain insertion runs.
     std::function<bool(TolmTextView &)> openTableSizePicker;
     std::function<bool(TolmTextView &)> openLinkSheet;
-    std::function<bool(TolmTextView &)> chooseImageOrFile;
 
     // MARK: Files and pictures (TolmTextViewPaste.cpp).
 
@@ -252,7 +257,7 @@ public:
     bool dropFilesOrPicture(const QMimeData *data, qsizetype at);
     // HTML, then rich text, then plain text as Markdown over the selection; else the paste.
     void pasteAsMarkdown();
-    // Asks for files (or runs chooseImageOrFile) and inserts their Markdown at the selection.
+    // Asks for files and inserts their Markdown at the selection.
     void insertImageOrFile();
     void insertImportedFiles(const QStringList &files);
 
@@ -272,7 +277,8 @@ public:
     void acceptSlashCommand();
     // Where the caret is on screen, for the slash panel; a null rectangle off screen.
     QRectF caretRectOnScreen() const;
-    // Runs the link, picture-or-file and table-size actions once their services land.
+    // Runs the link, picture-or-file and table-size actions through the window's sheets
+    // (TolmFormatActions::attach); tests put their own.
     std::function<void(TolmSlashCommand::Action action)> performSlashAction;
 
     // MARK: The caret (TolmTextViewCaret.cpp).
@@ -306,8 +312,6 @@ protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
 
-    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
-                      bool join) override;
     bool takesKeyFirst(QKeyEvent *event) override;
     bool takesCommandKey(TolmTextCommand command) const override;
     bool pasteOwnKinds(const QMimeData *source) override;

@@ -37,28 +37,18 @@ std::optional<QString> plainString(const QMimeData *data)
     return data->text();
 }
 
-// Takes the value out of a pending slot, leaving it empty.
-template <typename T>
-std::optional<T> take(std::optional<T> &slot)
-{
-    std::optional<T> value = std::move(slot);
-    slot.reset();
-    return value;
-}
-
 } // namespace
 
-std::function<const QMimeData *()> &TolmTextView::pasteboard()
+const QMimeData *TolmTextView::pasteboard()
 {
-    static std::function<const QMimeData *()> current = [] { return QApplication::clipboard()->mimeData(); };
-    return current;
+    return QApplication::clipboard()->mimeData();
 }
 
 // MARK: - Paste and insert
 
 bool TolmTextView::pasteParagraphs(const QMimeData *source)
 {
-    const QMimeData *data = source ? source : pasteboard()();
+    const QMimeData *data = source ? source : pasteboard();
     if (!isEditable() || hasMarkedText() || !data)
         return false;
     // Markdown copied from the rich writing view is pasted as it stands.
@@ -78,7 +68,7 @@ bool TolmTextView::pasteParagraphs(const QMimeData *source)
 
 bool TolmTextView::pasteMarkdownLink(const QMimeData *source)
 {
-    const QMimeData *data = source ? source : pasteboard()();
+    const QMimeData *data = source ? source : pasteboard();
     if (!isEditable())
         return false;
     const std::optional<EditorEdit> edit = LinkPaste::edit(plainString(data), selectedRange(), text());
@@ -89,7 +79,7 @@ bool TolmTextView::pasteSpreadsheetTable()
 {
     if (!isEditable())
         return false;
-    const std::optional<QString> plain = plainString(pasteboard()());
+    const std::optional<QString> plain = plainString(pasteboard());
     if (!plain)
         return false;
     const std::optional<EditorEdit> edit = SpreadsheetTablePaste::edit(*plain, text(), selectedRange());
@@ -125,12 +115,12 @@ bool TolmTextView::performMenuLineBreak(QWidget *window, const QKeyEvent *event)
 
 // MARK: - Menu actions
 
-bool TolmTextView::sendAction(TolmTextAction action)
+bool TolmTextView::sendAction(TolmTextAction action, const TolmTextActionArgument &argument)
 {
     QWidget *window = QApplication::activeWindow();
     QWidget *focus = window ? window->focusWidget() : nullptr;
     if (auto *view = qobject_cast<TolmTextView *>(focus))
-        return view->perform(action);
+        return view->perform(action, argument);
     // Other text widgets take the standard editing actions.
     auto standard = [action](auto *edit) {
         switch (action) {
@@ -152,7 +142,7 @@ bool TolmTextView::sendAction(TolmTextAction action)
     return false;
 }
 
-bool TolmTextView::perform(TolmTextAction action)
+bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &argument)
 {
     const QString &current = text();
     const TextRange selection = selectedRange();
@@ -191,16 +181,9 @@ bool TolmTextView::perform(TolmTextAction action)
         break;
     }
 
-    // The rest edit: a view that may not be edited takes them and does nothing, its slot
-    // emptied all the same.
-    if (!isEditable()) {
-        pendingBlockFormat.reset();
-        pendingInlineMark.reset();
-        pendingHighlightPick.reset();
-        pendingTableCommand.reset();
-        pendingInsertTemplate.reset();
+    // The rest edit: a view that may not be edited takes them and does nothing.
+    if (!isEditable())
         return true;
-    }
 
     switch (action) {
     case TolmTextAction::undo:
@@ -217,7 +200,7 @@ bool TolmTextView::perform(TolmTextAction action)
         break;
     case TolmTextAction::setBlockFormat:
     case TolmTextAction::applyBlockFormat: {
-        const std::optional<BlockFormat> format = take(pendingBlockFormat);
+        const BlockFormat *format = std::get_if<BlockFormat>(&argument);
         if (!format)
             break;
         if (*format == BlockFormat::table && openTableSizePicker && openTableSizePicker(*this))
@@ -230,7 +213,7 @@ bool TolmTextView::perform(TolmTextAction action)
         break;
     }
     case TolmTextAction::applyInlineMark: {
-        const std::optional<InlineMark> mark = take(pendingInlineMark);
+        const InlineMark *mark = std::get_if<InlineMark>(&argument);
         if (!mark)
             break;
         TextRange range = selection;
@@ -255,7 +238,7 @@ bool TolmTextView::perform(TolmTextAction action)
         break;
     }
     case TolmTextAction::highlightColour: {
-        const std::optional<HighlightPick> pick = take(pendingHighlightPick);
+        const HighlightPick *pick = std::get_if<HighlightPick>(&argument);
         if (!pick)
             break;
         const std::optional<InlineWrapCommand::Result> result = HighlightColourEditing::result(*pick, current, selection);
@@ -264,7 +247,7 @@ bool TolmTextView::perform(TolmTextAction action)
         break;
     }
     case TolmTextAction::tableCommand: {
-        const std::optional<MarkdownTableCommand> command = take(pendingTableCommand);
+        const MarkdownTableCommand *command = std::get_if<MarkdownTableCommand>(&argument);
         if (!command)
             break;
         // A table the rewrite would cut (a row longer than its header) is left alone, audibly.
@@ -281,12 +264,12 @@ bool TolmTextView::perform(TolmTextAction action)
             QApplication::beep();
         break;
     case TolmTextAction::insertTemplate: {
-        const std::optional<std::pair<QString, bool>> pending = take(pendingInsertTemplate);
+        const TolmTemplateInsertion *pending = std::get_if<TolmTemplateInsertion>(&argument);
         if (!pending)
             break;
         const EditorInsertItem::Placement placed =
-            EditorInsertItem::placed(pending->first, selection.location, current, pending->second);
-        replace(selection, placed.text, {selection.location + placed.caretOffset, 0}, QStringLiteral("Insert"));
+            EditorInsertItem::placed(pending->text, selection.location, current, pending->asBlock);
+        replace(selection, placed.text, TextRange{selection.location + placed.caretOffset, 0}, QStringLiteral("Insert"));
         break;
     }
     case TolmTextAction::clearFormatting:

@@ -18,43 +18,31 @@ EditorContextMenu::Actions TolmTextView::contextMenuActions()
 {
     QPointer<TolmTextView> self(this);
     // Each item acts on this view while it lives, through the menus' own actions.
-    const auto run = [self](TolmTextAction action) {
+    const auto run = [self](TolmTextAction action, const TolmTextActionArgument &argument = {}) {
         if (self)
-            self->perform(action);
+            self->perform(action, argument);
     };
     EditorContextMenu::Actions actions;
-    actions.applyInline = [run](InlineMark mark) {
-        pendingInlineMark = mark;
-        run(TolmTextAction::applyInlineMark);
-    };
+    actions.applyInline = [run](InlineMark mark) { run(TolmTextAction::applyInlineMark, mark); };
     actions.addLink = [run] { run(TolmTextAction::insertLink); };
     actions.editLink = actions.addLink;
-    actions.applyBlock = [run](BlockFormat format) {
-        pendingBlockFormat = format;
-        run(TolmTextAction::setBlockFormat);
-    };
+    actions.applyBlock = [run](BlockFormat format) { run(TolmTextAction::setBlockFormat, format); };
     actions.insertCommand = [self, run](EditorInsertItem item) {
         switch (item.value()) {
         case EditorInsertItem::link: run(TolmTextAction::insertLink); break;
         case EditorInsertItem::imageOrFile: run(TolmTextAction::insertImageOrFile); break;
         case EditorInsertItem::footnote: run(TolmTextAction::footnote); break;
         case EditorInsertItem::table:
-            if (self && self->isEditable()) {
-                pendingBlockFormat = BlockFormat(BlockFormat::table);
-                run(TolmTextAction::setBlockFormat);
-            }
+            if (self && self->isEditable())
+                run(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
             break;
         default: break;
         }
     };
     actions.insertTemplate = [run](const QString &templ, bool isBlock) {
-        pendingInsertTemplate = std::pair(templ, isBlock);
-        run(TolmTextAction::insertTemplate);
+        run(TolmTextAction::insertTemplate, TolmTemplateInsertion{templ, isBlock});
     };
-    actions.tableCommand = [run](MarkdownTableCommand command) {
-        pendingTableCommand = command;
-        run(TolmTextAction::tableCommand);
-    };
+    actions.tableCommand = [run](MarkdownTableCommand command) { run(TolmTextAction::tableCommand, command); };
     actions.formatTable = [run] { run(TolmTextAction::formatTable); };
     // The link rule of every other click on a link.
     actions.openLink = [self](const QString &url) {
@@ -100,9 +88,8 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
         app = EditorContextMenu::highlightItems(
             text(), at, this,
             [self](const HighlightPick &pick) {
-                pendingHighlightPick = pick;
                 if (self)
-                    self->perform(TolmTextAction::highlightColour);
+                    self->perform(TolmTextAction::highlightColour, pick);
             },
             platform);
         app += EditorContextMenu::items(target, *this, contextMenuActions(), platform);

@@ -68,7 +68,7 @@ void TolmTextView::insertAsBlock(const QString &markdown, TextRange range)
         block.prepend(u'\n');
     if (range.end() < current.size() && current.at(range.end()) != u'\n')
         block.append(u'\n');
-    replace(range, block, {range.location + block.size(), 0}, QStringLiteral("Paste"));
+    replace(range, block, TextRange{range.location + block.size(), 0}, QStringLiteral("Paste"));
 }
 
 QString TolmTextView::importFiles(const QStringList &files) const
@@ -137,7 +137,7 @@ bool TolmTextView::dropFilesOrPicture(const QMimeData *data, qsizetype at)
 
 void TolmTextView::pasteAsMarkdown()
 {
-    const QMimeData *data = pasteboard()();
+    const QMimeData *data = pasteboard();
     std::optional<QString> converted = data ? MarkdownRichText::markdown(data) : std::nullopt;
     if ((!converted || converted->isEmpty()) && data && data->hasText())
         converted = normalizedText(data);
@@ -146,17 +146,13 @@ void TolmTextView::pasteAsMarkdown()
         return;
     }
     const TextRange selection = selectedRange();
-    replace(selection, *converted, {selection.location + converted->size(), 0}, QStringLiteral("Paste as Markdown"));
+    replace(selection, *converted, TextRange{selection.location + converted->size(), 0}, QStringLiteral("Paste as Markdown"));
 }
 
 void TolmTextView::insertImageOrFile()
 {
     if (!isEditable())
         return;
-    if (chooseImageOrFile) {
-        chooseImageOrFile(*this);
-        return;
-    }
     // Opens in the document's folder, under a title that names the command.
     const QString folder = documentURL && !documentURL->isEmpty() ? QFileInfo(*documentURL).absolutePath() : QString();
     QFileDialog panel(window(), QStringLiteral("Insert Image or File"), folder);
@@ -173,5 +169,5 @@ void TolmTextView::insertImportedFiles(const QStringList &files)
     if (markdown.isEmpty() || !isEditable())
         return;
     const TextRange selection = selectedRange();
-    replace(selection, markdown, {selection.location + markdown.size(), 0}, QStringLiteral("Insert"));
+    replace(selection, markdown, TextRange{selection.location + markdown.size(), 0}, QStringLiteral("Insert"));
 }

@@ -61,9 +61,6 @@ public:
         if (view.hasMarkedText())
             return false;
         QPointer<TolmTextView> bound(&view);
-        m_controller.applyEdit = [bound](TextRange range, const QString &text, TextRange selection) {
-            return bound && bound->replace(range, text, selection);
-        };
         m_controller.undo = [bound] {
             if (bound)
                 bound->performUndo();
@@ -105,9 +102,6 @@ void TolmWritingModes::install()
                                     std::optional<TextRange> changedOnly) {
             if (bound)
                 FindHighlights::show(current, all, *bound, bound->theme().palette().accent, changedOnly);
-        };
-        session->applyEdit = [bound](TextRange range, const QString &text, TextRange selection, const QString &name) {
-            return bound && bound->replace(range, text, selection, name);
         };
         session->focusText = [bound] {
             if (bound)

@@ -53,20 +53,22 @@ void TolmDocumentObject::setText(const QString &text)
     if (normalized.size() == m_document.text.size()
         && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
         return;
-    adoptText(std::move(normalized));
+    adoptText(std::move(normalized), true);
 }
 
 void TolmDocumentObject::setEditedText(const QString &text)
 {
     if (text.size() == m_document.text.size() && text.constData() == m_document.text.constData())
         return;
-    adoptText(text);
+    adoptText(text, false);
 }
 
-void TolmDocumentObject::adoptText(QString text)
+void TolmDocumentObject::adoptText(QString text, bool fromOutside)
 {
     m_document.text = std::move(text);
     setEdited(true);
+    if (fromOutside)
+        emit textReplaced(m_document.text);
     emit textChanged(m_document.text);
     startAutosaveTimers();
 }

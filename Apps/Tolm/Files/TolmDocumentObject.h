@@ -27,8 +27,9 @@ public:
 
     const TolmDocument &document() const { return m_document; }
     const QString &text() const { return m_document.text; }
-    // Replaces the text (line ends become line feeds); a different text marks the document
-    // edited and starts the autosave delay.
+    // Replaces the text from outside the editor (line ends become line feeds); a different text
+    // marks the document edited, starts the autosave delay and is announced by textReplaced,
+    // which the editor showing the document takes whole.
     void setText(const QString &text);
     // The editor's text after one of its edits: it holds line feeds only (its document cannot
     // hold a carriage return) and differs from the last, so a keystroke reads none of it.
@@ -95,7 +96,10 @@ public:
     static std::function<void()> &noteWrite();
 
 signals:
+    // After every change of the text, the editor's edits included.
     void textChanged(const QString &text);
+    // A text set from outside the editor (setText), before textChanged.
+    void textReplaced(const QString &text);
     void editedChanged(bool edited);
     void filePathChanged(const QString &oldPath, const QString &newPath);
     void displayNameChanged(const QString &name);
@@ -117,7 +121,7 @@ private:
     void noteAutosaveFailure(const QString &reason);
     void noteDiskState(const QByteArray &bytes);
     void setEdited(bool edited);
-    void adoptText(QString text);
+    void adoptText(QString text, bool fromOutside);
 
     TolmDocumentController *m_controller;
     TolmDocument m_document;

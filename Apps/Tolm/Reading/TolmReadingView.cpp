@@ -570,7 +570,6 @@ void TolmReadingView::bindFind(FindReplaceSession *session)
         if (self)
             self->showMatches(current, all);
     };
-    session->applyEdit = nullptr;
     session->focusText = [self] {
         if (self)
             self->setFocus(Qt::OtherFocusReason);

@@ -197,9 +197,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     // Made before the editor, whose text view binds to it.
     m_findSession = new FindReplaceSession(this);
     m_focusFit = std::make_unique<FocusWindowFit>();
-    m_editor = new TolmEditor(TolmTextBinding{[this] { return m_document ? m_document->text() : QString(); },
-                                              [this](const QString &text) { editorEdited(text); }},
-                              editorInputs(), page);
+    m_editor = new TolmEditor(m_document, editorInputs(), page);
     TolmFormatActions::attach(*m_editor->textView());
     m_formattingState = new EditorFormattingState(this);
     m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](
@@ -221,8 +219,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
         if (!view || !view->isEditable())
             return;
-        TolmTextView::pendingBlockFormat = format;
-        view->perform(TolmTextAction::setBlockFormat);
+        view->perform(TolmTextAction::setBlockFormat, format);
     };
     m_readingSlot = new QWidget(page);
     m_readingSlot->setObjectName(QStringLiteral("readingViewSlot"));
@@ -266,7 +263,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_outsideChanges = new TolmOutsideChanges(
         m_document,
         {[this] { return m_document ? m_document->text() : QString(); },
-         [this](const QString &text, const QString &actionName) { replaceText(text, actionName); },
+         [this](const QString &text, const QString &actionName) { m_editor->replaceText(text, actionName); },
          [this](const QString &message) { say(message); }, [this] { return theme(); }},
         m_warningSlot, this);
     m_warningSlot->layout()->addWidget(m_outsideChanges->warningBar());
@@ -311,7 +308,6 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     m_windowFrame = new TolmWindowFrame(this);
 
     if (m_document) {
-        m_lastPushed = m_document->text();
         connect(m_document, &TolmDocumentObject::textChanged, this, &TolmContentView::documentTextChanged);
         connect(m_document, &TolmDocumentObject::filePathChanged, this, &TolmContentView::filePathChanged);
         connect(m_document, &TolmDocumentObject::displayNameChanged, this, &TolmContentView::updateTitle);
@@ -829,34 +825,8 @@ void TolmContentView::applyReplaceRule()
 
 void TolmContentView::documentTextChanged(const QString &text)
 {
-    // The editor's own push comes back as the same storage: nothing to compare.
-    if (text.constData() != m_lastPushed.constData() && text != m_lastPushed) {
-        m_lastPushed = text;
-        m_editor->updateEditor(editorInputs());
-    }
     applyReadingView();
     recountLargeFile(text);
-}
-
-void TolmContentView::editorEdited(const QString &text)
-{
-    if (!m_document)
-        return;
-    m_lastPushed = text;
-    m_document->setEditedText(text);
-}
-
-void TolmContentView::replaceText(const QString &text, const QString &actionName)
-{
-    if (TolmTextView *view = m_editor->textView()) {
-        // The caret and selection stay at the same text, not the same offset.
-        const TextRange selection = TolmOutsideChanges::carriedSelection(view->text(), text, view->selectedRange());
-        if (view->applyText(text, selection, actionName))
-            return;
-    }
-    // Refused by the editor (a character it keeps for objects): set as a new text instead.
-    if (m_document)
-        m_document->setText(text);
 }
 
 void TolmContentView::filePathChanged(const QString &oldPath, const QString &newPath)

@@ -205,10 +205,9 @@ private:
     // Tells the editor how much of its top the find panel covers.
     void coverTextUnderFind();
     void applyReplaceRule();
+    // Every change of the document's text (the editor's edits, a reload): the reading view and
+    // the large-file count follow.
     void documentTextChanged(const QString &text);
-    void editorEdited(const QString &text);
-    // A whole text from outside (a reload) into the editor as one undoable edit.
-    void replaceText(const QString &text, const QString &actionName);
     void filePathChanged(const QString &oldPath, const QString &newPath);
     void updateTitle();
     void onTyping();
@@ -252,7 +251,6 @@ private:
     QPointer<TolmReadingView> m_readingView;
     QPointer<TolmOutlinePanel> m_outlinePanel;
 
-    QString m_lastPushed;
     QPointer<QWidget> m_chipView;
     FileCondition m_condition = FileCondition::fine;
     EditorViewMode m_appliedMode;

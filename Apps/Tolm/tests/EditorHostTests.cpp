@@ -49,8 +49,8 @@ struct ChangeCounter {
 
 } // namespace
 
-// Every edit reaches the document at once; the window's echo of it changes nothing in the view.
-TEST(EditorHost, TypingPushesAndTheEchoIsIgnored)
+// Every edit reaches the document at once; new inputs from the window change nothing in the text.
+TEST(EditorHost, TypingWritesIntoTheDocumentAndNewInputsKeepTheText)
 {
     TolmEditorFixture f(QStringLiteral("One"));
     int typed = 0;
@@ -58,40 +58,58 @@ TEST(EditorHost, TypingPushesAndTheEchoIsIgnored)
     f.update();
     f.caret(3);
     f.type(QStringLiteral("ab"));
-    EXPECT_EQ(f.document, QStringLiteral("Oneab"));
-    EXPECT_EQ(f.pushes, 2);
+    EXPECT_EQ(f.document.text(), QStringLiteral("Oneab"));
+    EXPECT_EQ(f.pushes(), 2);
     EXPECT_EQ(typed, 2);
     f.update();
     EXPECT_EQ(f.text(), QStringLiteral("Oneab"));
     EXPECT_EQ(f.selection(), (TextRange{5, 0}));
     EXPECT_TRUE(f.view().document()->isUndoAvailable());
-    EXPECT_EQ(f.pushes, 2);
+    EXPECT_EQ(f.pushes(), 2);
 }
 
-TEST(EditorHost, TextFromOutsideKeepsTheCaretClamped)
+TEST(EditorHost, ATextSetFromOutsideIsReloadedWithTheCaretClamped)
 {
     TolmEditorFixture f(QStringLiteral("A longer first text"));
     f.caret(15);
-    f.document = QStringLiteral("Short");
-    f.update();
+    f.document.setText(QStringLiteral("Short"));
     EXPECT_EQ(f.text(), QStringLiteral("Short"));
     EXPECT_EQ(f.selection(), (TextRange{5, 0}));
-    EXPECT_EQ(f.coordinator().lastPushedText, QStringLiteral("Short"));
-    EXPECT_EQ(f.pushes, 0);
+    EXPECT_EQ(f.pushes(), 0);
 
     // A view showing the end of a tall text still shows it after a reload.
     QString tall;
     for (int i = 0; i < 200; ++i)
         tall += QStringLiteral("Line %1\n\n").arg(i);
-    f.document = tall;
-    f.update();
+    f.document.setText(tall);
     QScrollBar *bar = f.view().verticalScrollBar();
     bar->setValue(bar->maximum());
-    f.document = tall + QStringLiteral("More\n\nAnd more\n\n");
-    f.update();
+    f.document.setText(tall + QStringLiteral("More\n\nAnd more\n\n"));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
+}
+
+// A text from outside (another program's version) is one undoable edit where the view takes
+// edits; in Read mode, where it takes none, it is reloaded whole and the document gets it all the
+// same.
+TEST(EditorHost, AnOutsideTextIsAnUndoableEditOrAWholeReload)
+{
+    TolmEditorFixture f(QStringLiteral("One two three"));
+    f.editor->replaceText(QStringLiteral("One two three four"), QStringLiteral("Reload"));
+    EXPECT_EQ(f.text(), QStringLiteral("One two three four"));
+    EXPECT_EQ(f.document.text(), f.text());
+    EXPECT_EQ(f.view().undoActionName(), QStringLiteral("Reload"));
+    EXPECT_EQ(f.pushes(), 1);
+
+    TolmEditorFixture read(QStringLiteral("One two three"), EditorViewMode::read);
+    read.caret(8);
+    read.editor->replaceText(QStringLiteral("One two"), QStringLiteral("Reload"));
+    EXPECT_EQ(read.text(), QStringLiteral("One two"));
+    EXPECT_EQ(read.document.text(), read.text());
+    EXPECT_TRUE(read.document.isEdited());
+    EXPECT_FALSE(read.view().document()->isUndoAvailable());
+    EXPECT_LE(read.selection().end(), read.text().size());
 }
 
 // Opening and reloading put the caret in place once: the selection's followers (writing aids,
@@ -108,8 +126,7 @@ TEST(EditorHost, OpenAndReloadReportTheCaretOnce)
 
     f.caret(4);
     reports = 0;
-    f.document = QStringLiteral("One two three four");
-    f.update();
+    f.document.setText(QStringLiteral("One two three four"));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(f.selection(), (TextRange{4, 0}));
 }
@@ -346,7 +363,7 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
                          + QStringLiteral("\n```\n");
     TolmEditorFixture f(QStringLiteral("Text\n"));
     // The edit restyles at once; the pictures can only arrive in a later turn of the event loop.
-    f.view().replaceCharacters({5, 0}, text.mid(5));
+    f.view().replace({5, 0}, text.mid(5));
     ASSERT_EQ(f.text(), text);
     EXPECT_TRUE(blockPictures(f).isEmpty());
     QList<QImage> pictures;
@@ -406,7 +423,7 @@ TEST(EditorHost, PicturesAloneInTheirParagraphAreShown)
     TolmEditorFixture f(QStringLiteral("Intro\n"));
     f.inputs.fileURL = folder.filePath(QStringLiteral("doc.md"));
     f.update();
-    f.view().replaceCharacters({6, 0}, text.mid(6));
+    f.view().replace({6, 0}, text.mid(6));
     ASSERT_EQ(f.text(), text);
     QList<QImage> pictures;
     for (int turn = 0; turn < 200 && pictures.isEmpty(); ++turn) {

@@ -3,6 +3,7 @@
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Files/TolmDocumentObject.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
@@ -14,28 +15,26 @@
 
 #include <memory>
 
-// An editor on screen (offscreen platform) over a document text held here: every push lands in
-// `document`, and `pushes` counts them.
+// An editor on screen (offscreen platform) over a document of its own: every edit lands in
+// `document`, and pushes() counts them (a text set from outside is not one).
 struct TolmEditorFixture
 {
-    QString document;
-    int pushes = 0;
+    TolmDocumentObject document;
+    int changes = 0;
+    int replaced = 0;
     TolmEditorInputs inputs;
     std::unique_ptr<TolmEditor> editor;
 
     explicit TolmEditorFixture(const QString &text = {}, EditorViewMode mode = EditorViewMode::write,
                                QSize size = QSize(1000, 700))
-        : document(text)
+        : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
         inputs.mode = mode;
         inputs.face = TolmFace::sans;
         inputs.fontSize = 15;
-        editor = std::make_unique<TolmEditor>(TolmTextBinding{[this] { return document; },
-                                                              [this](const QString &pushed) {
-                                                                  document = pushed;
-                                                                  ++pushes;
-                                                              }},
-                                              inputs);
+        QObject::connect(&document, &TolmDocumentObject::textChanged, [this] { ++changes; });
+        QObject::connect(&document, &TolmDocumentObject::textReplaced, [this] { ++replaced; });
+        editor = std::make_unique<TolmEditor>(&document, inputs);
         editor->resize(size);
         editor->show();
         editor->activateWindow();
@@ -54,6 +53,7 @@ struct TolmEditorFixture
     AttributeStore &store() { return view().attributes(); }
     EditorLayoutManager &layout() { return *view().layoutManager(); }
 
+    int pushes() const { return changes - replaced; }
     void update() { editor->updateEditor(inputs); }
     void caret(qsizetype at) { view().setSelectedRange({at, 0}); }
     void select(qsizetype at, qsizetype length) { view().setSelectedRange({at, length}); }

@@ -302,7 +302,6 @@ TEST(TolmExportPDF, DiagramsStayBlocksWhateverTouchesTheirFences)
 TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
 {
     TolmEditorFixture f(u"# Note\n\nSome text.\n"_qs);
-    TolmExport::install();
     QTemporaryDir folder;
     QString chosen;
     QStringList alerts;

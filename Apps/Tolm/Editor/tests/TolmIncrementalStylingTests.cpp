@@ -377,7 +377,7 @@ std::optional<QString> edit(TolmTextView &view, Dice &dice, EditKind kind)
     const auto anyLine = [](QStringView) { return true; };
     const auto insert = [&](qsizetype at, const QString &inserted) -> QString {
         view.setSelectedRange({at, 0});
-        view.replaceCharacters({at, 0}, inserted);
+        view.replace({at, 0}, inserted);
         return u"insert at %1 \"%2\""_s.arg(at).arg(inserted);
     };
     const auto insertLine = [&](const QString &line) -> std::optional<QString> {
@@ -535,8 +535,7 @@ struct Sequence {
 // Gives `whole` the edited text and styles it whole, with the caret where the edited view has it.
 void styleWhole(TolmEditorFixture &whole, TolmEditorFixture &edited)
 {
-    whole.document = edited.text();
-    whole.update();
+    whole.document.setText(edited.text());
     whole.view().setSelectedRange(edited.view().selectedRange());
     whole.coordinator().lastHighlightedText.reset();
     whole.coordinator().highlight();
@@ -621,7 +620,7 @@ void expectEditsMatchAWholeRestyle(const std::vector<EditCase> &cases)
         if (c.range.length == 0 && c.replacement.size() == 1 && !c.caret)
             edited.view().insertText(c.replacement);
         else
-            edited.view().replaceCharacters(c.range, c.replacement);
+            edited.view().replace(c.range, c.replacement);
         QCoreApplication::processEvents();
         styleWhole(whole, edited);
         if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
@@ -756,7 +755,7 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     // A change as long as a document (a Replace All) is styled around the caret, then in slices.
     QString replaced = opened.text();
     replaced.replace(u"notes"_s, u"pages"_s);
-    opened.view().replaceCharacters({0, opened.text().size()}, replaced, TextRange{10, 0});
+    opened.view().replace({0, opened.text().size()}, replaced, TextRange{10, 0});
     settle(opened);
     expectSameAsWhole(opened, "replaced whole");
 
@@ -771,13 +770,13 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
 // layout of the rest take a core; once drawn, it is styled and laid out through.
 TEST(TolmIncrementalStyling, ALongTextIsParsedAndLaidOutWholeAfterItsFirstPage)
 {
-    QString document;
-    while (document.size() < 300 * 1024)
-        document += u"# Heading\n\nSome *prose* with `code` and [a link](https://example.org).\n\n"_s;
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += u"# Heading\n\nSome *prose* with `code` and [a link](https://example.org).\n\n"_s;
+    TolmDocumentObject document(TolmDocument{text}, QString(), QString(), nullptr);
     TolmEditorInputs inputs;
     inputs.mode = EditorViewMode::write;
-    TolmEditor editor(TolmTextBinding{[&] { return document; }, [&](const QString &pushed) { document = pushed; }},
-                      inputs);
+    TolmEditor editor(&document, inputs);
     EditorLayoutManager &layout = *editor.textView()->layoutManager();
     editor.resize(1000, 700);
     editor.setUpdatesEnabled(false);

@@ -143,16 +143,14 @@ TEST(TolmTextViewCommands, MenuActionsTakeTheirPendingValues)
         const char *name;
         QString text;
         TextRange selection;
-        std::function<void()> pend;
+        TolmTextActionArgument argument;
         TolmTextAction action;
         QString expected;
         std::optional<TextRange> selectionAfter = std::nullopt;
     };
-    auto block = [](BlockFormat f) { return [f] { TolmTextView::pendingBlockFormat = f; }; };
-    auto mark = [](const InlineMark &m) { return [m] { TolmTextView::pendingInlineMark = m; }; };
-    auto templ = [](const QString &t, bool isBlock) {
-        return [t, isBlock] { TolmTextView::pendingInsertTemplate = std::pair(t, isBlock); };
-    };
+    auto block = [](BlockFormat f) { return TolmTextActionArgument(f); };
+    auto mark = [](const InlineMark &m) { return TolmTextActionArgument(m); };
+    auto templ = [](const QString &t, bool isBlock) { return TolmTextActionArgument(TolmTemplateInsertion{t, isBlock}); };
     const QString green = QStringLiteral("\U0001F7E2");
     const Case cases[] = {
         {"heading on a heading stays", QStringLiteral("# Title"), {3, 0}, block(BlockFormat::heading1),
@@ -172,39 +170,31 @@ TEST(TolmTextViewCommands, MenuActionsTakeTheirPendingValues)
         {"table template without a picker", QStringLiteral("x"), {1, 0}, block(BlockFormat::table),
          TolmTextAction::setBlockFormat, QStringLiteral("x\n\n") + BlockFormat::tableTemplate},
         {"row below", table, {table.indexOf(u'1'), 0},
-         [] { TolmTextView::pendingTableCommand = MarkdownTableCommand::rowBelow; }, TolmTextAction::tableCommand,
+         MarkdownTableCommand(MarkdownTableCommand::rowBelow), TolmTextAction::tableCommand,
          MarkdownTableCommand(MarkdownTableCommand::rowBelow).apply(table, {table.indexOf(u'1'), 0})->text},
         {"green word at the caret", QStringLiteral("a word b"), {4, 0},
-         [] { TolmTextView::pendingHighlightPick = HighlightPick::colour(HighlightColour::green); },
+         HighlightPick::colour(HighlightColour::green),
          TolmTextAction::highlightColour, QStringLiteral("a ==") + green + QStringLiteral("word== b"),
          TextRange{4 + 2 + green.size(), 0}},
         {"clear formatting", QStringLiteral("**b** and *i*"), {0, 13}, {}, TolmTextAction::clearFormatting,
          QStringLiteral("b and i")},
-        {"nothing pending does nothing", QStringLiteral("Title"), {0, 0}, {}, TolmTextAction::setBlockFormat,
+        {"no argument does nothing", QStringLiteral("Title"), {0, 0}, {}, TolmTextAction::setBlockFormat,
          QStringLiteral("Title")},
     };
     for (const Case &c : cases) {
         TolmEditorFixture f(c.text);
         f.select(c.selection.location, c.selection.length);
-        if (c.pend)
-            c.pend();
-        EXPECT_TRUE(f.view().perform(c.action)) << c.name;
+        EXPECT_TRUE(f.view().perform(c.action, c.argument)) << c.name;
         EXPECT_EQ(f.view().text(), c.expected) << c.name;
         if (c.selectionAfter) {
             EXPECT_EQ(f.selection(), *c.selectionAfter) << c.name;
         }
-        EXPECT_FALSE(TolmTextView::pendingBlockFormat || TolmTextView::pendingInlineMark
-                     || TolmTextView::pendingHighlightPick || TolmTextView::pendingTableCommand
-                     || TolmTextView::pendingInsertTemplate)
-            << c.name;
     }
 
-    // A view that may not be edited takes the action, empties the slot and changes nothing.
+    // A view that may not be edited takes the action and changes nothing.
     TolmEditorFixture readOnly(QStringLiteral("Title"), EditorViewMode::read);
-    TolmTextView::pendingBlockFormat = BlockFormat::heading1;
-    EXPECT_TRUE(readOnly.view().perform(TolmTextAction::setBlockFormat));
+    EXPECT_TRUE(readOnly.view().perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::heading1)));
     EXPECT_EQ(readOnly.view().text(), QStringLiteral("Title"));
-    EXPECT_FALSE(TolmTextView::pendingBlockFormat);
 }
 
 TEST(TolmTextViewCommands, FootnotesAndMarkdownCopy)

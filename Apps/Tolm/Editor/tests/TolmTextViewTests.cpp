@@ -115,13 +115,13 @@ TEST(TolmTextView, ObjectReplacementCharacterIsRefused)
     EXPECT_EQ(f.selection(), (TextRange{1, 1}));
 
     f.view().insertText(fffc);
-    EXPECT_FALSE(f.view().replace({0, 3}, fffc, {0, 0}));
+    EXPECT_FALSE(f.view().replace({0, 3}, fffc, TextRange{0, 0}));
     EXPECT_FALSE(f.view().apply(EditorEdit{{0, 0}, fffc, {1, 0}}));
     QApplication::clipboard()->setText(QStringLiteral("y") + fffc);
     f.view().pasteFromClipboard();
     EXPECT_EQ(f.text(), QStringLiteral("abc"));
     EXPECT_EQ(f.selection(), (TextRange{1, 1}));
-    EXPECT_EQ(f.pushes, 0);
+    EXPECT_EQ(f.pushes(), 0);
     EXPECT_FALSE(f.view().document()->isUndoAvailable());
 }
 
@@ -135,7 +135,7 @@ TEST(TolmTextView, ReturnContinuesListsAndEndsThem)
     f.key(Qt::Key_Return);
     f.key(Qt::Key_Return);
     EXPECT_EQ(f.text(), QStringLiteral("- one\n- two\n\n"));
-    EXPECT_EQ(f.document, f.text());
+    EXPECT_EQ(f.document.text(), f.text());
 }
 
 TEST(TolmTextView, LineBreaksByModeAndKey)
@@ -268,7 +268,7 @@ TEST(TolmTextView, PreeditBypassesTheRules)
     commit(f.view(), QStringLiteral("("), QString());
     EXPECT_EQ(f.text(), QStringLiteral("a "));
     EXPECT_EQ(f.view().markedText(), QStringLiteral("("));
-    EXPECT_EQ(f.pushes, 0);
+    EXPECT_EQ(f.pushes(), 0);
     commit(f.view(), QString(), QStringLiteral("("));
     EXPECT_EQ(f.text(), QStringLiteral("a ("));
     EXPECT_FALSE(f.view().hasMarkedText());
@@ -381,7 +381,7 @@ TEST(TolmTextView, ReadModeTakesNoTyping)
     f.key(Qt::Key_Return);
     f.key(Qt::Key_Backspace);
     EXPECT_EQ(f.text(), QStringLiteral("text"));
-    EXPECT_EQ(f.pushes, 0);
+    EXPECT_EQ(f.pushes(), 0);
 }
 
 namespace {
@@ -542,8 +542,7 @@ TEST(TolmTextView, InlineMarkKeepsTheCaretInTheWord)
     for (const InlineMark &mark : {InlineMark::bold, InlineMark::italic}) {
         TolmEditorFixture f(QStringLiteral("say hello now"), EditorViewMode::source);
         f.caret(6); // he|llo
-        TolmTextView::pendingInlineMark = mark;
-        f.view().perform(TolmTextAction::applyInlineMark);
+        f.view().perform(TolmTextAction::applyInlineMark, mark);
         const QString marks = mark.opening;
         EXPECT_EQ(f.text(), QStringLiteral("say %1hello%1 now").arg(marks));
         EXPECT_EQ(f.selection(), (TextRange{6 + marks.size(), 0}));

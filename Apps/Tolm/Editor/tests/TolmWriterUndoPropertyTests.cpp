@@ -83,8 +83,7 @@ public:
             break;
         }
         case 6:
-            TolmTextView::pendingInlineMark = pick(2) ? InlineMark::bold : InlineMark::italic;
-            f.view().perform(TolmTextAction::applyInlineMark);
+            f.view().perform(TolmTextAction::applyInlineMark, pick(2) ? InlineMark::bold : InlineMark::italic);
             break;
         default:
             f.key(Qt::Key_Tab);
@@ -122,7 +121,6 @@ TEST(TolmUndoProperty, UndoAndRedoRestoreTextAndSelection)
                     writer.placeCaret(writer.pick(4) == 0);
                     const State before = writer.state();
                     writer.edit();
-                    TolmTextView::pendingInlineMark.reset();
                     const State after = writer.state();
                     if (after.text == before.text)
                         continue;

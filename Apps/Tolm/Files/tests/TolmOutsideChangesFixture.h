@@ -85,7 +85,7 @@ protected:
     void type(const QString &typed)
     {
         const qsizetype end = textView->text().size();
-        ASSERT_TRUE(textView->replace({end, 0}, typed, {end + typed.size(), 0}));
+        ASSERT_TRUE(textView->replace({end, 0}, typed, TextRange{end + typed.size(), 0}));
     }
 
     QByteArray disk() const { return QFile::exists(path) ? TestSupport::readFile(path) : QByteArray("<missing>"); }

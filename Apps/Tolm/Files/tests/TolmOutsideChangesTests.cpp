@@ -444,7 +444,7 @@ TEST_F(TolmOutsideChangesTest, TypingAfterASilentReloadLandsWhereTheCaretWas)
     other(QStringLiteral("printf 'one, said another program\\ntwo\\nthree' > \"$FILE\""));
     ASSERT_TRUE(waitUntil([&] { return document->text().startsWith(QStringLiteral("one, said")); }));
     const TextRange caret = textView->selectedRange();
-    ASSERT_TRUE(textView->replace(caret, QStringLiteral("!"), {caret.location + 1, 0}));
+    ASSERT_TRUE(textView->replace(caret, QStringLiteral("!"), TextRange{caret.location + 1, 0}));
     EXPECT_EQ(document->text(), QStringLiteral("one, said another program\ntwo\nthree!"));
 }
 

@@ -768,7 +768,6 @@ TEST(SettingsCommandLines, RunInAShellAndHandTheFileToTheRunningApplication)
 
 TEST_F(SettingsTest, EditSettingsAndTheWelcomeTipOpenTheOneWindow)
 {
-    TolmCommands::hooks().showSettings = [] { TolmSettingsView::showWindow(); };
     const TolmCommand *command = TolmCommands::command(QStringLiteral("edit.settings"));
     ASSERT_TRUE(command);
     EXPECT_EQ(command->key, QKeySequence(QStringLiteral("Ctrl+,")));
@@ -785,7 +784,6 @@ TEST_F(SettingsTest, EditSettingsAndTheWelcomeTipOpenTheOneWindow)
     welcome.show();
     QTest::mouseClick(welcome.settingsTip(), Qt::LeftButton);
     EXPECT_EQ(shown, 1);
-    TolmCommands::hooks().showSettings = {};
 }
 
 TEST_F(SettingsTest, TheWindowOpensInsideTheScreenAndKeepsOneSize)

@@ -186,7 +186,7 @@ TEST_F(TolmWindowChromeTest, LargeTextsAreCountedInTheBackgroundNotByTheBar)
 
     // A burst of edits in one turn costs what one edit costs, and the bar keeps the last
     // background count instead of counting the large text itself. Each is measured once what it
-    // set off has run (the editor takes a pushed text a turn later, and selects anew).
+    // set off has run (the editor reloads a text set on the document, and selects anew).
     // A loaded machine can let a timer of the chrome land inside one measurement and add a
     // refresh that is not the edits' own; the fewest over a few tries is what the edits cost.
     const auto refreshesFor = [&](const QStringList &edits) {

@@ -33,7 +33,7 @@ bool writeBack(EditorTextEdit *editor, TextRange range, const QString &original,
         selection.location += delta;
     else if (selection.end() > range.location)
         selection = {range.location + replacement.size(), 0};
-    return editor->replaceCharacters(range, replacement, selection);
+    return editor->replace(range, replacement, selection);
 }
 
 bool click(QPointF point, EditorTextEdit &editor, const BlockImages::MathRenderer &render,

@@ -252,8 +252,7 @@ void FindReplaceSession::replace()
     bool applied = false;
     {
         const QScopedValueRollback applying(m_applying, true);
-        applied = applyEdit ? applyEdit(match, inserted, selection, tr("Replace"))
-                            : m_textView->replaceCharacters(match, inserted, selection, tr("Replace"));
+        applied = m_textView->replace(match, inserted, selection, tr("Replace"));
     }
     if (applied)
         recompute(false, selection.location);
@@ -284,8 +283,7 @@ void FindReplaceSession::replaceAll()
     bool applied = false;
     {
         const QScopedValueRollback applying(m_applying, true);
-        applied = applyEdit ? applyEdit(change.range, change.replacement, selection, tr("Replace All"))
-                            : m_textView->replaceCharacters(change.range, change.replacement, selection, tr("Replace All"));
+        applied = m_textView->replace(change.range, change.replacement, selection, tr("Replace All"));
     }
     if (!applied)
         return;

@@ -82,10 +82,6 @@ public:
                        std::optional<TextRange> changedOnly)>
         onReveal;
     QColor highlightColour{255, 255, 0};
-    // The edit road of the bound view: replace `range` by `text`, select `selection`, one undo
-    // step named `actionName`. Without it the view's replaceCharacters is used.
-    std::function<bool(TextRange range, const QString &text, TextRange selection, const QString &actionName)>
-        applyEdit;
     // A refusal the user should hear of (next or previous with nothing to find).
     std::function<void()> beep;
     // Hands keyboard focus back to the text when the bar hides.

@@ -282,7 +282,7 @@ void replace(TextRange range, const QString &replacement, EditorTextEdit &view)
 {
     if (view.isReadOnly() || view.text().size() < range.end())
         return;
-    view.replaceCharacters(range, replacement, TextRange{range.location + replacement.size(), 0});
+    view.replace(range, replacement, TextRange{range.location + replacement.size(), 0});
 }
 
 } // namespace EditorContextMenu

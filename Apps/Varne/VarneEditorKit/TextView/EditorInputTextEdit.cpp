@@ -200,7 +200,7 @@ void EditorInputTextEdit::keyPressEvent(QKeyEvent *event)
         }
         const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
         if (range.length > 0)
-            replaceTyped(range, QString(), {range.location, 0}, {}, true);
+            replace(range, QString(), TextRange{range.location, 0}, {}, true);
         return;
     }
     if (isTypedText(*event)) {
@@ -273,7 +273,7 @@ void EditorInputTextEdit::insertText(const QString &typed, std::optional<TextRan
     if (value.isEmpty())
         return;
     const TextRange target = replacementRange.value_or(selectedRange());
-    replaceTyped(target, value, {target.location + value.size(), 0}, {}, true);
+    replace(target, value, TextRange{target.location + value.size(), 0}, {}, true);
 }
 
 void EditorInputTextEdit::doCommand(EditorTextCommand command, const QKeyEvent *)
@@ -352,7 +352,7 @@ void EditorInputTextEdit::platformDelete(bool backward)
         }
     }
     if (range.length > 0)
-        replaceTyped(range, QString(), {range.location, 0}, {}, true);
+        replace(range, QString(), TextRange{range.location, 0}, {}, true);
 }
 
 void EditorInputTextEdit::platformMove(EditorTextCommand command)
@@ -407,7 +407,7 @@ void EditorInputTextEdit::cutSelection()
     if (selection.length == 0 || !isEditable())
         return;
     copySelection();
-    replaceTyped(selection, QString(), {selection.location, 0}, QStringLiteral("Cut"), false);
+    replace(selection, QString(), TextRange{selection.location, 0}, QStringLiteral("Cut"), false);
 }
 
 void EditorInputTextEdit::pasteFromClipboard()
@@ -420,7 +420,7 @@ void EditorInputTextEdit::deleteSelection()
 {
     const TextRange selection = selectedRange();
     if (selection.length > 0)
-        replaceTyped(selection, QString(), {selection.location, 0}, QStringLiteral("Delete"), false);
+        replace(selection, QString(), TextRange{selection.location, 0}, QStringLiteral("Delete"), false);
 }
 
 void EditorInputTextEdit::performUndo()
@@ -464,7 +464,7 @@ void EditorInputTextEdit::insertFromMimeData(const QMimeData *source)
     if (pasted.isEmpty())
         return;
     const TextRange selection = selectedRange();
-    replaceTyped(selection, pasted, {selection.location + pasted.size(), 0}, QStringLiteral("Paste"), false);
+    replace(selection, pasted, TextRange{selection.location + pasted.size(), 0}, QStringLiteral("Paste"), false);
 }
 
 // MARK: - Drag and drop
@@ -494,7 +494,7 @@ void EditorInputTextEdit::dropEvent(QDropEvent *event)
 void EditorInputTextEdit::insertDroppedText(const QString &dropped, qsizetype at, std::optional<TextRange> movedFrom)
 {
     if (!movedFrom || movedFrom->length == 0) {
-        replaceTyped({at, 0}, dropped, {at, dropped.size()}, {}, false);
+        replace({at, 0}, dropped, TextRange{at, dropped.size()}, {}, false);
         return;
     }
     const TextRange from = *movedFrom;
@@ -509,7 +509,7 @@ void EditorInputTextEdit::insertDroppedText(const QString &dropped, qsizetype at
     if (change.isEmpty())
         setSelectedRange({landing, dropped.size()});
     else
-        replaceTyped(change.range, change.replacement, {landing, dropped.size()}, {}, false);
+        replace(change.range, change.replacement, TextRange{landing, dropped.size()}, {}, false);
 }
 
 bool EditorInputTextEdit::beginSelectionDrag(QMouseEvent *event)
@@ -540,7 +540,7 @@ bool EditorInputTextEdit::continueSelectionDrag(QMouseEvent *event)
     // Moved elsewhere: the dragged text leaves this view (a move inside it was done whole).
     if (action == Qt::MoveAction && !m_droppedHere
         && text().mid(dragged.location, dragged.length).size() == dragged.length)
-        replaceTyped(dragged, QString(), {dragged.location, 0}, {}, false);
+        replace(dragged, QString(), TextRange{dragged.location, 0}, {}, false);
     return true;
 }
 
@@ -590,14 +590,14 @@ void EditorInputTextEdit::inputMethodEvent(QInputMethodEvent *event)
     if (!commit.isEmpty()) {
         insertText(commit, replacement, composing);
     } else if (replacement && replacement->length > 0) {
-        replaceTyped(*replacement, QString(), {replacement->location, 0}, {}, true);
+        replace(*replacement, QString(), TextRange{replacement->location, 0}, {}, true);
     }
     // A composition that starts over a selection replaces it, as typing would.
     const QString preedit = event->preeditString();
     if (!preedit.isEmpty() && !composing) {
         const TextRange selection = selectedRange();
         if (selection.length > 0)
-            replaceTyped(selection, QString(), {selection.location, 0}, {}, true);
+            replace(selection, QString(), TextRange{selection.location, 0}, {}, true);
     }
     if (preedit != m_markedText) {
         m_markedText = preedit;

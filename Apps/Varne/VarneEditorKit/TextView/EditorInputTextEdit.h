@@ -17,9 +17,9 @@ class QPainter;
 // An EditorTextEdit whose keys, input-method commits, pastes and drops all take one road: keys
 // become EditorTextCommand values and typed text (insertText, doCommand), the edit-menu keys
 // become copySelection, cutSelection, pasteFromClipboard and performUndo/Redo, and every change
-// they make goes through replaceTyped, which a subclass maps onto its own undo history. The
-// input method's composition is drawn at the caret and never enters the text until it is
-// committed. The caret is drawn in an EditorCaretStyle when one is set.
+// they make goes through replace (typing with `join`), which a subclass maps onto its own undo
+// history. The input method's composition is drawn at the caret and never enters the text until
+// it is committed. The caret is drawn in an EditorCaretStyle when one is set.
 class EditorInputTextEdit : public EditorTextEdit
 {
     Q_OBJECT
@@ -77,10 +77,6 @@ public:
     EditorCaretBlinker &caretBlinker();
 
 protected:
-    // The road of every change made here. `join` lets the change ride in the typing run's undo
-    // step; otherwise it is a step of its own named `actionName`. False when refused.
-    virtual bool replaceTyped(TextRange range, const QString &replacement, TextRange selection,
-                              const QString &actionName, bool join) = 0;
     // A key press before anything else sees it (vim keys); true when taken.
     virtual bool takesKeyFirst(QKeyEvent *) { return false; }
     // Whether the view takes a command key before the menus' shortcuts do.

@@ -335,17 +335,22 @@ std::optional<EditorTextEdit::TextChange> EditorTextEdit::changeSince(quint64 re
     return joined.value_or(TextChange{});
 }
 
-bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection,
-                                       const QString &actionName)
+bool EditorTextEdit::replace(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                             const QString &actionName, bool join)
 {
-    return edit(range, replacement, selection, actionName, false);
+    if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
+        return false;
+    if (!selection)
+        return replaceCharacters(range, withLineFeeds(replacement), std::nullopt, actionName, join);
+    const auto [characters, landing] = withLineFeeds(range, replacement, *selection, m_text.size());
+    return replaceCharacters(range, characters, landing, actionName, join);
 }
 
-bool EditorTextEdit::replaceCharactersJoiningStep(TextRange range, const QString &replacement, TextRange selection)
+bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                                       const QString &actionName, bool join)
 {
-    if (!document()->isUndoAvailable() || document()->isRedoAvailable() || m_steps.isEmpty())
-        return edit(range, replacement, selection, {}, false);
-    return edit(range, replacement, selection, {}, true);
+    const bool joinable = document()->isUndoAvailable() && !document()->isRedoAvailable() && !m_steps.isEmpty();
+    return edit(range, replacement, selection, join && joinable ? QString() : actionName, join && joinable);
 }
 
 bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,

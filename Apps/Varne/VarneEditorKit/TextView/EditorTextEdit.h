@@ -14,7 +14,8 @@ class EditorLayoutManager;
 
 // A QTextEdit drawn by the EditorLayoutManager: its document holds the plain text (line feeds
 // only, default formats only) and an AttributeStore beside it holds the styling, kept the same
-// length as the text through every edit. Every change the editor makes itself goes through
+// length as the text through every edit. Every change, whoever asks for it (keys, paste, drop,
+// rules, menus, find, vim, pictures), enters through replace and reaches the document through
 // replaceCharacters, one undo step per call, with the should-change / did-change protocol.
 // The document is the text edit's own for life: do not give it another (setDocument).
 class EditorTextEdit : public QTextEdit
@@ -35,13 +36,14 @@ public:
     // `base` over the new text.
     void setText(const QString &text, const TextAttributes &base = {});
 
-    // The one edit path: replaces `range` by `replacement` as one undo step named `actionName`,
-    // then selects `selection` (by default the caret after the replacement). Answers false, and
-    // changes nothing, when the range lies outside the text or shouldChangeText refuses.
-    bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
-                           const QString &actionName = {});
-    // The same inside the latest undo step (a typing run) instead of a step of its own.
-    bool replaceCharactersJoiningStep(TextRange range, const QString &replacement, TextRange selection);
+    // The one entry for an edit: replaces `range` by `replacement` (its line ends become line
+    // feeds), then selects `selection` (by default the caret after the replacement). `join` lets
+    // it ride in the latest undo step (a typing run) where the view's history allows; otherwise
+    // it is a step of its own named `actionName`. False, with text and selection untouched, when
+    // refused. A view with rules of its own (a guard, its own undo history) overrides it and ends
+    // in replaceCharacters.
+    virtual bool replace(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                         const QString &actionName = {}, bool join = false);
 
     // Undo and redo of one step that put the selection back: after undo, where it was before the
     // step's first change; after redo, where the step's last change left it.
@@ -86,6 +88,12 @@ signals:
     void attributesDidChange(TextRange range, qsizetype lengthDelta);
 
 protected:
+    // The one primitive under replace: the document edit, as a step of its own named
+    // `actionName` or, with `join`, inside the latest step when there is one to join and nothing
+    // to redo. Answers false, and changes nothing, when the range lies outside the text or
+    // shouldChangeText refuses.
+    bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                           const QString &actionName = {}, bool join = false);
     // Asked before replaceCharacters edits; false cancels the edit.
     virtual bool shouldChangeText(TextRange range, const QString &replacement);
     // Told after replaceCharacters edited, before the selection is set.

@@ -10,7 +10,7 @@ namespace {
 // Removes the range as one user edit; the caret goes to its start.
 bool replace(TextRange range, EditorTextEdit &editor)
 {
-    return editor.replaceCharacters(range, QString(), TextRange{range.location, 0});
+    return editor.replace(range, QString(), TextRange{range.location, 0});
 }
 
 void removeEmptyPair(EditorTextEdit &editor, const EmptiedPair &emptiedPair)

@@ -76,7 +76,7 @@ bool toggleTask(qsizetype index, EditorTextEdit &editor)
         return false;
     const TextRange box{line.location + match->group(2).location, 1};
     const QString flipped = text[box.location] == u' ' ? QStringLiteral("x") : QStringLiteral(" ");
-    return editor.replaceCharacters(box, flipped, editor.selectedRange());
+    return editor.replace(box, flipped, editor.selectedRange());
 }
 
 } // namespace TaskBoxes

@@ -146,12 +146,8 @@ bool VimController::handle(QKeyEvent *event, EditorTextEdit &view)
                 else if (!effect->undo && redo)
                     redo();
             } else {
-                if (const std::optional<VimEdit> &edit = effect->edit) {
-                    if (applyEdit)
-                        applyEdit(edit->range, edit->text, effect->selection);
-                    else
-                        view.replaceCharacters(edit->range, edit->text, effect->selection);
-                }
+                if (const std::optional<VimEdit> &edit = effect->edit)
+                    view.replace(edit->range, edit->text, effect->selection);
                 view.setSelectedRange(effect->selection);
                 EditorScroll::toVisible(view, effect->selection);
                 if (effect->openSearch && openSearch)

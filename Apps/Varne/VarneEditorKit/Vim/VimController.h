@@ -23,8 +23,6 @@ public:
 
     const VimEngine &engine() const { return m_engine; }
     std::function<void(VimEngine::Mode)> onModeChange;
-    // The view's edit road: replace, select, one undo step. Without it replaceCharacters is used.
-    std::function<bool(TextRange range, const QString &text, TextRange selection)> applyEdit;
     std::function<void()> undo;
     std::function<void()> redo;
     // Opens the window's find bar.

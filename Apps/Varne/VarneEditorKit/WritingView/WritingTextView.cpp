@@ -165,8 +165,8 @@ void WritingTextView::replaceSelection(const QString &replacement, const QString
           !actionName.isEmpty());
 }
 
-bool WritingTextView::replaceTyped(TextRange range, const QString &replacement, TextRange selection,
-                                   const QString &actionName, bool join)
+bool WritingTextView::replace(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                              const QString &actionName, bool join)
 {
     return apply(range, replacement, selection, actionName, !join || !actionName.isEmpty());
 }

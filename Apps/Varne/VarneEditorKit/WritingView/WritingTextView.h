@@ -85,7 +85,11 @@ public:
     // no undo step of its own, the host records how to show the text before it.
     void replaceShown(TextRange range, const QString &replacement, TextRange selection);
 
-    // A change through the replace road as one undo step named `actionName`.
+    // The edit entry: a change with `join` (typing) may join the typing run's step; any other is
+    // a step of its own named `actionName` in this view's undo history.
+    bool replace(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
+                 const QString &actionName = {}, bool join = false) override;
+    // The same, with a step of its own unless `breakCoalescing` is false.
     bool apply(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                const QString &actionName = {}, bool breakCoalescing = true);
 
@@ -154,8 +158,6 @@ public:
 protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
-    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
-                      bool join) override;
     bool takesKeyFirst(QKeyEvent *event) override;
     bool takesCommandKey(Command command) const override;
     void insertFromMimeData(const QMimeData *source) override;

@@ -111,7 +111,7 @@ TEST(BlockImageEditing, ChangedSourceIsNeverOverwritten)
     // Another edit under the formula while the sheet is open.
     Editing e;
     ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::math))));
-    e.edit->replaceCharacters(latex, QStringLiteral("a^2"));
+    e.edit->replace(latex, QStringLiteral("a^2"));
     e.finish(QStringLiteral("y^3"));
     EXPECT_EQ(e.edit->text(), QString(document).replace(latex.location, latex.length, QStringLiteral("a^2")));
 

@@ -76,11 +76,11 @@ TEST(FindReplaceSession, ShowingStartsAtTheCaretAndSteppingWraps)
 
     // Editing the text while the bar shows searches again.
     find.session.setQuery(QStringLiteral("ab"));
-    find.f.edit->replaceCharacters({0, 0}, QStringLiteral("ab "));
+    find.f.edit->replace({0, 0}, QStringLiteral("ab "));
     EXPECT_EQ(find.session.matches().size(), 4);
     find.session.hide();
     EXPECT_TRUE(FindHighlights::painted(*find.f.edit).all.isEmpty());
-    find.f.edit->replaceCharacters({0, 0}, QStringLiteral("ab "));
+    find.f.edit->replace({0, 0}, QStringLiteral("ab "));
     EXPECT_EQ(find.session.matches().size(), 4); // hidden: not followed
 }
 
@@ -196,7 +196,7 @@ TEST(FindReplaceSession, TheScopeFollowsEdits)
         Find find(QStringLiteral("abcdefgh"));
         find.f.edit->setSelectedRange({2, 4});
         find.session.setInSelection(true);
-        find.f.edit->replaceCharacters(c.edit, c.text);
+        find.f.edit->replace(c.edit, c.text);
         EXPECT_EQ(find.session.scope(), c.scope) << c.edit.location << "," << c.edit.length;
     }
 }
@@ -225,7 +225,7 @@ TEST(FindReplaceSession, HiddenBarStepsThroughTheTextAndRefreshesStaleMatches)
     find.session.show();
     find.session.next(); // from "x3" (the caret's) to "x1"
     find.session.hide();
-    find.f.edit->replaceCharacters({0, 0}, QStringLiteral("----"));
+    find.f.edit->replace({0, 0}, QStringLiteral("----"));
     find.session.setReplacement(QStringLiteral("Y"));
     find.session.replace();
     EXPECT_EQ(find.text(), QStringLiteral("----Y1 x2 x3"));
@@ -324,7 +324,7 @@ TEST(FindReplaceSession, EditsKeepTheMatchesOfAWholeSearch)
             if (edit.undo)
                 find.f.edit->undoStep();
             else
-                find.f.edit->replaceCharacters(edit.range, edit.text);
+                find.f.edit->replace(edit.range, edit.text);
             ASSERT_FALSE(find.session.wholeSearchPending());
             ASSERT_EQ(find.session.matches(), searchedAfresh(find, c.options))
                 << "step " << step << " in " << qPrintable(find.text());
@@ -343,10 +343,10 @@ TEST(FindReplaceSession, MatchesRestyledElsewhereAreCheckedAgainAndLineSpanningQ
     // A marker hidden on the second line counts at once; then a key typed on the first.
     find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, {11, 1});
     EXPECT_EQ(find.session.matches(), (QList<TextRange>{{4, 2}, {20, 2}}));
-    find.f.edit->replaceCharacters({0, 0}, QStringLiteral("x"));
+    find.f.edit->replace({0, 0}, QStringLiteral("x"));
     EXPECT_EQ(find.session.matches(), (QList<TextRange>{{5, 2}, {21, 2}}));
     find.f.store().removeAttribute(TextAttributeKey::varneHiddenMarker, {12, 1});
-    find.f.edit->replaceCharacters({0, 1}, QString());
+    find.f.edit->replace({0, 1}, QString());
     EXPECT_EQ(find.session.matches(), (QList<TextRange>{{4, 2}, {11, 2}, {20, 2}}));
 
     // A query over a line break, and a regex that may reach one, search the whole text later;
@@ -360,13 +360,13 @@ TEST(FindReplaceSession, MatchesRestyledElsewhereAreCheckedAgainAndLineSpanningQ
         find.session.setOptions(c.options);
         find.session.setQuery(c.query);
         const quint64 passes = WholeTextPasses::count();
-        find.f.edit->replaceCharacters({0, 0}, QStringLiteral("ab\nth"));
+        find.f.edit->replace({0, 0}, QStringLiteral("ab\nth"));
         EXPECT_TRUE(find.session.wholeSearchPending());
         EXPECT_EQ(WholeTextPasses::count(), passes);
         EXPECT_EQ(find.session.matches().last().location, 16);
         QTRY_VERIFY(!find.session.wholeSearchPending());
         EXPECT_EQ(find.session.matches(), searchedAfresh(find, c.options));
-        find.f.edit->replaceCharacters({0, 5}, QString());
+        find.f.edit->replace({0, 5}, QString());
         QTRY_VERIFY(!find.session.wholeSearchPending());
     }
     for (const char *query : {"[^a]", "a(?s).", "\\n", "\\x0a", "\\p{Cc}", "[[:space:]]", "a\\Z", "\\Qa\nb\\E", "\\D"})
@@ -384,7 +384,7 @@ TEST(FindReplaceSession, TypingFarFromTheCurrentMatchLeavesTheViewWhereItIs)
     bar->setValue(bar->maximum());
     ASSERT_GT(bar->value(), 0);
     const qsizetype end = find.text().size();
-    find.f.edit->replaceCharacters({end, 0}, QStringLiteral("find"));
+    find.f.edit->replace({end, 0}, QStringLiteral("find"));
     EXPECT_EQ(find.session.summary(), QStringLiteral("1 of 2"));
     EXPECT_EQ(bar->value(), bar->maximum());
     // Stepping still brings the match into view.
@@ -488,15 +488,15 @@ TEST(FindReplaceSession, TheCurrentMatchStaysWhenMatchesBeforeItComeOrGo)
     // Matches of "ab" at 0, 3, 6 and 9; the current one is at 6.
     const QList<Case> cases = {
         {"one typed before it", QStringLiteral("ab"), {},
-         [](Find &find) { find.f.edit->replaceCharacters({0, 0}, QStringLiteral("ab ")); }, 9},
+         [](Find &find) { find.f.edit->replace({0, 0}, QStringLiteral("ab ")); }, 9},
         {"one deleted before it", QStringLiteral("ab"), {},
-         [](Find &find) { find.f.edit->replaceCharacters({0, 3}, QString()); }, 3},
+         [](Find &find) { find.f.edit->replace({0, 3}, QString()); }, 3},
         {"one hidden before it", QStringLiteral("ab"), {},
          [](Find &find) { find.f.store().addAttribute(TextAttributeKey::varneHiddenMarker, true, {0, 1}); }, 6},
         {"itself deleted: the next", QStringLiteral("ab"), {},
-         [](Find &find) { find.f.edit->replaceCharacters({6, 3}, QString()); }, 6},
+         [](Find &find) { find.f.edit->replace({6, 3}, QString()); }, 6},
         {"one deleted before it, waiting for a whole search", QStringLiteral("ab\\s?"), {false, false, true},
-         [](Find &find) { find.f.edit->replaceCharacters({0, 3}, QString()); }, 3},
+         [](Find &find) { find.f.edit->replace({0, 3}, QString()); }, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,7 +527,7 @@ TEST(FindReplaceSession, EveryRevealShowsTheMatchesOfTheTextAsItIs)
         EXPECT_EQ(all, searchedAfresh(find, {})) << qPrintable(find.text());
         shown.append(all);
     };
-    find.f.edit->replaceCharacters({3, 2}, QStringLiteral("xy"));
+    find.f.edit->replace({3, 2}, QStringLiteral("xy"));
     EXPECT_EQ(shown, (QList<QList<TextRange>>{{{0, 2}, {6, 2}}}));
 }
 
@@ -542,7 +542,7 @@ TEST(FindReplaceSession, ARemovedMatchOverALineBreakIsRepaintedWhole)
         repainted = changed;
     };
     // The "b" goes: what is left of the match, "a\n" on the line before, loses its highlight too.
-    find.f.edit->replaceCharacters({3, 1}, QString());
+    find.f.edit->replace({3, 1}, QString());
     ASSERT_TRUE(repainted);
     EXPECT_LE(repainted->location, 1);
     EXPECT_GE(repainted->end(), 3);
@@ -554,22 +554,31 @@ TEST(FindReplaceSession, ARemovedMatchOverALineBreakIsRepaintedWhole)
 // where the writer was reading, even with the caret far above and a match left at the top.
 TEST(FindReplaceSession, ReplaceAllLeavesTheViewWhereItWas)
 {
-    Find find(QStringLiteral("line\n").repeated(300));
-    EditorTextEdit &view = *find.f.edit;
-    find.session.applyEdit = [&view](TextRange range, const QString &text, TextRange selection, const QString &name) {
-        const bool done = view.replaceCharacters(range, text, selection, name);
-        view.ensureCursorVisible();
-        return done;
+    struct ScrollingEdit : EditorTextEdit {
+        bool replace(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                     const QString &actionName, bool join) override
+        {
+            const bool done = EditorTextEdit::replace(range, replacement, selection, actionName, join);
+            ensureCursorVisible();
+            return done;
+        }
     };
-    find.session.show(true);
-    find.session.setQuery(QStringLiteral("line"));
-    find.session.setReplacement(QStringLiteral("lines"));
+    ScrollingEdit view;
+    view.setText(QStringLiteral("line\n").repeated(300));
+    view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    FindReplaceSession session;
+    session.setTextView(&view);
+    session.show(true);
+    session.setQuery(QStringLiteral("line"));
+    session.setReplacement(QStringLiteral("lines"));
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int reading = bar->value();
     ASSERT_GT(reading, 0);
-    find.session.replaceAll();
-    EXPECT_EQ(find.text(), QStringLiteral("lines\n").repeated(300));
+    session.replaceAll();
+    EXPECT_EQ(view.text(), QStringLiteral("lines\n").repeated(300));
     EXPECT_EQ(bar->value(), reading);
 }
 

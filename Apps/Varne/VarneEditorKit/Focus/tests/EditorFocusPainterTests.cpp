@@ -112,7 +112,7 @@ TEST(EditorFocusPainter, DimsAllButThePassageAndFadesWhenItMoves)
     EXPECT_EQ(rangesOf(painter.paintedRuns({20, 5}).runs), (Ranges{{20, 5}}));
 
     // Typing inside the passage (same start) repaints without a fade.
-    f.edit->replaceCharacters({3, 0}, QStringLiteral("x"));
+    f.edit->replace({3, 0}, QStringLiteral("x"));
     painter.apply(true, true);
     EXPECT_FALSE(painter.isFading());
     EXPECT_EQ(painter.focusedRange(), (TextRange{0, 12}));

@@ -379,7 +379,7 @@ TEST(EditorLayout, IncrementalRelayoutMatchesAFreshLayout)
                                {{f.edit->text().size(), 0}, QStringLiteral("\ntail")}};
     for (const Edit &e : edits) {
         const TextRange range{std::min(e.range.location, f.edit->text().size()), 0};
-        ASSERT_TRUE(f.edit->replaceCharacters({range.location, std::min(e.range.length, f.edit->text().size() - range.location)},
+        ASSERT_TRUE(f.edit->replace({range.location, std::min(e.range.length, f.edit->text().size() - range.location)},
                                               e.text));
         f.restyle();
         EditorLayoutFixture fresh;
@@ -667,10 +667,10 @@ TEST(EditorLayout, LongParagraphsLaidOutInPieces)
 
         // Typing inside a piece, at a piece's end and deleting across pieces.
         const qsizetype middle = text.size() / 2;
-        ASSERT_TRUE(f.edit->replaceCharacters({middle, 0}, QStringLiteral("k")));
+        ASSERT_TRUE(f.edit->replace({middle, 0}, QStringLiteral("k")));
         f.restyle();
         expectConsistentLines(f, label + " typed");
-        ASSERT_TRUE(f.edit->replaceCharacters({100, 150}, QString()));
+        ASSERT_TRUE(f.edit->replace({100, 150}, QString()));
         f.restyle();
         expectConsistentLines(f, label + " deleted");
         QString expected = text;

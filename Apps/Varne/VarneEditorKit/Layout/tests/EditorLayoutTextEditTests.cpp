@@ -37,16 +37,7 @@ protected:
 };
 
 // The input view with changes straight to the text.
-class InputEdit : public EditorInputTextEdit
-{
-protected:
-    bool replaceTyped(TextRange range, const QString &replacement, TextRange selection, const QString &actionName,
-                      bool join) override
-    {
-        return join ? replaceCharactersJoiningStep(range, replacement, selection)
-                    : replaceCharacters(range, replacement, selection, actionName);
-    }
-};
+using InputEdit = EditorInputTextEdit;
 
 } // namespace
 
@@ -55,8 +46,8 @@ TEST(EditorLayoutTextEdit, EachReplacementIsOneUndoStepWithItsName)
     EditorLayoutFixture f;
     f.setPlain(QStringLiteral("one two"));
     EditorTextEdit &edit = *f.edit;
-    ASSERT_TRUE(edit.replaceCharacters({4, 3}, QStringLiteral("2\nthree\nfour"), std::nullopt, QStringLiteral("Typing")));
-    ASSERT_TRUE(edit.replaceCharacters({0, 0}, QStringLiteral("- "), TextRange{0, 2}, QStringLiteral("Bullet")));
+    ASSERT_TRUE(edit.replace({4, 3}, QStringLiteral("2\nthree\nfour"), std::nullopt, QStringLiteral("Typing")));
+    ASSERT_TRUE(edit.replace({0, 0}, QStringLiteral("- "), TextRange{0, 2}, QStringLiteral("Bullet")));
     EXPECT_EQ(edit.text(), QStringLiteral("- one 2\nthree\nfour"));
     EXPECT_EQ(edit.selectedRange(), (TextRange{0, 2}));
     EXPECT_EQ(edit.undoActionName(), QStringLiteral("Bullet"));
@@ -71,7 +62,7 @@ TEST(EditorLayoutTextEdit, EachReplacementIsOneUndoStepWithItsName)
     edit.redo();
     EXPECT_EQ(edit.text(), QStringLiteral("one 2\nthree\nfour"));
     // A new step drops the one that could have been redone.
-    ASSERT_TRUE(edit.replaceCharacters({0, 3}, QString(), std::nullopt, QStringLiteral("Delete")));
+    ASSERT_TRUE(edit.replace({0, 3}, QString(), std::nullopt, QStringLiteral("Delete")));
     EXPECT_EQ(edit.undoActionName(), QStringLiteral("Delete"));
     EXPECT_EQ(edit.redoActionName(), QString());
     edit.undo();
@@ -83,9 +74,9 @@ TEST(EditorLayoutTextEdit, ShouldAndDidChangeFrameEveryReplacement)
     ProtocolEdit edit;
     edit.setText(QStringLiteral("abc"));
     edit.guarded = 1;
-    EXPECT_FALSE(edit.replaceCharacters({0, 2}, QStringLiteral("x")));
-    EXPECT_FALSE(edit.replaceCharacters({2, 5}, QStringLiteral("x"))); // past the end: not even asked
-    EXPECT_TRUE(edit.replaceCharacters({2, 1}, QStringLiteral("xy"), std::nullopt, QStringLiteral("Type")));
+    EXPECT_FALSE(edit.replace({0, 2}, QStringLiteral("x")));
+    EXPECT_FALSE(edit.replace({2, 5}, QStringLiteral("x"))); // past the end: not even asked
+    EXPECT_TRUE(edit.replace({2, 1}, QStringLiteral("xy"), std::nullopt, QStringLiteral("Type")));
     EXPECT_EQ(edit.log, (QStringList{QStringLiteral("should 0,2 'x'"), QStringLiteral("should 2,1 'xy'"),
                                      QStringLiteral("did 2,2 1 Type 'abxy'")}));
     EXPECT_EQ(edit.selectedRange(), (TextRange{4, 0}));
@@ -135,7 +126,7 @@ TEST(EditorLayoutTextEdit, AnEditAfterLayoutReportsOnlyItself)
     QSignalSpy documentReports(edit.document(), &QTextDocument::contentsChange);
     QSignalSpy changes(&edit, &EditorTextEdit::textDidChange);
     const qsizetype end = edit.text().size();
-    ASSERT_TRUE(edit.replaceCharacters({end, 0}, QStringLiteral("!")));
+    ASSERT_TRUE(edit.replace({end, 0}, QStringLiteral("!")));
     ASSERT_EQ(documentReports.count(), 1);
     EXPECT_EQ(documentReports[0][0].toInt(), end);
     ASSERT_EQ(changes.count(), 1);
@@ -159,7 +150,7 @@ TEST(EditorTextEdit, ChangeSinceARevisionJoinsTheEdits)
     for (int step = 0; step < 700; ++step) {
         const int at = next(int(edit.text().size()) + 1);
         const int length = std::min<int>(next(4), int(edit.text().size()) - at);
-        edit.replaceCharacters({at, length}, next(3) ? QStringLiteral("ab").left(next(3)) : QString());
+        edit.replace({at, length}, next(3) ? QStringLiteral("ab").left(next(3)) : QString());
         seen.append({edit.revision(), edit.text()});
         for (int back = 0; back < 6 && back < seen.size(); ++back) {
             const auto &[revision, old] = seen[seen.size() - 1 - back];
@@ -200,7 +191,7 @@ TEST(EditorTextEdit, TheTextFollowsEachEditWhileOthersHoldTheLastOne)
             at = std::clamp<qsizetype>(at + next(9) - 4, 0, model.size());
         const qsizetype length = std::min<qsizetype>(next(3), model.size() - at);
         const QString inserted = kind == 1 ? QStringLiteral("long\n").repeated(1200) : QStringLiteral("ab").left(next(3));
-        ASSERT_TRUE(edit.replaceCharacters({at, length}, inserted));
+        ASSERT_TRUE(edit.replace({at, length}, inserted));
         model.replace(at, length, inserted);
         ASSERT_EQ(edit.text(), model) << step;
         if (held) {
@@ -255,7 +246,7 @@ TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
     // The text given stays the caller's: an edit changes only the editor's.
     const QString given = QStringLiteral("given text");
     edit.setText(given);
-    edit.replaceCharacters({0, 5}, QStringLiteral("taken"));
+    edit.replace({0, 5}, QStringLiteral("taken"));
     EXPECT_EQ(given, QStringLiteral("given text"));
     EXPECT_EQ(edit.text(), QStringLiteral("taken text"));
 }
@@ -357,7 +348,7 @@ TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)
         edit.setText(model);
         ASSERT_EQ(edit.text(), model);
         const auto apply = [&](TextRange range, const QString &replacement) {
-            ASSERT_TRUE(edit.replaceCharacters(range, replacement));
+            ASSERT_TRUE(edit.replace(range, replacement));
             model.replace(range.location, range.length, replacement);
             ASSERT_EQ(edit.text(), model);
         };

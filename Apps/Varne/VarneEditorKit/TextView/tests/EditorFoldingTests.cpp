@@ -116,14 +116,14 @@ TEST(EditorFolding, FoldsFollowTheirSections)
     ASSERT_TRUE(f.folding.foldSection(16));
 
     // Renaming the heading keeps the fold: its index is unchanged.
-    f.edit->replaceCharacters({17, 3}, QStringLiteral("Deux"));
+    f.edit->replace({17, 3}, QStringLiteral("Deux"));
     f.restyle();
     f.folding.reapply();
     ASSERT_EQ(f.folding.foldedSections().size(), 1);
     EXPECT_EQ(f.folding.foldedSections().first().title, QStringLiteral("Deux"));
 
     // A heading inserted above: the fold goes to the section that now has the old index.
-    f.edit->replaceCharacters({0, 0}, QStringLiteral("# New\n"));
+    f.edit->replace({0, 0}, QStringLiteral("# New\n"));
     f.restyle();
     f.folding.reapply();
     ASSERT_EQ(f.folding.foldedSections().size(), 1);
@@ -135,13 +135,13 @@ TEST(EditorFolding, FoldsFollowTheirSections)
     f.setMarkdown(QStringLiteral("# A\n## B\nb\n"));
     f.folding.unfoldAll();
     ASSERT_TRUE(f.folding.foldSection(5)); // "B", index 1
-    f.edit->replaceCharacters({0, 4}, QString()); // "## B\nb\n": B is now index 0
+    f.edit->replace({0, 4}, QString()); // "## B\nb\n": B is now index 0
     f.restyle();
     f.folding.reapply();
     ASSERT_EQ(f.folding.foldedSections().size(), 1);
     EXPECT_EQ(f.folding.foldedSections().first().index, 0);
     // A fold whose section lost its body is forgotten.
-    f.edit->replaceCharacters({5, 2}, QString());
+    f.edit->replace({5, 2}, QString());
     f.folding.reapply();
     EXPECT_FALSE(f.folding.hasFolds());
 }

@@ -118,7 +118,7 @@ TEST(EditorFootnoteHover, TypingOrMovingTheCaretCloses)
 
     h.hover.pointerMoved(h.on({4, 4}));
     ASSERT_NE(h.hover.popover(), nullptr);
-    h.edit->replaceCharacters({0, 0}, QStringLiteral("A "));
+    h.edit->replace({0, 0}, QStringLiteral("A "));
     EXPECT_EQ(h.hover.popover(), nullptr);
     EXPECT_TRUE(h.timer.pending.isEmpty());
 }

@@ -51,7 +51,7 @@ struct Aids {
     void type(const QString &s)
     {
         const qsizetype end = f.edit->text().size();
-        f.edit->replaceCharacters({end, 0}, s);
+        f.edit->replace({end, 0}, s);
         controller.textDidChange();
     }
     // The viewport point in the middle of a character.
@@ -128,7 +128,7 @@ TEST(WritingAidsController, EditingOneBlockReanalysesOnlyThatBlock)
     ASSERT_TRUE(aids.settle(1));
     EXPECT_EQ(aids.controller.blocksAnalysedLastRun(), 3); // identical blocks are analysed apart at first
     // Text inserted above moves the other blocks; they come from the cache.
-    aids.f.edit->replaceCharacters({0, 0}, u"New "_qs);
+    aids.f.edit->replace({0, 0}, u"New "_qs);
     aids.controller.textDidChange();
     ASSERT_TRUE(aids.settle(2));
     EXPECT_EQ(aids.controller.blocksAnalysedLastRun(), 1);
@@ -290,9 +290,9 @@ TEST(WritingAidsController, IncrementalExclusionsMatchAFreshAnalysis)
         const QString &text = aids.f.edit->text();
         const qsizetype at = random.bounded(int(text.size()) + 1);
         if (random.bounded(3) == 0 && at < text.size())
-            aids.f.edit->replaceCharacters({at, std::min<qsizetype>(random.bounded(4) + 1, text.size() - at)}, QString());
+            aids.f.edit->replace({at, std::min<qsizetype>(random.bounded(4) + 1, text.size() - at)}, QString());
         else
-            aids.f.edit->replaceCharacters({at, 0}, pieces[random.bounded(int(pieces.size()))]);
+            aids.f.edit->replace({at, 0}, pieces[random.bounded(int(pieces.size()))]);
         aids.controller.textDidChange();
         aids.controller.analyseNow();
 
