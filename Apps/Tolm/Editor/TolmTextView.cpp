@@ -230,7 +230,7 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     if (hidesMarks && !menuOpen() && !markedText && atCaret && selection.length == 0
         && attributes().length() == text().size()) {
         if (const auto beside = HiddenMarkCaret::typedBesideDrawnBlock(value, selection.location, text(), attributes())) {
-            replace(target, beside->text, {target.location + beside->caret, 0});
+            replace(target, beside->text, TextRange{target.location + beside->caret, 0});
             return;
         }
     }

@@ -341,7 +341,7 @@ bool EditorTextEdit::replace(TextRange range, const QString &replacement, std::o
     if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
         return false;
     if (!selection)
-        return replaceCharacters(range, withLineFeeds(replacement), std::nullopt, actionName, join);
+        return replaceCharacters(range, withoutCarriageReturns(replacement), std::nullopt, actionName, join);
     const auto [characters, landing] = withLineFeeds(range, replacement, *selection, m_text.size());
     return replaceCharacters(range, characters, landing, actionName, join);
 }
@@ -438,12 +438,18 @@ void EditorTextEdit::redoStep()
     }
 }
 
-QString EditorTextEdit::withLineFeeds(QString text)
+QString EditorTextEdit::withoutCarriageReturns(QString text)
 {
     if (text.contains(u'\r')) {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(u'\r', u'\n');
     }
+    return text;
+}
+
+QString EditorTextEdit::withLineFeeds(QString text)
+{
+    text = withoutCarriageReturns(std::move(text));
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
@@ -451,9 +457,9 @@ QString EditorTextEdit::withLineFeeds(QString text)
 std::pair<QString, TextRange> EditorTextEdit::withLineFeeds(TextRange range, const QString &replacement,
                                                             TextRange selection, qsizetype textLength)
 {
-    if (!replacement.contains(u'\r') && !replacement.contains(QChar::ParagraphSeparator))
+    if (!replacement.contains(u'\r'))
         return {replacement, selection};
-    const QString characters = withLineFeeds(replacement);
+    const QString characters = withoutCarriageReturns(replacement);
     const qsizetype delta = characters.size() - replacement.size();
     const qsizetype newEnd = range.location + replacement.size();
     if (selection.location >= newEnd)

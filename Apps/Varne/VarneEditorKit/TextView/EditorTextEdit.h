@@ -71,10 +71,13 @@ public:
     // paragraph separator, which the document would turn into block breaks of its own) become
     // line feeds.
     static QString withLineFeeds(QString text);
-    // The same for a replacement of `range` in a text `textLength` long, with the selection after
-    // it moved by what the replacement lost.
+    // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
+    // what the replacement lost. A paragraph separator stays: an edit computed from the text (a
+    // rule, an outside change, a step back) keeps the text's own characters; what arrives from the
+    // writer went through withLineFeeds already.
     static std::pair<QString, TextRange> withLineFeeds(TextRange range, const QString &replacement,
                                                        TextRange selection, qsizetype textLength);
+    static QString withoutCarriageReturns(QString text);
 
     // Names of the steps undo and redo would take; empty for steps that had none.
     QString undoActionName() const;

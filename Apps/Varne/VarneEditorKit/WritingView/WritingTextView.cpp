@@ -67,7 +67,7 @@ bool WritingTextView::apply(TextRange range, const QString &replacement, std::op
     if (selection)
         std::tie(characters, *selection) = withLineFeeds(range, replacement, *selection, text().size());
     else
-        characters = withLineFeeds(replacement);
+        characters = withoutCarriageReturns(replacement);
     const bool applied = replaceCharacters(range, characters, selection, actionName);
     if (!applied)
         return false;

@@ -626,7 +626,7 @@ TEST(EditorLayout, PiecesWrapAsTheWholeParagraph)
                 moved.insert(start > at ? start + 2 : start);
             earlier = moved;
             for (EditorLayoutFixture *f : {&whole, &pieced}) {
-                ASSERT_TRUE(f->edit->replaceCharacters({at, 0}, QStringLiteral("kk")));
+                ASSERT_TRUE(f->edit->replace({at, 0}, QStringLiteral("kk")));
                 f->restyle();
             }
             const QList<qsizetype> shown = starts(pieced);

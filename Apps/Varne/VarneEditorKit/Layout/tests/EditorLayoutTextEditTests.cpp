@@ -365,10 +365,10 @@ TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)
         const qsizetype pair = model.indexOf(u'L') + 4;
         apply({pair, 0}, c);
         const qsizetype n = c.size();
-        ASSERT_TRUE(edit.replaceCharacters({pair + 2 * n, 0}, QStringLiteral("X")));
-        ASSERT_TRUE(edit.replaceCharactersJoiningStep({pair + 2 * n, 1}, QString(), {pair + 2 * n, 0}));
-        ASSERT_TRUE(edit.replaceCharactersJoiningStep({pair + n, n}, QString(), {pair + n, 0}));
-        ASSERT_TRUE(edit.replaceCharactersJoiningStep({pair, n}, QString(), {pair, 0}));
+        ASSERT_TRUE(edit.replace({pair + 2 * n, 0}, QStringLiteral("X")));
+        ASSERT_TRUE(edit.replace({pair + 2 * n, 1}, QString(), TextRange{pair + 2 * n, 0}, {}, true));
+        ASSERT_TRUE(edit.replace({pair + n, n}, QString(), TextRange{pair + n, 0}, {}, true));
+        ASSERT_TRUE(edit.replace({pair, n}, QString(), TextRange{pair, 0}, {}, true));
         model.remove(pair, 2 * n);
         ASSERT_EQ(edit.text(), model);
         apply({0, model.size()}, QString());
