@@ -1,5 +1,4 @@
-# Every module above the platform layer, lowest layer first. A module whose
-# folder does not exist yet is skipped.
+# Every module above the platform layer, lowest layer first.
 # Folder of the modules shared by the application and its preview program.
 set(TOLM_SHARED_DIR Shared)
 tolm_module(MarkdownSyntax ${TOLM_SHARED_DIR}/MarkdownSyntax

@@ -45,8 +45,6 @@ bool isUppercase(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_UPPERCASE
 
 bool isLowercase(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_LOWERCASE); }
 
-bool isCased(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_CASED); }
-
 std::optional<int> hexDigitValue(char32_t c)
 {
     if (!isHexDigit(c))

@@ -22,7 +22,6 @@ bool isMark(char32_t c);                // M*
 bool isHexDigit(char32_t c);            // 0-9 A-F a-f, also full-width
 bool isUppercase(char32_t c);           // Uppercase property
 bool isLowercase(char32_t c);           // Lowercase property
-bool isCased(char32_t c);               // Cased property
 
 // Value of a hex digit (ASCII or full-width), none otherwise.
 std::optional<int> hexDigitValue(char32_t c);

@@ -46,12 +46,6 @@ void ManualClock::setNow(const QDateTime &now)
     m_now = now;
 }
 
-void ManualClock::setUptime(double seconds)
-{
-    std::lock_guard lock(m_mutex);
-    m_uptime = seconds;
-}
-
 void ManualClock::advance(double seconds)
 {
     std::lock_guard lock(m_mutex);

@@ -28,7 +28,6 @@ public:
     double uptime() const override;
 
     void setNow(const QDateTime &now);
-    void setUptime(double seconds);
     // Moves both the wall clock and the uptime forward (or back, for negative seconds on the
     // wall clock only; the uptime never decreases).
     void advance(double seconds);

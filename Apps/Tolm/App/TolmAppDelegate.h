@@ -31,8 +31,6 @@ public:
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
-    // The application never opens an untitled document on its own.
-    bool applicationShouldOpenUntitledFile() const { return false; }
     // Without visible windows, and at least 1 s after launch, applies the launch choice; answers
     // `hasVisibleWindows`.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

@@ -25,7 +25,6 @@
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
-#include "Platform/NotificationCenter.h"
 #include "Platform/TextLines.h"
 #include "Platform/UserDefaults.h"
 
@@ -707,14 +706,6 @@ void TolmTextView::reportBlockFormat()
     const std::optional<BlockFormat> format = blockFormatAtSelection();
     if (reportToFormattingState)
         reportToFormattingState(*this, format);
-    const std::optional<QString> name = format ? std::optional(format->rawValue()) : std::nullopt;
-    if (m_lastReportedBlock && *m_lastReportedBlock == name)
-        return;
-    m_lastReportedBlock = name;
-    QVariantMap info;
-    if (name)
-        info.insert(QStringLiteral("format"), *name);
-    NotificationCenter::defaultCenter().post(tolmBlockFormatChanged, this, info);
 }
 
 // MARK: - Keys, clipboard and drops

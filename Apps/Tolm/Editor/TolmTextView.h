@@ -100,9 +100,6 @@ class TolmTextView : public EditorInputTextEdit
     Q_OBJECT
 
 public:
-    // The notification posted when the block format at the caret changes.
-    static inline const QString tolmBlockFormatChanged = QStringLiteral("tolm.blockFormatChanged");
-
     explicit TolmTextView(QWidget *parent = nullptr);
     ~TolmTextView() override;
 
@@ -232,7 +229,6 @@ public:
     // answers whether it took over; the menus fall back to the plain insertion otherwise.
     std::function<bool(TolmTextView &)> openTableSizePicker;
     std::function<bool(TolmTextView &)> openLinkSheet;
-    std::function<bool(TolmTextView &)> chooseImageOrFile;
 
     // MARK: Files and pictures (TolmTextViewPaste.cpp).
 
@@ -344,7 +340,6 @@ private:
     EditorFolding *m_folding = nullptr;
     EditorFootnoteHover *m_footnoteHover = nullptr;
     std::unique_ptr<TolmVimKeys> m_vim;
-    std::optional<std::optional<QString>> m_lastReportedBlock;
     // Fence lines of the text, followed through edits for the block-format report.
     mutable MarkdownEditingContext::FenceScan m_fences;
     // A rule that reads the text, run on the stretch ruleWindow gives instead when there is one,

@@ -153,10 +153,6 @@ void TolmTextView::insertImageOrFile()
 {
     if (!isEditable())
         return;
-    if (chooseImageOrFile) {
-        chooseImageOrFile(*this);
-        return;
-    }
     // Opens in the document's folder, under a title that names the command.
     const QString folder = documentURL && !documentURL->isEmpty() ? QFileInfo(*documentURL).absolutePath() : QString();
     QFileDialog panel(window(), QStringLiteral("Insert Image or File"), folder);

@@ -342,11 +342,6 @@ QStringList TolmDocumentController::endSession()
     return kept;
 }
 
-void TolmDocumentController::setPrompts(Prompts prompts)
-{
-    m_prompts = std::move(prompts);
-}
-
 void TolmDocumentController::presentError(const QString &message, QWidget *window)
 {
     if (m_prompts.presentError)

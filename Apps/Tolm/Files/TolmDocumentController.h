@@ -90,7 +90,6 @@ public:
     static std::optional<QString> unsavedFolder();
 
     Prompts &prompts() { return m_prompts; }
-    void setPrompts(Prompts prompts);
     void presentError(const QString &message, QWidget *window = nullptr);
 
     // How long a titled document waits after its last edit before it is written in place.

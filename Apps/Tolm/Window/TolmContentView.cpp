@@ -571,11 +571,6 @@ void TolmContentView::recountLargeFile(const QString &text)
     });
 }
 
-double TolmContentView::windowChromeOpacity() const
-{
-    return m_isFocusing ? 1.0 : m_chrome->opacity();
-}
-
 void TolmContentView::setMenuBar(QWidget *menuBar)
 {
     static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_topRow) + 1, menuBar);
@@ -734,7 +729,6 @@ TolmEditorInputs TolmContentView::editorInputs() const
         MainQueue::async(self, [self, readability] {
             if (self && self->m_readability != readability) {
                 self->m_readability = readability;
-                emit self->readabilityChanged();
                 emit self->chromeStateChanged();
             }
         });
@@ -777,10 +771,7 @@ void TolmContentView::applyMode()
     }
     m_findLayer->raise();
     m_outlineLayer->raise();
-    if (m != m_appliedMode) {
-        m_appliedMode = m;
-        emit modeApplied(m);
-    }
+    m_appliedMode = m;
 }
 
 void TolmContentView::applyComposition()

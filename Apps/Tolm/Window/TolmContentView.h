@@ -97,8 +97,6 @@ public:
     void recountLargeFile(const QString &text);
     std::optional<qsizetype> largeFileWords() const { return m_largeFileWords; }
 
-    // The opacity the window chrome follows: 1 in focus mode, else the chrome's.
-    double windowChromeOpacity() const;
     // The chrome's fade while typing.
     TolmChrome *chrome() const { return m_chrome; }
     // The fade of focus mode's row (and the menu bar with it) while typing in focus mode.
@@ -183,8 +181,6 @@ public:
     TolmWindowFrame *windowFrame() const { return m_windowFrame; }
 
 signals:
-    void modeApplied(EditorViewMode mode);
-    void readabilityChanged();
     void noticeChanged();
     // Focus mode, the goal, the sprint, the file's condition, the vim mode or the large-file
     // count changed: the bars follow.

@@ -250,68 +250,6 @@ void prime(const QString &text)
     memo() = Memo{text, std::move(census)};
 }
 
-bool hasDocumentScopedReferences(QStringView text)
-{
-    if (!text.contains(u"]:"))
-        return false;
-    const auto regex = Regex::compile(QStringView(referencePatternText));
-    return regex && regex->firstMatch(text).has_value();
-}
-
-bool hasHTMLBlock(QStringView text)
-{
-    return text.startsWith(u'<') || text.contains(u"\n<");
-}
-
-QList<qsizetype> fenceMarkers(QStringView text)
-{
-    QList<qsizetype> markers;
-    if (!containsFenceRun(text))
-        return markers;
-    const auto regex = Regex::compile(QStringView(fencePatternText));
-    if (!regex)
-        return markers;
-    for (const Regex::Match &match : regex->matches(text))
-        markers.append(match.range.location);
-    return markers;
-}
-
-bool fencesAreBalanced(qsizetype before, TextRange andOutside, QStringView text)
-{
-    const QList<qsizetype> markers = fenceMarkers(text);
-    if (markers.isEmpty())
-        return true;
-    const auto earlier = std::count_if(markers.begin(), markers.end(), [&](qsizetype m) { return m < before; });
-    if (earlier % 2 != 0)
-        return false;
-    return std::none_of(markers.begin(), markers.end(), [&](qsizetype m) { return andOutside.contains(m); });
-}
-
-std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, const QString &newText)
-{
-    if (!oldText || *oldText == newText)
-        return std::nullopt;
-    const std::optional<TextRange> changed = changedRange(*oldText, newText);
-    if (!changed || changed->length > largestLocalEdit)
-        return std::nullopt;
-    for (QStringView text : {QStringView(*oldText), QStringView(newText)}) {
-        if (hasDocumentScopedReferences(text) || hasHTMLBlock(text))
-            return std::nullopt;
-    }
-    if (fenceMarkers(*oldText).size() != fenceMarkers(newText).size())
-        return std::nullopt;
-    if (beginsWithDashes(*oldText) != beginsWithDashes(newText))
-        return std::nullopt;
-    const TextRange group = blockGroup(*changed, newText);
-    if (group.length >= newText.size())
-        return std::nullopt;
-    if (overlapsFrontmatter(group, newText))
-        return std::nullopt;
-    if (!fencesAreBalanced(group.location, group, newText))
-        return std::nullopt;
-    return group;
-}
-
 bool describes(const KnownEdit &edit, const QString &oldText, const QString &newText)
 {
     return edit.base.constData() == oldText.constData() && edit.base.size() == oldText.size() && edit.location >= 0

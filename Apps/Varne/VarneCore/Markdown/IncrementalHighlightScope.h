@@ -74,11 +74,4 @@ bool overlapsFrontmatter(TextRange range, QStringView text);
 std::pair<TextRange, TextRange> touchedLines(QStringView oldText, QStringView newText, qsizetype prefix,
                                              qsizetype suffix);
 
-// The same answer as range(), by scanning both texts whole, without the memo.
-std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, const QString &newText);
-bool hasDocumentScopedReferences(QStringView text);
-bool hasHTMLBlock(QStringView text);
-QList<qsizetype> fenceMarkers(QStringView text);
-bool fencesAreBalanced(qsizetype before, TextRange andOutside, QStringView text);
-
 } // namespace IncrementalHighlightScope

@@ -1,12 +1,79 @@
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 
+#include "Platform/Regex.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <random>
 
 namespace Scope = IncrementalHighlightScope;
 
 namespace {
+
+// The oracle: the same answer as range(), by scanning both texts whole, without the memo.
+bool hasDocumentScopedReferences(QStringView text)
+{
+    if (!text.contains(u"]:"))
+        return false;
+    const auto regex = Regex::compile(QStringView(uR"((?m)^ {0,3}\[[^\]\n]*\]:)"));
+    return regex && regex->firstMatch(text).has_value();
+}
+
+bool hasHTMLBlock(QStringView text)
+{
+    return text.startsWith(u'<') || text.contains(u"\n<");
+}
+
+QList<qsizetype> fenceMarkers(QStringView text)
+{
+    QList<qsizetype> markers;
+    if (!text.contains(u"```") && !text.contains(u"~~~"))
+        return markers;
+    const auto regex = Regex::compile(QStringView(uR"((?m)^ {0,3}(```|~~~))"));
+    if (!regex)
+        return markers;
+    for (const Regex::Match &match : regex->matches(text))
+        markers.append(match.range.location);
+    return markers;
+}
+
+bool fencesAreBalanced(qsizetype before, TextRange andOutside, QStringView text)
+{
+    const QList<qsizetype> markers = fenceMarkers(text);
+    if (markers.isEmpty())
+        return true;
+    const auto earlier = std::count_if(markers.begin(), markers.end(), [&](qsizetype m) { return m < before; });
+    if (earlier % 2 != 0)
+        return false;
+    return std::none_of(markers.begin(), markers.end(), [&](qsizetype m) { return andOutside.contains(m); });
+}
+
+std::optional<TextRange> rangeByFullScan(const std::optional<QString> &oldText, const QString &newText)
+{
+    if (!oldText || *oldText == newText)
+        return std::nullopt;
+    const std::optional<TextRange> changed = Scope::changedRange(*oldText, newText);
+    if (!changed || changed->length > Scope::largestLocalEdit)
+        return std::nullopt;
+    for (QStringView text : {QStringView(*oldText), QStringView(newText)}) {
+        if (hasDocumentScopedReferences(text) || hasHTMLBlock(text))
+            return std::nullopt;
+    }
+    if (fenceMarkers(*oldText).size() != fenceMarkers(newText).size())
+        return std::nullopt;
+    if (oldText->startsWith(u"---") != newText.startsWith(u"---"))
+        return std::nullopt;
+    const TextRange group = Scope::blockGroup(*changed, newText);
+    if (group.length >= newText.size())
+        return std::nullopt;
+    if (Scope::overlapsFrontmatter(group, newText))
+        return std::nullopt;
+    if (!fencesAreBalanced(group.location, group, newText))
+        return std::nullopt;
+    return group;
+}
 
 QString edited(const QString &text, qsizetype location, qsizetype length, const QString &replacement)
 {
@@ -21,7 +88,7 @@ QString u16(std::initializer_list<char16_t> units) { return QString(reinterpret_
 std::optional<TextRange> both(const QString &oldText, const QString &newText)
 {
     const auto scoped = Scope::range(oldText, newText);
-    EXPECT_EQ(scoped, Scope::rangeByFullScan(oldText, newText));
+    EXPECT_EQ(scoped, rangeByFullScan(oldText, newText));
     return scoped;
 }
 
@@ -72,7 +139,7 @@ TEST(IncrementalHighlightScopeTest, DecidesLocalOrWhole)
         EXPECT_EQ(both(row.oldText, row.newText), row.expected);
     }
     EXPECT_EQ(Scope::range(std::nullopt, paragraphs), std::nullopt);
-    EXPECT_EQ(Scope::rangeByFullScan(std::nullopt, paragraphs), std::nullopt);
+    EXPECT_EQ(rangeByFullScan(std::nullopt, paragraphs), std::nullopt);
     EXPECT_EQ(both(paragraphs, paragraphs), std::nullopt);
 }
 
@@ -158,7 +225,7 @@ TEST(IncrementalHighlightScopeTest, AgreesWithTheFullScanOverRandomEditSequences
             EXPECT_EQ(Scope::Census::of(text).updated(text, next, *changed), Scope::Census::of(next));
             const auto scoped = Scope::range(text, next);
             if (!htmlAfterOtherTerminator(text) && !htmlAfterOtherTerminator(next)) {
-                ASSERT_EQ(scoped, Scope::rangeByFullScan(text, next))
+                ASSERT_EQ(scoped, rangeByFullScan(text, next))
                     << "sequence " << sequence << " step " << step;
                 ++compared;
                 local += scoped.has_value();

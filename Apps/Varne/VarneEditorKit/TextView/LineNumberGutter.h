@@ -42,7 +42,6 @@ public:
     double requiredWidth() const;
     // The 1-based file line of a UTF-16 location (lineOffset not added); past the end, the last.
     int lineNumber(qsizetype location) const;
-    void adoptLineStarts(const LineNumberGutter &other);
 
     // The numbers the gutter draws in `dirty` (its own coordinates): the text and where its
     // fragment's rectangle lies, in the gutter's coordinates.
