@@ -4,6 +4,7 @@
 #include "MarkdownReading/ProtectedMath.h"
 
 #include "MathReading/MarkdownMath.h"
+#include "Platform/LineEndings.h"
 #include "Themes/PlatformFonts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -58,10 +59,7 @@ std::shared_ptr<QTextDocument> plainDocument(const QString &text, const QFont &f
 {
     auto document = newDocument();
     QTextCursor cursor(document.get());
-    QString shown = text;
-    shown.replace(u"\r\n"_qs, u"\n"_qs);
-    shown.replace(u'\r', u'\n');
-    cursor.insertText(shown, plainFormat(font));
+    cursor.insertText(LineEndings::withLineFeeds(text), plainFormat(font));
     setParagraphStyle(*document, lineSpacing, 0, 0);
     return document;
 }

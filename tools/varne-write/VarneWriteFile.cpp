@@ -7,6 +7,7 @@
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmWarningBar.h"
+#include "Platform/LineEndings.h"
 #include "Platform/Paths.h"
 
 #include <QCloseEvent>
@@ -63,7 +64,7 @@ VarneWriteFile::VarneWriteFile(const QString &path, TolmDocument document, QWidg
                                                     bytes ? *bytes : QByteArray());
     m_outside = new TolmOutsideChanges(
         m_object.get(),
-        {[this] { return m_currentText ? TolmDocument::withLineFeeds(m_currentText()) : m_object->text(); },
+        {[this] { return m_currentText ? LineEndings::withLineFeeds(m_currentText()) : m_object->text(); },
          [this](const QString &text, const QString &actionName) {
              if (replaceText)
                  replaceText(text, actionName);

@@ -1,6 +1,7 @@
 #include "Tolm/Files/TolmDocument.h"
 
 #include "Platform/Files.h"
+#include "Platform/LineEndings.h"
 #include "Platform/Paths.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Files/TolmSaveFormat.h"
@@ -96,7 +97,7 @@ std::expected<TolmDocument, TolmDocument::Error> TolmDocument::fromContents(cons
     document.lineEnding = dominantLineEnding(decoded->text);
     document.mixedLines = mixedLinesOf(decoded->text);
     // With room to grow: the editor shares this text and types into it rather than copying it.
-    document.text = NativeText::withRoomToGrow(withLineFeeds(decoded->text));
+    document.text = NativeText::withRoomToGrow(LineEndings::withLineFeeds(decoded->text));
     document.encoding = decoded->encoding;
     return document;
 }
@@ -302,7 +303,7 @@ TolmDocument::MixedLines TolmDocument::mixedLinesOf(QStringView text)
     }
     if (!mixed)
         return {};
-    return {withLineFeeds(text), std::move(endings)};
+    return {LineEndings::withLineFeeds(text), std::move(endings)};
 }
 
 TolmDocument::LineEnding TolmDocument::dominantLineEnding(QStringView text)
@@ -328,32 +329,6 @@ TolmDocument::LineEnding TolmDocument::dominantLineEnding(QStringView text)
     if (cr > lf && cr > crlf)
         return LineEnding::cr;
     return LineEnding::lf;
-}
-
-QString TolmDocument::withLineFeeds(const QString &text)
-{
-    if (!text.contains(u'\r'))
-        return text;
-    return withLineFeeds(QStringView(text));
-}
-
-QString TolmDocument::withLineFeeds(QStringView text)
-{
-    if (!text.contains(u'\r'))
-        return text.toString();
-    QString result;
-    result.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] == u'\r') {
-            result.append(u'\n');
-            if (i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            result.append(text[i]);
-        }
-    }
-    return result;
 }
 
 QString TolmDocument::withLineEnding(QStringView text, LineEnding ending)

@@ -78,10 +78,6 @@ struct TolmDocument
 
     // The line ending used most in `text` (line feed when there are none, or on a tie with it).
     static LineEnding dominantLineEnding(QStringView text);
-    // Every CRLF and lone CR as a line feed.
-    static QString withLineFeeds(QStringView text);
-    // The same, sharing the text's storage when it holds no carriage return (an editor's text).
-    static QString withLineFeeds(const QString &text);
     // Every line feed as `ending`.
     static QString withLineEnding(QStringView text, LineEnding ending);
     // The lines of a text as decoded, when it mixes line-ending styles; empty otherwise.

@@ -1,6 +1,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 
 #include "Platform/Files.h"
+#include "Platform/LineEndings.h"
 #include "Platform/Paths.h"
 #include "Platform/WholeTextPasses.h"
 #include "Tolm/Files/TolmConflictCopies.h"
@@ -49,7 +50,7 @@ TolmDocumentObject::~TolmDocumentObject() = default;
 void TolmDocumentObject::setText(const QString &text)
 {
     WholeTextPasses::note(); // the line-end check and, at equal lengths, the comparison
-    QString normalized = TolmDocument::withLineFeeds(text);
+    QString normalized = LineEndings::withLineFeeds(text);
     if (normalized.size() == m_document.text.size()
         && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
         return;

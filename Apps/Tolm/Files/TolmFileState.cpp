@@ -1,6 +1,7 @@
 #include "Tolm/Files/TolmFileState.h"
 
 #include "Platform/FileEventSource.h"
+#include "Platform/LineEndings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 
@@ -74,7 +75,7 @@ void TolmFileState::stop()
 
 void TolmFileState::noteSaved(const QString &text)
 {
-    m_lastKnownDiskText = KnownText::of(TolmDocument::withLineFeeds(text));
+    m_lastKnownDiskText = KnownText::of(LineEndings::withLineFeeds(text));
     if (!m_url)
         return;
     // An atomic save puts a new file in place: it is watched at once, so nothing another

@@ -2,6 +2,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmSaveFormat.h"
+#include "Platform/LineEndings.h"
 
 #include "Platform/UserDefaults.h"
 
@@ -214,7 +215,7 @@ TEST(TolmDocumentLineEndings, RandomEditsOfMixedFiles)
                 now.insert(at, words[random() % words.size()]);
         }
         edited.text = now.join(u'\n');
-        EXPECT_EQ(TolmDocument::withLineFeeds(QString::fromUtf8(edited.fileContents())), edited.text) << round;
+        EXPECT_EQ(LineEndings::withLineFeeds(QString::fromUtf8(edited.fileContents())), edited.text) << round;
         edited.text = read->text;
         EXPECT_EQ(edited.fileContents(), raw.toUtf8()) << round;
     }
@@ -291,7 +292,6 @@ TEST(TolmDocumentLineEndings, DominantStyle)
     EXPECT_EQ(TolmDocument::dominantLineEnding(u"a\r\nb\nc\r\n"), L::crlf);
     EXPECT_EQ(TolmDocument::dominantLineEnding(u"a\r\nb\n"), L::lf); // a tie keeps line feeds
     EXPECT_EQ(TolmDocument::dominantLineEnding(u"a\rb\rc\n"), L::cr);
-    EXPECT_EQ(TolmDocument::withLineFeeds(u"a\r\nb\rc\n\r\n"), QStringLiteral("a\nb\nc\n\n"));
     EXPECT_EQ(TolmDocument::withLineEnding(u"a\nb\n", L::crlf), QStringLiteral("a\r\nb\r\n"));
     EXPECT_EQ(TolmDocument::withLineEnding(u"a\nb\n", L::cr), QStringLiteral("a\rb\r"));
 }

@@ -3,6 +3,7 @@
 #include "EditingSupport.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "Platform/LineEndings.h"
 #include "Platform/TextLines.h"
 
 #include <algorithm>
@@ -322,9 +323,7 @@ std::optional<EditorEdit> deleteForward(const QString &text, TextRange selection
 
 std::optional<QString> paragraphs(const QString &plainText)
 {
-    QString converted = plainText;
-    converted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    converted.replace(u'\r', u'\n');
+    const QString converted = LineEndings::withLineFeeds(plainText);
     const bool endsWithLineFeed = converted.endsWith(u'\n');
     QStringList lines = converted.split(u'\n');
     while (!lines.isEmpty() && lines.last().isEmpty())

@@ -1,6 +1,7 @@
 #include "VarneCore/Editing/SpreadsheetTablePaste.h"
 
 #include "Platform/Graphemes.h"
+#include "Platform/LineEndings.h"
 #include "VarneCore/Editing/EditingSupport.h"
 
 namespace SpreadsheetTablePaste {
@@ -61,9 +62,7 @@ std::optional<MarkdownTable> table(const QString &pasted)
 {
     if (pasted.isEmpty() || utf8Length(pasted) > maximumUtf8Bytes)
         return std::nullopt;
-    QString text = pasted;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    const QString text = LineEndings::withLineFeeds(pasted);
 
     QList<QStringList> rows;
     QStringList row;

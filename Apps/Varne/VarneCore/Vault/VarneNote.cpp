@@ -141,22 +141,3 @@ void PrintTo(const VarneNote &note, std::ostream *os)
     *os << "VarneNote{" << note.relativePath.toStdString() << ", body " << note.body.size() << " units, "
         << note.encoding.rawValue().toStdString() << "}";
 }
-
-namespace VarneLineEndings {
-
-QString normalised(const QString &text)
-{
-    if (!carriesCarriageReturns(text))
-        return text;
-    QString result = text;
-    result.replace(u"\r\n"_qs, u"\n"_qs);
-    result.replace(u'\r', u'\n');
-    return result;
-}
-
-bool carriesCarriageReturns(QStringView text)
-{
-    return text.contains(u'\r');
-}
-
-} // namespace VarneLineEndings

@@ -83,10 +83,3 @@ struct TemplateInsertion {
 };
 
 void PrintTo(const VarneNote &note, std::ostream *os);
-
-// Line-ending helpers over whole texts.
-namespace VarneLineEndings {
-// Every CR LF and every lone CR as LF; the text itself when it holds no CR.
-QString normalised(const QString &text);
-bool carriesCarriageReturns(QStringView text);
-} // namespace VarneLineEndings

@@ -201,16 +201,6 @@ TEST(VarneNote, UnrepresentableKeysComeFromTheRawBlock)
     EXPECT_EQ(note.unrepresentablePropertyKeys(), QSet<QString>{"nested"});
 }
 
-TEST(VarneLineEndings, NormalisesCarriageReturns)
-{
-    EXPECT_EQ(VarneLineEndings::normalised("a\r\nb\rc"), "a\nb\nc");
-    EXPECT_EQ(VarneLineEndings::normalised("x\n\ry"), "x\n\ny");
-    const QString plain = "no returns\n";
-    EXPECT_TRUE(VarneLineEndings::normalised(plain).isSharedWith(plain));
-    EXPECT_TRUE(VarneLineEndings::carriesCarriageReturns(u"a\r\nb"));
-    EXPECT_FALSE(VarneLineEndings::carriesCarriageReturns(u"a\nb"));
-}
-
 TEST(FileIdentity, SurvivesRenamesButNotOtherFiles)
 {
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 #include "VarneCore/Markdown/NativeText.h"
 
+#include "Platform/LineEndings.h"
 #include "Platform/WholeTextPasses.h"
 
 #include <QTextBlock>
@@ -347,10 +348,9 @@ void EditorTextEdit::redoStep()
 
 QString EditorTextEdit::withLineFeeds(QString text)
 {
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(u'\r', u'\n');
-    }
+    text = LineEndings::withLineFeeds(text);
+    // The document breaks a block at a paragraph separator as at a line feed; held as one, the
+    // text says what the writer sees.
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
