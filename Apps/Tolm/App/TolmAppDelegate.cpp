@@ -100,20 +100,14 @@ void TolmAppDelegate::showOpenPanelIfThereIsNothingToSee()
 
 void TolmAppDelegate::showFrontDoor()
 {
-    QFileDialog *panel = TolmOpenableTypes::openPanel();
+    // One alert per file that fails; the others still open.
+    QFileDialog *panel = TolmOpenableTypes::showOpenPanel(
+        [](const QString &path) { TolmDocumentController::shared().openDocumentPresentingErrors(path); });
     m_frontDoor = panel;
-    connect(panel, &QDialog::finished, this, [this, panel](int result) {
+    connect(panel, &QDialog::finished, this, [this, panel] {
         if (m_frontDoor == panel)
             m_frontDoor = nullptr;
-        if (result != QDialog::Accepted)
-            return;
-        // One alert per file that fails; the others still open.
-        for (const QString &path : panel->selectedFiles())
-            TolmDocumentController::shared().openDocumentPresentingErrors(path);
     });
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
 }
 
 void TolmAppDelegate::dismissFrontDoor()

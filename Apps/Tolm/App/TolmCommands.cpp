@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -130,16 +129,8 @@ void copyFromFocus()
 
 void openDocuments()
 {
-    QFileDialog *panel = TolmOpenableTypes::openPanel();
-    QObject::connect(panel, &QDialog::finished, panel, [panel](int result) {
-        if (result != QDialog::Accepted)
-            return;
-        for (const QString &path : panel->selectedFiles())
-            TolmDocumentController::shared().openDocumentPresentingErrors(path);
-    });
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    TolmOpenableTypes::showOpenPanel(
+        [](const QString &path) { TolmDocumentController::shared().openDocumentPresentingErrors(path); });
 }
 
 // The recent documents whose files are still there, each by its name (with its folder's where

@@ -322,18 +322,9 @@ void newDocument()
 
 void openFile()
 {
-    QFileDialog *panel = TolmOpenableTypes::openPanel();
+    QFileDialog *panel = TolmOpenableTypes::showOpenPanel(open);
     state().ownPanel = panel;
-    QObject::connect(panel, &QDialog::finished, panel, [panel](int result) {
-        state().ownPanel = nullptr;
-        if (result != QDialog::Accepted)
-            return;
-        for (const QString &path : panel->selectedFiles())
-            open(path);
-    });
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    QObject::connect(panel, &QDialog::finished, panel, [] { state().ownPanel = nullptr; });
 }
 
 void setClock(const Clock *clock)

@@ -31,7 +31,7 @@ QStringList nameFilters()
     return {QStringLiteral("Markdown and text files (%1)").arg(patterns.join(u' '))};
 }
 
-QFileDialog *openPanel()
+QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open)
 {
     auto *panel = new QFileDialog(nullptr, QStringLiteral("Open"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -39,6 +39,15 @@ QFileDialog *openPanel()
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setNameFilters(nameFilters());
+    QObject::connect(panel, &QDialog::finished, panel, [panel, open](int result) {
+        if (result != QDialog::Accepted)
+            return;
+        for (const QString &path : panel->selectedFiles())
+            open(path);
+    });
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
     return panel;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
 
+#include <functional>
+
 class QFileDialog;
 
 // The files the application offers to open: Markdown and plain text by extension.
@@ -18,8 +20,8 @@ QStringList forOpenPanel();
 // The open dialog's name filter: every openable extension.
 QStringList nameFilters();
 
-// The application's own open panel: several existing files of the openable types, deleted when
-// closed. The caller connects `finished` and shows it.
-QFileDialog *openPanel();
+// Shows the application's own open panel: several existing files of the openable types, each
+// chosen one handed to `open` in turn; deleted when closed.
+QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open);
 
 }
