@@ -42,22 +42,7 @@ QString quoted(const QString &name)
 
 TolmDocumentController::CloseAnswer askCloseUnsaved(TolmDocumentObject &document, QWidget *window)
 {
-    QMessageBox box(window);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(document.displayName());
-    box.setText(QStringLiteral("Do you want to save the changes made to the document %1?").arg(quoted(document.displayName())));
-    box.setInformativeText(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
-    QPushButton *save = box.addButton(QStringLiteral("Save\u2026"), QMessageBox::AcceptRole);
-    QPushButton *dontSave = box.addButton(QStringLiteral("Don\u2019t Save"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == save)
-        return TolmDocumentController::CloseAnswer::save;
-    if (box.clickedButton() == dontSave)
-        return TolmDocumentController::CloseAnswer::dontSave;
-    return TolmDocumentController::CloseAnswer::cancel;
+    return TolmSaveSheet::askToSaveChanges(window, document.displayName(), true);
 }
 
 bool askSaveOverChangedFile(TolmDocumentObject &document, QWidget *window)

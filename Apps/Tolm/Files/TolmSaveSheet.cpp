@@ -5,6 +5,8 @@
 #include "Tolm/Files/TolmSaveFormat.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,27 @@ QString destination(const TolmDocumentObject &document, const QString &path, con
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         return path;
     return candidate;
+}
+
+TolmDocumentController::CloseAnswer askToSaveChanges(QWidget *window, const QString &name, bool panelMayFollow)
+{
+    QMessageBox box(window);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(name);
+    box.setText(QStringLiteral("Do you want to save the changes made to the document \u201C%1\u201D?").arg(name));
+    box.setInformativeText(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
+    QPushButton *save =
+        box.addButton(panelMayFollow ? QStringLiteral("Save\u2026") : QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton *dontSave = box.addButton(QStringLiteral("Don\u2019t Save"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return TolmDocumentController::CloseAnswer::save;
+    if (box.clickedButton() == dontSave)
+        return TolmDocumentController::CloseAnswer::dontSave;
+    return TolmDocumentController::CloseAnswer::cancel;
 }
 
 }

@@ -1,8 +1,11 @@
 #pragma once
+#include "Tolm/Files/TolmDocumentController.h"
+
 #include <QString>
 #include <optional>
 
 class TolmDocumentObject;
+class QWidget;
 
 // Bends saving so that a document saved as Markdown gets ".md" and one saved as plain text
 // ".txt"; an untitled document's save panel opens in the new-document format unless a type was
@@ -27,5 +30,8 @@ void adoptDefaultFormat(TolmDocumentObject &document);
 // folder when it differs, nothing is there yet and the folder is writable; else `path`. A save
 // over the document's own file keeps its name.
 QString destination(const TolmDocumentObject &document, const QString &path, const QString &type);
+// Whether to save the edits of the document called `name` before it closes, asked over `window`:
+// Save / Don't Save / Cancel, Save with an ellipsis when a save panel may follow.
+TolmDocumentController::CloseAnswer askToSaveChanges(QWidget *window, const QString &name, bool panelMayFollow);
 
 }
