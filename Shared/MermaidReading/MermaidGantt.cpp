@@ -2,6 +2,7 @@
 
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidNumber.h"
+#include "MermaidReading/MermaidStatements.h"
 #include "Platform/CharacterClass.h"
 #include "Platform/DateFormat.h"
 #include "Platform/Regex.h"
@@ -69,11 +70,6 @@ std::optional<double> cNumber(QStringView text)
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
-}
-
-QString cut(const QString &line, qsizetype count)
-{
-    return trimmed(QStringView(line).mid(count));
 }
 
 // The references of an "after" or "until" text that name a task, as task indexes.
@@ -509,24 +505,25 @@ std::optional<Chart> parse(const QStringList &lines)
                                         u"acctitle"_qs,    u"accdescr"_qs,  u"click "_qs,
                                         u"displaymode"_qs, u"topaxis"_qs,   u"weekend "_qs};
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = trimmed(lines[i]);
-        if (line.isEmpty() || line.startsWith(u"%%"))
+        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(lines[i]);
+        if (!statement)
             continue;
-        const QString lower = TextCompare::lowercased(line);
+        const QString &line = statement->line;
+        const QString &lower = statement->lower;
         if (lower.startsWith(u"title ")) {
-            chart.title = cut(line, 6);
+            chart.title = MermaidStatements::after(line, 6);
         } else if (lower.startsWith(u"dateformat ")) {
-            dateFormat = cut(line, 11);
+            dateFormat = MermaidStatements::after(line, 11);
         } else if (lower.startsWith(u"axisformat ")) {
-            chart.axisFormat = cut(line, 11);
+            chart.axisFormat = MermaidStatements::after(line, 11);
         } else if (lower.startsWith(u"tickinterval ")) {
-            chart.tick = tickInterval(cut(line, 13));
+            chart.tick = tickInterval(MermaidStatements::after(line, 13));
         } else if (lower.startsWith(u"excludes ")) {
-            excludes.add(cut(line, 9));
+            excludes.add(MermaidStatements::after(line, 9));
         } else if (lower == u"inclusiveenddates") {
             inclusiveEnd = true;
         } else if (lower.startsWith(u"section ")) {
-            chart.sections.append(cut(line, 8));
+            chart.sections.append(MermaidStatements::after(line, 8));
             section = chart.sections.size() - 1;
         } else if (std::any_of(passedOver.begin(), passedOver.end(),
                                [&](const QString &word) { return lower.startsWith(word); })) {

@@ -3,6 +3,7 @@
 #include "MermaidReading/MermaidFont.h"
 #include "MermaidReading/MermaidLayout.h"
 #include "MermaidReading/MermaidNumber.h"
+#include "MermaidReading/MermaidStatements.h"
 #include "MermaidReading/MermaidText.h"
 #include "Platform/Regex.h"
 #include "Platform/TextCompare.h"
@@ -183,10 +184,11 @@ std::optional<Graph> parse(const QStringList &lines)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (reader.graph.commits.size() >= maxCommits)
             break;
-        const QString line = trimmed(lines[i]);
-        if (line.isEmpty() || line.startsWith(u"%%"))
+        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(lines[i]);
+        if (!statement)
             continue;
-        const QString lower = TextCompare::lowercased(line);
+        const QString &line = statement->line;
+        const QString &lower = statement->lower;
         if (lower == u"commit" || lower.startsWith(u"commit "))
             reader.commit(line);
         else if (lower.startsWith(u"branch "))

@@ -3,6 +3,7 @@
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidFont.h"
 #include "MermaidReading/MermaidLayout.h"
+#include "MermaidReading/MermaidStatements.h"
 #include "MermaidReading/MermaidText.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
@@ -19,11 +20,6 @@ namespace {
 using Alignment = MermaidScene::Label::Alignment;
 
 constexpr double wrapWidth = 150;
-
-QString cut(const QString &line, qsizetype count)
-{
-    return trimmed(QStringView(line).mid(count));
-}
 
 // A decimal integer with an optional sign, nothing else, within 64 bits.
 std::optional<qint64> integer(QStringView text)
@@ -47,16 +43,17 @@ std::optional<Chart> parse(const QStringList &lines)
 {
     Chart chart;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = trimmed(lines[i]);
-        if (line.isEmpty() || line.startsWith(u"%%"))
+        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(lines[i]);
+        if (!statement)
             continue;
-        const QString lower = TextCompare::lowercased(line);
+        const QString &line = statement->line;
+        const QString &lower = statement->lower;
         if (lower.startsWith(u"title ")) {
-            chart.title = cut(line, 6);
+            chart.title = MermaidStatements::after(line, 6);
             continue;
         }
         if (lower.startsWith(u"section ")) {
-            chart.sections.append(cut(line, 8));
+            chart.sections.append(MermaidStatements::after(line, 8));
             continue;
         }
         if (chart.tasks.size() >= maxTasks)

@@ -3,6 +3,7 @@
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidNumber.h"
 #include "MermaidReading/MermaidSequenceLayout.h"
+#include "MermaidReading/MermaidStatements.h"
 #include "Platform/CharacterClass.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
@@ -24,11 +25,6 @@ bool isPatternSpace(QChar c)
     const char16_t u = c.unicode();
     return u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || u == 0x2028 || u == 0x2029
         || CharacterClass::isSpaceSeparator(u);
-}
-
-QString cut(const QString &line, qsizetype count)
-{
-    return trimmed(QStringView(line).mid(count));
 }
 
 struct Reader {
@@ -59,7 +55,7 @@ struct Reader {
 
     void declaration(const QString &line)
     {
-        const QString declared = cut(line, line.indexOf(u' ') + 1);
+        const QString declared = MermaidStatements::after(line, line.indexOf(u' ') + 1);
         QString name = declared;
         std::optional<QString> display;
         if (const qsizetype as = declared.indexOf(u" as "); as >= 0) {
@@ -132,7 +128,7 @@ struct Reader {
             event.kind = Event::Kind::open;
             event.blockKind = kind;
             if (kind != u"rect")
-                event.label = cut(line, kind.size());
+                event.label = MermaidStatements::after(line, kind.size());
             reading.events.append(event);
             return true;
         }
@@ -146,7 +142,7 @@ struct Reader {
             return false;
         Event event;
         event.kind = Event::Kind::divider;
-        event.label = cut(line, lower.startsWith(u"else") ? 4 : lower.startsWith(u"and") ? 3 : 6);
+        event.label = MermaidStatements::after(line, lower.startsWith(u"else") ? 4 : lower.startsWith(u"and") ? 3 : 6);
         reading.events.append(event);
         return true;
     }
@@ -181,10 +177,11 @@ struct Reader {
 
     void line(const QString &raw)
     {
-        const QString line = trimmed(raw);
-        if (line.isEmpty() || line.startsWith(u"%%"))
+        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(raw);
+        if (!statement)
             return;
-        const QString lower = TextCompare::lowercased(line);
+        const QString &line = statement->line;
+        const QString &lower = statement->lower;
         if (lower.startsWith(u"participant ") || lower.startsWith(u"actor ")) {
             declaration(line);
             return;

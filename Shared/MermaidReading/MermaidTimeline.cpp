@@ -1,3 +1,4 @@
+#include "MermaidReading/MermaidStatements.h"
 #include "MermaidReading/MermaidTimeline.h"
 
 #include "MermaidReading/MermaidFlowchart.h"
@@ -24,11 +25,6 @@ bool isPatternSpace(QChar c)
     const char16_t u = c.unicode();
     return u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || u == 0x2028 || u == 0x2029
         || CharacterClass::isSpaceSeparator(u);
-}
-
-QString cut(const QString &line, qsizetype count)
-{
-    return trimmed(QStringView(line).mid(count));
 }
 
 } // namespace
@@ -67,14 +63,15 @@ std::optional<Chart> parse(const QStringList &lines)
 {
     Chart chart;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = trimmed(lines[i]);
-        if (line.isEmpty() || line.startsWith(u"%%"))
+        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(lines[i]);
+        if (!statement)
             continue;
-        const QString lower = TextCompare::lowercased(line);
+        const QString &line = statement->line;
+        const QString &lower = statement->lower;
         if (lower.startsWith(u"title ")) {
-            chart.title = cut(line, 6);
+            chart.title = MermaidStatements::after(line, 6);
         } else if (lower.startsWith(u"section ")) {
-            chart.sections.append(cut(line, 8));
+            chart.sections.append(MermaidStatements::after(line, 8));
         } else if (lower.startsWith(u"acctitle") || lower.startsWith(u"accdescr")) {
             continue;
         } else if (line.startsWith(u':')) {
