@@ -18,17 +18,6 @@
 
 #include <algorithm>
 
-namespace {
-
-TolmEditorLook lookOf(const TolmEditorInputs &inputs)
-{
-    return {inputs.mode,          inputs.theme,          inputs.lineNumbers,    inputs.face,
-            inputs.fontSize,      inputs.measureWidth,   inputs.focusMode,      inputs.typewriterMode,
-            inputs.bookParagraphs, inputs.showsSyntax};
-}
-
-} // namespace
-
 TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWidget *parent)
     : QWidget(parent), m_inputs(inputs)
 {
@@ -81,7 +70,7 @@ TolmEditor::TolmEditor(TolmTextBinding text, const TolmEditorInputs &inputs, QWi
     if (gutter)
         m_coordinator->gutterIsStale = true;
 
-    m_coordinator->apply(lookOf(inputs));
+    m_coordinator->apply(inputs);
     applyCaret();
 
     // A new highlight colour restyles the text (it is part of the style key).
@@ -137,7 +126,7 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     if (!reloaded)
         view->reportBlockFormat();
 
-    coordinator.apply(lookOf(inputs));
+    coordinator.apply(inputs);
     applyCaret();
 
     if (scrollToEnd) {

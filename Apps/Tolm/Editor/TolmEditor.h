@@ -3,6 +3,7 @@
 #include "Tolm/Controls/TolmBinding.h"
 #include "Tolm/Preferences/TolmCaret.h"
 #include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmEditorLook.h"
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
 #include "Tolm/Preferences/TolmTheme.h"
@@ -21,18 +22,10 @@
 class TolmEditorCoordinator;
 class TolmTextView;
 
-// What the document window gives its editor, rebuilt each time the window's state changes.
-struct TolmEditorInputs
+// What the document window gives its editor, rebuilt each time the window's state changes: the
+// look the editor shows, and what it reports back.
+struct TolmEditorInputs : TolmEditorLook
 {
-    // Write, or Source; the window passes Write while it shows Read.
-    EditorViewMode mode;
-    TolmTheme theme;
-    bool lineNumbers = true;
-    TolmFace face = TolmFace::sans;
-    double fontSize = 15;
-    TolmMeasure measureWidth;
-    bool focusMode = false;
-    bool typewriterMode = false;
     // The document's file; none while untitled.
     std::optional<QString> fileURL;
     // After every edit (the window's chrome fade).
@@ -46,9 +39,7 @@ struct TolmEditorInputs
     std::function<void(std::optional<WritingAidReadability>)> onReadability;
     bool smartPunctuationEnabled = true;
     bool autoPair = true;
-    bool bookParagraphs = false;
     bool vimKeys = false;
-    bool showsSyntax = false;
     std::function<void(std::optional<QString> mode)> onVimMode;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Tolm/Controls/TolmBinding.h"
 #include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmEditorLook.h"
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
 #include "Tolm/Preferences/TolmTheme.h"
@@ -25,22 +26,6 @@
 #include <optional>
 
 class TolmTextView;
-
-// The settings an editor's look follows.
-struct TolmEditorLook
-{
-    EditorViewMode mode;
-    TolmTheme theme;
-    bool lineNumbers = true;
-    TolmFace face = TolmFace::sans;
-    double fontSize = 15;
-    TolmMeasure measureWidth;
-    bool focusMode = false;
-    bool typewriterMode = false;
-    bool bookParagraphs = false;
-    bool showsSyntax = false;
-    friend bool operator==(const TolmEditorLook &, const TolmEditorLook &) = default;
-};
 
 // The editor's companion: told every text and selection change of the text view, it pushes the
 // text into the document, restyles the changed block group (the styling pass), keeps the column,
