@@ -7,6 +7,8 @@
 #include "VarneEditorKit/Tables/TableGrid.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include "VarneCore/Markdown/TaskMarker.h"
+
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
 #include "Themes/PlatformFonts.h"
@@ -276,11 +278,10 @@ QImage embedCard(const QString &title, const QString &body, double width, const 
     }
     text = TableGrid::visibleText(text);
     static const Regex headings = Regex::shared(u"(?m)^\\s*#{1,6}\\s+");
-    static const Regex tasks = Regex::shared(u"(?m)^(\\s*)[-*+]\\s+\\[[ xX]\\]\\s+");
     static const Regex bullets = Regex::shared(u"(?m)^(\\s*)[-*+]\\s+");
     static const Regex quotes = Regex::shared(u"(?m)^>\\s?");
     text = headings.replacingMatches(text, u"");
-    text = tasks.replacingMatches(text, u"$1☐ ");
+    text = TaskMarker::patternOnEveryLine().replacingMatches(text, u"$1☐ ");
     text = bullets.replacingMatches(text, u"$1• ");
     text = quotes.replacingMatches(text, u"");
     QStringList lines = text.split(u'\n');

@@ -1,6 +1,7 @@
 #include "VarneEditorKit/Styling/BlockTypography.h"
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/TaskMarker.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
@@ -33,11 +34,6 @@ const Regex &quoteMarker()
 const Regex &listMarker()
 {
     static const Regex pattern = Regex::shared(u"^([ \\t]*)([-*+]|\\d{1,9}[.)])[ \\t]+");
-    return pattern;
-}
-const Regex &taskMarker()
-{
-    static const Regex pattern = Regex::shared(u"^([ \\t]*)[-*+][ \\t]+\\[([ xX])\\][ \\t]+");
     return pattern;
 }
 const Regex &definitionDescriptionMarker()
@@ -279,7 +275,7 @@ private:
         }
 
         if (storage.has(Key::varneTaskChecked, at)) {
-            if (const auto marker = taskMarker().firstMatch(trimmed)) {
+            if (const auto marker = TaskMarker::pattern().firstMatch(trimmed)) {
                 const bool checked = storage.boolean(Key::varneTaskChecked, at).value_or(false);
                 const double indent = listIndent(depth(marker->captured(trimmed, 1)));
                 ParagraphStyle paragraphStyle = styled(at);

@@ -5,6 +5,8 @@
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include "VarneCore/Markdown/TaskMarker.h"
+
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/FontPoints.h"
@@ -70,8 +72,7 @@ bool toggleTask(qsizetype index, EditorTextEdit &editor)
     if (text.isEmpty())
         return false;
     const TextRange line = TextLines::lineRange(text, std::min(index, text.size() - 1));
-    static const Regex taskMarker = Regex::shared(u"^([ \\t]*)[-*+][ \\t]+\\[([ xX])\\][ \\t]+");
-    const auto match = taskMarker.firstMatch(QStringView(text).mid(line.location, line.length));
+    const auto match = TaskMarker::pattern().firstMatch(QStringView(text).mid(line.location, line.length));
     if (!match)
         return false;
     const TextRange box{line.location + match->group(2).location, 1};

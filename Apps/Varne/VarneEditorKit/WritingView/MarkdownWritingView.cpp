@@ -13,6 +13,7 @@
 #include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/TaskMarker.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
@@ -1239,13 +1240,12 @@ bool MarkdownWritingView::toggleTask(qsizetype displayLocation)
     if (location < 0 || location >= source.size())
         return false;
     const TextRange paragraph = TextLines::paragraphRange(source, location);
-    const Regex box = Regex::shared(u"^[ \\t]*[-*+][ \\t]+\\[([ xX])\\]", Regex::AnchorsMatchLines);
-    const std::optional<Regex::Match> match = box.firstMatch(source, paragraph);
-    if (!match || match->group(1).location == TextRange::notFound)
+    const std::optional<Regex::Match> match = TaskMarker::patternOnEveryLine().firstMatch(source, paragraph);
+    if (!match || match->group(2).location == TextRange::notFound)
         return false;
     if (!m_textView->attributes().has(Key::varneTaskChecked, displayLocation))
         return false;
-    const TextRange mark = match->group(1);
+    const TextRange mark = match->group(2);
     const QString now = source.mid(mark.location, 1).toLower() == u"x" ? QStringLiteral(" ") : QStringLiteral("x");
     return applySourceEdit({mark, now, sourceSelectedRange()}, QStringLiteral("Toggle Task"), true);
 }
