@@ -42,7 +42,7 @@ TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &fil
         connect(timer, &QTimer::timeout, this, [this] { autosave(); });
     }
     if (!m_filePath.isEmpty())
-        noteDiskState(diskBytes);
+        noteDiskState(m_filePath, diskBytes);
 }
 
 TolmDocumentObject::~TolmDocumentObject() = default;
@@ -312,10 +312,7 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
         m_autosaveFailure.clear();
         emit autosaveFailureChanged(QString());
     }
-    const QString previous = m_filePath;
-    m_filePath = path;
-    noteDiskState(bytes);
-    m_filePath = previous;
+    noteDiskState(path, bytes);
     setEdited(false);
     emit saved();
     return true;
@@ -346,9 +343,9 @@ void TolmDocumentObject::noteAutosaveFailure(const QString &reason)
         QStringLiteral("\u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
 }
 
-void TolmDocumentObject::noteDiskState(const QByteArray &bytes)
+void TolmDocumentObject::noteDiskState(const QString &path, const QByteArray &bytes)
 {
-    const QFileInfo info(m_filePath);
+    const QFileInfo info(path);
     m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
     m_diskDigest = digest(bytes);
 }

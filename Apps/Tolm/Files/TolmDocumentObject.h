@@ -112,7 +112,8 @@ private:
     bool write(const QString &path, bool reportErrors);
     void startAutosaveTimers();
     void noteAutosaveFailure(const QString &reason);
-    void noteDiskState(const QByteArray &bytes);
+    // What the file at `path` holds now that it has `bytes`: its time and digest.
+    void noteDiskState(const QString &path, const QByteArray &bytes);
     void setEdited(bool edited);
     void adoptText(QString text);
 
