@@ -95,7 +95,7 @@ void showMainWindow();
 // Switches every window's mode through the active document window's crossfade.
 void switchMode(const QString &rawMode);
 
-// Entry points that later parts of the application connect; an empty one does nothing.
+// Entry points the application connects at launch (export, print, …); an empty one does nothing.
 struct Hooks
 {
     std::function<void()> exportPDF;

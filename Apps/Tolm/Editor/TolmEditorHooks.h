@@ -15,8 +15,9 @@ class QWidget;
 class TolmTextView;
 struct TolmEditorInputs;
 
-// Where the editor's later services join it: each is empty until its service installs it, and an
-// empty hook does nothing. A new editor starts with the hooks of installed().
+// Where the application's editor services (find, writing aids, table chrome, gutter) join the
+// editor: the application installs them at launch; an empty hook does nothing, as in the
+// tests that need none. A new editor starts with the hooks of installed().
 struct TolmEditorHooks
 {
     // Find bar: connects the window's find session to the text view; matches are painted in

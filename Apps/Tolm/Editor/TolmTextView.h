@@ -142,8 +142,8 @@ public:
     TextRange countedSelection() const;
     static std::function<std::unique_ptr<TolmVimKeys>()> &vimFactory();
 
-    // The table overlay, once its service installs one: relaid out soon after selection changes
-    // and focus changes.
+    // The table overlay's refresh, set where the overlay is installed: relaid out soon after
+    // selection changes and focus changes.
     std::function<void()> refreshTableChrome;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
@@ -225,8 +225,9 @@ public:
     // widget there takes it.
     static bool sendAction(TolmTextAction action);
 
-    // Later services: the table size picker, the link sheet, the picture-or-file chooser. Each
-    // answers whether it took over; the menus fall back to the plain insertion otherwise.
+    // The table size picker and the link sheet, set by the application's format actions
+    // (TolmFormatActions::attach). Each answers whether it took over; the menus fall back to the
+    // plain insertion otherwise, as in a bare text view.
     std::function<bool(TolmTextView &)> openTableSizePicker;
     std::function<bool(TolmTextView &)> openLinkSheet;
 
@@ -266,7 +267,7 @@ public:
     void acceptSlashCommand();
     // Where the caret is on screen, for the slash panel; a null rectangle off screen.
     QRectF caretRectOnScreen() const;
-    // Runs the link, picture-or-file and table-size actions once their services land.
+    // Runs the slash menu's link, picture-or-file and table actions (TolmFormatActions::attach).
     std::function<void(TolmSlashCommand::Action action)> performSlashAction;
 
     // MARK: The caret (TolmTextViewCaret.cpp).

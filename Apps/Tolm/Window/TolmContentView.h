@@ -45,8 +45,8 @@ class TolmWindowFrame;
 // notifications for its own window only, counts the words of large texts in the background and
 // shows short notices.
 //
-// Parts that later pieces of the window fill are slots: topRowSlot (title bar, focus row),
-// readingViewSlot, findLayer, outlineLayer, warningBarSlot, formatBarSlot and statusBarSlot.
+// The window's other parts sit in slots: topRowSlot (title bar, focus row), readingViewSlot,
+// findLayer, outlineLayer, warningBarSlot, formatBarSlot and statusBarSlot.
 class TolmContentView : public QWidget
 {
     Q_OBJECT
