@@ -14,7 +14,12 @@ tolm_module(Themes ${TOLM_SHARED_DIR}/Themes
 tolm_module(SpecialCharacterKit ${TOLM_SHARED_DIR}/SpecialCharacterKit
   DEPS Platform Qt6::Core)
 tolm_module(UIComponents ${TOLM_SHARED_DIR}/UIComponents
-  DEPS Platform Themes SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
+  DEPS Platform Themes Qt6::Widgets PkgConfig::XKBCOMMON)
+# The interface kit's gallery parts (settings, toolbar, inspector and pickers, the welcome window)
+# and the special-characters panel: library code only tolm-kit shows, which the application does
+# not link.
+tolm_module(InterfaceKit ${TOLM_SHARED_DIR}/InterfaceKit
+  DEPS Platform Themes UIComponents SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
 tolm_module(MermaidReading ${TOLM_SHARED_DIR}/MermaidReading SHARDS 2
   DEPS Platform MarkdownSyntax Qt6::Gui Qt6::Svg ZLIB::ZLIB)
 tolm_module(MathReading ${TOLM_SHARED_DIR}/MathReading
@@ -49,7 +54,9 @@ tolm_module(Updates ${TOLM_SHARED_DIR}/Updates
 #   Settings/    the settings window: store, panes, controls, sample page, writing-aids tab
 #   Window/      a document window's content: root view, title/focus/status bars, chrome, popovers, panels, mode switch, goals
 tolm_module(TolmLib Apps/Tolm SHARDS 6
-  DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport)
+  DEPS Platform WritingAids VarneCore Themes UIComponents VarneEditorKit MermaidReading MarkdownReading MathReading Updates Qt6::Widgets Qt6::Network Qt6::PrintSupport
+  # The settings tests walk every pane with the kit's keyboard walk.
+  TEST_DEPS InterfaceKit)
 # Where the application looks for updates: build settings, https only. Without a feed the
 # application never checks by itself; updates come from the system's package manager.
 set(TOLM_UPDATE_FEED_URL "" CACHE STRING "The update feed (JSON) of the application; empty for none")

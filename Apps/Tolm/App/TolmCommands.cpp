@@ -26,7 +26,7 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
-#include "UIComponents/Kit/FramelessWindowParts.h"
+#include "UIComponents/FramelessWindowParts.h"
 #include "UIComponents/MainWindowChoice.h"
 
 #include <QApplication>

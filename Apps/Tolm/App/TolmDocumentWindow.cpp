@@ -5,7 +5,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmMenuBar.h"
-#include "UIComponents/Kit/FramelessWindowParts.h"
+#include "UIComponents/FramelessWindowParts.h"
 #include "UIComponents/MainWindowChoice.h"
 
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #include "Platform/Paths.h"
 #include "Platform/Resources.h"
 #include "Themes/PlatformFonts.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "Themes/AccessibilitySettings.h"
 #include "Tolm/Controls/TolmMotion.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

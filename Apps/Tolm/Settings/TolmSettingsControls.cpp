@@ -1,5 +1,5 @@
 #include "Tolm/Settings/TolmSettingsControls.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Controls/TolmDrawnButton.h"

@@ -9,7 +9,7 @@
 #include "Tolm/Settings/TolmSettingsControls.h"
 #include "Tolm/Settings/TolmSettingsPreview.h"
 #include "Tolm/Preferences/TolmType.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 

@@ -7,7 +7,7 @@
 #include "Tolm/Preferences/TolmTheme.h"
 #include "Tolm/Settings/TolmWritingAidsTab.h"
 #include "Platform/UserDefaults.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QAccessible>

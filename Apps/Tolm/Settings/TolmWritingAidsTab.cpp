@@ -5,7 +5,7 @@
 #include "Tolm/Controls/TolmDrawnButton.h"
 #include "Tolm/Settings/TolmSettingsControls.h"
 #include "Tolm/Controls/TolmSwitch.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 #include "WritingAids/WritingAids.h"
 #include "WritingAids/WritingAidsWordLists.h"
 

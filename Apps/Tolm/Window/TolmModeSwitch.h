@@ -1,7 +1,7 @@
 #pragma once
 #include "Tolm/Controls/TolmBinding.h"
 #include "Tolm/Preferences/TolmTheme.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 #include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Controls/TolmDrawnButton.h"
 #include "Tolm/Controls/TolmSwitch.h"
-#include "UIComponents/Kit/KeyboardAccess.h"
+#include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QHBoxLayout>

@@ -12,7 +12,7 @@
 #include "Tolm/Window/TolmModeSwitch.h"
 #include "Tolm/Files/TolmRename.h"
 #include "Platform/UserDefaults.h"
-#include "UIComponents/Kit/FramelessWindowParts.h"
+#include "UIComponents/FramelessWindowParts.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QApplication>
