@@ -1,4 +1,4 @@
-#include "TolmQuickLook/TolmPreviewProvider.h"
+#include "tolm-preview/TolmPreviewProvider.h"
 
 #include "MarkdownReading/ProtectedMath.h"
 #include "MathReading/MarkdownMath.h"
@@ -11,7 +11,7 @@
 #include "VarneCore/Markdown/CalloutPalette.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <QFile>

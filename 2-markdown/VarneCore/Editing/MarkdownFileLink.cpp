@@ -3,7 +3,7 @@
 #include "Platform/Graphemes.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
-#include "VarneCore/Vault/ImageFiles.h"
+#include "VarneCore/Support/ImageFiles.h"
 
 #include <QByteArray>
 

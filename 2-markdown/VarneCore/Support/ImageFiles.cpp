@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/ImageFiles.h"
+#include "VarneCore/Support/ImageFiles.h"
 
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"

@@ -1,4 +1,4 @@
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"

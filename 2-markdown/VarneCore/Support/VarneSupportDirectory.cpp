@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include "Platform/PrivateFolder.h"
 

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/SustainedUseReviewRule.h"
+#include "VarneCore/Support/SustainedUseReviewRule.h"
 
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 
 #include <QDir>
 #include <QFile>

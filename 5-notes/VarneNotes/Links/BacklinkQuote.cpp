@@ -1,4 +1,4 @@
-#include "VarneCore/Links/BacklinkQuote.h"
+#include "VarneNotes/Links/BacklinkQuote.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"

@@ -1,4 +1,4 @@
-#include "VarneCore/Links/BlockReferenceCommand.h"
+#include "VarneNotes/Links/BlockReferenceCommand.h"
 
 #include "Platform/TextTrim.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"

@@ -1,4 +1,4 @@
-#include "VarneCore/Links/CanvasCardMarkdown.h"
+#include "VarneNotes/Links/CanvasCardMarkdown.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"

@@ -1,4 +1,4 @@
-#include "VarneCore/Links/CanvasFileKind.h"
+#include "VarneNotes/Links/CanvasFileKind.h"
 
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"

@@ -1,7 +1,7 @@
 // No fused multiply-add: contracted and separate roundings give different coordinates.
 #pragma GCC optimize("fp-contract=off")
 
-#include "VarneCore/Links/ForceLayout.h"
+#include "VarneNotes/Links/ForceLayout.h"
 
 #include <algorithm>
 #include <cmath>

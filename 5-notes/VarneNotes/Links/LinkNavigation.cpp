@@ -1,4 +1,4 @@
-#include "VarneCore/Links/LinkNavigation.h"
+#include "VarneNotes/Links/LinkNavigation.h"
 
 #include <QSet>
 

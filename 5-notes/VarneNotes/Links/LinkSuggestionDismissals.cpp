@@ -1,8 +1,8 @@
-#include "VarneCore/Links/LinkSuggestionDismissals.h"
+#include "VarneNotes/Links/LinkSuggestionDismissals.h"
 
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Vault/VarneSettings.h"
+#include "VarneNotes/Vault/VarneSettings.h"
 
 #include <QSet>
 #include <QStringList>

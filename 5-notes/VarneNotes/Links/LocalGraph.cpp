@@ -1,9 +1,9 @@
-#include "VarneCore/Links/LocalGraph.h"
+#include "VarneNotes/Links/LocalGraph.h"
 
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Vault/VarneSettings.h"
+#include "VarneNotes/Vault/VarneSettings.h"
 
 #include <QHash>
 #include <QSet>

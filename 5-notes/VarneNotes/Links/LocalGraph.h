@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VarneCore/Search/NoteIndex.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "VarneCore/Links/NoteWebGraph.h"
+#include "VarneNotes/Links/NoteWebGraph.h"
 
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"

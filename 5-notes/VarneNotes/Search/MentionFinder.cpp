@@ -1,10 +1,10 @@
-#include "VarneCore/Search/MentionFinder.h"
+#include "VarneNotes/Search/MentionFinder.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Regex.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/SearchCharacters.h"
-#include "VarneCore/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchFolding.h"
 
 #include <QElapsedTimer>
 

@@ -1,13 +1,13 @@
-#include "VarneCore/Search/NoteIndex.h"
+#include "VarneNotes/Search/NoteIndex.h"
 
 #include "Platform/Collation.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/MentionFinder.h"
-#include "VarneCore/Search/SearchCharacters.h"
-#include "VarneCore/Search/SearchLanes.h"
-#include "VarneCore/Vault/DocumentFileKind.h"
+#include "VarneNotes/Search/MentionFinder.h"
+#include "VarneNotes/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchLanes.h"
+#include "VarneNotes/Vault/DocumentFileKind.h"
 
 #include <algorithm>
 #include <vector>

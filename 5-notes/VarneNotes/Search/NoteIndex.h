@@ -1,9 +1,9 @@
 #pragma once
 
 #include "VarneCore/Markdown/VarneParser.h"
-#include "VarneCore/Search/NoteSearchEntry.h"
-#include "VarneCore/Search/SearchRanking.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Search/NoteSearchEntry.h"
+#include "VarneNotes/Search/SearchRanking.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QHash>
 #include <QList>

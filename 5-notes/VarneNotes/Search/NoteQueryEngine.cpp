@@ -1,11 +1,11 @@
-#include "VarneCore/Search/NoteQueryEngine.h"
+#include "VarneNotes/Search/NoteQueryEngine.h"
 
 #include "Platform/Collation.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/NoteIndex.h"
-#include "VarneCore/Vault/PropertyEdit.h"
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Vault/PropertyEdit.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/DateFormat.h"
 #include "VarneCore/Markdown/NoteQuery.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "VarneCore/Search/SearchDatabase.h"
+#include "VarneNotes/Search/SearchDatabase.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "VarneCore/Search/SearchFilter.h"
+#include "VarneNotes/Search/SearchFilter.h"
 
 #include "Platform/TextCompare.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VarneCore/Search/SearchIndex.h"
-#include "VarneCore/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "VarneCore/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchFolding.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/TextCompare.h"
-#include "VarneCore/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchCharacters.h"
 
 #include <QHash>
 #include <QSet>

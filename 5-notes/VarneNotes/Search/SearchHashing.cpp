@@ -1,4 +1,4 @@
-#include "VarneCore/Search/SearchHashing.h"
+#include "VarneNotes/Search/SearchHashing.h"
 
 #include <algorithm>
 

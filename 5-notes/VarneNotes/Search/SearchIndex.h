@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QDateTime>
 #include <QHash>

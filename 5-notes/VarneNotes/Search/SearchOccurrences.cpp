@@ -1,10 +1,10 @@
-#include "VarneCore/Search/SearchOccurrences.h"
+#include "VarneNotes/Search/SearchOccurrences.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Regex.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/SearchFolding.h"
-#include "VarneCore/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
 
 #include <unicode/uchar.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/TextRange.h"
-#include "VarneCore/Search/SnippetMarkup.h"
+#include "VarneNotes/Search/SnippetMarkup.h"
 
 #include <QList>
 #include <QString>

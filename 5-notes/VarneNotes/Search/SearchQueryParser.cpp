@@ -1,9 +1,9 @@
-#include "VarneCore/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
 
 #include "Platform/Graphemes.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchCharacters.h"
 
 #include <ostream>
 

@@ -1,10 +1,10 @@
-#include "VarneCore/Search/SearchRanking.h"
+#include "VarneNotes/Search/SearchRanking.h"
 
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/SearchCharacters.h"
-#include "VarneCore/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchFolding.h"
 
 #include <algorithm>
 #include <cmath>

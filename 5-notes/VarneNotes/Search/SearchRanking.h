@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneCore/Search/NoteSearchEntry.h"
+#include "VarneNotes/Search/NoteSearchEntry.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "VarneCore/Search/SnippetMarkup.h"
+#include "VarneNotes/Search/SnippetMarkup.h"
 
 #include "Platform/CharacterClass.h"
-#include "VarneCore/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchCharacters.h"
 
 #include <ostream>
 

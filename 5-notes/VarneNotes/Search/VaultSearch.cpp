@@ -1,13 +1,13 @@
-#include "VarneCore/Search/VaultSearch.h"
+#include "VarneNotes/Search/VaultSearch.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Collation.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/NoteIndex.h"
-#include "VarneCore/Search/SearchQueryParser.h"
-#include "VarneCore/Search/SearchRanking.h"
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchRanking.h"
 
 #include <QSet>
 

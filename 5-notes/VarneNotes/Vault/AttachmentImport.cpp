@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/AttachmentImport.h"
+#include "VarneNotes/Vault/AttachmentImport.h"
 
 #include "Platform/DateFormat.h"
 #include "Platform/Files.h"

@@ -1,11 +1,11 @@
-#include "VarneCore/Vault/CanvasDigest.h"
+#include "VarneNotes/Vault/CanvasDigest.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Vault/ImageFiles.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneCore/Support/ImageFiles.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/CaptureShortcut.h"
+#include "VarneNotes/Vault/CaptureShortcut.h"
 
 #include <QHash>
 #include <QHashFunctions>

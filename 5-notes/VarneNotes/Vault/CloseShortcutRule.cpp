@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/CloseShortcutRule.h"
+#include "VarneNotes/Vault/CloseShortcutRule.h"
 
 namespace CloseShortcutRule {
 

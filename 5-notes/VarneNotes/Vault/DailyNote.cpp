@@ -1,11 +1,11 @@
-#include "VarneCore/Vault/DailyNote.h"
+#include "VarneNotes/Vault/DailyNote.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextTrim.h"
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Vault/QuickCapture.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/QuickCapture.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/DateFormat.h"
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "VarneCore/Vault/DialectImport.h"
+#include "VarneNotes/Vault/DialectImport.h"
 
 #include "Platform/Paths.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Editing/FootnoteEditing.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
-#include "VarneCore/Vault/FolderImport.h"
+#include "VarneNotes/Vault/FolderImport.h"
 
 namespace DialectImport {
 

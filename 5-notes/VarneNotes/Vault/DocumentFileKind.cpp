@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/DocumentFileKind.h"
+#include "VarneNotes/Vault/DocumentFileKind.h"
 
 #include "Platform/TextCompare.h"
 

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/FileIdentity.h"
+#include "VarneNotes/Vault/FileIdentity.h"
 
 #include <QFile>
 #include <QHashFunctions>

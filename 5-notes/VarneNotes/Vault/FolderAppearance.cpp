@@ -1,8 +1,8 @@
-#include "VarneCore/Vault/FolderAppearance.h"
+#include "VarneNotes/Vault/FolderAppearance.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDir>
 #include <QFile>

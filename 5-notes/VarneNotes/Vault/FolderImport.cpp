@@ -1,9 +1,9 @@
-#include "VarneCore/Vault/FolderImport.h"
+#include "VarneNotes/Vault/FolderImport.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
-#include "VarneCore/Vault/AttachmentImport.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/AttachmentImport.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDir>
 #include <QFileInfo>

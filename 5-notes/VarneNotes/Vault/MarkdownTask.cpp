@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/MarkdownTask.h"
+#include "VarneNotes/Vault/MarkdownTask.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/NavigationHistory.h"
+#include "VarneNotes/Vault/NavigationHistory.h"
 
 namespace {
 

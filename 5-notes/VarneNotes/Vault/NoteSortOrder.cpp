@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/NoteSortOrder.h"
+#include "VarneNotes/Vault/NoteSortOrder.h"
 
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"

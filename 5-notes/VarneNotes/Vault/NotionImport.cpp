@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/NotionImport.h"
+#include "VarneNotes/Vault/NotionImport.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"

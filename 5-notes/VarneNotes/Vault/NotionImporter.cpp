@@ -1,9 +1,9 @@
-#include "VarneCore/Vault/NotionImporter.h"
+#include "VarneNotes/Vault/NotionImporter.h"
 
 #include "Platform/Paths.h"
 #include "VarneCore/Markdown/VarneParser.h"
-#include "VarneCore/Vault/FolderImport.h"
-#include "VarneCore/Vault/NotionImport.h"
+#include "VarneNotes/Vault/FolderImport.h"
+#include "VarneNotes/Vault/NotionImport.h"
 
 namespace NotionImporter {
 

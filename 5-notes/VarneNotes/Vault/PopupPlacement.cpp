@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/PopupPlacement.h"
+#include "VarneNotes/Vault/PopupPlacement.h"
 
 #include <algorithm>
 

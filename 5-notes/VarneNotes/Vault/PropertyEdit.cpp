@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/PropertyEdit.h"
+#include "VarneNotes/Vault/PropertyEdit.h"
 
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"

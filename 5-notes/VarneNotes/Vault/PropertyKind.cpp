@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/PropertyKind.h"
+#include "VarneNotes/Vault/PropertyKind.h"
 
 #include "Platform/Regex.h"
 #include "Platform/TextCompare.h"

@@ -1,9 +1,9 @@
-#include "VarneCore/Vault/PropertyVocabulary.h"
+#include "VarneNotes/Vault/PropertyVocabulary.h"
 
 #include "Platform/Collation.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Vault/PropertyKind.h"
+#include "VarneNotes/Vault/PropertyKind.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/QuickCapture.h"
+#include "VarneNotes/Vault/QuickCapture.h"
 
 #include "Platform/TextTrim.h"
 

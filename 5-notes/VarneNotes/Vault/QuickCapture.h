@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneCore/Vault/TemplateTokens.h"
+#include "VarneNotes/Vault/TemplateTokens.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "VarneCore/Vault/SnapshotStore.h"
+#include "VarneNotes/Vault/SnapshotStore.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Vault/VarneSettings.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneNotes/Vault/VarneSettings.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <QCryptographicHash>
 #include <QDir>

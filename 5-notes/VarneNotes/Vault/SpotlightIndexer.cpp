@@ -1,11 +1,11 @@
-#include "VarneCore/Vault/SpotlightIndexer.h"
+#include "VarneNotes/Vault/SpotlightIndexer.h"
 
 #include "Platform/Files.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
-#include "VarneCore/Vault/VarneURL.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+#include "VarneNotes/Vault/VarneURL.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/StarterVault.h"
+#include "VarneNotes/Vault/StarterVault.h"
 
 #include <QKeySequence>
 

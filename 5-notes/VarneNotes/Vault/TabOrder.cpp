@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/TabOrder.h"
+#include "VarneNotes/Vault/TabOrder.h"
 
 namespace TabOrder {
 

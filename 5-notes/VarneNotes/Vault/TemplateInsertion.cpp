@@ -1,12 +1,12 @@
 // Template insertion into a note, and note values made from text.
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include "Platform/Graphemes.h"
 #include "Platform/Paths.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
-#include "VarneCore/Vault/TemplatePropertyMerge.h"
-#include "VarneCore/Vault/TemplateTokens.h"
+#include "VarneNotes/Vault/TemplatePropertyMerge.h"
+#include "VarneNotes/Vault/TemplateTokens.h"
 
 VarneNote VarneNote::parsing(const QString &text, const QString &relativePath, const QString &fileURL)
 {

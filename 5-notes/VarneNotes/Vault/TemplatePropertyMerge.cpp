@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/TemplatePropertyMerge.h"
+#include "VarneNotes/Vault/TemplatePropertyMerge.h"
 
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"

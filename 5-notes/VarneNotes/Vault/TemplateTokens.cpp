@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/TemplateTokens.h"
+#include "VarneNotes/Vault/TemplateTokens.h"
 
 #include "Platform/Graphemes.h"
 #include "Platform/Regex.h"

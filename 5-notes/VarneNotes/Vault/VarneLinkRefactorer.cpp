@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VarneLinkRefactorer.h"
+#include "VarneNotes/Vault/VarneLinkRefactorer.h"
 
 #include "Platform/Files.h"
 #include "Platform/Regex.h"
@@ -7,7 +7,7 @@
 #include "Platform/Paths.h"
 #include "VarneCore/Markdown/MarkdownNode.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
-#include "VarneCore/Vault/VarneURL.h"
+#include "VarneNotes/Vault/VarneURL.h"
 
 #include <algorithm>
 

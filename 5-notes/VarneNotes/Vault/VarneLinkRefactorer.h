@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VarneCore/Markdown/TextFileEncoding.h"
-#include "VarneCore/Vault/FileIdentity.h"
-#include "VarneCore/Vault/Vault.h"
+#include "VarneCore/Support/TextFileEncoding.h"
+#include "VarneNotes/Vault/FileIdentity.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QHash>
 #include <QMap>

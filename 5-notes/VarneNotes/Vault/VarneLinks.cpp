@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VarneLinks.h"
+#include "VarneNotes/Vault/VarneLinks.h"
 
 #include <QHashFunctions>
 

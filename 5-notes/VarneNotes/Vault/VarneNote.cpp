@@ -1,11 +1,11 @@
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextTrim.h"
 #include "Platform/TextCompare.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QFile>
 #include <QFileInfo>

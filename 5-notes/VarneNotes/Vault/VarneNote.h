@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Platform/DateFormat.h"
-#include "VarneCore/Markdown/TextFileEncoding.h"
-#include "VarneCore/Vault/CanvasDigest.h"
-#include "VarneCore/Vault/DocumentFileKind.h"
-#include "VarneCore/Vault/FileIdentity.h"
+#include "VarneCore/Support/TextFileEncoding.h"
+#include "VarneNotes/Vault/CanvasDigest.h"
+#include "VarneNotes/Vault/DocumentFileKind.h"
+#include "VarneNotes/Vault/FileIdentity.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VarneSettings.h"
+#include "VarneNotes/Vault/VarneSettings.h"
 
 #include "Platform/UserDefaults.h"
 

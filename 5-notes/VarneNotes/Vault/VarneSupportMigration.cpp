@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VarneSupportMigration.h"
+#include "VarneNotes/Vault/VarneSupportMigration.h"
 
 #include "Platform/Files.h"
 #include "Platform/TextCompare.h"

@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VarneTreeBuilder.h"
+#include "VarneNotes/Vault/VarneTreeBuilder.h"
 
 #include "Platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VarneCore/Vault/NoteSortOrder.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/NoteSortOrder.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "VarneCore/Vault/VarneURL.h"
+#include "VarneNotes/Vault/VarneURL.h"
 
 #include "Platform/Files.h"
-#include "VarneCore/Vault/VaultBookmarkAccess.h"
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Vault/VaultBookmarkAccess.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QDir>
 #include <QFileInfo>

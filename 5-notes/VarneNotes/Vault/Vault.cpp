@@ -1,10 +1,10 @@
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/DirectoryWalk.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QList>
 #include <QSet>

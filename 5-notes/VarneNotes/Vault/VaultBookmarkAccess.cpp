@@ -1,4 +1,4 @@
-#include "VarneCore/Vault/VaultBookmarkAccess.h"
+#include "VarneNotes/Vault/VaultBookmarkAccess.h"
 
 #include "Platform/Files.h"
 #include "Platform/TextCompare.h"

@@ -1,8 +1,8 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/AttachmentImport.h"
-#include "VarneCore/Vault/ImageFiles.h"
+#include "VarneNotes/Vault/AttachmentImport.h"
+#include "VarneCore/Support/ImageFiles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

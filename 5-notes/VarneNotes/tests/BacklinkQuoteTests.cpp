@@ -2,8 +2,8 @@
 #include "QStringPrinting.h"
 
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Links/BacklinkQuote.h"
-#include "VarneCore/Links/LinkSuggestionDismissals.h"
+#include "VarneNotes/Links/BacklinkQuote.h"
+#include "VarneNotes/Links/LinkSuggestionDismissals.h"
 
 #include <gtest/gtest.h>
 

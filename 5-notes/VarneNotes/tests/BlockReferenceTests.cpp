@@ -1,8 +1,8 @@
 // Block references and link navigation.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Links/BlockReferenceCommand.h"
-#include "VarneCore/Links/LinkNavigation.h"
+#include "VarneNotes/Links/BlockReferenceCommand.h"
+#include "VarneNotes/Links/LinkNavigation.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // titles, previews and reading links back.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Links/CanvasCardMarkdown.h"
+#include "VarneNotes/Links/CanvasCardMarkdown.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Links/CanvasFileKind.h"
+#include "VarneNotes/Links/CanvasFileKind.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "QStringPrinting.h"
 
-#include "VarneCore/Vault/CaptureShortcut.h"
+#include "VarneNotes/Vault/CaptureShortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "VaultTestHelpers.h"
 
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Vault/DailyNote.h"
+#include "VarneNotes/Vault/DailyNote.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/DialectImport.h"
+#include "VarneNotes/Vault/DialectImport.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 // and settling, rings and the keep-inside rectangle.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Links/ForceLayout.h"
+#include "VarneNotes/Links/ForceLayout.h"
 
 #include <gtest/gtest.h>
 

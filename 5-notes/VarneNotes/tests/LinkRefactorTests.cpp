@@ -1,7 +1,7 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/VarneLinkRefactorer.h"
+#include "VarneNotes/Vault/VarneLinkRefactorer.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

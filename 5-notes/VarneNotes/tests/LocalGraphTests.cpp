@@ -3,7 +3,7 @@
 #include "QStringPrinting.h"
 
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Links/LocalGraph.h"
+#include "VarneNotes/Links/LocalGraph.h"
 
 #include <gtest/gtest.h>
 

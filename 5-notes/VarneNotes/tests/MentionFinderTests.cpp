@@ -2,7 +2,7 @@
 // linking edit.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/MentionFinder.h"
+#include "VarneNotes/Search/MentionFinder.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // tags and their counts, aliases, unlinked mentions and fuzzy title matching.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/NoteIndex.h"
+#include "VarneNotes/Search/NoteIndex.h"
 
 #include <gtest/gtest.h>
 

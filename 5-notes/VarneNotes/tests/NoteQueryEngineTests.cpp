@@ -2,7 +2,7 @@
 // sorting, limits, groups and summaries.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/NoteQueryEngine.h"
+#include "VarneNotes/Search/NoteQueryEngine.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

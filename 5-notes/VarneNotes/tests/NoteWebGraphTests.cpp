@@ -2,7 +2,7 @@
 // filter and counts, link and shared edges, degrees and captions.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Links/NoteWebGraph.h"
+#include "VarneNotes/Links/NoteWebGraph.h"
 
 #include <gtest/gtest.h>
 

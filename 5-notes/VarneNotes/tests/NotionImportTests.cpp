@@ -1,6 +1,6 @@
 #include "QStringPrinting.h"
 
-#include "VarneCore/Vault/NotionImport.h"
+#include "VarneNotes/Vault/NotionImport.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

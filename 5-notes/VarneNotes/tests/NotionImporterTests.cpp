@@ -1,8 +1,8 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/NotionImporter.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/NotionImporter.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "QStringPrinting.h"
 
-#include "VarneCore/Vault/PropertyEdit.h"
-#include "VarneCore/Vault/PropertyKind.h"
-#include "VarneCore/Vault/PropertyVocabulary.h"
+#include "VarneNotes/Vault/PropertyEdit.h"
+#include "VarneNotes/Vault/PropertyKind.h"
+#include "VarneNotes/Vault/PropertyVocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "QStringPrinting.h"
 
 #include "Platform/Graphemes.h"
-#include "VarneCore/Search/SearchCharacters.h"
-#include "VarneCore/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchCharacters.h"
+#include "VarneNotes/Search/SearchFolding.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

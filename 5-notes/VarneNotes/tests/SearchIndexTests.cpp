@@ -4,15 +4,15 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Search/NoteIndex.h"
-#include "VarneCore/Search/SearchDatabase.h"
-#include "VarneCore/Search/SearchFilter.h"
-#include "VarneCore/Search/SearchHashing.h"
-#include "VarneCore/Search/SearchIndex.h"
-#include "VarneCore/Search/SearchQueryParser.h"
-#include "VarneCore/Search/SnippetMarkup.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Search/SearchDatabase.h"
+#include "VarneNotes/Search/SearchFilter.h"
+#include "VarneNotes/Search/SearchHashing.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SnippetMarkup.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // ranges after letters whose lower case is longer, and the excerpts of a match list.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/SearchOccurrences.h"
+#include "VarneNotes/Search/SearchOccurrences.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // query edits; snippet markup; tag and path filters.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/SearchFilter.h"
-#include "VarneCore/Search/SearchQueryParser.h"
-#include "VarneCore/Search/SnippetMarkup.h"
+#include "VarneNotes/Search/SearchFilter.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SnippetMarkup.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // the three orders.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/SearchFolding.h"
-#include "VarneCore/Search/SearchRanking.h"
+#include "VarneNotes/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchRanking.h"
 
 #include <gtest/gtest.h>
 

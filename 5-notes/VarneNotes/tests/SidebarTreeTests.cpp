@@ -1,6 +1,6 @@
 #include "QStringPrinting.h"
 
-#include "VarneCore/Vault/VarneTreeBuilder.h"
+#include "VarneNotes/Vault/VarneTreeBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
-#include "VarneCore/Vault/SnapshotStore.h"
+#include "VarneNotes/Vault/SnapshotStore.h"
 
 #include <QTemporaryDir>
 #include <QUuid>

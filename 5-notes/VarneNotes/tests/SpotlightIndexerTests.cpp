@@ -1,6 +1,6 @@
 #include "QStringPrinting.h"
 
-#include "VarneCore/Vault/SpotlightIndexer.h"
+#include "VarneNotes/Vault/SpotlightIndexer.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "QStringPrinting.h"
 
 #include "VarneCore/Markdown/FrontmatterCodec.h"
-#include "VarneCore/Vault/StarterVault.h"
+#include "VarneNotes/Vault/StarterVault.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

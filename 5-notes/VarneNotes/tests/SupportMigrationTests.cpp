@@ -1,7 +1,7 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/VarneSupportMigration.h"
+#include "VarneNotes/Vault/VarneSupportMigration.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "QStringPrinting.h"
 
-#include "VarneCore/Vault/QuickCapture.h"
-#include "VarneCore/Vault/TemplatePropertyMerge.h"
-#include "VarneCore/Vault/TemplateTokens.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/QuickCapture.h"
+#include "VarneNotes/Vault/TemplatePropertyMerge.h"
+#include "VarneNotes/Vault/TemplateTokens.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <gtest/gtest.h>
 

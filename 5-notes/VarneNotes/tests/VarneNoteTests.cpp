@@ -1,8 +1,8 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/FileIdentity.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/FileIdentity.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

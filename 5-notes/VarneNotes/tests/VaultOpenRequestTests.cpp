@@ -2,8 +2,8 @@
 #include "VaultTestHelpers.h"
 
 #include "Platform/Files.h"
-#include "VarneCore/Vault/VarneURL.h"
-#include "VarneCore/Vault/VaultBookmarkAccess.h"
+#include "VarneNotes/Vault/VarneURL.h"
+#include "VarneNotes/Vault/VaultBookmarkAccess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

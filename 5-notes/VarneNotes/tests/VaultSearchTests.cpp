@@ -2,7 +2,7 @@
 // and the one reading of a note's tags.
 #include "QStringPrinting.h"
 
-#include "VarneCore/Search/VaultSearch.h"
+#include "VarneNotes/Search/VaultSearch.h"
 
 #include <gtest/gtest.h>
 

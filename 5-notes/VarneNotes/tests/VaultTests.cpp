@@ -1,8 +1,8 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
-#include "VarneCore/Vault/FolderAppearance.h"
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Vault/FolderAppearance.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

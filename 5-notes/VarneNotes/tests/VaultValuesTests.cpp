@@ -2,15 +2,15 @@
 #include "VaultTestHelpers.h"
 
 #include "Platform/Regex.h"
-#include "VarneCore/Vault/CanvasDigest.h"
-#include "VarneCore/Vault/CloseShortcutRule.h"
-#include "VarneCore/Vault/DocumentFileKind.h"
-#include "VarneCore/Vault/MarkdownTask.h"
-#include "VarneCore/Vault/NavigationHistory.h"
-#include "VarneCore/Vault/NoteSortOrder.h"
-#include "VarneCore/Vault/PopupPlacement.h"
-#include "VarneCore/Vault/TabOrder.h"
-#include "VarneCore/Vault/VarneLinks.h"
+#include "VarneNotes/Vault/CanvasDigest.h"
+#include "VarneNotes/Vault/CloseShortcutRule.h"
+#include "VarneNotes/Vault/DocumentFileKind.h"
+#include "VarneNotes/Vault/MarkdownTask.h"
+#include "VarneNotes/Vault/NavigationHistory.h"
+#include "VarneNotes/Vault/NoteSortOrder.h"
+#include "VarneNotes/Vault/PopupPlacement.h"
+#include "VarneNotes/Vault/TabOrder.h"
+#include "VarneNotes/Vault/VarneLinks.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

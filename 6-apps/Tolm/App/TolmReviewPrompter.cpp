@@ -7,7 +7,7 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Updates/AppChannel.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <QApplication>
 #include <QEvent>

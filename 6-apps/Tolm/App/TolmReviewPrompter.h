@@ -1,5 +1,5 @@
 #pragma once
-#include "VarneCore/Vault/SustainedUseReviewRule.h"
+#include "VarneCore/Support/SustainedUseReviewRule.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Updates/AppChannel.h"
 #include "Updates/UpdateSession.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

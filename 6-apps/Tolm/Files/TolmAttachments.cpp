@@ -1,7 +1,7 @@
 #include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneCore/Editing/MarkdownFileLink.h"
-#include "VarneCore/Vault/ImageFiles.h"
+#include "VarneCore/Support/ImageFiles.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -6,7 +6,7 @@
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
 

@@ -7,7 +7,7 @@
 #include "Tolm/Files/TolmDiskSynchronization.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmWarningBar.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <QDBusConnection>
 #include <QApplication>

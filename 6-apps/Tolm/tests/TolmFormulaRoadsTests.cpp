@@ -7,7 +7,7 @@
 #include "MarkdownReading/ProtectedMath.h"
 #include "MarkdownRichContent/MarkdownRichContent.h"
 #include "MathReading/MarkdownMath.h"
-#include "TolmQuickLook/TolmPreviewProvider.h"
+#include "tolm-preview/TolmPreviewProvider.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 
 #include "PdfProbe.h"
@@ -197,7 +197,7 @@ TEST(FootnoteRoads, ThePdfRaisesTheReferenceAndMarksWebLinks)
 // A README as they come: comments, a disclosure, a footnote and formulas.
 TEST(FootnoteRoads, AReadmeInThePdf)
 {
-    QFile file(TestSupport::sourcePath(u"Apps/Tolm/tests/fixtures/readme-sample.md"_qs));
+    QFile file(TestSupport::sourcePath(u"6-apps/Tolm/tests/fixtures/readme-sample.md"_qs));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString markdown = QString::fromUtf8(file.readAll());
     const PdfProbe probe(TolmExport::pdf(markdown, u"README"_qs, std::nullopt));

@@ -1,4 +1,4 @@
-#include "TolmQuickLook/TolmPreviewProvider.h"
+#include "tolm-preview/TolmPreviewProvider.h"
 
 #include "Platform/CommandLineHelp.h"
 

@@ -31,7 +31,7 @@ struct ExportFolder {
 
     ExportFolder()
     {
-        const QString fixtures = TestSupport::sourcePath(u"Apps/Tolm/tests/fixtures/"_qs);
+        const QString fixtures = TestSupport::sourcePath(u"6-apps/Tolm/tests/fixtures/"_qs);
         QFile::copy(fixtures + u"picture.png"_qs, folder.filePath(u"picture.png"_qs));
         markdown = QString::fromUtf8(TestSupport::readFile(fixtures + u"every-block.md"_qs));
         QStringList code, rows;
@@ -111,7 +111,7 @@ TEST(TolmExportHTML, MathIsTakenFromTheSourceBeforeMarkdown)
 TEST(TolmExportHTML, PicturesComeOnlyFromRegularPictureFiles)
 {
     QTemporaryDir folder;
-    const QString png = TestSupport::sourcePath(u"Apps/Tolm/tests/fixtures/picture.png"_qs);
+    const QString png = TestSupport::sourcePath(u"6-apps/Tolm/tests/fixtures/picture.png"_qs);
     QFile::copy(png, folder.filePath(u"my pic.png"_qs));
     QFile::copy(png, folder.filePath(u"typed.bin"_qs));
     TestSupport::writeFile(folder.filePath(u"empty.png"_qs), {});

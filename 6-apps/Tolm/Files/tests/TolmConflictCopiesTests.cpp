@@ -1,5 +1,5 @@
 #include "Tolm/Files/TolmConflictCopies.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include "TestSupport.h"
 

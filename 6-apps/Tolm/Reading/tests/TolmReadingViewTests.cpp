@@ -23,7 +23,7 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    QFile file(TestSupport::sourcePath(QStringLiteral("Apps/Tolm/tests/fixtures/") + name));
+    QFile file(TestSupport::sourcePath(QStringLiteral("6-apps/Tolm/tests/fixtures/") + name));
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
 }
@@ -35,7 +35,7 @@ TolmReadingView::Inputs inputs(const QString &text, TolmTheme theme = TolmTheme:
     in.theme = theme;
     in.face = TolmFace::sans;
     in.fontSize = 15;
-    in.fileURL = QUrl::fromLocalFile(TestSupport::sourcePath(QStringLiteral("Apps/Tolm/tests/fixtures/every-block.md")));
+    in.fileURL = QUrl::fromLocalFile(TestSupport::sourcePath(QStringLiteral("6-apps/Tolm/tests/fixtures/every-block.md")));
     return in;
 }
 
