@@ -4,8 +4,8 @@
 #include "BenchSupport.h"
 
 #include "Platform/DirectoryWalk.h"
-#include "VarneCore/Vault/DialectImport.h"
-#include "VarneCore/Vault/NotionImporter.h"
+#include "VarneNotes/Vault/DialectImport.h"
+#include "VarneNotes/Vault/NotionImporter.h"
 
 #include <QDir>
 #include <QFile>

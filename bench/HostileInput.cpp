@@ -21,7 +21,7 @@
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
 #include "MathReading/MathTypesetter.h"
-#include "TolmQuickLook/TolmPreviewProvider.h"
+#include "tolm-preview/TolmPreviewProvider.h"
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"

@@ -5,8 +5,8 @@
 // 10,000 notes at most 20 ms.
 #include "BenchSupport.h"
 
-#include "VarneCore/Links/ForceLayout.h"
-#include "VarneCore/Links/NoteWebGraph.h"
+#include "VarneNotes/Links/ForceLayout.h"
+#include "VarneNotes/Links/NoteWebGraph.h"
 
 #include <benchmark/benchmark.h>
 

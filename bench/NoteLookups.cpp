@@ -9,11 +9,11 @@
 #include "BenchSupport.h"
 
 #include "Platform/TextCompare.h"
-#include "VarneCore/Search/NoteIndex.h"
-#include "VarneCore/Search/NoteQueryEngine.h"
-#include "VarneCore/Search/SearchOccurrences.h"
-#include "VarneCore/Search/SearchRanking.h"
-#include "VarneCore/Search/VaultSearch.h"
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Search/NoteQueryEngine.h"
+#include "VarneNotes/Search/SearchOccurrences.h"
+#include "VarneNotes/Search/SearchRanking.h"
+#include "VarneNotes/Search/VaultSearch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 // at most 80 ms with a tag filter.
 #include "BenchSupport.h"
 
-#include "VarneCore/Search/SearchFolding.h"
-#include "VarneCore/Search/SearchIndex.h"
-#include "VarneCore/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchFolding.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // readdir walk. Targets: a load of at most 1.5 s on four cores, a listing of at most 100 ms.
 #include "BenchSupport.h"
 
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // query of 5,000 terms answered (results or a refusal) in at most 1 s.
 #include "BenchSupport.h"
 
-#include "VarneCore/Search/SearchIndex.h"
-#include "VarneCore/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@ function(tolm_module name folder)
   cmake_parse_arguments(M "" "SHARDS" "DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${folder})
   if(NOT EXISTS ${dir})
-    return()
+    message(FATAL_ERROR "Module ${name}: no folder ${folder}")
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   # Tests and the application's entry folder (main/) are not part of the library; matched below

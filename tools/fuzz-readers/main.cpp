@@ -10,7 +10,7 @@
 
 #include "MathReading/MathReader.h"
 #include "MathReading/MathTypesetter.h"
-#include "VarneCore/Links/BlockReferenceCommand.h"
+#include "VarneNotes/Links/BlockReferenceCommand.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownParser.h"

@@ -2,8 +2,8 @@
 
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/UndoBox.h"
-#include "UIComponents/Kit/VisualEffectBackground.h"
+#include "InterfaceKit/UndoBox.h"
+#include "InterfaceKit/VisualEffectBackground.h"
 
 #include <QBoxLayout>
 #include <QLabel>

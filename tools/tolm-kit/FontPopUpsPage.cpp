@@ -1,6 +1,6 @@
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/SystemFontPicker.h"
+#include "InterfaceKit/SystemFontPicker.h"
 
 #include <QApplication>
 #include <QFormLayout>

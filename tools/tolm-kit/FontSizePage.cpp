@@ -1,6 +1,6 @@
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/FontSizePicker.h"
+#include "InterfaceKit/FontSizePicker.h"
 
 #include <QApplication>
 #include <QFormLayout>

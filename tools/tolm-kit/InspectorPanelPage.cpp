@@ -2,7 +2,7 @@
 
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/InspectorPanel.h"
+#include "InterfaceKit/InspectorPanel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/KeyboardWalk.h"
-#include "UIComponents/Kit/OrvelSettingsControls.h"
+#include "InterfaceKit/KeyboardWalk.h"
+#include "InterfaceKit/OrvelSettingsControls.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/ParagraphStylePicker.h"
+#include "InterfaceKit/ParagraphStylePicker.h"
 
 #include <QFormLayout>
 #include <QLabel>

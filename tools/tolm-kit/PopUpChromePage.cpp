@@ -1,7 +1,7 @@
 #include "KitGallery.h"
 
 #include "Themes/Appearance.h"
-#include "UIComponents/Kit/ToolbarPopUpChrome.h"
+#include "InterfaceKit/ToolbarPopUpChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

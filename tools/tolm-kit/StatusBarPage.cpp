@@ -2,8 +2,8 @@
 
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/EmptyStateView.h"
-#include "UIComponents/Kit/OrvelStatusBar.h"
+#include "InterfaceKit/EmptyStateView.h"
+#include "InterfaceKit/OrvelStatusBar.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Icon and text toolbar buttons with their hover and active looks.
 
 #include "KitGallery.h"
-#include "UIComponents/Kit/ToolbarButtons.h"
+#include "InterfaceKit/ToolbarButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "KitGallery.h"
 
 #include "Themes/OrvelTheme.h"
-#include "UIComponents/Kit/InspectorCard.h"
-#include "UIComponents/Kit/ToolbarComposer.h"
+#include "InterfaceKit/InspectorCard.h"
+#include "InterfaceKit/ToolbarComposer.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 #include "KitGallery.h"
 
 #include "Themes/OrvelTheme.h"
-#include "UIComponents/Kit/KitWindow.h"
-#include "UIComponents/Kit/WindowAccessor.h"
+#include "InterfaceKit/KitWindow.h"
+#include "InterfaceKit/WindowAccessor.h"
 
 #include <QCheckBox>
 #include <QLabel>

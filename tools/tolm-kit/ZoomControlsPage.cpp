@@ -2,7 +2,7 @@
 
 #include "KitGallery.h"
 
-#include "UIComponents/Kit/ZoomControl.h"
+#include "InterfaceKit/ZoomControl.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -17,7 +17,7 @@
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "Platform/FontPoints.h"

@@ -6,38 +6,15 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
 #include "Tolm/Files/TolmWarningBar.h"
+#include "Platform/LineEndings.h"
 #include "Platform/Paths.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
-
-namespace {
-
-VarneWriteFile::CloseAnswer askOver(QWidget *window, const QString &path)
-{
-    QMessageBox box(window);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QStringLiteral("varne-write"));
-    box.setText(QStringLiteral("Do you want to save the changes made to \u201C%1\u201D?").arg(Paths::lastPathComponent(path)));
-    box.setInformativeText(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
-    QPushButton *save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-    QPushButton *dontSave = box.addButton(QStringLiteral("Don\u2019t Save"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == save)
-        return VarneWriteFile::CloseAnswer::save;
-    if (box.clickedButton() == dontSave)
-        return VarneWriteFile::CloseAnswer::dontSave;
-    return VarneWriteFile::CloseAnswer::cancel;
-}
-
-} // namespace
 
 std::expected<TolmDocument, QString> VarneWriteFile::read(const QString &path)
 {
@@ -53,7 +30,7 @@ VarneWriteFile::VarneWriteFile(const QString &path, TolmDocument document, QWidg
                                std::function<QString()> currentText)
     : m_path(path), m_window(window), m_currentText(std::move(currentText))
 {
-    askToClose = [this] { return askOver(m_window, m_path); };
+    askToClose = [this] { return TolmSaveSheet::askToSaveChanges(m_window, Paths::lastPathComponent(m_path), false); };
     reportError = [this](const QString &message) {
         QMessageBox::critical(m_window, QStringLiteral("varne-write"), message);
     };
@@ -63,7 +40,7 @@ VarneWriteFile::VarneWriteFile(const QString &path, TolmDocument document, QWidg
                                                     bytes ? *bytes : QByteArray());
     m_outside = new TolmOutsideChanges(
         m_object.get(),
-        {[this] { return m_currentText ? TolmDocument::withLineFeeds(m_currentText()) : m_object->text(); },
+        {[this] { return m_currentText ? LineEndings::withLineFeeds(m_currentText()) : m_object->text(); },
          [this](const QString &text, const QString &actionName) {
              if (replaceText)
                  replaceText(text, actionName);

@@ -1,5 +1,6 @@
 #pragma once
 #include "Tolm/Files/TolmDocument.h"
+#include "Tolm/Files/TolmDocumentController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +27,7 @@ class VarneWriteFile : public QObject
 {
     Q_OBJECT
 public:
-    enum class CloseAnswer { save, dontSave, cancel };
+    using CloseAnswer = TolmDocumentController::CloseAnswer;
 
     // The document at `path`; a missing file is a new, empty one. The failure is a sentence for
     // the writer that names the file and the reason.

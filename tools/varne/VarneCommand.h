@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneCore/Markdown/TextFileEncoding.h"
+#include "VarneCore/Support/TextFileEncoding.h"
 
 #include <QJsonValue>
 #include <QList>

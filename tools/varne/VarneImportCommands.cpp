@@ -3,10 +3,10 @@
 #include "VarneCommand.h"
 
 #include "Platform/Files.h"
-#include "VarneCore/Vault/DialectImport.h"
-#include "VarneCore/Vault/NotionImport.h"
-#include "VarneCore/Vault/NotionImporter.h"
-#include "VarneCore/Vault/StarterVault.h"
+#include "VarneNotes/Vault/DialectImport.h"
+#include "VarneNotes/Vault/NotionImport.h"
+#include "VarneNotes/Vault/NotionImporter.h"
+#include "VarneNotes/Vault/StarterVault.h"
 
 #include <QDir>
 #include <QFileInfo>

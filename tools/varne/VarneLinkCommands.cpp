@@ -5,15 +5,15 @@
 #include "VarneSearchProvider.h"
 
 #include "Platform/TextTrim.h"
-#include "VarneCore/Search/NoteIndex.h"
-#include "VarneCore/Search/SearchIndex.h"
-#include "VarneCore/Vault/SnapshotStore.h"
-#include "VarneCore/Vault/SpotlightIndexer.h"
-#include "VarneCore/Vault/VarneLinkRefactorer.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
-#include "VarneCore/Vault/VarneSupportMigration.h"
-#include "VarneCore/Vault/VarneURL.h"
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneNotes/Vault/SnapshotStore.h"
+#include "VarneNotes/Vault/SpotlightIndexer.h"
+#include "VarneNotes/Vault/VarneLinkRefactorer.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+#include "VarneNotes/Vault/VarneSupportMigration.h"
+#include "VarneNotes/Vault/VarneURL.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

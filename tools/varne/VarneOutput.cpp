@@ -2,9 +2,9 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
-#include "VarneCore/Search/SearchIndex.h"
-#include "VarneCore/Vault/VarneSupportDirectory.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 
 #include "MarkdownReading/NoteHTMLDocument.h"
 #include "Platform/Paths.h"
-#include "VarneCore/Vault/VarneNote.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

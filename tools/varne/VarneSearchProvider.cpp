@@ -1,7 +1,7 @@
 #include "VarneSearchProvider.h"
 
 #include "VarneCommand.h"
-#include "VarneCore/Vault/VarneURL.h"
+#include "VarneNotes/Vault/VarneURL.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

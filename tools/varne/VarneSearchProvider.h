@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarneCore/Vault/SpotlightIndexer.h"
+#include "VarneNotes/Vault/SpotlightIndexer.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QObject>

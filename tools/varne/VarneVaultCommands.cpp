@@ -7,13 +7,13 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
-#include "VarneCore/Vault/CanvasDigest.h"
-#include "VarneCore/Vault/FolderAppearance.h"
-#include "VarneCore/Vault/MarkdownTask.h"
-#include "VarneCore/Vault/NoteSortOrder.h"
-#include "VarneCore/Vault/Vault.h"
-#include "VarneCore/Vault/VarneTreeBuilder.h"
-#include "VarneCore/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/CanvasDigest.h"
+#include "VarneNotes/Vault/FolderAppearance.h"
+#include "VarneNotes/Vault/MarkdownTask.h"
+#include "VarneNotes/Vault/NoteSortOrder.h"
+#include "VarneNotes/Vault/Vault.h"
+#include "VarneNotes/Vault/VarneTreeBuilder.h"
+#include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 
 #include "VarneCommand.h"
 
-#include "VarneCore/Vault/Vault.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

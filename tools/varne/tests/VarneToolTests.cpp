@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "VarneCore/Vault/VarneSupportDirectory.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,181 @@
+#include "Tolm/Editor/TolmEditor.h"
+
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
+
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
+#include "VarneEditorKit/TextView/EditorAccessibility.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
+
+#include "VarneCore/Markdown/HighlightColour.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/UserDefaults.h"
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent)
+    : QWidget(parent), m_inputs(inputs)
+{
+    setObjectName(QStringLiteral("TolmEditor"));
+    EditorAccessibility::install();
+    m_coordinator = new TolmEditorCoordinator(document, inputs.onTyping, this);
+    TolmEditorHooks &hooks = m_coordinator->hooks();
+
+    auto *view = new TolmTextView(this);
+    m_textView = view;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view);
+    setFocusProxy(view);
+
+    if (hooks.installTableChrome)
+        hooks.installTableChrome(*view);
+    view->documentURL = inputs.fileURL;
+    view->layoutManager()->setContainerWidth(EditorLayoutManager::defaultContainerWidth);
+    view->layoutManager()->setContainerInset({0, 60});
+    MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
+    QWidget *gutter = hooks.makeGutter ? hooks.makeGutter(*view) : nullptr;
+    m_coordinator->attach(view, gutter);
+    // A click on an equation or diagram opens its source in the equation sheet.
+    QPointer<TolmEditorCoordinator> coordinator(m_coordinator);
+    view->blockPictureClick = [coordinator](QPointF point, TolmTextView &clicked) {
+        return coordinator
+               && BlockImageEditing::click(point, clicked, coordinator->mathRenderer(), coordinator->diagramRenderer(),
+                                           [](const QString &) {});
+    };
+    if (hooks.bindFind)
+        hooks.bindFind(*view, inputs.theme.palette().accent);
+
+    // The caret is reported once, where it is placed, not on its way there.
+    m_coordinator->settingText = true;
+    view->setText(document ? document->text() : QString());
+    // A document opens at its start.
+    view->setSelectedRange({0, 0});
+    m_coordinator->settingText = false;
+    view->verticalScrollBar()->setValue(0);
+    m_coordinator->textViewDidChangeSelection();
+
+    if (hooks.attachWritingAids)
+        hooks.attachWritingAids(*view);
+    if (hooks.updateWritingAids)
+        hooks.updateWritingAids(inputs);
+    // The gutter takes the text when the look below shows it (Source mode only).
+    if (gutter)
+        m_coordinator->gutterIsStale = true;
+
+    m_coordinator->apply(inputs);
+    applyCaret();
+
+    // A new highlight colour restyles the text (it is part of the style key).
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == HighlightColour::defaultsKey)
+            updateEditor(m_inputs);
+    });
+    if (document)
+        connect(document, &TolmDocumentObject::textReplaced, this, [this](const QString &text) { reload(text); });
+}
+
+TolmEditor::~TolmEditor() = default;
+
+void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
+{
+    m_inputs = inputs;
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    TolmEditorCoordinator &coordinator = *m_coordinator;
+    coordinator.onTyping = inputs.onTyping;
+    MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
+    if (coordinator.hooks().updateWritingAids)
+        coordinator.hooks().updateWritingAids(inputs);
+
+    view->documentURL = inputs.fileURL;
+    view->onNotice = inputs.onNotice;
+    view->autoPairsDelimiters = inputs.autoPair;
+    view->setVim(inputs.vimKeys, inputs.onVimMode);
+    view->reportBlockFormat();
+    applyLook(false);
+}
+
+void TolmEditor::reload(const QString &text, std::optional<TextRange> selection)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    TolmEditorCoordinator &coordinator = *m_coordinator;
+    const QScrollBar *bar = view->verticalScrollBar();
+    const double visibleBottom = bar->value() + view->viewport()->height();
+    const double height = view->layoutManager()->documentSize().height();
+    const bool followsEnd = visibleBottom >= height - 40 && height > view->viewport()->height();
+    const TextRange wanted = selection.value_or(TextRange{view->selectedRange().location, 0});
+    coordinator.settingText = true;
+    view->setText(text, view->typingAttributes);
+    coordinator.gutterIsStale = true;
+    coordinator.lastHighlightedText.reset();
+    const qsizetype length = view->text().size();
+    const qsizetype at = std::clamp<qsizetype>(wanted.location, 0, length);
+    view->setSelectedRange({at, std::clamp<qsizetype>(wanted.length, 0, length - at)});
+    coordinator.settingText = false;
+    // The caret's block format is reported with it.
+    coordinator.textViewDidChangeSelection();
+    if (coordinator.hooks().writingAidsTextDidChange)
+        coordinator.hooks().writingAidsTextDidChange();
+    applyLook(followsEnd && !m_inputs.typewriterMode);
+}
+
+void TolmEditor::replaceText(const QString &text, const QString &actionName)
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    // The caret and selection stay at the same text, not the same offset.
+    const TextRange selection = TolmOutsideChanges::carriedSelection(view->text(), text, view->selectedRange());
+    if (view->applyText(text, selection, actionName))
+        return;
+    reload(text, selection);
+    if (TolmDocumentObject *document = m_coordinator->document())
+        document->setEditedText(view->text());
+}
+
+void TolmEditor::applyLook(bool scrollToEnd)
+{
+    TolmTextView *view = m_textView;
+    m_coordinator->apply(m_inputs);
+    applyCaret();
+
+    if (scrollToEnd) {
+        const auto toEnd = [view = QPointer<TolmTextView>(view)] {
+            if (view)
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        };
+        toEnd();
+        MainQueue::async(this, toEnd);
+    }
+}
+
+void TolmEditor::applyCaret()
+{
+    TolmTextView *view = m_textView;
+    if (!view)
+        return;
+    if (!(view->caret() == m_inputs.caret)) {
+        view->setCaret(m_inputs.caret);
+        view->setInsertionPointColor(m_inputs.caret.colour.resolve(view->theme()));
+        view->viewport()->update();
+    }
+    view->setInsertionPointColor(m_inputs.caret.colour.resolve(m_inputs.theme));
+    if (m_coordinator->hooks().applyCaretStyle)
+        m_coordinator->hooks().applyCaretStyle(*view, m_inputs.caret);
+}
+
+void TolmEditor::reveal(qsizetype offset)
+{
+    m_coordinator->reveal(offset);
+}

@@ -1,0 +1,965 @@
+#include "Tolm/Editor/TolmTextView.h"
+
+#include "VarneEditorKit/Formatting/HighlightColourDots.h"
+#include "VarneEditorKit/Tables/TableTyping.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
+#include "VarneEditorKit/TextView/EditorFootnoteHover.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/HiddenMarkEditing.h"
+#include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/TextView/TaskBoxes.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+
+#include "VarneCore/Editing/FootnoteEditing.h"
+#include "VarneCore/Editing/BlockFormatCommand.h"
+#include "VarneCore/Editing/CodeBlockExit.h"
+#include "VarneCore/Editing/DelimiterPairing.h"
+#include "VarneCore/Editing/ListEditing.h"
+#include "VarneCore/Editing/MarkdownTableEditing.h"
+#include "VarneCore/Editing/MinimalEdit.h"
+#include "VarneCore/Editing/ParagraphKeys.h"
+#include "VarneCore/Editing/SmartPunctuation.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneEditorKit/Formatting/EditorMenuState.h"
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
+
+#include "Platform/TextLines.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t objectReplacement = 0xFFFC;
+
+} // namespace
+
+TolmTextView::TolmTextView(QWidget *parent) : EditorInputTextEdit(parent)
+{
+    setObjectName(QStringLiteral("TolmTextView"));
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    setUndoRedoEnabled(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_slashMenu = new TolmSlashMenu(this);
+    // Watches the pointer from the start, so a rest on a footnote reference shows its note.
+    footnoteHover();
+    connect(this, &QTextEdit::cursorPositionChanged, this, &TolmTextView::selectionMoved);
+    connect(this, &QTextEdit::selectionChanged, this, &TolmTextView::selectionMoved);
+}
+
+TolmTextView::~TolmTextView()
+{
+    disconnect(this, nullptr, this, nullptr);
+    if (m_slashMenu)
+        m_slashMenu->close();
+}
+
+// MARK: - Settings
+
+void TolmTextView::setTheme(TolmTheme theme)
+{
+    m_theme = theme;
+    if (m_slashMenu->isOpen() && m_slashMenu->state().theme() != theme)
+        m_slashMenu->state().setTheme(theme);
+}
+
+void TolmTextView::setEditable(bool editable)
+{
+    if (editable == isEditable())
+        return;
+    setReadOnly(!editable);
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction
+                                     : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+EditorFolding &TolmTextView::folding()
+{
+    if (!m_folding)
+        m_folding = new EditorFolding(this);
+    return *m_folding;
+}
+
+EditorFootnoteHover &TolmTextView::footnoteHover()
+{
+    if (!m_footnoteHover)
+        m_footnoteHover = new EditorFootnoteHover(this);
+    return *m_footnoteHover;
+}
+
+std::function<std::unique_ptr<TolmVimKeys>()> &TolmTextView::vimFactory()
+{
+    static std::function<std::unique_ptr<TolmVimKeys>()> factory;
+    return factory;
+}
+
+void TolmTextView::setVim(bool enabled, std::function<void(std::optional<QString>)> onMode)
+{
+    if (!enabled) {
+        if (!m_vim)
+            return;
+        m_vim.reset();
+        if (onMode)
+            onMode(std::nullopt);
+        return;
+    }
+    const bool made = !m_vim;
+    if (made) {
+        if (!vimFactory())
+            return;
+        m_vim = vimFactory()();
+        if (!m_vim)
+            return;
+    }
+    m_vim->onModeChange = [onMode](const QString &label) {
+        if (onMode)
+            onMode(label);
+    };
+    if (made)
+        m_vim->reset();
+}
+
+TextRange TolmTextView::countedSelection() const
+{
+    const TextRange selection = selectedRange();
+    if (m_vim && selection.length == 1 && m_vim->blockCaret())
+        return {selection.location, 0};
+    return selection;
+}
+
+// MARK: - The change road
+
+bool TolmTextView::shouldChangeText(TextRange range, const QString &replacement)
+{
+    if (replacement.contains(QChar(objectReplacement)))
+        return false;
+    if (m_folding)
+        m_folding->unfoldIfEdited(range);
+    return isEditable();
+}
+
+void TolmTextView::didChangeText(TextRange, qsizetype, const QString &)
+{
+    m_editing = false;
+    // The edit's selection is set after this, and some callers move it again once their edit is
+    // in (vim, the caret rules): the selection rules see it once they are done.
+    QTimer::singleShot(0, this, [this] { selectionMoved(); });
+}
+
+bool TolmTextView::replace(TextRange range, const QString &replacement, std::optional<TextRange> selection,
+                           const QString &actionName, bool join)
+{
+    if (replacement.contains(QChar(objectReplacement)))
+        return false;
+    if (range.location < 0 || range.length < 0 || range.end() > text().size())
+        return false;
+    // Rules answer in line feeds already; this only guards the document's one line end.
+    const auto [characters, landing] =
+        withLineFeeds(range, replacement, selection.value_or(TextRange{range.location + replacement.size(), 0}),
+                      text().size());
+
+    const bool joins = join && actionName.isEmpty() && m_typingRun;
+    QScopedValueRollback changing(m_changing, m_changing + 1);
+    m_editing = true;
+    const bool done = replaceCharacters(range, characters, landing, actionName, joins);
+    m_editing = false;
+    if (done) {
+        m_typingRun = join && actionName.isEmpty();
+        ensureCursorVisible();
+    }
+    // The caret may have moved with the edit itself, so setting it again reported nothing.
+    if (done)
+        selectionMoved();
+    return done;
+}
+
+bool TolmTextView::apply(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing)
+{
+    return replace(edit.range, edit.replacement, edit.selection, actionName,
+                   !breakUndoCoalescing && actionName.isEmpty());
+}
+
+bool TolmTextView::applyText(const QString &newText, TextRange selection, const QString &actionName)
+{
+    const MinimalEdit::Change change = MinimalEdit::change(text(), newText);
+    if (change.isEmpty()) {
+        setSelectedRange(selection);
+        return true;
+    }
+    return replace(change.range, change.replacement, selection, actionName);
+}
+
+// MARK: - Typing
+
+void TolmTextView::insertText(const QString &typed, std::optional<TextRange> replacementRange, bool markedText)
+{
+    const QString value = withLineFeeds(typed);
+    if (value.isEmpty())
+        return;
+    const TextRange selection = selectedRange();
+    const bool atCaret = !replacementRange || *replacementRange == selection;
+    const TextRange target = replacementRange.value_or(selection);
+    const auto menuOpen = [this] { return m_slashMenu->isOpen(); };
+    // A caret move that is part of the keystroke, not a move of the writer's.
+    const auto placeCaret = [this](qsizetype location) {
+        QScopedValueRollback changing(m_changing, m_changing + 1);
+        setSelectedRange({location, 0});
+        if (m_typingRun)
+            keepSelectionInStep();
+    };
+
+    // 0. Typed at the very edge of a drawn block, the text makes a paragraph beside it, never
+    // joining its fence.
+    if (hidesMarks && !menuOpen() && !markedText && atCaret && selection.length == 0
+        && attributes().length() == text().size()) {
+        if (const auto beside = HiddenMarkCaret::typedBesideDrawnBlock(value, selection.location, text(), attributes())) {
+            replace(target, beside->text, TextRange{target.location + beside->caret, 0});
+            return;
+        }
+    }
+    // 1. A pipe typed in a table row is escaped.
+    if (!menuOpen() && !markedText && atCaret) {
+        if (const std::optional<QString> pipe = tablePipe(value, selection.location)) {
+            replace(target, *pipe, TextRange{target.location + pipe->size(), 0}, {}, true);
+            return;
+        }
+    }
+    // 2. Typing the hidden closing marker at the caret steps over it.
+    if (!menuOpen() && !markedText && selection.length == 0 && atCaret
+        && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())
+        && !(autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
+        placeCaret(selection.location + 1);
+        return;
+    }
+    // 3. Pending typing marks wrap the typed text.
+    if (!menuOpen() && !markedText && atCaret && m_typingMarks.applies(selection, value)) {
+        const qsizetype location = selection.location;
+        const TypingMarks::Wrapped wrapped = m_typingMarks.wrapping(value);
+        m_typingMarks.clear();
+        if (replace(target, wrapped.text, TextRange{target.location + wrapped.text.size(), 0}, {}, true))
+            placeCaret(location + wrapped.caretOffset);
+        return;
+    }
+    // 4. Delimiter pairing. Code is typed without it, but for the run of marks that makes a fence
+    // (its opening line already counts as code).
+    if (autoPairsDelimiters && !menuOpen() && !markedText && atCaret) {
+        const auto outcome = DelimiterPairing::typed(value, text(), selection);
+        if (outcome && (DelimiterPairing::makesMarkRun(value, text(), selection) || !caretInCodeBlock())) {
+            if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
+                placeCaret(outcome->caret);
+                return;
+            }
+            if (apply(outcome->edit))
+                return;
+        }
+    }
+    // 5. Smart punctuation decides whether this keystroke's substitution may act.
+    const bool smart = MarkdownSmartPunctuation::enabled(MarkdownSmartPunctuation::tolmDefaultsKey,
+                                                         UserDefaults::standard());
+    MarkdownSmartPunctuation::prepare(m_substitutions, text(), value, target.location, smart);
+    // 6. The insertion.
+    platformInsert(value, target);
+    // 7. The slash menu.
+    if (menuOpen()) {
+        if (value == u" ")
+            closeSlashMenu();
+        else
+            refreshSlashMenu();
+    } else if (value == u"/" && isSlashTriggerPosition()) {
+        openSlashMenu();
+    }
+}
+
+void TolmTextView::platformInsert(const QString &value, TextRange range)
+{
+    QString insertion = value;
+    TextRange target = range;
+    const bool quote = value == u"\"" || value == u"'";
+    const bool dash = value == u"-";
+    if ((quote && m_substitutions.quotes) || (dash && m_substitutions.dashes)) {
+        if (const auto edit = SmartPunctuation::edit(value, {range.location, 0}, text())) {
+            // The substitution starts at the insertion point or one unit before it (the first
+            // hyphen of a dash).
+            target = {edit->range.location, range.end() - edit->range.location};
+            insertion = edit->replacement;
+        }
+    }
+    replace(target, insertion, TextRange{target.location + insertion.size(), 0}, {}, true);
+}
+
+std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype location) const
+{
+    return TableTyping::replacement(typed, location, text(), attributes());
+}
+
+// MARK: - Commands
+
+void TolmTextView::doCommand(TolmTextCommand command, const QKeyEvent *event)
+{
+    if (m_slashMenu->isOpen()) {
+        switch (command) {
+        case TolmTextCommand::moveDown:
+            m_slashMenu->state().move(1);
+            return;
+        case TolmTextCommand::moveUp:
+            m_slashMenu->state().move(-1);
+            return;
+        case TolmTextCommand::insertNewline:
+        case TolmTextCommand::insertTab:
+        case TolmTextCommand::insertLineBreak:
+            acceptSlashCommand();
+            return;
+        case TolmTextCommand::cancelOperation:
+            closeSlashMenu();
+            return;
+        default:
+            platformCommand(command);
+            return;
+        }
+    }
+    runCommand(command, event);
+}
+
+void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
+{
+    using C = TolmTextCommand;
+    // 0. Backspace after a drawn block and Delete before it take the block as a selection: what
+    // the writer sees there is the picture, and a line joined to its fence would break it.
+    if ((command == C::deleteBackward || command == C::deleteForward) && drawnBlockKey(command == C::deleteBackward))
+        return;
+    // 1. Leave a code block.
+    if (command == C::insertNewline && hidesMarks && exitCodeBlock())
+        return;
+    // 2. Table keys on a line with a pipe.
+    if (tableKey(command))
+        return;
+    // 3. A line break inside a paragraph.
+    if ((command == C::insertLineBreak || (command == C::insertNewline && isLineBreak(event))) && hidesMarks
+        && handleParagraphKey(C::insertNewline, ParagraphEditing::Rule::prose, true))
+        return;
+    // 4. Lists.
+    if (handleListKey(command))
+        return;
+    // 5. Paragraphs.
+    if (hidesMarks && handleParagraphKey(command, ParagraphEditing::Rule::prose, false))
+        return;
+    // 6. The platform.
+    if (command != C::insertLineBreak) {
+        platformCommand(command);
+        return;
+    }
+    // 7. A line break nothing else took.
+    if (isTheKey(event) || !isEditable()) {
+        doCommand(C::insertNewline, event);
+        return;
+    }
+    const TextRange selection = selectedRange();
+    const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
+    replace(selection, marker, TextRange{selection.location + 2, 0});
+}
+
+bool TolmTextView::drawnBlockKey(bool backward)
+{
+    const TextRange selection = selectedRange();
+    if (!hidesMarks || !isEditable() || hasMarkedText() || selection.length > 0
+        || attributes().length() != text().size())
+        return false;
+    const QString &t = text();
+    const std::optional<TextRange> block = HiddenMarkCaret::drawnBlockBeside(selection.location, backward, t, attributes());
+    if (!block)
+        return false;
+    // An empty line beside the block goes as any empty line does.
+    const TextRange line = TextLines::lineRange(t, TextRange{selection.location, 0});
+    const bool emptyLine = line.length == 0 || (line.length == 1 && t[line.location] == u'\n');
+    if (emptyLine && selection.location != (backward ? block->end() : block->location))
+        return false;
+    QScopedValueRollback changing(m_changing, m_changing + 1);
+    setSelectedRange(*block);
+    return true;
+}
+
+bool TolmTextView::exitCodeBlock()
+{
+    const auto exit = CodeBlockExit::apply(text(), selectedRange());
+    if (!exit)
+        return false;
+    return replace(exit->editedRange, exit->replacement, exit->selection);
+}
+
+bool TolmTextView::tableKey(TolmTextCommand command)
+{
+    MarkdownTableEditing::Move move;
+    switch (command) {
+    case TolmTextCommand::insertTab:
+        move = MarkdownTableEditing::Move::nextCell;
+        break;
+    case TolmTextCommand::insertBacktab:
+        move = MarkdownTableEditing::Move::previousCell;
+        break;
+    case TolmTextCommand::insertNewline:
+        move = MarkdownTableEditing::Move::nextRow;
+        break;
+    default:
+        return false;
+    }
+    const TextRange selection = selectedRange();
+    const QString &t = text();
+    const TextRange line = TextLines::lineRange(t, TextRange{std::min(selection.location, t.size()), 0});
+    if (!QStringView(t).sliced(line.location, line.length).contains(u'|'))
+        return false;
+    const auto result = MarkdownTableEditing::apply(move, t, selection);
+    if (!result)
+        return false;
+    applyText(result->text, result->selection);
+    return true;
+}
+
+bool TolmTextView::handleListKey(TolmTextCommand command)
+{
+    std::optional<EditorEdit> edit;
+    const TextRange selection = selectedRange();
+    switch (command) {
+    case TolmTextCommand::insertNewline:
+        edit = onBlocks(ListEditing::newline, selection);
+        break;
+    case TolmTextCommand::insertTab:
+        edit = onBlocks([](const QString &t, TextRange s) { return ListEditing::indent(t, s, true); }, selection);
+        break;
+    case TolmTextCommand::insertBacktab:
+        edit = onBlocks([](const QString &t, TextRange s) { return ListEditing::indent(t, s, false); }, selection);
+        break;
+    case TolmTextCommand::deleteBackward:
+        edit = onBlocks(ListEditing::backspace, selection);
+        break;
+    default:
+        return false;
+    }
+    return edit && apply(*edit, {}, true);
+}
+
+std::optional<EditorEdit> TolmTextView::onBlocks(
+    const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule, TextRange selection) const
+{
+    const std::optional<TextRange> window = ruleWindow ? ruleWindow(selection) : std::nullopt;
+    if (!window || (window->location == 0 && window->length == text().size()) || !window->contains(selection.location)
+        || selection.end() > window->end())
+        return rule(text(), selection);
+    std::optional<EditorEdit> edit =
+        rule(text().mid(window->location, window->length), {selection.location - window->location, selection.length});
+    if (edit) {
+        edit->range.location += window->location;
+        edit->selection.location += window->location;
+    }
+    return edit;
+}
+
+bool TolmTextView::handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule, bool lineBreak)
+{
+    if (!isEditable() || hasMarkedText())
+        return false;
+    std::optional<EditorEdit> edit;
+    const TextRange selection = selectedRange();
+    switch (command) {
+    case TolmTextCommand::insertNewline:
+        edit = lineBreak ? ParagraphEditing::lineBreak(text(), selection)
+                         : ParagraphEditing::returnKey(text(), selection, rule);
+        break;
+    case TolmTextCommand::insertLineBreak:
+        edit = ParagraphEditing::lineBreak(text(), selection);
+        break;
+    case TolmTextCommand::deleteBackward:
+        edit = ParagraphEditing::backspace(text(), selection);
+        break;
+    case TolmTextCommand::deleteForward:
+        edit = ParagraphEditing::deleteForward(text(), selection);
+        break;
+    default:
+        return false;
+    }
+    return edit && apply(*edit, {}, true);
+}
+
+// MARK: - Deletion and moves
+
+void TolmTextView::emptiedPair(const InlineMark &mark, qsizetype location)
+{
+    m_typingMarks.toggle(mark, location);
+}
+
+void TolmTextView::deleteBackward()
+{
+    const auto emptied = [this](const InlineMark &mark, qsizetype location) { emptiedPair(mark, location); };
+    if (autoPairsDelimiters && !m_slashMenu->isOpen()) {
+        if (const auto edit = DelimiterPairing::backspace(text(), selectedRange());
+            edit && !caretInCodeBlock() && apply(*edit))
+            return;
+    }
+    if (!m_slashMenu->isOpen()) {
+        if (handleListKey(TolmTextCommand::deleteBackward))
+            return;
+        if (HiddenMarkEditing::deleteBackward(*this, emptied)) {
+            selectionMoved();
+            return;
+        }
+    }
+    platformDelete(true);
+    if (m_slashMenu->isOpen()) {
+        const qsizetype caret = selectedRange().location;
+        if (m_slashLocation && *m_slashLocation >= caret)
+            closeSlashMenu();
+        else
+            refreshSlashMenu();
+    }
+}
+
+void TolmTextView::deleteForward()
+{
+    if (!m_slashMenu->isOpen()
+        && HiddenMarkEditing::deleteForward(*this, [this](const InlineMark &mark, qsizetype location) {
+               emptiedPair(mark, location);
+           })) {
+        selectionMoved();
+        return;
+    }
+    platformDelete(false);
+}
+
+void TolmTextView::moveLeft()
+{
+    if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveLeft(*this))
+        return;
+    platformMove(TolmTextCommand::moveLeft);
+}
+
+void TolmTextView::moveRight()
+{
+    if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveRight(*this))
+        return;
+    platformMove(TolmTextCommand::moveRight);
+}
+
+// MARK: - Selection
+
+void TolmTextView::selectionMoved()
+{
+    if (m_settling || m_editing)
+        return;
+    const TextRange current = selectedRange();
+    const int revision = document()->revision();
+    if (current == m_lastSelection && revision == m_lastRevision)
+        return;
+    QScopedValueRollback settling(m_settling, true);
+    TextRange range = current;
+    if (m_folding) {
+        const QList<TextRange> adjusted = m_folding->adjust({range});
+        if (!adjusted.isEmpty())
+            range = adjusted.first();
+    }
+    const bool attributed = attributes().length() == text().size();
+    if (!m_mouseSelecting && range.length == 0 && attributed) {
+        range.location = HiddenMarkCaret::settled(range.location, text(), attributes());
+        // A caret the writer moves passes a drawn picture in one step; one an edit put there stays.
+        if (m_changing == 0)
+            range.location = HiddenMarkCaret::besidePicture(range.location, range.location >= m_lastSelection.location,
+                                                            text(), attributes());
+    }
+    // What the writer selected holds the hidden markers of what they see whole.
+    if (m_writerSelects && !m_mouseSelecting && range.length > 0 && attributed)
+        range = HiddenMarkCaret::covering(range, text(), attributes());
+    if (range != current) {
+        // The end the writer moves stays the moving one.
+        QTextCursor cursor = textCursor();
+        const bool backward = cursor.position() < cursor.anchor();
+        cursor.setPosition(int(backward ? range.end() : range.location));
+        cursor.setPosition(int(backward ? range.location : range.end()), QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    m_lastSelection = selectedRange();
+    m_lastRevision = revision;
+    if (!m_typingMarks.isEmpty()
+        && (m_lastSelection.length != 0 || m_lastSelection.location != m_typingMarks.location()))
+        m_typingMarks.clear();
+    if (m_changing == 0)
+        breakUndoCoalescing();
+    if (!m_mouseSelecting && refreshTableChrome)
+        refreshTableChrome();
+    emit selectionDidChange();
+}
+
+// MARK: - Slash menu
+
+QString TolmTextView::currentQuery() const
+{
+    if (!m_slashLocation)
+        return {};
+    const qsizetype caret = selectedRange().location;
+    const QString &t = text();
+    if (caret <= *m_slashLocation || caret > t.size())
+        return {};
+    return t.mid(*m_slashLocation + 1, caret - *m_slashLocation - 1);
+}
+
+bool TolmTextView::isSlashTriggerPosition() const
+{
+    const qsizetype caret = selectedRange().location;
+    if (caret <= 0)
+        return false;
+    if (caret == 1)
+        return true;
+    const QChar before = text().at(caret - 2);
+    return before == u'\n' || before == u' ' || before == u'\t';
+}
+
+void TolmTextView::openSlashMenu()
+{
+    QWidget *host = window();
+    if (!host || !host->isVisible())
+        return;
+    m_slashLocation = selectedRange().location - 1;
+    QPointer<TolmTextView> view(this);
+    m_slashMenu->state().onCommit = [view] {
+        if (view)
+            view->acceptSlashCommand();
+    };
+    m_slashMenu->show(caretRectOnScreen(), host, QString(), m_theme);
+}
+
+void TolmTextView::refreshSlashMenu()
+{
+    QWidget *host = window();
+    if (!host || !host->isVisible())
+        return;
+    const QString query = currentQuery();
+    m_slashMenu->state().update(query);
+    if (m_slashMenu->state().commands().isEmpty())
+        m_slashMenu->close();
+    if (m_slashMenu->isOpen())
+        m_slashMenu->show(caretRectOnScreen(), host, query, m_theme);
+    else
+        m_slashLocation.reset();
+}
+
+void TolmTextView::closeSlashMenu()
+{
+    m_slashMenu->close();
+    m_slashLocation.reset();
+}
+
+void TolmTextView::acceptSlashCommand()
+{
+    const std::optional<TolmSlashCommand> command = m_slashMenu->state().highlighted();
+    if (!command || !m_slashLocation) {
+        closeSlashMenu();
+        return;
+    }
+    const qsizetype slash = *m_slashLocation;
+    TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
+    // Without a size picker the table is written as its template.
+    if (acceptance.action == TolmSlashCommand::Action::insertTable && !performSlashAction && !openTableSizePicker)
+        acceptance = command->writtenAt(text(), slash, selectedRange().location);
+    if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
+        replace(acceptance.replaced, acceptance.replacement, TextRange{acceptance.caret, 0});
+    else
+        setSelectedRange({acceptance.caret, 0});
+    closeSlashMenu();
+    if (acceptance.mark)
+        m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
+    if (acceptance.action != TolmSlashCommand::Action::none && performSlashAction)
+        performSlashAction(acceptance.action);
+    if (acceptance.special)
+        apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
+}
+
+QRectF TolmTextView::caretRectOnScreen() const
+{
+    QWidget *host = window();
+    if (!host || !layoutManager())
+        return {};
+    const QRectF caret = layoutManager()->caretRect(selectedRange().location);
+    const QPointF offset = EditorViewGeometry::scrollOffset(*this);
+    const QRectF inViewport = caret.translated(-offset);
+    const QPoint topLeft = viewport()->mapToGlobal(inViewport.topLeft().toPoint());
+    return {QPointF(topLeft), inViewport.size()};
+}
+
+// MARK: - Reports
+
+std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
+{
+    const QString &t = text();
+    const TextRange selection = selectedRange();
+    // A line of a long list is not parsed with all of the list on every keystroke.
+    if (const std::optional<std::optional<BlockFormat>> format = BlockFormatCommand::bulletItemFormat(t, selection);
+        format && !isInsideFence(selection.location))
+        return *format;
+    if (t.size() <= largeTextForReports)
+        return BlockFormatCommand::currentFormat(t, selection);
+    // A long text is not parsed whole on every keystroke: the caret's blank-line separated
+    // block group decides (or of a long one, the caret's line), after a fence opened above it.
+    if (isInsideFence(selection.location))
+        return BlockFormat(BlockFormat::codeBlock);
+    return CaretScope::around(t, selection, largeTextForReports).blockFormat();
+}
+
+bool TolmTextView::caretInCodeBlock() const
+{
+    // The fence scan also holds the blank lines at the end of a fence that is not closed yet.
+    return isInsideFence(selectedRange().location) || blockFormatAtSelection() == BlockFormat(BlockFormat::codeBlock);
+}
+
+bool TolmTextView::isInsideFence(qsizetype location) const
+{
+    std::optional<IncrementalHighlightScope::KnownEdit> edit;
+    if (const std::optional<TextChange> change = changeSince(m_fencesRevision))
+        edit = IncrementalHighlightScope::KnownEdit{m_fences.lastText(), change->location, change->oldLength,
+                                                    change->newLength};
+    m_fencesRevision = revision();
+    return m_fences.isInsideFence(text(), location, edit);
+}
+
+void TolmTextView::reportBlockFormat()
+{
+    const std::optional<BlockFormat> format = blockFormatAtSelection();
+    if (reportToFormattingState)
+        reportToFormattingState(*this, format);
+}
+
+// MARK: - Keys, clipboard and drops
+
+void TolmTextView::keyPressEvent(QKeyEvent *event)
+{
+    static const QKeySequence::StandardKey selecting[] = {
+        QKeySequence::SelectNextChar,       QKeySequence::SelectPreviousChar,  QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,   QKeySequence::SelectNextLine,      QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectStartOfLine,    QKeySequence::SelectEndOfLine,     QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,     QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectNextPage,       QKeySequence::SelectPreviousPage,
+    };
+    const bool selects = !m_vim && hidesMarks
+                         && std::any_of(std::begin(selecting), std::end(selecting),
+                                        [&](QKeySequence::StandardKey key) { return event->matches(key); });
+    if (!selects) {
+        EditorInputTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QScopedValueRollback writerSelects(m_writerSelects, true);
+    const bool next = event->matches(QKeySequence::SelectNextChar);
+    if (next || event->matches(QKeySequence::SelectPreviousChar)) {
+        // A character at a time, stepping over hidden markers as the arrows do.
+        QTextCursor cursor = textCursor();
+        const qsizetype from = cursor.position();
+        qsizetype to = from;
+        if (attributes().length() == text().size()) {
+            to = next ? HiddenMarkCaret::right(from, text(), attributes())
+                      : HiddenMarkCaret::left(from, text(), attributes());
+            // A line's block marker, drawn as a bullet, box or bar, is one character to select.
+            const auto prefix = HiddenMarkCaret::blockPrefix(from, text(), attributes());
+            if (!next && prefix && prefix->end() == from && from <= cursor.anchor())
+                to = prefix->location;
+        }
+        if (to != from) {
+            cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return;
+        }
+    }
+    EditorInputTextEdit::keyPressEvent(event);
+}
+
+bool TolmTextView::takesKeyFirst(QKeyEvent *event)
+{
+    return m_vim && !m_slashMenu->isOpen() && m_vim->handle(event, *this);
+}
+
+bool TolmTextView::takesCommandKey(TolmTextCommand command) const
+{
+    return command != TolmTextCommand::cancelOperation || m_slashMenu->isOpen();
+}
+
+bool TolmTextView::pasteOwnKinds(const QMimeData *source)
+{
+    // An address over selected words links them; plain text in paragraph writing is re-shaped.
+    return pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source));
+}
+
+bool TolmTextView::dropOwnKinds(const QMimeData *source, qsizetype at)
+{
+    return dropFilesOrPicture(source, at);
+}
+
+QColor TolmTextView::caretPageColour() const
+{
+    return m_theme.palette().page;
+}
+
+void TolmTextView::performUndo()
+{
+    breakUndoCoalescing();
+    // The caret goes back where it was, beside a picture or not.
+    QScopedValueRollback changing(m_changing, m_changing + 1);
+    undoStep();
+    breakUndoCoalescing();
+}
+
+void TolmTextView::performRedo()
+{
+    breakUndoCoalescing();
+    QScopedValueRollback changing(m_changing, m_changing + 1);
+    redoStep();
+    breakUndoCoalescing();
+}
+
+void TolmTextView::insertFromMimeData(const QMimeData *source)
+{
+    // Whole lines pasted at a line's visible start go in before its hidden prefix, so lines cut
+    // and pasted back land where they were.
+    const TextRange selection = selectedRange();
+    if (hidesMarks && selection.length == 0 && attributes().length() == text().size()
+        && normalizedText(source).endsWith(u'\n')) {
+        const auto prefix = HiddenMarkCaret::blockPrefix(selection.location, text(), attributes());
+        if (prefix && prefix->end() == selection.location) {
+            QScopedValueRollback settling(m_settling, true);
+            setSelectedRange({prefix->location, 0});
+        }
+    }
+    EditorInputTextEdit::insertFromMimeData(source);
+}
+
+bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return isAcceptableDrop(source);
+}
+
+QMimeData *TolmTextView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    const TextRange selection = selectedRange();
+    const QString selected = text().mid(selection.location, selection.length);
+    // Write mode copies as rich text: rich targets get the rendering, plain ones the Markdown.
+    if (copiesRichText && !selected.isEmpty())
+        data->setHtml(MarkdownRichText::clipboardHTML(selected));
+    data->setText(selected);
+    // The Markdown itself travels too, so a paste gives back exactly what was copied.
+    if (!selected.isEmpty())
+        data->setData(renderedSourceType, selected.toUtf8());
+    return data;
+}
+
+// MARK: - Mouse
+
+void TolmTextView::mousePressEvent(QMouseEvent *event)
+{
+    closeSlashMenu();
+    m_pressAt = event->position();
+    if (event->button() == Qt::LeftButton) {
+        const QPointF point = event->position();
+        if (m_folding && m_folding->markerHit(point))
+            return;
+        if (blockPictureClick && blockPictureClick(point, *this))
+            return;
+        if (const auto box = TaskBoxes::taskCheckboxLocation(*this, point)) {
+            if (TaskBoxes::toggleTask(*box, *this)) {
+                selectionMoved();
+                return;
+            }
+        }
+        // Control-click on a footnote reference goes to its definition, and back.
+        if (event->modifiers() == Qt::ControlModifier) {
+            const qsizetype at = cursorForPosition(point.toPoint()).position();
+            if (const std::optional<TextRange> target = FootnoteEditing::clickTarget(text(), at)) {
+                setSelectedRange(*target);
+                ensureCursorVisible();
+                return;
+            }
+        }
+        if (beginSelectionDrag(event))
+            return;
+    }
+    m_mouseSelecting = event->button() == Qt::LeftButton;
+    EditorTextEdit::mousePressEvent(event);
+}
+
+void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (endSelectionDrag(event))
+        return;
+    const bool wasSelecting = m_mouseSelecting;
+    m_mouseSelecting = false;
+    EditorTextEdit::mouseReleaseEvent(event);
+    if (!wasSelecting)
+        return;
+    // The click settles now that the mouse is up.
+    m_lastRevision = -1;
+    {
+        QScopedValueRollback selecting(m_writerSelects, true);
+        selectionMoved();
+    }
+    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !clickedOnLink
+        || (event->position() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
+        return;
+    const qsizetype at = cursorForPosition(event->position().toPoint()).position();
+    for (qsizetype index : {at, at - 1}) {
+        const QVariant link = attributes().attribute(AttributeKey::link, index);
+        if (link.isValid()) {
+            clickedOnLink(link, index);
+            return;
+        }
+    }
+}
+
+void TolmTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    closeSlashMenu();
+    m_mouseSelecting = true;
+    EditorTextEdit::mouseDoubleClickEvent(event);
+}
+
+// MARK: - Focus, painting, menu
+
+void TolmTextView::focusInEvent(QFocusEvent *event)
+{
+    if (refreshTableChrome)
+        refreshTableChrome();
+    EditorTextEdit::focusInEvent(event);
+}
+
+void TolmTextView::focusOutEvent(QFocusEvent *event)
+{
+    // Another window taking the keyboard leaves this view the window's first responder.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        closeSlashMenu();
+        if (refreshTableChrome)
+            refreshTableChrome();
+    }
+    EditorTextEdit::focusOutEvent(event);
+}
+
+void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)
+{
+    if (m_folding)
+        m_folding->drawMarkers(painter, rect);
+}
+
+void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(makeContextMenu(event->pos()));
+    menu->exec(event->globalPos());
+}

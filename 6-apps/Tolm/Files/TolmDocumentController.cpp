@@ -1,0 +1,396 @@
+#include "Tolm/Files/TolmDocumentController.h"
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+#include "Tolm/Files/TolmConflictCopies.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+// Files are the same document when they resolve to the same file.
+QString identity(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? Paths::standardized(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+QString typeForPath(const QString &path)
+{
+    const QString extension = Paths::pathExtension(path).toLower();
+    if (extension == QLatin1String("txt") || extension == QLatin1String("text"))
+        return TolmSaveFormat::plainTextType;
+    return TolmSaveFormat::markdownType;
+}
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+}
+
+TolmDocumentController::CloseAnswer askCloseUnsaved(TolmDocumentObject &document, QWidget *window)
+{
+    return TolmSaveSheet::askToSaveChanges(window, document.displayName(), true);
+}
+
+bool askSaveOverChangedFile(TolmDocumentObject &document, QWidget *window)
+{
+    QMessageBox box(window);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(document.displayName());
+    box.setText(QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
+                    .arg(quoted(document.displayName())));
+    box.setInformativeText(QStringLiteral("Do you want to save your version anyway? The other version will be replaced."));
+    QPushButton *anyway = box.addButton(QStringLiteral("Save Anyway"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == anyway;
+}
+
+std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *window)
+{
+    const QString markdownFilter = QStringLiteral("Markdown (*.md)");
+    const QString textFilter = QStringLiteral("Plain text (*.txt)");
+    const bool text = document.fileType() == TolmSaveFormat::plainTextType;
+    QFileDialog dialog(window);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({markdownFilter, textFilter});
+    dialog.selectNameFilter(text ? textFilter : markdownFilter);
+    dialog.setDefaultSuffix(text ? QStringLiteral("txt") : QStringLiteral("md"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, textFilter](const QString &filter) {
+        dialog.setDefaultSuffix(filter == textFilter ? QStringLiteral("txt") : QStringLiteral("md"));
+    });
+    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.selectFile(document.displayName() + (text ? QStringLiteral(".txt") : QStringLiteral(".md")));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    // The chosen type decides the extension: a ".txt" name confirmed as Markdown is saved as ".md".
+    const QString chosenType =
+        dialog.selectedNameFilter() == textFilter ? TolmSaveFormat::plainTextType : TolmSaveFormat::markdownType;
+    document.setFileType(chosenType);
+    const QString chosen = dialog.selectedFiles().constFirst();
+    return Paths::appendingPathComponent(Paths::deletingLastPathComponent(chosen),
+                                         TolmSaveSheet::correctedFilename(Paths::lastPathComponent(chosen), chosenType));
+}
+
+void showError(const QString &message, QWidget *window)
+{
+    QMessageBox box(window);
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(QStringLiteral("Tolm"));
+    box.setText(message);
+    box.addButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+TolmDocumentController &TolmDocumentController::shared()
+{
+    // Lives as long as the process: documents and windows refer to it until the very end.
+    static auto *instance = new TolmDocumentController;
+    return *instance;
+}
+
+TolmDocumentController::TolmDocumentController(QObject *parent) : QObject(parent)
+{
+    m_prompts.closeUnsaved = askCloseUnsaved;
+    m_prompts.saveOverChangedFile = askSaveOverChangedFile;
+    m_prompts.saveLocation = askSaveLocation;
+    m_prompts.presentError = showError;
+}
+
+TolmDocumentController::~TolmDocumentController()
+{
+    for (const QPointer<TolmDocumentObject> &document : std::as_const(m_documents))
+        delete document.data();
+}
+
+QList<TolmDocumentObject *> TolmDocumentController::documents() const
+{
+    QList<TolmDocumentObject *> result;
+    for (const QPointer<TolmDocumentObject> &document : m_documents) {
+        if (document)
+            result.append(document);
+    }
+    return result;
+}
+
+TolmDocumentObject *TolmDocumentController::documentForPath(const QString &path) const
+{
+    const QString wanted = identity(path);
+    for (TolmDocumentObject *document : documents()) {
+        if (!document->isUntitled() && identity(document->filePath()) == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+std::expected<TolmDocumentObject *, TolmDocument::Error> TolmDocumentController::openDocument(const QString &path,
+                                                                                            bool display)
+{
+    const QString absolute = Paths::standardized(QFileInfo(path).absoluteFilePath());
+    if (TolmDocumentObject *open = documentForPath(absolute)) {
+        if (display)
+            showWindow(open);
+        return open;
+    }
+    QByteArray bytes;
+    std::expected<TolmDocument, TolmDocument::Error> read = TolmDocument::read(absolute, &bytes);
+    if (!read)
+        return std::unexpected(read.error());
+    auto *document = new TolmDocumentObject(std::move(*read), absolute, typeForPath(absolute), this, bytes);
+    noteNewRecentDocument(absolute);
+    return adopt(document, display);
+}
+
+TolmDocumentObject *TolmDocumentController::openDocumentPresentingErrors(const QString &path, bool display)
+{
+    std::expected<TolmDocumentObject *, TolmDocument::Error> opened = openDocument(path, display);
+    if (!opened) {
+        presentError(opened.error().message());
+        return nullptr;
+    }
+    return *opened;
+}
+
+TolmDocumentObject *TolmDocumentController::newDocument(bool display)
+{
+    auto *document = new TolmDocumentObject(TolmDocument{}, QString(), TolmSaveFormat::current().contentType(), this);
+    document->setUntitledName(nextUntitledName());
+    return adopt(document, display);
+}
+
+QStringList TolmDocumentController::recentDocumentPaths() const
+{
+    QStringList paths;
+    for (const QVariant &entry : UserDefaults::standard().arrayValue(recentDocumentsKey).value_or(QVariantList())) {
+        if (entry.typeId() != QMetaType::QString)
+            continue;
+        const QString path = entry.toString();
+        if (!path.isEmpty() && !paths.contains(path))
+            paths.append(path);
+        if (paths.size() == maximumRecentDocuments)
+            break;
+    }
+    return paths;
+}
+
+void TolmDocumentController::noteNewRecentDocument(const QString &path)
+{
+    QStringList paths = recentDocumentPaths();
+    paths.removeAll(path);
+    paths.prepend(path);
+    storeRecentDocuments(paths);
+}
+
+void TolmDocumentController::moveRecentDocument(const QString &oldPath, const QString &newPath)
+{
+    QStringList paths = recentDocumentPaths();
+    const qsizetype at = paths.indexOf(oldPath);
+    if (at < 0) {
+        noteNewRecentDocument(newPath);
+        return;
+    }
+    paths[at] = newPath;
+    paths.removeIf([&, first = true](const QString &path) mutable {
+        if (path != newPath)
+            return false;
+        const bool duplicate = !first;
+        first = false;
+        return duplicate;
+    });
+    storeRecentDocuments(paths);
+}
+
+void TolmDocumentController::storeRecentDocuments(QStringList paths)
+{
+    while (paths.size() > maximumRecentDocuments)
+        paths.removeLast();
+    QVariantList stored;
+    for (const QString &entry : paths)
+        stored.append(entry);
+    UserDefaults::standard().setValue(recentDocumentsKey, stored);
+    emit recentDocumentsChanged();
+}
+
+void TolmDocumentController::clearRecentDocuments()
+{
+    UserDefaults::standard().remove(recentDocumentsKey);
+    emit recentDocumentsChanged();
+}
+
+void TolmDocumentController::setWindowFactory(WindowFactory factory)
+{
+    m_windowFactory = std::move(factory);
+}
+
+QWidget *TolmDocumentController::windowFor(const TolmDocumentObject *document) const
+{
+    return m_windows.value(document);
+}
+
+bool TolmDocumentController::closeDocument(TolmDocumentObject *document)
+{
+    if (!document || !documents().contains(document))
+        return true;
+    if (QWidget *window = windowFor(document))
+        return window->close();
+    if (!windowShouldClose(document))
+        return false;
+    return true;
+}
+
+bool TolmDocumentController::windowShouldClose(TolmDocumentObject *document)
+{
+    if (!document || !documents().contains(document))
+        return true;
+    if (!document->canClose())
+        return false;
+    forget(document);
+    return true;
+}
+
+bool TolmDocumentController::closeAll()
+{
+    for (TolmDocumentObject *document : documents()) {
+        if (!closeDocument(document))
+            return false;
+    }
+    return true;
+}
+
+void TolmDocumentController::autosaveAll()
+{
+    for (TolmDocumentObject *document : documents())
+        document->autosave();
+}
+
+std::optional<QString> TolmDocumentController::unsavedFolder()
+{
+    const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/unsaved");
+}
+
+QStringList TolmDocumentController::endSession()
+{
+    QStringList kept;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (TolmDocumentObject *document : documents()) {
+        if (!document->isEdited())
+            continue;
+        if (document->isUntitled()) {
+            const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+            if (!support)
+                continue;
+            const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+            const QString name = document->displayName();
+            const auto created = Files::createFileBeneath(
+                *support, {QStringLiteral("unsaved")},
+                [&](int attempt) {
+                    return attempt == 0 ? QStringLiteral("%1 %2.md").arg(name, stamp)
+                                        : QStringLiteral("%1 %2 %3.md").arg(name, stamp).arg(attempt + 1);
+                },
+                100, document->text().toUtf8());
+            if (!created)
+                continue;
+            kept << *created;
+            noteNewRecentDocument(*created);
+        } else if (document->isAutosaveHeld() || !document->autosave()) {
+            const std::optional<QString> copy = TolmConflictCopies::keep(
+                document->text().toUtf8(), document->filePath(), QStringLiteral("yours"), now,
+                TolmOutsideChanges::conflictCopiesFolder());
+            if (!copy)
+                continue;
+            kept << *copy;
+        }
+        document->clearChangeCount();
+    }
+    return kept;
+}
+
+void TolmDocumentController::presentError(const QString &message, QWidget *window)
+{
+    if (m_prompts.presentError)
+        m_prompts.presentError(message, window);
+}
+
+QString TolmDocumentController::nextUntitledName() const
+{
+    QStringList taken;
+    for (TolmDocumentObject *document : documents()) {
+        if (document->isUntitled())
+            taken.append(document->displayName());
+    }
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? QStringLiteral("Untitled") : QStringLiteral("Untitled %1").arg(n);
+        if (!taken.contains(name))
+            return name;
+    }
+}
+
+TolmDocumentObject *TolmDocumentController::adopt(TolmDocumentObject *document, bool display)
+{
+    m_documents.append(document);
+    emit documentsChanged();
+    if (display)
+        showWindow(document);
+    return document;
+}
+
+void TolmDocumentController::showWindow(TolmDocumentObject *document)
+{
+    QWidget *window = windowFor(document);
+    if (!window && m_windowFactory) {
+        window = m_windowFactory(document);
+        if (window)
+            m_windows.insert(document, window);
+    }
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TolmDocumentController::forget(TolmDocumentObject *document)
+{
+    m_documents.removeAll(document);
+    m_windows.remove(document);
+    emit documentsChanged();
+    document->deleteLater();
+}
+
+// Defined here, beside the documents it walks, so the format itself stays a plain value.
+void TolmSaveFormat::applyToUntitledDocuments()
+{
+    const QString type = current().contentType();
+    for (TolmDocumentObject *document : TolmDocumentController::shared().documents()) {
+        if (!document->isUntitled())
+            continue;
+        if (document->fileType() == type)
+            continue;
+        document->setFileType(type);
+    }
+}

@@ -1,0 +1,363 @@
+#include "Tolm/Files/TolmDocumentObject.h"
+
+#include "Platform/Files.h"
+#include "Platform/LineEndings.h"
+#include "Platform/Paths.h"
+#include "Platform/WholeTextPasses.h"
+#include "Tolm/Files/TolmConflictCopies.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+#include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmSaveSheet.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QByteArray digest(const QByteArray &bytes)
+{
+    return TolmDocument::digest(QByteArrayView(bytes));
+}
+
+// The type a file's extension gives: plain text for "txt" and "text", Markdown otherwise.
+QString typeForPath(const QString &path)
+{
+    const QString extension = Paths::pathExtension(path).toLower();
+    if (extension == QLatin1String("txt") || extension == QLatin1String("text"))
+        return TolmSaveFormat::plainTextType;
+    return TolmSaveFormat::markdownType;
+}
+}
+
+TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &filePath, const QString &fileType,
+                                       TolmDocumentController *controller, const QByteArray &diskBytes)
+    : m_controller(controller), m_document(std::move(document)), m_filePath(filePath), m_fileType(fileType)
+{
+    for (QTimer *timer : {&m_autosave, &m_autosaveCap, &m_autosaveRetry}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] { autosave(); });
+    }
+    if (!m_filePath.isEmpty())
+        noteDiskState(m_filePath, diskBytes);
+}
+
+TolmDocumentObject::~TolmDocumentObject() = default;
+
+void TolmDocumentObject::setText(const QString &text)
+{
+    WholeTextPasses::note(); // the line-end check and, at equal lengths, the comparison
+    QString normalized = LineEndings::withLineFeeds(text);
+    if (normalized.size() == m_document.text.size()
+        && (normalized.constData() == m_document.text.constData() || normalized == m_document.text))
+        return;
+    adoptText(std::move(normalized), true);
+}
+
+void TolmDocumentObject::setEditedText(const QString &text)
+{
+    if (text.size() == m_document.text.size() && text.constData() == m_document.text.constData())
+        return;
+    adoptText(text, false);
+}
+
+void TolmDocumentObject::adoptText(QString text, bool fromOutside)
+{
+    m_document.text = std::move(text);
+    setEdited(true);
+    if (fromOutside)
+        emit textReplaced(m_document.text);
+    emit textChanged(m_document.text);
+    startAutosaveTimers();
+}
+
+void TolmDocumentObject::startAutosaveTimers()
+{
+    if (isUntitled() || !m_controller || m_autosaveHeld)
+        return;
+    m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
+    // Not restarted by later edits: steady typing is written at least this often.
+    if (!m_autosaveCap.isActive())
+        m_autosaveCap.start(std::max(0, m_controller->autosaveLongestWaitMs()));
+}
+
+void TolmDocumentObject::setFileType(const QString &type)
+{
+    if (type == m_fileType)
+        return;
+    m_fileType = type;
+    emit fileTypeChanged(type);
+}
+
+QString TolmDocumentObject::displayName() const
+{
+    if (!m_filePath.isEmpty())
+        return Paths::lastPathComponent(m_filePath);
+    return m_untitledName.isEmpty() ? QStringLiteral("Untitled") : m_untitledName;
+}
+
+void TolmDocumentObject::setUntitledName(const QString &name)
+{
+    if (name == m_untitledName)
+        return;
+    m_untitledName = name;
+    if (isUntitled())
+        emit displayNameChanged(displayName());
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::save()
+{
+    if (isUntitled())
+        return saveAsPrompting();
+    emit aboutToSave();
+    if (const std::optional<QString> reason = unreadableReason()) {
+        // Nothing is known of what the file holds now, so nothing is written over it.
+        if (m_controller)
+            m_controller->presentError(
+                QStringLiteral("The document \u201C%1\u201D could not be saved because its file can no longer be "
+                               "read (%2).")
+                    .arg(displayName(), *reason),
+                m_controller->windowFor(this));
+        return SaveResult::failed;
+    }
+    if (hasChangedOnDisk()) {
+        const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
+                            m_controller->prompts().saveOverChangedFile(*this, m_controller->windowFor(this));
+        if (!anyway)
+            return SaveResult::cancelled;
+    }
+    return write(m_filePath, true) ? SaveResult::saved : SaveResult::failed;
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::saveAsPrompting()
+{
+    if (!m_controller || !m_controller->prompts().saveLocation)
+        return SaveResult::cancelled;
+    TolmSaveSheet::adoptDefaultFormat(*this);
+    const std::optional<QString> path = m_controller->prompts().saveLocation(*this, m_controller->windowFor(this));
+    if (!path || path->isEmpty())
+        return SaveResult::cancelled;
+    return saveAs(*path);
+}
+
+TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenPath)
+{
+    QString path = QFileInfo(chosenPath).absoluteFilePath();
+    if (Paths::pathExtension(path).isEmpty())
+        path = Paths::appendingPathExtension(path, m_fileType == TolmSaveFormat::plainTextType ? u"txt" : u"md");
+    path = TolmSaveSheet::destination(*this, path, m_fileType);
+    if (!write(path, true))
+        return SaveResult::failed;
+    const QString old = m_filePath;
+    m_filePath = path;
+    setFileType(typeForPath(path));
+    emit filePathChanged(old, path);
+    emit displayNameChanged(displayName());
+    if (m_controller)
+        m_controller->noteNewRecentDocument(path);
+    return SaveResult::saved;
+}
+
+void TolmDocumentObject::moveToPath(const QString &path)
+{
+    if (path == m_filePath)
+        return;
+    const QString old = m_filePath;
+    m_filePath = path;
+    if (m_controller && !old.isEmpty())
+        m_controller->moveRecentDocument(old, path);
+    emit filePathChanged(old, path);
+    emit displayNameChanged(displayName());
+}
+
+bool TolmDocumentObject::autosave()
+{
+    m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
+    if (isUntitled() || !m_edited || m_autosaveHeld)
+        return false;
+    if (!QFileInfo::exists(m_filePath))
+        return false;
+    if (hasChangedOnDisk()) {
+        // Never left at that: the window looks at the file and the edits are tried again, so
+        // autosave does not stop unseen.
+        emit diskChangeUnseen();
+        if (m_controller)
+            m_autosaveRetry.start(std::max(0, m_controller->autosaveLongestWaitMs()));
+        return false;
+    }
+    return write(m_filePath, false);
+}
+
+void TolmDocumentObject::setAutosaveHeld(bool held)
+{
+    if (held == m_autosaveHeld)
+        return;
+    m_autosaveHeld = held;
+    if (held) {
+        m_autosave.stop();
+        m_autosaveCap.stop();
+        m_autosaveRetry.stop();
+    } else if (m_edited) {
+        startAutosaveTimers();
+    }
+}
+
+std::optional<QString> TolmDocumentObject::unreadableReason() const
+{
+    if (m_filePath.isEmpty())
+        return std::nullopt;
+    const std::optional<TolmDocument::Error> error = TolmDocument::openError(m_filePath);
+    if (!error || error->code == TolmDocument::Error::noSuchFile)
+        return std::nullopt; // readable, or gone rather than unreadable
+    return error->reason();
+}
+
+bool TolmDocumentObject::hasChangedOnDisk() const
+{
+    if (m_filePath.isEmpty())
+        return false;
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return false; // nothing there to overwrite
+    // Always by contents: another program's rewrite of the same size within one tick of the
+    // file system's clock keeps size and date.
+    const std::expected<QByteArray, QString> bytes = Files::readAll(m_filePath);
+    if (!bytes)
+        return true;
+    return digest(*bytes) != m_diskDigest;
+}
+
+void TolmDocumentObject::acknowledgeDiskVersion(const QByteArray &bytes, const QDateTime &modified)
+{
+    m_modified = modified;
+    m_diskDigest = digest(bytes);
+}
+
+void TolmDocumentObject::clearChangeCount()
+{
+    m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
+    setEdited(false);
+}
+
+void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding,
+                                       const TolmDocument::MixedLines &mixedLines)
+{
+    m_document.encoding = encoding;
+    m_document.lineEnding = lineEnding;
+    m_document.mixedLines = mixedLines;
+}
+
+bool TolmDocumentObject::canClose()
+{
+    if (!m_edited)
+        return true;
+    if (!isUntitled() && !m_autosaveHeld && save() == SaveResult::saved)
+        return true;
+    if (!m_controller || !m_controller->prompts().closeUnsaved)
+        return false;
+    switch (m_controller->prompts().closeUnsaved(*this, m_controller->windowFor(this))) {
+    case TolmDocumentController::CloseAnswer::dontSave:
+        return true;
+    case TolmDocumentController::CloseAnswer::cancel:
+        return false;
+    case TolmDocumentController::CloseAnswer::save:
+        break;
+    }
+    if (isUntitled())
+        return save() == SaveResult::saved;
+    if (m_autosaveHeld && save() == SaveResult::saved)
+        return true;
+    // The titled save did not go through: offer another place.
+    const std::optional<QString> path = m_controller->prompts().saveLocation
+                                            ? m_controller->prompts().saveLocation(*this, m_controller->windowFor(this))
+                                            : std::nullopt;
+    return path && !path->isEmpty() && saveAs(*path) == SaveResult::saved;
+}
+
+std::function<void()> &TolmDocumentObject::noteWrite()
+{
+    static std::function<void()> note;
+    return note;
+}
+
+bool TolmDocumentObject::write(const QString &path, bool reportErrors)
+{
+    if (const std::function<void()> &note = noteWrite())
+        note();
+    const QByteArray bytes = m_document.fileContents();
+    // A file written in place (a locked folder, other hard links) has its old contents kept
+    // aside first, so a failure half way loses nothing.
+    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&path](const QByteArray &old) {
+        return TolmConflictCopies::keep(old, path, QStringLiteral("previous"), QDateTime::currentDateTime(),
+                                        previousVersionsFolder())
+            .has_value();
+    });
+    if (!written) {
+        if (reportErrors && m_controller) {
+            m_controller->presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2")
+                                           .arg(displayName(), written.error()),
+                                       m_controller->windowFor(this));
+        } else {
+            noteAutosaveFailure(written.error());
+        }
+        return false;
+    }
+    m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
+    if (!m_autosaveFailure.isEmpty()) {
+        m_autosaveFailure.clear();
+        emit autosaveFailureChanged(QString());
+    }
+    noteDiskState(path, bytes);
+    setEdited(false);
+    emit saved();
+    return true;
+}
+
+std::optional<QString> TolmDocumentObject::previousVersionsFolder()
+{
+    const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/previous-versions");
+}
+
+QString TolmDocumentObject::unsavedMark() const
+{
+    return m_edited && !m_autosaveFailure.isEmpty() ? QStringLiteral(" \u2014 Edited") : QString();
+}
+
+void TolmDocumentObject::noteAutosaveFailure(const QString &reason)
+{
+    // Tried again later by itself; the next edit and the window losing focus try sooner.
+    if (m_controller)
+        m_autosaveRetry.start(std::max(0, m_controller->autosaveRetryMs()));
+    if (reason == m_autosaveFailure)
+        return; // shown once
+    m_autosaveFailure = reason;
+    emit autosaveFailureChanged(
+        QStringLiteral("\u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
+}
+
+void TolmDocumentObject::noteDiskState(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
+    m_diskDigest = digest(bytes);
+}
+
+void TolmDocumentObject::setEdited(bool edited)
+{
+    if (edited == m_edited)
+        return;
+    m_edited = edited;
+    emit editedChanged(edited);
+}

@@ -1,0 +1,142 @@
+#pragma once
+#include "Tolm/Files/TolmDocument.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class TolmDocumentController;
+
+// One open document: owns its TolmDocument value and what the window shows about it (file,
+// type, display name, modification date, edited state), and saves it. Created by the document
+// controller, which owns it and its window. Main thread.
+class TolmDocumentObject : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SaveResult { saved, cancelled, failed };
+
+    // `diskBytes`: the file's bytes as read, the reference for changed-on-disk checks.
+    TolmDocumentObject(TolmDocument document, const QString &filePath, const QString &fileType,
+                       TolmDocumentController *controller, const QByteArray &diskBytes = {});
+    ~TolmDocumentObject() override;
+
+    const TolmDocument &document() const { return m_document; }
+    const QString &text() const { return m_document.text; }
+    // Replaces the text from outside the editor (line ends become line feeds); a different text
+    // marks the document edited, starts the autosave delay and is announced by textReplaced,
+    // which the editor showing the document takes whole.
+    void setText(const QString &text);
+    // The editor's text after one of its edits: it holds line feeds only (its document cannot
+    // hold a carriage return) and differs from the last, so a keystroke reads none of it.
+    void setEditedText(const QString &text);
+
+    // Empty for an untitled document.
+    const QString &filePath() const { return m_filePath; }
+    bool isUntitled() const { return m_filePath.isEmpty(); }
+    const QString &fileType() const { return m_fileType; }
+    void setFileType(const QString &type);
+    // The file's name, or the untitled name the controller gave.
+    QString displayName() const;
+    void setUntitledName(const QString &name);
+    std::optional<QDateTime> fileModificationDate() const { return m_modified; }
+    bool isEdited() const { return m_edited; }
+
+    // Save: an untitled document asks where (then saves there); a titled one is written in
+    // place, after asking when the file changed on disk since it was read or saved.
+    SaveResult save();
+    // Writes the document to `path`, which becomes its file.
+    SaveResult saveAs(const QString &path);
+    // Asks where (the save panel), then saves there.
+    SaveResult saveAsPrompting();
+    // The file was moved to `path` (a rename): the document follows it, nothing else changes.
+    void moveToPath(const QString &path);
+    // Writes an edited titled document in place without asking; skipped (false) when the file
+    // changed on disk meanwhile, so another program's version is never overwritten unasked,
+    // when the file is gone (only the writer's save brings it back), and while held.
+    bool autosave();
+    // While a question about the file is open to the writer (a conflict, a deleted or locked
+    // file) nothing but the writer's own save writes it, and closing asks.
+    void setAutosaveHeld(bool held);
+    bool isAutosaveHeld() const { return m_autosaveHeld; }
+    // Whether the file holds other bytes than were last read, written or acknowledged here (a
+    // file that cannot be read counts as changed: nothing is known of it).
+    bool hasChangedOnDisk() const;
+    // Why the file can no longer be read, when it is there but cannot be read; none otherwise.
+    std::optional<QString> unreadableReason() const;
+    // Why the last autosave could not write the file; empty once a save went through.
+    const QString &autosaveFailure() const { return m_autosaveFailure; }
+    // What the window's title adds while edits wait that no save could write: " — Edited".
+    QString unsavedMark() const;
+    // The file now holds `bytes`, modified at `modified`, and the document knows it: saving no
+    // longer counts the file as changed on disk. The edited state is left alone.
+    void acknowledgeDiskVersion(const QByteArray &bytes, const QDateTime &modified);
+    // The document no longer counts as edited (its text is what the file holds).
+    void clearChangeCount();
+    // The encoding and line endings later saves write (a file another program rewrote in
+    // another form keeps that form).
+    void setFileFormat(TextFileEncoding encoding, TolmDocument::LineEnding lineEnding,
+                       const TolmDocument::MixedLines &mixedLines);
+
+    // Whether the document may close now: an edited untitled document asks Save… / Don't Save /
+    // Cancel; an edited titled one is saved in place first, unless its autosave is held, when
+    // it asks too.
+    bool canClose();
+
+    // Where a file written in place has its old contents kept first (one folder per document,
+    // as the conflict copies): "previous-versions" in the support folder.
+    static std::optional<QString> previousVersionsFolder();
+
+    // Called for every save and autosave (any thread) before the text is encoded: the review
+    // rule counts saves here once it is installed.
+    static std::function<void()> &noteWrite();
+
+signals:
+    // After every change of the text, the editor's edits included.
+    void textChanged(const QString &text);
+    // A text set from outside the editor (setText), before textChanged.
+    void textReplaced(const QString &text);
+    void editedChanged(bool edited);
+    void filePathChanged(const QString &oldPath, const QString &newPath);
+    void displayNameChanged(const QString &name);
+    void fileTypeChanged(const QString &type);
+    void saved();
+    // An autosave failed for a reason not shown before (`message` names the document and the
+    // system's reason); retries follow without another signal until the reason changes. An
+    // empty message: a save went through again.
+    void autosaveFailureChanged(const QString &message);
+    // The writer's own save of a titled document is about to write in place.
+    void aboutToSave();
+    // An autosave found the file changed by another program before the window looked at it (its
+    // notice late or gone astray): the window is to look now. The autosave is tried again.
+    void diskChangeUnseen();
+
+private:
+    bool write(const QString &path, bool reportErrors);
+    void startAutosaveTimers();
+    void noteAutosaveFailure(const QString &reason);
+    // What the file at `path` holds now that it has `bytes`: its time and digest.
+    void noteDiskState(const QString &path, const QByteArray &bytes);
+    void setEdited(bool edited);
+    void adoptText(QString text, bool fromOutside);
+
+    TolmDocumentController *m_controller;
+    TolmDocument m_document;
+    QString m_filePath;
+    QString m_fileType;
+    QString m_untitledName;
+    std::optional<QDateTime> m_modified;
+    QByteArray m_diskDigest;
+    bool m_edited = false;
+    bool m_autosaveHeld = false;
+    QString m_autosaveFailure;
+    // The idle delay after the last edit; the longest wait after the first unsaved one (steady
+    // typing); the slow retry after a failed autosave.
+    QTimer m_autosave;
+    QTimer m_autosaveCap;
+    QTimer m_autosaveRetry;
+};

@@ -1,0 +1,331 @@
+#include "Tolm/Files/TolmOutsideChanges.h"
+
+#include "Platform/Files.h"
+#include "VarneCore/Editing/MinimalEdit.h"
+#include "Platform/NotificationCenter.h"
+#include "Tolm/Files/TolmConflictCopies.h"
+#include "Tolm/Files/TolmDiskSynchronization.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmWarningBar.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+
+#include <QDBusConnection>
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+using Condition = TolmFileState::Condition;
+
+namespace {
+
+const QString theirsLabel = QStringLiteral("theirs");
+const QString yoursLabel = QStringLiteral("yours");
+const QString reloadAction = QStringLiteral("Reload");
+
+// The freedesktop file manager selects the file; without one, its folder opens. Asked without
+// waiting, so a slow or missing file manager never holds up the window.
+void revealWithFileManager(const QString &path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, folder] {
+        if (watcher->isError())
+            QDesktopServices::openUrl(folder);
+        watcher->deleteLater();
+    });
+}
+
+} // namespace
+
+TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window window, QWidget *barParent,
+                                       QObject *parent)
+    : QObject(parent), m_document(document), m_window(std::move(window))
+{
+    m_bar = new TolmWarningBar({[this] { showOtherVersion(); }, [this] { reloadKeepingMineAside(); },
+                                [this] { keepMine(); }, [this] { saveAs(); }, [this] { unlock(); }},
+                               barParent);
+    refresh();
+    connect(&m_fileState, &TolmFileState::conditionChanged, this, &TolmOutsideChanges::conditionChanged);
+    NotificationCenter::defaultCenter().observe(TolmFileState::fileChangedNotification, &m_fileState, this,
+                                                [this](const Notification &n) { fileChanged(n); });
+    // Another program moved the file: the document follows it.
+    connect(&m_fileState, &TolmFileState::moved, this, [this](const QString &path) {
+        if (m_document)
+            m_document->moveToPath(path);
+    });
+    if (m_document) {
+        // The window's own save: the file now holds its text (no echo taken for a change).
+        connect(m_document, &TolmDocumentObject::saved, this, [this] {
+            if (m_document && m_fileState.url() == m_document->filePath())
+                m_fileState.noteSaved(m_document->text());
+        });
+        // The writer's save in a conflict (or over a file it could not read) keeps the version
+        // on disk now aside before writing over it (a newer one than the bar showed, too).
+        // An autosave saw another program's write first: the window looks now rather than wait
+        // for a notice that may not come.
+        connect(
+            m_document, &TolmDocumentObject::diskChangeUnseen, this,
+            [this] {
+                if (m_document && !filePath().isEmpty() && m_fileState.url() == filePath())
+                    lookAtFile();
+            },
+            Qt::QueuedConnection);
+        connect(m_document, &TolmDocumentObject::aboutToSave, this, [this] {
+            const Condition condition = m_fileState.condition();
+            if (condition == Condition::changedOnDisk || condition == Condition::unreadable)
+                keepTheirsAside();
+        });
+        m_document->setAutosaveHeld(m_fileState.condition() != Condition::fine);
+        // Quitting without the questions (a signal, the session ending) writes nothing over the
+        // file while the bar asks: the writer's version goes aside instead.
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_document && m_document->isAutosaveHeld() && m_document->isEdited() && !filePath().isEmpty())
+                TolmConflictCopies::keep(currentText().toUtf8(), filePath(), yoursLabel, QDateTime::currentDateTime(),
+                                         conflictCopiesFolder());
+        });
+    }
+}
+
+TolmOutsideChanges::~TolmOutsideChanges() = default;
+
+TextRange TolmOutsideChanges::carriedSelection(QStringView oldText, QStringView newText, TextRange selection)
+{
+    const MinimalEdit::Change change = MinimalEdit::change(oldText, newText);
+    const qsizetype delta = change.replacement.size() - change.range.length;
+    std::optional<QList<qsizetype>> lineInNew; // per line of the old text, its line in the new, or -1
+    QList<qsizetype> newLineStarts;
+    const auto map = [&](qsizetype at) -> qsizetype {
+        at = std::clamp<qsizetype>(at, 0, oldText.size());
+        if (at <= change.range.location)
+            return at;
+        if (at >= change.range.end())
+            return at + delta;
+        // Inside the changed stretch: its line may still be there (the other program changed
+        // lines above and below it).
+        if (!lineInNew) {
+            const QList<QStringView> then = TolmDocument::linesOf(oldText);
+            const QList<QStringView> now = TolmDocument::linesOf(newText);
+            const QList<qsizetype> paired = TolmDocument::unchangedLines(then, now);
+            lineInNew = QList<qsizetype>(then.size(), -1);
+            for (qsizetype j = 0; j < paired.size(); ++j) {
+                if (paired[j] >= 0)
+                    (*lineInNew)[paired[j]] = j;
+            }
+            qsizetype start = 0;
+            for (const QStringView line : now) {
+                newLineStarts.append(start);
+                start += line.size() + 1;
+            }
+        }
+        const qsizetype lineStart = at == 0 ? 0 : oldText.lastIndexOf(u'\n', at - 1) + 1;
+        const qsizetype line = oldText.first(lineStart).count(u'\n');
+        if (const qsizetype j = line < lineInNew->size() ? (*lineInNew)[line] : -1; j >= 0)
+            return newLineStarts[j] + (at - lineStart);
+        return change.range.location + std::min(at - change.range.location, change.replacement.size());
+    };
+    const qsizetype start = map(selection.location);
+    const qsizetype end = selection.length > 0 ? map(selection.end()) : start;
+    return {start, std::max<qsizetype>(0, end - start)};
+}
+
+std::optional<QString> TolmOutsideChanges::conflictCopiesFolder()
+{
+    const std::optional<QString> support = VarneSupportDirectory::varneFolder();
+    if (!support)
+        return std::nullopt;
+    return *support + QStringLiteral("/other-versions");
+}
+
+std::function<void(const QString &)> &TolmOutsideChanges::revealInFileViewer()
+{
+    static std::function<void(const QString &)> reveal = revealWithFileManager;
+    return reveal;
+}
+
+std::function<void()> &TolmOutsideChanges::noteTrouble()
+{
+    // The review rule installs itself here once it exists.
+    static std::function<void()> note;
+    return note;
+}
+
+QString TolmOutsideChanges::filePath() const
+{
+    return m_document ? m_document->filePath() : QString();
+}
+
+QString TolmOutsideChanges::currentText() const
+{
+    return m_window.currentText ? m_window.currentText() : QString();
+}
+
+void TolmOutsideChanges::begin()
+{
+    const QString path = filePath();
+    // The same file under a new name (a rename): what the window knew of it stays.
+    if (!path.isEmpty() && m_fileState.url() && *m_fileState.url() != path && m_fileState.isWatching(path)) {
+        m_fileState.follow(path);
+        return;
+    }
+    m_fileState.begin(path.isEmpty() ? std::nullopt : std::optional<QString>(path), currentText());
+}
+
+void TolmOutsideChanges::refresh()
+{
+    m_bar->display(m_fileState.condition(), m_window.theme ? m_window.theme() : TolmTheme(), m_theirsKept,
+                   m_reloadFailed, m_fileState.readError());
+}
+
+void TolmOutsideChanges::fileChanged(const Notification &notification)
+{
+    if (notification.object == &m_fileState)
+        lookAtFile();
+}
+
+void TolmOutsideChanges::lookAtFile()
+{
+    if (const std::optional<QString> adopted = m_fileState.externalChange(currentText())) {
+        adopt(*adopted);
+        if (m_window.say)
+            m_window.say(reloadedNotice);
+        troubled();
+        markInSyncWithDisk(*adopted);
+    } else if (m_fileState.condition() == Condition::changedOnDisk) {
+        troubled();
+        keepTheirsAside();
+    } else if (const std::optional<QByteArray> bytes = m_fileState.takeSameTextBytes()) {
+        adoptForm(*bytes);
+    }
+}
+
+void TolmOutsideChanges::adoptForm(const QByteArray &bytes)
+{
+    // The text is the same; only its form may have changed (line endings, byte-order mark): the
+    // document writes that form from now on and knows these bytes as the file's, so autosave goes
+    // on; with no edits of the writer's own left, it is in step with the file again.
+    if (!m_document || filePath().isEmpty())
+        return;
+    if (!TolmDiskSynchronization::acknowledgeDiskVersion(m_document, filePath(), bytes))
+        return; // written again meanwhile: its own event follows
+    m_document->setFileFormat(m_fileState.lastReadEncoding(), m_fileState.lastReadLineEnding(),
+                              m_fileState.lastReadMixedLines());
+    markInSyncWithDisk(currentText());
+}
+
+void TolmOutsideChanges::adopt(const QString &text)
+{
+    // Later saves write the file in the form it has now.
+    if (m_document)
+        m_document->setFileFormat(m_fileState.lastReadEncoding(), m_fileState.lastReadLineEnding(),
+                                  m_fileState.lastReadMixedLines());
+    if (m_window.replaceText)
+        m_window.replaceText(text, reloadAction);
+}
+
+void TolmOutsideChanges::troubled()
+{
+    if (!VarneSupportDirectory::isTesting() && noteTrouble())
+        noteTrouble()();
+}
+
+void TolmOutsideChanges::markInSyncWithDisk(const QString &adoptedText)
+{
+    if (!m_document || m_document->filePath().isEmpty())
+        return;
+    QPointer<TolmOutsideChanges> self(this);
+    TolmDiskSynchronization::schedule(m_document, m_document->filePath(), adoptedText, [self] {
+        return self ? self->currentText() : QString();
+    });
+}
+
+void TolmOutsideChanges::keepTheirsAside()
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    const std::expected<QByteArray, QString> bytes = Files::readAll(path);
+    if (!bytes)
+        return;
+    if (!TolmConflictCopies::keep(*bytes, path, theirsLabel, QDateTime::currentDateTime(), conflictCopiesFolder()))
+        return;
+    // Only the version that was kept is acknowledged: a newer one stays unknown to the document,
+    // so no save writes over it before it is kept too.
+    if (!TolmDiskSynchronization::acknowledgeDiskVersion(m_document, path, *bytes))
+        return;
+    if (!m_theirsKept) {
+        m_theirsKept = true;
+        refresh();
+    }
+}
+
+void TolmOutsideChanges::reloadKeepingMineAside()
+{
+    const QString path = filePath();
+    if (!path.isEmpty()) {
+        const QByteArray mine = currentText().toUtf8();
+        if (!TolmConflictCopies::keep(mine, path, yoursLabel, QDateTime::currentDateTime(), conflictCopiesFolder())) {
+            // The editor's text would have no other home: keep it and say so.
+            m_reloadFailed = true;
+            refresh();
+            return;
+        }
+    }
+    const std::optional<QString> disk = m_fileState.diskText();
+    if (!disk)
+        return;
+    m_reloadFailed = false;
+    adopt(*disk);
+    refresh();
+}
+
+void TolmOutsideChanges::keepMine()
+{
+    // With the other version safe in a copy, the writer's version goes to disk now, which ends
+    // the conflict; without a copy nothing is written over it.
+    if (m_theirsKept && m_document)
+        m_document->save();
+}
+
+void TolmOutsideChanges::showOtherVersion()
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    const QStringList copies = TolmConflictCopies::copies(path, conflictCopiesFolder());
+    if (!copies.isEmpty() && revealInFileViewer())
+        revealInFileViewer()(copies.constFirst());
+}
+
+void TolmOutsideChanges::saveAs()
+{
+    if (m_document)
+        m_document->saveAsPrompting();
+}
+
+void TolmOutsideChanges::unlock()
+{
+    m_fileState.unlock();
+}
+
+void TolmOutsideChanges::conditionChanged(Condition condition)
+{
+    m_reloadFailed = false;
+    if (condition == Condition::fine)
+        m_theirsKept = false;
+    // While the bar asks, no autosave answers for the writer.
+    if (m_document)
+        m_document->setAutosaveHeld(condition != Condition::fine);
+    refresh();
+}

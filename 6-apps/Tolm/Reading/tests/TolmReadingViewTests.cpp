@@ -1,0 +1,341 @@
+#include "Tolm/Reading/TolmJump.h"
+#include "Tolm/Reading/TolmMermaid.h"
+#include "Tolm/Reading/TolmReadingBlocks.h"
+#include "Tolm/Reading/TolmReadingPage.h"
+#include "Tolm/Reading/TolmReadingView.h"
+
+#include "MarkdownReading/MarkdownHeadingLinks.h"
+#include "MarkdownReading/ReadingText.h"
+
+#include "VarneCore/Markdown/MarkdownOutline.h"
+
+#include "Platform/FontPoints.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    QFile file(TestSupport::sourcePath(QStringLiteral("6-apps/Tolm/tests/fixtures/") + name));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+TolmReadingView::Inputs inputs(const QString &text, TolmTheme theme = TolmTheme::paper)
+{
+    TolmReadingView::Inputs in;
+    in.text = text;
+    in.theme = theme;
+    in.face = TolmFace::sans;
+    in.fontSize = 15;
+    in.fileURL = QUrl::fromLocalFile(TestSupport::sourcePath(QStringLiteral("6-apps/Tolm/tests/fixtures/every-block.md")));
+    return in;
+}
+
+QImage grab(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+QColor over(const QColor &ground, const QColor &colour, double opacity)
+{
+    auto mix = [&](double a, double b) { return int(std::round(a * (1 - opacity) + b * opacity)); };
+    return QColor(mix(ground.red(), colour.red()), mix(ground.green(), colour.green()), mix(ground.blue(), colour.blue()));
+}
+
+void expectColour(const QImage &image, QPoint at, const QColor &expected, const char *what)
+{
+    const QColor found = image.pixelColor(at);
+    EXPECT_NEAR(found.red(), expected.red(), 2) << what;
+    EXPECT_NEAR(found.green(), expected.green(), 2) << what;
+    EXPECT_NEAR(found.blue(), expected.blue(), 2) << what;
+}
+
+// The stack whose first reading text starts with `text`.
+TolmBlockStack *stackHolding(QWidget *page, const QString &text, bool (*test)(const TolmBlockStack *))
+{
+    for (TolmBlockStack *stack : page->findChildren<TolmBlockStack *>()) {
+        const auto *first = stack->findChild<ReadingText *>();
+        if (test(stack) && first && first->text().text().startsWith(text))
+            return stack;
+    }
+    return nullptr;
+}
+
+// Pixel probes at the fills, bars and gaps the page is drawn with.
+void probe(TolmReadingView &view, const QImage &image, TolmTheme theme)
+{
+    const OrvelWritingPalette palette = theme.palette();
+    QWidget *page = view.page();
+    expectColour(image, {3, 3}, palette.page, "page");
+
+    TolmBlockStack *code = stackHolding(page, u"let x = 1"_qs, [](const TolmBlockStack *s) { return s->fill.has_value(); });
+    ASSERT_TRUE(code);
+    expectColour(image, code->mapTo(page, QPoint(4, 4)), over(palette.page, palette.ink, 0.05), "code fill");
+
+    TolmBlockStack *quote = stackHolding(page, u"Inside a quote"_qs, [](const TolmBlockStack *s) { return s->bar.has_value(); });
+    ASSERT_TRUE(quote);
+    expectColour(image, quote->mapTo(page, QPoint(1, quote->height() - 2)), over(palette.page, palette.accent, 0.5),
+                 "quote bar");
+    // The bar ends with the last line: the quote takes back its last item's gap.
+    expectColour(image, quote->mapTo(page, QPoint(1, quote->height() + 2)), palette.page, "below the quote bar");
+
+    TolmBlockStack *note = stackHolding(page, u"A note"_qs, [](const TolmBlockStack *s) { return s->fill.has_value(); });
+    ASSERT_TRUE(note);
+    const QColor tint = MarkdownRenderer::CalloutKind(MarkdownRenderer::CalloutKind::note).tint().resolved(theme.appearance());
+    expectColour(image, note->mapTo(page, QPoint(3, 3)), over(palette.page, tint, 0.12), "note callout");
+
+    // Gaps above headings: 8 for the first level, 18 for the others.
+    for (const auto &[title, above] : {std::pair{u"The reading page"_qs, 8}, std::pair{u"Lists"_qs, 18}}) {
+        TolmBlockStack *heading = stackHolding(page, title, [](const TolmBlockStack *s) {
+            return s->property(TolmReadingBlocks::outlineHeadingProperty).toBool();
+        });
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->findChild<ReadingText *>()->y(), above);
+    }
+}
+
+} // namespace
+
+TEST(ReadingView, RendersEveryBlockKindInEachTheme)
+{
+    const QString text = fixture(QStringLiteral("every-block.md"));
+    for (const TolmTheme theme : TolmTheme::allCases()) {
+        TolmJump jump;
+        TolmReadingView view(inputs(text, theme), &jump);
+        view.resize(760, 4000);
+        view.show();
+        // Diagrams are drawn off the main thread.
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto blocks = view.page()->findChildren<TolmMermaidBlock *>();
+            return blocks.size() == 2 && std::all_of(blocks.begin(), blocks.end(), [](auto *b) {
+                       return b->state() != TolmMermaidBlock::State::drawing;
+                   });
+        }));
+        QCoreApplication::processEvents();
+        const QImage page = grab(*view.page());
+        if (TestSupport::artifactsEnabled())
+            page.save(TestSupport::artifactPath(QStringLiteral("reading-page-%1.png").arg(theme.rawValue())));
+        probe(view, page, theme);
+    }
+}
+
+namespace {
+
+// A shown view of a text, laid out.
+struct Shown {
+    TolmJump jump;
+    TolmReadingView view;
+    Shown(const QString &text, QSize size = {800, 600}, TolmMeasure measure = TolmMeasure::normal)
+        : view(withMeasure(inputs(text), measure), &jump)
+    {
+        view.resize(size);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    static TolmReadingView::Inputs withMeasure(TolmReadingView::Inputs in, TolmMeasure measure)
+    {
+        in.measureWidth = measure;
+        return in;
+    }
+    int scroll() const { return view.verticalScrollBar()->value(); }
+    // Where a block's row sits in the visible area, from its top.
+    double visibleTop(int blockID) { return view.rowRect(blockID).top() - scroll(); }
+};
+
+QString paragraphs(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("Paragraph %1 with a few words in it.\n\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST(ReadingView, ColumnIsCentredAndBounded)
+{
+    const struct {
+        int width;
+        TolmMeasure measure;
+    } cases[] = {{1200, TolmMeasure::normal}, {400, TolmMeasure::normal}, {150, TolmMeasure::wide},
+                 {900, TolmMeasure::full}};
+    for (const auto &c : cases) {
+        Shown shown(QStringLiteral("Short.\n"), {c.width, 500}, c.measure);
+        const double visible = shown.view.viewport()->width();
+        const double column = shown.view.page()->columnWidth();
+        EXPECT_EQ(column, TolmReadingView::columnWidth(visible, c.measure, TolmFace::sans, 15));
+        EXPECT_GE(column, 120);
+        if (c.measure == TolmMeasure::full) {
+            EXPECT_EQ(column, visible - 48);
+        }
+        EXPECT_EQ(shown.view.page()->columnX(), std::round((visible - column) / 2));
+    }
+}
+
+TEST(ReadingView, ShortPagesBuildEveryRowLongOnesWhatIsSeen)
+{
+    Shown eager(paragraphs(400));
+    EXPECT_FALSE(eager.view.isLazy());
+    EXPECT_EQ(eager.view.builtRows(), 400);
+    Shown lazy(paragraphs(401));
+    EXPECT_TRUE(lazy.view.isLazy());
+    EXPECT_LT(lazy.view.builtRows(), 60);
+    // Rows are built as they come into view, at their measured place.
+    lazy.view.scrollToBlock(300, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lazy.view.page()->rows()[300].built);
+    EXPECT_NEAR(lazy.visibleTop(300), 0.2 * lazy.view.viewport()->height() - 0.2 * lazy.view.rowRect(300).height(), 2);
+    EXPECT_LT(lazy.view.builtRows(), 120);
+}
+
+TEST(ReadingView, RowsAfterAListGetRoomAbove)
+{
+    Shown shown(QStringLiteral("- a\n- b\n\nAfter.\n\n- c\n\n## Heading\n\n- d\n\n> quote\n"));
+    QList<double> pads;
+    for (const TolmReadingPage::Row &row : shown.view.page()->rows())
+        pads << row.topPad;
+    // list, list, paragraph, list, heading, list, quote
+    EXPECT_EQ(pads, (QList<double>{0, 0, 8, 0, 0, 0, 8}));
+}
+
+TEST(ReadingView, FrontMatterPanel)
+{
+    {
+        Shown shown(QStringLiteral("---\ntitle: Only\n---\n"));
+        ASSERT_TRUE(shown.view.frontmatterPanel());
+        EXPECT_TRUE(shown.view.blocks().isEmpty());
+        const auto *text = shown.view.frontmatterPanel()->findChild<ReadingText *>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text().text(), QStringLiteral("title: Only"));
+        EXPECT_EQ(FontPoints::points(text->style().font), 12);
+        // The end marker is still there, below the panel.
+        EXPECT_GT(shown.view.page()->endBottom(), shown.view.frontmatterPanel()->geometry().bottom());
+    }
+    {
+        Shown shown(QStringLiteral("---\n\n   \n---\nBody text.\n"));
+        EXPECT_FALSE(shown.view.frontmatterPanel());
+        ASSERT_EQ(shown.view.blocks().size(), 1);
+        EXPECT_EQ(shown.view.blocks().first().block.kind(), MarkdownRenderer::Block::Kind::paragraph);
+    }
+}
+
+TEST(ReadingView, HeadingTargetsByLocation)
+{
+    const QString body = QStringLiteral("# One\n\n<details>\n<summary>S</summary>\n\n## Inside\n\n### Deeper\n\n</details>\n\n"
+                                        "> ## Quoted\n\n## Two\n");
+    const QList<MarkdownRenderer::PlacedBlock> blocks = MarkdownRenderer::placedBlocks(body, true);
+    QList<qsizetype> headings;
+    for (const MarkdownOutlineItem &item : MarkdownOutline::items(body))
+        headings << item.range.location;
+    ASSERT_EQ(headings.size(), 4); // the quoted heading is not an outline item
+    auto at = [&](const QString &line) { return body.indexOf(line); };
+    using T = TolmReadingView::HeadingTarget;
+    const int details = blocks[1].id;
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, at(u"# One"_qs)), (T{blocks[0].id, std::nullopt}));
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, at(u"## Inside"_qs)), (T{details, 0}));
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, at(u"### Deeper"_qs)), (T{details, 1}));
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, at(u"## Two"_qs)), (T{blocks.last().id, std::nullopt}));
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, at(u"Quoted"_qs)), std::nullopt);
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, -1), std::nullopt);
+    EXPECT_EQ(TolmReadingView::headingTarget(blocks, headings, body.size() + 10), std::nullopt);
+}
+
+TEST(ReadingView, OutlineJumpsLandOnTheHeadingPicked)
+{
+    // A heading inside a details section counts for the outline as for the page.
+    QString text = QStringLiteral("---\ntitle: t\n---\n# Top\n\n") + paragraphs(30)
+        + QStringLiteral("<details>\n<summary>More</summary>\n\n## Hidden\n\nInside.\n\n</details>\n\n") + paragraphs(30)
+        + QStringLiteral("## After\n\n") + paragraphs(30);
+    Shown shown(text);
+    const qsizetype offset = TolmReadingView::frontmatterLength(text);
+    const QList<MarkdownOutlineItem> items = MarkdownOutline::items(text.sliced(offset), offset);
+    ASSERT_EQ(items.size(), 3);
+    const double anchor = 0.2 * shown.view.viewport()->height();
+
+    shown.jump.setReadingHeading(items[2].range.location);
+    EXPECT_FALSE(shown.jump.readingHeading());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::abs(shown.visibleTop(int(shown.view.blocks().size()) - 31) - anchor) < 20; }));
+
+    shown.jump.setReadingHeading(items[1].range.location);
+    QWidget *hidden = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget *w : shown.view.page()->findChildren<QWidget *>())
+            if (w->property(TolmReadingBlocks::outlineHeadingProperty).toBool() && w->findChild<ReadingText *>()
+                && w->findChild<ReadingText *>()->text().text() == u"Hidden"_qs)
+                hidden = w;
+        return hidden && hidden->isVisible()
+            && std::abs(hidden->mapTo(shown.view.viewport(), QPoint(0, 0)).y() + 0.2 * hidden->height() - anchor) < 3;
+    }));
+
+    // A heading that does not exist clears the request and leaves the page alone.
+    const int before = shown.scroll();
+    shown.jump.setReadingHeading(text.size() + 5);
+    EXPECT_FALSE(shown.jump.readingHeading());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.scroll(), before);
+}
+
+TEST(ReadingView, InPageLinksScroll)
+{
+    Shown shown(paragraphs(20) + QStringLiteral("## Target here\n\n") + paragraphs(20));
+    shown.view.handleLink(QUrl(QStringLiteral("#target-here")));
+    const double anchor = 0.2 * shown.view.viewport()->height();
+    EXPECT_NEAR(shown.visibleTop(20) + 0.2 * shown.view.rowRect(20).height(), anchor, 2);
+    // Asking again for the same block scrolls again.
+    shown.view.verticalScrollBar()->setValue(0);
+    shown.view.handleLink(QUrl(QStringLiteral("#target-here")));
+    EXPECT_NEAR(shown.visibleTop(20) + 0.2 * shown.view.rowRect(20).height(), anchor, 2);
+}
+
+TEST(ReadingView, FollowsAGrowingTextOnlyFromTheEnd)
+{
+    const QString text = paragraphs(60);
+    Shown shown(text);
+    shown.view.scrollToEnd();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.view.atEnd());
+    TolmReadingView::Inputs in = shown.view.inputs();
+    in.text = text + paragraphs(10);
+    shown.view.setInputs(in);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return std::abs(shown.view.page()->endBottom() - shown.scroll() - shown.view.viewport()->height()) < 2;
+    }));
+
+    shown.view.verticalScrollBar()->setValue(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.view.atEnd());
+    in.text += paragraphs(10);
+    shown.view.setInputs(in);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.scroll(), 100);
+}
+
+TEST(ReadingView, AnUnchangedBlockKeepsItsRow)
+{
+    Shown shown(QStringLiteral("# Title\n\nFirst.\n\nSecond.\n"));
+    QWidget *title = shown.view.rowView(0);
+    QWidget *second = shown.view.rowView(2);
+    TolmReadingView::Inputs in = shown.view.inputs();
+    in.text = QStringLiteral("# Title\n\nFirst, edited.\n\nSecond.\n");
+    shown.view.setInputs(in);
+    EXPECT_EQ(shown.view.rowView(0), title);
+    EXPECT_EQ(shown.view.rowView(2), second);
+    // A new look builds every row again.
+    in.theme = TolmTheme::black;
+    shown.view.setInputs(in);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown.view.page()->findChildren<TolmBlockStack *>(Qt::FindDirectChildrenOnly).size(), 3);
+}

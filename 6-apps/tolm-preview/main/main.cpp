@@ -1,0 +1,55 @@
+#include "tolm-preview/TolmPreviewProvider.h"
+
+#include "Platform/CommandLineHelp.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+
+// tolm-preview FILE [--out PAGE.html]: the preview page of a Markdown file, on standard output
+// or into PAGE.html.
+namespace {
+const char *const usage = "usage: tolm-preview FILE [--out PAGE.html]\n";
+}
+
+int main(int argc, char **argv)
+{
+    if (CommandLineHelp::asked(argc, argv))
+        return CommandLineHelp::answer(usage);
+    // Diagram labels are measured with fonts, which need a GUI application (offscreen is enough).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QGuiApplication::arguments().mid(1);
+    QString file;
+    QString out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--out" && i + 1 < arguments.size()) {
+            out = arguments[++i];
+        } else if (file.isEmpty() && !arguments[i].startsWith(u"--")) {
+            file = arguments[i];
+        } else {
+            file.clear();
+            break;
+        }
+    }
+    if (file.isEmpty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const TolmPreviewReply reply = TolmPreviewProvider::providePreview(file);
+    if (out.isEmpty()) {
+        const bool written = std::fwrite(reply.data.constData(), 1, size_t(reply.data.size()), stdout)
+                             == size_t(reply.data.size());
+        return written && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    QSaveFile page(out);
+    if (!page.open(QIODevice::WriteOnly) || page.write(reply.data) != reply.data.size() || !page.commit()) {
+        std::fprintf(stderr, "tolm-preview: cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
