@@ -184,8 +184,17 @@ KeyboardWalk walkWithKeys(QWidget *window, const KeyboardWalkOptions &options)
     for (auto it = walk.reached.crbegin(); it != walk.reached.crend(); ++it)
         order << Turn{*it, placeOf(window, *it), describe(*it)};
     for (const Turn &turn : std::as_const(order)) {
-        QWidget *control = turn.control && placeOf(window, turn.control).isValid() ? turn.control.data()
-                                                                                     : controlAt(window, turn.place);
+        const auto find = [&]() -> QWidget * {
+            return turn.control && placeOf(window, turn.control).isValid() ? turn.control.data()
+                                                                           : controlAt(window, turn.place);
+        };
+        QWidget *control = find();
+        // A host that rebuilds its controls after the last one acted may take a while on a busy
+        // machine: the control is looked for again before it counts as gone.
+        for (int wait = 0; wait < 20 && (!control || !control->isVisible() || !control->isEnabled()); ++wait) {
+            settle(100);
+            control = find();
+        }
         if (control) {
             QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control);
             const bool named = access && !access->text(QAccessible::Name).isEmpty();
