@@ -304,6 +304,8 @@ public:
 signals:
     // After every selection change that settled (the host's selection delegate call).
     void selectionDidChange();
+    // Vim's "/": the window opens its find bar at the query.
+    void findBarRequested();
 
 protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
