@@ -120,6 +120,9 @@ void TolmWritingModes::install()
         Attached<EditorTypewriter>::of(&view).centre(view, minimumInset, animated);
     };
     hooks.typewriterReset = [](TolmTextView &view, double minimumInset) { EditorTypewriter::reset(view, minimumInset); };
+}
 
-    TolmTextView::vimFactory() = [] { return std::make_unique<VimKeys>(); };
+std::unique_ptr<TolmVimKeys> TolmWritingModes::makeVimKeys()
+{
+    return std::make_unique<VimKeys>();
 }

@@ -21,6 +21,7 @@
 #include "Tolm/Editor/TolmFormatActions.h"
 #include "Tolm/Editor/TolmFormatBar.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Editor/TolmWritingModes.h"
 #include "Tolm/Files/TolmTransientBar.h"
 #include "Tolm/Files/TolmWarningBar.h"
 #include "Tolm/Window/TolmAppearanceChip.h"
@@ -196,7 +197,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     // Made before the editor, whose text view binds to it.
     m_findSession = new FindReplaceSession(this);
     m_focusFit = std::make_unique<FocusWindowFit>();
-    m_editor = new TolmEditor(m_document, editorInputs(), page);
+    m_editor = new TolmEditor(m_document, editorInputs(), page, TolmWritingModes::makeVimKeys);
     TolmFormatActions::attach(*m_editor->textView());
     connect(m_editor->textView(), &TolmTextView::findBarRequested, this,
             [this] { toggleFind(FindReplaceSession::showFindInterface); });

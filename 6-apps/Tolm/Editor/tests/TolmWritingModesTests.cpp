@@ -38,7 +38,6 @@ protected:
     void SetUp() override
     {
         savedHooks = TolmEditorHooks::installed();
-        savedVim = TolmTextView::vimFactory();
         TolmWritingModes::install();
         EditorFocusPainter::reduceMotionOverride = true;
         openDocumentWindowsUnprompted(controller);
@@ -49,7 +48,6 @@ protected:
         discardTolmWindows();
         UserDefaults::standard().remove(vimKey);
         TolmEditorHooks::installed() = savedHooks;
-        TolmTextView::vimFactory() = savedVim;
         EditorFocusPainter::reduceMotionOverride.reset();
     }
 
@@ -64,7 +62,6 @@ protected:
     }
 
     TolmEditorHooks savedHooks;
-    std::function<std::unique_ptr<TolmVimKeys>()> savedVim;
     TolmDocumentController controller;
 };
 
