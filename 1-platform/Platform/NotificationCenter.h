@@ -28,6 +28,8 @@ signals:
 // Named notifications delivered on the center's thread (the main thread for defaultCenter()):
 // synchronously when posted there, queued in posting order when posted from another thread.
 // Names match exactly. An observer lives as long as its context object.
+// Kept for the menus' Copy (MenuNotifications): the editor kit observes it, and the reading
+// engine and the application above it post it, so no object of one can name the other's.
 class NotificationCenter : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "Tolm/App/TolmMenuBar.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Window/TolmContentView.h"
 #include "Tolm/Preferences/TolmTheme.h"
 #include "Tolm/Preferences/TolmType.h"
 #include "Tolm/Settings/TolmSettingsView.h"
@@ -19,6 +20,7 @@
 #include "VarneEditorKit/TextView/EditorInsertItem.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 #include "VarneEditorKit/Formatting/HighlightColourEditing.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "MarkdownReading/ReadingText.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
@@ -72,6 +74,18 @@ void invert(const QString &key)
 TolmDocumentWindow *activeDocumentWindow()
 {
     return qobject_cast<TolmDocumentWindow *>(QApplication::activeWindow());
+}
+
+void onContent(void (TolmContentView::*toggle)())
+{
+    if (TolmContentView *view = activeContentView())
+        (view->*toggle)();
+}
+
+void find(std::optional<int> action)
+{
+    if (TolmContentView *view = activeContentView())
+        view->toggleFind(action);
 }
 
 // The focus widget of the active window when it edits text.
@@ -297,16 +311,16 @@ void editMenu(Builder &b)
     b.add(edit, QStringLiteral("edit.pasteAsTable"), QStringLiteral("Paste as Table"), {},
           [] { send(TolmTextAction::pasteAsTable); }, notRead);
     b.separator(edit);
-    b.add(edit, QStringLiteral("edit.find"), QStringLiteral("Find"), keys("Ctrl+F"), [] { postFind(std::nullopt); }, {},
+    b.add(edit, QStringLiteral("edit.find"), QStringLiteral("Find"), keys("Ctrl+F"), [] { find(std::nullopt); }, {},
           {}, QStringLiteral("magnifyingglass"));
     b.add(edit, QStringLiteral("edit.findAndReplace"), QStringLiteral("Find and Replace"), keys("Ctrl+Alt+F"),
-          [] { postFind(FindAction::showReplaceInterface); }, notRead, {}, QStringLiteral("text.magnifyingglass"));
+          [] { find(FindReplaceSession::showReplaceInterface); }, notRead, {}, QStringLiteral("text.magnifyingglass"));
     b.add(edit, QStringLiteral("edit.findNext"), QStringLiteral("Find Next"), keys("Ctrl+G"),
-          [] { postFind(FindAction::nextMatch); });
+          [] { find(FindReplaceSession::nextMatch); });
     b.add(edit, QStringLiteral("edit.findPrevious"), QStringLiteral("Find Previous"), keys("Ctrl+Shift+G"),
-          [] { postFind(FindAction::previousMatch); });
+          [] { find(FindReplaceSession::previousMatch); });
     b.add(edit, QStringLiteral("edit.useSelectionForFind"), QStringLiteral("Use Selection for Find"), keys("Ctrl+E"),
-          [] { postFind(FindAction::setSearchString); });
+          [] { find(FindReplaceSession::setSearchString); });
     b.separator(edit);
     b.add(edit, QStringLiteral("edit.settings"), QStringLiteral("Settings\u2026"), keys("Ctrl+,"),
           [] { TolmSettingsView::showWindow(); });
@@ -524,11 +538,11 @@ void viewMenu(Builder &b)
     b.items.last().mnemonic = u'B';
     b.separator(view);
     b.add(view, QStringLiteral("view.focus"), QStringLiteral("Focus"), keys("Ctrl+Shift+F"),
-          [] { postWindowToggle(toggleFocus); }, notRead, {}, QStringLiteral("rays"));
+          [] { onContent(&TolmContentView::toggleFocus); }, notRead, {}, QStringLiteral("rays"));
     b.add(view, QStringLiteral("view.outline"), QStringLiteral("Outline\u2026"), keys("Ctrl+Shift+O"),
-          [] { postWindowToggle(toggleOutline); }, {}, {}, QStringLiteral("list.bullet.indent"));
+          [] { onContent(&TolmContentView::toggleOutline); }, {}, {}, QStringLiteral("list.bullet.indent"));
     b.add(view, QStringLiteral("view.writingGoal"), QStringLiteral("Writing Goal\u2026"), {},
-          [] { postWindowToggle(writingGoal); }, notRead, {}, QStringLiteral("flag"));
+          [] { onContent(&TolmContentView::openGoalPopover); }, notRead, {}, QStringLiteral("flag"));
     b.separator(view);
     const auto held = [] { return std::clamp(fontSize(), 13.0, 32.0); };
     b.add(view, QStringLiteral("view.biggerText"), QStringLiteral("Bigger Text"), keys("Ctrl++"),
@@ -717,17 +731,10 @@ bool showingNumbers()
     return mode() == EditorViewMode::source && lineNumbers();
 }
 
-void postWindowToggle(const QString &name)
+TolmContentView *activeContentView()
 {
-    NotificationCenter::defaultCenter().post(name, QApplication::activeWindow());
-}
-
-void postFind(std::optional<FindAction> action)
-{
-    std::optional<QVariantMap> info;
-    if (action)
-        info = QVariantMap{{QStringLiteral("action"), int(*action)}};
-    NotificationCenter::defaultCenter().post(toggleFind, QApplication::activeWindow(), info);
+    TolmDocumentWindow *window = activeDocumentWindow();
+    return window ? window->contentView() : nullptr;
 }
 
 void showMainWindow()

@@ -12,6 +12,7 @@
 
 class QKeyEvent;
 class QWidget;
+class TolmContentView;
 
 // One entry of the application's menus: an item, a separator or a submenu (whose own items name
 // it in their path). Titles, check marks and enabled states are read again whenever a setting
@@ -53,18 +54,9 @@ struct TolmCommand
 };
 
 // The application's menus, one table for every document window, and what their items act on:
-// the settings shared by all windows, the key (active) window's root view through window
-// notifications, and the text view that has the focus.
+// the settings shared by all windows, the key (active) window's content view, and the text
+// view that has the focus.
 namespace TolmCommands {
-
-// The window notifications; their object is the active window.
-inline const QString toggleFind = QStringLiteral("tolm.toggleFind");
-inline const QString toggleFocus = QStringLiteral("tolm.toggleFocus");
-inline const QString toggleOutline = QStringLiteral("tolm.toggleOutline");
-inline const QString writingGoal = QStringLiteral("tolm.writingGoal");
-
-// The text finder's action numbers carried under "action".
-enum class FindAction { nextMatch = 2, previousMatch = 3, setSearchString = 7, showReplaceInterface = 12 };
 
 // The settings the menus read and write, with the defaults every reader shares.
 struct Setting
@@ -85,10 +77,8 @@ double fontSize();
 // Source mode with line numbers on.
 bool showingNumbers();
 
-// Posts a window toggle with the active window as object and no user info.
-void postWindowToggle(const QString &name);
-// "tolm.toggleFind" with {"action": number}, or no user info without an action.
-void postFind(std::optional<FindAction> action);
+// The active document window's content view; none when another window is active.
+TolmContentView *activeContentView();
 // Brings a visible document window forward, else restores a minimised one, else shows the
 // welcome window.
 void showMainWindow();

@@ -20,7 +20,8 @@
 
 #include <algorithm>
 
-TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent)
+TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent,
+                       std::function<std::unique_ptr<TolmVimKeys>()> makeVim)
     : QWidget(parent), m_inputs(inputs)
 {
     setObjectName(QStringLiteral("TolmEditor"));
@@ -28,7 +29,7 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     m_coordinator = new TolmEditorCoordinator(document, inputs.onTyping, this);
     TolmEditorHooks &hooks = m_coordinator->hooks();
 
-    auto *view = new TolmTextView(this);
+    auto *view = new TolmTextView(this, std::move(makeVim));
     m_textView = view;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -18,11 +18,13 @@
 #include "WritingAids/WritingAidCategory.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TolmDocumentObject;
 class TolmEditorCoordinator;
 class TolmTextView;
+class TolmVimKeys;
 
 // What the document window gives its editor, rebuilt each time the window's state changes: the
 // look the editor shows, and what it reports back.
@@ -56,7 +58,9 @@ class TolmEditor : public QWidget
 
 public:
     // Shows `document`'s text and writes every edit into it; none edits a text of its own.
-    TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent = nullptr);
+    // `makeVim` makes the text view's vim keys (TolmTextView::VimKeysMaker); none: no vim keys.
+    TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent = nullptr,
+               std::function<std::unique_ptr<TolmVimKeys>()> makeVim = {});
     ~TolmEditor() override;
 
     // Applies the window's current inputs: the view's settings, the look.

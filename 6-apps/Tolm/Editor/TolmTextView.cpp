@@ -48,7 +48,8 @@ constexpr char16_t objectReplacement = 0xFFFC;
 
 } // namespace
 
-TolmTextView::TolmTextView(QWidget *parent) : EditorInputTextEdit(parent)
+TolmTextView::TolmTextView(QWidget *parent, VimKeysMaker makeVim)
+    : EditorInputTextEdit(parent), m_makeVim(std::move(makeVim))
 {
     setObjectName(QStringLiteral("TolmTextView"));
     setAcceptRichText(false);
@@ -103,12 +104,6 @@ EditorFootnoteHover &TolmTextView::footnoteHover()
     return *m_footnoteHover;
 }
 
-std::function<std::unique_ptr<TolmVimKeys>()> &TolmTextView::vimFactory()
-{
-    static std::function<std::unique_ptr<TolmVimKeys>()> factory;
-    return factory;
-}
-
 void TolmTextView::setVim(bool enabled, std::function<void(std::optional<QString>)> onMode)
 {
     if (!enabled) {
@@ -121,9 +116,9 @@ void TolmTextView::setVim(bool enabled, std::function<void(std::optional<QString
     }
     const bool made = !m_vim;
     if (made) {
-        if (!vimFactory())
+        if (!m_makeVim)
             return;
-        m_vim = vimFactory()();
+        m_vim = m_makeVim();
         if (!m_vim)
             return;
     }

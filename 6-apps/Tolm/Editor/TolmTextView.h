@@ -82,7 +82,8 @@ struct TolmTemplateInsertion
 using TolmTextActionArgument =
     std::variant<std::monostate, BlockFormat, InlineMark, HighlightPick, MarkdownTableCommand, TolmTemplateInsertion>;
 
-// Vim key handling, supplied by the vim engine when it is installed (TolmTextView::vimFactory).
+// Vim key handling, made by whoever constructs the text view (a document window: the vim engine's,
+// TolmWritingModes::makeVimKeys).
 // An interface so the text view does not build on the vim engine, and tests drive a stand-in.
 class TolmVimKeys
 {
@@ -113,7 +114,10 @@ class TolmTextView : public EditorInputTextEdit
     Q_OBJECT
 
 public:
-    explicit TolmTextView(QWidget *parent = nullptr);
+    // Makes the vim keys when they are switched on; none: the view has no vim keys.
+    using VimKeysMaker = std::function<std::unique_ptr<TolmVimKeys>()>;
+
+    explicit TolmTextView(QWidget *parent = nullptr, VimKeysMaker makeVim = {});
     ~TolmTextView() override;
 
     // MARK: Settings the editor host keeps in step.
@@ -148,12 +152,11 @@ public:
     std::optional<qsizetype> slashLocation() const { return m_slashLocation; }
 
     // Vim keys: on keeps an existing controller (only its callback is replaced) or makes one
-    // through vimFactory and resets it; off drops it and reports no label.
+    // with the view's maker and resets it; off drops it and reports no label.
     void setVim(bool enabled, std::function<void(std::optional<QString>)> onMode);
     TolmVimKeys *vim() const { return m_vim.get(); }
     // The selection that counts and reports read: vim's block caret is a caret, not a selection.
     TextRange countedSelection() const;
-    static std::function<std::unique_ptr<TolmVimKeys>()> &vimFactory();
 
     // Relays out the window's table overlay (TolmFormatActions), soon after selection and focus
     // changes; none for a text view without one.
@@ -304,6 +307,8 @@ public:
 signals:
     // After every selection change that settled (the host's selection delegate call).
     void selectionDidChange();
+    // Vim's "/": the window opens its find bar at the query.
+    void findBarRequested();
 
 protected:
     bool shouldChangeText(TextRange range, const QString &replacement) override;
@@ -346,6 +351,7 @@ private:
     std::optional<qsizetype> m_slashLocation;
     EditorFolding *m_folding = nullptr;
     EditorFootnoteHover *m_footnoteHover = nullptr;
+    VimKeysMaker m_makeVim;
     std::unique_ptr<TolmVimKeys> m_vim;
     // Fence lines of the text, followed through edits for the block-format report.
     mutable MarkdownEditingContext::FenceScan m_fences;

@@ -9,8 +9,6 @@
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneEditorKit/Vim/VimController.h"
 
-#include "Platform/NotificationCenter.h"
-
 #include <QPointer>
 
 namespace {
@@ -71,9 +69,7 @@ public:
         };
         m_controller.openSearch = [bound] {
             if (bound)
-                NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), bound->window(),
-                                                         QVariantMap{{QStringLiteral("action"),
-                                                                      int(FindReplaceSession::showFindInterface)}});
+                emit bound->findBarRequested();
         };
         return m_controller.handle(event, view);
     }
@@ -124,6 +120,9 @@ void TolmWritingModes::install()
         Attached<EditorTypewriter>::of(&view).centre(view, minimumInset, animated);
     };
     hooks.typewriterReset = [](TolmTextView &view, double minimumInset) { EditorTypewriter::reset(view, minimumInset); };
+}
 
-    TolmTextView::vimFactory() = [] { return std::make_unique<VimKeys>(); };
+std::unique_ptr<TolmVimKeys> TolmWritingModes::makeVimKeys()
+{
+    return std::make_unique<VimKeys>();
 }

@@ -2,7 +2,6 @@
 
 #include "Platform/FileEventSource.h"
 #include "Platform/LineEndings.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 
 #include <QFile>
@@ -328,7 +327,7 @@ void TolmFileState::post(const QUuid &generation)
     }
     if (!m_source && !fileExists())
         setCondition(Condition::deleted);
-    NotificationCenter::defaultCenter().post(fileChangedNotification, this);
+    emit fileChanged();
 }
 
 void TolmFileState::setUnreadable(TolmDocument::Error error)

@@ -20,7 +20,7 @@ class FileEventSource;
 // and otherwise records a condition for the warning bar. It never touches the editor: it
 // answers text for the window to adopt. Main thread.
 //
-// Events are gathered for a short quiet time before "tolm.fileChanged" is posted, so a write in
+// Events are gathered for a short quiet time before fileChanged() is emitted, so a write in
 // progress is not read half done. A file replaced by a rename is watched again as soon as its
 // event arrives, before the change is posted, so nothing written meanwhile goes unseen. A file
 // that another program renamed or moved within its file system (nothing took its old name, and
@@ -30,8 +30,6 @@ class TolmFileState : public QObject
     Q_OBJECT
 public:
     enum class Condition { fine, changedOnDisk, deleted, readOnly, unreadable };
-
-    static inline const QString fileChangedNotification = QStringLiteral("tolm.fileChanged");
 
     // What the state asks of the system, replaceable by tests (which run as root, for whom
     // every file is writable).
@@ -91,6 +89,8 @@ public:
 
 signals:
     void conditionChanged(TolmFileState::Condition condition);
+    // The file changed on disk, after the quiet time; the window looks at it again.
+    void fileChanged();
     // Another program renamed or moved the file: it is watched at `path` now.
     void moved(const QString &path);
 

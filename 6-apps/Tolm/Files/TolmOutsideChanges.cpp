@@ -2,7 +2,6 @@
 
 #include "Platform/Files.h"
 #include "VarneCore/Editing/MinimalEdit.h"
-#include "Platform/NotificationCenter.h"
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDiskSynchronization.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -58,8 +57,7 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
                                barParent);
     refresh();
     connect(&m_fileState, &TolmFileState::conditionChanged, this, &TolmOutsideChanges::conditionChanged);
-    NotificationCenter::defaultCenter().observe(TolmFileState::fileChangedNotification, &m_fileState, this,
-                                                [this](const Notification &n) { fileChanged(n); });
+    connect(&m_fileState, &TolmFileState::fileChanged, this, &TolmOutsideChanges::lookAtFile);
     // Another program moved the file: the document follows it.
     connect(&m_fileState, &TolmFileState::moved, this, [this](const QString &path) {
         if (m_document)
@@ -186,12 +184,6 @@ void TolmOutsideChanges::refresh()
 {
     m_bar->display(m_fileState.condition(), m_window.theme ? m_window.theme() : TolmTheme(), m_theirsKept,
                    m_reloadFailed, m_fileState.readError());
-}
-
-void TolmOutsideChanges::fileChanged(const Notification &notification)
-{
-    if (notification.object == &m_fileState)
-        lookAtFile();
 }
 
 void TolmOutsideChanges::lookAtFile()

@@ -10,12 +10,11 @@
 #include <functional>
 #include <optional>
 
-struct Notification;
 class TolmDocumentObject;
 class TolmWarningBar;
 
 // A document window's side of changes made on disk by other programs. It owns the window's
-// file state and warning bar: on each "tolm.fileChanged" of its own state it adopts the disk
+// file state and warning bar: on each fileChanged() of its own state it adopts the disk
 // text when the writer has no edits (one undoable edit, a notice, and the document marked in
 // step with the file), keeps the disk version aside as a "theirs" copy when both sides changed,
 // and runs the warning bar's actions. Main thread.
@@ -71,7 +70,6 @@ public:
     static std::function<void()> &noteTrouble();
 
 private:
-    void fileChanged(const Notification &notification);
     // Reads the file and decides: a silent reload, a question, or its new form adopted.
     void lookAtFile();
     void adopt(const QString &text);

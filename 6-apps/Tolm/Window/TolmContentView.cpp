@@ -11,7 +11,6 @@
 #include "Platform/WholeTextPasses.h"
 #include "Platform/FontPoints.h"
 #include "Platform/MainQueue.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -22,6 +21,7 @@
 #include "Tolm/Editor/TolmFormatActions.h"
 #include "Tolm/Editor/TolmFormatBar.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Editor/TolmWritingModes.h"
 #include "Tolm/Files/TolmTransientBar.h"
 #include "Tolm/Files/TolmWarningBar.h"
 #include "Tolm/Window/TolmAppearanceChip.h"
@@ -197,8 +197,10 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
     // Made before the editor, whose text view binds to it.
     m_findSession = new FindReplaceSession(this);
     m_focusFit = std::make_unique<FocusWindowFit>();
-    m_editor = new TolmEditor(m_document, editorInputs(), page);
+    m_editor = new TolmEditor(m_document, editorInputs(), page, TolmWritingModes::makeVimKeys);
     TolmFormatActions::attach(*m_editor->textView());
+    connect(m_editor->textView(), &TolmTextView::findBarRequested, this,
+            [this] { toggleFind(FindReplaceSession::showFindInterface); });
     m_formattingState = new EditorFormattingState(this);
     m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](
                                                         TolmTextView &view, const std::optional<BlockFormat> &block) {
@@ -320,23 +322,6 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
         });
     }
     connect(&defaults(), &UserDefaults::changed, this, &TolmContentView::settingChanged);
-
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.observe(QStringLiteral("tolm.toggleFocus"), this, [this](const Notification &n) {
-        if (isForOwnWindow(n))
-            toggleFocus();
-    });
-    center.observe(QStringLiteral("tolm.writingGoal"), this, [this](const Notification &n) {
-        if (isForOwnWindow(n))
-            openGoalPopover();
-    });
-    center.observe(QStringLiteral("tolm.toggleFind"), this, [this](const Notification &n) { receiveToggleFind(n); });
-    center.observe(QStringLiteral("tolm.toggleOutline"), this, [this](const Notification &n) {
-        if (!isForOwnWindow(n))
-            return;
-        m_outlineShowing = !m_outlineShowing;
-        applyComposition();
-    });
 
     m_appliedMode = mode();
     updateTitle();
@@ -590,17 +575,6 @@ bool TolmContentView::eventFilter(QObject *watched, QEvent *event)
 void TolmContentView::setChipView(QWidget *view)
 {
     m_chipView = view;
-}
-
-bool TolmContentView::isForOwnWindow(const Notification &notification) const
-{
-    if (!m_chipView)
-        return false;
-    QWidget *window = m_chipView->window();
-    if (!window || window == m_chipView.data())
-        return false;
-    QObject *object = notification.object.data();
-    return object && object->isWidgetType() && static_cast<QWidget *>(object)->isWindow() && object == window;
 }
 
 void TolmContentView::showEvent(QShowEvent *event)
@@ -1018,19 +992,15 @@ TolmPagePopover::Bindings TolmContentView::pageBindings(bool focusMode) const
     return bindings;
 }
 
-void TolmContentView::receiveToggleFind(const Notification &notification)
+void TolmContentView::toggleOutline()
 {
-    if (!isForOwnWindow(notification))
-        return;
+    m_outlineShowing = !m_outlineShowing;
+    applyComposition();
+}
+
+void TolmContentView::toggleFind(std::optional<int> action)
+{
     applyReplaceRule();
-    std::optional<int> action;
-    if (notification.userInfo) {
-        const QVariant value = notification.userInfo->value(QStringLiteral("action"));
-        const int type = value.typeId();
-        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-            type == QMetaType::ULongLong)
-            action = value.toInt();
-    }
     m_findSession->canReplace = m_findCanReplace;
     if (action) {
         m_lastFindAction = action;

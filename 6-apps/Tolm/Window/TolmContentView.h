@@ -17,7 +17,6 @@
 #include <optional>
 
 class EditorFormattingState;
-struct Notification;
 class TolmChrome;
 class TolmDocumentObject;
 class TolmEditor;
@@ -41,9 +40,9 @@ class TolmWindowFrame;
 
 // The root view of a document window. It reads the application's settings, composes the window
 // (top row, page, warning bar, notice, formatting bar, status bar), shows the editor in every
-// mode (invisible and deaf to keys in Read, under the reading view), receives the menus' window
-// notifications for its own window only, counts the words of large texts in the background and
-// shows short notices.
+// mode (invisible and deaf to keys in Read, under the reading view), owns the find bar, outline,
+// focus mode and goal popover the menus toggle, counts the words of large texts in the
+// background and shows short notices.
 //
 // The window's other parts sit in slots: topRowSlot (title bar, focus row), readingViewSlot,
 // findLayer, outlineLayer, warningBarSlot, formatBarSlot and statusBarSlot.
@@ -125,6 +124,11 @@ public:
     double focusColumnWidth() const;
     // Opens or closes the goal popover at the goal button, else at the appearance chip.
     void openGoalPopover();
+    // Shows or hides the outline beside the text.
+    void toggleOutline();
+    // The find bar: with no action shows or hides it, else performs that action
+    // (FindReplaceSession's numbers).
+    void toggleFind(std::optional<int> action = std::nullopt);
 
     // "tolm.mode" as stored (a read-only file does not change it).
     EditorViewMode storedMode() const;
@@ -140,12 +144,10 @@ public:
     TolmFocusBar *focusBar() const { return m_focusBar; }
     TolmStatusBar *statusBar() const { return m_statusBarView; }
 
-    // The view whose window identifies this window to the menus' notifications (the status
-    // bar's appearance chip). Until it is set, window notifications are ignored.
+    // The status bar's appearance chip, where the page panel and (without a goal button) the
+    // goal popover open; set when the view is first shown.
     void setChipView(QWidget *view);
     QWidget *chipView() const { return m_chipView; }
-    // Whether a window notification names this view's window.
-    bool isForOwnWindow(const Notification &notification) const;
 
     // The writing aids' latest readability figures (the status bar's word-count help).
     const std::optional<WritingAidReadability> &readability() const { return m_readability; }
@@ -209,7 +211,6 @@ private:
     void onTyping();
     void onPointerMoved();
     void applyTopRow();
-    void receiveToggleFind(const Notification &notification);
     void applyReadingView();
     void applyOutline();
 

@@ -1,7 +1,6 @@
 #include "Tolm/Window/TolmStatusBar.h"
 
 #include "Platform/Clock.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Window/TolmAppearanceChip.h"

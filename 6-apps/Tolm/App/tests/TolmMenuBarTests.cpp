@@ -12,9 +12,9 @@
 #include "Tolm/App/TolmWelcome.h"
 
 #include "VarneEditorKit/Formatting/EditorFormattingState.h"
+#include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
 
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
 #include "TestSupport.h"
@@ -343,16 +343,12 @@ TEST_F(TolmMenuBarTest, WritingOptionsAndCaretChoices)
     EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Phosphor", "Bold", "Standard"}));
 }
 
-TEST_F(TolmMenuBarTest, WindowNotificationsReachOnlyTheActiveWindow)
+TEST_F(TolmMenuBarTest, WindowItemsReachOnlyTheActiveWindow)
 {
     TolmDocumentWindow *first = openWindow(QStringLiteral("one"));
     TolmDocumentWindow *second = openWindow(QStringLiteral("two"));
     ASSERT_EQ(QApplication::activeWindow(), second);
 
-    std::optional<Notification> posted;
-    NotificationCenter::defaultCenter().observe(TolmCommands::toggleFind, first, [&](const Notification &n) {
-        posted = n;
-    });
     second->menuBar()->action(QStringLiteral("view.outline"))->trigger();
     EXPECT_TRUE(second->contentView()->outlineShowing());
     EXPECT_FALSE(first->contentView()->outlineShowing());
@@ -360,17 +356,13 @@ TEST_F(TolmMenuBarTest, WindowNotificationsReachOnlyTheActiveWindow)
     // The menu bar of either window addresses the active one.
     activate(first);
     second->menuBar()->action(QStringLiteral("edit.findNext"))->trigger();
-    ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->object, first);
-    EXPECT_EQ(posted->userInfo, (QVariantMap{{QStringLiteral("action"), 2}}));
-    EXPECT_EQ(first->contentView()->lastFindAction(), 2);
+    EXPECT_EQ(first->contentView()->lastFindAction(), FindReplaceSession::nextMatch);
     EXPECT_FALSE(second->contentView()->lastFindAction());
     second->menuBar()->action(QStringLiteral("edit.find"))->trigger();
-    EXPECT_FALSE(posted->userInfo); // no user info at all, not an empty one
     EXPECT_TRUE(first->contentView()->findShowing());
     EXPECT_FALSE(second->contentView()->findShowing());
 
-    // No active window: the notification has no object and no window acts.
+    // No active window: no window acts.
     QApplication::setActiveWindow(nullptr);
     first->menuBar()->action(QStringLiteral("view.outline"))->trigger();
     EXPECT_FALSE(first->contentView()->outlineShowing());

@@ -402,9 +402,7 @@ public:
 
 TEST(TolmTextView, VimKeysComeFirstUnlessTheSlashMenuIsOpen)
 {
-    auto saved = TolmTextView::vimFactory();
-    TolmTextView::vimFactory() = [] { return std::make_unique<FakeVim>(); };
-    TolmEditorFixture f;
+    TolmEditorFixture f({}, EditorViewMode::write, QSize(1000, 700), [] { return std::make_unique<FakeVim>(); });
     QList<std::optional<QString>> modes;
     const auto onMode = [&](std::optional<QString> mode) { modes.append(mode); };
     f.type(QStringLiteral("/"));
@@ -423,7 +421,6 @@ TEST(TolmTextView, VimKeysComeFirstUnlessTheSlashMenuIsOpen)
     EXPECT_EQ(modes, (QList<std::optional<QString>>{QStringLiteral("NORMAL"), std::nullopt}));
     f.type(QStringLiteral("x"));
     EXPECT_EQ(f.text(), QStringLiteral("/hx"));
-    TolmTextView::vimFactory() = saved;
 }
 
 // Copy in Write mode puts the rendered HTML beside the Markdown; Source mode copies the Markdown

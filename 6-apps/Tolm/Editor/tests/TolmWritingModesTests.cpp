@@ -15,7 +15,6 @@
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneCore/Editing/FindEngine.h"
 
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -39,7 +38,6 @@ protected:
     void SetUp() override
     {
         savedHooks = TolmEditorHooks::installed();
-        savedVim = TolmTextView::vimFactory();
         TolmWritingModes::install();
         EditorFocusPainter::reduceMotionOverride = true;
         openDocumentWindowsUnprompted(controller);
@@ -50,7 +48,6 @@ protected:
         discardTolmWindows();
         UserDefaults::standard().remove(vimKey);
         TolmEditorHooks::installed() = savedHooks;
-        TolmTextView::vimFactory() = savedVim;
         EditorFocusPainter::reduceMotionOverride.reset();
     }
 
@@ -65,7 +62,6 @@ protected:
     }
 
     TolmEditorHooks savedHooks;
-    std::function<std::unique_ptr<TolmVimKeys>()> savedVim;
     TolmDocumentController controller;
 };
 
@@ -79,7 +75,7 @@ TEST_F(TolmWritingModesTest, FindBarSearchesTheEditorAndReplaceAllUndoesInOneSte
     FindReplaceSession *session = view->findSession();
     EXPECT_EQ(session->textView(), text);
 
-    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), window);
+    view->toggleFind();
     ASSERT_TRUE(view->findShowing());
     auto *bar = qobject_cast<FindReplaceBar *>(view->findBar()->bar());
     ASSERT_TRUE(bar);
@@ -89,8 +85,7 @@ TEST_F(TolmWritingModesTest, FindBarSearchesTheEditorAndReplaceAllUndoesInOneSte
     QTest::keyClick(bar->findField(), Qt::Key_Return);
     EXPECT_EQ(bar->summaryLabel()->text(), QStringLiteral("2 of 3"));
 
-    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), window,
-                                             QVariantMap{{QStringLiteral("action"), 12}}); // show replace
+    view->toggleFind(FindReplaceSession::showReplaceInterface);
     EXPECT_TRUE(bar->replaceRow()->isVisible());
     QTest::keyClicks(bar->replaceField(), QStringLiteral("dog"));
     const TextRange before = text->selectedRange();

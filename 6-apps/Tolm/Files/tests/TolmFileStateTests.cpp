@@ -1,7 +1,6 @@
 #include "Tolm/Files/TolmFileState.h"
 
 #include "Platform/FileEventSource.h"
-#include "Platform/NotificationCenter.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -42,8 +41,7 @@ protected:
         TolmFileState::environment().isWritable = ownerMayWrite;
         TolmFileState::environment().quietMs = 20;
         write(path, "start\n");
-        NotificationCenter::defaultCenter().observe(TolmFileState::fileChangedNotification, &state, &state,
-                                                    [this](const Notification &) { ++posts; });
+        QObject::connect(&state, &TolmFileState::fileChanged, &state, [this] { ++posts; });
     }
     void TearDown() override
     {
@@ -164,8 +162,7 @@ TEST_F(TolmFileStateTest, AReplacedFileIsWatchedAgainBeforeTheChangeIsPosted)
     state.begin(path, QStringLiteral("start\n"));
     // Whoever handles the first change writes again at once: that write must not go unseen.
     bool wroteAgain = false;
-    NotificationCenter::defaultCenter().observe(TolmFileState::fileChangedNotification, &state, &state,
-                                                [&](const Notification &) {
+    QObject::connect(&state, &TolmFileState::fileChanged, &state, [&] {
         if (!wroteAgain) {
             wroteAgain = true;
             write(path, "written while handling\n");

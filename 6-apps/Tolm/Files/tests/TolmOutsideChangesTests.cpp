@@ -1,7 +1,6 @@
 #include "TolmOutsideChangesFixture.h"
 
 #include "Platform/Files.h"
-#include "Platform/NotificationCenter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -214,14 +213,14 @@ TEST_F(TolmOutsideChangesTest, TheWindowsOwnSavesAreNoConflict)
     EXPECT_FALSE(view->transientNote());
 }
 
-TEST_F(TolmOutsideChangesTest, NotificationsOfAnotherWindowsFileAreIgnored)
+TEST_F(TolmOutsideChangesTest, ChangesOfAnotherWindowsFileAreIgnored)
 {
     open();
     TolmFileState stranger;
-    NotificationCenter::defaultCenter().post(TolmFileState::fileChangedNotification, &stranger);
+    emit stranger.fileChanged();
     type(QStringLiteral(" mine"));
     QFile(path).open(QIODevice::WriteOnly); // emptied; no event of our own state is read yet
-    NotificationCenter::defaultCenter().post(TolmFileState::fileChangedNotification, &stranger);
+    emit stranger.fileChanged();
     EXPECT_EQ(outside->fileState().condition(), Condition::fine);
 }
 

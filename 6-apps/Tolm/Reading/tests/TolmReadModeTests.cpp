@@ -12,7 +12,6 @@
 #include "MarkdownReading/ReadingText.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -117,7 +116,7 @@ TEST_F(ReadMode, FindSearchesThePageHighlightsAndScrolls)
     setMode("read");
     TolmReadingView *page = view->readingView();
     ASSERT_TRUE(page);
-    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), view->window());
+    view->toggleFind();
     FindReplaceSession *find = view->findSession();
     ASSERT_TRUE(find->isShowing());
     find->setQuery(QStringLiteral("needle far"));
@@ -188,7 +187,7 @@ TEST_F(ReadMode, TheOutlineShrinksToWhatItListsAndJumpsInLongPagesLand)
     setMode("read");
     TolmReadingView *page = view->readingView();
     ASSERT_TRUE(page && page->isLazy());
-    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleOutline"), view->window());
+    view->toggleOutline();
     TolmOutlinePanel *panel = view->outlinePanel();
     ASSERT_TRUE(panel);
     QWidget *layer = view->findChild<QWidget *>(QStringLiteral("outlineLayer"));
@@ -216,10 +215,9 @@ TEST_F(ReadMode, OutlinePicksReachTheShownView)
 {
     const QString text = longText();
     TolmContentView *view = open(text);
-    NotificationCenter &center = NotificationCenter::defaultCenter();
 
     // Write: the caret goes to the heading's first character.
-    center.post(QStringLiteral("tolm.toggleOutline"), view->window());
+    view->toggleOutline();
     ASSERT_TRUE(view->outlinePanel());
     const QList<MarkdownOutlineItem> items = view->outlinePanel()->items();
     ASSERT_EQ(items.size(), 3);
@@ -235,7 +233,7 @@ TEST_F(ReadMode, OutlinePicksReachTheShownView)
     setMode("read");
     TolmReadingView *page = view->readingView();
     ASSERT_TRUE(page);
-    center.post(QStringLiteral("tolm.toggleOutline"), view->window());
+    view->toggleOutline();
     ASSERT_TRUE(view->outlinePanel());
     if (TestSupport::artifactsEnabled()) {
         QCoreApplication::processEvents();
@@ -315,16 +313,15 @@ TEST_F(ReadMode, CopyFromThePageGivesItsMarkdownAsRichText)
 TEST_F(ReadMode, TheOutlineStartsAfreshEachTimeItShows)
 {
     TolmContentView *view = open(QStringLiteral("# A\n\n## B\n"));
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("tolm.toggleOutline"), view->window());
+    view->toggleOutline();
     ASSERT_TRUE(view->outlinePanel());
     view->outlinePanel()->setQuery(QStringLiteral("b"));
     // Focus mode closes it, as the toggle and Escape do.
-    center.post(QStringLiteral("tolm.toggleFocus"), view->window());
+    view->toggleFocus();
     EXPECT_FALSE(view->outlineShowing());
     EXPECT_EQ(view->outlinePanel(), nullptr);
-    center.post(QStringLiteral("tolm.toggleFocus"), view->window());
-    center.post(QStringLiteral("tolm.toggleOutline"), view->window());
+    view->toggleFocus();
+    view->toggleOutline();
     ASSERT_TRUE(view->outlinePanel());
     EXPECT_EQ(view->outlinePanel()->query(), QString());
     QTest::keyClick(view->outlinePanel()->field(), Qt::Key_Escape);

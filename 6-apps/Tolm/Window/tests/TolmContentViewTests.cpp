@@ -13,7 +13,6 @@
 #include "VarneCore/Editing/WordCount.h"
 
 #include "Platform/MainQueue.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/WholeTextPasses.h"
 #include "VarneEditorKit/TextView/EditorCaretRest.h"
 #include "VarneEditorKit/TextView/EditorCaretStyle.h"
@@ -146,56 +145,42 @@ TEST_F(TolmContentViewTest, ReadModeEditorTakesNoKeystrokes)
     EXPECT_EQ(view->document()->text(), QStringLiteral("Keep me\n!"));
 }
 
-TEST_F(TolmContentViewTest, WindowNotificationsReachOnlyTheWindowTheyName)
+TEST_F(TolmContentViewTest, WindowTogglesActOnTheirOwnViewOnly)
 {
-    TolmDocumentWindow *a = openWindow();
-    TolmDocumentWindow *b = openWindow();
-    TolmContentView *viewA = a->contentView();
-    TolmContentView *viewB = b->contentView();
-    ASSERT_TRUE(viewA->chipView());
-    NotificationCenter &center = NotificationCenter::defaultCenter();
+    TolmContentView *viewA = openWindow()->contentView();
+    TolmContentView *viewB = openWindow()->contentView();
 
-    center.post(QStringLiteral("tolm.toggleOutline"), a);
-    EXPECT_TRUE(viewA->outlineShowing());
-    EXPECT_FALSE(viewB->outlineShowing());
-    center.post(QStringLiteral("tolm.toggleOutline"), nullptr); // no object: nobody
-    center.post(QStringLiteral("tolm.toggleOutline"), viewB);   // not a window: nobody
+    viewA->toggleOutline();
     EXPECT_TRUE(viewA->outlineShowing());
     EXPECT_FALSE(viewB->outlineShowing());
 
-    center.post(QStringLiteral("tolm.toggleFocus"), b);
-    center.post(QStringLiteral("tolm.writingGoal"), b);
+    viewB->toggleFocus();
+    viewB->openGoalPopover();
     EXPECT_FALSE(viewA->isFocusing());
     EXPECT_TRUE(viewB->isFocusing());
     EXPECT_FALSE(viewA->pagePanel()->isOpen());
     EXPECT_TRUE(viewB->pagePanel()->isOpen());
-    center.post(QStringLiteral("tolm.toggleFocus"), b);
+    viewB->toggleFocus();
     EXPECT_FALSE(viewB->isFocusing());
     EXPECT_FALSE(viewB->pagePanel()->isOpen()); // toggling focus closes the panel
 
-    // The find toggle: an integer action is performed, anything else toggles the bar.
-    center.post(QStringLiteral("tolm.toggleFind"), a, QVariantMap{{QStringLiteral("action"), 7}});
-    EXPECT_EQ(viewA->lastFindAction(), 7);
+    // An action is performed; none toggles the bar.
+    viewA->toggleFind(FindReplaceSession::setSearchString);
+    EXPECT_EQ(viewA->lastFindAction(), FindReplaceSession::setSearchString);
     EXPECT_FALSE(viewA->findShowing());
-    center.post(QStringLiteral("tolm.toggleFind"), a, QVariantMap{{QStringLiteral("action"), QStringLiteral("7")}});
+    viewA->toggleFind();
     EXPECT_TRUE(viewA->findShowing());
-    center.post(QStringLiteral("tolm.toggleFind"), a);
+    viewA->toggleFind();
     EXPECT_FALSE(viewA->findShowing());
     EXPECT_FALSE(viewB->findShowing());
     EXPECT_EQ(viewB->lastFindAction(), std::nullopt);
-
-    // Before the chip is known, nothing reaches the window.
-    viewB->setChipView(nullptr);
-    center.post(QStringLiteral("tolm.toggleOutline"), b);
-    EXPECT_FALSE(viewB->outlineShowing());
 }
 
 TEST_F(TolmContentViewTest, ReplacingFollowsTheModeAndTheFile)
 {
     TolmDocumentWindow *window = openWindow();
     TolmContentView *view = window->contentView();
-    auto toggleFind = [&] { NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), window); };
-    toggleFind();
+    view->toggleFind();
     EXPECT_TRUE(view->findCanReplace());
     UserDefaults::standard().setValue(modeKey, QStringLiteral("read"));
     EXPECT_TRUE(view->findShowing()); // the bar stays open over Read
@@ -726,8 +711,7 @@ TEST_F(TolmContentViewTest, TheFindCardNeverHidesTheCurrentMatch)
         return bottom - 12 - view->viewport()->mapTo(window, QPoint(0, 0)).y();
     };
     view->setSelectedRange({0, 0});
-    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), window,
-                                             QVariantMap{{QStringLiteral("action"), 12}});
+    content->toggleFind(FindReplaceSession::showReplaceInterface);
     QCoreApplication::processEvents();
     ASSERT_TRUE(content->findShowing());
     const double shownBefore = shownAt(0);

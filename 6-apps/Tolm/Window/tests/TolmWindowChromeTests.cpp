@@ -35,7 +35,6 @@
 #include "VarneCore/Editing/WritingGoalProgress.h"
 
 #include "Platform/Clock.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Themes/AccessibilitySettings.h"
@@ -652,7 +651,7 @@ TEST_F(TolmWindowChromeTest, FocusModeSwapsTheRowsAndEscapeLeavesIt)
     EXPECT_FALSE(view->isFocusing()); // not in Read
     UserDefaults::standard().setValue(QStringLiteral("tolm.mode"), QStringLiteral("write"));
 
-    NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleOutline"), window);
+    view->toggleOutline();
     ASSERT_TRUE(view->outlineShowing());
     view->toggleFocus();
     ASSERT_TRUE(view->isFocusing());
@@ -687,7 +686,7 @@ TEST_F(TolmWindowChromeTest, EscapeInAFieldBeingEditedStaysInFocusMode)
         {"text view", [](TolmContentView *view) -> QWidget * { return view->editor()->textView(); }, true},
         {"find field",
          [](TolmContentView *view) -> QWidget * {
-             NotificationCenter::defaultCenter().post(QStringLiteral("tolm.toggleFind"), view->window());
+             view->toggleFind();
              EXPECT_TRUE(view->findSession()->isShowing());
              return qobject_cast<FindReplaceBar *>(view->findBar()->bar())->findField();
          },
