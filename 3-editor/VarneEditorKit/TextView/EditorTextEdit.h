@@ -71,12 +71,6 @@ public:
     // paragraph separator, which the document would turn into block breaks of its own) become
     // line feeds.
     static QString withLineFeeds(QString text);
-    // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
-    // what the replacement lost. A paragraph separator stays: an edit computed from the text (a
-    // rule, an outside change, a step back) keeps the text's own characters; what arrives from the
-    // writer went through withLineFeeds already.
-    static std::pair<QString, TextRange> withLineFeeds(TextRange range, const QString &replacement,
-                                                       TextRange selection, qsizetype textLength);
 
     // Names of the steps undo and redo would take; empty for steps that had none.
     QString undoActionName() const;
@@ -109,6 +103,12 @@ private slots:
     void showPiecedCaret();
 
 private:
+    // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
+    // what the replacement lost. A paragraph separator stays: an edit computed from the text (a
+    // rule, an outside change, a step back) keeps the text's own characters; what arrives from the
+    // writer went through withLineFeeds already.
+    static std::pair<QString, TextRange> withLineFeeds(TextRange range, const QString &replacement,
+                                                       TextRange selection, qsizetype textLength);
     void documentContentsChanged(int from, int charsRemoved, int charsAdded);
     void undoCommandAdded();
     void applyToText(TextRange range, QStringView inserted);

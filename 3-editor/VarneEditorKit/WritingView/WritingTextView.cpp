@@ -1,6 +1,5 @@
 #include "VarneEditorKit/WritingView/WritingTextView.h"
 
-#include "Platform/LineEndings.h"
 
 #include "VarneEditorKit/WritingView/WritingUndoManager.h"
 
@@ -65,13 +64,7 @@ bool WritingTextView::apply(TextRange range, const QString &replacement, std::op
 {
     if (breakCoalescing)
         breakUndoCoalescing();
-    QString characters = replacement;
-    if (selection)
-        std::tie(characters, *selection) = withLineFeeds(range, replacement, *selection, text().size());
-    else
-        characters = LineEndings::withLineFeeds(replacement);
-    const bool applied = replaceCharacters(range, characters, selection, actionName);
-    if (!applied)
+    if (!EditorTextEdit::replace(range, replacement, selection, actionName))
         return false;
     if (!actionName.isEmpty())
         undoManager()->setActionName(actionName);

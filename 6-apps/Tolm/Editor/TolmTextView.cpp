@@ -162,17 +162,10 @@ bool TolmTextView::replace(TextRange range, const QString &replacement, std::opt
 {
     if (replacement.contains(QChar(objectReplacement)))
         return false;
-    if (range.location < 0 || range.length < 0 || range.end() > text().size())
-        return false;
-    // Rules answer in line feeds already; this only guards the document's one line end.
-    const auto [characters, landing] =
-        withLineFeeds(range, replacement, selection.value_or(TextRange{range.location + replacement.size(), 0}),
-                      text().size());
-
     const bool joins = join && actionName.isEmpty() && m_typingRun;
     QScopedValueRollback changing(m_changing, m_changing + 1);
     m_editing = true;
-    const bool done = replaceCharacters(range, characters, landing, actionName, joins);
+    const bool done = EditorTextEdit::replace(range, replacement, selection, actionName, joins);
     m_editing = false;
     if (done) {
         m_typingRun = join && actionName.isEmpty();
