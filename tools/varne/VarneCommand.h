@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VarneCore/Support/TextFileEncoding.h"
+#include "VarneNotes/Vault/VarneNote.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -26,6 +27,8 @@ struct VarneCommand {
     QString help; // lines shown under the usage by "varne NAME --help"
 };
 
+// The index group (index, search, phrase, parse): the front program's own, and the full one's.
+QList<VarneCommand> indexCommands();
 QList<VarneCommand> vaultCommands();
 QList<VarneCommand> noteCommands();
 QList<VarneCommand> searchCommands();
@@ -59,6 +62,12 @@ void printLine(const QString &line);
 // The vault a note file belongs to: the folder given with --vault (which must hold the note),
 // else the nearest enclosing folder that varne has indexed, else the note's own folder.
 std::expected<QString, QString> vaultRootOf(const QString &notePath, const std::optional<QString> &given);
+
+// The vault's notes, or a message.
+std::expected<QList<VarneNote>, QString> loadedVault(const QString &folder);
+
+// Every note a command leaves out is named on stderr, once, with the reason.
+void reportLeftOutNotes();
 
 // A note's text and encoding: a regular file of at most 64 MB in a known encoding.
 std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path);

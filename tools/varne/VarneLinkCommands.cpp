@@ -137,12 +137,15 @@ std::expected<QString, QString> addressedVault(const std::optional<QString> &giv
     return std::unexpected(u"no vault is known: give one with --vault, or index one with varne system-index"_qs);
 }
 
-// The program that shows Markdown notes: tolm beside this program, else on the path.
+// The program that shows Markdown notes: tolm beside this program (a build), else in the folder
+// of the varne command (installed), else on the path.
 QString tolmProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + u"/tolm"_qs;
-    if (QFileInfo(beside).isExecutable())
-        return beside;
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const QString &program : {folder + u"/tolm"_qs, folder + u"/" VARNE_BIN_FROM_FULL "/tolm"_qs}) {
+        if (QFileInfo(program).isExecutable())
+            return QDir::cleanPath(program);
+    }
     return QStandardPaths::findExecutable(u"tolm"_qs);
 }
 

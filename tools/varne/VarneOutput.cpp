@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "VarneNotes/Search/SearchIndex.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
+#include "VarneNotes/Vault/Vault.h"
 #include "VarneNotes/Vault/VaultLimits.h"
 
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cstdio>
+#include <mutex>
 
 namespace VarneOutput {
 
@@ -107,6 +110,27 @@ std::expected<QString, QString> vaultRootOf(const QString &notePath, const std::
         }
     }
     return folder;
+}
+
+std::expected<QList<VarneNote>, QString> loadedVault(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return std::unexpected(folder + u" is not a folder"_qs);
+    return Vault::open(info.absoluteFilePath()).loadAllNotes();
+}
+
+void reportLeftOutNotes()
+{
+    Vault::setLeftOutReporter([](const QString &relativePath, const QString &reason) {
+        static std::mutex mutex;
+        static QSet<QString> told;
+        std::lock_guard lock(mutex);
+        if (!told.contains(relativePath)) {
+            told.insert(relativePath);
+            fail(u"left out "_qs + relativePath + u": "_qs + reason);
+        }
+    });
 }
 
 std::expected<TextFileEncoding::Decoded, QString> readText(const QString &path)

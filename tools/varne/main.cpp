@@ -1,28 +1,25 @@
-// varne: the notes vault library from the command line.
+// varne-full: the notes vault library from the command line, every subcommand.
 //
 //   varne SUBCOMMAND ARGUMENTS…   tab-separated records (or JSON with --json) on stdout,
 //                                 a message on stderr and a non-zero status on failure.
 //
+// The user types "varne", the small front program (VarneFront.cpp), which answers the index's
+// searches itself and hands everything else to this program with the same arguments.
 // The subcommand groups are listed below; each lives in a source file of its own.
 
 #include "VarneCommand.h"
 
-#include "VarneNotes/Vault/Vault.h"
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include <QSet>
-
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
 QList<VarneCommand> allCommands()
 {
-    return graphCommands() + vaultCommands() + noteCommands() + searchCommands() + importCommands() + linkCommands()
-        + pageCommands();
+    return graphCommands() + vaultCommands() + noteCommands() + indexCommands() + searchCommands() + importCommands()
+        + linkCommands() + pageCommands();
 }
 
 // The usage on standard output for a reader who asked for it, else on standard error as a misuse.
@@ -37,23 +34,9 @@ int usage(const QList<VarneCommand> &commands, bool asked = false)
 
 } // namespace
 
-// Every note a command leaves out is named on stderr, once, with the reason.
-void reportLeftOutNotes()
-{
-    Vault::setLeftOutReporter([](const QString &relativePath, const QString &reason) {
-        static std::mutex mutex;
-        static QSet<QString> told;
-        std::lock_guard lock(mutex);
-        if (!told.contains(relativePath)) {
-            told.insert(relativePath);
-            VarneOutput::fail(u"left out "_qs + relativePath + u": "_qs + reason);
-        }
-    });
-}
-
 int run(const QStringList &programArguments)
 {
-    reportLeftOutNotes();
+    VarneOutput::reportLeftOutNotes();
     QStringList arguments = programArguments.mid(1);
     const QList<VarneCommand> commands = allCommands();
     if (arguments.isEmpty())

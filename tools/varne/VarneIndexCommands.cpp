@@ -1,0 +1,257 @@
+// The index group of varne: the vault's full-text index, searches with filters, phrase lookups
+// and the query syntax. The small front program (VarneFront.cpp) answers these too, without the
+// rest of the library.
+
+#include "VarneCommand.h"
+
+#include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Search/SearchIndex.h"
+#include "VarneNotes/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SnippetMarkup.h"
+#include "VarneNotes/Search/VaultSearch.h"
+#include "VarneNotes/Vault/Vault.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace VarneOutput;
+
+namespace {
+
+// The vault's index, brought up to date from the folder: only files whose size or times
+// changed since they were last indexed are read.
+struct IndexedVault {
+    QString root;
+    std::unique_ptr<SearchIndex> index;
+};
+
+std::expected<IndexedVault, QString> indexedVault(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return std::unexpected(folder + u" is not a folder"_qs);
+    IndexedVault vault{info.absoluteFilePath(), {}};
+    vault.index = std::make_unique<SearchIndex>(SearchIndex::key(vault.root));
+    if (const auto opened = vault.index->open(); !opened)
+        return std::unexpected(opened.error().message);
+    if (!vault.index->isOpen())
+        return std::unexpected(u"there is no support folder for the index"_qs);
+    if (const auto updated = vault.index->update(vault.root); !updated)
+        return std::unexpected(updated.error().message);
+    return vault;
+}
+
+QJsonArray jsonList(const QStringList &values)
+{
+    QJsonArray array;
+    for (const QString &value : values)
+        array.append(value);
+    return array;
+}
+
+// A row of search results, whichever search found it.
+struct Found {
+    QString id;
+    QString title;
+    std::optional<double> score; // none where the search does not rank by score
+    QString snippet;             // one line
+    QList<TextRange> matches;    // the matched runs in the snippet
+};
+
+// The snippet with each matched run between "\[" and "\]". The record escapes every backslash
+// of the text itself, so these two can only be markers.
+QString markedSnippet(const Found &found)
+{
+    QString shown;
+    qsizetype at = 0;
+    auto text = [&](qsizetype end) { shown += escapedField(found.snippet.sliced(at, end - at)); };
+    for (const TextRange &run : found.matches) {
+        text(run.location);
+        at = run.location;
+        shown += u"\\["_qs;
+        text(run.end());
+        at = run.end();
+        shown += u"\\]"_qs;
+    }
+    text(found.snippet.size());
+    return shown;
+}
+
+int printFound(const QList<Found> &rows, bool json)
+{
+    if (json) {
+        QJsonArray array;
+        for (const Found &found : rows) {
+            QJsonArray matches;
+            for (const TextRange &run : found.matches)
+                matches.append(QJsonArray{qint64(run.location), qint64(run.length)});
+            array.append(QJsonObject{{u"id"_qs, found.id},
+                                     {u"title"_qs, found.title},
+                                     {u"score"_qs, found.score ? QJsonValue(*found.score) : QJsonValue()},
+                                     {u"snippet"_qs, found.snippet},
+                                     {u"matches"_qs, matches}});
+        }
+        printJson(array);
+        return 0;
+    }
+    for (const Found &found : rows)
+        printEscapedRecord({escapedField(found.id), escapedField(found.title),
+                            found.score ? QString::number(*found.score, 'f', 4) : QString(), markedSnippet(found)});
+    return 0;
+}
+
+// ---- index
+
+int indexCommand(const QStringList &arguments)
+{
+    const QString usage = u"index VAULT"_qs;
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.size() != 1)
+        return misuse(usage);
+    const auto vault = indexedVault(args->positional[0]);
+    if (!vault)
+        return fail(vault.error());
+    const SearchIndex::RebuildStats stats = vault->index->lastRebuildStats();
+    printRecord({u"inserted"_qs, QString::number(stats.inserted)});
+    printRecord({u"removed"_qs, QString::number(stats.removed)});
+    printRecord({u"steps"_qs, QString::number(vault->index->lastRebuildSQLiteSteps())});
+    printRecord({u"read"_qs, QString::number(vault->index->lastUpdateReads())});
+    return 0;
+}
+
+// The in-memory search, over the notes loaded: also the answer to filters alone with
+// exclusions, which are sought in the notes' text.
+std::expected<QList<Found>, QString> memorySearch(const QString &folder, const QString &query, int limit)
+{
+    const auto notes = loadedVault(folder);
+    if (!notes)
+        return std::unexpected(notes.error());
+    const NoteIndex index(*notes);
+    QList<Found> rows;
+    for (const VaultSearch::Hit &hit : VaultSearch::run(query, *notes, index.tagsByNoteID(), limit))
+        rows.append({hit.id, hit.title, std::nullopt, SnippetMarkup::flatten(hit.snippet), {}});
+    return rows;
+}
+
+// ---- search
+
+int searchCommand(const QStringList &arguments)
+{
+    const QString usage = u"search VAULT QUERY [--limit N] [--memory] [--json]"_qs;
+    const auto args = parse(arguments, {u"--json"_qs, u"--memory"_qs}, {u"--limit"_qs});
+    if (!args || args->positional.size() != 2)
+        return misuse(usage);
+    const auto limit = args->integer(u"--limit"_qs, 30);
+    if (!limit || *limit < 0)
+        return misuse(usage);
+    const QString &query = args->positional[1];
+    // Both searches are bounded alike; a refused query costs no loading.
+    if (const auto problem = SearchIndex::queryProblem(query))
+        return fail(*problem);
+    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
+    const bool json = args->has(u"--json"_qs);
+    if (args->has(u"--memory"_qs) || (parsed.ftsQuery.isEmpty() && !parsed.excluded.isEmpty())) {
+        const auto rows = memorySearch(args->positional[0], query, *limit);
+        return rows ? printFound(*rows, json) : fail(rows.error());
+    }
+    const auto vault = indexedVault(args->positional[0]);
+    if (!vault)
+        return fail(vault.error());
+    // Filters run inside the index's query; filters alone list the notes that pass, by title.
+    const auto found = vault->index->boundedSearch(query, *limit);
+    if (!found)
+        return fail(found.error());
+    QList<Found> rows;
+    for (const SearchIndex::Result &result : *found) {
+        const SnippetMarkup::Attributed snippet = SnippetMarkup::attributed(result.snippet);
+        rows.append({result.id, result.title, parsed.ftsQuery.isEmpty() ? std::nullopt : std::optional(result.score),
+                     snippet.text, snippet.stronglyEmphasized});
+    }
+    return printFound(rows, json);
+}
+
+// ---- phrase
+
+int phraseCommand(const QStringList &arguments)
+{
+    const QString usage = u"phrase VAULT TEXT"_qs;
+    const auto args = parse(arguments, {}, {});
+    if (!args || args->positional.size() != 2)
+        return misuse(usage);
+    const auto vault = indexedVault(args->positional[0]);
+    if (!vault)
+        return fail(vault.error());
+    const auto ids = vault->index->noteIDs(args->positional[1]);
+    if (!ids)
+        return fail(u"no phrase to look up"_qs);
+    for (const QString &id : *ids)
+        printRecord({id});
+    return 0;
+}
+
+// ---- parse
+
+int parseCommand(const QStringList &arguments)
+{
+    const QString usage = u"parse QUERY [--json]"_qs;
+    const auto args = parse(arguments, {u"--json"_qs}, {});
+    if (!args || args->positional.size() != 1)
+        return misuse(usage);
+    const QString &query = args->positional[0];
+    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
+    const QList<SearchQueryChip> chips = SearchQueryParser::chips(query);
+    const QStringList words = SearchQueryParser::washTokens(query);
+
+    if (args->has(u"--json"_qs)) {
+        QJsonArray chipArray;
+        for (const SearchQueryChip &chip : chips)
+            chipArray.append(QJsonObject{{u"kind"_qs, SearchQueryChip::rawValue(chip.kind)},
+                                         {u"label"_qs, chip.label},
+                                         {u"token"_qs, chip.token ? QJsonValue(*chip.token) : QJsonValue()}});
+        printJson(QJsonObject{{u"tags"_qs, jsonList(parsed.tags)},
+                              {u"paths"_qs, jsonList(parsed.paths)},
+                              {u"fts"_qs, parsed.ftsQuery},
+                              {u"excluded"_qs, jsonList(parsed.excluded)},
+                              {u"fallback"_qs, parsed.fallbackQuery},
+                              {u"words"_qs, jsonList(words)},
+                              {u"chips"_qs, chipArray}});
+        return 0;
+    }
+    printRecord(QStringList{u"tags"_qs} + parsed.tags);
+    printRecord(QStringList{u"paths"_qs} + parsed.paths);
+    printRecord({u"fts"_qs, parsed.ftsQuery});
+    printRecord(QStringList{u"excluded"_qs} + parsed.excluded);
+    printRecord({u"fallback"_qs, parsed.fallbackQuery});
+    printRecord(QStringList{u"words"_qs} + words);
+    for (const SearchQueryChip &chip : chips)
+        printRecord({u"chip"_qs, SearchQueryChip::rawValue(chip.kind), chip.label, chip.token.value_or(QString())});
+    return 0;
+}
+
+} // namespace
+
+const QString searchHelp = uR"(The query:
+  word              notes holding the word (the last word also matches as a prefix)
+  "two words"       the phrase
+  a OR b            either; AND is implied between terms, NOT excludes
+  -word             notes without the word
+  tag:work          notes tagged work or below it (work/q3); "#" may lead
+  path:proj         notes whose path (letter case aside) holds the text
+Filters alone list the matching notes by title. At most 64 words and 1000 characters.
+
+Each result is one line: id, title, score (empty where the search does not rank), snippet.
+In the snippet the matched words stand between \[ and \]; a backslash of the text itself is
+written \, so the markers cannot come from the text. With --json the snippet is plain and the
+matches are given as [start, length] pairs (UTF-16 offsets).
+--memory searches the loaded notes instead of the index.)"_qs;
+
+QList<VarneCommand> indexCommands()
+{
+    return {
+        {u"index"_qs, u"VAULT"_qs, indexCommand},
+        {u"search"_qs, u"VAULT QUERY [--limit N] [--memory] [--json]"_qs, searchCommand, searchHelp},
+        {u"phrase"_qs, u"VAULT TEXT"_qs, phraseCommand},
+        {u"parse"_qs, u"QUERY [--json]"_qs, parseCommand},
+    };
+}
