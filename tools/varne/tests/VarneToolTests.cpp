@@ -387,13 +387,13 @@ namespace {
 
 // The program as people run it: the index lives in $XDG_DATA_HOME (a private folder of this test
 // run), kept from one run to the next, rather than in a folder of each test process.
-QProcess *startIndexed(const QStringList &arguments)
+QProcess *startIndexed(const QStringList &arguments, const QString &program = QStringLiteral(VARNE_PROGRAM))
 {
     auto *process = new QProcess;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("TOLM_TEST_HOST"));
     process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(VARNE_PROGRAM), arguments);
+    process->start(program, arguments);
     return process;
 }
 
@@ -520,6 +520,44 @@ TEST(VarneTool, ParsesQueries)
                            "chip\texcluded\tnot old\t-old", "chip\ttag\ttag: Work/Q3\ttag:#Work/Q3",
                            "chip\tpath\tin Projects\tpath:Projects", "chip\teither\tor\tOR"}));
     EXPECT_EQ(varne({"parse"}).status, 2);
+}
+
+// varne answers the index's subcommands itself and hands the rest to the full program: either
+// way the records, messages and statuses are the full program's.
+TEST(VarneTool, TheFrontAnswersAsTheFullProgram)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/Plan.md", "---\ntags: [work]\n---\nroad map for later");
+    write(vault + "/Old.md", "road map, the old one");
+    write(vault + "/Sub/Bad.md", "road \xc3\x28 bad");
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const QList<QStringList> cases{
+        {"index", vault},
+        {"search", vault, "road"},
+        {"search", vault, "road tag:work", "--json"},
+        {"search", vault, "-old", "--memory"},
+        {"search", vault, "path:sub"},
+        {"phrase", vault, "road map"},
+        {"parse", "a OR b"},
+        {"search", vault},
+        {"search", vault, "x", "--bogus"},
+        {"search", dir.filePath("none"), "x"},
+        {"phrase", vault, " "},
+        {"index"},
+        {"search", "--help"},
+        {"ls", vault},
+        {"nothing"},
+        {},
+    };
+    for (const QStringList &arguments : cases) {
+        const Outcome front = finish(startIndexed(arguments));
+        const Outcome full = finish(startIndexed(arguments, QStringLiteral(VARNE_FULL_PROGRAM)));
+        const std::string shown = arguments.join(' ').toStdString();
+        EXPECT_EQ(front.status, full.status) << shown;
+        EXPECT_EQ(front.out, full.out) << shown;
+        EXPECT_EQ(front.err, full.err) << shown;
+    }
 }
 
 TEST(VarneTool, TwoProgramsIndexOneVaultTogether)
