@@ -66,54 +66,92 @@ QString shownName(const QByteArray &bytes)
     return shown;
 }
 
+// The type a folder's listing gives; none where the file system does not say.
+std::optional<Entry::Type> listedType(unsigned char type)
+{
+    switch (type) {
+    case DT_REG: return Entry::Type::regularFile;
+    case DT_DIR: return Entry::Type::folder;
+    case DT_LNK: return Entry::Type::symbolicLink;
+    case DT_UNKNOWN: return std::nullopt;
+    default: return Entry::Type::other;
+    }
+}
+
 struct Walker {
     const Options &options;
     QString root;
     QList<Entry> result;
+    std::vector<char> buffer = std::vector<char>(32768); // on the heap: walks nest deep
 
-    // Takes ownership of dirfd.
-    void walk(int dirfd, const QString &prefix, int depth)
+    // The names in the folder (but "." and ".." and, when asked, hidden ones) with their listed
+    // types, in byte order. Read straight from the system: the names are all a walk needs.
+    std::vector<std::pair<QByteArray, unsigned char>> namesIn(int dirfd)
     {
-        DIR *dir = ::fdopendir(dirfd);
-        if (!dir) {
-            ::close(dirfd);
-            return;
+        std::vector<std::pair<QByteArray, unsigned char>> names;
+        for (;;) {
+            const ssize_t read = ::getdents64(dirfd, buffer.data(), buffer.size());
+            if (read <= 0)
+                break;
+            for (ssize_t at = 0; at < read;) {
+                const auto *d = reinterpret_cast<const dirent64 *>(buffer.data() + at);
+                at += d->d_reclen;
+                const char *n = d->d_name;
+                if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+                    continue;
+                if (options.skipHidden && n[0] == '.')
+                    continue;
+                names.emplace_back(QByteArray(n), d->d_type);
+            }
         }
-        std::vector<QByteArray> names;
-        while (dirent *d = ::readdir(dir)) {
-            const char *n = d->d_name;
-            if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
-                continue;
-            if (options.skipHidden && n[0] == '.')
-                continue;
-            names.emplace_back(n);
-        }
-        std::sort(names.begin(), names.end());
-        const int fd = ::dirfd(dir);
-        for (const QByteArray &bytes : names) {
+        std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        return names;
+    }
+
+    // Takes ownership of fd.
+    void walk(int fd, const QString &prefix, int depth)
+    {
+        const auto names = namesIn(fd);
+        for (const auto &[bytes, listed] : names) {
             const auto name = decodedName(bytes);
+            std::optional<Entry::Type> type = listedType(listed);
             struct stat info;
-            if (::fstatat(fd, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            bool looked = false;
+            auto look = [&] {
+                looked = ::fstatat(fd, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+                if (looked)
+                    type = typeOf(info.st_mode);
+                return looked;
+            };
+            if (!type && !look())
                 continue;
             if (!name) {
                 if (options.undecodable)
-                    options.undecodable(prefix.isEmpty() ? shownName(bytes) : prefix + u'/' + shownName(bytes),
-                                        typeOf(info.st_mode));
+                    options.undecodable(prefix.isEmpty() ? shownName(bytes) : prefix + u'/' + shownName(bytes), *type);
                 continue;
             }
             Entry entry;
             entry.relativePath = prefix.isEmpty() ? *name : prefix + u'/' + *name;
+            entry.type = *type;
+            const bool wanted = !options.wanted || options.wanted(entry.relativePath, entry.type);
+            const bool folder = entry.isFolder();
+            if (!wanted && !(folder && options.recursive))
+                continue;
             entry.path = root + u'/' + entry.relativePath;
-            entry.type = typeOf(info.st_mode);
-            entry.size = info.st_size;
-            entry.modified = modificationDate(info);
-            entry.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            entry.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-            entry.device = info.st_dev;
-            entry.inode = info.st_ino;
             entry.depth = depth;
+            if (wanted) {
+                if (!looked && !look())
+                    continue;
+                entry.type = *type;
+                entry.size = info.st_size;
+                entry.modified = modificationDate(info);
+                entry.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+                entry.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+                entry.device = info.st_dev;
+                entry.inode = info.st_ino;
+            }
             const bool enter = options.recursive && entry.isFolder() && (!options.descend || options.descend(entry));
-            if (!options.keep || options.keep(entry))
+            if (wanted && (!options.keep || options.keep(entry)))
                 result.append(entry);
             if (enter) {
                 const int child = ::openat(fd, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -121,7 +159,7 @@ struct Walker {
                     walk(child, entry.relativePath, depth + 1);
             }
         }
-        ::closedir(dir);
+        ::close(fd);
     }
 };
 

@@ -43,6 +43,11 @@ struct Options {
     // Asked for each entry: whether it belongs in the result (a folder left out is still
     // entered when `descend` allows). None: every one.
     std::function<bool(const Entry &)> keep;
+    // Asked for each entry before its facts are read, with its relative path and its type as
+    // the folder's listing gives it: false leaves it out of the result without a look at the
+    // disk (a folder left out is still entered when `descend` allows, which then sees it with
+    // its path and type only). None: every entry is looked at. Most of a walk is those looks.
+    std::function<bool(const QString &relativePath, Entry::Type type)> wanted;
     // Told of each entry passed over because its name is not valid UTF-8: its relative path
     // with every byte beyond ASCII of that name written "\xNN", and its type.
     std::function<void(const QString &shownRelativePath, Entry::Type type)> undecodable;

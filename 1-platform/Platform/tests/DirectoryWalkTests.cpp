@@ -63,6 +63,25 @@ TEST(DirectoryWalk, ListsDepthFirstInCodePointOrderWithoutFollowingLinks)
     options.keep = [](const DirectoryWalk::Entry &e) { return e.isRegularFile(); };
     EXPECT_EQ(paths(DirectoryWalk::list(root, options)), (QStringList{".hidden/secret.md", "a.md", "b/inner.md"}));
 
+    // Chosen by name and type before any look: folders left out are still entered, and what is
+    // kept has its facts.
+    options = {};
+    QStringList descended;
+    options.descend = [&](const DirectoryWalk::Entry &e) {
+        descended.append(e.relativePath);
+        return e.name() != u"outside";
+    };
+    options.wanted = [](const QString &relativePath, DirectoryWalk::Entry::Type type) {
+        return relativePath.endsWith(u".md") && type != DirectoryWalk::Entry::Type::folder;
+    };
+    const auto chosen = DirectoryWalk::list(root, options);
+    EXPECT_EQ(paths(chosen), (QStringList{"a.md", "b/inner.md", "pipe.md"}));
+    EXPECT_EQ(descended, (QStringList{"B", "b", "outside", QString::fromUtf8("\xC3\xA4")}));
+    EXPECT_EQ(chosen[0].size, 5);
+    EXPECT_EQ(chosen[0].path, root + "/a.md");
+    EXPECT_EQ(chosen[1].depth, 1);
+    EXPECT_EQ(chosen[2].type, DirectoryWalk::Entry::Type::other);
+
     options = {};
     options.recursive = false;
     EXPECT_EQ(paths(DirectoryWalk::list(root, options)).size(), 7);

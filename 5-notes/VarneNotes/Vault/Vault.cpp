@@ -206,11 +206,16 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
                 reportLeftOut(shown, u"its name is not valid UTF-8"_qs);
         };
     }
+    // Which entries belong is told by name and type, so the others (attachments, folders) are
+    // never looked at.
+    using Type = DirectoryWalk::Entry::Type;
     if (folders)
-        options.keep = [](const DirectoryWalk::Entry &entry) { return entry.isFolder() && !isOrvelBundle(entry.path); };
+        options.wanted = [](const QString &relativePath, Type type) {
+            return type == Type::folder && !isOrvelBundle(relativePath);
+        };
     else
-        options.keep = [](const DirectoryWalk::Entry &entry) {
-            return !isOrvelBundle(entry.path) && listsFile(Paths::pathExtension(entry.path));
+        options.wanted = [](const QString &relativePath, Type) {
+            return !isOrvelBundle(relativePath) && listsFile(Paths::pathExtension(relativePath));
         };
 
     // Most of a walk is the system's work on each folder, and the folders directly in the root
@@ -221,7 +226,7 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
     using Untold = QList<std::pair<QString, Entry::Type>>;
     DirectoryWalk::Options top = options;
     top.recursive = false;
-    top.keep = {};
+    top.wanted = {};
     const QList<Entry> entries = DirectoryWalk::list(folder, top);
     std::vector<QList<Entry>> below(std::size_t(entries.size()));
     std::vector<Untold> untold(std::size_t(entries.size()));
@@ -258,7 +263,7 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
     }
     QList<Entry> result;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!options.keep || options.keep(entries[i]))
+        if (options.wanted(entries[i].relativePath, entries[i].type))
             result.append(entries[i]);
         for (const auto &[shown, type] : untold[std::size_t(i)])
             options.undecodable(shown, type);
