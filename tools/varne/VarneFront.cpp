@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -33,6 +34,9 @@ std::string ownFolder()
 int handOn(char **argv)
 {
     const std::string folder = ownFolder();
+    // Never a program of the current folder.
+    if (folder.empty())
+        return VarneOutput::fail(u"cannot find this program's folder"_qs);
     const std::string candidates[] = {folder + VARNE_FULL_FROM_BIN, folder + "varne-full"};
     for (const std::string &program : candidates) {
         if (::access(program.c_str(), X_OK) != 0)
@@ -49,7 +53,8 @@ int handOn(char **argv)
 
 int main(int argc, char **argv)
 {
-    // The arguments as QCoreApplication reads them, without its set-up.
+    // The locale and the arguments as QCoreApplication sets them, without the rest of its set-up.
+    std::setlocale(LC_ALL, "");
     QStringList arguments;
     for (int i = 2; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
