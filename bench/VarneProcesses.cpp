@@ -8,8 +8,8 @@
 // with the front matter "tags: [work]". The five-copy vault holds the vault five times, in
 // folders copy1 … copy5.
 //
-// Programs: varne beside this benchmark's build (../../bin/varne) or $VARNE_PROGRAM; sqlite3 on
-// the path.
+// Programs: varne beside this benchmark's build (../../bin/varne, which hands what it does not
+// answer itself to varne-full beside it) or $VARNE_PROGRAM; sqlite3 on the path.
 
 #include "BenchSupport.h"
 
@@ -246,6 +246,14 @@ void vaultProcesses(benchmark::State &state, int copies)
             worst = std::max(worst, ratio);
             std::printf("%-14s %10.1f %10.1f %6d %10.1f %10.1f %6d %8.2f%s\n", query.kind, ours.wallMs, ours.cpuMs,
                         ours.lines, plain.wallMs, plain.cpuMs, plain.lines, ratio, ours.status ? "  REFUSED" : "");
+        }
+        // What every search pays before its query: starting the program (a query parsed, no
+        // vault) beside the sqlite3 program opening the plain table.
+        {
+            const Run ours = medianRun(5, [&] { return runProcess({varne, u"parse"_qs, u"word"_qs}, {}, environment); });
+            const Run plain = medianRun(5, [&] { return runProcess({sqlite3, database}, ".tables\n"); });
+            std::printf("%-14s %10.1f %10.1f %6s %10.1f %10.1f %6s %8.2f\n", "start-up", ours.wallMs, ours.cpuMs, "-",
+                        plain.wallMs, plain.cpuMs, "-", ours.wallMs / plain.wallMs);
         }
         // The same word search right after one note was touched: the road where the recorded
         // listing no longer matches and the stored stamps are read (the note is read again).
