@@ -9,7 +9,6 @@
 #include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SnippetMarkup.h"
 #include "VarneNotes/Search/VaultSearch.h"
-#include "VarneNotes/Vault/Vault.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
