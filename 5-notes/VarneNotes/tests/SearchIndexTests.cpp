@@ -415,7 +415,7 @@ TEST(SearchIndex, SnippetsAreThoseOfSQLitesOwnStemmer)
               SQLITE_OK);
     auto finalize = qScopeGuard([&] { sqlite3_finalize(statement); });
     int compared = 0;
-    for (const QString query : {u"run"_qs, u"running connect"_qs, u"\"kept running\""_qs, u"conf"_qs, u"josé"_qs,
+    for (const QString &query : {u"run"_qs, u"running connect"_qs, u"\"kept running\""_qs, u"conf"_qs, u"josé"_qs,
                                 u"陈刚"_qs, u"runner OR configured"_qs}) {
         const QByteArray expression = SearchQueryParser::parse(query).ftsQuery.toUtf8();
         for (const SearchIndex::Result &result : index.search(query)) {
