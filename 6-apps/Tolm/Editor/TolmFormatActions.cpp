@@ -1,6 +1,5 @@
 #include "Tolm/Editor/TolmFormatActions.h"
 
-#include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Editor/TolmTextView.h"
 
 #include "VarneEditorKit/TextView/HeldTextRange.h"
@@ -73,24 +72,15 @@ void attach(TolmTextView &view)
     };
 }
 
-void installServices()
+void installTableChrome(TolmTextView &view)
 {
-    TolmEditorHooks &hooks = TolmEditorHooks::installed();
-    if (hooks.installTableChrome)
-        return;
-    hooks.installTableChrome = [](TolmTextView &view) {
-        TableChrome *chrome = TableChrome::install(view);
-        QPointer<TolmTextView> target = &view;
-        chrome->perform = [target](MarkdownTableCommand command, std::optional<qsizetype> offset) {
-            if (target)
-                runTableCommand(*target, command, offset);
-        };
-        QPointer<TableChrome> overlay = chrome;
-        view.refreshTableChrome = [overlay] {
-            if (overlay)
-                overlay->refreshSoon();
-        };
+    TableChrome *chrome = TableChrome::install(view);
+    QPointer<TolmTextView> target = &view;
+    chrome->perform = [target](MarkdownTableCommand command, std::optional<qsizetype> offset) {
+        if (target)
+            runTableCommand(*target, command, offset);
     };
+    view.tableChrome = chrome;
 }
 
 } // namespace TolmFormatActions

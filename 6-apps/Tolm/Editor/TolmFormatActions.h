@@ -20,7 +20,7 @@ void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::opti
 
 // Gives the text view its link sheet, table size picker and slash-menu actions.
 void attach(TolmTextView &view);
-// Lays the table chrome over every new editor. Once per process.
-void installServices();
+// Lays the table chrome over the text view, its commands run as runTableCommand.
+void installTableChrome(TolmTextView &view);
 
 } // namespace TolmFormatActions

@@ -1,6 +1,7 @@
 #include "Tolm/Editor/TolmTextView.h"
 
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
+#include "VarneEditorKit/Tables/TableChrome.h"
 #include "VarneEditorKit/Tables/TableTyping.h"
 #include "VarneEditorKit/TextView/EditorFolding.h"
 #include "VarneEditorKit/TextView/EditorFootnoteHover.h"
@@ -585,8 +586,8 @@ void TolmTextView::selectionMoved()
         m_typingMarks.clear();
     if (m_changing == 0)
         breakUndoCoalescing();
-    if (!m_mouseSelecting && refreshTableChrome)
-        refreshTableChrome();
+    if (!m_mouseSelecting && tableChrome)
+        tableChrome->refreshSoon();
     emit selectionDidChange();
 }
 
@@ -924,8 +925,8 @@ void TolmTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TolmTextView::focusInEvent(QFocusEvent *event)
 {
-    if (refreshTableChrome)
-        refreshTableChrome();
+    if (tableChrome)
+        tableChrome->refreshSoon();
     EditorTextEdit::focusInEvent(event);
 }
 
@@ -934,8 +935,8 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
     // Another window taking the keyboard leaves this view the window's first responder.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         closeSlashMenu();
-        if (refreshTableChrome)
-            refreshTableChrome();
+        if (tableChrome)
+            tableChrome->refreshSoon();
     }
     EditorTextEdit::focusOutEvent(event);
 }

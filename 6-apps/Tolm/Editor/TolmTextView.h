@@ -38,6 +38,8 @@ class QKeyEvent;
 class QMenu;
 class QPainter;
 class QMimeData;
+class TableChrome;
+class WritingAidsController;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
 using TolmTextCommand = EditorTextCommand;
@@ -158,16 +160,16 @@ public:
     // The selection that counts and reports read: vim's block caret is a caret, not a selection.
     TextRange countedSelection() const;
 
-    // Relays out the window's table overlay (TolmFormatActions), soon after selection and focus
-    // changes; none for a text view without one.
-    std::function<void()> refreshTableChrome;
+    // The table overlay (TolmFormatActions::installTableChrome), laid out again soon after
+    // selection and focus changes; none for a text view without one.
+    QPointer<TableChrome> tableChrome;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
     std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
     // A click on a block picture (viewport point); true when taken.
     std::function<bool(QPointF point, TolmTextView &)> blockPictureClick;
-    // The writing aids' items for a context menu opened at a viewport point, put first.
-    std::function<QList<QAction *>(QPointF viewportPoint, QMenu *menu)> writingAidsMenuItems;
+    // The writing aids on this view, whose items come first in its context menu; none without.
+    QPointer<WritingAidsController> writingAids;
     // A click on a link: the link value (a QUrl or a string); true when taken.
     std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
 

@@ -4,6 +4,7 @@
 #include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneEditorKit/TextView/EditorContextMenu.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
 
 #include "Platform/Files.h"
@@ -77,8 +78,8 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
     platform->addSeparator();
     platform->addAction(tr("Select All"), this, &QTextEdit::selectAll);
 
-    const QList<QAction *> writingAids =
-        writingAidsMenuItems ? writingAidsMenuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
+    const QList<QAction *> aids =
+        writingAids ? writingAids->menuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
     QList<QAction *> app;
     if (editable) {
         const qsizetype at = cursorForPosition(viewportPoint).position();
@@ -94,9 +95,9 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
             platform);
         app += EditorContextMenu::items(target, *this, contextMenuActions(), platform);
     }
-    if (writingAids.isEmpty() && app.isEmpty())
+    if (aids.isEmpty() && app.isEmpty())
         return platform;
-    QMenu *merged = EditorContextMenu::merge(writingAids, app, platform->actions(), this);
+    QMenu *merged = EditorContextMenu::merge(aids, app, platform->actions(), this);
     platform->setParent(merged, platform->windowFlags()); // the items' owner goes with the menu
     return merged;
 }
