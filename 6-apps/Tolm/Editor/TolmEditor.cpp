@@ -40,6 +40,7 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
 
     if (services.tableChrome)
         TolmFormatActions::installTableChrome(*view);
+    view->opensSheets = services.sheets;
     view->documentURL = inputs.fileURL;
     view->layoutManager()->setContainerWidth(EditorLayoutManager::defaultContainerWidth);
     view->layoutManager()->setContainerInset({0, 60});
@@ -188,6 +189,7 @@ TolmEditorServices TolmEditorServices::documentWindow()
             .lineNumbers = true,
             .writingModes = true,
             .writingAids = true,
+            .sheets = true,
             .makeVim = TolmWritingModes::makeVimKeys};
 }
 

@@ -17,6 +17,9 @@ struct TolmEditorServices
     bool writingModes = false;
     // The writing aids, reading the "tolm.writingAids" settings.
     bool writingAids = false;
+    // The link sheet and table size picker (TolmFormatActions), which the slash menu's link,
+    // picture and table entries open too; without them the plain insertions run.
+    bool sheets = false;
     // Makes the text view's vim keys (TolmTextView::VimKeysMaker); none: no vim keys.
     std::function<std::unique_ptr<TolmVimKeys>()> makeVim = {};
 

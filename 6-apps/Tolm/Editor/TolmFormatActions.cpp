@@ -52,26 +52,6 @@ void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::opti
     view.perform(TolmTextAction::tableCommand, command);
 }
 
-void attach(TolmTextView &view)
-{
-    view.openLinkSheet = &presentLinkSheet;
-    view.openTableSizePicker = &presentTableSize;
-    if (view.performSlashAction)
-        return;
-    QPointer<TolmTextView> target = &view;
-    view.performSlashAction = [target](TolmSlashCommand::Action action) {
-        if (!target)
-            return;
-        if (action == TolmSlashCommand::Action::insertLink) {
-            target->perform(TolmTextAction::insertLink);
-        } else if (action == TolmSlashCommand::Action::insertImageOrFile) {
-            target->perform(TolmTextAction::insertImageOrFile);
-        } else if (action == TolmSlashCommand::Action::insertTable) {
-            target->perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
-        }
-    };
-}
-
 void installTableChrome(TolmTextView &view)
 {
     TableChrome *chrome = TableChrome::install(view);

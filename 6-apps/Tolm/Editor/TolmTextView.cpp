@@ -660,7 +660,7 @@ void TolmTextView::acceptSlashCommand()
     const qsizetype slash = *m_slashLocation;
     TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
     // Without a size picker the table is written as its template.
-    if (acceptance.action == TolmSlashCommand::Action::insertTable && !performSlashAction && !openTableSizePicker)
+    if (acceptance.action == TolmSlashCommand::Action::insertTable && !opensSheets)
         acceptance = command->writtenAt(text(), slash, selectedRange().location);
     if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
         replace(acceptance.replaced, acceptance.replacement, TextRange{acceptance.caret, 0});
@@ -669,10 +669,20 @@ void TolmTextView::acceptSlashCommand()
     closeSlashMenu();
     if (acceptance.mark)
         m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
-    if (acceptance.action != TolmSlashCommand::Action::none && performSlashAction)
+    if (acceptance.action != TolmSlashCommand::Action::none && opensSheets)
         performSlashAction(acceptance.action);
     if (acceptance.special)
         apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
+}
+
+void TolmTextView::performSlashAction(TolmSlashCommand::Action action)
+{
+    if (action == TolmSlashCommand::Action::insertLink)
+        perform(TolmTextAction::insertLink);
+    else if (action == TolmSlashCommand::Action::insertImageOrFile)
+        perform(TolmTextAction::insertImageOrFile);
+    else if (action == TolmSlashCommand::Action::insertTable)
+        perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
 }
 
 QRectF TolmTextView::caretRectOnScreen() const

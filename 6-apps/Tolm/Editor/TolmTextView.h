@@ -238,10 +238,9 @@ public:
     // widget there takes it.
     static bool sendAction(TolmTextAction action, const TolmTextActionArgument &argument = {});
 
-    // The window's table size picker and link sheet (TolmFormatActions::attach). Each answers
-    // whether it took over; without them (a text view outside a window) the plain insertion runs.
-    std::function<bool(TolmTextView &)> openTableSizePicker;
-    std::function<bool(TolmTextView &)> openLinkSheet;
+    // Whether the table size picker and link sheet (TolmFormatActions) take the table and link
+    // insertions over; else (a text view outside a window) the plain insertion runs.
+    bool opensSheets = false;
 
     // MARK: Files and pictures (TolmTextViewPaste.cpp).
 
@@ -279,9 +278,9 @@ public:
     void acceptSlashCommand();
     // Where the caret is on screen, for the slash panel; a null rectangle off screen.
     QRectF caretRectOnScreen() const;
-    // Runs the link, picture-or-file and table-size actions through the window's sheets
-    // (TolmFormatActions::attach); tests put their own.
-    std::function<void(TolmSlashCommand::Action action)> performSlashAction;
+    // Runs the link, picture-or-file and table-size actions, through the sheets when the view
+    // opens them.
+    void performSlashAction(TolmSlashCommand::Action action);
 
     // MARK: The caret (TolmTextViewCaret.cpp).
 

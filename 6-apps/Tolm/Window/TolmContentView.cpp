@@ -17,7 +17,6 @@
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "UIComponents/WindowFrameStore.h"
-#include "Tolm/Editor/TolmFormatActions.h"
 #include "Tolm/Editor/TolmFormatBar.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Editor/TolmWritingModes.h"
@@ -196,7 +195,6 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, const TolmEditorS
     m_focusFit = std::make_unique<FocusWindowFit>();
     m_editor = new TolmEditor(m_document, editorInputs(), page, services);
     TolmWritingModes::bindFind(*m_findSession, *m_editor->textView());
-    TolmFormatActions::attach(*m_editor->textView());
     connect(m_editor->textView(), &TolmTextView::findBarRequested, this,
             [this] { toggleFind(FindReplaceSession::showFindInterface); });
     m_formattingState = new EditorFormattingState(this);
