@@ -7,7 +7,6 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 
-#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
 #include "VarneEditorKit/TextView/EditorAccessibility.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
@@ -46,13 +45,6 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     view->layoutManager()->setContainerInset({0, 60});
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
     m_coordinator->attach(view, services);
-    // A click on an equation or diagram opens its source in the equation sheet.
-    QPointer<TolmEditorCoordinator> coordinator(m_coordinator);
-    view->blockPictureClick = [coordinator](QPointF point, TolmTextView &clicked) {
-        return coordinator
-               && BlockImageEditing::click(point, clicked, coordinator->mathRenderer(), coordinator->diagramRenderer(),
-                                           [](const QString &) {});
-    };
 
     // The caret is reported once, where it is placed, not on its way there.
     m_coordinator->settingText = true;

@@ -10,6 +10,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
 #include "VarneEditorKit/BlockImages/MathSheet.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
@@ -115,20 +116,20 @@ void TolmEditorCoordinator::attach(TolmTextView *view, const TolmEditorServices 
     }
     connect(view, &EditorTextEdit::textDidChange, this, [this] { textDidChange(); });
     connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
-    QPointer<TolmEditorCoordinator> self(this);
-    view->clickedOnLink = [self](const QVariant &link, qsizetype at) {
-        if (!self)
-            return false;
-        // Links are styled with a mark only: the address is read when one is clicked.
-        return self->clickedOnLink(link.metaType() == QMetaType::fromType<bool>() ? self->linkAt(at) : link);
-    };
-    view->ruleWindow = [self](TextRange range) -> std::optional<TextRange> {
-        // The scope's blocks are those of the last styled text: only while the view shows it.
-        if (!self || !self->m_textView || !self->lastHighlightedText
-            || self->lastHighlightedText->constData() != self->m_textView->text().constData())
-            return std::nullopt;
-        return self->m_scope.blockSpan(range, self->m_textView->text().size());
-    };
+    view->coordinator = this;
+}
+
+std::optional<TextRange> TolmEditorCoordinator::ruleWindow(TextRange range) const
+{
+    if (!m_textView || !lastHighlightedText || lastHighlightedText->constData() != m_textView->text().constData())
+        return std::nullopt;
+    return m_scope.blockSpan(range, m_textView->text().size());
+}
+
+bool TolmEditorCoordinator::clickedOnBlockPicture(QPointF point)
+{
+    return m_textView
+           && BlockImageEditing::click(point, *m_textView, mathRenderer(), diagramRenderer(), [](const QString &) {});
 }
 
 LineNumberGutter *TolmEditorCoordinator::gutter() const
@@ -403,8 +404,11 @@ void TolmEditorCoordinator::textViewDidChangeSelection()
     }
 }
 
-bool TolmEditorCoordinator::clickedOnLink(const QVariant &link)
+bool TolmEditorCoordinator::clickedOnLink(const QVariant &link, qsizetype at)
 {
+    // Links are styled with a mark only: the address is read when one is clicked.
+    if (link.metaType() == QMetaType::fromType<bool>() && at >= 0)
+        return clickedOnLink(linkAt(at));
     QUrl url;
     if (link.metaType() == QMetaType::fromType<QUrl>())
         url = link.toUrl();

@@ -64,8 +64,15 @@ public:
     // The text view's delegate calls.
     void textDidChange();
     void textViewDidChangeSelection();
-    // Whether the clicked link was taken (then the view does nothing else with the click).
-    bool clickedOnLink(const QVariant &link);
+    // Whether the clicked link was taken (then the view does nothing else with the click). A
+    // link styled with a mark only (the value true) is read at `at`.
+    bool clickedOnLink(const QVariant &link, qsizetype at = -1);
+    // A click at a viewport point on an equation or diagram opens its source in the equation
+    // sheet; true when taken.
+    bool clickedOnBlockPicture(QPointF point);
+    // The whole blocks around a range that rules about one block may read instead of the whole
+    // text: those of the last styled text, only while the view shows it; none: the whole text.
+    std::optional<TextRange> ruleWindow(TextRange range) const;
     // The address of the link at `location` (links are styled with a mark only); invalid where
     // there is none.
     QVariant linkAt(qsizetype location);

@@ -1,5 +1,7 @@
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
 #include "VarneEditorKit/Tables/TableChrome.h"
 #include "VarneEditorKit/Tables/TableTyping.h"
@@ -445,7 +447,7 @@ bool TolmTextView::handleListKey(TolmTextCommand command)
 std::optional<EditorEdit> TolmTextView::onBlocks(
     const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule, TextRange selection) const
 {
-    const std::optional<TextRange> window = ruleWindow ? ruleWindow(selection) : std::nullopt;
+    const std::optional<TextRange> window = coordinator ? coordinator->ruleWindow(selection) : std::nullopt;
     if (!window || (window->location == 0 && window->length == text().size()) || !window->contains(selection.location)
         || selection.end() > window->end())
         return rule(text(), selection);
@@ -872,7 +874,7 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
         const QPointF point = event->position();
         if (m_folding && m_folding->markerHit(point))
             return;
-        if (blockPictureClick && blockPictureClick(point, *this))
+        if (coordinator && coordinator->clickedOnBlockPicture(point))
             return;
         if (const auto box = TaskBoxes::taskCheckboxLocation(*this, point)) {
             if (TaskBoxes::toggleTask(*box, *this)) {
@@ -911,14 +913,14 @@ void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
         QScopedValueRollback selecting(m_writerSelects, true);
         selectionMoved();
     }
-    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !clickedOnLink
+    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !coordinator
         || (event->position() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
         return;
     const qsizetype at = cursorForPosition(event->position().toPoint()).position();
     for (qsizetype index : {at, at - 1}) {
         const QVariant link = attributes().attribute(AttributeKey::link, index);
         if (link.isValid()) {
-            clickedOnLink(link, index);
+            coordinator->clickedOnLink(link, index);
             return;
         }
     }

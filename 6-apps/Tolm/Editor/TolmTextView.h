@@ -39,6 +39,7 @@ class QMenu;
 class QPainter;
 class QMimeData;
 class TableChrome;
+class TolmEditorCoordinator;
 class WritingAidsController;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
@@ -166,12 +167,11 @@ public:
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
     std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
-    // A click on a block picture (viewport point); true when taken.
-    std::function<bool(QPointF point, TolmTextView &)> blockPictureClick;
     // The writing aids on this view, whose items come first in its context menu; none without.
     QPointer<WritingAidsController> writingAids;
-    // A click on a link: the link value (a QUrl or a string); true when taken.
-    std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
+    // The editor's coordinator, told of clicks on links and block pictures and asked for the
+    // blocks around an edit; none for a text view outside an editor.
+    QPointer<TolmEditorCoordinator> coordinator;
 
     // MARK: The change road.
 
@@ -295,9 +295,6 @@ public:
     // caret's block group, so a keystroke never parses a long text whole.
     std::optional<BlockFormat> blockFormatAtSelection() const;
     bool caretInCodeBlock() const;
-    // The whole blocks around a range that rules about one block may read instead of the whole
-    // text (none: read the whole text). The styling pass knows them.
-    std::function<std::optional<TextRange>(TextRange)> ruleWindow;
     static constexpr qsizetype largeTextForReports = 65536;
     // From the fence lines followed through edits, not from a scan of the text above.
     bool isInsideFence(qsizetype location) const override;

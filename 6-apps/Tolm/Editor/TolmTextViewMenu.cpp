@@ -1,6 +1,7 @@
 // The right-click menu: the editor's items for what was clicked, merged with the text items.
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneEditorKit/TextView/EditorContextMenu.h"
@@ -47,8 +48,8 @@ EditorContextMenu::Actions TolmTextView::contextMenuActions()
     actions.formatTable = [run] { run(TolmTextAction::formatTable); };
     // The link rule of every other click on a link.
     actions.openLink = [self](const QString &url) {
-        if (self && self->clickedOnLink)
-            self->clickedOnLink(QVariant(url), -1);
+        if (self && self->coordinator)
+            self->coordinator->clickedOnLink(QVariant(url));
     };
     actions.resolveImage = [self](const QString &path) -> std::optional<QString> {
         if (!self || path.startsWith(QStringLiteral("http")) || !self->documentURL)
