@@ -49,13 +49,13 @@ struct Window {
     TolmDocumentObject document;
     QWidget root;
     FindReplaceSession *session = nullptr;
-    TolmEditorInputs inputs;
     TolmEditor *editor = nullptr;
 
     explicit Window(const QString &text, bool focus = false)
         : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
         session = new FindReplaceSession(&root);
+        TolmEditorInputs inputs;
         inputs.focusMode = focus;
         inputs.typewriterMode = focus;
         editor = new TolmEditor(&document, inputs, &root, {.writingModes = true});
@@ -164,20 +164,25 @@ void FollowEdits(benchmark::State &state)
 }
 BENCHMARK(FollowEdits)->ArgName("nearStart")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
-// The caret moves a sentence at a time through the middle of the text; the coordinator answers
-// each move with the focus painter and the typewriter, then the paint of what they marked.
-// Measured against the same caret moves and paints with focus and typewriter modes off.
+// The caret moves a sentence at a time through the middle of the text, as the coordinator
+// answers a keystroke: the focus painter and the typewriter, then the paint of what they marked.
+// Measured against the same caret moves and paints without them.
 void FocusAndTypewriter(benchmark::State &state)
 {
     Window window(document(), true);
     TolmTextView &view = window.view();
+    TolmEditorCoordinator &coordinator = *window.editor->coordinator();
     const qsizetype middle = view.text().indexOf(u"A paragraph with", view.text().size() / 2);
-    auto step = [&](qsizetype &at) {
+    auto step = [&](qsizetype &at, bool focus) {
         at = view.text().indexOf(u". ", at + 2);
         if (at < 0 || at > middle + 20000)
             at = middle;
-        const double start = cpuSeconds();
         view.setSelectedRange({at + 2, 0});
+        const double start = cpuSeconds();
+        if (focus) {
+            coordinator.applyFocus(false);
+            coordinator.centreCaretLine(false);
+        }
         QCoreApplication::processEvents();
         return cpuSeconds() - start;
     };
@@ -190,19 +195,14 @@ void FocusAndTypewriter(benchmark::State &state)
     }
     // Settle the first centring and the full repaint of switching dimming on.
     qsizetype at = middle;
-    step(at);
+    step(at, true);
     double focusAndPaint = 0;
     for (auto _ : state)
-        focusAndPaint += step(at);
-    window.inputs.focusMode = false;
-    window.inputs.typewriterMode = false;
-    window.editor->updateEditor(window.inputs);
-    QCoreApplication::processEvents();
-    at = middle;
-    step(at);
+        focusAndPaint += step(at, true);
     double plain = 0;
+    at = middle;
     for (qint64 i = 0; i < state.iterations(); ++i)
-        plain += step(at);
+        plain += step(at, false);
     const double n = double(std::max<qint64>(state.iterations(), 1));
     state.counters["keystroke_focus_us"] = focusAndPaint / n * 1e6;
     state.counters["keystroke_plain_us"] = plain / n * 1e6;
