@@ -51,6 +51,7 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "VarneEditorKit/TextView/EditorCaretRest.h"
 #include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
 
@@ -746,7 +747,7 @@ struct Window {
     explicit Window(const QString &text, Source source = Source::given)
     {
         controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
+            return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
         });
         controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
             return TolmDocumentController::CloseAnswer::dontSave;
@@ -765,7 +766,7 @@ struct Window {
             document->setText(text);
         }
         PaintWatch watch;
-        window = new TolmDocumentWindow(document, controller);
+        window = new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
         view().viewport()->installEventFilter(&watch);
         window->resize(1100, 850);
         window->show();

@@ -54,12 +54,12 @@ struct Window {
     explicit Window(const QString &text, bool focus = false)
         : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
-        TolmWritingModes::install();
         session = new FindReplaceSession(&root);
         TolmEditorInputs inputs;
         inputs.focusMode = focus;
         inputs.typewriterMode = focus;
-        editor = new TolmEditor(&document, inputs, &root);
+        editor = new TolmEditor(&document, inputs, &root, {.writingModes = true});
+        TolmWritingModes::bindFind(*session, *editor->textView());
         root.resize(1000, 800);
         editor->resize(1000, 800);
         root.show();
@@ -165,13 +165,13 @@ void FollowEdits(benchmark::State &state)
 BENCHMARK(FollowEdits)->ArgName("nearStart")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 // The caret moves a sentence at a time through the middle of the text, as the coordinator
-// answers a keystroke: the focus painter and the typewriter (its hooks), then the paint of what
-// they marked. Measured against the same caret moves and paints with focus mode off.
+// answers a keystroke: the focus painter and the typewriter, then the paint of what they marked.
+// Measured against the same caret moves and paints without them.
 void FocusAndTypewriter(benchmark::State &state)
 {
     Window window(document(), true);
-    TolmEditorHooks &hooks = TolmEditorHooks::installed();
     TolmTextView &view = window.view();
+    TolmEditorCoordinator &coordinator = *window.editor->coordinator();
     const qsizetype middle = view.text().indexOf(u"A paragraph with", view.text().size() / 2);
     auto step = [&](qsizetype &at, bool focus) {
         at = view.text().indexOf(u". ", at + 2);
@@ -180,8 +180,8 @@ void FocusAndTypewriter(benchmark::State &state)
         view.setSelectedRange({at + 2, 0});
         const double start = cpuSeconds();
         if (focus) {
-            hooks.applyFocus(view, true, false, Qt::gray, Qt::darkGray, Qt::black);
-            hooks.typewriterCentre(view, 60, false);
+            coordinator.applyFocus(false);
+            coordinator.centreCaretLine(false);
         }
         QCoreApplication::processEvents();
         return cpuSeconds() - start;
@@ -196,19 +196,17 @@ void FocusAndTypewriter(benchmark::State &state)
     // Settle the first centring and the full repaint of switching dimming on.
     qsizetype at = middle;
     step(at, true);
-    double hooksAndPaint = 0;
+    double focusAndPaint = 0;
     for (auto _ : state)
-        hooksAndPaint += step(at, true);
-    hooks.applyFocus(view, false, false, Qt::gray, Qt::darkGray, Qt::black);
-    QCoreApplication::processEvents();
+        focusAndPaint += step(at, true);
     double plain = 0;
     at = middle;
     for (qint64 i = 0; i < state.iterations(); ++i)
         plain += step(at, false);
     const double n = double(std::max<qint64>(state.iterations(), 1));
-    state.counters["keystroke_focus_us"] = hooksAndPaint / n * 1e6;
+    state.counters["keystroke_focus_us"] = focusAndPaint / n * 1e6;
     state.counters["keystroke_plain_us"] = plain / n * 1e6;
-    state.counters["added_us"] = (hooksAndPaint - plain) / n * 1e6;
+    state.counters["added_us"] = (focusAndPaint - plain) / n * 1e6;
 }
 BENCHMARK(FocusAndTypewriter)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -30,6 +30,7 @@
 
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -374,7 +375,7 @@ struct OpenWindow {
         TolmDocumentObject *document = controller.openDocument(path, false).value_or(nullptr);
         if (!document)
             return;
-        window = new TolmDocumentWindow(document, controller);
+        window = new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
         PaintWatch watch;
         view().viewport()->installEventFilter(&watch);
         window->resize(1100, 850);

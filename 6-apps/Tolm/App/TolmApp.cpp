@@ -1,6 +1,4 @@
 #include "Tolm/App/TolmApp.h"
-#include "Tolm/Editor/TolmWritingAids.h"
-#include "Tolm/Editor/TolmWritingModes.h"
 
 #include "Tolm/App/TolmCommands.h"
 #include "Tolm/Settings/TolmSettingsView.h"
@@ -8,9 +6,8 @@
 #include "Tolm/App/TolmAppDelegate.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/App/TolmDocumentWindow.h"
-#include "Tolm/Editor/TolmEditorHooks.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/App/TolmSingleInstance.h"
-#include "Tolm/Editor/TolmTextViewServices.h"
 #include "Tolm/App/TolmWelcome.h"
 #include "Tolm/App/TolmWelcomeView.h"
 #include "UIComponents/MainWindowChoice.h"
@@ -74,10 +71,7 @@ bool hasVisibleWindows()
 
 } // namespace
 
-TolmApp::TolmApp()
-{
-    TolmWritingModes::install();
-}
+TolmApp::TolmApp() = default;
 
 TolmApp::~TolmApp() = default;
 
@@ -124,7 +118,6 @@ int TolmApp::main(const QStringList &arguments)
             open(requested);
     });
 
-    TolmTextViewServices::install(TolmEditorHooks::installed());
     QApplication::setQuitOnLastWindowClosed(false);
     if (QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
@@ -134,11 +127,10 @@ int TolmApp::main(const QStringList &arguments)
         TolmDocumentController::shared().endSession();
     });
 
-    TolmWritingAids::install();
     EditorCaretRest::install();
     TolmDocumentController &controller = TolmDocumentController::shared();
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
-        return new TolmDocumentWindow(document, controller);
+        return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
     });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.autosaveAll(); });
     quitAfterLastDocument(controller, this, [] { QCoreApplication::quit(); });

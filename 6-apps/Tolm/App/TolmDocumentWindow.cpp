@@ -18,7 +18,8 @@ constexpr int cornerSize = 12;
 
 } // namespace
 
-TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumentController &controller)
+TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumentController &controller,
+                                       const TolmEditorServices &services)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_document(document), m_controller(controller)
 {
     setObjectName(QStringLiteral("TolmDocumentWindow"));
@@ -27,7 +28,7 @@ TolmDocumentWindow::TolmDocumentWindow(TolmDocumentObject *document, TolmDocumen
     setProperty(MainWindowChoice::drawsTitleBarProperty, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_content = new TolmContentView(document, this);
+    m_content = new TolmContentView(document, services, this);
     layout->addWidget(m_content);
     m_menuBar = new TolmMenuBar(m_content);
     m_content->setMenuBar(m_menuBar);

@@ -6,6 +6,7 @@ class TolmContentView;
 class TolmDocumentController;
 class TolmDocumentObject;
 class TolmMenuBar;
+struct TolmEditorServices;
 namespace OrvelKit {
 class WindowResizeGrip;
 }
@@ -17,7 +18,9 @@ class TolmDocumentWindow : public QWidget
 {
     Q_OBJECT
 public:
-    TolmDocumentWindow(TolmDocumentObject *document, TolmDocumentController &controller);
+    // The window's editor is made with `services`.
+    TolmDocumentWindow(TolmDocumentObject *document, TolmDocumentController &controller,
+                       const TolmEditorServices &services);
     ~TolmDocumentWindow() override;
 
     TolmDocumentObject *document() const;

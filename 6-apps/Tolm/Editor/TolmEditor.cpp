@@ -1,14 +1,16 @@
 #include "Tolm/Editor/TolmEditor.h"
 
 #include "Tolm/Editor/TolmEditorCoordinator.h"
+#include "Tolm/Editor/TolmFormatActions.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Editor/TolmWritingModes.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 
-#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
 #include "VarneEditorKit/TextView/EditorAccessibility.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
 
@@ -21,38 +23,28 @@
 #include <algorithm>
 
 TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent,
-                       std::function<std::unique_ptr<TolmVimKeys>()> makeVim)
+                       const TolmEditorServices &services)
     : QWidget(parent), m_inputs(inputs)
 {
     setObjectName(QStringLiteral("TolmEditor"));
     EditorAccessibility::install();
     m_coordinator = new TolmEditorCoordinator(document, inputs.onTyping, this);
-    TolmEditorHooks &hooks = m_coordinator->hooks();
 
-    auto *view = new TolmTextView(this, std::move(makeVim));
+    auto *view = new TolmTextView(this, services.makeVim);
     m_textView = view;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(view);
     setFocusProxy(view);
 
-    if (hooks.installTableChrome)
-        hooks.installTableChrome(*view);
+    if (services.tableChrome)
+        TolmFormatActions::installTableChrome(*view);
+    view->opensSheets = services.sheets;
     view->documentURL = inputs.fileURL;
     view->layoutManager()->setContainerWidth(EditorLayoutManager::defaultContainerWidth);
     view->layoutManager()->setContainerInset({0, 60});
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
-    QWidget *gutter = hooks.makeGutter ? hooks.makeGutter(*view) : nullptr;
-    m_coordinator->attach(view, gutter);
-    // A click on an equation or diagram opens its source in the equation sheet.
-    QPointer<TolmEditorCoordinator> coordinator(m_coordinator);
-    view->blockPictureClick = [coordinator](QPointF point, TolmTextView &clicked) {
-        return coordinator
-               && BlockImageEditing::click(point, clicked, coordinator->mathRenderer(), coordinator->diagramRenderer(),
-                                           [](const QString &) {});
-    };
-    if (hooks.bindFind)
-        hooks.bindFind(*view, inputs.theme.palette().accent);
+    m_coordinator->attach(view, services);
 
     // The caret is reported once, where it is placed, not on its way there.
     m_coordinator->settingText = true;
@@ -63,12 +55,11 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     view->verticalScrollBar()->setValue(0);
     m_coordinator->textViewDidChangeSelection();
 
-    if (hooks.attachWritingAids)
-        hooks.attachWritingAids(*view);
-    if (hooks.updateWritingAids)
-        hooks.updateWritingAids(inputs);
+    if (services.writingAids)
+        m_coordinator->attachWritingAids();
+    applyWritingAids();
     // The gutter takes the text when the look below shows it (Source mode only).
-    if (gutter)
+    if (m_coordinator->gutter())
         m_coordinator->gutterIsStale = true;
 
     m_coordinator->apply(inputs);
@@ -94,8 +85,7 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     TolmEditorCoordinator &coordinator = *m_coordinator;
     coordinator.onTyping = inputs.onTyping;
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
-    if (coordinator.hooks().updateWritingAids)
-        coordinator.hooks().updateWritingAids(inputs);
+    applyWritingAids();
 
     view->documentURL = inputs.fileURL;
     view->onNotice = inputs.onNotice;
@@ -126,8 +116,8 @@ void TolmEditor::reload(const QString &text, std::optional<TextRange> selection)
     coordinator.settingText = false;
     // The caret's block format is reported with it.
     coordinator.textViewDidChangeSelection();
-    if (coordinator.hooks().writingAidsTextDidChange)
-        coordinator.hooks().writingAidsTextDidChange();
+    if (WritingAidsController *aids = coordinator.writingAids())
+        aids->textDidChange();
     applyLook(followsEnd && !m_inputs.typewriterMode);
 }
 
@@ -172,8 +162,27 @@ void TolmEditor::applyCaret()
         view->viewport()->update();
     }
     view->setInsertionPointColor(m_inputs.caret.colour.resolve(m_inputs.theme));
-    if (m_coordinator->hooks().applyCaretStyle)
-        m_coordinator->hooks().applyCaretStyle(*view, m_inputs.caret);
+    view->applyCaretStyle();
+}
+
+void TolmEditor::applyWritingAids()
+{
+    WritingAidsController *aids = m_coordinator->writingAids();
+    if (!aids)
+        return;
+    aids->documentKey = m_inputs.fileURL;
+    aids->onReadability = m_inputs.onReadability;
+    aids->setEditing(m_inputs.writingAidsMode);
+}
+
+TolmEditorServices TolmEditorServices::documentWindow()
+{
+    return {.tableChrome = true,
+            .lineNumbers = true,
+            .writingModes = true,
+            .writingAids = true,
+            .sheets = true,
+            .makeVim = TolmWritingModes::makeVimKeys};
 }
 
 void TolmEditor::reveal(qsizetype offset)

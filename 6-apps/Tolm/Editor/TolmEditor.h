@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Tolm/Preferences/TolmCaret.h"
-#include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Editor/TolmEditorLook.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
 #include "Tolm/Preferences/TolmTheme.h"
@@ -24,7 +24,6 @@
 class TolmDocumentObject;
 class TolmEditorCoordinator;
 class TolmTextView;
-class TolmVimKeys;
 
 // What the document window gives its editor, rebuilt each time the window's state changes: the
 // look the editor shows, and what it reports back.
@@ -58,9 +57,8 @@ class TolmEditor : public QWidget
 
 public:
     // Shows `document`'s text and writes every edit into it; none edits a text of its own.
-    // `makeVim` makes the text view's vim keys (TolmTextView::VimKeysMaker); none: no vim keys.
     TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inputs, QWidget *parent = nullptr,
-               std::function<std::unique_ptr<TolmVimKeys>()> makeVim = {});
+               const TolmEditorServices &services = {});
     ~TolmEditor() override;
 
     // Applies the window's current inputs: the view's settings, the look.
@@ -82,6 +80,8 @@ public:
 
 private:
     void applyCaret();
+    // The inputs' document key, readability report and editing state to the writing aids.
+    void applyWritingAids();
     // The look, the caret and, with `scrollToEnd`, the view at the end of the text.
     void applyLook(bool scrollToEnd);
 

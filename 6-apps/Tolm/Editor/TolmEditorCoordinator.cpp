@@ -4,14 +4,21 @@
 #include "Tolm/Reading/TolmLinkDestination.h"
 #include "Tolm/Reading/TolmMermaid.h"
 #include "Tolm/Reading/TolmReadingView.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/Editor/TolmWritingAids.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
+#include "VarneEditorKit/BlockImages/BlockImageEditing.h"
 #include "VarneEditorKit/BlockImages/MathSheet.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
 #include "VarneEditorKit/TextView/EditorFolding.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
+#include "VarneEditorKit/Focus/EditorFocusPainter.h"
+#include "VarneEditorKit/Focus/EditorTypewriter.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
@@ -77,14 +84,10 @@ ParagraphStyle baseParagraph()
 
 TolmEditorCoordinator::TolmEditorCoordinator(TolmDocumentObject *document, std::function<void()> onTyping,
                                              QObject *parent)
-    : QObject(parent), onTyping(std::move(onTyping)), m_document(document), m_hooks(TolmEditorHooks::installed())
+    : QObject(parent), onTyping(std::move(onTyping)), m_document(document)
 {
     // The one link rule of the application, the same as the reading page's.
     openLink = TolmReadingView::open;
-    resolveLink = [](const QUrl &url, const std::optional<QString> &documentURL) {
-        return TolmLinkDestination::resolve(url, documentURL ? std::optional(QUrl::fromLocalFile(*documentURL))
-                                                             : std::nullopt);
-    };
 }
 
 TolmDocumentObject *TolmEditorCoordinator::document() const
@@ -98,26 +101,52 @@ TolmEditorCoordinator::~TolmEditorCoordinator()
         m_textView->viewport()->removeEventFilter(this);
 }
 
-void TolmEditorCoordinator::attach(TolmTextView *view, QWidget *gutter)
+void TolmEditorCoordinator::attach(TolmTextView *view, const TolmEditorServices &services)
 {
     m_textView = view;
-    m_gutter = gutter;
+    if (services.lineNumbers) {
+        // On the viewport, so it stays beside the lines it numbers.
+        m_gutter = new LineNumberGutter(view->viewport());
+        m_gutter->textView = view;
+        m_gutter->hide();
+    }
+    if (services.writingModes) {
+        m_focus = std::make_unique<EditorFocusPainter>(view);
+        m_typewriter = std::make_unique<EditorTypewriter>();
+    }
     connect(view, &EditorTextEdit::textDidChange, this, [this] { textDidChange(); });
     connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
-    QPointer<TolmEditorCoordinator> self(this);
-    view->clickedOnLink = [self](const QVariant &link, qsizetype at) {
-        if (!self)
-            return false;
-        // Links are styled with a mark only: the address is read when one is clicked.
-        return self->clickedOnLink(link.metaType() == QMetaType::fromType<bool>() ? self->linkAt(at) : link);
-    };
-    view->ruleWindow = [self](TextRange range) -> std::optional<TextRange> {
-        // The scope's blocks are those of the last styled text: only while the view shows it.
-        if (!self || !self->m_textView || !self->lastHighlightedText
-            || self->lastHighlightedText->constData() != self->m_textView->text().constData())
-            return std::nullopt;
-        return self->m_scope.blockSpan(range, self->m_textView->text().size());
-    };
+    view->coordinator = this;
+}
+
+std::optional<TextRange> TolmEditorCoordinator::ruleWindow(TextRange range) const
+{
+    if (!m_textView || !lastHighlightedText || lastHighlightedText->constData() != m_textView->text().constData())
+        return std::nullopt;
+    return m_scope.blockSpan(range, m_textView->text().size());
+}
+
+bool TolmEditorCoordinator::clickedOnBlockPicture(QPointF point)
+{
+    return m_textView
+           && BlockImageEditing::click(point, *m_textView, mathRenderer(), diagramRenderer(), [](const QString &) {});
+}
+
+LineNumberGutter *TolmEditorCoordinator::gutter() const
+{
+    return m_gutter;
+}
+
+WritingAidsController *TolmEditorCoordinator::writingAids() const
+{
+    return m_writingAids;
+}
+
+void TolmEditorCoordinator::attachWritingAids()
+{
+    // Owned by the editor around the view (this coordinator's parent).
+    if (m_textView && !m_writingAids)
+        m_writingAids = TolmWritingAids::attach(*m_textView, parent() ? parent() : this);
 }
 
 // MARK: - Applying the settings
@@ -156,13 +185,14 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
     // Continuous spell checking has no service on this system; nothing to switch.
 
     if (m_gutter) {
-        if (m_hooks.gutterNumberColour)
-            m_hooks.gutterNumberColour(*m_gutter, palette.secondary);
+        if (m_gutter->numberColor != palette.secondary) {
+            m_gutter->numberColor = palette.secondary;
+            m_gutter->update();
+        }
         const bool shown = look.mode == EditorViewMode::source && look.lineNumbers;
         m_gutter->setVisible(shown);
         if (gutterIsStale && shown) {
-            if (m_hooks.gutterTextDidChange)
-                m_hooks.gutterTextDidChange(*m_gutter, view->text());
+            m_gutter->textDidChange(view->text());
             gutterIsStale = false;
         }
     }
@@ -175,8 +205,8 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
 
     highlight();
 
-    if (!look.typewriterMode && m_hooks.typewriterReset)
-        m_hooks.typewriterReset(*view, topInset);
+    if (!look.typewriterMode && m_typewriter)
+        EditorTypewriter::reset(*view, topInset);
 
     const QString key = QStringList{look.mode.rawValue(),
                                     look.theme.rawValue(),
@@ -196,15 +226,14 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
         look.theme.rawValue() + u'|' + (appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     if (paletteKey != writingAidsPaletteKey) {
         writingAidsPaletteKey = paletteKey;
-        if (m_hooks.writingAidsPalette)
-            m_hooks.writingAidsPalette(look.theme, appearance);
-    } else if (!unchanged && m_hooks.writingAidsRepaint) {
-        m_hooks.writingAidsRepaint();
+        if (m_writingAids)
+            TolmWritingAids::setPalette(*m_writingAids, look.theme);
+    } else if (!unchanged && m_writingAids) {
+        m_writingAids->repaintAll();
     }
 
     applyFocus(!unchanged);
-    if (look.typewriterMode && m_hooks.typewriterCentre)
-        m_hooks.typewriterCentre(*view, topInset, !unchanged);
+    centreCaretLine(!unchanged);
 }
 
 void TolmEditorCoordinator::layOutMeasure()
@@ -262,15 +291,15 @@ void TolmEditorCoordinator::layOutGutter(double inset)
     TolmTextView *view = m_textView;
     if (!view || !m_gutter)
         return;
-    const double width = m_hooks.gutterRequiredWidth ? m_hooks.gutterRequiredWidth(*m_gutter) : 0;
+    const double width = m_gutter->requiredWidth();
     const double room = inset - 16 - width;
     m_gutter->setGeometry(int(std::max(room, 0.0)), 0, int(std::ceil(width)), std::max(view->viewport()->height(), 1));
     // Shown again as soon as there is room: a window that starts narrow, or is narrowed and
     // widened again, gets its numbers back.
     const bool shown = m_look.mode == EditorViewMode::source && m_look.lineNumbers && room >= 0;
     m_gutter->setVisible(shown);
-    if (shown && gutterIsStale && m_hooks.gutterTextDidChange) {
-        m_hooks.gutterTextDidChange(*m_gutter, view->text());
+    if (shown && gutterIsStale) {
+        m_gutter->textDidChange(view->text());
         gutterIsStale = false;
     }
     m_gutter->update();
@@ -279,11 +308,19 @@ void TolmEditorCoordinator::layOutGutter(double inset)
 void TolmEditorCoordinator::applyFocus(bool animated)
 {
     TolmTextView *view = m_textView;
-    if (!view || !m_hooks.applyFocus)
+    if (!view || !m_focus)
         return;
     const OrvelWritingPalette palette = m_look.theme.palette();
-    m_hooks.applyFocus(*view, m_look.focusMode && m_look.mode.isEditable(), animated, palette.focusDim,
-                       palette.secondary, palette.ink);
+    m_focus->dim = palette.focusDim;
+    m_focus->strongDim = palette.secondary;
+    m_focus->ink = palette.ink;
+    m_focus->apply(m_look.focusMode && m_look.mode.isEditable(), animated);
+}
+
+void TolmEditorCoordinator::centreCaretLine(bool animated)
+{
+    if (m_textView && m_typewriter && m_look.typewriterMode)
+        m_typewriter->centre(*m_textView, topInset, animated);
 }
 
 bool TolmEditorCoordinator::eventFilter(QObject *watched, QEvent *event)
@@ -312,8 +349,8 @@ void TolmEditorCoordinator::reveal(qsizetype offset)
     view->setFocus(Qt::OtherFocusReason);
     const qsizetype location = std::clamp<qsizetype>(offset, 0, view->text().size());
     view->setSelectedRange({location, 0});
-    if (m_look.typewriterMode && m_hooks.typewriterCentre) {
-        m_hooks.typewriterCentre(*view, topInset, true);
+    if (m_look.typewriterMode && m_typewriter) {
+        centreCaretLine(true);
         return;
     }
     const EditorLayoutManager *layout = view->layoutManager();
@@ -336,15 +373,14 @@ void TolmEditorCoordinator::textDidChange()
         m_document->setEditedText(text);
     if (!m_gutter || m_gutter->isHidden())
         gutterIsStale = true;
-    else if (m_hooks.gutterTextDidChange)
-        m_hooks.gutterTextDidChange(*m_gutter, text);
+    else
+        m_gutter->textDidChange(text);
     layOutMeasure();
     highlight(text);
-    if (m_hooks.writingAidsTextDidChange)
-        m_hooks.writingAidsTextDidChange();
+    if (m_writingAids)
+        m_writingAids->textDidChange();
     applyFocus(true);
-    if (m_look.typewriterMode && m_hooks.typewriterCentre)
-        m_hooks.typewriterCentre(*view, topInset, true);
+    centreCaretLine(true);
     view->reportBlockFormat();
     if (onTyping)
         onTyping();
@@ -360,17 +396,19 @@ void TolmEditorCoordinator::textViewDidChangeSelection()
     view->reportBlockFormat();
     if (m_look.bookParagraphs)
         alignTypingIndent(view->text());
-    if (m_hooks.writingAidsSelectionDidChange)
-        m_hooks.writingAidsSelectionDidChange();
+    if (m_writingAids)
+        m_writingAids->selectionDidChange();
     if (m_look.focusMode || m_look.typewriterMode) {
         applyFocus(true);
-        if (m_look.typewriterMode && m_hooks.typewriterCentre)
-            m_hooks.typewriterCentre(*view, topInset, true);
+        centreCaretLine(true);
     }
 }
 
-bool TolmEditorCoordinator::clickedOnLink(const QVariant &link)
+bool TolmEditorCoordinator::clickedOnLink(const QVariant &link, qsizetype at)
 {
+    // Links are styled with a mark only: the address is read when one is clicked.
+    if (link.metaType() == QMetaType::fromType<bool>() && at >= 0)
+        return clickedOnLink(linkAt(at));
     QUrl url;
     if (link.metaType() == QMetaType::fromType<QUrl>())
         url = link.toUrl();
@@ -379,8 +417,10 @@ bool TolmEditorCoordinator::clickedOnLink(const QVariant &link)
     if (!url.isValid() || url.isEmpty())
         return false;
     const std::optional<QString> document = m_textView ? m_textView->documentURL : std::nullopt;
-    if (const std::optional<QUrl> resolved = resolveLink ? resolveLink(url, document) : std::optional(url);
-        resolved && openLink)
+    // Against the document's file, as the reading page resolves it.
+    const std::optional<QUrl> resolved =
+        TolmLinkDestination::resolve(url, document ? std::optional(QUrl::fromLocalFile(*document)) : std::nullopt);
+    if (resolved && openLink)
         openLink(*resolved);
     return true;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Editor/TolmEditorLook.h"
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
@@ -24,8 +23,13 @@
 #include <memory>
 #include <optional>
 
+class EditorFocusPainter;
+class EditorTypewriter;
+class LineNumberGutter;
 class TolmDocumentObject;
 class TolmTextView;
+class WritingAidsController;
+struct TolmEditorServices;
 
 // The editor's companion: told every text and selection change of the text view, it writes the
 // text into the document, restyles the changed block group (the styling pass), keeps the column,
@@ -40,12 +44,15 @@ public:
     TolmEditorCoordinator(TolmDocumentObject *document, std::function<void()> onTyping, QObject *parent = nullptr);
     ~TolmEditorCoordinator() override;
 
-    // Connects to the view (its changes reach textDidChange and textViewDidChangeSelection).
-    void attach(TolmTextView *view, QWidget *gutter);
+    // Connects to the view (its changes reach textDidChange and textViewDidChangeSelection) and
+    // makes the gutter, focus painter and typewriter the services name.
+    void attach(TolmTextView *view, const TolmEditorServices &services);
+    // Makes the view's writing aids, kept in step from now on.
+    void attachWritingAids();
     TolmTextView *textView() const { return m_textView; }
     TolmDocumentObject *document() const;
-    QWidget *gutter() const { return m_gutter; }
-    TolmEditorHooks &hooks() { return m_hooks; }
+    LineNumberGutter *gutter() const;
+    WritingAidsController *writingAids() const;
 
     // Stores the look and applies it: modes, colours, column, styling, focus, typewriter.
     void apply(const TolmEditorLook &look);
@@ -57,8 +64,15 @@ public:
     // The text view's delegate calls.
     void textDidChange();
     void textViewDidChangeSelection();
-    // Whether the clicked link was taken (then the view does nothing else with the click).
-    bool clickedOnLink(const QVariant &link);
+    // Whether the clicked link was taken (then the view does nothing else with the click). A
+    // link styled with a mark only (the value true) is read at `at`.
+    bool clickedOnLink(const QVariant &link, qsizetype at = -1);
+    // A click at a viewport point on an equation or diagram opens its source in the equation
+    // sheet; true when taken.
+    bool clickedOnBlockPicture(QPointF point);
+    // The whole blocks around a range that rules about one block may read instead of the whole
+    // text: those of the last styled text, only while the view shows it; none: the whole text.
+    std::optional<TextRange> ruleWindow(TextRange range) const;
     // The address of the link at `location` (links are styled with a mark only); invalid where
     // there is none.
     QVariant linkAt(qsizetype location);
@@ -83,12 +97,12 @@ public:
     void layOutMeasure();
     void layOutGutter(double inset);
     void applyFocus(bool animated);
+    // In typewriter mode, the caret line to the middle of the view.
+    void centreCaretLine(bool animated);
 
     // Opens a resolved link: the reading page's opener (TolmReadingView::open); tests put their
     // own to see what would open.
     std::function<void(const QUrl &url)> openLink;
-    // Resolves a clicked link against the document's file (none: nothing to open).
-    std::function<std::optional<QUrl>(const QUrl &url, const std::optional<QString> &documentURL)> resolveLink;
 
     // State the host reads and resets.
     std::optional<QString> lastHighlightedText;
@@ -127,8 +141,10 @@ protected:
 private:
     QPointer<TolmDocumentObject> m_document;
     QPointer<TolmTextView> m_textView;
-    QPointer<QWidget> m_gutter;
-    TolmEditorHooks m_hooks;
+    QPointer<LineNumberGutter> m_gutter;
+    QPointer<WritingAidsController> m_writingAids;
+    std::unique_ptr<EditorFocusPainter> m_focus;
+    std::unique_ptr<EditorTypewriter> m_typewriter;
     TolmEditorLook m_look;
     bool m_observesFrame = false;
     BlockImageCache m_pictures;

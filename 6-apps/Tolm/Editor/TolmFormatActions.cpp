@@ -1,6 +1,5 @@
 #include "Tolm/Editor/TolmFormatActions.h"
 
-#include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Editor/TolmTextView.h"
 
 #include "VarneEditorKit/TextView/HeldTextRange.h"
@@ -53,44 +52,15 @@ void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::opti
     view.perform(TolmTextAction::tableCommand, command);
 }
 
-void attach(TolmTextView &view)
+void installTableChrome(TolmTextView &view)
 {
-    view.openLinkSheet = &presentLinkSheet;
-    view.openTableSizePicker = &presentTableSize;
-    if (view.performSlashAction)
-        return;
+    TableChrome *chrome = TableChrome::install(view);
     QPointer<TolmTextView> target = &view;
-    view.performSlashAction = [target](TolmSlashCommand::Action action) {
-        if (!target)
-            return;
-        if (action == TolmSlashCommand::Action::insertLink) {
-            target->perform(TolmTextAction::insertLink);
-        } else if (action == TolmSlashCommand::Action::insertImageOrFile) {
-            target->perform(TolmTextAction::insertImageOrFile);
-        } else if (action == TolmSlashCommand::Action::insertTable) {
-            target->perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
-        }
+    chrome->perform = [target](MarkdownTableCommand command, std::optional<qsizetype> offset) {
+        if (target)
+            runTableCommand(*target, command, offset);
     };
-}
-
-void installServices()
-{
-    TolmEditorHooks &hooks = TolmEditorHooks::installed();
-    if (hooks.installTableChrome)
-        return;
-    hooks.installTableChrome = [](TolmTextView &view) {
-        TableChrome *chrome = TableChrome::install(view);
-        QPointer<TolmTextView> target = &view;
-        chrome->perform = [target](MarkdownTableCommand command, std::optional<qsizetype> offset) {
-            if (target)
-                runTableCommand(*target, command, offset);
-        };
-        QPointer<TableChrome> overlay = chrome;
-        view.refreshTableChrome = [overlay] {
-            if (overlay)
-                overlay->refreshSoon();
-        };
-    };
+    view.tableChrome = chrome;
 }
 
 } // namespace TolmFormatActions

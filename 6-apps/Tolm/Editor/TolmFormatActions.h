@@ -18,9 +18,7 @@ bool presentTableSize(TolmTextView &view);
 // A table command at `offset` (the caret moves there first) or at the selection.
 void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::optional<qsizetype> offset);
 
-// Gives the text view its link sheet, table size picker and slash-menu actions.
-void attach(TolmTextView &view);
-// Lays the table chrome over every new editor. Once per process.
-void installServices();
+// Lays the table chrome over the text view, its commands run as runTableCommand.
+void installTableChrome(TolmTextView &view);
 
 } // namespace TolmFormatActions

@@ -1,10 +1,9 @@
 #include "Tolm/Editor/TolmSlashList.h"
 
-#include "Platform/TextLines.h"
-#include "Platform/TextTrim.h"
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Editor/TolmSlashMenu.h"
 #include "UIComponents/SymbolImage.h"
+#include "VarneEditorKit/Formatting/SlashResultPreview.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -22,12 +21,6 @@ constexpr int labelPaddingBelow = 2;
 constexpr int rowHeight = TolmSlashMenu::rowHeight;
 constexpr double symbolPoints = 13;
 constexpr int scrollBarWidth = 7;
-
-TolmSlashList::SampleMaker &sampleMaker()
-{
-    static TolmSlashList::SampleMaker maker;
-    return maker;
-}
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -213,19 +206,10 @@ private:
     int m_pressed = -1;
 };
 
-void TolmSlashList::setSampleMaker(SampleMaker maker)
-{
-    sampleMaker() = std::move(maker);
-}
-
 TolmSlashList::Sample TolmSlashList::sample(const QString &readyInsertion)
 {
-    if (sampleMaker())
-        return sampleMaker()(readyInsertion);
-    // Until the styled samples exist: the first line as written.
-    const QList<TextRange> lines = TextLines::lineFeedLineRanges(readyInsertion);
-    const QStringView first = lines.isEmpty() ? QStringView() : QStringView(readyInsertion).mid(lines.first().location, lines.first().length);
-    return {trimmed(first), {}};
+    SlashResultPreview::Sample sample = SlashResultPreview::make(readyInsertion);
+    return {std::move(sample.text), std::move(sample.formats)};
 }
 
 TolmSlashList::TolmSlashList(TolmSlashState &state, QWidget *parent) : QWidget(parent), m_state(&state)

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QScrollBar;
@@ -28,10 +27,7 @@ public:
         QString text;
         QList<QTextLayout::FormatRange> formats;
     };
-    using SampleMaker = std::function<Sample(const QString &readyInsertion)>;
-    // Replaces how samples are made (the formatting controls install theirs). Until then the
-    // sample is the ready text's first line, trimmed.
-    static void setSampleMaker(SampleMaker maker);
+    // What the insertion makes once styled (SlashResultPreview).
     static Sample sample(const QString &readyInsertion);
 
     explicit TolmSlashList(TolmSlashState &state, QWidget *parent = nullptr);

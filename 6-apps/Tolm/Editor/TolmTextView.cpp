@@ -1,6 +1,9 @@
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Tolm/Editor/TolmEditorCoordinator.h"
+
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
+#include "VarneEditorKit/Tables/TableChrome.h"
 #include "VarneEditorKit/Tables/TableTyping.h"
 #include "VarneEditorKit/TextView/EditorFolding.h"
 #include "VarneEditorKit/TextView/EditorFootnoteHover.h"
@@ -444,7 +447,7 @@ bool TolmTextView::handleListKey(TolmTextCommand command)
 std::optional<EditorEdit> TolmTextView::onBlocks(
     const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule, TextRange selection) const
 {
-    const std::optional<TextRange> window = ruleWindow ? ruleWindow(selection) : std::nullopt;
+    const std::optional<TextRange> window = coordinator ? coordinator->ruleWindow(selection) : std::nullopt;
     if (!window || (window->location == 0 && window->length == text().size()) || !window->contains(selection.location)
         || selection.end() > window->end())
         return rule(text(), selection);
@@ -585,8 +588,8 @@ void TolmTextView::selectionMoved()
         m_typingMarks.clear();
     if (m_changing == 0)
         breakUndoCoalescing();
-    if (!m_mouseSelecting && refreshTableChrome)
-        refreshTableChrome();
+    if (!m_mouseSelecting && tableChrome)
+        tableChrome->refreshSoon();
     emit selectionDidChange();
 }
 
@@ -659,7 +662,7 @@ void TolmTextView::acceptSlashCommand()
     const qsizetype slash = *m_slashLocation;
     TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
     // Without a size picker the table is written as its template.
-    if (acceptance.action == TolmSlashCommand::Action::insertTable && !performSlashAction && !openTableSizePicker)
+    if (acceptance.action == TolmSlashCommand::Action::insertTable && !opensSheets)
         acceptance = command->writtenAt(text(), slash, selectedRange().location);
     if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
         replace(acceptance.replaced, acceptance.replacement, TextRange{acceptance.caret, 0});
@@ -668,10 +671,20 @@ void TolmTextView::acceptSlashCommand()
     closeSlashMenu();
     if (acceptance.mark)
         m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
-    if (acceptance.action != TolmSlashCommand::Action::none && performSlashAction)
+    if (acceptance.action != TolmSlashCommand::Action::none && opensSheets)
         performSlashAction(acceptance.action);
     if (acceptance.special)
         apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
+}
+
+void TolmTextView::performSlashAction(TolmSlashCommand::Action action)
+{
+    if (action == TolmSlashCommand::Action::insertLink)
+        perform(TolmTextAction::insertLink);
+    else if (action == TolmSlashCommand::Action::insertImageOrFile)
+        perform(TolmTextAction::insertImageOrFile);
+    else if (action == TolmSlashCommand::Action::insertTable)
+        perform(TolmTextAction::setBlockFormat, BlockFormat(BlockFormat::table));
 }
 
 QRectF TolmTextView::caretRectOnScreen() const
@@ -861,7 +874,7 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
         const QPointF point = event->position();
         if (m_folding && m_folding->markerHit(point))
             return;
-        if (blockPictureClick && blockPictureClick(point, *this))
+        if (coordinator && coordinator->clickedOnBlockPicture(point))
             return;
         if (const auto box = TaskBoxes::taskCheckboxLocation(*this, point)) {
             if (TaskBoxes::toggleTask(*box, *this)) {
@@ -900,14 +913,14 @@ void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
         QScopedValueRollback selecting(m_writerSelects, true);
         selectionMoved();
     }
-    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !clickedOnLink
+    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !coordinator
         || (event->position() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
         return;
     const qsizetype at = cursorForPosition(event->position().toPoint()).position();
     for (qsizetype index : {at, at - 1}) {
         const QVariant link = attributes().attribute(AttributeKey::link, index);
         if (link.isValid()) {
-            clickedOnLink(link, index);
+            coordinator->clickedOnLink(link, index);
             return;
         }
     }
@@ -924,8 +937,8 @@ void TolmTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TolmTextView::focusInEvent(QFocusEvent *event)
 {
-    if (refreshTableChrome)
-        refreshTableChrome();
+    if (tableChrome)
+        tableChrome->refreshSoon();
     EditorTextEdit::focusInEvent(event);
 }
 
@@ -934,8 +947,8 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
     // Another window taking the keyboard leaves this view the window's first responder.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         closeSlashMenu();
-        if (refreshTableChrome)
-            refreshTableChrome();
+        if (tableChrome)
+            tableChrome->refreshSoon();
     }
     EditorTextEdit::focusOutEvent(event);
 }

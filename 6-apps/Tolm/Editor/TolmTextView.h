@@ -38,6 +38,9 @@ class QKeyEvent;
 class QMenu;
 class QPainter;
 class QMimeData;
+class TableChrome;
+class TolmEditorCoordinator;
+class WritingAidsController;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
 using TolmTextCommand = EditorTextCommand;
@@ -158,18 +161,17 @@ public:
     // The selection that counts and reports read: vim's block caret is a caret, not a selection.
     TextRange countedSelection() const;
 
-    // Relays out the window's table overlay (TolmFormatActions), soon after selection and focus
-    // changes; none for a text view without one.
-    std::function<void()> refreshTableChrome;
+    // The table overlay (TolmFormatActions::installTableChrome), laid out again soon after
+    // selection and focus changes; none for a text view without one.
+    QPointer<TableChrome> tableChrome;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
     std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
-    // A click on a block picture (viewport point); true when taken.
-    std::function<bool(QPointF point, TolmTextView &)> blockPictureClick;
-    // The writing aids' items for a context menu opened at a viewport point, put first.
-    std::function<QList<QAction *>(QPointF viewportPoint, QMenu *menu)> writingAidsMenuItems;
-    // A click on a link: the link value (a QUrl or a string); true when taken.
-    std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
+    // The writing aids on this view, whose items come first in its context menu; none without.
+    QPointer<WritingAidsController> writingAids;
+    // The editor's coordinator, told of clicks on links and block pictures and asked for the
+    // blocks around an edit; none for a text view outside an editor.
+    QPointer<TolmEditorCoordinator> coordinator;
 
     // MARK: The change road.
 
@@ -236,10 +238,9 @@ public:
     // widget there takes it.
     static bool sendAction(TolmTextAction action, const TolmTextActionArgument &argument = {});
 
-    // The window's table size picker and link sheet (TolmFormatActions::attach). Each answers
-    // whether it took over; without them (a text view outside a window) the plain insertion runs.
-    std::function<bool(TolmTextView &)> openTableSizePicker;
-    std::function<bool(TolmTextView &)> openLinkSheet;
+    // Whether the table size picker and link sheet (TolmFormatActions) take the table and link
+    // insertions over; else (a text view outside a window) the plain insertion runs.
+    bool opensSheets = false;
 
     // MARK: Files and pictures (TolmTextViewPaste.cpp).
 
@@ -277,9 +278,9 @@ public:
     void acceptSlashCommand();
     // Where the caret is on screen, for the slash panel; a null rectangle off screen.
     QRectF caretRectOnScreen() const;
-    // Runs the link, picture-or-file and table-size actions through the window's sheets
-    // (TolmFormatActions::attach); tests put their own.
-    std::function<void(TolmSlashCommand::Action action)> performSlashAction;
+    // Runs the link, picture-or-file and table-size actions, through the sheets when the view
+    // opens them.
+    void performSlashAction(TolmSlashCommand::Action action);
 
     // MARK: The caret (TolmTextViewCaret.cpp).
 
@@ -294,9 +295,6 @@ public:
     // caret's block group, so a keystroke never parses a long text whole.
     std::optional<BlockFormat> blockFormatAtSelection() const;
     bool caretInCodeBlock() const;
-    // The whole blocks around a range that rules about one block may read instead of the whole
-    // text (none: read the whole text). The styling pass knows them.
-    std::function<std::optional<TextRange>(TextRange)> ruleWindow;
     static constexpr qsizetype largeTextForReports = 65536;
     // From the fence lines followed through edits, not from a scan of the text above.
     bool isInsideFence(qsizetype location) const override;

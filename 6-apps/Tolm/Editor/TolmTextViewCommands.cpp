@@ -2,6 +2,8 @@
 // through the view's one replacement road, so each is one undoable step.
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Tolm/Editor/TolmFormatActions.h"
+
 #include "VarneEditorKit/Formatting/HighlightColourEditing.h"
 
 #include "VarneEditorKit/TextView/EditorFolding.h"
@@ -203,7 +205,7 @@ bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &
         const BlockFormat *format = std::get_if<BlockFormat>(&argument);
         if (!format)
             break;
-        if (*format == BlockFormat::table && openTableSizePicker && openTableSizePicker(*this))
+        if (*format == BlockFormat::table && opensSheets && TolmFormatActions::presentTableSize(*this))
             break;
         const BlockFormatCommand::Result result = BlockFormatCommand::apply(
             *format, current, selection,
@@ -285,7 +287,7 @@ bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &
             QApplication::beep();
         break;
     case TolmTextAction::insertLink:
-        if (!(hidesMarks && openLinkSheet && openLinkSheet(*this)))
+        if (!(hidesMarks && opensSheets && TolmFormatActions::presentLinkSheet(*this)))
             insertMarkdownLink();
         break;
     case TolmTextAction::insertImageOrFile:

@@ -1,9 +1,11 @@
 // The right-click menu: the editor's items for what was clicked, merged with the text items.
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneEditorKit/TextView/EditorContextMenu.h"
+#include "VarneEditorKit/WritingAids/WritingAidsController.h"
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
 
 #include "Platform/Files.h"
@@ -46,8 +48,8 @@ EditorContextMenu::Actions TolmTextView::contextMenuActions()
     actions.formatTable = [run] { run(TolmTextAction::formatTable); };
     // The link rule of every other click on a link.
     actions.openLink = [self](const QString &url) {
-        if (self && self->clickedOnLink)
-            self->clickedOnLink(QVariant(url), -1);
+        if (self && self->coordinator)
+            self->coordinator->clickedOnLink(QVariant(url));
     };
     actions.resolveImage = [self](const QString &path) -> std::optional<QString> {
         if (!self || path.startsWith(QStringLiteral("http")) || !self->documentURL)
@@ -77,8 +79,8 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
     platform->addSeparator();
     platform->addAction(tr("Select All"), this, &QTextEdit::selectAll);
 
-    const QList<QAction *> writingAids =
-        writingAidsMenuItems ? writingAidsMenuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
+    const QList<QAction *> aids =
+        writingAids ? writingAids->menuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
     QList<QAction *> app;
     if (editable) {
         const qsizetype at = cursorForPosition(viewportPoint).position();
@@ -94,9 +96,9 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
             platform);
         app += EditorContextMenu::items(target, *this, contextMenuActions(), platform);
     }
-    if (writingAids.isEmpty() && app.isEmpty())
+    if (aids.isEmpty() && app.isEmpty())
         return platform;
-    QMenu *merged = EditorContextMenu::merge(writingAids, app, platform->actions(), this);
+    QMenu *merged = EditorContextMenu::merge(aids, app, platform->actions(), this);
     platform->setParent(merged, platform->windowFlags()); // the items' owner goes with the menu
     return merged;
 }

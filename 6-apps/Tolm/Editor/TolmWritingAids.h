@@ -1,10 +1,19 @@
 #pragma once
 
-// The writing aids in the document windows' editors: every editor text view gets its own
-// controller through the editor hooks, reading the "tolm.writingAids" settings.
+#include "Tolm/Preferences/TolmTheme.h"
+
+class QObject;
+class TolmTextView;
+class WritingAidsController;
+
+// The writing aids in the document windows' editors: a controller per text view, reading the
+// "tolm.writingAids" settings, leaving math out, its items first in the view's menu.
 namespace TolmWritingAids {
 
-// Installs the hooks every new editor starts with. Call once before the first window opens.
-void install();
+// The controller for `view`, owned by `owner`: not the view, which would take it while half
+// destroyed and could not let go of it.
+WritingAidsController *attach(TolmTextView &view, QObject *owner);
+// The marks' colours for a theme.
+void setPalette(WritingAidsController &controller, TolmTheme theme);
 
 } // namespace TolmWritingAids

@@ -2,12 +2,15 @@
 
 #include <memory>
 
+class FindReplaceSession;
+class TolmTextView;
 class TolmVimKeys;
 
-// Joins the find session, focus dimming and typewriter scrolling to every editor made from now
-// on (TolmEditorHooks). Called once at start-up.
+// The find session and vim keys of a document window's text view.
 namespace TolmWritingModes {
-void install();
+// Find searches `view`: matches painted in its theme's accent, the view focused when the bar
+// hands the keys back.
+void bindFind(FindReplaceSession &session, TolmTextView &view);
 // The vim engine's keys for one text view, "/" asking the view's window for its find bar.
 std::unique_ptr<TolmVimKeys> makeVimKeys();
 }

@@ -15,10 +15,8 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Editor/TolmEditor.h"
-#include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "UIComponents/WindowFrameStore.h"
-#include "Tolm/Editor/TolmFormatActions.h"
 #include "Tolm/Editor/TolmFormatBar.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Editor/TolmWritingModes.h"
@@ -162,7 +160,7 @@ TolmContentView::Timings &TolmContentView::timings()
     return t;
 }
 
-TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
+TolmContentView::TolmContentView(TolmDocumentObject *document, const TolmEditorServices &services, QWidget *parent)
     : QWidget(parent), m_document(document)
 {
     setObjectName(QStringLiteral("TolmContentView"));
@@ -193,12 +191,10 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, QWidget *parent)
 
     auto *page = new PageStack(this);
     m_page = page;
-    TolmFormatActions::installServices();
-    // Made before the editor, whose text view binds to it.
     m_findSession = new FindReplaceSession(this);
     m_focusFit = std::make_unique<FocusWindowFit>();
-    m_editor = new TolmEditor(m_document, editorInputs(), page, TolmWritingModes::makeVimKeys);
-    TolmFormatActions::attach(*m_editor->textView());
+    m_editor = new TolmEditor(m_document, editorInputs(), page, services);
+    TolmWritingModes::bindFind(*m_findSession, *m_editor->textView());
     connect(m_editor->textView(), &TolmTextView::findBarRequested, this,
             [this] { toggleFind(FindReplaceSession::showFindInterface); });
     m_formattingState = new EditorFormattingState(this);
@@ -1028,12 +1024,8 @@ void TolmContentView::applyReadingView()
     if (mode() != EditorViewMode::read) {
         delete m_readingView;
         // Find searches the editor's text again.
-        if (m_findSession->textView() != m_editor->textView()) {
-            m_findSession->onReveal = nullptr;
-            m_findSession->setTextView(m_editor->textView());
-            if (TolmEditorHooks::installed().bindFind)
-                TolmEditorHooks::installed().bindFind(*m_editor->textView(), theme().palette().accent);
-        }
+        if (m_findSession->textView() != m_editor->textView())
+            TolmWritingModes::bindFind(*m_findSession, *m_editor->textView());
         return;
     }
     TolmReadingView::Inputs inputs;

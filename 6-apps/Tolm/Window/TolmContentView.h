@@ -33,6 +33,7 @@ class FocusWindowFit;
 class TolmOutsideChanges;
 class TolmTransientBar;
 struct TolmEditorInputs;
+struct TolmEditorServices;
 class TolmJump;
 class TolmOutlinePanel;
 class TolmReadingView;
@@ -64,7 +65,8 @@ public:
     // Texts above this many UTF-8 bytes are counted off the main thread after the first count.
     static constexpr qsizetype largeFileBytes = 262144;
 
-    explicit TolmContentView(TolmDocumentObject *document, QWidget *parent = nullptr);
+    // The editor is made with `services`.
+    TolmContentView(TolmDocumentObject *document, const TolmEditorServices &services, QWidget *parent = nullptr);
     ~TolmContentView() override;
 
     TolmDocumentObject *document() const;

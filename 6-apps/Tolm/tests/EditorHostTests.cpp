@@ -3,6 +3,7 @@
 #include "VarneEditorKit/BlockImages/BlockImages.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Markdown/HighlightColour.h"
@@ -116,14 +117,11 @@ TEST(EditorHost, AnOutsideTextIsAnUndoableEditOrAWholeReload)
 // focus, typewriter, block format) hear of it once, not of the caret's way through the text end.
 TEST(EditorHost, OpenAndReloadReportTheCaretOnce)
 {
-    TolmEditorHooks saved = TolmEditorHooks::installed();
-    int reports = 0;
-    TolmEditorHooks::installed().writingAidsSelectionDidChange = [&] { ++reports; };
     TolmEditorFixture f(QStringLiteral("One two three"));
-    TolmEditorHooks::installed() = saved;
-    EXPECT_EQ(reports, 1);
     EXPECT_EQ(f.selection(), (TextRange{0, 0}));
 
+    int reports = 0;
+    f.view().reportToFormattingState = [&](TolmTextView &, const std::optional<BlockFormat> &) { ++reports; };
     f.caret(4);
     reports = 0;
     f.document.setText(QStringLiteral("One two three four"));
@@ -528,32 +526,25 @@ TEST(EditorHost, MonospacedFacesKeepBoldAndItalicInTheirFamily)
     EXPECT_FALSE(QFontInfo(*sans.store().font(bold)).fixedPitch());
 }
 
-// The line-number gutter joins through its hooks: shown only in Source mode with line numbers on,
-// hidden without room beside the column, and told the text it missed while hidden.
+// The line-number gutter: shown only in Source mode with line numbers on, hidden without room
+// beside the column, and told the text it missed while hidden.
 TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
 {
-    TolmEditorHooks saved = TolmEditorHooks::installed();
-    QStringList told;
-    TolmEditorHooks &hooks = TolmEditorHooks::installed();
-    hooks.makeGutter = [](TolmTextView &view) { return new QWidget(&view); };
-    hooks.gutterRequiredWidth = [](QWidget &) { return 30.0; };
-    hooks.gutterTextDidChange = [&](QWidget &, const QString &text) { told.append(text); };
-    TolmEditorFixture f(QStringLiteral("one"));
-    TolmEditorHooks::installed() = saved;
-    QWidget *gutter = f.coordinator().gutter();
+    TolmEditorFixture f(QStringLiteral("one"), EditorViewMode::write, QSize(1000, 700), {.lineNumbers = true});
+    LineNumberGutter *gutter = f.coordinator().gutter();
     ASSERT_TRUE(gutter);
     EXPECT_TRUE(gutter->isHidden());
-    f.caret(3);
-    f.type(QStringLiteral("!"));
+    const auto append = [&](const QString &text) { f.view().replace({f.text().size(), 0}, text); };
+    append(QStringLiteral("\ntwo"));
     EXPECT_TRUE(f.coordinator().gutterIsStale);
-    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(gutter->lineStarts(), (QList<qsizetype>{0}));
 
     f.inputs.mode = EditorViewMode::source;
     f.update();
     EXPECT_FALSE(gutter->isHidden());
     EXPECT_FALSE(f.coordinator().gutterIsStale);
-    EXPECT_EQ(told.last(), QStringLiteral("one!"));
-    EXPECT_EQ(gutter->geometry().right() + 1, int(f.layout().containerInset().width() - 16));
+    EXPECT_EQ(gutter->lineStarts(), (QList<qsizetype>{0, 4}));
+    EXPECT_NEAR(gutter->geometry().right() + 1, f.layout().containerInset().width() - LineNumberGutter::gap, 1);
 
     f.inputs.lineNumbers = false;
     f.update();
@@ -561,14 +552,14 @@ TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
     f.inputs.lineNumbers = true;
     f.editor->resize(500, 500);
     f.update();
-    EXPECT_TRUE(gutter->isHidden()); // 24 points aside leave no room for 30
+    ASSERT_LT(f.layout().containerInset().width() - LineNumberGutter::gap, gutter->requiredWidth());
+    EXPECT_TRUE(gutter->isHidden()); // no room beside the column
     // Room again: the numbers come back, with the text typed while they were away.
-    f.caret(4);
-    f.type(QStringLiteral("?"));
+    append(QStringLiteral("\nthree"));
     f.editor->resize(900, 500);
     QCoreApplication::processEvents();
     EXPECT_FALSE(gutter->isHidden());
-    EXPECT_EQ(told.last(), QStringLiteral("one!?"));
+    EXPECT_EQ(gutter->lineStarts(), (QList<qsizetype>{0, 4, 8}));
 }
 
 TEST(EditorHost, RevealPutsTheCaretLineAThirdDown)

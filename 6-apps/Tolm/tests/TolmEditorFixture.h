@@ -26,7 +26,7 @@ struct TolmEditorFixture
     std::unique_ptr<TolmEditor> editor;
 
     explicit TolmEditorFixture(const QString &text = {}, EditorViewMode mode = EditorViewMode::write,
-                               QSize size = QSize(1000, 700), TolmTextView::VimKeysMaker makeVim = {})
+                               QSize size = QSize(1000, 700), const TolmEditorServices &services = {})
         : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
         inputs.mode = mode;
@@ -34,7 +34,7 @@ struct TolmEditorFixture
         inputs.fontSize = 15;
         QObject::connect(&document, &TolmDocumentObject::textChanged, [this] { ++changes; });
         QObject::connect(&document, &TolmDocumentObject::textReplaced, [this] { ++replaced; });
-        editor = std::make_unique<TolmEditor>(&document, inputs, nullptr, std::move(makeVim));
+        editor = std::make_unique<TolmEditor>(&document, inputs, nullptr, services);
         editor->resize(size);
         editor->show();
         editor->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/App/TolmWelcome.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ inline TolmDocumentController::CloseAnswer closeWithoutSaving(TolmDocumentObject
 inline void openDocumentWindowsUnprompted(TolmDocumentController &controller)
 {
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
-        return new TolmDocumentWindow(document, controller);
+        return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
     });
     controller.prompts().closeUnsaved = closeWithoutSaving;
 }

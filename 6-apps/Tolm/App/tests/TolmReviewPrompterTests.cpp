@@ -5,6 +5,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/App/TolmWelcome.h"
 #include "TolmTestWindows.h"
 
@@ -122,7 +123,7 @@ TEST(TolmReviewPrompter, OnlyClosingADocumentWindowIsACalmMoment)
 
     TolmDocumentController controller;
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
-        return new TolmDocumentWindow(document, controller);
+        return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
     });
     // A close the window refuses is no calm moment.
     controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {

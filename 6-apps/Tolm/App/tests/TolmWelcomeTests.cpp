@@ -2,6 +2,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/App/TolmWelcome.h"
 #include "Tolm/App/TolmWelcomeView.h"
 #include "Tolm/Window/TolmWindowFrame.h"
@@ -139,7 +140,7 @@ TEST_F(TolmWelcomeTest, NewDocumentGrowsTheWelcomeWindowIntoTheDocumentWindow)
 {
     TolmDocumentController &controller = TolmDocumentController::shared();
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
-        return new TolmDocumentWindow(document, controller);
+        return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
     });
     UserDefaults::standard().setValue(TolmWindowFrame::key, QStringLiteral("{{20, 10}, {700, 500}}"));
     TolmWelcome::show();

@@ -181,16 +181,14 @@ TEST(TolmSlashMenu, PositionTextAndPreview)
     TolmSlashList list(state);
     state.highlight(2);
     EXPECT_EQ(list.positionText(), QStringLiteral("3 of 22"));
-    EXPECT_EQ(list.preview().text, QStringLiteral("###"));
+    // The sample shows what the entry makes, styled.
+    EXPECT_EQ(list.preview().text, QStringLiteral("Heading 3"));
+    EXPECT_FALSE(list.preview().formats.isEmpty());
     state.update(u"zz");
     EXPECT_EQ(list.positionText(), QStringLiteral("1 of 0"));
     EXPECT_TRUE(list.preview().text.isEmpty());
-
-    // The formatting controls' samples replace the stand-in.
-    TolmSlashList::setSampleMaker([](const QString &text) { return TolmSlashList::Sample{u'<' + text + u'>', {}}; });
     state.update(u"bold");
-    EXPECT_EQ(list.preview().text, QStringLiteral("<****>"));
-    TolmSlashList::setSampleMaker({});
+    EXPECT_EQ(list.preview().text, QStringLiteral("Bold"));
 }
 
 TEST(TolmSlashMenu, HighlightedRowScrollsToTheMiddle)

@@ -196,8 +196,7 @@ TEST(TableChrome, AddButtonsFollowThePointerAndAddAtTheTablesEdges)
 
 TEST(TableChrome, CommandsRunThroughTheTextViewAsOneUndoStep)
 {
-    TolmFormatActions::installServices();
-    TolmEditorFixture f(table);
+    TolmEditorFixture f(table, EditorViewMode::write, QSize(1000, 700), {.tableChrome = true});
     const qsizetype apple = f.text().indexOf("apple");
     TolmFormatActions::runTableCommand(f.view(), MarkdownTableCommand::rowBelow, apple);
     EXPECT_EQ(f.text().count(u'\n'), table.count(u'\n') + 1);

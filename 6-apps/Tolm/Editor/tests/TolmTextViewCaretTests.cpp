@@ -1,7 +1,5 @@
 #include "TolmEditorFixture.h"
 
-#include "Tolm/Editor/TolmTextViewServices.h"
-
 #include "VarneEditorKit/TextView/EditorCaretStyle.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 #include "VarneEditorKit/TextView/LineNumberGutter.h"
@@ -12,20 +10,13 @@
 
 namespace {
 
-// An editor made with the text view's services installed, as the application makes it.
+// An editor with its line numbers, as a document window makes it.
 struct ServedFixture {
     explicit ServedFixture(const QString &text, const TolmCaret &caret, EditorViewMode mode = EditorViewMode::source)
     {
-        saved = TolmEditorHooks::installed();
-        TolmTextViewServices::install(TolmEditorHooks::installed());
-        f = std::make_unique<TolmEditorFixture>(text, mode);
+        f = std::make_unique<TolmEditorFixture>(text, mode, QSize(1000, 700), TolmEditorServices{.lineNumbers = true});
         f->inputs.caret = caret;
         f->update();
-    }
-    ~ServedFixture()
-    {
-        f.reset();
-        TolmEditorHooks::installed() = saved;
     }
     // The caret's spot in the viewport, drawn in the platform's hidden phase and in its shown one.
     QImage paint()
@@ -38,7 +29,6 @@ struct ServedFixture {
         const qsizetype at = f->view().selectedRange().location;
         return f->layout().caretRect(at).translated(-EditorViewGeometry::scrollOffset(f->view()));
     }
-    TolmEditorHooks saved;
     std::unique_ptr<TolmEditorFixture> f;
 };
 

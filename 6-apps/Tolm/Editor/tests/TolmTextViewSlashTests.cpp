@@ -18,15 +18,14 @@ TEST(TolmTextViewSlash, ActionsAtTheSlash)
         EXPECT_FALSE(f.view().slashMenu().isOpen());
     }
     {
-        // A picker takes the table over: the slash and the query go, nothing is written.
-        TolmEditorFixture f(QString(), EditorViewMode::source);
-        int asked = 0;
-        f.view().performSlashAction = [&](TolmSlashCommand::Action action) {
-            asked += action == TolmSlashCommand::Action::insertTable;
-        };
+        // The size picker takes the table over: the slash and the query go, nothing is written.
+        TolmEditorFixture f(QString(), EditorViewMode::source, QSize(1000, 700), {.sheets = true});
         f.type(QStringLiteral("/table"));
         f.key(Qt::Key_Return);
         EXPECT_EQ(f.text(), QString());
-        EXPECT_EQ(asked, 1);
+        QWidget *picker = f.view().findChild<QWidget *>(QStringLiteral("tableSizePicker"));
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->isVisible());
+        picker->close();
     }
 }

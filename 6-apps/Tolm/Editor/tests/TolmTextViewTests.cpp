@@ -402,7 +402,8 @@ public:
 
 TEST(TolmTextView, VimKeysComeFirstUnlessTheSlashMenuIsOpen)
 {
-    TolmEditorFixture f({}, EditorViewMode::write, QSize(1000, 700), [] { return std::make_unique<FakeVim>(); });
+    TolmEditorFixture f({}, EditorViewMode::write, QSize(1000, 700),
+                        {.makeVim = [] { return std::make_unique<FakeVim>(); }});
     QList<std::optional<QString>> modes;
     const auto onMode = [&](std::optional<QString> mode) { modes.append(mode); };
     f.type(QStringLiteral("/"));

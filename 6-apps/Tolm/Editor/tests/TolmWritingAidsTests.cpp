@@ -1,7 +1,6 @@
 #include "TolmEditorFixture.h"
 
 #include "Tolm/Window/TolmStatusBar.h"
-#include "Tolm/Editor/TolmWritingAids.h"
 
 #include "VarneEditorKit/WritingAids/WritingAidsController.h"
 
@@ -21,15 +20,14 @@ struct AidedEditor {
 
     explicit AidedEditor(const QString &text)
     {
-        TolmWritingAids::install();
         WritingAidsController::analysisDelay = 0.05;
-        f = std::make_unique<TolmEditorFixture>(text);
+        f = std::make_unique<TolmEditorFixture>(text, EditorViewMode::write, QSize(1000, 700),
+                                                TolmEditorServices{.writingAids = true});
         f->inputs.writingAidsMode = true;
         f->inputs.fileURL = u"/tmp/aided.md"_qs;
         f->inputs.onReadability = [this](std::optional<WritingAidReadability> r) { reported.append(r); };
         f->update();
     }
-    ~AidedEditor() { TolmEditorHooks::installed().attachWritingAids = {}; }
     WritingAidsController &controller() { return *f->editor->findChild<WritingAidsController *>(); }
     QStringList marked()
     {
@@ -57,12 +55,12 @@ TEST(TolmWritingAids, EditorsAnalyseTheirTextWithoutMath)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return aided.marked().contains(u"Very"_qs); }));
 
     // The mark's items come first in the text view's menu.
-    ASSERT_TRUE(aided.f->view().writingAidsMenuItems);
+    ASSERT_EQ(aided.f->view().writingAids, &aided.controller());
     aided.f->caret(0);
     aided.controller().selectionDidChange();
     const QRectF box = aided.f->layout().boundingRect({39, 4}).translated(aided.f->layout().containerOrigin());
     QMenu menu;
-    const QList<QAction *> items = aided.f->view().writingAidsMenuItems(
+    const QList<QAction *> items = aided.f->view().writingAids->menuItems(
         box.center() - QPointF(aided.f->view().horizontalScrollBar()->value(), aided.f->view().verticalScrollBar()->value()),
         &menu);
     ASSERT_FALSE(items.isEmpty());

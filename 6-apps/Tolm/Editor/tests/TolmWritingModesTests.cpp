@@ -3,11 +3,9 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
-#include "Tolm/Editor/TolmEditorHooks.h"
 #include "Tolm/Window/TolmFindBar.h"
 #include "Tolm/Window/TolmStatusBar.h"
 #include "Tolm/Editor/TolmTextView.h"
-#include "Tolm/Editor/TolmWritingModes.h"
 
 #include "VarneEditorKit/Focus/EditorFocusPainter.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
@@ -37,8 +35,6 @@ class TolmWritingModesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedHooks = TolmEditorHooks::installed();
-        TolmWritingModes::install();
         EditorFocusPainter::reduceMotionOverride = true;
         openDocumentWindowsUnprompted(controller);
     }
@@ -47,7 +43,6 @@ protected:
         controller.closeAll();
         discardTolmWindows();
         UserDefaults::standard().remove(vimKey);
-        TolmEditorHooks::installed() = savedHooks;
         EditorFocusPainter::reduceMotionOverride.reset();
     }
 
@@ -61,7 +56,6 @@ protected:
         return window;
     }
 
-    TolmEditorHooks savedHooks;
     TolmDocumentController controller;
 };
 

@@ -6,6 +6,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
@@ -948,7 +949,7 @@ TEST_F(SettingsTest, EveryChangeReachesAnOpenDocumentWindow)
 {
     TolmDocumentController &controller = TolmDocumentController::shared();
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
-        return new TolmDocumentWindow(document, controller);
+        return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
     });
     TolmDocumentObject *document = controller.newDocument(true);
     auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(document));

@@ -6,14 +6,13 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
-#include "Tolm/Editor/TolmEditorHooks.h"
-#include "Tolm/Editor/TolmTextViewServices.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Editing/WordCount.h"
 
 #include "Platform/MainQueue.h"
 #include "Platform/WholeTextPasses.h"
+#include "VarneEditorKit/TextView/LineNumberGutter.h"
 #include "VarneEditorKit/TextView/EditorCaretRest.h"
 #include "VarneEditorKit/TextView/EditorCaretStyle.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
@@ -446,10 +445,6 @@ TEST_F(TolmContentViewTest, TypedKeysKeepTheWordCountsExact)
 // beside the column, and gets them back when widened.
 TEST_F(TolmContentViewTest, SourceModeOpensWithLineNumbers)
 {
-    // The text view's services, the gutter among them, as the application installs them.
-    const TolmEditorHooks saved = TolmEditorHooks::installed();
-    const auto restore = qScopeGuard([&] { TolmEditorHooks::installed() = saved; });
-    TolmTextViewServices::install(TolmEditorHooks::installed());
     UserDefaults::standard().setValue(modeKey, QStringLiteral("source"));
     TolmDocumentWindow *window = openWindow(QStringLiteral("one\ntwo\nthree\n"));
     window->resize(1000, 600);

@@ -1,6 +1,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Window/TolmWindowFrame.h"
 
 #include "Platform/UserDefaults.h"
@@ -22,7 +23,7 @@ protected:
         // An earlier test's focus-mode switch may still be suppressing saves on the real clock.
         WindowFrameStore::suppressSaves(0);
         controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller);
+            return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
         });
     }
     void TearDown() override
