@@ -137,7 +137,7 @@ TEST_F(TolmWriterTyping, OwnDocumentsInWriteAndSource)
 {
     const auto documents = WriterTyping::ownDocuments();
     ASSERT_FALSE(documents.isEmpty());
-    for (const QString mode : {QStringLiteral("write"), QStringLiteral("source")}) {
+    for (const QString &mode : {QStringLiteral("write"), QStringLiteral("source")}) {
         for (const auto &document : documents) {
             const QString difference = typeAndSave(document, mode);
             EXPECT_TRUE(difference.isEmpty()) << qPrintable(mode) << " " << qPrintable(document.name) << ": "
