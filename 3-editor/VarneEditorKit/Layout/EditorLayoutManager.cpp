@@ -1224,20 +1224,30 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         const double old = piece.height;
         const bool guessed = piece.estimated;
         piece.used = now;
-        // Laid out, a piece reads on into the next: where its lines meet the next piece's start,
-        // the paragraph wraps as it would whole. Elsewhere the next piece starts with the line
-        // that holds that start: freely while the next was never laid out, else for a few
-        // pieces; past them a piece's last line ends at the next one's start, a place a line
-        // broke before.
-        if (!layOut(piece, k == 0, pieceOverlap)) {
+        // Before a piece never laid out, a piece ends where the last line of its stretch starts,
+        // which begins the next one: the paragraph wraps as it would whole. A stretch of one line
+        // (a run that takes no room) ends at its cut. Before one laid out, a piece reads on into
+        // it: where its lines meet the next piece's start, the paragraph wraps as it would whole.
+        // Elsewhere the next piece starts with the line that holds that start, for a few pieces;
+        // past them a piece's last line ends at the next one's start, a place a line broke before.
+        Piece *following = k + 1 < count ? &data.pieces[k + 1] : nullptr;
+        if (following && following->estimated) {
+            layOut(piece, k == 0, 0);
+            if (piece.lines.size() >= 2 && piece.lines.back().start > piece.start) {
+                const int cut = piece.lines.back().start;
+                piece.height = piece.lines.back().top;
+                piece.lines.pop_back();
+                following->length += piece.start + piece.length - cut;
+                following->start = cut;
+                piece.length = cut - piece.start;
+            }
+        } else if (!layOut(piece, k == 0, pieceOverlap)) {
             const int end = piece.start + piece.length;
             const auto holding = std::find_if(piece.lines.rbegin(), piece.lines.rend(),
                                               [end](const Line &l) { return l.start < end; });
-            Piece *next = k + 1 < count ? &data.pieces[k + 1] : nullptr;
-            if (next && holding != piece.lines.rend() && holding->start > piece.start
-                && (next->estimated || moved < maxMovedPieces)) {
-                if (!next->estimated)
-                    ++moved;
+            Piece *next = following;
+            if (next && holding != piece.lines.rend() && holding->start > piece.start && moved < maxMovedPieces) {
+                ++moved;
                 follow = !next->dirty;
                 const int cut = holding->start;
                 piece.height = holding->top;
@@ -1264,8 +1274,10 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
     }
     // The pieces asked for least recently give up their lines, keeping their heights.
     std::vector<std::size_t> laid;
+    // (Only those not asked for in a while: a page of pieces that take no room asks for many.)
+    constexpr quint64 lately = 64;
     for (std::size_t k = 1; k + 1 < count; ++k) {
-        if (!data.pieces[k].dirty && data.pieces[k].used != now)
+        if (!data.pieces[k].dirty && data.pieces[k].used + lately < now)
             laid.push_back(k);
     }
     if (laid.size() > std::size_t(maxLaidOutPieces)) {
