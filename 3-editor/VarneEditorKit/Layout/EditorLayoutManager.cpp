@@ -111,6 +111,8 @@ constexpr double unbounded = 1e9;
 // How far what a block draws may reach past its lines (a code block's rounded fill stands 3
 // points out): redrawn areas and the blocks drawn for them take this much more.
 constexpr double drawingReach = 8;
+// How far around a point the hit test lays out.
+constexpr double hitReach = 200;
 
 } // namespace
 
@@ -624,6 +626,12 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
 }
 
 // MARK: - Layout
+
+void EditorLayoutManager::ensureLaidOut(double top, double bottom) const
+{
+    const double originY = containerOrigin().y();
+    ensureSpan(top - originY, bottom - originY);
+}
 
 void EditorLayoutManager::ensureLayout() const
 {
@@ -1206,7 +1214,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
     const quint64 now = ++m_pieceClock;
     data.hasLines = false;
     double top = 0;
-    int moved = 0;
+    int moved = 0;       // pieces moved one after another since lines last met a piece's start
     bool follow = false; // the piece before moved this one's start, and it was showing
     const std::size_t count = data.pieces.size();
     for (std::size_t k = 0; k < count; ++k) {
@@ -1217,6 +1225,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
             piece.used = now;
         if (!piece.dirty || !(wanted || follow)) {
             follow = false;
+            moved = 0;
             top += piece.height;
             continue;
         }
@@ -1232,6 +1241,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         // past them a piece's last line ends at the next one's start, a place a line broke before.
         Piece *following = k + 1 < count ? &data.pieces[k + 1] : nullptr;
         if (following && following->estimated) {
+            moved = 0;
             layOut(piece, k == 0, 0);
             if (piece.lines.size() >= 2 && piece.lines.back().start > piece.start) {
                 const int cut = piece.lines.back().start;
@@ -1241,7 +1251,9 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 following->start = cut;
                 piece.length = cut - piece.start;
             }
-        } else if (!layOut(piece, k == 0, pieceOverlap)) {
+        } else if (layOut(piece, k == 0, pieceOverlap)) {
+            moved = 0;
+        } else {
             const int end = piece.start + piece.length;
             const auto holding = std::find_if(piece.lines.rbegin(), piece.lines.rend(),
                                               [end](const Line &l) { return l.start < end; });
@@ -1582,7 +1594,7 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
 {
     const QPointF origin = containerOrigin();
     const QPointF p = point - origin;
-    ensureSpan(p.y() - 200, p.y() + 200);
+    ensureSpan(p.y() - hitReach, p.y() + hitReach);
     const int count = int(m_blocks.size());
     int index = blockIndexAt(p.y());
     // Blocks without room cannot be hit: take the next one that has some, else the one before.
@@ -1717,9 +1729,19 @@ bool EditorLayoutManager::isPieced(qsizetype position) const
     return laysOutInPieces(block);
 }
 
+std::pair<int, int> EditorLayoutManager::laidOutPieces(qsizetype position) const
+{
+    const int index = blockOf(position).blockNumber();
+    if (index < 0 || index >= int(m_blocks.size()))
+        return {0, 0};
+    const std::vector<Piece> &pieces = m_blocks[std::size_t(index)].pieces;
+    return {int(std::count_if(pieces.begin(), pieces.end(), [](const Piece &p) { return !p.dirty; })),
+            int(pieces.size())};
+}
+
 std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x) const
 {
-    const std::optional<Place> from = place(position);
+    std::optional<Place> from = place(position);
     if (!from)
         return std::nullopt;
     const QTextBlock block = document()->findBlockByNumber(from->block);
@@ -1738,6 +1760,13 @@ std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineM
     }
     case LineMove::up:
     case LineMove::down: {
+        // What the hit test lays out around the line next to it is laid out first: it may move it.
+        const double near = hitReach + from->lineRect.height() + 1;
+        ensureSpan(from->lineRect.top() - near, from->lineRect.bottom() + near);
+        const std::optional<Place> again = place(position);
+        if (!again)
+            return std::nullopt;
+        from = again;
         const double targetX = x.value_or(from->location.x());
         // The line next to it that takes room, in this block or the next one that has some.
         const double y = move == LineMove::up ? from->lineRect.top() - 0.5 : from->lineRect.bottom() + 0.5;

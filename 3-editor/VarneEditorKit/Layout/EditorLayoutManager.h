@@ -115,6 +115,9 @@ public:
     // touch; the rest is laid out in short slices when the event loop is idle, with estimated
     // heights until then.
     void ensureLayout() const;
+    // Lays out what shows between document y `top` and `bottom`, so what lies there stands where
+    // it will be drawn (a long paragraph's pieces there take their real heights).
+    void ensureLaidOut(double top, double bottom) const;
     // Whether every block is laid out (no estimated height left).
     bool isFullyLaidOut() const { return m_dirtyFrom > m_dirtyTo; }
     // A view being shown for the first time: the layout in the background waits until its first
@@ -133,6 +136,8 @@ public:
     // Whether the paragraph holding `position` is laid out in pieces: its lines are not in its
     // QTextBlock's layout, so moving by lines asks this layout (lineMove).
     bool isPieced(qsizetype position) const;
+    // How many pieces of the paragraph holding `position` are laid out, and how many it has.
+    std::pair<int, int> laidOutPieces(qsizetype position) const;
     // Where a caret at `position` goes one line up or down at x `x` (container coordinates),
     // or to its line's start or end; none past the text's first or last line.
     enum class LineMove { up, down, lineStart, lineEnd };
