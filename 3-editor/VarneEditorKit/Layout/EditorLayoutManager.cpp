@@ -629,6 +629,9 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
 
 void EditorLayoutManager::ensureLaidOut(double top, double bottom) const
 {
+    // Before the first page is drawn its width may still change: that drawing lays it out.
+    if (m_drawnFirst < 0)
+        return;
     const double originY = containerOrigin().y();
     ensureSpan(top - originY, bottom - originY);
 }
@@ -2526,10 +2529,12 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
             // A piece of hidden markers alone (a long run of them takes no room) draws nothing.
             if (std::none_of(piece.lines.begin(), piece.lines.end(), [](const Line &l) { return l.hasVisibleGlyph; }))
                 continue;
-            // Its lines only: the lines its layout holds past its end are the next piece's.
+            // Its lines only: the lines its layout holds past its end are the next piece's. (The
+            // text engine keeps a line's place to 1/64 of a point: the clip ends well past it.)
             const QPointF origin = at + QPointF(0, piece.top);
             const double top = clip.isValid() ? clip.top() : origin.y() - unbounded;
-            double bottom = origin.y() + piece.layout->lineAt(int(piece.lines.size()) - 1).y() + 1e-3;
+            const QTextLine lastLine = piece.layout->lineAt(int(piece.lines.size()) - 1);
+            double bottom = origin.y() + lastLine.y() + std::max(lastLine.height() / 2, 0.25);
             if (clip.isValid())
                 bottom = std::min(bottom, clip.bottom());
             if (bottom <= top)

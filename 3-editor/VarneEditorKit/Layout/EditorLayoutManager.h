@@ -116,7 +116,8 @@ public:
     // heights until then.
     void ensureLayout() const;
     // Lays out what shows between document y `top` and `bottom`, so what lies there stands where
-    // it will be drawn (a long paragraph's pieces there take their real heights).
+    // it will be drawn (a long paragraph's pieces there take their real heights). Nothing before
+    // the first page is drawn.
     void ensureLaidOut(double top, double bottom) const;
     // Whether every block is laid out (no estimated height left).
     bool isFullyLaidOut() const { return m_dirtyFrom > m_dirtyTo; }
