@@ -10,8 +10,10 @@
 // at twice it; "open_growth" and "key_growth" are the
 // ratios per doubling (target <= 2.5). Window/star1MB gives the figures for a 1 MB line of "*"
 // (targets: open_ms <= 2000, key_ms <= 100); with HOSTILE_INPUT_LARGE=1, Window/oneLine50MB
-// opens 50 MB of one line of words (targets: open_ms <= 5000, rss_mb <= 1024) and checks the
-// text is the file's (HOSTILE_INPUT_MB=n opens n MB instead).
+// opens 50 MB of one line of words (targets: open_ms <= 5000, rss_mb and peak_mb <= 1024),
+// checks the text is the file's and gives the share of the line's pieces laid out for the first
+// page (laid_out_share, a few thousandths when only what shows is laid out) (HOSTILE_INPUT_MB=n
+// opens n MB instead).
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
@@ -326,14 +328,15 @@ double secondsSince(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-double residentMegabytes()
+// The process's resident memory now ("VmRSS:") or at its peak ("VmHWM:").
+double residentMegabytes(const QByteArray &field = "VmRSS:")
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return 0;
 }
@@ -491,6 +494,10 @@ void WindowOneLine50MB(benchmark::State &state)
             return state.SkipWithError("the window did not open");
         state.counters["open_ms"] = w.openSeconds * 1e3;
         state.counters["rss_mb"] = residentMegabytes();
+        state.counters["peak_mb"] = residentMegabytes("VmHWM:");
+        // The share of the line's pieces laid out for the first page (the rest keep a height).
+        const auto [laid, pieces] = w.view().layoutManager()->laidOutPieces(0);
+        state.counters["laid_out_share"] = pieces > 0 ? double(laid) / pieces : 1;
         state.counters["text_exact"] = w.view().text() == line;
         state.counters["key_ms"] = w.keySeconds(line.size() / 2, 'k') * 1e3;
     }

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -110,6 +111,8 @@ constexpr double unbounded = 1e9;
 // How far what a block draws may reach past its lines (a code block's rounded fill stands 3
 // points out): redrawn areas and the blocks drawn for them take this much more.
 constexpr double drawingReach = 8;
+// How far around a point the hit test lays out.
+constexpr double hitReach = 200;
 
 } // namespace
 
@@ -444,10 +447,15 @@ void EditorLayoutManager::releaseSlices() const
 
 double EditorLayoutManager::estimatedHeight(const QTextBlock &block) const
 {
+    return estimatedHeight(std::max(block.length() - 1, 0));
+}
+
+double EditorLayoutManager::estimatedHeight(qsizetype characters) const
+{
     const QFontMetricsF metrics(defaultFont());
     const double perLine = std::max(1.0, std::floor((m_containerWidth - 2 * lineFragmentPadding)
                                                     / std::max(1.0, metrics.averageCharWidth())));
-    const double lines = std::max(1.0, std::ceil(double(std::max(block.length() - 1, 0)) / perLine));
+    const double lines = std::max(1.0, std::ceil(double(characters) / perLine));
     return lines * (metrics.lineSpacing() + 6);
 }
 
@@ -547,26 +555,64 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     for (int i = first; i <= last; ++i)
         m_blocks[std::size_t(i)].measured = false;
     m_characterCount = characters;
-    // An edit inside one piece of a long paragraph changes that piece alone; the ones after it move.
+    // Whether a long paragraph holds an object character, from what the edit added.
+    for (int i = first; i <= last; ++i) {
+        int &objects = m_blocks[std::size_t(i)].objects;
+        if (delta != 0 || first != last)
+            objects = -1;
+        else if (objects == 0 && charsAdded > 0)
+            objects = textOf(from, charsAdded).contains(QChar::ObjectReplacementCharacter) ? 1 : 0;
+        else if (objects == 1 && charsRemoved > 0)
+            objects = -1;
+    }
+    // An edit inside a long paragraph changes the pieces it touches alone, made one stretch and
+    // cut again when long; the ones after it move.
     bool onePiece = false;
-    if (delta == 0 && first == last) {
+    if (delta == 0 && first == last && !m_blocks[std::size_t(first)].pieces.empty()) {
         std::vector<Piece> &pieces = m_blocks[std::size_t(first)].pieces;
+        const int size = firstBlock.length() - 1;
         const int relative = from - firstBlock.position();
         const int change = charsAdded - charsRemoved;
-        for (std::size_t k = 0; k < pieces.size() && !onePiece; ++k) {
-            Piece &piece = pieces[k];
-            if (relative < piece.start || relative + charsRemoved > piece.start + piece.length)
-                continue;
-            if (piece.length + change <= 0 || piece.length + change > 2 * m_pieceLength)
-                break; // cut the paragraph again
-            piece.length += change;
-            piece.dirty = true;
-            for (std::size_t after = k + 1; after < pieces.size(); ++after) {
-                pieces[after].start += change;
-                for (Line &line : pieces[after].lines)
+        std::size_t a = 0;
+        while (a + 1 < pieces.size() && pieces[a].start + pieces[a].length <= relative)
+            ++a;
+        std::size_t b = a;
+        while (b + 1 < pieces.size() && pieces[b].start + pieces[b].length < relative + charsRemoved)
+            ++b;
+        int length = 0;
+        double height = 0;
+        for (std::size_t k = a; k <= b; ++k) {
+            length += pieces[k].length;
+            height += pieces[k].height;
+        }
+        const int start = pieces[a].start;
+        const int newLength = length + change;
+        const qsizetype after = qsizetype(size) - (start + newLength);
+        qsizetype rest = 0;
+        for (std::size_t k = b + 1; k < pieces.size(); ++k)
+            rest += pieces[k].length;
+        if (size > m_pieceLength && newLength >= 0 && relative >= start && after == rest) {
+            std::vector<Piece> stretch;
+            if (newLength > 2 * m_pieceLength) {
+                stretch = cutPieces(firstBlock, start, newLength, length > 0 ? height / length : 0);
+            } else if (newLength > 0) {
+                Piece piece;
+                piece.start = start;
+                piece.length = newLength;
+                piece.height = height;
+                stretch.push_back(std::move(piece));
+            }
+            if (!stretch.empty())
+                stretch.front().estimated = pieces[a].estimated;
+            for (std::size_t k = b + 1; k < pieces.size(); ++k) {
+                pieces[k].start += change;
+                for (Line &line : pieces[k].lines)
                     line.start += change;
             }
-            onePiece = true;
+            pieces.erase(pieces.begin() + std::ptrdiff_t(a), pieces.begin() + std::ptrdiff_t(b + 1));
+            pieces.insert(pieces.begin() + std::ptrdiff_t(a), std::make_move_iterator(stretch.begin()),
+                          std::make_move_iterator(stretch.end()));
+            onePiece = !pieces.empty();
         }
     }
     markBlocksDirty(first, last, !onePiece);
@@ -580,6 +626,15 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
 }
 
 // MARK: - Layout
+
+void EditorLayoutManager::ensureLaidOut(double top, double bottom) const
+{
+    // Before the first page is drawn its width may still change: that drawing lays it out.
+    if (m_drawnFirst < 0)
+        return;
+    const double originY = containerOrigin().y();
+    ensureSpan(top - originY, bottom - originY);
+}
 
 void EditorLayoutManager::ensureLayout() const
 {
@@ -620,9 +675,12 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
         QTextBlock block = doc->findBlockByNumber(from);
         int firstLaidOut = -1;
         int laidOutEnd = -1;
-        // Moves of what lies below a block whose height changed, reported once per run of them.
+        // Moves of what lies below a block whose height changed, reported once per run of them;
+        // a long paragraph reports each of its pieces.
         double movedTop = -1;
         double moved = 0;
+        std::vector<std::pair<double, double>> reports;
+        std::vector<std::pair<double, double>> pieceMoves;
         // The first block drawn before whose new height moves what lies below it.
         int redrawFrom = -1;
         for (int i = from; i <= to && block.isValid(); ++i, block = block.next()) {
@@ -632,7 +690,8 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
             const double old = data.height;
             const double top = m_heightsStale ? -1 : blockTop(i);
             const bool scratch = measureAway && !data.hasLines && isAway(i) && block.length() - 1 <= m_pieceLength;
-            layoutBlock(block, data, i == 0, scratch);
+            pieceMoves.clear();
+            layoutBlock(block, data, i == 0, scratch, nullptr, &pieceMoves);
             data.measured = scratch;
             if (scratch && !data.hasLines)
                 std::vector<Line>().swap(data.lines); // far blocks keep their heights only
@@ -643,7 +702,18 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
             if (firstLaidOut < 0)
                 firstLaidOut = block.position();
             laidOutEnd = block.position() + block.length();
-            if (data.height != old) {
+            if (data.height != old && !data.pieces.empty()) {
+                if (top >= 0) {
+                    if (moved != 0 && movedTop >= 0)
+                        reports.emplace_back(movedTop, moved);
+                    movedTop = -1;
+                    moved = 0;
+                    for (const auto &[at, delta] : pieceMoves)
+                        reports.emplace_back(top + at, delta);
+                }
+                if (data.redraws && redrawFrom < 0)
+                    redrawFrom = i;
+            } else if (data.height != old) {
                 if (movedTop < 0 && top >= 0)
                     movedTop = top + old;
                 moved += data.height - old;
@@ -677,7 +747,8 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
             doc->markContentsDirty(firstLaidOut, laidOutEnd - firstLaidOut);
         }
         if (moved != 0 && movedTop >= 0)
-            emit const_cast<EditorLayoutManager *>(this)->heightChangedAbove(containerOrigin().y() + movedTop, moved);
+            reports.emplace_back(movedTop, moved);
+        reportMoves(containerOrigin().y(), reports);
         if (redrawFrom >= 0) {
             updateTops();
             redrawBlocks(redrawFrom, redrawFrom, true);
@@ -744,12 +815,28 @@ void EditorLayoutManager::ensureSpan(double top, double bottom) const
     for (int round = 0; round < 4; ++round) {
         const int first = blockIndexAt(top);
         const int last = blockIndexAt(bottom);
+        // Of a long paragraph, the pieces in the span.
+        const auto wanted = [&](int i) {
+            const double blockY = blockTop(i);
+            Wanted want;
+            want.top = top - blockY;
+            want.bottom = bottom - blockY;
+            return want;
+        };
         bool stale = false;
-        for (int i = first; i <= last && !stale; ++i)
-            stale = m_blocks[std::size_t(i)].dirty || m_blocks[std::size_t(i)].measured;
+        for (int i = first; i <= last && !stale; ++i) {
+            const Block &data = m_blocks[std::size_t(i)];
+            stale = data.dirty || data.measured
+                    || std::any_of(data.pieces.begin(), data.pieces.end(),
+                                   [want = wanted(i)](const Piece &p) { return p.dirty && want.contains(p); });
+        }
         if (!stale)
             return;
         ensureBlocks(first, last);
+        for (int i = first; i <= last; ++i) {
+            if (!m_blocks[std::size_t(i)].pieces.empty())
+                ensurePieces(i, wanted(i));
+        }
     }
 }
 
@@ -984,17 +1071,17 @@ EditorLayoutManager::Realized EditorLayoutManager::realize(qsizetype blockPositi
     return r;
 }
 
-void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch) const
+void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch,
+                                      const Wanted *want, std::vector<std::pair<double, double>> *moves) const
 {
-    const QString text = block.text();
-    // An inline object takes the room resizeInlineObject gives it, asked by the block's own layout only.
-    const bool hasObject = text.contains(QChar::ObjectReplacementCharacter);
-    if (text.size() > m_pieceLength && !hasObject) {
-        layoutPieces(block, data, isFirst, text);
+    if (laysOutInPieces(block)) {
+        layoutPieces(block, data, isFirst, want ? *want : Wanted(), moves);
         return;
     }
+    const QString text = block.text();
     data.pieces.clear();
-    if (hasObject)
+    // An inline object takes the room resizeInlineObject gives it, asked by the block's own layout only.
+    if (text.contains(QChar::ObjectReplacementCharacter))
         scratch = false;
     std::optional<QTextLayout> measuring;
     if (scratch)
@@ -1004,34 +1091,96 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
     data.height = layOutText(*layout, block.position(), 0, text, isFirst, true, !scratch, data.lines);
 }
 
-int EditorLayoutManager::pieceEnd(const QString &text, int start) const
+bool EditorLayoutManager::laysOutInPieces(const QTextBlock &block) const
 {
-    const int length = int(text.size());
-    const int step = int(std::min<qsizetype>(m_pieceLength, INT_MAX / 2));
-    int end = length - start > step ? start + step : length;
-    if (end < length) {
+    const int length = block.length() - 1;
+    if (length <= m_pieceLength)
+        return false;
+    // Whether it holds an object character is kept, so the paragraph is not read whole again.
+    const int index = block.blockNumber();
+    const bool inStep = index >= 0 && index < int(m_blocks.size()) && document()->blockCount() == int(m_blocks.size())
+                        && document()->characterCount() == m_characterCount;
+    if (inStep && m_blocks[std::size_t(index)].objects >= 0)
+        return m_blocks[std::size_t(index)].objects == 0;
+    constexpr int chunk = 1 << 20;
+    bool found = false;
+    for (int at = 0; at < length && !found; at += chunk)
+        found = textOf(block.position() + at, std::min(chunk, length - at)).contains(QChar::ObjectReplacementCharacter);
+    if (inStep)
+        m_blocks[std::size_t(index)].objects = found ? 1 : 0;
+    return !found;
+}
+
+QString EditorLayoutManager::textOf(qsizetype position, qsizetype length) const
+{
+    if (length <= 0)
+        return {};
+    // A cursor asks the block's layout where it stands: answered from what is known.
+    const QScopedValueRollback<bool> reading(m_readingText, true);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+int EditorLayoutManager::pieceEnd(QStringView rest, int remaining) const
+{
+    const int step = int(std::min<qsizetype>(m_pieceLength, INT_MAX / 4));
+    int end = remaining > step ? step : remaining;
+    if (end < remaining) {
         // After white space when some is near, so the cut falls where a line may break anyway;
         // never inside a character or before a mark that belongs to the one before it.
         int cut = end;
-        while (cut > start + step / 2 && !text[cut - 1].isSpace())
+        while (cut > step / 2 && !rest[cut - 1].isSpace())
             --cut;
-        if (cut > start + step / 2) {
+        if (cut > step / 2) {
             end = cut;
         } else {
-            while (end < length && end - start < 2 * step
-                   && (text[end].isLowSurrogate() || text[end].isMark() || text[end] == QChar(0x200D)
-                       || text[end - 1] == QChar(0x200D)))
+            while (end < remaining && end < 2 * step
+                   && (rest[end].isLowSurrogate() || rest[end].isMark() || rest[end] == QChar(0x200D)
+                       || rest[end - 1] == QChar(0x200D)))
                 ++end;
         }
     }
     return end;
 }
 
-void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const QString &text) const
+std::vector<EditorLayoutManager::Piece> EditorLayoutManager::cutPieces(const QTextBlock &block, int from, int length,
+                                                                       double perCharacter) const
+{
+    std::vector<Piece> pieces;
+    const int step = int(std::min<qsizetype>(m_pieceLength, INT_MAX / 4));
+    const int window = 2 * step + 1;
+    if (perCharacter <= 0)
+        perCharacter = estimatedHeight(step) / step;
+    // Read in chunks of many pieces: the paragraph is never copied whole.
+    QString chunk;
+    int chunkStart = 0;
+    const int end = from + length;
+    for (int start = from; start < end;) {
+        const int remaining = end - start;
+        const int need = std::min(remaining, window);
+        if (chunk.isNull() || start + need > chunkStart + int(chunk.size())) {
+            chunkStart = start;
+            chunk = textOf(block.position() + start, std::min(remaining, 64 * window));
+        }
+        Piece piece;
+        piece.start = start;
+        piece.length = pieceEnd(QStringView(chunk).sliced(start - chunkStart, need), remaining);
+        piece.height = perCharacter * piece.length;
+        start += piece.length;
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const Wanted &want,
+                                       std::vector<std::pair<double, double>> *moves) const
 {
     // A long paragraph is laid out in pieces of its own, each starting a line: an edit lays out
-    // again the piece it falls in, and drawing shapes only the pieces that show.
-    const int size = int(text.size());
+    // again the piece it falls in, drawing shapes only the pieces that show, and pieces nobody
+    // asked for keep a height without lines.
+    const int size = block.length() - 1;
     const qsizetype position = block.position();
     // Lays out `piece`, and `extra` characters past its end when more follow: when a line starts
     // right at its end, the lines before it wrap as in the whole paragraph and the rest are
@@ -1039,7 +1188,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
     const auto layOut = [&](Piece &piece, bool first, int extra) {
         const int available = size - piece.start;
         const int length = piece.length >= available ? available : std::min(piece.length + extra, available);
-        const QString part = text.mid(piece.start, length);
+        const QString part = textOf(position + piece.start, length);
         if (!piece.layout)
             piece.layout = std::make_shared<QTextLayout>(part, defaultFont());
         else
@@ -1048,6 +1197,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && first, length == available,
                                   true, piece.lines, first);
         piece.dirty = false;
+        piece.estimated = false;
         if (length == piece.length)
             return true;
         const int end = piece.start + piece.length;
@@ -1059,71 +1209,152 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         return true;
     };
 
-    int total = 0;
+    qsizetype total = 0;
     for (const Piece &piece : data.pieces)
         total += piece.length;
-    if (data.pieces.empty() || total != size) {
-        // Each piece but the last ends where the last line of its stretch starts, which begins
-        // the next one: the paragraph wraps as it would whole. A stretch of one line (a run that
-        // takes no room) ends at its cut, after white space when some is near.
-        data.pieces.clear();
-        for (int start = 0; start < size;) {
-            Piece piece;
-            piece.start = start;
-            piece.length = pieceEnd(text, start) - start;
-            layOut(piece, start == 0, 0);
-            if (start + piece.length < size && piece.lines.size() >= 2 && piece.lines.back().start > start) {
-                piece.height = piece.lines.back().top;
-                piece.length = piece.lines.back().start - start;
-                piece.lines.pop_back();
-            }
-            start += piece.length;
-            data.pieces.push_back(std::move(piece));
-        }
-    }
+    if (data.pieces.empty() || total != size)
+        data.pieces = cutPieces(block, 0, size, 0);
+    const quint64 now = ++m_pieceClock;
     data.hasLines = false;
-    data.lines.clear();
     double top = 0;
-    int moved = 0;
-    for (std::size_t k = 0; k < data.pieces.size(); ++k) {
+    int moved = 0;       // pieces moved one after another since lines last met a piece's start
+    bool follow = false; // the piece before moved this one's start, and it was showing
+    const std::size_t count = data.pieces.size();
+    for (std::size_t k = 0; k < count; ++k) {
         Piece &piece = data.pieces[k];
-        // Laid out again, a piece reads on into the next: where its lines still meet the next
-        // piece's start, the paragraph wraps as it would whole. Elsewhere the next piece starts
-        // with the line that holds that start, for a few pieces; past them a piece's last line
-        // ends at the next one's start, a place a line broke before.
-        if (piece.dirty && !layOut(piece, k == 0, pieceOverlap)) {
+        piece.top = top;
+        const bool wanted = k == 0 || k + 1 == count || want.contains(piece);
+        if (wanted)
+            piece.used = now;
+        if (!piece.dirty || !(wanted || follow)) {
+            follow = false;
+            moved = 0;
+            top += piece.height;
+            continue;
+        }
+        follow = false;
+        const double old = piece.height;
+        const bool guessed = piece.estimated;
+        piece.used = now;
+        // Before a piece never laid out, a piece ends where the last line of its stretch starts,
+        // which begins the next one: the paragraph wraps as it would whole. A stretch of one line
+        // (a run that takes no room) ends at its cut. Before one laid out, a piece reads on into
+        // it: where its lines meet the next piece's start, the paragraph wraps as it would whole.
+        // Elsewhere the next piece starts with the line that holds that start, for a few pieces;
+        // past them a piece's last line ends at the next one's start, a place a line broke before.
+        Piece *following = k + 1 < count ? &data.pieces[k + 1] : nullptr;
+        if (following && following->estimated) {
+            moved = 0;
+            layOut(piece, k == 0, 0);
+            if (piece.lines.size() >= 2 && piece.lines.back().start > piece.start) {
+                const int cut = piece.lines.back().start;
+                piece.height = piece.lines.back().top;
+                piece.lines.pop_back();
+                following->length += piece.start + piece.length - cut;
+                following->start = cut;
+                piece.length = cut - piece.start;
+            }
+        } else if (layOut(piece, k == 0, pieceOverlap)) {
+            moved = 0;
+        } else {
             const int end = piece.start + piece.length;
             const auto holding = std::find_if(piece.lines.rbegin(), piece.lines.rend(),
                                               [end](const Line &l) { return l.start < end; });
-            if (moved < maxMovedPieces && k + 1 < data.pieces.size() && holding != piece.lines.rend()
-                && holding->start > piece.start) {
+            Piece *next = following;
+            if (next && holding != piece.lines.rend() && holding->start > piece.start && moved < maxMovedPieces) {
                 ++moved;
+                follow = !next->dirty;
                 const int cut = holding->start;
                 piece.height = holding->top;
                 piece.lines.erase(std::prev(holding.base()), piece.lines.end());
                 piece.length = cut - piece.start;
-                Piece &next = data.pieces[k + 1];
-                next.length += next.start - cut;
-                next.start = cut;
-                next.dirty = true;
+                next->length += next->start - cut;
+                next->start = cut;
+                next->dirty = true;
             } else {
                 layOut(piece, k == 0, 0);
             }
         }
-        piece.top = top;
+        // The first piece laid out after a cut tells how tall the others are likely to be.
+        if (guessed && k == 0 && piece.length > 0) {
+            const double perCharacter = piece.height / piece.length;
+            for (std::size_t j = 1; j < count; ++j) {
+                if (data.pieces[j].estimated)
+                    data.pieces[j].height = perCharacter * data.pieces[j].length;
+            }
+        }
+        if (moves && piece.height != old)
+            moves->emplace_back(top + old, piece.height - old);
+        top += piece.height;
+    }
+    // The pieces asked for least recently give up their lines, keeping their heights.
+    std::vector<std::size_t> laid;
+    // (Only those not asked for in a while: a page of pieces that take no room asks for many.)
+    constexpr quint64 lately = 64;
+    for (std::size_t k = 1; k + 1 < count; ++k) {
+        if (!data.pieces[k].dirty && data.pieces[k].used + lately < now)
+            laid.push_back(k);
+    }
+    if (laid.size() > std::size_t(maxLaidOutPieces)) {
+        const auto past = laid.begin() + std::ptrdiff_t(laid.size() - std::size_t(maxLaidOutPieces));
+        std::nth_element(laid.begin(), past, laid.end(),
+                         [&](std::size_t a, std::size_t b) { return data.pieces[a].used < data.pieces[b].used; });
+        for (auto it = laid.begin(); it != past; ++it) {
+            Piece &piece = data.pieces[*it];
+            piece.dirty = true;
+            piece.layout.reset();
+            std::vector<Line>().swap(piece.lines);
+        }
+    }
+    data.lines.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        const Piece &piece = data.pieces[k];
+        if (piece.dirty)
+            continue;
         for (std::size_t li = 0; li < piece.lines.size(); ++li) {
             Line line = piece.lines[li];
-            line.top += top;
-            line.usedTop += top;
-            line.baseline += top;
-            line.selectionBottom += top;
+            line.top += piece.top;
+            line.usedTop += piece.top;
+            line.baseline += piece.top;
+            line.selectionBottom += piece.top;
             line.piece = int(k);
             line.pieceLine = int(li);
             data.lines.push_back(line);
         }
-        top += piece.height;
     }
     data.height = top;
+}
+
+void EditorLayoutManager::ensurePieces(int index, const Wanted &want) const
+{
+    if (index < 0 || index >= int(m_blocks.size()))
+        return;
+    ensureBlocks(index, index);
+    Block &data = m_blocks[std::size_t(index)];
+    if (data.pieces.empty() || data.dirty || document()->blockCount() != int(m_blocks.size())
+        || document()->characterCount() != m_characterCount)
+        return;
+    if (std::none_of(data.pieces.begin(), data.pieces.end(),
+                     [&](const Piece &piece) { return piece.dirty && want.contains(piece); }))
+        return;
+    const QTextBlock block = document()->findBlockByNumber(index);
+    const double old = data.height;
+    std::vector<std::pair<double, double>> moves;
+    layoutPieces(block, data, index == 0, want, &moves);
+    setBlockHeight(index, std::exchange(data.height, old));
+    if (!moves.empty() && !m_heightsStale) {
+        const double top = containerOrigin().y() + blockTop(index);
+        reportMoves(top, moves);
+        emit const_cast<EditorLayoutManager *>(this)->update(QRectF(0, top + moves.front().first - drawingReach,
+                                                                    unbounded, unbounded));
+    }
+    updateTops();
+}
+
+void EditorLayoutManager::reportMoves(double blockTop, const std::vector<std::pair<double, double>> &moves) const
+{
+    for (const auto &[top, delta] : moves)
+        emit const_cast<EditorLayoutManager *>(this)->heightChangedAbove(blockTop + top, delta);
 }
 
 double EditorLayoutManager::layOutText(QTextLayout &layoutRef, qsizetype blockPosition, qsizetype offset,
@@ -1332,7 +1563,7 @@ QRectF EditorLayoutManager::blockBoundingRect(const QTextBlock &block) const
     const int index = block.blockNumber();
     // Before the first page is drawn (the page's width may still change), a long paragraph
     // answers its estimated height: laid out now, it would be laid out whole again for that page.
-    if (m_drawnFirst >= 0 || block.length() - 1 <= longTextLength)
+    if ((m_drawnFirst >= 0 || block.length() - 1 <= longTextLength) && !m_readingText)
         ensureBlocks(index, index);
     if (!block.isValid() || index < 0 || index >= int(m_blocks.size()) || block.document() != document())
         return {};
@@ -1366,7 +1597,7 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
 {
     const QPointF origin = containerOrigin();
     const QPointF p = point - origin;
-    ensureSpan(p.y() - 200, p.y() + 200);
+    ensureSpan(p.y() - hitReach, p.y() + hitReach);
     const int count = int(m_blocks.size());
     int index = blockIndexAt(p.y());
     // Blocks without room cannot be hit: take the next one that has some, else the one before.
@@ -1388,6 +1619,12 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
     const QTextBlock block = document()->findBlockByNumber(chosen);
     const Block &data = m_blocks[std::size_t(chosen)];
     const double y = p.y() - blockTop(chosen);
+    if (!data.pieces.empty()) {
+        Wanted want;
+        want.top = y - 1;
+        want.bottom = y + 1;
+        ensurePieces(chosen, want);
+    }
     int lineIndex = -1;
     for (std::size_t li = 0; li < data.lines.size(); ++li) {
         const Line &line = data.lines[li];
@@ -1433,10 +1670,15 @@ std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype g
     ensureBlocks(index, index);
     if (!block.isValid() || index < 0 || index >= int(m_blocks.size()))
         return std::nullopt;
+    const int relative = int(std::clamp<qsizetype>(glyph - block.position(), 0, block.length() - 1));
+    if (!m_blocks[std::size_t(index)].pieces.empty()) {
+        Wanted want;
+        want.from = want.to = relative;
+        ensurePieces(index, want);
+    }
     const Block &data = m_blocks[std::size_t(index)];
     if (data.lines.empty())
         return std::nullopt;
-    const int relative = int(std::clamp<qsizetype>(glyph - block.position(), 0, block.length() - 1));
     const int lineIndex = lineIndexAt(data, relative);
     const Line &line = data.lines[std::size_t(lineIndex)];
     const double top = blockTop(index);
@@ -1487,12 +1729,22 @@ bool EditorLayoutManager::isPieced(qsizetype position) const
     if (index < 0 || index >= int(m_blocks.size()))
         return false;
     // As layoutBlock decides, without laying the paragraph out.
-    return block.length() - 1 > m_pieceLength && !block.text().contains(QChar::ObjectReplacementCharacter);
+    return laysOutInPieces(block);
+}
+
+std::pair<int, int> EditorLayoutManager::laidOutPieces(qsizetype position) const
+{
+    const int index = blockOf(position).blockNumber();
+    if (index < 0 || index >= int(m_blocks.size()))
+        return {0, 0};
+    const std::vector<Piece> &pieces = m_blocks[std::size_t(index)].pieces;
+    return {int(std::count_if(pieces.begin(), pieces.end(), [](const Piece &p) { return !p.dirty; })),
+            int(pieces.size())};
 }
 
 std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x) const
 {
-    const std::optional<Place> from = place(position);
+    std::optional<Place> from = place(position);
     if (!from)
         return std::nullopt;
     const QTextBlock block = document()->findBlockByNumber(from->block);
@@ -1511,6 +1763,13 @@ std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineM
     }
     case LineMove::up:
     case LineMove::down: {
+        // What the hit test lays out around the line next to it is laid out first: it may move it.
+        const double near = hitReach + from->lineRect.height() + 1;
+        ensureSpan(from->lineRect.top() - near, from->lineRect.bottom() + near);
+        const std::optional<Place> again = place(position);
+        if (!again)
+            return std::nullopt;
+        from = again;
         const double targetX = x.value_or(from->location.x());
         // The line next to it that takes room, in this block or the next one that has some.
         const double y = move == LineMove::up ? from->lineRect.top() - 0.5 : from->lineRect.bottom() + 0.5;
@@ -1554,6 +1813,12 @@ QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(Text
     std::vector<Line> again;
     for (; block.isValid() && block.position() < end; block = block.next()) {
         const int index = block.blockNumber();
+        if (!m_blocks[std::size_t(index)].pieces.empty()) {
+            Wanted want;
+            want.from = int(std::max<qsizetype>(characters.location - block.position(), 0));
+            want.to = int(std::min<qsizetype>(end - block.position(), block.length()));
+            ensurePieces(index, want);
+        }
         const std::vector<Line> &lines = linesOf(block, again);
         const bool hasLineEnd = block.position() + block.length() - 1 < textLength();
         for (std::size_t li = 0; li < lines.size(); ++li) {
@@ -1655,6 +1920,12 @@ QRectF EditorLayoutManager::caretRect(qsizetype position) const
         return {};
     const QRectF blockRect = blockBoundingRect(block);
     const int relative = int(position - block.position());
+    if (const int index = block.blockNumber(); !m_blocks[std::size_t(index)].pieces.empty()
+                                               && !m_blocks[std::size_t(index)].dirty) {
+        Wanted want;
+        want.from = want.to = relative;
+        ensurePieces(index, want);
+    }
     const Block &data = m_blocks[std::size_t(block.blockNumber())];
     if (!data.pieces.empty() && !data.lines.empty()) {
         const EngineLine engine = engineLine(block, data, std::size_t(lineIndexAt(data, relative)));
@@ -1679,10 +1950,17 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     // The blocks next to the clip too: what they draw may reach into it (a code block's fill).
     const double spanTop = clip.top() - origin.y() - drawingReach;
     const double spanBottom = clip.bottom() - origin.y() + drawingReach;
-    if (context.clip.isValid())
+    if (context.clip.isValid()) {
         ensureSpan(spanTop, spanBottom);
-    else
+    } else {
         ensureBlocks(0, int(m_blocks.size()) - 1);
+        Wanted all;
+        all.all = true;
+        for (int i = 0; i < int(m_blocks.size()); ++i) {
+            if (!m_blocks[std::size_t(i)].pieces.empty())
+                ensurePieces(i, all);
+        }
+    }
     const int firstBlock = std::max(blockIndexAt(spanTop) - 1, 0);
     const int lastBlock = std::min(blockIndexAt(spanBottom) + 1, int(m_blocks.size()) - 1);
     if (context.clip.isValid())
@@ -1828,8 +2106,17 @@ std::optional<std::pair<double, double>> EditorLayoutManager::showingSpan(TextRa
         return std::nullopt;
     std::optional<double> top;
     std::vector<Line> again;
+    // Of a long paragraph, the pieces at the range's ends.
+    const auto ensureAt = [&](const QTextBlock &block, qsizetype at) {
+        if (!m_blocks[std::size_t(block.blockNumber())].pieces.empty()) {
+            Wanted want;
+            want.from = want.to = int(std::clamp<qsizetype>(at - block.position(), 0, block.length() - 1));
+            ensurePieces(block.blockNumber(), want);
+        }
+    };
     for (QTextBlock block = blockOf(range.location); block.isValid() && block.position() < range.end() && !top;
          block = block.next()) {
+        ensureAt(block, range.location);
         const std::vector<Line> &lines = linesOf(block, again);
         for (std::size_t li = 0; li < lines.size() && !top; ++li) {
             if (shows(block, lines, li))
@@ -1839,6 +2126,7 @@ std::optional<std::pair<double, double>> EditorLayoutManager::showingSpan(TextRa
     if (!top)
         return std::nullopt;
     for (QTextBlock block = blockOf(range.end() - 1); block.isValid(); block = block.previous()) {
+        ensureAt(block, range.end() - 1);
         const std::vector<Line> &lines = linesOf(block, again);
         for (std::size_t li = lines.size(); li-- > 0;) {
             if (shows(block, lines, li)) {
@@ -2233,16 +2521,20 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
         const QPointF at = layoutPosition(i);
         // Of a long paragraph, the pieces that show.
         for (const Piece &piece : data.pieces) {
+            if (piece.dirty || !piece.layout || piece.lines.empty())
+                continue;
             if (clip.isValid() && (at.y() + piece.top > clip.bottom() + drawingReach
                                    || at.y() + piece.top + piece.height < clip.top() - drawingReach))
                 continue;
             // A piece of hidden markers alone (a long run of them takes no room) draws nothing.
             if (std::none_of(piece.lines.begin(), piece.lines.end(), [](const Line &l) { return l.hasVisibleGlyph; }))
                 continue;
-            // Its lines only: the lines its layout holds past its end are the next piece's.
+            // Its lines only: the lines its layout holds past its end are the next piece's. (The
+            // text engine keeps a line's place to 1/64 of a point: the clip ends well past it.)
             const QPointF origin = at + QPointF(0, piece.top);
             const double top = clip.isValid() ? clip.top() : origin.y() - unbounded;
-            double bottom = origin.y() + piece.layout->lineAt(int(piece.lines.size()) - 1).y() + 1e-3;
+            const QTextLine lastLine = piece.layout->lineAt(int(piece.lines.size()) - 1);
+            double bottom = origin.y() + lastLine.y() + std::max(lastLine.height() / 2, 0.25);
             if (clip.isValid())
                 bottom = std::min(bottom, clip.bottom());
             if (bottom <= top)

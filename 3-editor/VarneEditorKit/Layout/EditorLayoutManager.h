@@ -115,6 +115,10 @@ public:
     // touch; the rest is laid out in short slices when the event loop is idle, with estimated
     // heights until then.
     void ensureLayout() const;
+    // Lays out what shows between document y `top` and `bottom`, so what lies there stands where
+    // it will be drawn (a long paragraph's pieces there take their real heights). Nothing before
+    // the first page is drawn.
+    void ensureLaidOut(double top, double bottom) const;
     // Whether every block is laid out (no estimated height left).
     bool isFullyLaidOut() const { return m_dirtyFrom > m_dirtyTo; }
     // A view being shown for the first time: the layout in the background waits until its first
@@ -133,6 +137,8 @@ public:
     // Whether the paragraph holding `position` is laid out in pieces: its lines are not in its
     // QTextBlock's layout, so moving by lines asks this layout (lineMove).
     bool isPieced(qsizetype position) const;
+    // How many pieces of the paragraph holding `position` are laid out, and how many it has.
+    std::pair<int, int> laidOutPieces(qsizetype position) const;
     // Where a caret at `position` goes one line up or down at x `x` (container coordinates),
     // or to its line's start or end; none past the text's first or last line.
     enum class LineMove { up, down, lineStart, lineEnd };
@@ -205,14 +211,29 @@ private:
         int piece = -1;                     // the piece whose layout holds it; -1: the block's own
         int pieceLine = 0;                  // its line number in that layout
     };
-    // A stretch of a long paragraph laid out on its own (see defaultPieceLength).
+    // A stretch of a long paragraph laid out on its own (see defaultPieceLength). Pieces are laid
+    // out when asked for (drawn, hit, a caret in them); the others keep a height without lines.
     struct Piece {
         int start = 0, length = 0;           // block-relative characters
         std::shared_ptr<QTextLayout> layout; // its lines placed from y 0
         std::vector<Line> lines;             // block-relative characters, tops from the piece's top
         double top = 0;                      // block-relative
         double height = 0;
-        bool dirty = true;
+        bool dirty = true;     // its lines are not current (none, or of an older text): not used
+        bool estimated = true; // never laid out since the paragraph was cut: its height is a guess
+        quint64 used = 0;      // when last asked for: the longest unused give up their lines first
+    };
+    // What of a long paragraph a query needs laid out: block-relative characters [from, to] and
+    // block-relative y [top, bottom]; `all` for everything. Its first and last pieces always are.
+    struct Wanted {
+        int from = 0, to = -1;
+        double top = 0, bottom = -1;
+        bool all = false;
+        bool contains(const Piece &piece) const
+        {
+            return all || (piece.start <= to && piece.start + piece.length >= from)
+                || (piece.top <= bottom && piece.top + piece.height >= top);
+        }
     };
     struct Block {
         std::vector<Line> lines;
@@ -227,7 +248,8 @@ private:
         bool measured = false;
         // Changed since it may have been drawn: a new height redraws everything below it.
         bool redraws = false;
-        std::vector<Piece> pieces; // a long paragraph's; its lines hold them all
+        std::vector<Piece> pieces; // a long paragraph's; its lines hold those laid out
+        int objects = -1;          // a long paragraph holds an object character: -1 not known yet
     };
     // A laid-out line as the text engine has it: the layout holding it, where that layout's
     // text starts in the block and where it stands below the block's top.
@@ -266,11 +288,29 @@ private:
     void markBlocksDirty(int first, int last, bool wholly = true) const;
     void scheduleRelayout() const;
     void settingsChanged();
-    // Lays the block out in its own QTextLayout, or only measures it in a scratch one.
-    void layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch = false) const;
-    void layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const QString &text) const;
-    // Where the piece of `text` starting at `start` is cut before its lines are laid out.
-    int pieceEnd(const QString &text, int start) const;
+    // Lays the block out in its own QTextLayout, or only measures it in a scratch one. A long
+    // paragraph lays out the pieces `want` asks for; `moves` gets (top, delta) of each piece whose
+    // height changed, block-relative, top to bottom.
+    void layoutBlock(const QTextBlock &block, Block &data, bool isFirst, bool scratch = false,
+                     const Wanted *want = nullptr, std::vector<std::pair<double, double>> *moves = nullptr) const;
+    void layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const Wanted &want,
+                      std::vector<std::pair<double, double>> *moves) const;
+    // Whether `block` is laid out in pieces: long, and holding no object character.
+    bool laysOutInPieces(const QTextBlock &block) const;
+    // Lays out the pieces of block `index`, a long paragraph, that `want` asks for.
+    void ensurePieces(int index, const Wanted &want) const;
+    // Reports moves from layoutBlock for the block whose top is `blockTop` (container coordinates).
+    void reportMoves(double blockTop, const std::vector<std::pair<double, double>> &moves) const;
+    // Cuts block-relative characters [from, from + length) of `block` into pieces, their heights guessed.
+    std::vector<Piece> cutPieces(const QTextBlock &block, int from, int length, double perCharacter) const;
+    // Characters of the document, read without copying the paragraph they are in.
+    QString textOf(qsizetype position, qsizetype length) const;
+    // Where a piece is cut before its lines are laid out: `rest` is the text from its start (up
+    // to twice the piece length and one), `remaining` how many characters follow its start.
+    int pieceEnd(QStringView rest, int remaining) const;
+    double estimatedHeight(qsizetype characters) const;
+    // How many pieces of a paragraph keep their lines; the least recently asked for give them up.
+    static constexpr int maxLaidOutPieces = 256;
     // How far a piece laid out again reads on into the next one.
     static constexpr int pieceOverlap = 512;
     // How many pieces after an edited one may start anew, so their lines fall as they would whole.
@@ -366,6 +406,8 @@ private:
     mutable bool m_slicesHeld = false; // until the first drawing
     void releaseSlices() const;
     mutable bool m_flushingFormats = false;
+    mutable quint64 m_pieceClock = 0;
+    mutable bool m_readingText = false; // textOf's cursor asks blockBoundingRect
     mutable QSizeF m_lastSize;
     int m_characterCount = 0;
     QFont m_lastDefaultFont;

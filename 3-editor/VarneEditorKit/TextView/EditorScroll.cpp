@@ -16,11 +16,14 @@ void EditorScroll::toVisible(EditorTextEdit &view, TextRange range)
 {
     const qsizetype length = view.text().size();
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
-    const QRectF first = view.layoutManager()->caretRect(location);
+    QRectF first = view.layoutManager()->caretRect(location);
     if (first.isNull())
         return;
     QScrollBar *bar = view.verticalScrollBar();
     const double height = view.viewport()->height();
+    // What will show around it is laid out first: a long paragraph's pieces there may move it.
+    view.layoutManager()->ensureLaidOut(first.top() - height, first.bottom() + height);
+    first = view.layoutManager()->caretRect(location);
     // Under a covering panel only when the viewport has no room below it.
     const double covered = std::min(coveredTop(view), std::max(height - first.height(), 0.0));
     const double top = bar->value() + covered;

@@ -59,9 +59,13 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
     connect(m_layout, &EditorLayoutManager::heightChangedAbove, this, [this](double top, double delta) {
         QScrollBar *bar = verticalScrollBar();
         if (top <= bar->value() && delta != 0) {
-            if (bar->maximum() < bar->value() + int(std::lround(delta)))
-                bar->setMaximum(bar->value() + int(std::lround(delta)));
-            bar->setValue(bar->value() + int(std::lround(delta)));
+            // Many small moves (the pieces of a long paragraph) add up to what they moved.
+            m_heightMoved += delta;
+            const int step = int(std::lround(m_heightMoved));
+            m_heightMoved -= step;
+            if (bar->maximum() < bar->value() + step)
+                bar->setMaximum(bar->value() + step);
+            bar->setValue(bar->value() + step);
         }
     });
     // The text control finds the caret in its paragraph's own layout, which a paragraph laid out

@@ -138,6 +138,7 @@ private:
     AttributeStore m_store;
     QString m_text;
     const QString *m_settingText = nullptr; // inside setText: the text the document takes as it is
+    double m_heightMoved = 0; // what moves of heights above the view left over after whole pixels
     // The text as it was before the last edit, and that edit, to be edited in place next time
     // instead of copying a text others still share.
     struct SpareEdit {

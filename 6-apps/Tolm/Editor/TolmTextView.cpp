@@ -703,8 +703,17 @@ QRectF TolmTextView::caretRectOnScreen() const
 
 std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
 {
-    const QString &t = text();
     const TextRange selection = selectedRange();
+    if (m_formatReport && m_formatReport->revision == revision() && m_formatReport->selection == selection)
+        return m_formatReport->format;
+    const std::optional<BlockFormat> format = blockFormatAt(selection);
+    m_formatReport = FormatReport{revision(), selection, format};
+    return format;
+}
+
+std::optional<BlockFormat> TolmTextView::blockFormatAt(TextRange selection) const
+{
+    const QString &t = text();
     // A line of a long list is not parsed with all of the list on every keystroke.
     if (const std::optional<std::optional<BlockFormat>> format = BlockFormatCommand::bulletItemFormat(t, selection);
         format && !isInsideFence(selection.location))

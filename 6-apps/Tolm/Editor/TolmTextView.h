@@ -358,6 +358,15 @@ private:
     std::optional<EditorEdit> onBlocks(const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule,
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
+    // The last block-format report, asked again by the menus, the status bar and the formatting
+    // state for the same text and selection.
+    struct FormatReport {
+        quint64 revision = 0;
+        TextRange selection;
+        std::optional<BlockFormat> format;
+    };
+    mutable std::optional<FormatReport> m_formatReport;
+    std::optional<BlockFormat> blockFormatAt(TextRange selection) const;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;

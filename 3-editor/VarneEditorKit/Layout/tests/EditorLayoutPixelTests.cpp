@@ -9,6 +9,8 @@
 
 #include <QTextBlock>
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace Key = TextAttributeKey;
@@ -211,4 +213,43 @@ TEST(EditorLayoutPixels, FixturePageInEveryTheme)
         if (TestSupport::artifactsEnabled())
             image.save(TestSupport::artifactPath(QStringLiteral("editor-layout-%1.png").arg(name)));
     }
+}
+
+// Far down a long text (where the text engine keeps places to 1/64 of a point), every line of a
+// paragraph laid out in pieces is drawn, the last of each piece too.
+TEST(EditorLayoutPixels, EveryLineOfAPieceIsDrawnFarDown)
+{
+    EditorLayoutFixture f;
+    f.edit->resize(500, 400);
+    f.layout().setPieceLength(120);
+    f.setPlain(QStringLiteral("word ").repeated(3000));
+    // Lines of a height no 1/64 of a point divides.
+    ParagraphStyle style;
+    style.lineSpacing = 3.3;
+    f.store().addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(style), {0, f.edit->text().size()});
+    f.layout().setTopRoom(2e7 + 0.37);
+    QApplication::processEvents();
+    QScrollBar *bar = f.edit->verticalScrollBar();
+    bar->setValue(int(2e7) + 2000);
+    QImage image = f.grab();
+    const int top = bar->value();
+    const double originY = f.layout().containerOrigin().y();
+    const QColor ink = f.colours.ink;
+    int checked = 0;
+    for (const EditorLayoutManager::LineFragment &line : f.layout().lineFragments({0, f.edit->text().size()})) {
+        const double y0 = originY + line.usedRect.top() - top;
+        const double y1 = originY + line.usedRect.bottom() - top;
+        if (y0 < 2 || y1 > image.height() / image.devicePixelRatio() - 2)
+            continue;
+        bool inked = false;
+        for (int y = int(y0); y < int(y1) && !inked; ++y) {
+            for (int x = 0; x < image.width() && !inked; ++x) {
+                const QColor c = image.pixelColor(x, int(y * image.devicePixelRatio()));
+                inked = c.lightness() < (f.colours.page.lightness() + ink.lightness()) / 2;
+            }
+        }
+        EXPECT_TRUE(inked) << "line at " << line.characters.location;
+        ++checked;
+    }
+    EXPECT_GT(checked, 8);
 }

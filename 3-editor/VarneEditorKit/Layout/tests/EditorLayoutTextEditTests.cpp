@@ -4,6 +4,7 @@
 #include "VarneEditorKit/TextView/EditorInputTextEdit.h"
 
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -294,6 +295,156 @@ TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
     EXPECT_GE(caret.top(), top);
     EXPECT_LE(caret.bottom(), top + edit.viewport()->height());
     EXPECT_EQ(edit.text(), QStringLiteral("word ").repeated(600));
+}
+
+namespace {
+
+// Words of many lengths in no repeating order, so lines of a paragraph never repeat.
+QString manyWords(qsizetype size)
+{
+    QString words;
+    quint32 seed = 12345;
+    while (words.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        words += QStringLiteral("w") + QString(1 + (seed >> 16) % 9, u'o') + u' ';
+    }
+    return words;
+}
+
+QList<qsizetype> lineStarts(const EditorLayoutManager &layout, qsizetype length)
+{
+    QList<qsizetype> starts;
+    for (const EditorLayoutManager::LineFragment &line : layout.lineFragments({0, length}))
+        starts.append(line.characters.location);
+    return starts;
+}
+
+} // namespace
+
+// A long paragraph lays out the pieces shown and those a caret stands in; the rest keep a height.
+// Moving the caret through pieces never laid out, scrolling to the end and typing at both ends
+// act on the text shown; a view stays still while pieces above it take their real heights; and
+// laid out in the end, the paragraph wraps as it does whole.
+TEST(EditorLayoutTextEdit, PiecesOfALongParagraphAreLaidOutWhenAskedFor)
+{
+    const QString text = manyWords(120000);
+    // The body font as an attribute, as the styling gives it.
+    const QFont body = EditorLayoutFixture::body();
+    const TextAttributes base{{AttributeKey::font, body}};
+    InputEdit whole;
+    InputEdit edit;
+    for (InputEdit *e : {&whole, &edit}) {
+        e->resize(500, 300);
+        e->setFont(body);
+        e->document()->setDefaultFont(body);
+        e->layoutManager()->setPieceLength(e == &edit ? 512 : 1 << 20);
+        e->setText(text, base);
+    }
+    edit.show();
+    QApplication::processEvents();
+    EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(0));
+    const auto [shown, pieces] = layout.laidOutPieces(0);
+    ASSERT_GT(pieces, 200);
+    EXPECT_LT(shown, pieces / 10);
+
+    // Down from the first page's last line into pieces never laid out, line by line.
+    const QList<qsizetype> wholeStarts = lineStarts(*whole.layoutManager(), text.size());
+    edit.setSelectedRange({5, 0});
+    const double x = layout.caretRect(5).left();
+    for (int i = 1; i <= 60; ++i) {
+        QTest::keyClick(&edit, Qt::Key_Down);
+        const qsizetype at = edit.selectedRange().location;
+        ASSERT_TRUE(layout.lineFragment(at));
+        EXPECT_EQ(layout.lineFragment(at)->characters.location, wholeStarts[i]) << "line " << i;
+        EXPECT_NEAR(layout.caretRect(at).left(), x, 12) << "line " << i;
+    }
+    EXPECT_LT(layout.laidOutPieces(0).first, pieces / 10);
+
+    // To the end: the caret shows there, with the pieces before the end still not laid out.
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(edit.selectedRange().location, text.size());
+    const QRectF end = layout.caretRect(text.size());
+    QScrollBar *bar = edit.verticalScrollBar();
+    EXPECT_GE(end.top(), bar->value());
+    EXPECT_LE(end.bottom(), bar->value() + edit.viewport()->height() + 2);
+    EXPECT_LT(layout.laidOutPieces(0).first, pieces / 5);
+
+    // Up through pieces never laid out: each move goes to a line above, line by line (the lines
+    // there may fall anew as the pieces before them are laid out; the caret keeps its character).
+    qsizetype caret = edit.selectedRange().location;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(&edit, Qt::Key_Up);
+        const qsizetype above = edit.selectedRange().location;
+        ASSERT_LT(above, caret);
+        EXPECT_LT(caret - above, 2 * layout.lineFragment(above)->characters.length) << "line " << i;
+        caret = above;
+    }
+    const auto lastLines = layout.lineFragments({caret, text.size() - caret});
+    EXPECT_GE(lastLines.size(), 40);
+    EXPECT_LE(lastLines.size(), 43);
+
+    // Pieces above the view taking their real heights leave what it shows where it was.
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const QPointF corner(layout.containerOrigin().x() + 20, bar->value() + 40);
+    const int before = layout.hitTest(corner, Qt::FuzzyHit);
+    const double beforeTop = layout.caretRect(before).top() - bar->value();
+    const int value = bar->value();
+    layout.lineFragments({0, before / 2});
+    QApplication::processEvents();
+    EXPECT_NE(bar->value(), value); // the guessed heights above were not exact
+    EXPECT_NEAR(layout.caretRect(before).top() - bar->value(), beforeTop, 1.5);
+
+    // Letters typed at the end and at the start land there.
+    edit.setSelectedRange({text.size(), 0});
+    QTest::keyClicks(&edit, QStringLiteral("Z"));
+    edit.setSelectedRange({0, 0});
+    QTest::keyClicks(&edit, QStringLiteral("A"));
+    EXPECT_EQ(edit.text(), u'A' + text + u'Z');
+
+    // Laid out whole, the lines follow one another with no gap and the height is theirs; they
+    // are the whole layout's but where a piece laid out early still starts a line of its own.
+    whole.setText(edit.text(), base);
+    const auto fragments = layout.lineFragments({0, edit.text().size() + 1});
+    qsizetype next = 0;
+    for (const EditorLayoutManager::LineFragment &line : fragments) {
+        ASSERT_EQ(line.characters.location, next);
+        next = line.characters.end();
+    }
+    EXPECT_EQ(next, edit.text().size());
+    EXPECT_NEAR(layout.documentSize().height(), layout.containerOrigin().y() + fragments.last().rect.bottom(), 1e-6);
+    const QList<qsizetype> all = lineStarts(layout, edit.text().size());
+    const QList<qsizetype> wholeAll = lineStarts(*whole.layoutManager(), edit.text().size());
+    EXPECT_LE(std::abs(all.size() - wholeAll.size()), 3);
+    EXPECT_GT(int(QSet<qsizetype>(all.begin(), all.end()).intersect(QSet<qsizetype>(wholeAll.begin(), wholeAll.end())).size()),
+              int(wholeAll.size()) - 20);
+}
+
+// An object character makes a long paragraph one layout (the picture asks its block's layout for
+// room); taking it out lays it out in pieces again. Whether it holds one follows the edits.
+TEST(EditorLayoutTextEdit, AnObjectCharacterLaysALongParagraphOutWhole)
+{
+    InputEdit edit;
+    edit.resize(500, 300);
+    edit.layoutManager()->setPieceLength(64);
+    const QString text = manyWords(3000);
+    edit.setText(text);
+    EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(10));
+    ASSERT_TRUE(edit.replace({1500, 0}, QString(QChar::ObjectReplacementCharacter)));
+    EXPECT_FALSE(layout.isPieced(10));
+    EXPECT_EQ(layout.laidOutPieces(10).second, 0);
+    ASSERT_TRUE(edit.replace({2000, 0}, QStringLiteral("more")));
+    EXPECT_FALSE(layout.isPieced(10));
+    ASSERT_TRUE(edit.replace({1500, 1}, QString()));
+    EXPECT_TRUE(layout.isPieced(10));
+    layout.lineFragments({0, 10});
+    EXPECT_GT(layout.laidOutPieces(10).second, 0);
+    QString expected = text;
+    expected.insert(2000 - 1, QStringLiteral("more"));
+    EXPECT_EQ(edit.text(), expected);
 }
 
 // Page Down and Page Up in a paragraph laid out in pieces go a view's height through it, by the
