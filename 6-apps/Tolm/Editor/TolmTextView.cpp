@@ -690,8 +690,17 @@ QRectF TolmTextView::caretRectOnScreen() const
 
 std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
 {
+    const ReportKey key{revision(), selectedRange()};
+    if (m_lastBlockFormat && m_lastBlockFormat->first == key)
+        return m_lastBlockFormat->second;
+    const std::optional<BlockFormat> format = blockFormatAt(key.selection);
+    m_lastBlockFormat = {key, format};
+    return format;
+}
+
+std::optional<BlockFormat> TolmTextView::blockFormatAt(TextRange selection) const
+{
     const QString &t = text();
-    const TextRange selection = selectedRange();
     // A line of a long list is not parsed with all of the list on every keystroke.
     if (const std::optional<std::optional<BlockFormat>> format = BlockFormatCommand::bulletItemFormat(t, selection);
         format && !isInsideFence(selection.location))
@@ -721,8 +730,15 @@ bool TolmTextView::isInsideFence(qsizetype location) const
     return m_fences.isInsideFence(text(), location, edit);
 }
 
-void TolmTextView::reportBlockFormat()
+void TolmTextView::reportBlockFormat(bool again)
 {
+    const ReportKey key{revision(), selectedRange()};
+    const TextRange counted = countedSelection();
+    if (!again && m_lastReport && m_lastReport->first == key && m_lastReport->second == counted)
+        return;
+    m_lastReport.reset();
+    if (reportToFormattingState)
+        m_lastReport = {key, counted};
     const std::optional<BlockFormat> format = blockFormatAtSelection();
     if (reportToFormattingState)
         reportToFormattingState(*this, format);

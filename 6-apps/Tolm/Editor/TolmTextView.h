@@ -289,10 +289,13 @@ public:
 
     // MARK: Reports.
 
-    void reportBlockFormat();
+    // Tells reportToFormattingState the caret's formats; a text and selection told already are
+    // not told again unless `again`.
+    void reportBlockFormat(bool again = false);
     // The block format at the selection. Texts longer than largeTextForReports are judged by the
     // caret's block group, so a keystroke never parses a long text whole.
     std::optional<BlockFormat> blockFormatAtSelection() const;
+    std::optional<BlockFormat> blockFormatAt(TextRange selection) const;
     bool caretInCodeBlock() const;
     // The whole blocks around a range that rules about one block may read instead of the whole
     // text (none: read the whole text). The styling pass knows them.
@@ -360,6 +363,15 @@ private:
     std::optional<EditorEdit> onBlocks(const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule,
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
+    // The last answers of the reports, by the text's revision and the selection: a key announces
+    // its text and then its caret, and each would read around the caret again.
+    struct ReportKey {
+        quint64 revision = 0;
+        TextRange selection;
+        bool operator==(const ReportKey &) const = default;
+    };
+    mutable std::optional<std::pair<ReportKey, std::optional<BlockFormat>>> m_lastBlockFormat;
+    std::optional<std::pair<ReportKey, TextRange>> m_lastReport;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;

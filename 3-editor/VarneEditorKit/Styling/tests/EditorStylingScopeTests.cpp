@@ -11,13 +11,16 @@
 // definitions, references and lines.
 TEST(EditorStylingScope, AFollowedGuessParsesAsAFreshOne)
 {
-    QString text = QStringLiteral("---\ntitle: x\n---\n");
+    // With front matter, and without (where edits in the first line are followed too).
+    for (const bool frontMatter : {true, false}) {
+    SCOPED_TRACE(frontMatter);
+    QString text = frontMatter ? QStringLiteral("---\ntitle: x\n---\n") : QString();
     for (int i = 0; i < 30; ++i) {
         text += QStringLiteral("Para %1 with [link%2] and a note[^n%2] and [^n%3].\n\n").arg(i).arg(i % 5).arg(i % 3);
         if (i % 4 == 0)
             text += QStringLiteral("[link%1]: http://example.com/%1\n[^n%1]: The note %1.\n\n").arg(i % 5);
     }
-    const qsizetype parseStart = text.indexOf(u"---\n", 3) + 4;
+    const qsizetype parseStart = frontMatter ? text.indexOf(u"---\n", 3) + 4 : 0;
     const QString pieces[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("^"), QStringLiteral(":"),
                               QStringLiteral("\n"), QStringLiteral(" "), QStringLiteral("n1"), QStringLiteral("]: x"),
                               QStringLiteral("[^n2]"), QStringLiteral("\n[link3]: http://y\n")};
@@ -47,6 +50,7 @@ TEST(EditorStylingScope, AFollowedGuessParsesAsAFreshOne)
         }
     }
     EXPECT_GT(followed, 300);
+    }
 }
 
 // Closing an open front matter moves the parse's start past it: the definitions inside it no
