@@ -13,5 +13,8 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0);
 // The last place where `needle` lies wholly within the text, or -1.
 qsizetype lastIndexOf(QStringView text, QStringView needle);
 inline bool contains(QStringView text, QStringView needle) { return indexOf(text, needle) >= 0; }
+// The last `unit` of the text, or -1: read eight units at a time from the end (Qt reads them
+// one by one).
+qsizetype lastIndexOf(QStringView text, char16_t unit);
 
 } // namespace TextFind

@@ -27,6 +27,8 @@ TEST(TextFind, FindsAsQtsSearchDoes)
                 << round << ' ' << text.toStdString() << " from " << from;
             ASSERT_EQ(TextFind::lastIndexOf(text, needle), QStringView(text).lastIndexOf(needle))
                 << round << ' ' << text.toStdString();
+            ASSERT_EQ(TextFind::lastIndexOf(text, needle[0].unicode()), QStringView(text).lastIndexOf(needle[0]))
+                << round << ' ' << text.toStdString();
         }
     }
 }

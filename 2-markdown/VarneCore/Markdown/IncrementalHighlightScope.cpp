@@ -202,7 +202,7 @@ std::pair<TextRange, TextRange> touchedLines(QStringView oldText, QStringView ne
     const qsizetype shortest = std::min({prefix, oldText.size(), newText.size()});
     qsizetype start = 0;
     if (shortest > 0) {
-        const qsizetype lineFeed = newText.first(shortest).lastIndexOf(u'\n');
+        const qsizetype lineFeed = TextFind::lastIndexOf(newText.first(shortest), u'\n');
         start = lineFeed >= 0 ? lineFeed + 1 : 0;
     }
     auto lineEnd = [suffix](QStringView text) {

@@ -20,9 +20,7 @@ constexpr int blocksBack = 8;
 qsizetype lineStart(QStringView text, qsizetype at)
 {
     at = std::clamp<qsizetype>(at, 0, text.size());
-    while (at > 0 && text[at - 1] != u'\n')
-        --at;
-    return at;
+    return TextFind::lastIndexOf(text.first(at), u'\n') + 1;
 }
 
 qsizetype lineEnd(QStringView text, qsizetype at)
