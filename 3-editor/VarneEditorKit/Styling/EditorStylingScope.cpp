@@ -666,6 +666,14 @@ qsizetype EditorStylingScope::nearBlank(QStringView text, qsizetype at, qsizetyp
                 return q;
         }
     }
+    // No blank near: never inside a run of one marker ("==", "**") either, whose halves a stretch
+    // parsed on its own would show as text, when the run ends near.
+    for (qsizetype step = 0; step < 256; ++step) {
+        for (const qsizetype q : {at - step, at + step}) {
+            if (q > lowest && q < highest && !text[q].isLowSurrogate() && text[q - 1] != text[q])
+                return q;
+        }
+    }
     // Never inside a character.
     if (at > lowest && at < highest && text[at].isLowSurrogate())
         --at;

@@ -186,3 +186,20 @@ TEST(EditorStylingScope, AKeyInALongParagraphRestylesTheStretchAroundIt)
         }
     }
 }
+
+// A long paragraph with no white space is cut between two different units, never inside a run
+// of one marker ("==", "**"), whose halves a stretch read on its own would show as text; a run
+// longer than the search is cut where asked.
+TEST(EditorStylingScope, AStretchWithoutBlanksIsNotCutInsideAMarker)
+{
+    for (const QString unit : {QStringLiteral("==a"), QStringLiteral("*a**b***"), QStringLiteral("~~x")}) {
+        const QString text = unit.repeated(4000);
+        for (qsizetype at = 1000; at < 1000 + 3 * unit.size(); ++at) {
+            const qsizetype cut = EditorStylingScope::nearBlank(text, at, 0, text.size());
+            EXPECT_NE(text[cut - 1], text[cut]) << unit.toStdString() << " at " << at;
+            EXPECT_LE(std::abs(cut - at), 3);
+        }
+    }
+    const QString stars(5000, u'*');
+    EXPECT_EQ(EditorStylingScope::nearBlank(stars, 2000, 0, stars.size()), 2000);
+}
