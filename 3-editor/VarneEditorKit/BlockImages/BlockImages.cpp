@@ -164,7 +164,7 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
         return;
     static const Regex pattern = Regex::shared(u"(?ms)^[ \\t]*```[ \\t]*mermaid[^\\n]*\\n(.*?)\\n[ \\t]*```[ \\t]*$");
     const TextRange lines = wholeLines(source, region);
-    if (!QStringView(source).sliced(lines.location, lines.length).contains(u"mermaid"))
+    if (!TextFind::contains(QStringView(source).sliced(lines.location, lines.length), u"mermaid"))
         return;
     const QList<Regex::Match> matches = pattern.matches(source, lines);
     if (matches.isEmpty())
