@@ -33,6 +33,7 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmEditorServices.h"
+#include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -48,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -479,6 +481,36 @@ void WindowStar1MB(benchmark::State &state)
     state.counters["key_ms"] = figures.key * 1e3;
     state.counters["first_key_ms"] = figures.firstKey * 1e3;
 }
+
+// The same line once its whole styling is done (a line of "*" alone is a rule): a letter typed at
+// its end makes it a paragraph of text (end_first_key_ms), then the letters after it (end_key_ms,
+// the best of three) and one in the middle (middle_key_ms).
+void WindowStar1MBStyled(benchmark::State &state)
+{
+    const QString line(1 << 20, u'*');
+    for (auto _ : state) {
+        OpenWindow w(line);
+        if (!w.opened)
+            return state.SkipWithError("the window did not open");
+        const auto start = std::chrono::steady_clock::now();
+        while (w.window->contentView()->editor()->coordinator()->stylesInSlices() && secondsSince(start) < 120) {
+            QThreadPool::globalInstance()->waitForDone(5);
+            QCoreApplication::processEvents();
+        }
+        state.counters["styled_ms"] = secondsSince(start) * 1e3;
+        state.counters["end_first_key_ms"] = w.keySeconds(line.size(), 'k') * 1e3;
+        const int keys = std::max(3, qEnvironmentVariableIntValue("HOSTILE_INPUT_KEYS"));
+        double key = 1e9;
+        for (int i = 0; i < keys; ++i)
+            key = std::min(key, w.keySeconds(line.size() + 1 + i, 'k'));
+        state.counters["end_key_ms"] = key * 1e3;
+        key = 1e9;
+        for (int i = 0; i < keys; ++i)
+            key = std::min(key, w.keySeconds(line.size() / 2, 'k'));
+        state.counters["middle_key_ms"] = key * 1e3;
+    }
+}
+BENCHMARK(WindowStar1MBStyled)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(WindowStar1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 50 MB of words on one line: the window, the memory it takes, and the text it holds.

@@ -1,6 +1,8 @@
 #include "Platform/TextLines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 
 namespace TextLines {
@@ -12,6 +14,58 @@ bool isSeparator(char16_t c, bool lines)
     if (c > 0x0D && c < 0x0085)
         return false;
     return c == 0x0A || c == 0x0D || c == 0x0085 || c == 0x2029 || (lines && c == 0x2028);
+}
+
+// Eight units at a time: whether any of them may end a line (a unit below 0x0E, U+0085, U+2028 or
+// U+2029). A long line is scanned on every key, so its units are not looked at one by one.
+using Units = std::uint16_t __attribute__((vector_size(16)));
+constexpr qsizetype unitsAtOnce = 8;
+
+bool mayHoldSeparator(const char16_t *at)
+{
+    Units v;
+    std::memcpy(&v, at, sizeof v);
+    const Units maybe = (v < 0x0E) | (v == 0x85) | ((v | 1) == 0x2029);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &maybe, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// The last separator before `end` (exclusive), or -1.
+qsizetype lastSeparatorBefore(QStringView text, qsizetype end, bool lines)
+{
+    const char16_t *units = text.utf16();
+    qsizetype i = end - 1;
+    for (;;) {
+        while (i >= unitsAtOnce - 1 && !mayHoldSeparator(units + i - (unitsAtOnce - 1)))
+            i -= unitsAtOnce;
+        const qsizetype stop = std::max<qsizetype>(i - (unitsAtOnce - 1), 0);
+        for (; i >= stop; --i) {
+            if (isSeparator(units[i], lines))
+                return i;
+        }
+        if (i < 0)
+            return -1;
+    }
+}
+
+// The first separator at or after `from`, or the text's size.
+qsizetype firstSeparatorFrom(QStringView text, qsizetype from, bool lines)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = from;
+    for (;;) {
+        while (i + unitsAtOnce <= n && !mayHoldSeparator(units + i))
+            i += unitsAtOnce;
+        const qsizetype stop = std::min(i + unitsAtOnce, n);
+        for (; i < stop; ++i) {
+            if (isSeparator(units[i], lines))
+                return i;
+        }
+        if (i >= n)
+            return n;
+    }
 }
 
 // The unit at i, or 0 outside the text.
@@ -40,9 +94,7 @@ LineBounds bounds(QStringView text, TextRange range, bool lines)
         qsizetype i = range.location - 1;
         if (unitAt(text, range.location) == u'\n' && unitAt(text, i) == u'\r')
             --i;
-        while (i >= 0 && !isSeparator(text[i].unicode(), lines))
-            --i;
-        result.start = i + 1;
+        result.start = lastSeparatorBefore(text, i + 1, lines) + 1;
     }
 
     // End: the last unit of the range (the unit after an empty range).
@@ -63,19 +115,14 @@ LineBounds bounds(QStringView text, TextRange range, bool lines)
     } else if (i < n && isSeparator(c, lines)) {
         contentsEnd = i;
     } else {
-        for (++i;; ++i) {
-            if (i >= n) {
-                contentsEnd = n;
-                separatorLength = 0;
-                break;
-            }
-            const char16_t d = text[i].unicode();
-            if (isSeparator(d, lines)) {
-                contentsEnd = i;
-                if (d == u'\r' && unitAt(text, i + 1) == u'\n')
-                    separatorLength = 2;
-                break;
-            }
+        i = firstSeparatorFrom(text, i + 1, lines);
+        if (i >= n) {
+            contentsEnd = n;
+            separatorLength = 0;
+        } else {
+            contentsEnd = i;
+            if (text[i] == u'\r' && unitAt(text, i + 1) == u'\n')
+                separatorLength = 2;
         }
     }
     result.contentsEnd = contentsEnd;

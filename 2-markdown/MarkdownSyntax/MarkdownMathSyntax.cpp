@@ -3,6 +3,7 @@
 #include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Regex.h"
+#include "Platform/TextFind.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
 
@@ -43,7 +44,7 @@ bool isLineTerminator(char16_t unit)
 // The first occurrence of `needle` at or after `from`, or the text's size.
 qsizetype nextAt(QStringView text, QStringView needle, qsizetype from)
 {
-    const qsizetype at = from < text.size() ? text.indexOf(needle, from) : -1;
+    const qsizetype at = from < text.size() ? TextFind::indexOf(text, needle, from) : -1;
     return at < 0 ? text.size() : at;
 }
 
@@ -122,20 +123,29 @@ bool gluedToNeighbours(QStringView text, TextRange range)
     return false;
 }
 
+// Whether `range` shares a unit with a span of `accepted`, which are sorted and do not overlap.
 bool overlapsAny(TextRange range, const QList<Span> &accepted)
 {
-    return std::any_of(accepted.begin(), accepted.end(), [&](const Span &span) {
-        const auto overlap = span.range.intersection(range);
-        return overlap && overlap->length > 0;
-    });
+    const auto after = std::upper_bound(accepted.begin(), accepted.end(), range.location,
+                                        [](qsizetype at, const Span &span) { return at < span.range.location; });
+    if (after != accepted.end() && after->range.location < range.end())
+        return true;
+    return after != accepted.begin() && std::prev(after)->range.end() > range.location;
 }
 
 } // namespace
 
 QList<Span> spans(QStringView text)
 {
+    // Every delimiter holds a dollar or a backslash: a text without either (a long line of
+    // something else) is not read four times over.
+    if (!text.contains(u'$') && !text.contains(u'\\'))
+        return {};
+    // Spans accepted by the patterns before the current one, sorted; each pattern's own matches
+    // do not overlap one another.
     QList<Span> accepted;
     for (const Pattern &pattern : patterns) {
+        QList<Span> taken;
         for (const DelimitedMatch &match : matchesOf(pattern, text)) {
             const TextRange range = match.range;
             if (overlapsAny(range, accepted))
@@ -163,12 +173,14 @@ QList<Span> spans(QStringView text)
                 if (backslashesBefore(text, range.location) % 2 == 1)
                     continue;
             }
-            accepted.append({range, latex, pattern.isDisplay});
+            taken.append({range, latex, pattern.isDisplay});
         }
+        QList<Span> merged;
+        merged.reserve(accepted.size() + taken.size());
+        std::merge(accepted.begin(), accepted.end(), taken.begin(), taken.end(), std::back_inserter(merged),
+                   [](const Span &a, const Span &b) { return a.range.location < b.range.location; });
+        accepted = std::move(merged);
     }
-    std::stable_sort(accepted.begin(), accepted.end(), [](const Span &a, const Span &b) {
-        return a.range.location < b.range.location;
-    });
     return accepted;
 }
 

@@ -1,6 +1,8 @@
 #include "Platform/TextLines.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <iterator>
 
 using namespace TextLines;
 
@@ -99,4 +101,52 @@ TEST(TextLines, SplitOnLineFeedKeepsCarriageReturns)
     EXPECT_EQ(splitOnLineFeedKeepingCR(u"\n\n"), (QList<QStringView>{u"", u"", u""}));
     EXPECT_EQ(lineFeedLineRanges(u"a\r\nb\n"), (QList<TextRange>{{0, 2}, {3, 1}, {5, 0}}));
     EXPECT_EQ(lineFeedLineRanges(u""), (QList<TextRange>{{0, 0}}));
+}
+
+// Lines long enough to be read several units at a time, with terminators and their near
+// neighbours (U+000B, U+000C, U+0084, U+2027, U+202A) at every place: the bounds are those of a
+// unit-by-unit reading.
+TEST(TextLines, LongLinesAreBoundedAsUnitByUnit)
+{
+    const char16_t units[] = {u'a', u'a', u'a', u'a', u' ', u'\n', u'\r', u'\u0085', u'\u2028', u'\u2029',
+                              u'\v', u'\f', u'\u0084', u'\u2027', u'\u202A', u'\u00E9', u'\0'};
+    const auto separates = [](char16_t c, bool lines) {
+        return c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2029' || (lines && c == u'\u2028');
+    };
+    // Bounds of the line at an empty range's location, read a unit at a time.
+    const auto reference = [&](QStringView text, qsizetype at, bool lines) {
+        LineBounds b;
+        qsizetype i = at - 1;
+        if (at < text.size() && text[at] == u'\n' && i >= 0 && text[i] == u'\r')
+            --i;
+        while (i >= 0 && !separates(text[i].unicode(), lines))
+            --i;
+        b.start = at > 0 ? i + 1 : 0;
+        qsizetype e = at;
+        while (e < text.size() && !separates(text[e].unicode(), lines))
+            ++e;
+        b.contentsEnd = e;
+        b.end = e >= text.size() ? e : e + ((text[e] == u'\r' && e + 1 < text.size() && text[e + 1] == u'\n') ? 2 : 1);
+        if (at < text.size() && text[at] == u'\n' && at > 0 && text[at - 1] == u'\r')
+            b.contentsEnd = at - 1, b.end = at + 1;
+        return b;
+    };
+    std::uint32_t seed = 11;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const std::uint32_t length = next(90);
+        const std::uint32_t rare = 1 + next(40); // one unit in `rare` is not a letter
+        for (std::uint32_t i = 0; i < length; ++i)
+            text.append(QChar(next(rare) == 0 ? units[next(std::size(units))] : u'a'));
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            for (const bool lines : {true, false}) {
+                const LineBounds b = lines ? lineBounds(text, at) : paragraphBounds(text, at);
+                ASSERT_EQ(b, reference(text, at, lines)) << round << " at " << at << (lines ? " line" : " paragraph");
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "Platform/WholeTextPasses.h"
 #include "Platform/Regex.h"
 #include "Platform/TextAffixes.h"
+#include "Platform/TextFind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,16 +145,46 @@ TextRange blockGroup(TextRange around, QStringView text)
     const qsizetype length = text.size();
     qsizetype start = 0;
     if (around.location >= 1) {
-        const qsizetype found = text.first(std::min(around.location, length)).lastIndexOf(u"\n\n");
+        const qsizetype found = TextFind::lastIndexOf(text.first(std::min(around.location, length)), u"\n\n");
         start = found >= 0 ? found + 1 : 0;
     }
     qsizetype end = length;
     const qsizetype e = std::min(around.end(), length);
     if (e < length) {
-        const qsizetype found = text.indexOf(u"\n\n", e);
+        const qsizetype found = TextFind::indexOf(text, u"\n\n", e);
         end = found >= 0 ? found + 2 : length;
     }
     return TextRange{start, std::max<qsizetype>(end - start, 0)};
+}
+
+std::optional<TextRange> blockGroupUpTo(TextRange around, QStringView text, qsizetype limit, qsizetype from)
+{
+    const qsizetype length = text.size();
+    from = std::clamp<qsizetype>(from, 0, length);
+    qsizetype start = from;
+    const qsizetype location = std::clamp(around.location, from, length);
+    if (location > from) {
+        // A blank line more than `limit` units back starts a group longer than that.
+        const qsizetype back = std::max(location - limit - 2, from);
+        const qsizetype found = TextFind::lastIndexOf(text.sliced(back, location - back), u"\n\n");
+        if (found >= 0)
+            start = back + found + 1;
+        else if (back > from)
+            return std::nullopt;
+    }
+    qsizetype end = length;
+    const qsizetype e = std::clamp(around.end(), location, length);
+    if (e < length) {
+        const qsizetype ahead = std::min(e + limit + 2, length);
+        const qsizetype found = TextFind::indexOf(text.sliced(e, ahead - e), u"\n\n");
+        if (found >= 0)
+            end = e + found + 2;
+        else if (ahead < length)
+            return std::nullopt;
+    }
+    if (end - start > limit)
+        return std::nullopt;
+    return TextRange{start, end - start};
 }
 
 bool overlapsFrontmatter(TextRange range, QStringView text)
@@ -171,7 +202,7 @@ std::pair<TextRange, TextRange> touchedLines(QStringView oldText, QStringView ne
     const qsizetype shortest = std::min({prefix, oldText.size(), newText.size()});
     qsizetype start = 0;
     if (shortest > 0) {
-        const qsizetype lineFeed = newText.first(shortest).lastIndexOf(u'\n');
+        const qsizetype lineFeed = TextFind::lastIndexOf(newText.first(shortest), u'\n');
         start = lineFeed >= 0 ? lineFeed + 1 : 0;
     }
     auto lineEnd = [suffix](QStringView text) {

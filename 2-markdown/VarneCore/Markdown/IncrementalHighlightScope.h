@@ -69,6 +69,10 @@ bool sameText(const QString &oldText, const QString &newText, const std::optiona
 // Only empty lines separate groups; the group starts with the line feed of the blank line
 // before it.
 TextRange blockGroup(TextRange around, QStringView text);
+// The same group when it is at most `limit` units long, reading no more than that around `around`;
+// none for a longer one. The text is taken to start at `from` (the group starts there at the
+// earliest).
+std::optional<TextRange> blockGroupUpTo(TextRange around, QStringView text, qsizetype limit, qsizetype from = 0);
 bool overlapsFrontmatter(TextRange range, QStringView text);
 // The whole lines (split at "\n") that an edit touched, in the old and in the new text.
 std::pair<TextRange, TextRange> touchedLines(QStringView oldText, QStringView newText, qsizetype prefix,

@@ -2,6 +2,7 @@
 
 #include "Platform/WholeTextPasses.h"
 #include "Platform/Graphemes.h"
+#include "Platform/TextFind.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
@@ -82,8 +83,8 @@ using FenceLine = FenceScan::Line;
 void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vector<FenceLine> &out)
 {
     const QStringView part = text.first(to);
-    qsizetype ticks = part.indexOf(u"```", from);
-    qsizetype tildes = part.indexOf(u"~~~", from);
+    qsizetype ticks = TextFind::indexOf(part, u"```", from);
+    qsizetype tildes = TextFind::indexOf(part, u"~~~", from);
     while (ticks >= 0 || tildes >= 0) {
         const qsizetype at = ticks < 0 ? tildes : tildes < 0 ? ticks : std::min(ticks, tildes);
         const TextLines::LineBounds line = TextLines::lineBounds(text, at);
@@ -101,9 +102,9 @@ void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vect
         if (next >= to)
             break;
         if (ticks >= 0 && ticks < next)
-            ticks = part.indexOf(u"```", next);
+            ticks = TextFind::indexOf(part, u"```", next);
         if (tildes >= 0 && tildes < next)
-            tildes = part.indexOf(u"~~~", next);
+            tildes = TextFind::indexOf(part, u"~~~", next);
     }
 }
 

@@ -248,3 +248,28 @@ TEST(IncrementalHighlightScopeTest, HTMLLineAfterACarriageReturnRestylesWhole)
 }
 
 } // namespace
+
+// The group read only as far as a limit is the whole group when it is no longer than that, and
+// none when it is, for texts that start at `from` (after front matter) too.
+TEST(IncrementalHighlightScopeTest, AGroupReadUpToALimitIsTheGroupOrNone)
+{
+    const QString pieces[] = {"a", "bb", " ", "\n", "\n\n", "\n\n\n"};
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = pick(30); i > 0; --i)
+            text += pieces[pick(std::size(pieces))];
+        const qsizetype from = pick(int(text.size()) + 1) / 2;
+        const qsizetype location = from + pick(int(text.size() - from) + 1);
+        const TextRange around{location, pick(int(text.size() - location) + 1)};
+        const qsizetype limit = pick(40);
+        TextRange group = IncrementalHighlightScope::blockGroup(around, text);
+        const qsizetype start = std::max(group.location, from);
+        group = {start, group.end() - start};
+        const std::optional<TextRange> expected = group.length <= limit ? std::optional(group) : std::nullopt;
+        ASSERT_EQ(IncrementalHighlightScope::blockGroupUpTo(around, text, limit, from), expected)
+            << round << ": " << text.toStdString() << " around " << around.location << "+" << around.length
+            << " limit " << limit << " from " << from;
+    }
+}

@@ -15,6 +15,7 @@
 
 #include "Platform/FontPoints.h"
 #include "Platform/Regex.h"
+#include "Platform/TextFind.h"
 #include "Platform/TextLines.h"
 
 #include <QFontMetricsF>
@@ -121,7 +122,7 @@ TextRange wholeLines(QStringView text, std::optional<TextRange> region)
         return {0, text.size()};
     const qsizetype start = std::clamp<qsizetype>(region->location, 0, text.size());
     const qsizetype end = std::clamp<qsizetype>(region->end(), start, text.size());
-    const qsizetype from = text.sliced(0, start).lastIndexOf(u'\n') + 1;
+    const qsizetype from = TextFind::lastIndexOf(text.sliced(0, start), u'\n') + 1;
     const qsizetype newline = end > from ? text.indexOf(u'\n', end - 1) : text.indexOf(u'\n', from);
     const qsizetype to = newline < 0 ? text.size() : std::max(newline + 1, end);
     return {from, to - from};
@@ -163,7 +164,7 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
         return;
     static const Regex pattern = Regex::shared(u"(?ms)^[ \\t]*```[ \\t]*mermaid[^\\n]*\\n(.*?)\\n[ \\t]*```[ \\t]*$");
     const TextRange lines = wholeLines(source, region);
-    if (!QStringView(source).sliced(lines.location, lines.length).contains(u"mermaid"))
+    if (!TextFind::contains(QStringView(source).sliced(lines.location, lines.length), u"mermaid"))
         return;
     const QList<Regex::Match> matches = pattern.matches(source, lines);
     if (matches.isEmpty())

@@ -38,9 +38,11 @@ CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetyp
     selection.length = std::clamp<qsizetype>(selection.length, 0, text.size() - selection.location);
     if (text.size() <= wholeUpTo)
         return {text, selection};
-    TextRange scope = IncrementalHighlightScope::blockGroup({selection.location, 0}, text);
+    // A group longer than wholeUpTo is not read to its ends.
+    const std::optional<TextRange> group = IncrementalHighlightScope::blockGroupUpTo({selection.location, 0}, text, wholeUpTo);
+    TextRange scope = group.value_or(TextRange{0, text.size()});
     std::optional<QString> lineHead;
-    if (scope.length > wholeUpTo) {
+    if (!group) {
         // A long paragraph is not read whole on every keystroke: its caret's line, or of a long
         // line the stretch around the caret.
         const TextLines::LineBounds line = TextLines::lineBounds(text, selection.location);

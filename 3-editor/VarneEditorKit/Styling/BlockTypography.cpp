@@ -12,6 +12,7 @@
 #include "Platform/CharacterClass.h"
 #include "Platform/FontPoints.h"
 #include "Platform/Regex.h"
+#include "Platform/TextFind.h"
 #include "Platform/TextCompare.h"
 #include "Platform/TextLines.h"
 
@@ -66,6 +67,12 @@ const Regex &referencePattern()
 {
     static const Regex pattern = Regex::shared(u"\\[\\^([^\\]\\s]+)\\]");
     return pattern;
+}
+
+// Whether the text holds "[^", which every note mark starts with (a long line is asked on every key).
+bool hasNoteOpener(QStringView text)
+{
+    return TextFind::contains(text, u"[^");
 }
 
 // Halves go away from zero.
@@ -147,7 +154,7 @@ void numberNotes(Notes &notes, QStringView text)
 Notes scanNotes(QStringView text)
 {
     Notes notes;
-    if (!text.contains(u"[^"))
+    if (!hasNoteOpener(text))
         return notes;
     notes.definitions = definitionPattern().matches(text);
     notes.references = referencePattern().matches(text);
@@ -323,7 +330,9 @@ private:
             return false;
         }
 
-        if (const auto marker = definitionPattern().firstMatch(trimmed); marker && marker->range.location == 0) {
+        // (Only a definition at the line's start counts: the pattern is not run along a long line.)
+        if (const auto marker = trimmed.startsWith(u"[^") ? definitionPattern().firstMatch(trimmed) : std::nullopt;
+            marker && marker->range.location == 0) {
             if (foldsNotes)
                 foldedNote(paragraph, trimmed);
             else
@@ -505,7 +514,7 @@ private:
 
     void raiseReferences(qsizetype at, QStringView text)
     {
-        if (!text.contains(u"[^"))
+        if (!hasNoteOpener(text))
             return;
         const QFont font = referenceFont();
         qsizetype previousEnd = -1;
@@ -675,8 +684,8 @@ const Notes &NoteIndex::notesFor(const QString &text)
         const qsizetype suffix = text.size() - changed->end();
         const auto [oldSpan, newSpan] = IncrementalHighlightScope::touchedLines(m_text, text, changed->location, suffix);
         const qsizetype delta = text.size() - m_text.size();
-        const bool any = QStringView(text).sliced(newSpan.location, newSpan.length).contains(u"[^");
-        const bool had = QStringView(m_text).sliced(oldSpan.location, oldSpan.length).contains(u"[^");
+        const bool any = hasNoteOpener(QStringView(text).sliced(newSpan.location, newSpan.length));
+        const bool had = hasNoteOpener(QStringView(m_text).sliced(oldSpan.location, oldSpan.length));
         const QList<Regex::Match> definitions = any ? definitionPattern().matches(text, newSpan) : QList<Regex::Match>{};
         const QList<Regex::Match> references = any ? referencePattern().matches(text, newSpan) : QList<Regex::Match>{};
         // The numbering changes only when the labels of the touched lines do.

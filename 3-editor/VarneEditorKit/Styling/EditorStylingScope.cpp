@@ -4,6 +4,7 @@
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
+#include "Platform/TextFind.h"
 
 #include <QSet>
 
@@ -19,9 +20,7 @@ constexpr int blocksBack = 8;
 qsizetype lineStart(QStringView text, qsizetype at)
 {
     at = std::clamp<qsizetype>(at, 0, text.size());
-    while (at > 0 && text[at - 1] != u'\n')
-        --at;
-    return at;
+    return TextFind::lastIndexOf(text.first(at), u'\n') + 1;
 }
 
 qsizetype lineEnd(QStringView text, qsizetype at)
@@ -99,13 +98,42 @@ std::optional<DefinitionLine> definitionLine(QStringView text, qsizetype at)
     return isBlankLine(following) ? std::nullopt : std::optional(line);
 }
 
+// Whether the line of [from, to) holds a unit that no rule, underline or table delimiter row
+// holds: a line of those units alone is such a block whatever its length, which a stretch of it
+// cannot tell. Read outwards from the edit, so a line of prose answers at once.
+bool holdsOtherThanRuleUnits(QStringView text, qsizetype from, qsizetype to)
+{
+    const auto other = [](QChar c) {
+        switch (c.unicode()) {
+        case u' ': case u'\t': case u'*': case u'-': case u'_': case u'=': case u'|': case u':':
+            return false;
+        default:
+            return true;
+        }
+    };
+    for (qsizetype i = from; i < to; ++i) {
+        if (other(text[i]))
+            return true;
+    }
+    qsizetype before = from - 1;
+    qsizetype after = to;
+    for (;;) {
+        const bool back = before >= 0 && text[before] != u'\n';
+        const bool ahead = after < text.size() && text[after] != u'\n';
+        if (!back && !ahead)
+            return false;
+        if ((back && other(text[before--])) || (ahead && other(text[after++])))
+            return true;
+    }
+}
+
 // Whether any line in [from, to) of the text opens a definition.
 bool touchesDefinition(QStringView text, qsizetype from, qsizetype to)
 {
     for (qsizetype at = lineStart(text, from); at < to && at < text.size(); at = lineEnd(text, at)) {
         const qsizetype end = lineEnd(text, at);
         const QStringView line = text.sliced(at, end - at);
-        if (line.contains(u"]:") && definitionLine(text, at))
+        if (TextFind::contains(line, u"]:") && definitionLine(text, at))
             return true;
         if (end <= at)
             break;
@@ -118,7 +146,7 @@ QStringList footnoteReferences(QStringView text, TextRange range)
 {
     QStringList labels;
     const QStringView part = text.sliced(range.location, range.length);
-    for (qsizetype at = part.indexOf(u"[^"); at >= 0; at = part.indexOf(u"[^", at + 2)) {
+    for (qsizetype at = TextFind::indexOf(part, u"[^"); at >= 0; at = TextFind::indexOf(part, u"[^", at + 2)) {
         const qsizetype close = part.indexOf(u']', at + 2);
         if (close < 0)
             break;
@@ -638,6 +666,14 @@ qsizetype EditorStylingScope::nearBlank(QStringView text, qsizetype at, qsizetyp
                 return q;
         }
     }
+    // No blank near: never inside a run of one marker ("==", "**") either, whose halves a stretch
+    // parsed on its own would show as text, when the run ends near.
+    for (qsizetype step = 0; step < 256; ++step) {
+        for (const qsizetype q : {at - step, at + step}) {
+            if (q > lowest && q < highest && !text[q].isLowSurrogate() && text[q - 1] != text[q])
+                return q;
+        }
+    }
     // Never inside a character.
     if (at > lowest && at < highest && text[at].isLowSurrogate())
         --at;
@@ -681,9 +717,11 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
     if (block == m_blocks.begin())
         return std::nullopt;
     --block;
-    if (!block->paragraph || block->end - block->start <= longParagraph || p <= block->start || oldEnd >= block->end
-        || QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
-        || QStringView(newText).sliced(p, newEnd - p).contains(u'\n'))
+    // (An edit at the end of a paragraph that ends the text stays within it.)
+    const bool endsText = block->end == oldText.size() && oldEnd == block->end;
+    if (!block->paragraph || block->end - block->start <= longParagraph || p <= block->start
+        || (oldEnd >= block->end && !endsText) || QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
+        || QStringView(newText).sliced(p, newEnd - p).contains(u'\n') || !holdsOtherThanRuleUnits(newText, p, newEnd))
         return std::nullopt;
     const qsizetype blockEnd = block->end + delta;
     const QStringView text(newText);
@@ -799,7 +837,7 @@ std::vector<Definition> definitionLines(QStringView text, qsizetype from, qsizet
 {
     std::vector<Definition> found;
     const QStringView part = text.first(to);
-    for (qsizetype at = part.indexOf(u"]:", from); at >= 0; at = part.indexOf(u"]:", at + 2)) {
+    for (qsizetype at = TextFind::indexOf(part, u"]:", from); at >= 0; at = TextFind::indexOf(part, u"]:", at + 2)) {
         const qsizetype start = lineStart(text, at);
         if (!found.empty() && found.back().position == start)
             continue;
@@ -833,7 +871,8 @@ bool EditorStylingScope::followGuess(const QString &oldText, const QString &newT
     // Definitions and references lie within one line each: those of the lines the edit touched
     // are found again, the others move with the text.
     const qsizetype start = lineStart(newText, changed.location);
-    if (start <= m_parseStart)
+    // (Without front matter the first line is a line like any other: the parse's start stayed.)
+    if (start < m_parseStart || (start == m_parseStart && m_parseStart > 0))
         return false;
     const qsizetype oldEnd = lineEnd(oldText, changed.end() - delta);
     const qsizetype newEnd = lineEnd(newText, changed.end());
@@ -880,19 +919,32 @@ EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRa
 EditorStylingScope::Local EditorStylingScope::around(const QString &text, TextRange range, qsizetype parseStart,
                                                      const EditorStylingScope &guess)
 {
-    TextRange stretch = IncrementalHighlightScope::blockGroup(range, text);
-    const qsizetype start = std::max(lineStart(text, stretch.location), parseStart);
-    const qsizetype end = std::max(lineEnd(text, std::max(stretch.end() - 1, start)), start);
-    stretch = {start, end - start};
-    if (stretch.length > longParagraph && range.length <= paragraphReach) {
+    // A group longer than a long paragraph is not read to its ends (one long line).
+    const std::optional<TextRange> group = IncrementalHighlightScope::blockGroupUpTo(range, text, longParagraph, parseStart);
+    if (!group && range.length <= paragraphReach) {
         // A group as long as a book (one long line): the stretch around the range, as a
-        // paragraph, until the whole parse comes.
+        // paragraph, until the whole parse comes. Its ends are looked for only as far as they
+        // matter: one further away is never within paragraphReach of the stretch, and stands
+        // in for it at the edge of what was read.
+        const QStringView view(text);
+        const qsizetype location = std::clamp(range.location, parseStart, text.size());
+        const qsizetype back = std::max(location - 2 * paragraphReach - 2, parseStart);
+        const qsizetype blankBefore = TextFind::lastIndexOf(view.sliced(back, location - back), u"\n\n");
+        const qsizetype start = blankBefore >= 0 ? back + blankBefore + 1 : back;
+        const qsizetype rangeEnd = std::clamp(range.end(), location, text.size());
+        const qsizetype ahead = std::min(rangeEnd + 2 * paragraphReach + 2, text.size());
+        const qsizetype blankAfter = TextFind::indexOf(view.sliced(rangeEnd, ahead - rangeEnd), u"\n\n");
+        const qsizetype end = blankAfter >= 0 ? rangeEnd + blankAfter + 2 : ahead;
         qsizetype from = range.location - paragraphReach;
         from = from <= start + paragraphReach ? start : nearBlank(text, from, start, range.location);
         qsizetype to = range.end() + paragraphReach;
         to = to >= end - paragraphReach ? end : nearBlank(text, to, range.end(), end);
         return paragraphPart(text, start, {from, to - from}, guess.definitionsFor(text, {from, to - from}));
     }
+    TextRange stretch = group ? *group : IncrementalHighlightScope::blockGroup(range, text);
+    const qsizetype start = std::max(lineStart(text, stretch.location), parseStart);
+    const qsizetype end = std::max(lineEnd(text, std::max(stretch.end() - 1, start)), start);
+    stretch = {start, end - start};
     MarkdownNode tree = parseStretch(text, stretch, guess.definitionsFor(text, stretch));
     return Local{stretch, std::move(tree), {}};
 }

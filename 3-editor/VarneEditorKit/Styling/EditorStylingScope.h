@@ -87,7 +87,8 @@ public:
     // definitions it refers to: a whole styling styles such a paragraph part by part. None for a
     // shorter paragraph.
     std::optional<Local> longParagraphPart(const QString &text, TextRange paragraph, qsizetype from) const;
-    // A place within [lowest, highest] near `at` just after white space, when some is near.
+    // A place within [lowest, highest] near `at` just after white space, when some is near; else
+    // one between two different units, when some are near.
     static qsizetype nearBlank(QStringView text, qsizetype at, qsizetype lowest, qsizetype highest);
 
     // Link-reference definition labels compare folded, with runs of blanks as one space.

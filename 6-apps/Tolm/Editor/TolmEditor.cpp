@@ -91,7 +91,7 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     view->onNotice = inputs.onNotice;
     view->autoPairsDelimiters = inputs.autoPair;
     view->setVim(inputs.vimKeys, inputs.onVimMode);
-    view->reportBlockFormat();
+    view->reportBlockFormat(true);
     applyLook(false);
 }
 

@@ -703,11 +703,11 @@ QRectF TolmTextView::caretRectOnScreen() const
 
 std::optional<BlockFormat> TolmTextView::blockFormatAtSelection() const
 {
-    const TextRange selection = selectedRange();
-    if (m_formatReport && m_formatReport->revision == revision() && m_formatReport->selection == selection)
-        return m_formatReport->format;
-    const std::optional<BlockFormat> format = blockFormatAt(selection);
-    m_formatReport = FormatReport{revision(), selection, format};
+    const ReportKey key{revision(), selectedRange()};
+    if (m_lastBlockFormat && m_lastBlockFormat->first == key)
+        return m_lastBlockFormat->second;
+    const std::optional<BlockFormat> format = blockFormatAt(key.selection);
+    m_lastBlockFormat = {key, format};
     return format;
 }
 
@@ -743,8 +743,15 @@ bool TolmTextView::isInsideFence(qsizetype location) const
     return m_fences.isInsideFence(text(), location, edit);
 }
 
-void TolmTextView::reportBlockFormat()
+void TolmTextView::reportBlockFormat(bool again)
 {
+    const ReportKey key{revision(), selectedRange()};
+    const TextRange counted = countedSelection();
+    if (!again && m_lastReport && m_lastReport->first == key && m_lastReport->second == counted)
+        return;
+    m_lastReport.reset();
+    if (reportToFormattingState)
+        m_lastReport = {key, counted};
     const std::optional<BlockFormat> format = blockFormatAtSelection();
     if (reportToFormattingState)
         reportToFormattingState(*this, format);

@@ -290,10 +290,13 @@ public:
 
     // MARK: Reports.
 
-    void reportBlockFormat();
+    // Tells reportToFormattingState the caret's formats; a text and selection told already are
+    // not told again unless `again`.
+    void reportBlockFormat(bool again = false);
     // The block format at the selection. Texts longer than largeTextForReports are judged by the
     // caret's block group, so a keystroke never parses a long text whole.
     std::optional<BlockFormat> blockFormatAtSelection() const;
+    std::optional<BlockFormat> blockFormatAt(TextRange selection) const;
     bool caretInCodeBlock() const;
     static constexpr qsizetype largeTextForReports = 65536;
     // From the fence lines followed through edits, not from a scan of the text above.
@@ -358,15 +361,15 @@ private:
     std::optional<EditorEdit> onBlocks(const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule,
                                        TextRange selection) const;
     mutable quint64 m_fencesRevision = 0;
-    // The last block-format report, asked again by the menus, the status bar and the formatting
-    // state for the same text and selection.
-    struct FormatReport {
+    // The last answers of the reports, by the text's revision and the selection: a key announces
+    // its text and then its caret, and each would read around the caret again.
+    struct ReportKey {
         quint64 revision = 0;
         TextRange selection;
-        std::optional<BlockFormat> format;
+        bool operator==(const ReportKey &) const = default;
     };
-    mutable std::optional<FormatReport> m_formatReport;
-    std::optional<BlockFormat> blockFormatAt(TextRange selection) const;
+    mutable std::optional<std::pair<ReportKey, std::optional<BlockFormat>>> m_lastBlockFormat;
+    std::optional<std::pair<ReportKey, TextRange>> m_lastReport;
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;

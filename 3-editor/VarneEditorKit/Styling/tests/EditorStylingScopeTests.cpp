@@ -11,13 +11,16 @@
 // definitions, references and lines.
 TEST(EditorStylingScope, AFollowedGuessParsesAsAFreshOne)
 {
-    QString text = QStringLiteral("---\ntitle: x\n---\n");
+    // With front matter, and without (where edits in the first line are followed too).
+    for (const bool frontMatter : {true, false}) {
+    SCOPED_TRACE(frontMatter);
+    QString text = frontMatter ? QStringLiteral("---\ntitle: x\n---\n") : QString();
     for (int i = 0; i < 30; ++i) {
         text += QStringLiteral("Para %1 with [link%2] and a note[^n%2] and [^n%3].\n\n").arg(i).arg(i % 5).arg(i % 3);
         if (i % 4 == 0)
             text += QStringLiteral("[link%1]: http://example.com/%1\n[^n%1]: The note %1.\n\n").arg(i % 5);
     }
-    const qsizetype parseStart = text.indexOf(u"---\n", 3) + 4;
+    const qsizetype parseStart = frontMatter ? text.indexOf(u"---\n", 3) + 4 : 0;
     const QString pieces[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("^"), QStringLiteral(":"),
                               QStringLiteral("\n"), QStringLiteral(" "), QStringLiteral("n1"), QStringLiteral("]: x"),
                               QStringLiteral("[^n2]"), QStringLiteral("\n[link3]: http://y\n")};
@@ -47,6 +50,7 @@ TEST(EditorStylingScope, AFollowedGuessParsesAsAFreshOne)
         }
     }
     EXPECT_GT(followed, 300);
+    }
 }
 
 // Closing an open front matter moves the parse's start past it: the definitions inside it no
@@ -181,4 +185,21 @@ TEST(EditorStylingScope, AKeyInALongParagraphRestylesTheStretchAroundIt)
             EXPECT_EQ(kept->range, made->range) << near.toStdString();
         }
     }
+}
+
+// A long paragraph with no white space is cut between two different units, never inside a run
+// of one marker ("==", "**"), whose halves a stretch read on its own would show as text; a run
+// longer than the search is cut where asked.
+TEST(EditorStylingScope, AStretchWithoutBlanksIsNotCutInsideAMarker)
+{
+    for (const QString unit : {QStringLiteral("==a"), QStringLiteral("*a**b***"), QStringLiteral("~~x")}) {
+        const QString text = unit.repeated(4000);
+        for (qsizetype at = 1000; at < 1000 + 3 * unit.size(); ++at) {
+            const qsizetype cut = EditorStylingScope::nearBlank(text, at, 0, text.size());
+            EXPECT_NE(text[cut - 1], text[cut]) << unit.toStdString() << " at " << at;
+            EXPECT_LE(std::abs(cut - at), 3);
+        }
+    }
+    const QString stars(5000, u'*');
+    EXPECT_EQ(EditorStylingScope::nearBlank(stars, 2000, 0, stars.size()), 2000);
 }

@@ -11,6 +11,7 @@
 #include "VarneEditorKit/BlockImages/BlockImageSource.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneCore/Editing/FindEngine.h"
 
 #include <gtest/gtest.h>
@@ -693,6 +694,71 @@ TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
          u"Ideas `quiet` *slowly* [page](https://example.org/page) notes table.\n\n"
          u"Slowly grows quiet **lines** reader [ref-4].\n\n[ref-4]: https://example.com/d"_s,
          {63, 0}, u"i"_s, {}},
+    });
+}
+
+// Keys in a paragraph of one long line (no line break anywhere) restyle the stretch around them,
+// not the line: after each, the store equals the whole styling of the new text. The line holds
+// the inline marks whose reach crosses a stretch: formulas, code, note references and links.
+// (The keys are letters and spaces. A marker typed or taken away pairs the markers after it
+// otherwise up to the paragraph's end, "`" or "==" anywhere: that stretch shows it only until the
+// paragraph is styled whole again.)
+TEST(TolmIncrementalStyling, KeysInALongLineMatchAWholeRestyle)
+{
+    QString line;
+    while (line.size() < 3 * EditorStylingScope::longParagraph / 2)
+        line += u"word *em* $x^2$ and `code` a[^n] [link](u) ==hi== \\(y\\) **strong** "_s;
+    const QString text = u"# Title\n\n"_s + line + u"\n\n[^n]: The note.\n"_s;
+    const QStringList typed = {u"k"_s, u" "_s, u"x"_s};
+    TolmEditorFixture edited(text);
+    TolmEditorFixture whole(text);
+    Dice dice(5);
+    for (int step = 0; step < 12; ++step) {
+        const qsizetype lineStart = 9;
+        const qsizetype lineEnd = edited.text().indexOf(u"\n\n"_s, lineStart);
+        const qsizetype at = lineStart + 1 + dice.below(int(lineEnd - lineStart - 2));
+        QString done;
+        edited.view().setSelectedRange({at, 0});
+        if (const QChar c = edited.text()[at]; dice.chance(30) && (c.isLetter() || c == u' ')) {
+            edited.view().replace({at, 1}, QString());
+            done = u"removed one at %1"_s.arg(at);
+        } else {
+            const QString key = typed[dice.below(int(typed.size()))];
+            edited.view().insertText(key);
+            done = u"typed %1 at %2"_s.arg(key).arg(at);
+        }
+        QCoreApplication::processEvents();
+        styleWhole(whole, edited);
+        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store())) {
+            ADD_FAILURE() << "step " << step << ", " << qPrintable(done) << ": at " << d->offset << ", key "
+                          << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
+                          << "\n  whole:       " << qPrintable(d->whole)
+                          << "\n  text: " << qPrintable(around(edited.text(), d->offset));
+            break;
+        }
+    }
+}
+
+// A long line of rule characters alone is a rule however long, which no stretch of it shows: the
+// key that takes away its one other character makes it a rule again. A key at the end of a long
+// paragraph that ends the text is styled as the whole text is.
+TEST(TolmIncrementalStyling, KeysThatMakeALongLineARuleOrEndTheTextMatchAWholeRestyle)
+{
+    const QString stars(int(3 * EditorStylingScope::longParagraph / 2), u'*');
+    const QString dashes = u"- "_s.repeated(int(3 * EditorStylingScope::longParagraph / 4));
+    const qsizetype middle = 9 + stars.size() / 2;
+    QString prose;
+    while (prose.size() < 3 * EditorStylingScope::longParagraph / 2)
+        prose += u"word *em* $x$ and `code` [link](u) "_s;
+    expectEditsMatchAWholeRestyle({
+        {"the one letter in a line of stars taken away",
+         u"# Title\n\n"_s + stars.left(stars.size() / 2) + u'k' + stars.mid(stars.size() / 2) + u"\n\nAfter.\n"_s,
+         {middle, 1}, QString(), std::nullopt},
+        {"the one letter in a line of spaced dashes taken away",
+         u"# Title\n\n"_s + dashes.left(dashes.size() / 2) + u'k' + dashes.mid(dashes.size() / 2) + u"\n"_s,
+         {9 + dashes.size() / 2, 1}, QString(), std::nullopt},
+        {"a letter at the end of a long paragraph that ends the text", u"# Title\n\n"_s + prose,
+         {9 + prose.size(), 0}, u"*"_s, std::nullopt},
     });
 }
 
