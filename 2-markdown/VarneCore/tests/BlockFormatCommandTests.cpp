@@ -197,8 +197,9 @@ TEST(BlockFormatCommand, CurrentFormat)
             << input.text.toStdString();
         // Where a bullet item's line answers without a parse, it answers alike.
         if (const auto format = BlockFormatCommand::bulletItemFormat(input.text, input.selection);
-            format && !MarkdownEditingContext::isInsideFence(input.text, input.selection.location))
+            format && !MarkdownEditingContext::isInsideFence(input.text, input.selection.location)) {
             EXPECT_EQ(*format, c.format) << input.text.toStdString();
+        }
     }
     const auto answered = [](const char16_t *input) {
         const MarkedText m = marked(QString::fromUtf16(input));

@@ -28,7 +28,7 @@ CaretScope CaretScope::of(const QString &text, TextRange selection, std::optiona
         && (insideFence ? *insideFence
                           : MarkdownEditingContext::isInsideFence(
                                 text, std::clamp<qsizetype>(selection.location, 0, text.size()))))
-        return {{}, {0, 0}, true};
+        return {{}, {0, 0}, true, std::nullopt};
     return around(text, selection, wholeUpTo);
 }
 
@@ -37,7 +37,7 @@ CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetyp
     selection.location = std::clamp<qsizetype>(selection.location, 0, text.size());
     selection.length = std::clamp<qsizetype>(selection.length, 0, text.size() - selection.location);
     if (text.size() <= wholeUpTo)
-        return {text, selection};
+        return {text, selection, false, std::nullopt};
     // A group longer than wholeUpTo is not read to its ends.
     const std::optional<TextRange> group = IncrementalHighlightScope::blockGroupUpTo({selection.location, 0}, text, wholeUpTo);
     TextRange scope = group.value_or(TextRange{0, text.size()});
@@ -60,7 +60,7 @@ CaretScope CaretScope::around(const QString &text, TextRange selection, qsizetyp
         }
     }
     const qsizetype start = std::min(selection.location - scope.location, scope.length);
-    CaretScope caret{text.mid(scope.location, scope.length), {start, std::min(selection.length, scope.length - start)}};
+    CaretScope caret{text.mid(scope.location, scope.length), {start, std::min(selection.length, scope.length - start)}, false, std::nullopt};
     caret.lineHead = std::move(lineHead);
     return caret;
 }
@@ -88,7 +88,7 @@ std::optional<CaretScope> CaretScope::inBulletItem(const QString &text, TextRang
             break;
         end = next.end;
     }
-    return CaretScope{text.mid(start, end - start), {selection.location - start, 0}};
+    return CaretScope{text.mid(start, end - start), {selection.location - start, 0}, false, std::nullopt};
 }
 
 EditorMenuState &EditorMenuState::shared()
@@ -135,7 +135,7 @@ std::optional<EditorMenuState::EditorText> EditorMenuState::textOf(QWidget *edit
                           judgedByGroup ? std::optional(edit->isInsideFence(selection.location)) : std::nullopt};
     }
     auto fromCursor = [](const QString &text, const QTextCursor &cursor) {
-        return EditorText{text, {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()}};
+        return EditorText{text, {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()}, std::nullopt};
     };
     if (auto *edit = qobject_cast<QTextEdit *>(editor))
         return fromCursor(edit->toPlainText(), edit->textCursor());
@@ -143,8 +143,8 @@ std::optional<EditorMenuState::EditorText> EditorMenuState::textOf(QWidget *edit
         return fromCursor(edit->toPlainText(), edit->textCursor());
     if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
         if (edit->hasSelectedText())
-            return EditorText{edit->text(), {edit->selectionStart(), edit->selectionLength()}};
-        return EditorText{edit->text(), {edit->cursorPosition(), 0}};
+            return EditorText{edit->text(), {edit->selectionStart(), edit->selectionLength()}, std::nullopt};
+        return EditorText{edit->text(), {edit->cursorPosition(), 0}, std::nullopt};
     }
     return std::nullopt;
 }
