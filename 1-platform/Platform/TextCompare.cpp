@@ -92,6 +92,16 @@ int caseInsensitiveCompare(QStringView a, QStringView b)
 
 QString lowercased(QStringView text)
 {
+    // ASCII maps to ASCII, letter by letter: names, paths and queries are mostly ASCII, and a
+    // call into ICU costs far more than the letters.
+    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString result = text.toString();
+        for (QChar &c : result) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(char16_t(c.unicode() + 32));
+        }
+        return result;
+    }
     return mapped(text, [&](UChar *dest, int32_t capacity, UErrorCode &status) {
         return u_strToLower(dest, capacity, icuData(text), icuLength(text), "", &status);
     });

@@ -39,6 +39,16 @@ TEST(TextCompare, CaseMappingWithoutLocale)
     EXPECT_EQ(uppercased(u"\uFB01x"), u"FIX");
     EXPECT_EQ(uppercased(u"i"), u"I");
     EXPECT_EQ(lowercased(u""), u"");
+    // ASCII text takes a short road: each character as the full mapping gives it beside a
+    // character that is not ASCII.
+    QString ascii;
+    QString expected;
+    for (char16_t c = 0; c < 0x80; ++c) {
+        ascii += QChar(c);
+        expected += lowercased(QString(QChar(c)) + QChar(u'\u00C9')).chopped(1);
+    }
+    EXPECT_EQ(lowercased(ascii), expected);
+    EXPECT_EQ(lowercased(ascii + QChar(u'\u0130')), expected + QString::fromUtf16(u"i\u0307"));
     EXPECT_EQ(uppercased(QString::fromUtf16(u"\U0001044F").repeated(50)), QString::fromUtf16(u"\U00010427").repeated(50));
     EXPECT_EQ(uppercased(QString::fromUtf16(u"\u00DF").repeated(40)), QString::fromUtf16(u"SS").repeated(40));
 }

@@ -215,7 +215,9 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
         };
     else
         options.wanted = [](const QString &relativePath, Type) {
-            return !isOrvelBundle(relativePath) && listsFile(Paths::pathExtension(relativePath));
+            // Every entry of the vault passes here: its extension is made once.
+            const QString extension = extensionOf(relativePath);
+            return !orvelBundleExtensions().contains(extension) && listsFile(extension);
         };
 
     // Most of a walk is the system's work on each folder, and the folders directly in the root
