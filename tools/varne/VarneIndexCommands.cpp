@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <future>
+
 using namespace VarneOutput;
 
 namespace {
@@ -25,7 +27,8 @@ struct IndexedVault {
     std::unique_ptr<SearchIndex> index;
 };
 
-std::expected<IndexedVault, QString> indexedVault(const QString &folder)
+// The vault's index, opened but not yet brought up to date.
+std::expected<IndexedVault, QString> openedVault(const QString &folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir())
@@ -36,7 +39,15 @@ std::expected<IndexedVault, QString> indexedVault(const QString &folder)
         return std::unexpected(opened.error().message);
     if (!vault.index->isOpen())
         return std::unexpected(u"there is no support folder for the index"_qs);
-    if (const auto updated = vault.index->update(vault.root); !updated)
+    return vault;
+}
+
+std::expected<IndexedVault, QString> indexedVault(const QString &folder)
+{
+    auto vault = openedVault(folder);
+    if (!vault)
+        return vault;
+    if (const auto updated = vault->index->update(vault->root); !updated)
         return std::unexpected(updated.error().message);
     return vault;
 }
@@ -154,11 +165,23 @@ int searchCommand(const QStringList &arguments)
         const auto rows = memorySearch(args->positional[0], query, *limit);
         return rows ? printFound(*rows, json) : fail(rows.error());
     }
-    const auto vault = indexedVault(args->positional[0]);
+    const auto vault = openedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
     // Filters run inside the index's query; filters alone list the notes that pass, by title.
-    const auto found = vault->index->boundedSearch(query, *limit);
+    // The vault is most often unchanged since the index was last brought up to it: the folder is
+    // listed while the index is searched as it stands, and the results stand only when the
+    // listing is the one recorded with the rows searched. Otherwise the index is brought up to
+    // that listing and searched again.
+    auto listing = std::async(std::launch::async, [root = vault->root] { return SearchIndex::listing(root); });
+    std::optional<qint64> recorded;
+    auto found = vault->index->boundedSearch(query, *limit, recorded);
+    const SearchIndex::Listing listed = listing.get();
+    if (!recorded || *recorded != listed.digest) {
+        if (const auto updated = vault->index->update(vault->root, listed); !updated)
+            return fail(updated.error().message);
+        found = vault->index->boundedSearch(query, *limit);
+    }
     if (!found)
         return fail(found.error());
     QList<Found> rows;

@@ -611,13 +611,31 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
     return write(selectedNotes(notes), nullptr, std::nullopt);
 }
 
+SearchIndex::Listing SearchIndex::listing(const QString &vaultRoot)
+{
+    Listing listed{Vault::open(vaultRoot).listNoteEntries(), 0};
+    listed.digest = listingDigest(listed.entries);
+    return listed;
+}
+
 std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vaultRoot, const QDateTime &now)
+{
+    {
+        std::lock_guard rebuildLock(m_rebuildMutex);
+        if (!m_database)
+            return {};
+    }
+    return update(vaultRoot, listing(vaultRoot), now);
+}
+
+std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vaultRoot, const Listing &listed,
+                                                            const QDateTime &now)
 {
     std::lock_guard rebuildLock(m_rebuildMutex);
     if (!m_database)
         return {};
-    const QList<DirectoryWalk::Entry> entries = Vault::open(vaultRoot).listNoteEntries();
-    const qint64 listing = listingDigest(entries);
+    const QList<DirectoryWalk::Entry> &entries = listed.entries;
+    const qint64 listing = listed.digest;
     QHash<QString, qint64> known;
     QHash<QString, Stamp> recorded;
     {
@@ -1102,6 +1120,19 @@ QList<SearchIndex::Result> SearchIndex::search(QStringView query, int limit) con
 
 std::expected<QList<SearchIndex::Result>, QString> SearchIndex::boundedSearch(QStringView query, int limit) const
 {
+    return searchRecorded(query, limit, nullptr);
+}
+
+std::expected<QList<SearchIndex::Result>, QString>
+SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> &recordedListing) const
+{
+    recordedListing.reset();
+    return searchRecorded(query, limit, &recordedListing);
+}
+
+std::expected<QList<SearchIndex::Result>, QString>
+SearchIndex::searchRecorded(QStringView query, int limit, std::optional<qint64> *recordedListing) const
+{
     const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
     if (trimmed.isEmpty())
         return QList<Result>();
@@ -1114,6 +1145,14 @@ std::expected<QList<SearchIndex::Result>, QString> SearchIndex::boundedSearch(QS
     std::lock_guard databaseLock(m_databaseMutex);
     if (!m_database)
         return QList<Result>();
+    // The recorded listing and the rows searched come from one snapshot of the database.
+    const bool snapshot = recordedListing && m_database->execute("BEGIN").has_value();
+    auto ended = qScopeGuard([&] {
+        if (snapshot)
+            m_database->execute("COMMIT");
+    });
+    if (snapshot)
+        *recordedListing = storedListing(*m_database);
     // One budget for the query and its fallback together.
     const std::function<bool()> expired = m_budget ? m_budget() : std::function<bool()>();
     // The snippets' budget starts when they do.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DirectoryWalk.h"
 #include "VarneNotes/Vault/VarneNote.h"
 
 #include <QDateTime>
@@ -91,6 +92,16 @@ public:
     // grain) and is read again next time.
     std::expected<void, Error> update(const QString &vaultRoot,
                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // The vault's notes as an update lists them, and the digest of that listing (every file's
+    // path and stamp).
+    struct Listing {
+        QList<DirectoryWalk::Entry> entries;
+        qint64 digest = 0;
+    };
+    static Listing listing(const QString &vaultRoot);
+    // The same update from a listing made before.
+    std::expected<void, Error> update(const QString &vaultRoot, const Listing &listing,
+                                      const QDateTime &now = QDateTime::currentDateTimeUtc());
     // The files read by the last update.
     qsizetype lastUpdateReads() const;
 
@@ -102,6 +113,11 @@ public:
     // its ranking ran over its budget ("Search too complex"). Snippets are made for the rows
     // returned only, under a budget of their own: rows it does not reach have none.
     std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit = 30) const;
+    // The same search, and the digest of the listing the searched rows were last brought up to
+    // (none when there is none), read together: the results stand for the vault when that is the
+    // digest of the folder's listing now.
+    std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit,
+                                                        std::optional<qint64> &recordedListing) const;
     void setSearchBudget(Budget budget);
     // The ids of the notes holding the phrase; none when it is blank, the index is closed or the
     // lookup fails.
@@ -132,6 +148,8 @@ private:
                                                   const std::function<bool()> &expired,
                                                   const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
+    std::expected<QList<Result>, QString> searchRecorded(QStringView query, int limit,
+                                                         std::optional<qint64> *recordedListing) const;
     // `listing`: the digest of the vault's listing the selection is complete for, recorded with
     // the rows; none removes the recorded one.
     std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps,

@@ -1,4 +1,5 @@
 // The varne program end to end: its records, its messages and its exit statuses.
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -476,6 +477,33 @@ TEST(VarneTool, IndexesAndSearchesAVault)
     QFile::remove(vault + "/Old.md");
     EXPECT_EQ(column(indexed({"index", vault}).out, 1).mid(0, 2), (QStringList{"0", "1"}));
     EXPECT_TRUE(indexed({"search", vault, "old"}).out.isEmpty());
+}
+
+TEST(VarneTool, ASearchSeesANoteChangedSinceTheIndexSettled)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    // Files changed long ago: the index records the listing it was brought up to.
+    auto settle = [&](const QString &path, int hoursAgo) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo),
+                                     QFileDevice::FileModificationTime));
+    };
+    write(vault + "/Note.md", "alpha words");
+    write(vault + "/Other.md", "alpha too");
+    settle(vault + "/Note.md", 5);
+    settle(vault + "/Other.md", 5);
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    EXPECT_EQ(column(indexed({"search", vault, "alpha"}).out, 0).size(), 2);
+
+    // Changed, settled, same size: only the listing tells; the search answers for the new text.
+    write(vault + "/Note.md", "gamma words");
+    settle(vault + "/Note.md", 4);
+    EXPECT_EQ(column(indexed({"search", vault, "alpha"}).out, 0), QStringList{"Other.md"});
+    EXPECT_EQ(column(indexed({"search", vault, "gamma"}).out, 0), QStringList{"Note.md"});
+    QFile::remove(vault + "/Other.md");
+    EXPECT_TRUE(indexed({"search", vault, "alpha"}).out.isEmpty());
 }
 
 TEST(VarneTool, SearchesAreBoundedAndNeverSilentlyEmpty)
