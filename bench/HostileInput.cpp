@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <malloc.h>
 #include <functional>
@@ -418,6 +419,9 @@ struct OpenWindow {
             view().viewport()->repaint();
         const double seconds = secondsSince(start);
         view().viewport()->removeEventFilter(&watch);
+        // HOSTILE_INPUT_VERBOSE=1 prints every key's time (how steady the keys are).
+        if (qEnvironmentVariableIntValue("HOSTILE_INPUT_VERBOSE") == 1)
+            fprintf(stderr, "key at %lld: %.1f ms\n", (long long)location, seconds * 1e3);
         return seconds;
     }
 };

@@ -1115,6 +1115,16 @@ QString EditorLayoutManager::textOf(qsizetype position, qsizetype length) const
 {
     if (length <= 0)
         return {};
+    // A short stretch (a piece, an edit) is read a character at a time: a cursor placed in a
+    // long paragraph just edited makes the text engine analyse the whole paragraph again.
+    if (length <= shortRead) {
+        const QTextDocument *doc = document();
+        QString text(length, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = doc->characterAt(int(position + i));
+        return text;
+    }
     // A cursor asks the block's layout where it stands: answered from what is known.
     const QScopedValueRollback<bool> reading(m_readingText, true);
     QTextCursor cursor(document());
@@ -1373,7 +1383,9 @@ double EditorLayoutManager::layOutText(QTextLayout &layoutRef, qsizetype blockPo
     option.setAlignment(alignmentFor(style.alignment));
     option.setTabStopDistance(r.hasHiddenTab && !r.hasVisibleTab ? 1.0 / 64 : defaultTabInterval);
     layout->setTextOption(option);
-    layout->setCacheEnabled(false);
+    // A long paragraph's piece keeps its shaped glyphs: drawing it, its highlight boxes and the
+    // caret in it would otherwise shape it again each (a few hundred pieces at most keep lines).
+    layout->setCacheEnabled(places && (offset > 0 || !endsBlock));
 
     const double firstIndent = finiteOrZero(style.firstLineHeadIndent);
     const double headIndent = finiteOrZero(style.headIndent);
@@ -2589,35 +2601,22 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
     }
 }
 
-void EditorLayoutManager::keepShaped(const QTextBlock &block, qsizetype position) const
+void EditorLayoutManager::keepShaped(const QTextBlock &block, qsizetype) const
 {
-    // Of a long paragraph, the piece holding the caret only.
-    std::shared_ptr<QTextLayout> piece;
-    if (const int index = block.blockNumber(); index >= 0 && index < int(m_blocks.size())) {
-        const Block &data = m_blocks[std::size_t(index)];
-        const qsizetype relative = position - block.position();
-        for (const Piece &p : data.pieces) {
-            if (relative >= p.start && relative <= p.start + p.length && p.layout) {
-                piece = p.layout;
-                break;
-            }
-        }
-    }
-    if (const std::shared_ptr<QTextLayout> before = m_shapedPiece.lock(); before && before != piece)
-        before->setCacheEnabled(false);
-    m_shapedPiece = piece;
-    if (piece)
-        piece->setCacheEnabled(true);
-    QTextLayout *layout = piece ? piece.get() : block.layout();
+    // A long paragraph's pieces keep theirs already (layOutText); its own layout holds no lines.
+    const int index = block.blockNumber();
+    const bool pieced = index >= 0 && index < int(m_blocks.size()) && !m_blocks[std::size_t(index)].pieces.empty();
+    QTextLayout *layout = pieced ? nullptr : block.layout();
     if (layout != m_shapedLayout) {
         const QTextBlock before = document()->findBlockByNumber(m_shapedBlock);
         if (before.isValid() && before.layout() == m_shapedLayout)
             before.layout()->setCacheEnabled(false);
     }
     // Laying a block out turns its cache off again, so this is asked at every caret paint.
-    layout->setCacheEnabled(true);
+    if (layout)
+        layout->setCacheEnabled(true);
     m_shapedLayout = layout;
-    m_shapedBlock = block.blockNumber();
+    m_shapedBlock = index;
 }
 
 void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &context) const

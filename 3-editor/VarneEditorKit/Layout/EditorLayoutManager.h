@@ -305,6 +305,7 @@ private:
     std::vector<Piece> cutPieces(const QTextBlock &block, int from, int length, double perCharacter) const;
     // Characters of the document, read without copying the paragraph they are in.
     QString textOf(qsizetype position, qsizetype length) const;
+    static constexpr qsizetype shortRead = 16384;
     // Where a piece is cut before its lines are laid out: `rest` is the text from its start (up
     // to twice the piece length and one), `remaining` how many characters follow its start.
     int pieceEnd(QStringView rest, int remaining) const;
@@ -364,7 +365,8 @@ private:
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
     // Keeps the shaped glyphs of the caret's block between paints (and only of that block): a
-    // caret blink then redraws its spot without shaping the paragraph again.
+    // caret blink then redraws its spot without shaping the paragraph again (a long paragraph's
+    // pieces keep theirs).
     void keepShaped(const QTextBlock &block, qsizetype position) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
@@ -396,7 +398,6 @@ private:
     // block no longer matches).
     mutable int m_shapedBlock = -1;
     mutable const QTextLayout *m_shapedLayout = nullptr;
-    mutable std::weak_ptr<QTextLayout> m_shapedPiece;
     mutable std::vector<double> m_heights; // Fenwick tree over the blocks' heights, 1-based
     mutable bool m_heightsStale = true;
     mutable int m_dirtyFrom = 0;
