@@ -19,6 +19,18 @@ set(TOLM_PCH_TESTS ${TOLM_PCH_WIDGETS}
 # The test bodies are optimised lightly, which compiles them a fifth faster; the code under test
 # is built as the application is.
 set(TOLM_TEST_COMPILE_OPTIONS -O1)
+# A library's sources are compiled eight to a unit: the headers and templates they share are then
+# loaded and instantiated once per unit instead of once per source, which is most of a source's
+# cost on a small machine. So file-local names differ between a library's sources.
+set(TOLM_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources compiled per unit (1: one unit per source)")
+function(tolm_unity target batch)
+  if(batch GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # A unit includes its sources, so GCC takes a source's types as a header's and warns when
+    # they hold a type of the source's anonymous namespace; no header is involved.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 
 set(_host_source ${CMAKE_BINARY_DIR}/precompiled-host.cpp)
 if(NOT EXISTS ${_host_source})

@@ -25,7 +25,7 @@ namespace OrvelKit {
 
 namespace {
 
-int px(double length)
+int panelPx(double length)
 {
     return int(std::lround(length));
 }
@@ -74,7 +74,7 @@ public:
         setCursor(Qt::ArrowCursor);
         takeKeyboardFocus(this, 4, Qt::TabFocus);
     }
-    QSize sizeHint() const override { return {px(m_points + 4), px(m_points + 2)}; }
+    QSize sizeHint() const override { return {panelPx(m_points + 4), panelPx(m_points + 2)}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -133,7 +133,7 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return px(natural(width) * m_fraction); }
+    int heightForWidth(int width) const override { return panelPx(natural(width) * m_fraction); }
     QSize sizeHint() const override
     {
         if (!m_child)
@@ -185,16 +185,16 @@ InspectorAccordion::InspectorAccordion(const QString &title, Binding<bool> isExp
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *stack = new QVBoxLayout(this);
     stack->setSpacing(0);
-    stack->setContentsMargins(px(InspectorMetrics::sidePadding), 0, px(InspectorMetrics::sidePadding), 0);
+    stack->setContentsMargins(panelPx(InspectorMetrics::sidePadding), 0, panelPx(InspectorMetrics::sidePadding), 0);
 
     m_row = new TitleRow(this);
     m_row->setAccessibleName(title);
     takeKeyboardFocus(m_row, 4);
     auto *row = new QHBoxLayout(m_row);
-    row->setSpacing(px(InspectorMetrics::rowSpacing));
-    row->setContentsMargins(0, px(InspectorMetrics::titleRowPadding), 0, px(InspectorMetrics::titleRowPadding));
+    row->setSpacing(panelPx(InspectorMetrics::rowSpacing));
+    row->setContentsMargins(0, panelPx(InspectorMetrics::titleRowPadding), 0, panelPx(InspectorMetrics::titleRowPadding));
     m_chevron = new QLabel(m_row);
-    m_chevron->setFixedWidth(px(InspectorMetrics::chevronFrame));
+    m_chevron->setFixedWidth(panelPx(InspectorMetrics::chevronFrame));
     m_chevron->setAlignment(Qt::AlignCenter);
     auto *caption = new QLabel(title, m_row);
     caption->setTextFormat(Qt::PlainText);
@@ -242,9 +242,9 @@ void InspectorAccordion::buildContent()
 {
     m_stack = new QWidget;
     auto *stack = new QVBoxLayout(m_stack);
-    stack->setSpacing(px(InspectorMetrics::contentSpacing));
-    stack->setContentsMargins(0, px(InspectorMetrics::contentTopPadding), 0,
-                              px(InspectorMetrics::contentBottomPadding));
+    stack->setSpacing(panelPx(InspectorMetrics::contentSpacing));
+    stack->setContentsMargins(0, panelPx(InspectorMetrics::contentTopPadding), 0,
+                              panelPx(InspectorMetrics::contentBottomPadding));
     if (m_content)
         stackViews(stack, m_content());
     m_clip->setChild(m_stack);
@@ -299,7 +299,7 @@ InspectorPanel::InspectorPanel(Binding<bool> showInspector, KitViews content, QW
     : QWidget(parent), m_showInspector(std::move(showInspector)), m_shownWidth(OrvelTheme::inspectorWidth)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    setFixedWidth(px(m_shownWidth));
+    setFixedWidth(panelPx(m_shownWidth));
     m_column = new PanelColumn(this);
     auto *stack = new QVBoxLayout(m_column);
     stack->setSpacing(0);
@@ -307,9 +307,9 @@ InspectorPanel::InspectorPanel(Binding<bool> showInspector, KitViews content, QW
 
     m_header = new QWidget(m_column);
     auto *header = new QHBoxLayout(m_header);
-    header->setSpacing(px(InspectorMetrics::rowSpacing));
-    header->setContentsMargins(px(InspectorMetrics::sidePadding), px(InspectorMetrics::headerVerticalPadding),
-                               px(InspectorMetrics::sidePadding), px(InspectorMetrics::headerVerticalPadding));
+    header->setSpacing(panelPx(InspectorMetrics::rowSpacing));
+    header->setContentsMargins(panelPx(InspectorMetrics::sidePadding), panelPx(InspectorMetrics::headerVerticalPadding),
+                               panelPx(InspectorMetrics::sidePadding), panelPx(InspectorMetrics::headerVerticalPadding));
     auto *caption = new QLabel(QCoreApplication::translate("OrvelKit", "INSPECTOR"), m_header);
     caption->setTextFormat(Qt::PlainText);
     OrvelTheme::orvelLabelStyle(caption);
@@ -352,7 +352,7 @@ InspectorPanel::InspectorPanel(Binding<bool> showInspector, KitViews content, QW
     m_slide = new QVariantAnimation(this);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_shownWidth = value.toDouble();
-        setFixedWidth(px(m_shownWidth));
+        setFixedWidth(panelPx(m_shownWidth));
     });
     connect(m_slide, &QVariantAnimation::finished, this, [this] {
         if (m_shownWidth == 0)
@@ -362,18 +362,18 @@ InspectorPanel::InspectorPanel(Binding<bool> showInspector, KitViews content, QW
 
 QSize InspectorPanel::sizeHint() const
 {
-    return {px(m_shownWidth), m_column->sizeHint().height()};
+    return {panelPx(m_shownWidth), m_column->sizeHint().height()};
 }
 
 QSize InspectorPanel::minimumSizeHint() const
 {
-    return {px(m_shownWidth), m_column->minimumSizeHint().height()};
+    return {panelPx(m_shownWidth), m_column->minimumSizeHint().height()};
 }
 
 void InspectorPanel::resizeEvent(QResizeEvent *)
 {
     // The column keeps its width and stays at the trailing edge while the panel narrows.
-    const int width = px(OrvelTheme::inspectorWidth);
+    const int width = panelPx(OrvelTheme::inspectorWidth);
     const int x = layoutDirection() == Qt::RightToLeft ? 0 : this->width() - width;
     m_column->setGeometry(x, 0, width, height());
 }
@@ -390,7 +390,7 @@ void InspectorPanel::setShown(bool shown)
     }
     m_slide->stop();
     m_shownWidth = target;
-    setFixedWidth(px(target));
+    setFixedWidth(panelPx(target));
     if (!shown)
         hide();
 }

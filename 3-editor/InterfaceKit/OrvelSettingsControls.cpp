@@ -23,7 +23,7 @@ namespace OrvelKit {
 namespace {
 const char scaleProperty[] = "orvelSettingsScale";
 
-int px(double length)
+int controlPx(double length)
 {
     return int(std::lround(length));
 }
@@ -61,10 +61,10 @@ QSize OrvelSettingsPaneSizer::sizeHint() const
 {
     // Whatever the pane is offered, it is `width` wide; only the first item is measured.
     if (m_items.isEmpty())
-        return {px(width), 1};
+        return {controlPx(width), 1};
     const QLayoutItem *first = m_items.first();
-    const int wanted = first->hasHeightForWidth() ? first->heightForWidth(px(width)) : first->sizeHint().height();
-    return {px(width), px(height(wanted, maxHeight))};
+    const int wanted = first->hasHeightForWidth() ? first->heightForWidth(controlPx(width)) : first->sizeHint().height();
+    return {controlPx(width), controlPx(height(wanted, maxHeight))};
 }
 
 QSize OrvelSettingsPaneSizer::minimumSize() const
@@ -161,7 +161,7 @@ void OrvelSettingsTileRow::setGeometry(const QRect &rect)
         double x = rect.left();
         int rowHeight = 0;
         for (const Placed &tile : row) {
-            m_items[tile.index]->setGeometry(QRect(QPoint(px(x), px(y)), tile.size));
+            m_items[tile.index]->setGeometry(QRect(QPoint(controlPx(x), controlPx(y)), tile.size));
             x += tile.size.width() + spacing;
             rowHeight = std::max(rowHeight, tile.size.height());
         }
@@ -241,8 +241,8 @@ void OrvelSettingsTile::applyScale()
 {
     m_scale = orvelSettingsScale(this);
     const double m = m_scale.metric;
-    layout()->setSpacing(px(6 * m));
-    m_pictureFrame->layout()->setContentsMargins(px(3 * m), px(3 * m), px(3 * m), px(3 * m));
+    layout()->setSpacing(controlPx(6 * m));
+    m_pictureFrame->layout()->setContentsMargins(controlPx(3 * m), controlPx(3 * m), controlPx(3 * m), controlPx(3 * m));
     QFont font = FontPoints::sized(m_caption->font(), 11 * m_scale.type);
     font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
     m_caption->setFont(font);
@@ -371,7 +371,7 @@ OrvelSettingsThemePicture::OrvelSettingsThemePicture(Kind kind, QWidget *parent)
 QSize OrvelSettingsThemePicture::sizeHint() const
 {
     const double m = orvelSettingsScale(this).metric;
-    return {px(88 * m), px(56 * m)};
+    return {controlPx(88 * m), controlPx(56 * m)};
 }
 
 bool OrvelSettingsThemePicture::event(QEvent *event)
@@ -493,7 +493,7 @@ public:
     PillChevron *sibling = nullptr;
     int step = 0;
     OrvelSettingsScale scale{1, 1};
-    QSize sizeHint() const override { return {px(24 * scale.metric), px(20 * scale.metric)}; }
+    QSize sizeHint() const override { return {controlPx(24 * scale.metric), controlPx(20 * scale.metric)}; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -50,7 +50,7 @@ const QList<ZoomFit> &allCases()
 
 namespace {
 
-int px(double length)
+int zoomPx(double length)
 {
     return int(std::lround(length));
 }
@@ -86,7 +86,7 @@ public:
     explicit ZoomSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
     {
         setRange(0, steps);
-        setFixedSize(px(ZoomControl::sliderWidth), px(knob + 4));
+        setFixedSize(zoomPx(ZoomControl::sliderWidth), zoomPx(knob + 4));
         takeKeyboardFocus(this, height() / 2.0, Qt::TabFocus);
     }
     // Keys step in zoom steps, not slider positions: direction ±1, and whether by a page.
@@ -182,14 +182,14 @@ ZoomControl::ZoomControl(Binding<double> zoom, ZoomControlRange range, QWidget *
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(px(spacing));
+    row->setSpacing(zoomPx(spacing));
     m_slider = new ZoomSlider(this);
     m_readout = new QLabel(this);
     m_readout->setFont(PlatformFonts::systemFont(readoutPointSize));
     QPalette palette = m_readout->palette();
     palette.setColor(QPalette::WindowText, OrvelTheme::textSecondary().resolved(this));
     m_readout->setPalette(palette);
-    m_readout->setFixedWidth(px(readoutWidth));
+    m_readout->setFixedWidth(zoomPx(readoutWidth));
     m_readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_slider, 0, Qt::AlignVCenter);
     row->addWidget(m_readout, 0, Qt::AlignVCenter);

@@ -35,7 +35,7 @@ constexpr KindEntry kindTable[] = {
     {u"quote", u"quote.opening"},
 };
 
-QColor fromRGB(int rgb)
+QColor fromPackedRGB(int rgb)
 {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
@@ -104,14 +104,14 @@ QString CalloutKind::symbol() const
 Color CalloutKind::tint() const
 {
     const CalloutPalette::Tints tints = CalloutPalette::rgb(rawValue());
-    return Color(fromRGB(tints.light), fromRGB(tints.dark));
+    return Color(fromPackedRGB(tints.light), fromPackedRGB(tints.dark));
 }
 
 Color CalloutKind::fill() const
 {
     const CalloutPalette::Tints tints = CalloutPalette::rgb(rawValue());
-    QColor light = fromRGB(tints.light);
-    QColor dark = fromRGB(tints.dark);
+    QColor light = fromPackedRGB(tints.light);
+    QColor dark = fromPackedRGB(tints.dark);
     light.setAlphaF(0.12f);
     dark.setAlphaF(0.12f);
     return Color(light, dark);

@@ -116,7 +116,7 @@ private:
     mutable int notesPlaced = 0; // the notes so far: the next one's number is one more
 };
 
-QString withoutFinalLineFeed(const QString &text)
+QString withoutTrailingLineFeed(const QString &text)
 {
     return text.endsWith(u'\n') ? text.chopped(1) : text;
 }
@@ -343,13 +343,13 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
                    Block::task({}, node.kind.checked(), lineOf(node.range.location), indent));
         return;
     case Type::codeBlock:
-        emitter.add(Block::codeBlock(withoutFinalLineFeed(node.literal), node.kind.info()));
+        emitter.add(Block::codeBlock(withoutTrailingLineFeed(node.literal), node.kind.info()));
         return;
     case Type::htmlBlock: {
         // Comments are never shown; a block of nothing else leaves no trace.
         const QString shown = withoutComments(node.literal);
         if (!TextTrim::trimmedView(shown, TrimSet::whitespaceAndNewlines).isEmpty())
-            emitter.add(Block::paragraph(AttributedString(withoutFinalLineFeed(shown))));
+            emitter.add(Block::paragraph(AttributedString(withoutTrailingLineFeed(shown))));
         return;
     }
     case Type::thematicBreak:
@@ -372,12 +372,12 @@ void Placement::append(const MarkdownNode &node, Emitter &emitter, int indent, i
         return;
     }
     case Type::query:
-        emitter.add(Block::query(NoteQuery::parse(withoutFinalLineFeed(node.kind.source()))));
+        emitter.add(Block::query(NoteQuery::parse(withoutTrailingLineFeed(node.kind.source()))));
         return;
     case Type::table:
         // A table past the cell bound is shown as its source text.
         if (cellCount(node) > maxTableCells)
-            emitter.add(Block::paragraph(AttributedString(written(withoutFinalLineFeed(sourceText(node, source))))));
+            emitter.add(Block::paragraph(AttributedString(written(withoutTrailingLineFeed(sourceText(node, source))))));
         else if (auto value = table(node, source))
             emitter.add(Block::table(writtenCells(std::move(*value))));
         return;

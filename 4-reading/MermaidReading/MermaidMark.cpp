@@ -4,11 +4,11 @@
 
 namespace {
 
-MermaidMark stroke(QList<QPointF> points)
+MermaidMark strokeMark(QList<QPointF> points)
 {
     return {MermaidMark::Kind::stroke, std::move(points), {}, 0};
 }
-MermaidMark fill(QList<QPointF> points)
+MermaidMark fillMark(QList<QPointF> points)
 {
     return {MermaidMark::Kind::fill, std::move(points), {}, 0};
 }
@@ -33,27 +33,27 @@ QList<MermaidMark> MermaidMark::pieces(MermaidScene::Line::EndMark mark, QPointF
     const QPointF u(dx / length, dy / length);
     const QPointF p(-u.y(), u.x());
     // A bar 12 points long across the line, d points back from the tip.
-    const auto bar = [&](double d) { return stroke({tip - d * u + 6 * p, tip - d * u - 6 * p}); };
+    const auto bar = [&](double d) { return strokeMark({tip - d * u + 6 * p, tip - d * u - 6 * p}); };
     // Two prongs spreading from 12 points back to 7 either side of the tip.
-    const auto foot = [&] { return stroke({tip + 7 * p, tip - 12 * u, tip - 7 * p}); };
+    const auto foot = [&] { return strokeMark({tip + 7 * p, tip - 12 * u, tip - 7 * p}); };
 
     using Kind = MermaidScene::Line::EndMark::Kind;
     switch (mark.kind) {
     case Kind::arrow:
-        return {fill({tip, tip - 7.2 * u + 3.5 * p, tip - 7.2 * u - 3.5 * p})};
+        return {fillMark({tip, tip - 7.2 * u + 3.5 * p, tip - 7.2 * u - 3.5 * p})};
     case Kind::open:
-        return {stroke({tip - 7.2 * u + 3.5 * p, tip, tip - 7.2 * u - 3.5 * p})};
+        return {strokeMark({tip - 7.2 * u + 3.5 * p, tip, tip - 7.2 * u - 3.5 * p})};
     case Kind::triangle:
         return {hollow({tip, tip - 12 * u + 7 * p, tip - 12 * u - 7 * p})};
     case Kind::diamond:
         return {hollow({tip, tip - 7 * u + 5 * p, tip - 14 * u, tip - 7 * u - 5 * p})};
     case Kind::diamondFilled:
-        return {fill({tip, tip - 7 * u + 5 * p, tip - 14 * u, tip - 7 * u - 5 * p})};
+        return {fillMark({tip, tip - 7 * u + 5 * p, tip - 14 * u, tip - 7 * u - 5 * p})};
     case Kind::circle:
         return {ring(tip - 4 * u, 4)};
     case Kind::cross:
-        return {stroke({tip - 9 * u - 4 * p, tip - u + 4 * p}),
-                stroke({tip - 9 * u + 4 * p, tip - u - 4 * p})};
+        return {strokeMark({tip - 9 * u - 4 * p, tip - u + 4 * p}),
+                strokeMark({tip - 9 * u + 4 * p, tip - u - 4 * p})};
     case Kind::crowsFoot:
         if (!mark.many && !mark.zero)
             return {bar(6), bar(12)};

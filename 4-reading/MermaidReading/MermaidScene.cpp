@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double metresPerInch = 0.0254;
+constexpr double sceneMetresPerInch = 0.0254;
 constexpr double cornerRadius = 10;
 
 using Box = MermaidScene::Box;
@@ -426,7 +426,7 @@ MermaidScene::Picture MermaidScene::image(const MermaidStyle &style, double scal
         return picture;
     // Drawn at 72 dpi, so one point of text is one unit before the picture's scale.
     const auto setDensity = [&](double pixelsPerPoint) {
-        const double perMetre = std::round(72.0 * pixelsPerPoint / metresPerInch);
+        const double perMetre = std::round(72.0 * pixelsPerPoint / sceneMetresPerInch);
         const int dotsPerMetre = perMetre >= 1 && perMetre <= INT_MAX ? int(perMetre) : 0;
         bitmap.setDotsPerMeterX(dotsPerMetre);
         bitmap.setDotsPerMeterY(dotsPerMetre);

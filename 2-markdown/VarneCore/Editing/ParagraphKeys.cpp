@@ -129,7 +129,7 @@ SplitMarks splitMarks(qsizetype location, const QString &text, qsizetype selecti
     return marks;
 }
 
-bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+bool isSpaceOrTabChar(QChar c) { return c == u' ' || c == u'\t'; }
 
 EditorEdit replacing(qsizetype from, qsizetype to, const QString &replacement, qsizetype caret)
 {
@@ -188,10 +188,10 @@ std::optional<EditorEdit> returnKey(const QString &text, TextRange selection, Ru
         if (marks.closing.isEmpty())
             return replacing(u, t, ending + ending, u + 2 * e);
         qsizetype s = u;
-        while (s > line.range.location && isSpaceOrTab(text[s - 1]))
+        while (s > line.range.location && isSpaceOrTabChar(text[s - 1]))
             --s;
         qsizetype f = t;
-        while (f < line.range.end() && isSpaceOrTab(text[f]))
+        while (f < line.range.end() && isSpaceOrTabChar(text[f]))
             ++f;
         const QString replacement = marks.closing + ending + ending + marks.opening;
         return replacing(s, f, replacement, s + replacement.size());

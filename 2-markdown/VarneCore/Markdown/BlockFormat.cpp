@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Entry {
+struct FormatEntry {
     const char16_t *raw;
     const char16_t *title;
     const char16_t *symbol;
@@ -16,7 +16,7 @@ struct Entry {
     const char16_t *keywords; // separated by "|"
 };
 
-constexpr Entry entries[] = {
+constexpr FormatEntry formatEntries[] = {
     {u"paragraph", u"Body", u"text.alignleft", u"", u"paragraph|normal|text|plain"},
     {u"heading1", u"Heading 1", u"textformat.size.larger", u"# ", u"title|h1|big|#"},
     {u"heading2", u"Heading 2", u"textformat.size", u"## ", u"subtitle|h2|section|##"},
@@ -33,7 +33,7 @@ constexpr Entry entries[] = {
     {u"table", u"Table", u"tablecells", nullptr, u"grid|rows|columns|cells|spreadsheet"},
 };
 
-const Entry &entry(BlockFormat format) { return entries[int(format.value())]; }
+const FormatEntry &formatEntry(BlockFormat format) { return formatEntries[int(format.value())]; }
 
 // Formats by prefix length in characters, longest first, declaration order among equals.
 const QList<BlockFormat> &formatsByPrefixLength()
@@ -78,27 +78,27 @@ bool beginsWith(QStringView text, QStringView prefix)
 QList<BlockFormat> BlockFormat::allCases()
 {
     QList<BlockFormat> all;
-    for (int i = 0; i < int(std::size(entries)); ++i)
+    for (int i = 0; i < int(std::size(formatEntries)); ++i)
         all.append(Value(i));
     return all;
 }
 
 std::optional<BlockFormat> BlockFormat::fromRaw(QStringView raw)
 {
-    for (int i = 0; i < int(std::size(entries)); ++i) {
-        if (raw == QStringView(entries[i].raw))
+    for (int i = 0; i < int(std::size(formatEntries)); ++i) {
+        if (raw == QStringView(formatEntries[i].raw))
             return BlockFormat(Value(i));
     }
     return std::nullopt;
 }
 
-QString BlockFormat::rawValue() const { return QString::fromUtf16(entry(*this).raw); }
-QString BlockFormat::title() const { return QString::fromUtf16(entry(*this).title); }
-QString BlockFormat::symbol() const { return QString::fromUtf16(entry(*this).symbol); }
+QString BlockFormat::rawValue() const { return QString::fromUtf16(formatEntry(*this).raw); }
+QString BlockFormat::title() const { return QString::fromUtf16(formatEntry(*this).title); }
+QString BlockFormat::symbol() const { return QString::fromUtf16(formatEntry(*this).symbol); }
 
 std::optional<QString> BlockFormat::linePrefix() const
 {
-    const char16_t *prefix = entry(*this).prefix;
+    const char16_t *prefix = formatEntry(*this).prefix;
     if (!prefix)
         return std::nullopt;
     return QString::fromUtf16(prefix);
@@ -121,7 +121,7 @@ std::optional<BlockFormat::Insertion> BlockFormat::insertion() const
     }
 }
 
-QStringList BlockFormat::searchKeywords() const { return QString::fromUtf16(entry(*this).keywords).split(u'|'); }
+QStringList BlockFormat::searchKeywords() const { return QString::fromUtf16(formatEntry(*this).keywords).split(u'|'); }
 
 QList<BlockFormat> BlockFormat::paragraphStyles()
 {

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Entry {
+struct ColourEntry {
     const char16_t *raw;
     const char16_t *label;
     char32_t emoji; // 0 for none
@@ -17,7 +17,7 @@ struct Entry {
     double dark[4];
 };
 
-constexpr Entry entries[] = {
+constexpr ColourEntry colourEntries[] = {
     {u"yellow", u"Yellow", 0x1F7E1, {255, 208, 0}, {255, 208, 0, 0.4}, {255, 208, 0, 0.3}},
     {u"orange", u"Orange", 0x1F7E0, {236, 117, 0}, {236, 117, 0, 0.25}, {233, 151, 63, 0.3}},
     {u"red", u"Red", 0x1F534, {233, 49, 71}, {233, 49, 71, 0.22}, {251, 70, 76, 0.3}},
@@ -27,7 +27,7 @@ constexpr Entry entries[] = {
     {u"theme", u"Theme", 0, {0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
 };
 
-const Entry &entry(HighlightColour colour) { return entries[int(colour.value())]; }
+const ColourEntry &colourEntry(HighlightColour colour) { return colourEntries[int(colour.value())]; }
 
 HighlightColour::RGB fromChannels(const double channels[4])
 {
@@ -64,16 +64,16 @@ QList<HighlightColour> HighlightColour::allCases()
 
 std::optional<HighlightColour> HighlightColour::fromRaw(QStringView raw)
 {
-    for (int i = 0; i < int(std::size(entries)); ++i) {
-        if (raw == QStringView(entries[i].raw))
+    for (int i = 0; i < int(std::size(colourEntries)); ++i) {
+        if (raw == QStringView(colourEntries[i].raw))
             return HighlightColour(Value(i));
     }
     return std::nullopt;
 }
 
-QString HighlightColour::rawValue() const { return QString::fromUtf16(entry(*this).raw); }
+QString HighlightColour::rawValue() const { return QString::fromUtf16(colourEntry(*this).raw); }
 
-QString HighlightColour::label() const { return QString::fromUtf16(entry(*this).label); }
+QString HighlightColour::label() const { return QString::fromUtf16(colourEntry(*this).label); }
 
 std::optional<QString> HighlightColour::emoji() const
 {
@@ -88,7 +88,7 @@ std::optional<HighlightColour::RGB> HighlightColour::swatch() const
 {
     if (m_value == theme)
         return std::nullopt;
-    const int *c = entry(*this).swatch;
+    const int *c = colourEntry(*this).swatch;
     return RGB{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, 1.0};
 }
 
@@ -98,7 +98,7 @@ std::optional<HighlightColour::RGB> HighlightColour::wash(bool dark) const
 {
     if (m_value == theme)
         return std::nullopt;
-    return fromChannels(dark ? entry(*this).dark : entry(*this).light);
+    return fromChannels(dark ? colourEntry(*this).dark : colourEntry(*this).light);
 }
 
 const QList<HighlightColour::EmojiMark> &HighlightColour::emojiTable()
@@ -106,7 +106,7 @@ const QList<HighlightColour::EmojiMark> &HighlightColour::emojiTable()
     static const QList<EmojiMark> table = [] {
         QList<EmojiMark> list;
         for (HighlightColour colour : {red, orange, yellow, green, blue, purple}) {
-            const char32_t scalar = entry(colour).emoji;
+            const char32_t scalar = colourEntry(colour).emoji;
             list.append(EmojiMark{QString::fromUcs4(&scalar, 1), colour});
         }
         return list;

@@ -33,7 +33,7 @@ constexpr int gridMinimumColumn = 38;
 constexpr int gridMaximumColumn = 52;
 constexpr int gridSpacing = 2;
 constexpr int gridInset = 6;
-constexpr int tileHeight = 38;
+constexpr int gridTileHeight = 38;
 constexpr int listInset = 4;
 constexpr int rowHeight = 34;
 constexpr int footerHeight = 22;
@@ -427,11 +427,11 @@ void SpecialCharactersView::layoutTiles(bool animate)
         const int left = gridInset + (available - used) / 2;
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             const int row = int(i) / columns, col = int(i) % columns;
-            m_frames.append(QRect(left + col * (column + gridSpacing), gridInset + row * (tileHeight + gridSpacing),
-                                  column, tileHeight));
+            m_frames.append(QRect(left + col * (column + gridSpacing), gridInset + row * (gridTileHeight + gridSpacing),
+                                  column, gridTileHeight));
         }
         const int rows = (int(m_entries.size()) + columns - 1) / columns;
-        height = gridInset * 2 + rows * tileHeight + std::max(0, rows - 1) * gridSpacing;
+        height = gridInset * 2 + rows * gridTileHeight + std::max(0, rows - 1) * gridSpacing;
     }
     m_content->resize(width, height);
     for (qsizetype i = 0; i < m_keys.size(); ++i) {

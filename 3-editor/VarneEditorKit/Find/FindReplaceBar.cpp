@@ -18,7 +18,7 @@
 namespace {
 
 // Room around the panel for its shadow.
-constexpr int shadowRoom = 12;
+constexpr int barShadowRoom = 12;
 
 QColor faded(QColor colour, double opacity)
 {
@@ -322,9 +322,9 @@ FindReplaceBar::FindReplaceBar(FindReplaceSession *session, const Palette &palet
 QMargins FindReplaceBar::chromePadding() const
 {
     if (m_chrome == Chrome::card)
-        return {shadowRoom + 11, shadowRoom + 7, shadowRoom + 11, shadowRoom + 7};
+        return {barShadowRoom + 11, barShadowRoom + 7, barShadowRoom + 11, barShadowRoom + 7};
     const int vertical = m_session && m_session->showsReplace() ? 8 : 4;
-    return {shadowRoom + 12, shadowRoom + vertical, shadowRoom + 6, shadowRoom + vertical};
+    return {barShadowRoom + 12, barShadowRoom + vertical, barShadowRoom + 6, barShadowRoom + vertical};
 }
 
 void FindReplaceBar::setPalette(const Palette &palette)
@@ -445,17 +445,17 @@ void FindReplaceBar::paintEvent(QPaintEvent *)
         QPainter painter(&m_chromeImage);
         painter.setRenderHint(QPainter::Antialiasing, true);
         const bool card = m_chrome == Chrome::card;
-        const QRectF panel = QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+        const QRectF panel = QRectF(rect()).adjusted(barShadowRoom, barShadowRoom, -barShadowRoom, -barShadowRoom);
         const double radius = card ? 9 : 18;
         // A soft shadow, 4 (card) or 6 points down, built from fading rings.
         const double drop = card ? 4 : 6;
         const double opacity = card ? 0.18 : 0.14;
-        for (int i = shadowRoom; i >= 1; --i) {
+        for (int i = barShadowRoom; i >= 1; --i) {
             QPainterPath ring;
             ring.addRoundedRect(panel.adjusted(-i * 0.5, -i * 0.5 + drop, i * 0.5, i * 0.5 + drop),
                                 radius + i * 0.5, radius + i * 0.5);
             painter.fillPath(ring,
-                             QColor(0, 0, 0, int(255 * opacity / shadowRoom * (1.0 - double(i) / (shadowRoom + 1)))));
+                             QColor(0, 0, 0, int(255 * opacity / barShadowRoom * (1.0 - double(i) / (barShadowRoom + 1)))));
         }
         QPainterPath shape;
         shape.addRoundedRect(panel, radius, radius);

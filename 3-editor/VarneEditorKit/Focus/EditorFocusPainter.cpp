@@ -67,7 +67,7 @@ bool EditorFocusPainter::isProse(QStringView paragraph)
 
 namespace {
 
-const QString overlayName = QStringLiteral("focusDimming");
+const QString focusOverlayName = QStringLiteral("focusDimming");
 
 QColor blend(const QColor &from, const QColor &to, double fraction)
 {
@@ -144,13 +144,13 @@ void EditorFocusPainter::install()
     if (m_state->view == textView)
         return;
     if (m_state->view && m_state->view->layoutManager())
-        m_state->view->layoutManager()->setOverlay(overlayName, {});
+        m_state->view->layoutManager()->setOverlay(focusOverlayName, {});
     m_state->view = textView;
     if (!textView || !textView->layoutManager())
         return;
     std::weak_ptr<State> weak = m_state;
     // Only the drawn characters are coloured: a keystroke costs the passage, not the text.
-    textView->layoutManager()->setOverlay(overlayName, [weak](TextRange drawn, EditorLayoutManager::OverlayRuns &runs) {
+    textView->layoutManager()->setOverlay(focusOverlayName, [weak](TextRange drawn, EditorLayoutManager::OverlayRuns &runs) {
         if (const std::shared_ptr<State> state = weak.lock())
             runsOf(*state, drawn, runs.veils);
     });

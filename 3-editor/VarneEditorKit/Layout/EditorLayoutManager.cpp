@@ -101,7 +101,7 @@ std::optional<T> valueOf(const QVariant *v)
     return v ? valueOf<T>(*v) : std::nullopt;
 }
 
-QColor withAlpha(QColor colour, double alpha)
+QColor layoutWithAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
@@ -2321,7 +2321,7 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
 {
     const QPointF o = containerOrigin();
     const QColor label = context.palette.color(QPalette::Text);
-    const QColor secondaryLabel = withAlpha(label, 0.5);
+    const QColor secondaryLabel = layoutWithAlpha(label, 0.5);
     const QFont font = defaultFont();
     const QFont smallFont = FontPoints::sized(font, 11);
     auto fontAt = [&](qsizetype i, const QFont &fallback) { return m_store->font(i).value_or(fallback); };
@@ -2466,7 +2466,7 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
             const QFont f = fontAt(run.location, fallbackFont);
             QColor colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(fallbackColour);
             if (alpha < 1)
-                colour = withAlpha(colour, alpha);
+                colour = layoutWithAlpha(colour, alpha);
             drawString(*text, f, colour,
                        o + QPointF(p->lineRect.left() + p->location.x(),
                                    p->lineRect.top() + p->location.y() - QFontMetricsF(f).ascent()));
@@ -2487,7 +2487,7 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.fillRect(QRectF(o.x() + p->lineRect.left(), o.y() + p->lineRect.top() + 0.45 * s,
                                 rounded(4 * FontPoints::points(f)), 0.5),
-                         withAlpha(*colour, 0.7));
+                         layoutWithAlpha(*colour, 0.7));
     });
 
     // Callout titles and list glyphs in the margin before their first line.

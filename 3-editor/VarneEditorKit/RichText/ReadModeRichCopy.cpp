@@ -25,7 +25,7 @@
 namespace {
 
 // The platform's label colour; only which characters end up hidden matters here.
-const QColor labelColour(0, 0, 0, 217);
+const QColor copyLabelColour(0, 0, 0, 217);
 
 bool isEditableText(const QWidget *widget)
 {
@@ -45,7 +45,7 @@ AttributeStore styled(const QString &source)
     const QFont body = PlatformFonts::systemFont(13);
     MarkdownHighlighter::Options options;
     options.renderMarkdown = true;
-    options.accent = labelColour;
+    options.accent = copyLabelColour;
     options.tiers = MarkdownHighlighter::Tiers::system();
     options.heading = MarkdownHighlighter::HeadingStyle::standard();
     options.bodyFont = body;
@@ -56,8 +56,8 @@ AttributeStore styled(const QString &source)
         return url;
     };
     MarkdownHighlighter::apply(VarneMarkdown::parse(source), storage, source, options);
-    BlockTypography::apply(storage, source, {0, source.size()}, body, labelColour, labelColour, labelColour,
-                           labelColour, false, BlockTypography::Profile::markdownEditor);
+    BlockTypography::apply(storage, source, {0, source.size()}, body, copyLabelColour, copyLabelColour, copyLabelColour,
+                           copyLabelColour, false, BlockTypography::Profile::markdownEditor);
     return storage;
 }
 

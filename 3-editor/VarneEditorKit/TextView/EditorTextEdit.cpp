@@ -479,7 +479,7 @@ void EditorTextEdit::undoCommandAdded()
 {
     const int state = document()->availableUndoSteps();
     const TextRange selection = m_pendingSelectionBefore.value_or(selectedRange());
-    Step step{state, m_pendingActionName.value_or(QString()), selection, selection};
+    Step step{state, m_pendingActionName.value_or(QString()), selection, selection, std::nullopt, false};
     // A new step drops the steps that were undone; a joined change keeps its step's start.
     while (!m_steps.isEmpty() && (m_steps.last().state >= state || m_joiningStep)) {
         if (m_joiningStep) {

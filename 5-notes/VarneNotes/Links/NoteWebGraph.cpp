@@ -16,7 +16,7 @@ bool plainLess(const QString &a, const QString &b)
                                           b.normalized(QString::NormalizationForm_C)) < 0;
 }
 
-struct Candidate {
+struct WebCandidate {
     QString id;
     int score = 0;
 };
@@ -73,10 +73,10 @@ public:
         return scores;
     }
 
-    QList<Candidate> ranked(const QHash<QString, int> &scores)
+    QList<WebCandidate> ranked(const QHash<QString, int> &scores)
     {
         struct Keyed {
-            Candidate candidate;
+            WebCandidate candidate;
             QString title;
         };
         QList<Keyed> list;
@@ -96,7 +96,7 @@ public:
                 return Collation::lessThan(Collation::Kind::standard, a.title, b.title);
             return false;
         });
-        QList<Candidate> result;
+        QList<WebCandidate> result;
         result.reserve(list.size());
         for (const Keyed &k : std::as_const(list))
             result.append(k.candidate);
@@ -191,25 +191,25 @@ std::optional<NoteWebGraph> NoteWebGraph::build(const QString &centre, const QHa
     const QHash<QString, int> ring1 = builder.reach(centre, excluded);
     for (auto it = ring1.cbegin(); it != ring1.cend(); ++it)
         ++groupCounts[group(it.key())];
-    const QList<Candidate> ranked1 = builder.ranked(ring1);
+    const QList<WebCandidate> ranked1 = builder.ranked(ring1);
     qsizetype total = ranked1.size();
-    const QList<Candidate> chosen1 = ranked1.mid(0, limit - 1);
+    const QList<WebCandidate> chosen1 = ranked1.mid(0, limit - 1);
     QList<std::pair<QString, int>> members{{centre, 0}};
-    for (const Candidate &c : chosen1)
+    for (const WebCandidate &c : chosen1)
         members.append({c.id, 1});
     for (auto it = ring1.cbegin(); it != ring1.cend(); ++it)
         excluded.insert(it.key());
 
     if (options.depth > 1) {
         QHash<QString, int> ring2;
-        for (const Candidate &c : chosen1) {
+        for (const WebCandidate &c : chosen1) {
             const QHash<QString, int> scores = builder.reach(c.id, excluded);
             for (auto it = scores.cbegin(); it != scores.cend(); ++it)
                 ring2[it.key()] += it.value();
         }
         for (auto it = ring2.cbegin(); it != ring2.cend(); ++it)
             ++groupCounts[group(it.key())];
-        const QList<Candidate> ranked2 = builder.ranked(ring2);
+        const QList<WebCandidate> ranked2 = builder.ranked(ring2);
         total += ranked2.size();
         const qsizetype room = std::max<qsizetype>(0, (limit - 1) - chosen1.size());
         for (qsizetype i = 0; i < ranked2.size() && i < room; ++i)

@@ -49,7 +49,7 @@ const NamedKey namedKeys[] = {
     {109, u"F10", "F10"},        {103, u"F11", "F11"},         {111, u"F12", "F12"},
 };
 
-const QHash<quint16, QChar> &characters()
+const QHash<quint16, QChar> &shortcutCharacters()
 {
     static const QHash<quint16, QChar> table = [] {
         const std::pair<quint16, char> keys[] = {
@@ -147,7 +147,7 @@ QString CaptureShortcut::name(quint16 code)
 {
     if (const NamedKey *key = namedKey(code))
         return QString::fromUtf16(key->name);
-    if (const auto c = characters().constFind(code); c != characters().constEnd())
+    if (const auto c = shortcutCharacters().constFind(code); c != shortcutCharacters().constEnd())
         return QString(*c);
     return u"Key "_qs + QString::number(code);
 }
@@ -167,7 +167,7 @@ QString CaptureShortcut::displayString() const
     QString key;
     if (const NamedKey *named = namedKey(keyCode))
         key = QString::fromLatin1(named->portable);
-    else if (const auto c = characters().constFind(keyCode); c != characters().constEnd())
+    else if (const auto c = shortcutCharacters().constFind(keyCode); c != shortcutCharacters().constEnd())
         key = *c;
     if (key.isEmpty()) {
         const QString mods = parts.isEmpty() ? QString()
@@ -191,7 +191,7 @@ std::optional<QChar> CaptureShortcut::menuCharacter() const
 {
     if (keyCode == spaceKeyCode)
         return QChar(u' ');
-    if (const auto c = characters().constFind(keyCode); c != characters().constEnd())
+    if (const auto c = shortcutCharacters().constFind(keyCode); c != shortcutCharacters().constEnd())
         return c->toLower();
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ constexpr int rowHeight = TolmSlashMenu::rowHeight;
 constexpr double symbolPoints = 13;
 constexpr int scrollBarWidth = 7;
 
-QColor withAlpha(QColor colour, double alpha)
+QColor slashWithAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(colour.alphaF() * alpha));
     return colour;
@@ -132,7 +132,7 @@ protected:
                 p.setBrush(palette.accent);
                 p.drawRoundedRect(QRectF(row).adjusted(4, 0, -4, 0), 6, 6);
             }
-            const QColor content = selected ? palette.onAccent : withAlpha(palette.ink, 0.85);
+            const QColor content = selected ? palette.onAccent : slashWithAlpha(palette.ink, 0.85);
             const QRect icon(8, row.top(), 16, row.height());
             if (const auto badge = command.badge()) {
                 p.setFont(badgeFont);
@@ -282,7 +282,7 @@ void TolmSlashList::paintEvent(QPaintEvent *)
     p.save();
     p.setClipPath(card);
     const QRect bar(0, height() - TolmSlashMenu::previewBarHeight, width(), TolmSlashMenu::previewBarHeight);
-    p.fillRect(bar, withAlpha(palette.ink, 0.05));
+    p.fillRect(bar, slashWithAlpha(palette.ink, 0.05));
     const QRect inner = bar.adjusted(10, 0, -10, 0);
     const QFont small = PlatformFonts::systemFont(10);
     const QFontMetricsF smallMetrics(small);
@@ -318,7 +318,7 @@ void TolmSlashList::paintEvent(QPaintEvent *)
     p.restore();
 
     // A hairline inside the card's edge.
-    QPen border(withAlpha(palette.ink, 0.16), 0.5);
+    QPen border(slashWithAlpha(palette.ink, 0.16), 0.5);
     p.setPen(border);
     p.setBrush(Qt::NoBrush);
     p.drawPath(cardShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25)));
@@ -341,7 +341,7 @@ void TolmSlashList::restyle()
                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                                         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
                              .arg(scrollBarWidth)
-                             .arg(rgba(withAlpha(palette.ink, 0.3))));
+                             .arg(rgba(slashWithAlpha(palette.ink, 0.3))));
     update();
     m_rows->update();
 }

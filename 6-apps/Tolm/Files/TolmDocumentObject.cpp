@@ -24,7 +24,7 @@ QByteArray digest(const QByteArray &bytes)
 }
 
 // The type a file's extension gives: plain text for "txt" and "text", Markdown otherwise.
-QString typeForPath(const QString &path)
+QString documentTypeForPath(const QString &path)
 {
     const QString extension = Paths::pathExtension(path).toLower();
     if (extension == QLatin1String("txt") || extension == QLatin1String("text"))
@@ -153,7 +153,7 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenP
         return SaveResult::failed;
     const QString old = m_filePath;
     m_filePath = path;
-    setFileType(typeForPath(path));
+    setFileType(documentTypeForPath(path));
     emit filePathChanged(old, path);
     emit displayNameChanged(displayName());
     if (m_controller)

@@ -22,7 +22,7 @@
 
 namespace {
 
-QColor withAlpha(QColor colour, double alpha)
+QColor imageWithAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
@@ -59,7 +59,7 @@ TolmInlineImage::TolmInlineImage(const QString &path, const QString &alt, TolmTh
     const OrvelWritingPalette palette = theme.palette();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_placeholder = new PlaceholderFrame(withAlpha(palette.ink, 0.2), this);
+    m_placeholder = new PlaceholderFrame(imageWithAlpha(palette.ink, 0.2), this);
     auto *column = new QVBoxLayout(m_placeholder);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);

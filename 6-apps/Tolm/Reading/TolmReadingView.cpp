@@ -43,7 +43,7 @@ TolmReadingView::DesktopOpener &desktopOpener()
     return opener;
 }
 
-void openWithDesktop(const QUrl &url)
+void openUrlWithDesktop(const QUrl &url)
 {
     if (desktopOpener())
         desktopOpener()(url);
@@ -58,13 +58,6 @@ bool isSafeToOpen(const QString &path, const TolmFileProbe::Outcome &outcome)
         && Paths::pathExtension(path).compare(u"desktop", Qt::CaseInsensitive) != 0;
 }
 
-void openFileIfSafe(const QUrl &url)
-{
-    const QString path = url.toLocalFile();
-    if (isSafeToOpen(path, TolmFileProbe::probe(path)))
-        openWithDesktop(url);
-}
-
 } // namespace
 
 bool TolmReadingView::opens(const QUrl &url)
@@ -77,7 +70,7 @@ void TolmReadingView::open(const QUrl &url)
 {
     if (!url.isLocalFile()) {
         if (opens(url))
-            openWithDesktop(url);
+            openUrlWithDesktop(url);
         return;
     }
     const QString path = url.toLocalFile();
@@ -87,7 +80,7 @@ void TolmReadingView::open(const QUrl &url)
         return;
     }
     if (isSafeToOpen(path, outcome))
-        openWithDesktop(url);
+        openUrlWithDesktop(url);
 }
 
 qsizetype TolmReadingView::frontmatterLength(const QString &documentText)

@@ -36,10 +36,10 @@ bool dark(Appearance appearance)
     return appearance == Appearance::dark;
 }
 
-class Hairline : public QWidget
+class PaneHairline : public QWidget
 {
 public:
-    explicit Hairline(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+    explicit PaneHairline(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -26,7 +26,7 @@ using namespace TolmSettingsKeys;
 
 namespace {
 
-QColor alpha(QColor c, double a)
+QColor previewAlpha(QColor c, double a)
 {
     c.setAlphaF(a);
     return c;
@@ -74,7 +74,7 @@ protected:
         p.setFont(PlatformFonts::systemFont(11));
         p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("412 words"));
         p.setOpacity(1);
-        p.fillRect(QRectF(0, headerHeight, bounds.width(), 0.5), alpha(palette.ink, 0.1));
+        p.fillRect(QRectF(0, headerHeight, bounds.width(), 0.5), previewAlpha(palette.ink, 0.1));
 
         // Text.
         const QRectF area(16, headerHeight + 0.5 + 12, bounds.width() - 32, 180);
@@ -83,7 +83,7 @@ protected:
         if (m_preview->showsFormatBar())
             paintBar(p, QRectF(0, headerHeight + 0.5 + textHeight, bounds.width(), barHeight));
         p.restore();
-        p.setPen(QPen(alpha(TolmSettingsColours::primary(TolmSettingsColours::of(this)), 0.14), 0.5));
+        p.setPen(QPen(previewAlpha(TolmSettingsColours::primary(TolmSettingsColours::of(this)), 0.14), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), 10, 10);
     }

@@ -88,7 +88,7 @@ const QString modeKey = QStringLiteral("tolm.mode");
 const QString fadeChromeKey = QStringLiteral("tolm.fadeChrome");
 const QString fontSizeKey = QStringLiteral("tolm.fontSize");
 const QString formatBarKey = QStringLiteral("tolm.formatBar");
-const QString focusModeKey = QStringLiteral("tolm.focusMode");
+const QString contentFocusModeKey = QStringLiteral("tolm.focusMode");
 const QString focusDimKey = QStringLiteral("tolm.focusDim");
 const QString focusTypewriterKey = QStringLiteral("tolm.focusTypewriter");
 // Settings only the editor reads, with their defaults.
@@ -618,7 +618,7 @@ void TolmContentView::settingChanged(const QString &key)
         applyComposition();
     } else if (key == fontSizeKey || key == TolmFace::writingFaceKey || key == TolmFace::readingFaceKey ||
                key == TolmMeasure::defaultsKey || key == TolmCaret::shapeKey || key == TolmCaret::colourKey ||
-               key == TolmCaret::weightKey || key == TolmCaret::blinkKey || key == focusModeKey ||
+               key == TolmCaret::weightKey || key == TolmCaret::blinkKey || key == contentFocusModeKey ||
                key == focusDimKey || key == focusTypewriterKey ||
                std::any_of(editorSwitches.begin(), editorSwitches.end(),
                            [&](const auto &entry) { return entry.first == key; })) {
@@ -658,7 +658,7 @@ TolmEditorInputs TolmContentView::editorInputs() const
     inputs.fontSize = fontSize();
     inputs.measureWidth = measure();
     // In focus mode the focus settings add dimming and typewriter scrolling.
-    inputs.focusMode = defaults().boolValue(focusModeKey, false) ||
+    inputs.focusMode = defaults().boolValue(contentFocusModeKey, false) ||
                        (m_isFocusing && defaults().boolValue(focusDimKey, true));
     inputs.typewriterMode = editorSwitch(QStringLiteral("tolm.typewriterMode")) ||
                             (m_isFocusing && defaults().boolValue(focusTypewriterKey, false));

@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString focusModeKey = QStringLiteral("tolm.focusMode");
-const QString typewriterModeKey = QStringLiteral("tolm.typewriterMode");
+const QString popoverFocusModeKey = QStringLiteral("tolm.focusMode");
+const QString popoverTypewriterModeKey = QStringLiteral("tolm.typewriterMode");
 
 // The caret of a swatch: shape and weight of the chosen caret, in its colour on that theme.
 void drawCaretMark(QPainter &p, const TolmCaret &caret, TolmTheme theme, QPointF origin)
@@ -194,10 +194,10 @@ void TolmPagePopover::rebuild()
                                  [key](const bool &on) { UserDefaults::standard().setValue(key, on); }};
     };
     column->addWidget(m_bindings.dimOthers ? rows.toggleRow(QStringLiteral("Dim others"), *m_bindings.dimOthers)
-                                           : rows.toggleRow(QStringLiteral("Dim other sentences"), setting(focusModeKey)));
+                                           : rows.toggleRow(QStringLiteral("Dim other sentences"), setting(popoverFocusModeKey)));
     column->addWidget(rows.hairline());
     QWidget *typewriter = rows.toggleRow(QStringLiteral("Typewriter"),
-                                         m_bindings.typewriter ? *m_bindings.typewriter : setting(typewriterModeKey));
+                                         m_bindings.typewriter ? *m_bindings.typewriter : setting(popoverTypewriterModeKey));
     typewriter->layout()->setContentsMargins(11, 8, 11, 9);
     column->addWidget(typewriter);
     if (hadFocus) {

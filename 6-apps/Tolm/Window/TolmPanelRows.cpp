@@ -26,7 +26,7 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
     return l;
 }
 
-QColor withAlpha(QColor c, double alpha)
+QColor rowWithAlpha(QColor c, double alpha)
 {
     c.setAlphaF(alpha);
     return c;
@@ -71,7 +71,7 @@ QWidget *TolmPanelRows::title(const QString &text) const
 
 QWidget *TolmPanelRows::hairline() const
 {
-    auto *line = new FilledRow(withAlpha(theme.palette().ink, 0.14), 0);
+    auto *line = new FilledRow(rowWithAlpha(theme.palette().ink, 0.14), 0);
     line->setFixedHeight(1);
     return line;
 }
@@ -99,7 +99,7 @@ TolmDrawnButton *TolmPanelRows::chevron(const QString &symbol, const QString &la
     button->setFixedHint(QSize(20, 19));
     button->setAccessibleName(label);
     button->setEnabled(enabled);
-    const QColor tint = withAlpha(theme.palette().ink, enabled ? 0.75 : 0.25);
+    const QColor tint = rowWithAlpha(theme.palette().ink, enabled ? 0.75 : 0.25);
     button->setPainter([symbol, tint](QPainter &p, const QRectF &r, const TolmDrawnButton &b) {
         const double size = 9;
         const QPixmap image = SymbolImage::pixmap(symbol, size, tint, b.devicePixelRatioF());
@@ -121,7 +121,7 @@ QWidget *TolmPanelRows::drawnStepperRow(const QString &title, const QString &val
     layout->setSpacing(6);
     layout->addWidget(label(title, PlatformFonts::systemFont(11.5), palette.ink, row));
     layout->addStretch(1);
-    auto *stepper = new FilledRow(withAlpha(palette.ink, 0.07), 5);
+    auto *stepper = new FilledRow(rowWithAlpha(palette.ink, 0.07), 5);
     auto *inner = new QHBoxLayout(stepper);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
