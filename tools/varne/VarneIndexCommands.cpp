@@ -175,7 +175,7 @@ int searchCommand(const QStringList &arguments)
     // that listing and searched again.
     auto listing = std::async(std::launch::async, [root = vault->root] { return SearchIndex::listing(root); });
     std::optional<qint64> recorded;
-    auto found = vault->index->boundedSearch(query, *limit, recorded);
+    auto found = vault->index->boundedSearch(query, *limit, &recorded);
     const SearchIndex::Listing listed = listing.get();
     if (!recorded || *recorded != listed.digest) {
         if (const auto updated = vault->index->update(vault->root, listed); !updated)

@@ -1118,21 +1118,11 @@ QList<SearchIndex::Result> SearchIndex::search(QStringView query, int limit) con
     return boundedSearch(query, limit).value_or(QList<Result>());
 }
 
-std::expected<QList<SearchIndex::Result>, QString> SearchIndex::boundedSearch(QStringView query, int limit) const
-{
-    return searchRecorded(query, limit, nullptr);
-}
-
 std::expected<QList<SearchIndex::Result>, QString>
-SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> &recordedListing) const
+SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *recordedListing) const
 {
-    recordedListing.reset();
-    return searchRecorded(query, limit, &recordedListing);
-}
-
-std::expected<QList<SearchIndex::Result>, QString>
-SearchIndex::searchRecorded(QStringView query, int limit, std::optional<qint64> *recordedListing) const
-{
+    if (recordedListing)
+        recordedListing->reset();
     const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
     if (trimmed.isEmpty())
         return QList<Result>();

@@ -112,12 +112,11 @@ public:
     // The same, or why there are no results: the query is too long or has too many terms, or
     // its ranking ran over its budget ("Search too complex"). Snippets are made for the rows
     // returned only, under a budget of their own: rows it does not reach have none.
-    std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit = 30) const;
-    // The same search, and the digest of the listing the searched rows were last brought up to
-    // (none when there is none), read together: the results stand for the vault when that is the
-    // digest of the folder's listing now.
-    std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit,
-                                                        std::optional<qint64> &recordedListing) const;
+    // With `recordedListing`, the digest of the listing the searched rows were last brought up to
+    // (none when there is none) is read with them: the results stand for the vault when that is
+    // the digest of the folder's listing now.
+    std::expected<QList<Result>, QString> boundedSearch(QStringView query, int limit = 30,
+                                                        std::optional<qint64> *recordedListing = nullptr) const;
     void setSearchBudget(Budget budget);
     // The ids of the notes holding the phrase; none when it is blank, the index is closed or the
     // lookup fails.
@@ -148,8 +147,6 @@ private:
                                                   const std::function<bool()> &expired,
                                                   const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
-    std::expected<QList<Result>, QString> searchRecorded(QStringView query, int limit,
-                                                         std::optional<qint64> *recordedListing) const;
     // `listing`: the digest of the vault's listing the selection is complete for, recorded with
     // the rows; none removes the recorded one.
     std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps,
