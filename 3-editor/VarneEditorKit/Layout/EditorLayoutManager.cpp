@@ -2601,7 +2601,7 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
     }
 }
 
-void EditorLayoutManager::keepShaped(const QTextBlock &block, qsizetype) const
+void EditorLayoutManager::keepShaped(const QTextBlock &block) const
 {
     // A long paragraph's pieces keep theirs already (layOutText); its own layout holds no lines.
     const int index = block.blockNumber();
@@ -2624,7 +2624,7 @@ void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &conte
     if (context.cursorPosition < 0 || context.cursorPosition >= document()->characterCount())
         return;
     if (const QTextBlock block = document()->findBlock(context.cursorPosition); block.isValid())
-        keepShaped(block, context.cursorPosition);
+        keepShaped(block);
     const QRectF rect = caretRect(context.cursorPosition);
     if (rect.isNull())
         return;

@@ -367,7 +367,7 @@ private:
     // Keeps the shaped glyphs of the caret's block between paints (and only of that block): a
     // caret blink then redraws its spot without shaping the paragraph again (a long paragraph's
     // pieces keep theirs).
-    void keepShaped(const QTextBlock &block, qsizetype position) const;
+    void keepShaped(const QTextBlock &block) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
     // Fills the horizontal span [from, to) of each laid-out line of the block range.
