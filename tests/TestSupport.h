@@ -7,12 +7,24 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace TestSupport {
+// The same pseudo-random numbers on every machine from a seed, so a failing round replays.
+struct SeededRandom {
+    std::uint32_t seed;
+    // A number below `bound`.
+    std::uint32_t below(std::uint32_t bound)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    }
+};
+
 // The repository's folder, for fixtures kept beside the tests.
 QString sourcePath(const QString &relative);
 // Writes a PNG or other artifact for a person to look at when TOLM_TEST_ARTIFACTS=1.

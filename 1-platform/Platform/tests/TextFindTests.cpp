@@ -1,5 +1,7 @@
 #include "Platform/TextFind.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -12,17 +14,13 @@ TEST(TextFind, FindsAsQtsSearchDoes)
 {
     const char16_t units[] = {u'a', u'[', u'^', u']', u':', u'\n', u'`'};
     const QStringView needles[] = {u"[^", u"]:", u"\n\n", u"```", u"a", u"^^]"};
-    std::uint32_t seed = 5;
-    const auto next = [&](std::uint32_t bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
-    };
+    TestSupport::SeededRandom random{5};
     for (int round = 0; round < 2000; ++round) {
         QString text;
-        for (std::uint32_t i = next(40); i > 0; --i)
-            text.append(QChar(units[next(std::size(units))]));
+        for (std::uint32_t i = random.below(40); i > 0; --i)
+            text.append(QChar(units[random.below(std::size(units))]));
         for (const QStringView needle : needles) {
-            const qsizetype from = qsizetype(next(45));
+            const qsizetype from = qsizetype(random.below(45));
             ASSERT_EQ(TextFind::indexOf(text, needle, from), QStringView(text).indexOf(needle, from))
                 << round << ' ' << text.toStdString() << " from " << from;
             ASSERT_EQ(TextFind::lastIndexOf(text, needle), QStringView(text).lastIndexOf(needle))

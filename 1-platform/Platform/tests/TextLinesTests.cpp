@@ -1,5 +1,7 @@
 #include "Platform/TextLines.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <iterator>
@@ -131,17 +133,13 @@ TEST(TextLines, LongLinesAreBoundedAsUnitByUnit)
             b.contentsEnd = at - 1, b.end = at + 1;
         return b;
     };
-    std::uint32_t seed = 11;
-    const auto next = [&](std::uint32_t bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
-    };
+    TestSupport::SeededRandom random{11};
     for (int round = 0; round < 300; ++round) {
         QString text;
-        const std::uint32_t length = next(90);
-        const std::uint32_t rare = 1 + next(40); // one unit in `rare` is not a letter
+        const std::uint32_t length = random.below(90);
+        const std::uint32_t rare = 1 + random.below(40); // one unit in `rare` is not a letter
         for (std::uint32_t i = 0; i < length; ++i)
-            text.append(QChar(next(rare) == 0 ? units[next(std::size(units))] : u'a'));
+            text.append(QChar(random.below(rare) == 0 ? units[random.below(std::size(units))] : u'a'));
         for (qsizetype at = 0; at <= text.size(); ++at) {
             for (const bool lines : {true, false}) {
                 const LineBounds b = lines ? lineBounds(text, at) : paragraphBounds(text, at);
