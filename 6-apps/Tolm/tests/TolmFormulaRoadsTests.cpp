@@ -126,8 +126,9 @@ TEST(FormulaRoads, CodeIsNeverTypeset)
     const QString markdown = u"Keep `$x^2$` and\n\n```\n$$y$$\n```\n"_qs;
     EXPECT_TRUE(MarkdownRichContent::mathSpans(markdown).isEmpty());
     for (const Block &block : MarkdownRenderer::blocks(markdown)) {
-        if (const auto *p = block.as<Block::Paragraph>())
+        if (const auto *p = block.as<Block::Paragraph>()) {
             EXPECT_FALSE(p->text.containsMath());
+        }
     }
     const QString exported = TolmExport::html(markdown, u"t"_qs, TolmTheme(), std::nullopt);
     EXPECT_TRUE(exported.contains(u"<code>$x^2$</code>"_qs));

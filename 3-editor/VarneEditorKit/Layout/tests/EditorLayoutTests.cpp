@@ -579,8 +579,9 @@ void expectConsistentLines(EditorLayoutFixture &f, const std::string &label)
         const int hit = f.layout().hitTest(caret.topLeft() + QPointF(0.01, caret.height() / 2), Qt::FuzzyHit);
         EXPECT_GE(hit, fragment->characters.location) << label << " at " << p;
         EXPECT_LE(hit, fragment->characters.end()) << label << " at " << p;
-        if (hit < fragment->characters.end())
+        if (hit < fragment->characters.end()) {
             EXPECT_NEAR(f.x(hit), f.x(p), 1e-6) << label << " at " << p << " hit " << hit;
+        }
     }
 }
 

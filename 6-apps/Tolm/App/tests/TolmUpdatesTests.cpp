@@ -163,8 +163,9 @@ TEST(TolmUpdates, MenuCheckWithoutAFeedPointsAtThePackageManager)
     // command says where updates come from. With a feed, a test program never reaches the network.
     const bool configured = !TolmUpdates::feedURL().isEmpty();
     EXPECT_EQ(TolmUpdates::hasFeed(), configured);
-    if (configured)
+    if (configured) {
         EXPECT_EQ(TolmUpdates::feedURL().scheme(), u"https");
+    }
     TolmUpdates::checkNowFromMenu();
     ASSERT_TRUE(TestSupport::waitUntil([] { return shownAlert() != nullptr; }));
     QMessageBox *box = shownAlert();
