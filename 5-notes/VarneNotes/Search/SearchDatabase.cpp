@@ -1,5 +1,7 @@
 #include "VarneNotes/Search/SearchDatabase.h"
 
+#include "VarneNotes/Search/SearchSnippets.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -65,16 +67,21 @@ int tokenizeStemming(Fts5Tokenizer *made, void *context, int flags, const char *
     return tokenizer->porter.xTokenize(tokenizer->stemming, context, flags, text, length, token);
 }
 
-void registerStemming(sqlite3 *db)
+fts5_api *fts5Of(sqlite3 *db)
 {
     fts5_api *api = nullptr;
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
-        return;
+        return nullptr;
     sqlite3_bind_pointer(statement, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
     sqlite3_step(statement);
     sqlite3_finalize(statement);
-    if (!api || api->iVersion < 2)
+    return api && api->iVersion >= 2 ? api : nullptr;
+}
+
+void registerStemming(fts5_api *api)
+{
+    if (!api)
         return;
     auto modules = std::make_unique<StemmingModules>();
     modules->api = api;
@@ -157,7 +164,6 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
         return std::unexpected(error);
     }
     sqlite3_extended_result_codes(db, 1);
-    registerStemming(db);
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
     // Write-ahead logging: searches in other processes go on while a rebuild writes, and a
     // commit costs one append. The index can always be rebuilt from the notes, so a commit need
@@ -168,6 +174,52 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
     // pages spill to the log mid-way and are written again. Up to 32 MB is taken only when used.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return std::unique_ptr<SearchDatabase>(new SearchDatabase(db));
+}
+
+SearchDatabase::SearchDatabase(sqlite3 *db) : m_db(db), m_fts5(fts5Of(db))
+{
+    registerStemming(m_fts5);
+    if (!SearchSnippets::registerPositions(m_fts5))
+        m_fts5 = nullptr;
+}
+
+SearchSnippets::TokenCharacters &SearchDatabase::tokenCharacters()
+{
+    if (!m_tokenCharacters)
+        m_tokenCharacters = std::make_unique<SearchSnippets::TokenCharacters>(m_fts5);
+    return *m_tokenCharacters;
+}
+
+SearchDatabase::ValueReader::~ValueReader()
+{
+    if (m_blob)
+        sqlite3_blob_close(m_blob);
+}
+
+bool SearchDatabase::ValueReader::open(qint64 row)
+{
+    // A handle moves to another row for far less than opening one anew; one that failed to move
+    // is of no further use.
+    if (m_blob && sqlite3_blob_reopen(m_blob, row) == SQLITE_OK)
+        return m_open = true;
+    if (m_blob)
+        sqlite3_blob_close(m_blob);
+    m_blob = nullptr;
+    m_open = sqlite3_blob_open(m_db, "main", m_table, m_column, row, 0, &m_blob) == SQLITE_OK;
+    return m_open;
+}
+
+qint64 SearchDatabase::ValueReader::size() const { return m_open ? sqlite3_blob_bytes(m_blob) : 0; }
+
+QByteArray SearchDatabase::ValueReader::read(qint64 offset, qint64 length) const
+{
+    QByteArray bytes;
+    if (!m_open || offset < 0 || length <= 0 || offset + length > size())
+        return bytes;
+    bytes.resize(length);
+    if (sqlite3_blob_read(m_blob, bytes.data(), int(length), int(offset)) != SQLITE_OK)
+        bytes.clear();
+    return bytes;
 }
 
 QString SearchDatabase::setJournalMode(const char *mode)
@@ -185,6 +237,7 @@ QString SearchDatabase::setJournalMode(const char *mode)
 
 SearchDatabase::~SearchDatabase()
 {
+    m_tokenCharacters.reset();
     for (auto &[sql, statement] : m_statements)
         sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);

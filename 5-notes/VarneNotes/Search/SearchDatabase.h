@@ -9,7 +9,13 @@
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_blob;
 struct sqlite3_stmt;
+struct fts5_api;
+
+namespace SearchSnippets {
+class TokenCharacters;
+}
 
 // One SQLite connection with its cached prepared statements. Not thread-safe: its owner runs
 // every call under one lock, as a serial queue. Values are only ever bound as parameters.
@@ -89,11 +95,41 @@ public:
     // statement, which then fails with SQLITE_INTERRUPT.
     void setInterrupt(std::function<bool()> expired, int steps = 256);
 
+    // Reads one text or blob column of a table's rows in pieces, never the whole row.
+    class ValueReader
+    {
+    public:
+        ValueReader(sqlite3 *db, const char *table, const char *column) : m_db(db), m_table(table), m_column(column) {}
+        ~ValueReader();
+        ValueReader(const ValueReader &) = delete;
+        ValueReader &operator=(const ValueReader &) = delete;
+
+        // The row's value; false when there is none (no such row, or not text or a blob).
+        bool open(qint64 row);
+        qint64 size() const;
+        QByteArray read(qint64 offset, qint64 length) const;
+
+    private:
+        sqlite3 *m_db;
+        const char *m_table;
+        const char *m_column;
+        sqlite3_blob *m_blob = nullptr;
+        bool m_open = false;
+    };
+    ValueReader valueReader(const char *table, const char *column) { return {m_db, table, column}; }
+
+    // The FTS5 interface of the connection (none without FTS5), with the auxiliary function of
+    // SearchSnippets registered, and the token characters of its "unicode61" tokenizer.
+    fts5_api *fts5() const { return m_fts5; }
+    SearchSnippets::TokenCharacters &tokenCharacters();
+
 private:
-    explicit SearchDatabase(sqlite3 *db) : m_db(db) {}
+    explicit SearchDatabase(sqlite3 *db);
     void rollback();
 
     sqlite3 *m_db;
+    fts5_api *m_fts5 = nullptr;
+    std::unique_ptr<SearchSnippets::TokenCharacters> m_tokenCharacters;
     std::function<bool()> m_expired;
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
 };

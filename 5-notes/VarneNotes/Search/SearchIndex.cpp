@@ -11,6 +11,7 @@
 #include "VarneNotes/Search/SearchHashing.h"
 #include "VarneNotes/Search/SearchLanes.h"
 #include "VarneNotes/Search/SearchQueryParser.h"
+#include "VarneNotes/Search/SearchSnippets.h"
 #include "VarneNotes/Search/SnippetMarkup.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "VarneNotes/Vault/Vault.h"
@@ -161,12 +162,13 @@ const char *const filteredSearchSQL = "SELECT fts_content.rowid, m.note_id, m.ti
 const char *const filterOnlySQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
                                   "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
                                   "LIMIT ?2";
-// The snippets of the rows kept, in one pass over the matches: the query is expanded once, and
-// the unary "+" keeps the row list from becoming one lookup (one expansion) per row.
-const char *const snippetSQL = "SELECT rowid, snippet(fts_content, 2, ?1, ?2, '\u2026', 12)\n"
-                               "FROM fts_content\n"
-                               "WHERE fts_content MATCH ?3 AND rowid BETWEEN ?4 AND ?5\n"
-                               "  AND +rowid IN (SELECT value FROM json_each(?6))";
+// The match positions in the text of the rows kept, from which their snippets are made, in one
+// pass over the matches: the query is expanded once, and the unary "+" keeps the row list from
+// becoming one lookup (one expansion) per row.
+const char *const positionsSQL = "SELECT rowid, match_positions(fts_content, 2)\n"
+                                 "FROM fts_content\n"
+                                 "WHERE fts_content MATCH ?1 AND rowid BETWEEN ?2 AND ?3\n"
+                                 "  AND +rowid IN (SELECT value FROM json_each(?4))";
 #undef FILTERS_SQL
 
 // Notes written into an empty index from which a build counts as a first build.
@@ -1065,37 +1067,47 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     if (results.isEmpty())
         return results;
 
-    // One statement for every snippet: the query is expanded once, not once a row. A snippet
-    // reads its note's whole text, so a short prefix in long notes can take long: the snippets
-    // have a budget of their own, and the rows keep their rank without the ones it did not reach.
-    // Asked at every step: one snippet of a long note is a single step that may take long.
-    database.setInterrupt(snippetsExpired, 1);
-    const auto snippetStatement = database.cached(snippetSQL);
-    if (!snippetStatement)
-        return failure(snippetStatement.error());
+    // One statement for the match positions of every row kept: the query is expanded once, not
+    // once a row. Each snippet is made from its row's positions and reads the text only as far as
+    // they reach; the snippets have a budget of their own, and the rows keep their rank without
+    // the ones it did not reach.
+    database.setInterrupt(snippetsExpired);
+    const auto positionsStatement = database.cached(positionsSQL);
+    if (!positionsStatement)
+        return failure(positionsStatement.error());
     QHash<qint64, qsizetype> indexOfRow;
     QJsonArray rowList;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         indexOfRow.insert(rows[i], i);
         rowList.append(rows[i]);
     }
-    SearchDatabase::Statement statement(*snippetStatement);
-    statement.bind(1, QString(SnippetMarkup::open));
-    statement.bind(2, QString(SnippetMarkup::close));
-    statement.bind(3, expression);
-    statement.bind(4, *std::min_element(rows.begin(), rows.end()));
-    statement.bind(5, *std::max_element(rows.begin(), rows.end()));
-    statement.bind(6, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
+    SearchDatabase::Statement statement(*positionsStatement);
+    statement.bind(1, expression);
+    statement.bind(2, *std::min_element(rows.begin(), rows.end()));
+    statement.bind(3, *std::max_element(rows.begin(), rows.end()));
+    statement.bind(4, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
+    SearchDatabase::ValueReader body = database.valueReader("fts_content_content", "c2");
+    const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) { return body.read(offset, length); };
+    static const SearchSnippets::Markers markers{QString(SnippetMarkup::open).toUtf8(),
+                                                 QString(SnippetMarkup::close).toUtf8(), "\u2026", 12};
     for (;;) {
         const auto row = statement.step();
         if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT)
             break;
         if (!row)
             return failure(row.error());
-        if (!*row)
+        if (!*row || snippetsExpired())
             break;
-        if (const auto at = indexOfRow.constFind(statement.integer(0)); at != indexOfRow.constEnd())
-            results[*at].snippet = statement.text(1);
+        const auto at = indexOfRow.constFind(statement.integer(0));
+        if (at == indexOfRow.constEnd())
+            continue;
+        const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
+        const auto positions = SearchSnippets::positions(
+            QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 1) : 0));
+        if (!positions || !body.open(statement.integer(0)))
+            continue;
+        results[*at].snippet = QString::fromUtf8(
+            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers));
     }
     return results;
 }
