@@ -113,6 +113,12 @@ void SearchDatabase::Statement::bind(int index, QStringView text)
 
 void SearchDatabase::Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
 
+void SearchDatabase::Statement::bindBlob(int index, QByteArrayView bytes)
+{
+    sqlite3_bind_blob64(m_statement, index, bytes.isNull() ? "" : bytes.data(), sqlite3_uint64(bytes.size()),
+                        SQLITE_TRANSIENT);
+}
+
 std::expected<bool, SearchDatabase::Error> SearchDatabase::Statement::step()
 {
     const int status = sqlite3_step(m_statement);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <expected>
@@ -39,6 +40,7 @@ public:
 
         void bind(int index, QStringView text);
         void bind(int index, qint64 value);
+        void bindBlob(int index, QByteArrayView bytes);
         // True for a row, false when done; an error as the error.
         std::expected<bool, Error> step();
         std::expected<void, Error> run(); // steps to the end

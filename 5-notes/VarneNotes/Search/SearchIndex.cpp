@@ -55,17 +55,18 @@ void removeDatabase(const PrivateFolder &folder, const QString &name)
 std::atomic<bool> hasSwept{false};
 
 // The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 4;
+constexpr int schemaVersion = 5;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
 const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 4\n"
+    "SELECT (SELECT user_version FROM pragma_user_version) = 5\n"
     "  AND (SELECT count(*) FROM sqlite_master\n"
-    "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing')) = 5\n"
+    "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing',\n"
+    "                      'note_tokens')) = 6\n"
     "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 4";
+const char *const storeVersionSQL = "PRAGMA user_version = 5";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
@@ -108,6 +109,16 @@ const char *const listingSchema = "CREATE TABLE IF NOT EXISTS vault_listing (\n"
                                   "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
                                   "  digest INTEGER NOT NULL\n"
                                   ");";
+// Where every 512th token of a long note's text starts (SearchSnippets::tokenMap), for the row
+// that holds the text, so that its snippet reads only the text around its matches.
+const char *const tokensSchema = "CREATE TABLE IF NOT EXISTS note_tokens (\n"
+                                 "  note_id TEXT PRIMARY KEY,\n"
+                                 "  row_id INTEGER NOT NULL,\n"
+                                 "  map BLOB NOT NULL\n"
+                                 ");";
+const char *const deleteTokensSQL = "DELETE FROM note_tokens WHERE note_id = ?";
+const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map) VALUES (?, ?, ?)";
+const char *const loadTokensSQL = "SELECT row_id, map FROM note_tokens WHERE note_id = ?";
 const char *const loadListingSQL = "SELECT digest FROM vault_listing WHERE id = 1";
 const char *const storeListingSQL = "INSERT OR REPLACE INTO vault_listing (id, digest) VALUES (1, ?)";
 const char *const clearListingSQL = "DELETE FROM vault_listing";
@@ -377,13 +388,14 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
             if (!*hasFolded || version != schemaVersion) {
                 for (const char *drop : {"DROP TABLE fts_content", "DROP TABLE IF EXISTS note_hash",
                                          "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter",
-                                         "DROP TABLE IF EXISTS vault_listing"}) {
+                                         "DROP TABLE IF EXISTS vault_listing", "DROP TABLE IF EXISTS note_tokens"}) {
                     if (auto dropped = database.execute(drop); !dropped)
                         return dropped;
                 }
             }
         }
-        for (const char *sql : {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, storeVersionSQL}) {
+        for (const char *sql :
+             {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, tokensSchema, storeVersionSQL}) {
             if (auto created = database.execute(sql); !created)
                 return created;
         }
@@ -889,10 +901,10 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         plan();
         planStamps();
         working = state.rowIDs;
-        const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,
-                                    deleteByRowSQL,  deleteFilterSQL, storeFilterSQL};
-        sqlite3_stmt *statements[7] = {};
-        for (int k = 0; k < 7; ++k) {
+        const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,  deleteByRowSQL,
+                                    deleteFilterSQL, storeFilterSQL, deleteTokensSQL, storeTokensSQL};
+        sqlite3_stmt *statements[9] = {};
+        for (int k = 0; k < 9; ++k) {
             const auto prepared = database.cached(sqls[k]);
             if (!prepared)
                 return std::unexpected(prepared.error());
@@ -903,7 +915,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             for (sqlite3_stmt *statement : statements)
                 steps += SearchDatabase::takeSteps(statement);
         });
-        auto [deleteByNote, insert, deleteHash, storeHash, deleteByRow, deleteFilter, storeFilter] = statements;
+        auto [deleteByNote, insert, deleteHash, storeHash, deleteByRow, deleteFilter, storeFilter, deleteTokens,
+              storeTokens] = statements;
 
         auto deleteRows = [&](const QString &id) -> std::expected<void, SearchDatabase::Error> {
             bool byNote = !state.rowIDsAreComplete;
@@ -933,7 +946,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         for (const QString &id : removed) {
             if (auto done = deleteRows(id); !done)
                 return done;
-            for (sqlite3_stmt *bookkeeping : {deleteHash, deleteFilter}) {
+            for (sqlite3_stmt *bookkeeping : {deleteHash, deleteFilter, deleteTokens}) {
                 SearchDatabase::Statement statement(bookkeeping);
                 statement.bind(1, id);
                 if (auto done = statement.run(); !done)
@@ -957,6 +970,21 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             }
             const qint64 row = database.lastInsertRowID();
             working.insert(entry.id, {row});
+            {
+                SearchDatabase::Statement statement(deleteTokens);
+                statement.bind(1, entry.id);
+                if (auto done = statement.run(); !done)
+                    return done;
+            }
+            if (const QByteArray map = SearchSnippets::tokenMap(entry.text.toUtf8(), database.tokenCharacters());
+                !map.isEmpty()) {
+                SearchDatabase::Statement statement(storeTokens);
+                statement.bind(1, entry.id);
+                statement.bind(2, row);
+                statement.bindBlob(3, map);
+                if (auto done = statement.run(); !done)
+                    return done;
+            }
             {
                 SearchDatabase::Statement statement(storeHash);
                 statement.bind(1, entry.id);
@@ -1087,6 +1115,19 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     statement.bind(3, *std::max_element(rows.begin(), rows.end()));
     statement.bind(4, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
     SearchDatabase::ValueReader body = database.valueReader("fts_content_content", "c2");
+    const auto tokensStatement = database.cached(loadTokensSQL);
+    if (!tokensStatement)
+        return failure(tokensStatement.error());
+    // The row's token map, when the one stored is for that row.
+    auto tokenMap = [&](const Result &result, qint64 row) {
+        SearchDatabase::Statement statement(*tokensStatement);
+        statement.bind(1, result.id);
+        const auto found = statement.step();
+        if (!found || !*found || statement.integer(0) != row)
+            return QByteArray();
+        const auto *map = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
+        return QByteArray(map, map ? sqlite3_column_bytes(statement.handle(), 1) : 0);
+    };
     const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) { return body.read(offset, length); };
     static const SearchSnippets::Markers markers{QString(SnippetMarkup::open).toUtf8(),
                                                  QString(SnippetMarkup::close).toUtf8(), "\u2026", 12};
@@ -1106,8 +1147,9 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
             QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 1) : 0));
         if (!positions || !body.open(statement.integer(0)))
             continue;
+        const QByteArray map = tokenMap(results[*at], statement.integer(0));
         results[*at].snippet = QString::fromUtf8(
-            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers));
+            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers, map));
     }
     return results;
 }

@@ -164,39 +164,123 @@ unsigned char TokenCharacters::probe(char32_t c)
 
 namespace {
 
-// The text read on demand, from its start, in growing pieces.
-class LazyText
+// Tokens as unicode61 finds them in a stretch of text held in memory (its end taken as the end
+// of the text), each with whether it starts a sentence as snippet() tells it: a token after
+// white space that follows "." or ":".
+class Scanner
 {
 public:
-    LazyText(const TextReader &read, qint64 size) : m_read(read), m_size(size) {}
-
-    qint64 size() const { return m_size; }
-    qint64 loaded() const { return m_bytes.size(); }
-    // Loads the bytes before `end` (or to the text's end); a piece read loads at least as much
-    // again as there is, so a text is read in a few pieces however far it is read.
-    void load(qint64 end)
+    // `bytes` holds the text from `base`; scanning starts at `from`.
+    Scanner(const QByteArray &bytes, qint64 base, qint64 from, TokenCharacters &characters)
+        : m_d(reinterpret_cast<const unsigned char *>(bytes.constData())), m_n(bytes.size()), m_base(base),
+          m_at(from - base), m_characters(characters), m_ascii(characters.ascii())
     {
-        end = std::min(end, m_size);
-        while (m_bytes.size() < end) {
-            const qint64 piece = std::max<qint64>({qint64(m_bytes.size()), end - m_bytes.size(), 16384});
-            const QByteArray more = m_read(m_bytes.size(), std::min(piece, m_size - m_bytes.size()));
-            if (more.isEmpty()) {
-                m_size = m_bytes.size(); // shorter than said: the text ends here
-                return;
-            }
-            m_bytes += more;
-        }
     }
-    const unsigned char *data() const { return reinterpret_cast<const unsigned char *>(m_bytes.constData()); }
+
+    // The next token's offsets in the text; false at the end.
+    bool next(qint64 &start, qint64 &end)
+    {
+        const unsigned char *d = m_d;
+        const qint64 n = m_n;
+        qint64 first = -1;
+        while (first < 0) {
+            // The run of ASCII that starts no token, at one look a byte.
+            while (m_at < n && d[m_at] < 0x80 && !(m_ascii[d[m_at]] & TokenCharacters::starts))
+                ++m_at;
+            if (m_at >= n)
+                return false;
+            const qint64 here = m_at;
+            if (d[m_at] & 0x80) {
+                if (m_characters.startsToken(decode()))
+                    first = here;
+            } else {
+                first = here;
+                ++m_at;
+            }
+        }
+        qint64 last = m_at;
+        for (;;) {
+            while (m_at < n && d[m_at] < 0x80 && (m_ascii[d[m_at]] & TokenCharacters::continues))
+                ++m_at;
+            last = m_at;
+            if (m_at >= n || !(d[m_at] & 0x80) || !m_characters.continuesToken(decode()))
+                break;
+            last = m_at;
+        }
+        start = m_base + first;
+        end = m_base + last;
+        return true;
+    }
+
+    // Whether white space that follows "." or ":" stands before the offset; none when the bytes
+    // held do not reach back far enough to tell.
+    std::optional<bool> afterStop(qint64 offset) const
+    {
+        qint64 i = offset - m_base - 1;
+        for (; i >= 0; --i) {
+            const unsigned char c = m_d[i];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+        }
+        if (i == offset - m_base - 1)
+            return false;
+        if (i < 0)
+            return m_base == 0 ? std::optional(false) : std::nullopt;
+        return m_d[i] == '.' || m_d[i] == ':';
+    }
 
 private:
-    const TextReader &m_read;
-    qint64 m_size;
-    QByteArray m_bytes;
+    // Decodes the character at m_at as SQLite does, moving past it.
+    char32_t decode()
+    {
+        char32_t c = m_d[m_at++];
+        if (c >= 0xC0) {
+            c = c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c < 0xF8 ? c & 0x07 : c < 0xFC ? c & 0x03 : c & 0x01;
+            while (m_at < m_n && (m_d[m_at] & 0xC0) == 0x80)
+                c = (c << 6) + (m_d[m_at++] & 0x3F);
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+                c = 0xFFFD;
+        }
+        return c;
+    }
+
+    const unsigned char *m_d;
+    qint64 m_n;
+    qint64 m_base;
+    qint64 m_at;
+    TokenCharacters &m_characters;
+    const unsigned char *m_ascii;
 };
 
-// Tokens as unicode61 finds them, one by one, with the first token of each sentence as
-// snippet() tells it: a token after white space that follows "." or ":".
+// A token map: the text's size, then for every segmentTokens-th token (but the first) its start
+// and the last sentence start before it; 64-bit integers in the machine's order.
+constexpr qint64 segmentTokens = 512;
+
+struct Checkpoint {
+    qint64 start;
+    qint64 lastSentence;
+};
+
+std::vector<Checkpoint> checkpointsOf(QByteArrayView map, qint64 textSize)
+{
+    std::vector<qint64> values(static_cast<std::size_t>(map.size()) / sizeof(qint64));
+    if (values.empty() || map.size() % qsizetype(sizeof(qint64)) != 0 || values.size() % 2 != 1)
+        return {};
+    std::memcpy(values.data(), map.data(), values.size() * sizeof(qint64));
+    if (values[0] != textSize)
+        return {}; // not this text's
+    std::vector<Checkpoint> checkpoints;
+    for (std::size_t i = 1; i + 1 < values.size(); i += 2) {
+        if (values[i] <= (checkpoints.empty() ? 0 : checkpoints.back().start) || values[i] >= textSize)
+            return {};
+        checkpoints.push_back({values[i], values[i + 1]});
+    }
+    return checkpoints;
+}
+
+// The text's tokens, read a segment at a time as they are asked for: a segment is the text of
+// segmentTokens tokens, between two checkpoints of the token map. Without a map the text is one
+// segment.
 class Tokens
 {
 public:
@@ -205,119 +289,106 @@ public:
         qint64 end;
     };
 
-    Tokens(LazyText &text, TokenCharacters &characters)
-        : m_text(text), m_characters(characters), m_ascii(characters.ascii())
+    Tokens(const TextReader &read, qint64 size, TokenCharacters &characters, std::vector<Checkpoint> checkpoints)
+        : m_read(read), m_size(size), m_characters(characters), m_checkpoints(std::move(checkpoints))
     {
     }
 
-    // Reads on until token `position` is known or the text ends; whether it is.
-    bool reach(qint64 position)
+    std::optional<Token> at(qint64 position)
     {
-        while (qint64(m_tokens.size()) <= position) {
-            if (!next())
-                return false;
-        }
-        return true;
+        const Segment &segment = segmentOf(position);
+        const qint64 index = position - segment.first;
+        if (index < 0 || index >= qint64(segment.tokens.size()))
+            return std::nullopt;
+        return segment.tokens[std::size_t(index)];
     }
-    const Token &operator[](qint64 position) const { return m_tokens[std::size_t(position)]; }
-    // The last sentence start at or before `position`, once that token is reached.
-    int sentenceStartAtOrBefore(int position) const
+
+    // The last sentence start at or before the position; -1 when there is none.
+    qint64 sentenceStartAtOrBefore(qint64 position)
     {
-        const auto after = std::upper_bound(m_firsts.begin(), m_firsts.end(), position);
-        return after == m_firsts.begin() ? -1 : *(after - 1);
+        const Segment &segment = segmentOf(position);
+        const auto after = std::upper_bound(segment.sentences.begin(), segment.sentences.end(), position);
+        if (after != segment.sentences.begin())
+            return *(after - 1);
+        const qint64 index = segment.first / segmentTokens;
+        return index > 0 ? m_checkpoints[std::size_t(index - 1)].lastSentence : -1;
     }
-    bool hasSentences() const { return !m_firsts.empty(); }
 
 private:
-    // Whether the byte at m_at is there, loading more when it is not.
-    bool more()
+    struct Segment {
+        qint64 first = 0;
+        std::vector<Token> tokens;
+        std::vector<qint64> sentences; // in the segment
+    };
+
+    const Segment &segmentOf(qint64 position)
     {
-        if (m_at < m_text.loaded())
-            return true;
-        if (m_at >= m_text.size())
-            return false;
-        m_text.load(m_at + 1);
-        return m_at < m_text.loaded();
+        const qint64 index = m_checkpoints.empty()
+                                 ? 0
+                                 : std::clamp<qint64>(position / segmentTokens, 0, qint64(m_checkpoints.size()));
+        auto found = m_segments.find(index);
+        if (found == m_segments.end())
+            found = m_segments.emplace(index, load(index)).first;
+        return found->second;
     }
 
-    // Decodes the character at m_at as SQLite does, moving past it.
-    char32_t decode()
+    Segment load(qint64 index)
     {
-        m_text.load(m_at + 8); // a character's whole sequence
-        const unsigned char *d = m_text.data();
-        const qint64 n = m_text.loaded();
-        char32_t c = d[m_at++];
-        if (c >= 0xC0) {
-            c = c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c < 0xF8 ? c & 0x07 : c < 0xFC ? c & 0x03 : c & 0x01;
-            while (m_at < n && (d[m_at] & 0xC0) == 0x80)
-                c = (c << 6) + (d[m_at++] & 0x3F);
-            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
-                c = 0xFFFD;
-        }
-        return c;
-    }
-
-    bool next()
-    {
-        qint64 start = -1;
-        while (start < 0) {
-            if (!more())
-                return false;
-            const unsigned char *d = m_text.data();
-            const qint64 n = m_text.loaded();
-            // The run of ASCII that starts no token, at one look a byte.
-            while (m_at < n && d[m_at] < 0x80 && !(m_ascii[d[m_at]] & TokenCharacters::starts))
-                ++m_at;
-            if (m_at == n)
-                continue;
-            const qint64 here = m_at;
-            if (d[m_at] & 0x80) {
-                if (m_characters.startsToken(decode()))
-                    start = here;
-            } else {
-                start = here;
-                ++m_at;
+        Segment segment;
+        segment.first = index * segmentTokens;
+        const qint64 from = index == 0 ? 0 : m_checkpoints[std::size_t(index - 1)].start;
+        const qint64 to = index < qint64(m_checkpoints.size()) ? m_checkpoints[std::size_t(index)].start : m_size;
+        // A little before the segment, for whether its first token starts a sentence.
+        qint64 base = std::max<qint64>(0, from - 256);
+        QByteArray bytes = m_read(base, to - base);
+        Scanner scanner(bytes, base, from, m_characters);
+        qint64 start = 0;
+        qint64 end = 0;
+        for (qint64 position = segment.first; scanner.next(start, end); ++position) {
+            segment.tokens.push_back({start, end});
+            std::optional<bool> sentence = position == 0 ? true : scanner.afterStop(start);
+            while (!sentence) { // more white space before it than was read
+                base = std::max<qint64>(0, base - 4096);
+                const QByteArray before = m_read(base, start - base);
+                sentence = Scanner(before, base, start, m_characters).afterStop(start);
             }
+            if (*sentence)
+                segment.sentences.push_back(position);
         }
-        qint64 end = m_at;
-        while (more()) {
-            const unsigned char *d = m_text.data();
-            const qint64 n = m_text.loaded();
-            while (m_at < n && d[m_at] < 0x80 && (m_ascii[d[m_at]] & TokenCharacters::continues))
-                ++m_at;
-            end = m_at;
-            if (m_at == n)
-                continue;
-            if (!(d[m_at] & 0x80) || !m_characters.continuesToken(decode()))
-                break;
-            end = m_at;
-        }
-        const qint64 position = qint64(m_tokens.size());
-        if (position == 0) {
-            m_firsts.push_back(0);
-        } else {
-            const unsigned char *d = m_text.data();
-            qint64 i = start - 1;
-            unsigned char c = 0;
-            for (; i >= 0; --i) {
-                c = d[i];
-                if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                    break;
-            }
-            if (i != start - 1 && (c == '.' || c == ':'))
-                m_firsts.push_back(int(position));
-        }
-        m_tokens.push_back({start, end});
-        return true;
+        return segment;
     }
 
-    LazyText &m_text;
+    const TextReader &m_read;
+    qint64 m_size;
     TokenCharacters &m_characters;
-    const unsigned char *m_ascii;
-    qint64 m_at = 0;
-    std::vector<Token> m_tokens;
-    std::vector<int> m_firsts;
+    std::vector<Checkpoint> m_checkpoints;
+    std::unordered_map<qint64, Segment> m_segments;
 };
+
+} // namespace
+
+QByteArray tokenMap(QByteArrayView text, TokenCharacters &characters)
+{
+    const QByteArray bytes = text.toByteArray();
+    Scanner scanner(bytes, 0, 0, characters);
+    std::vector<qint64> values{qint64(bytes.size())};
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 lastSentence = -1;
+    for (qint64 position = 0; scanner.next(start, end); ++position) {
+        if (position > 0 && position % segmentTokens == 0) {
+            values.push_back(start);
+            values.push_back(lastSentence);
+        }
+        if (position == 0 || scanner.afterStop(start).value_or(false))
+            lastSentence = position;
+    }
+    if (values.size() == 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof(qint64)));
+}
+
+namespace {
 
 struct Score {
     int score = 0;
@@ -328,7 +399,7 @@ struct Score {
 } // namespace
 
 QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader &read, TokenCharacters &characters,
-                   const Markers &markers)
+                   const Markers &markers, QByteArrayView map)
 {
     const std::vector<Positions::Match> &matches = positions.matches;
     const qint64 size = positions.columnTokens;
@@ -361,8 +432,7 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
         return result;
     };
 
-    LazyText text(read, textSize);
-    Tokens tokens(text, characters);
+    Tokens tokens(read, textSize, characters, checkpointsOf(map, textSize));
     int best = 0;
     qint64 bestStart = 0;
     for (const Positions::Match &match : matches) {
@@ -377,11 +447,8 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
             bestStart = adjusted;
         }
         if (size > window) {
-            tokens.reach(match.token);
-            if (!tokens.hasSentences())
-                continue;
-            const int sentence = std::max(tokens.sentenceStartAtOrBefore(match.token), 0);
-            if (sentence < match.token) {
+            const qint64 sentence = tokens.sentenceStartAtOrBefore(match.token);
+            if (sentence >= 0 && sentence < match.token) {
                 const int withStart = score(sentence).score + (sentence == 0 ? 120 : 100);
                 if (withStart > best) {
                     best = withStart;
@@ -424,8 +491,8 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
     };
     auto appendText = [&](qint64 from, qint64 to) {
         if (to > from) {
-            text.load(to);
-            append(reinterpret_cast<const char *>(text.data()) + from, to - from);
+            const QByteArray piece = read(from, to - from);
+            append(piece.constData(), piece.size());
         }
     };
     auto appendMarker = [&](const QByteArray &marker) { append(marker.constData(), marker.size()); };
@@ -437,8 +504,11 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
     // A window of one token at the start is no window to snippet(): every token is looked at.
     const bool ranged = rangeEnd > 0;
     const qint64 lastLooked = ranged ? rangeEnd : std::numeric_limits<qint64>::max();
-    for (qint64 position = ranged ? rangeStart : 0; position <= lastLooked && tokens.reach(position); ++position) {
-        const Tokens::Token token = tokens[position];
+    for (qint64 position = ranged ? rangeStart : 0; position <= lastLooked; ++position) {
+        const std::optional<Tokens::Token> found = tokens.at(position);
+        if (!found)
+            break;
+        const Tokens::Token token = *found;
         if (ranged && rangeStart > 0 && position == rangeStart)
             copied = token.start;
         if (position == run.start) {
@@ -462,8 +532,7 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
         }
     }
     if (rangeEnd >= size - 1) {
-        text.load(text.size());
-        appendText(copied, text.size());
+        appendText(copied, textSize);
     } else {
         appendMarker(markers.ellipsis);
     }

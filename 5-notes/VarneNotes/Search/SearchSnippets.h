@@ -75,9 +75,14 @@ struct Markers {
     int tokens = 12; // the window's size
 };
 
+// Where the tokens of a long text start, a few of them, so that a snippet finds the tokens of
+// its matches without reading the text before them; empty for a text of few tokens.
+QByteArray tokenMap(QByteArrayView text, TokenCharacters &characters);
+
 // snippet(table, column, open, close, ellipsis, tokens) for the row whose column holds
-// `textSize` bytes of UTF-8 read through `read`.
+// `textSize` bytes of UTF-8 read through `read`, with the text's token map when it has one (a
+// map of another text is not used).
 QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader &read, TokenCharacters &characters,
-                   const Markers &markers);
+                   const Markers &markers, QByteArrayView map = {});
 
 } // namespace SearchSnippets

@@ -390,18 +390,19 @@ TEST(SearchIndex, UpdatesFromTheFolderReadingOnlyChangedFiles)
 
 TEST(SearchIndex, SnippetsAreThoseOfSQLitesOwnStemmer)
 {
-    // The index's connection tokenizes snippets without stemming (the places are the same): each
-    // snippet equals the one a plain SQLite connection makes from the same database.
+    // The index makes snippets itself, from the match positions and, for a long note, the token
+    // starts it keeps: each snippet equals the one a plain SQLite connection makes from the same
+    // database, also after a long note changed.
     OpenIndex open;
     SearchIndex &index = open.index;
+    // b.md is long enough for the index to keep where its tokens start; then it changes.
     QString walk;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 100; ++i)
         walk += QStringLiteral("Sentence %1 talks of nothing. ").arg(i);
-    ASSERT_TRUE(index
-                    .rebuild({note(u"a.md"_qs, u"The runner was running; she runs. Connected connections connect."_qs),
-                              note(u"b.md"_qs, walk + u"Here the runners ran and kept running on. "_qs + walk),
-                              note(u"c.md"_qs, u"Straße, José und 陈刚 running. Configured, configuring!"_qs)})
-                    .has_value());
+    QList<VarneNote> notes{note(u"a.md"_qs, u"The runner was running; she runs. Connected connections connect."_qs),
+                           note(u"b.md"_qs, walk + u"Here the runners ran and kept running on. "_qs + walk),
+                           note(u"c.md"_qs, u"Straße, José und 陈刚 running. Configured, configuring!"_qs)};
+    ASSERT_TRUE(index.rebuild(notes).has_value());
     sqlite3 *plain = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(index.databasePath()).constData(), &plain, SQLITE_OPEN_READONLY,
                               nullptr),
@@ -415,21 +416,27 @@ TEST(SearchIndex, SnippetsAreThoseOfSQLitesOwnStemmer)
               SQLITE_OK);
     auto finalize = qScopeGuard([&] { sqlite3_finalize(statement); });
     int compared = 0;
-    for (const QString &query : {u"run"_qs, u"running connect"_qs, u"\"kept running\""_qs, u"conf"_qs, u"josé"_qs,
-                                u"陈刚"_qs, u"runner OR configured"_qs}) {
-        const QByteArray expression = SearchQueryParser::parse(query).ftsQuery.toUtf8();
-        for (const SearchIndex::Result &result : index.search(query)) {
-            const QByteArray id = result.id.toUtf8();
-            sqlite3_reset(statement);
-            sqlite3_bind_text(statement, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW) << query.toStdString();
-            const QString expected = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-            EXPECT_EQ(result.snippet, expected) << query.toStdString() << " " << id.constData();
-            ++compared;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            notes[1] = note(u"b.md"_qs, u"Connected at last. "_qs + walk + u"The runner was running. "_qs + walk);
+            ASSERT_TRUE(index.rebuild(notes).has_value());
+        }
+        for (const QString &query : {u"run"_qs, u"running connect"_qs, u"\"kept running\""_qs, u"conf"_qs, u"josé"_qs,
+                                    u"陈刚"_qs, u"runner OR configured"_qs}) {
+            const QByteArray expression = SearchQueryParser::parse(query).ftsQuery.toUtf8();
+            for (const SearchIndex::Result &result : index.search(query)) {
+                const QByteArray id = result.id.toUtf8();
+                sqlite3_reset(statement);
+                sqlite3_bind_text(statement, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW) << query.toStdString();
+                const QString expected = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+                EXPECT_EQ(result.snippet, expected) << query.toStdString() << " " << id.constData();
+                ++compared;
+            }
         }
     }
-    EXPECT_GE(compared, 7);
+    EXPECT_GE(compared, 14);
 }
 
 TEST(SearchIndex, AWarmUpdateReadsNoTexts)

@@ -55,15 +55,21 @@ protected:
                 QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 2) : 0));
             ASSERT_TRUE(positions.has_value());
             ASSERT_TRUE(body.open(statement.integer(0)));
-            qint64 furthest = 0;
+            qint64 bytesRead = 0;
             const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) {
-                furthest = std::max(furthest, offset + length);
+                bytesRead += length;
                 return body.read(offset, length);
             };
-            const QByteArray made =
-                SearchSnippets::snippet(*positions, body.size(), read, database->tokenCharacters(), markers);
-            EXPECT_EQ(QString::fromUtf8(made), statement.text(1)) << "row " << statement.integer(0);
-            lastRead = furthest;
+            // From the text alone, and with its token map (which the index keeps for long notes).
+            const QByteArray map = SearchSnippets::tokenMap(body.read(0, body.size()), database->tokenCharacters());
+            for (const QByteArray &given : {QByteArray(), map}) {
+                bytesRead = 0;
+                const QByteArray made =
+                    SearchSnippets::snippet(*positions, body.size(), read, database->tokenCharacters(), markers, given);
+                EXPECT_EQ(QString::fromUtf8(made), statement.text(1))
+                    << "row " << statement.integer(0) << (given.isEmpty() ? "" : ", with its map");
+            }
+            lastRead = bytesRead;
         }
         EXPECT_GT(rows, 0);
     }
@@ -103,6 +109,24 @@ TEST_F(SearchSnippetsTest, MatchesSQLiteSnippetsOnATableOfCases)
           u"fox OR dog OR lazy"_qs, u"\"zebra\" NOT \"nothing\""_qs, u"sentence zebra"_qs, u"tells more"_qs,
           u"nothing"_qs, u"title: zebra"_qs, u"z*"_qs, u"t*"_qs, u"one two"_qs, u"line OR space OR score"_qs})
         expectSameSnippets(query);
+}
+
+TEST_F(SearchSnippetsTest, SentencesOutsideTheMatchesStretchOfALongNote)
+{
+    // The token map marks every 512th token: these notes put a sentence start far before a match
+    // (its window starts the snippet) and one on a marked token, with and without a long run of
+    // white space before it.
+    const QString words = [] {
+        QString text;
+        for (int i = 0; i < 511; ++i)
+            text += u"w "_qs;
+        return text;
+    }();
+    insert(u"Far sentence"_qs, u"Start. zebra "_qs + words + words + u"zebra end"_qs);
+    insert(u"Marked sentence"_qs, words + u"end. Begin x zebra y z and so on to the end of it all here"_qs);
+    insert(u"Marked after spaces"_qs,
+           words + u"end."_qs + QString(300, u' ') + u"Begin x zebra y z and so on to the end of it all here"_qs);
+    expectSameSnippets(u"zebra"_qs);
 }
 
 TEST_F(SearchSnippetsTest, DenseRandomTextsGiveSQLiteSnippets)
