@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,10 +84,23 @@ std::optional<Entry::Type> listedType(unsigned char type)
     }
 }
 
+// What one folder holds, in the walk's order: its entries, the folders below it (listed by
+// tasks of their own) and the names told of as undecodable.
+struct Folder {
+    struct Untold {
+        QString shown;
+        Entry::Type type;
+    };
+    std::vector<std::variant<Entry, std::unique_ptr<Folder>, Untold>> items;
+};
+
 struct Walker {
     const Options &options;
     QString root;
     QList<Entry> result;
+    // In lanes: each folder entered becomes a task that lists it into its Folder.
+    std::function<void(int fd, const QString &prefix, int depth, Folder *into)> enqueue;
+    Folder *into = nullptr;
     std::vector<char> buffer = std::vector<char>(32768); // on the heap: walks nest deep
 
     // The names in the folder (but "." and ".." and, when asked, hidden ones) with their listed
@@ -126,8 +145,11 @@ struct Walker {
             if (!type && !look())
                 continue;
             if (!name) {
-                if (options.undecodable)
-                    options.undecodable(prefix.isEmpty() ? shownName(bytes) : prefix + u'/' + shownName(bytes), *type);
+                const QString shown = prefix.isEmpty() ? shownName(bytes) : prefix + u'/' + shownName(bytes);
+                if (into && options.undecodable)
+                    into->items.emplace_back(Folder::Untold{shown, *type});
+                else if (options.undecodable)
+                    options.undecodable(shown, *type);
                 continue;
             }
             Entry entry;
@@ -151,23 +173,101 @@ struct Walker {
                 entry.inode = info.st_ino;
             }
             const bool enter = options.recursive && entry.isFolder() && (!options.descend || options.descend(entry));
-            if (wanted && (!options.keep || options.keep(entry)))
-                result.append(entry);
+            if (wanted && (!options.keep || options.keep(entry))) {
+                if (into)
+                    into->items.emplace_back(entry);
+                else
+                    result.append(entry);
+            }
             if (enter) {
                 const int child = ::openat(fd, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0)
+                if (child >= 0 && into) {
+                    auto folder = std::make_unique<Folder>();
+                    Folder *listed = folder.get();
+                    into->items.emplace_back(std::move(folder));
+                    enqueue(child, entry.relativePath, depth + 1, listed);
+                } else if (child >= 0) {
                     walk(child, entry.relativePath, depth + 1);
+                }
             }
         }
         ::close(fd);
     }
 };
 
+void collect(Folder &folder, QList<Entry> &result, const Options &options)
+{
+    for (auto &item : folder.items) {
+        if (auto *entry = std::get_if<Entry>(&item))
+            result.append(std::move(*entry));
+        else if (auto *below = std::get_if<std::unique_ptr<Folder>>(&item))
+            collect(**below, result, options);
+        else if (const auto *untold = std::get_if<Folder::Untold>(&item))
+            options.undecodable(untold->shown, untold->type);
+    }
+}
+
 } // namespace
+
+QList<Entry> list(const QString &root, const Options &options, int lanes)
+{
+    if (lanes <= 1 || !options.recursive)
+        return list(root, options);
+    const QString base = root.endsWith(u'/') && root.size() > 1 ? root.chopped(1) : root;
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct Task {
+        int fd;
+        QString prefix;
+        int depth;
+        Folder *into;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task> tasks;
+    int running = 0;
+    auto enqueue = [&](int child, const QString &prefix, int depth, Folder *into) {
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back({child, prefix, depth, into});
+        }
+        changed.notify_one();
+    };
+    Folder top;
+    enqueue(fd, QString(), 0, &top);
+    auto work = [&] {
+        Walker walker{options, base == u"/" ? QString() : base, {}, enqueue, nullptr};
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !tasks.empty() || running == 0; });
+            if (tasks.empty())
+                return; // nothing queued and nothing running: the walk is done
+            Task task = std::move(tasks.front());
+            tasks.pop_front();
+            ++running;
+            lock.unlock();
+            walker.into = task.into;
+            walker.walk(task.fd, task.prefix, task.depth);
+            lock.lock();
+            if (--running == 0 && tasks.empty())
+                changed.notify_all();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int lane = 1; lane < lanes; ++lane)
+            workers.emplace_back(work);
+        work();
+    }
+    QList<Entry> result;
+    collect(top, result, options);
+    return result;
+}
 
 QList<Entry> list(const QString &root, const Options &options)
 {
-    Walker walker{options, root.endsWith(u'/') && root.size() > 1 ? root.chopped(1) : root, {}};
+    Walker walker{options, root.endsWith(u'/') && root.size() > 1 ? root.chopped(1) : root, {}, {}, nullptr};
     if (walker.root == u"/")
         walker.root.clear(); // entries become "/name"
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -58,6 +58,11 @@ struct Options {
 // opened is passed over; a root that cannot be opened gives nothing. Names that are not valid
 // UTF-8 are left out, since no path string could name them again.
 QList<Entry> list(const QString &root, const Options &options = {});
+// The same list, the folders listed side by side on up to `lanes` threads (a folder is one
+// task, so one large folder among small ones does not hold the walk back). The options'
+// functions other than `undecodable` are called on those threads; `undecodable` is called on
+// this one, in the walk's order, after the walk.
+QList<Entry> list(const QString &root, const Options &options, int lanes);
 
 // The content modification date of stat results, as entries carry it.
 std::optional<QDateTime> modificationDate(const struct stat &info);

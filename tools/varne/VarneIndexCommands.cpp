@@ -165,15 +165,19 @@ int searchCommand(const QStringList &arguments)
         const auto rows = memorySearch(args->positional[0], query, *limit);
         return rows ? printFound(*rows, json) : fail(rows.error());
     }
+    // The vault is most often unchanged since the index was last brought up to it: the folder is
+    // listed (from the start, the longest part of a search) while the index is opened and
+    // searched as it stands, and the results stand only when the listing is the one recorded
+    // with the rows searched. Otherwise the index is brought up to that listing and searched
+    // again. Filters run inside the index's query; filters alone list the notes that pass, by
+    // title.
+    const QFileInfo folder(args->positional[0]);
+    auto listing = std::async(std::launch::async, [root = folder.absoluteFilePath(), isFolder = folder.isDir()] {
+        return isFolder ? SearchIndex::listing(root) : SearchIndex::Listing{};
+    });
     const auto vault = openedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
-    // Filters run inside the index's query; filters alone list the notes that pass, by title.
-    // The vault is most often unchanged since the index was last brought up to it: the folder is
-    // listed while the index is searched as it stands, and the results stand only when the
-    // listing is the one recorded with the rows searched. Otherwise the index is brought up to
-    // that listing and searched again.
-    auto listing = std::async(std::launch::async, [root = vault->root] { return SearchIndex::listing(root); });
     std::optional<qint64> recorded;
     auto found = vault->index->boundedSearch(query, *limit, &recorded);
     const SearchIndex::Listing listed = listing.get();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,4 +87,49 @@ TEST(DirectoryWalk, ListsDepthFirstInCodePointOrderWithoutFollowingLinks)
     options.recursive = false;
     EXPECT_EQ(paths(DirectoryWalk::list(root, options)).size(), 7);
     EXPECT_TRUE(DirectoryWalk::list(root + "/missing").isEmpty());
+}
+
+TEST(DirectoryWalk, AWalkInLanesListsWhatOneLaneDoesInTheSameOrder)
+{
+    // Folders of very different sizes, nested, with names that are not UTF-8 at several depths:
+    // the laned walk gives the same entries and tells the same names, in the same order, on the
+    // calling thread.
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (int f = 0; f < 12; ++f) {
+        const QString folder = root + QStringLiteral("/f%1/g%2/h").arg(f).arg(f % 3);
+        QDir().mkpath(folder);
+        for (int n = 0; n < f * 3; ++n)
+            touch(folder + QStringLiteral("/../n%1.md").arg(n));
+        touch(folder + u"/deep.md"_qs);
+        const int bad = ::open((QFile::encodeName(folder) + "/bad\xFE" + QByteArray::number(f)).constData(),
+                               O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(bad, 0);
+        ::close(bad);
+    }
+    touch(root + u"/top.md"_qs);
+    DirectoryWalk::Options options;
+    options.descend = [](const DirectoryWalk::Entry &e) { return e.name() != u"g2"; };
+    options.wanted = [](const QString &relativePath, DirectoryWalk::Entry::Type) { return relativePath.endsWith(u".md"); };
+    QStringList told;
+    const auto caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    options.undecodable = [&](const QString &shown, DirectoryWalk::Entry::Type) {
+        told.append(shown);
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    };
+    const auto one = DirectoryWalk::list(root, options);
+    const QStringList toldByOne = told;
+    told.clear();
+    const auto laned = DirectoryWalk::list(root, options, 4);
+    EXPECT_EQ(paths(laned), paths(one));
+    EXPECT_EQ(told, toldByOne);
+    EXPECT_EQ(toldByOne.size(), 8); // the folders below g2 are not entered
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(laned.size(), one.size());
+    for (qsizetype i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(laned[i].path, one[i].path);
+        EXPECT_EQ(laned[i].depth, one[i].depth);
+        EXPECT_EQ(laned[i].inode, one[i].inode);
+    }
 }

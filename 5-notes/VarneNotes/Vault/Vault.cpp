@@ -21,6 +21,8 @@ namespace {
 
 constexpr qsizetype serialLimit = 64;
 constexpr int maxLanes = 4;
+// A walk waits on the system, not the processor: more lanes than for reading notes.
+constexpr int walkLanes = 4;
 constexpr int maxCanvasAttempts = 10000;
 
 QString extensionOf(const QString &path)
@@ -220,58 +222,11 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
             return !orvelBundleExtensions().contains(extension) && listsFile(extension);
         };
 
-    // Most of a walk is the system's work on each folder, and the folders directly in the root
-    // have nothing to do with one another: they are walked side by side, and the lists joined
-    // in the walk's order (a folder, then what it holds). Names told of as undecodable are told
-    // afterwards, in that order, on this thread.
-    using Entry = DirectoryWalk::Entry;
-    using Untold = QList<std::pair<QString, Entry::Type>>;
-    DirectoryWalk::Options top = options;
-    top.recursive = false;
-    top.wanted = {};
-    const QList<Entry> entries = DirectoryWalk::list(folder, top);
-    std::vector<QList<Entry>> below(std::size_t(entries.size()));
-    std::vector<Untold> untold(std::size_t(entries.size()));
-    std::vector<qsizetype> folderIndexes;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries[i].isFolder() && (!options.descend || options.descend(entries[i])))
-            folderIndexes.push_back(i);
-    }
-    std::atomic<std::size_t> next{0};
-    auto walkFolders = [&] {
-        for (std::size_t k = next++; k < folderIndexes.size(); k = next++) {
-            const qsizetype i = folderIndexes[k];
-            const Entry &parent = entries[i];
-            DirectoryWalk::Options inner = options;
-            if (options.undecodable) {
-                inner.undecodable = [&, i](const QString &shown, Entry::Type type) {
-                    untold[std::size_t(i)].append({parent.relativePath + u'/' + shown, type});
-                };
-            }
-            QList<Entry> &list = below[std::size_t(i)];
-            list = DirectoryWalk::list(parent.path, inner);
-            for (Entry &entry : list) {
-                entry.relativePath = parent.relativePath + u'/' + entry.relativePath;
-                entry.depth += 1;
-            }
-        }
-    };
-    {
-        const int lanes = std::clamp(int(std::min<std::size_t>(folderIndexes.size(), maxLanes)), 1, maxLanes);
-        std::vector<std::jthread> workers;
-        for (int lane = 1; lane < lanes; ++lane)
-            workers.emplace_back(walkFolders);
-        walkFolders();
-    }
-    QList<Entry> result;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (options.wanted(entries[i].relativePath, entries[i].type))
-            result.append(entries[i]);
-        for (const auto &[shown, type] : untold[std::size_t(i)])
-            options.undecodable(shown, type);
-        result.append(std::move(below[std::size_t(i)]));
-    }
-    return result;
+    // Most of a walk is the system's work on each folder, and folders have nothing to do with
+    // one another: they are listed side by side, each folder a task of its own, and the lists
+    // joined in the walk's order. Names told of as undecodable are told afterwards, in that
+    // order, on this thread.
+    return DirectoryWalk::list(folder, options, walkLanes);
 }
 
 QList<DirectoryWalk::Entry> Vault::listNoteEntries() const
