@@ -9,7 +9,7 @@
 // and painted (first_key_ms for the first letter, key_ms the best of three more), at a size and
 // at twice it; "open_growth" and "key_growth" are the
 // ratios per doubling (target <= 2.5). Window/star1MB gives the figures for a 1 MB line of "*"
-// (targets: open_ms <= 2000, key_ms <= 100); with HOSTILE_INPUT_LARGE=1, Window/oneLine50MB
+// (targets: open_ms <= 2000, key_ms <= 100), WindowLine1MB the same for the other shapes; with HOSTILE_INPUT_LARGE=1, Window/oneLine50MB
 // opens 50 MB of one line of words (targets: open_ms <= 5000, rss_mb and peak_mb <= 1024),
 // checks the text is the file's and gives the share of the line's pieces laid out for the first
 // page (laid_out_share, a few thousandths when only what shows is laid out) (HOSTILE_INPUT_MB=n
@@ -516,6 +516,19 @@ void WindowStar1MBStyled(benchmark::State &state)
 }
 BENCHMARK(WindowStar1MBStyled)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(WindowStar1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The other long-line shapes at 1 MB (targets as for the line of "*").
+void WindowLine1MB(benchmark::State &state, QString unit)
+{
+    WindowFigures figures;
+    for (auto _ : state)
+        figures = windowRoad(repeatedTo(unit, 1 << 20));
+    state.counters["open_ms"] = figures.open * 1e3;
+    state.counters["key_ms"] = figures.key * 1e3;
+    state.counters["first_key_ms"] = figures.firstKey * 1e3;
+}
+BENCHMARK_CAPTURE(WindowLine1MB, highlightRun, u"==a"_s)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(WindowLine1MB, emphasisRun, u"*a**b***"_s)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 50 MB of words on one line: the window, the memory it takes, and the text it holds.
 void WindowOneLine50MB(benchmark::State &state)

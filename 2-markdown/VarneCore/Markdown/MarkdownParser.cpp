@@ -7,7 +7,11 @@
 
 #include <cstring>
 #include <memory>
+#include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,18 +20,52 @@ namespace {
 
 using Type = MarkdownNode::Type;
 
-// cmark-gfm changes process-wide tables (the inline parser's special
-// characters) while a parser is set up, finished and freed, so two parsers
-// must never live at the same time. The tree it hands back is independent of
-// the parser and is read outside the lock.
-std::mutex &parserLock()
+// cmark-gfm's inline parser reads process-wide tables of special characters, and each parser puts
+// its extensions' characters in while it finishes and takes them out again after, which would pull
+// them from under another parser running meanwhile. So the characters of the GFM extensions are put
+// in once for good, and the library's calls that put them in and take them out
+// (cmark_manage_extensions_special_characters, taken over below) do nothing for a parser with
+// exactly those extensions: such parsers change nothing process-wide and run side by side (a key's
+// short parse never waits for a long text's parse in the background). A parser with other
+// extensions runs alone, with the tables as the library keeps them. Where the library's calls are
+// not taken over (checked once), every parser runs alone.
+std::shared_mutex &parserLock()
 {
-    static std::mutex lock;
+    static std::shared_mutex lock;
     return lock;
 }
 
+using ManageCharacters = void (*)(cmark_parser *, int);
+
+ManageCharacters libraryManage()
+{
+    static const ManageCharacters manage
+        = reinterpret_cast<ManageCharacters>(dlsym(RTLD_NEXT, "cmark_manage_extensions_special_characters"));
+    return manage;
+}
+
+// Whether the GFM extensions' characters are in the tables for good.
+std::atomic<bool> charactersKept = false;
+// This thread's parser runs alone: the library's calls do what they do.
+thread_local bool parsesAlone = false;
+// The library's calls reached the function below.
+std::atomic<bool> callsTakenOver = false;
+
 struct Extensions {
     cmark_syntax_extension *tasklist = nullptr;
+    std::vector<cmark_syntax_extension *> gfm;
+    QStringList gfmNames;
+    bool sideBySide = false;
+    // Puts the GFM extensions' characters in the tables, or takes them out. Called with the
+    // parser lock held alone (or before any parser exists).
+    void setCharacters(bool in) const
+    {
+        cmark_parser *parser = cmark_parser_new(0);
+        for (cmark_syntax_extension *extension : gfm)
+            cmark_parser_attach_syntax_extension(parser, extension);
+        libraryManage()(parser, in ? 1 : 0);
+        cmark_parser_free(parser);
+    }
 };
 
 const Extensions &extensions()
@@ -36,6 +74,30 @@ const Extensions &extensions()
         cmark_gfm_core_extensions_ensure_registered();
         Extensions e;
         e.tasklist = cmark_find_syntax_extension("tasklist");
+        for (const QString &name : MarkdownParser::gfmExtensions()) {
+            if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name.toUtf8().constData())) {
+                e.gfm.push_back(extension);
+                e.gfmNames.append(name);
+            }
+        }
+        std::unique_lock alone(parserLock());
+        if (!libraryManage() || e.gfm.size() != std::size_t(MarkdownParser::gfmExtensions().size()))
+            return e;
+        e.setCharacters(true);
+        charactersKept = true;
+        // A parse with the GFM extensions tells whether the library's calls come here; if not,
+        // its parse took the characters out again and every parser runs alone.
+        cmark_parser *probe = cmark_parser_new(0);
+        for (cmark_syntax_extension *extension : e.gfm)
+            cmark_parser_attach_syntax_extension(probe, extension);
+        cmark_parser_feed(probe, "~a~", 3);
+        cmark_node_free(cmark_parser_finish(probe));
+        cmark_parser_free(probe);
+        e.sideBySide = callsTakenOver;
+        if (!e.sideBySide) {
+            e.setCharacters(false);
+            charactersKept = false;
+        }
         return e;
     }();
     return registered;
@@ -894,7 +956,40 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
     cmark_node *document = nullptr;
     Converter converter(map);
     {
-        std::lock_guard guard(parserLock());
+        // Exactly the GFM extensions run side by side; any other set alone, with the tables as
+        // cmark-gfm keeps them.
+        QStringList attached;
+        for (const QString &name : extensionNames) {
+            if (!(skipTables && name == QStringLiteral("table")) && !(skipAutolinks && name == QStringLiteral("autolink"))
+                && !attached.contains(name))
+                attached.append(name);
+        }
+        const bool sideBySide = extensions().sideBySide && attached.size() == extensions().gfmNames.size()
+                                && std::all_of(attached.cbegin(), attached.cend(), [](const QString &name) {
+                                       return extensions().gfmNames.contains(name);
+                                   });
+        std::shared_lock shared(parserLock(), std::defer_lock);
+        std::unique_lock alone(parserLock(), std::defer_lock);
+        struct Restore {
+            bool active = false;
+            ~Restore()
+            {
+                if (!active)
+                    return;
+                extensions().setCharacters(true);
+                parsesAlone = false;
+            }
+        } restore;
+        if (sideBySide) {
+            shared.lock();
+        } else {
+            alone.lock();
+            if (charactersKept) {
+                extensions().setCharacters(false);
+                parsesAlone = true;
+                restore.active = true;
+            }
+        }
         int options = CMARK_OPT_SOURCEPOS;
         if (footnotes)
             options |= CMARK_OPT_FOOTNOTES;
@@ -940,4 +1035,15 @@ MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &exten
 
     repairAutolinkRanges(root, text);
     return root;
+}
+
+// Taken over from cmark-gfm (see parserLock): nothing to do for a parser that runs side by side,
+// whose characters are in the tables for good.
+extern "C" void cmark_manage_extensions_special_characters(cmark_parser *parser, int add)
+{
+    callsTakenOver = true;
+    if (!charactersKept || parsesAlone) {
+        if (const ManageCharacters manage = libraryManage())
+            manage(parser, add);
+    }
 }

@@ -3,7 +3,10 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -454,4 +457,46 @@ TEST(MarkdownParser, ReferenceDefinitionsLeaveTheBlocksWhereTheyWere)
         EXPECT_EQ(blocks(root), blocks(gfm(without))) << with.toStdString();
         EXPECT_EQ(nodesOfType(root, Type::link).size(), 1) << with.toStdString();
     }
+}
+
+// Parsers with exactly the GFM extensions run side by side; other sets run alone with cmark-gfm's
+// own tables. Each parse, run among others in several threads, gives what it gives alone, and a
+// parser without an extension does not take that extension's characters as special.
+TEST(MarkdownParser, ParsesSideBySideGiveWhatEachGivesAlone)
+{
+    const QString text = u"~~gone~~ and ~a~ at www.example.org, mail a@b.co, w:x *e* `c`\n\n"
+                         u"| h | i |\n| --- | --- |\n| ~~x~~ | www.a.org |\n\n- [ ] task ~~t~~\n"_s.repeated(20);
+    const QStringList plain;
+    const QStringList strike{u"strikethrough"_s};
+    const auto parse = [&](int kind) {
+        switch (kind) {
+        case 0: return MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true);
+        case 1: return MarkdownParser::parse(text, strike, false);
+        default: return MarkdownParser::parse(text, plain, false);
+        }
+    };
+    const MarkdownNode alone[3] = {parse(0), parse(1), parse(2)};
+    ASSERT_FALSE(nodesOfType(alone[0], Type::strikethrough).isEmpty());
+    ASSERT_FALSE(nodesOfType(alone[0], Type::link).isEmpty());
+    // Without extensions, "~" and ":" are plain text: the first paragraph's text up to the code
+    // span is one node, though a GFM parse has just put those characters in the tables.
+    const MarkdownNode &paragraph = alone[2].children.at(0);
+    ASSERT_EQ(paragraph.type(), Type::paragraph);
+    EXPECT_EQ(paragraph.children.at(0).literal, u"~~gone~~ and ~a~ at www.example.org, mail a@b.co, w:x "_s);
+
+    std::atomic<int> mismatches = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                // Mostly GFM parses (side by side), now and then one that runs alone.
+                const int kind = (round + t) % 7 == 0 ? 1 + (round + t) % 2 : 0;
+                if (!(parse(kind) == alone[kind]))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }

@@ -1335,6 +1335,21 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
     data.height = top;
 }
 
+bool EditorLayoutManager::anyWantedDirty(const std::vector<Piece> &pieces, const Wanted &want)
+{
+    const auto dirtyAndWanted = [&](const Piece &piece) { return piece.dirty && want.contains(piece); };
+    if (want.all || want.bottom >= want.top)
+        return std::any_of(pieces.begin(), pieces.end(), dirtyAndWanted);
+    // Characters alone: the pieces are in text order, so only those holding [from, to] are looked at.
+    auto piece = std::lower_bound(pieces.begin(), pieces.end(), want.from,
+                                  [](const Piece &p, int from) { return p.start + p.length < from; });
+    for (; piece != pieces.end() && piece->start <= want.to; ++piece) {
+        if (dirtyAndWanted(*piece))
+            return true;
+    }
+    return false;
+}
+
 void EditorLayoutManager::ensurePieces(int index, const Wanted &want) const
 {
     if (index < 0 || index >= int(m_blocks.size()))
@@ -1344,8 +1359,7 @@ void EditorLayoutManager::ensurePieces(int index, const Wanted &want) const
     if (data.pieces.empty() || data.dirty || document()->blockCount() != int(m_blocks.size())
         || document()->characterCount() != m_characterCount)
         return;
-    if (std::none_of(data.pieces.begin(), data.pieces.end(),
-                     [&](const Piece &piece) { return piece.dirty && want.contains(piece); }))
+    if (!anyWantedDirty(data.pieces, want))
         return;
     const QTextBlock block = document()->findBlockByNumber(index);
     const double old = data.height;
@@ -1833,8 +1847,16 @@ QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(Text
         }
         const std::vector<Line> &lines = linesOf(block, again);
         const bool hasLineEnd = block.position() + block.length() - 1 < textLength();
-        for (std::size_t li = 0; li < lines.size(); ++li) {
+        // Lines are in text order: from the one before the first that ends past the start (a
+        // long paragraph holds thousands), up to the first that starts at the end or past it.
+        const qsizetype relative = characters.location - block.position();
+        const auto from = std::upper_bound(lines.begin(), lines.end(), relative,
+                                           [](qsizetype r, const Line &line) { return r < line.start + line.length; });
+        for (std::size_t li = std::size_t(std::max<std::ptrdiff_t>(from - lines.begin() - 1, 0)); li < lines.size();
+             ++li) {
             const Line &line = lines[li];
+            if (block.position() + line.start >= end && li > 0)
+                break;
             const bool last = li + 1 == lines.size();
             const TextRange range{block.position() + line.start, line.length + (last && hasLineEnd ? 1 : 0)};
             const bool touches = characters.length > 0 ? range.intersection(characters).has_value()

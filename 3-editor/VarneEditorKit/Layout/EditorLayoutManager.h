@@ -299,6 +299,8 @@ private:
     bool laysOutInPieces(const QTextBlock &block) const;
     // Lays out the pieces of block `index`, a long paragraph, that `want` asks for.
     void ensurePieces(int index, const Wanted &want) const;
+    // Whether a piece `want` asks for is out of date.
+    static bool anyWantedDirty(const std::vector<Piece> &pieces, const Wanted &want);
     // Reports moves from layoutBlock for the block whose top is `blockTop` (container coordinates).
     void reportMoves(double blockTop, const std::vector<std::pair<double, double>> &moves) const;
     // Cuts block-relative characters [from, from + length) of `block` into pieces, their heights guessed.

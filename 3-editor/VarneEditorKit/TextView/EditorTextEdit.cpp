@@ -381,13 +381,27 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
         cursor.removeSelectedText();
     else
         cursor.insertText(replacement, QTextCharFormat());
+    // The landing selection is placed while the edit is still open: a cursor placed outside an
+    // edit asks its paragraph's own text layout for the line it is on, which analyses the whole
+    // paragraph again after every edit (the editor's layout answers for lines itself).
+    const TextRange landing = selection.value_or(TextRange{range.location + replacement.size(), 0});
+    const qsizetype length = m_text.size() + delta;
+    const qsizetype start = std::clamp<qsizetype>(landing.location, 0, length);
+    QTextCursor landed = textCursor();
+    landed.setPosition(int(start));
+    landed.setPosition(int(std::clamp<qsizetype>(landing.end(), start, length)), QTextCursor::KeepAnchor);
     cursor.endEditBlock();
+    const int revision = document()->revision();
     m_pendingEdit.reset();
     m_pendingActionName.reset();
     m_pendingSelectionBefore.reset();
     m_joiningStep = false;
     didChangeText({range.location, replacement.size()}, delta, actionName);
-    setSelectedRange(selection.value_or(TextRange{range.location + replacement.size(), 0}));
+    // What listened to the change may have edited again: then the selection is placed anew.
+    if (document()->revision() == revision && m_text.size() == length)
+        setTextCursor(landed);
+    else
+        setSelectedRange(landing);
     keepSelectionInStep();
     return true;
 }

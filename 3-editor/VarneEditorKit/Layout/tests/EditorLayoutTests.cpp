@@ -647,6 +647,40 @@ TEST(EditorLayout, PiecesWrapAsTheWholeParagraph)
     }
 }
 
+// The lines a query asks for in a paragraph of many lines are found by search: they are those of
+// all its lines that touch the range (an empty range: the line holding it, or ending at it).
+TEST(EditorLayout, LineFragmentsOfARangeAreTheLinesTouchingIt)
+{
+    EditorLayoutFixture f;
+    f.layout().setPieceLength(120);
+    f.setMarkdown(QStringLiteral("==a").repeated(1200) + QStringLiteral("\n\nnext words here\n"));
+    f.restyle();
+    ASSERT_TRUE(f.layout().isPieced(0));
+    const qsizetype length = f.edit->text().size();
+    const QList<EditorLayoutManager::LineFragment> all = f.layout().lineFragments({0, length});
+    ASSERT_GT(all.size(), 10);
+    for (qsizetype location = 0; location <= length; location += 7) {
+        for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(40)}) {
+            const TextRange range{location, std::min(size, length - location)};
+            QList<TextRange> expected;
+            for (const EditorLayoutManager::LineFragment &line : all) {
+                const bool touches = range.length > 0 ? line.characters.intersection(range).has_value()
+                                                      : line.characters.contains(range.location)
+                                                            || line.characters.end() == range.location;
+                if (touches)
+                    expected.append(line.characters);
+            }
+            QList<TextRange> found;
+            for (const EditorLayoutManager::LineFragment &line : f.layout().lineFragments(range))
+                found.append(line.characters);
+            // An empty range at a line's end may also be given the line after it.
+            if (range.length == 0 && found.size() == 1 && expected.size() == 2)
+                expected.removeIf([&](const TextRange &line) { return !(line == found.front()); });
+            EXPECT_EQ(found, expected) << "at " << location << " length " << range.length;
+        }
+    }
+}
+
 // A long paragraph is laid out in pieces: its lines cover it in order, the caret, hit testing
 // and line queries agree inside it, and an edit inside it keeps all of that.
 TEST(EditorLayout, LongParagraphsLaidOutInPieces)
