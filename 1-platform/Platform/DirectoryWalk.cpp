@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <string_view>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,7 @@ std::optional<QDateTime> modificationDate(const struct stat &info)
 
 namespace {
 
-std::optional<QString> decodedName(const QByteArray &bytes)
+std::optional<QString> decodedName(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString name = decoder.decode(bytes);
@@ -104,10 +106,22 @@ struct Walker {
     std::vector<char> buffer = std::vector<char>(32768); // on the heap: walks nest deep
 
     // The names in the folder (but "." and ".." and, when asked, hidden ones) with their listed
-    // types, in byte order. Read straight from the system: the names are all a walk needs.
-    std::vector<std::pair<QByteArray, unsigned char>> namesIn(int dirfd)
+    // types, in byte order. Read straight from the system: the names are all a walk needs. They
+    // are kept one after another, each ended by a NUL, in one block of the folder's own.
+    struct Name {
+        std::uint32_t offset;
+        std::uint32_t size;
+        unsigned char type;
+    };
+    struct Names {
+        std::vector<char> text;
+        std::vector<Name> names;
+        QByteArrayView bytes(const Name &name) const { return {text.data() + name.offset, qsizetype(name.size)}; }
+        const char *c_str(const Name &name) const { return text.data() + name.offset; }
+    };
+    Names namesIn(int dirfd)
     {
-        std::vector<std::pair<QByteArray, unsigned char>> names;
+        Names listed;
         for (;;) {
             const ssize_t read = ::getdents64(dirfd, buffer.data(), buffer.size());
             if (read <= 0)
@@ -120,32 +134,60 @@ struct Walker {
                     continue;
                 if (options.skipHidden && n[0] == '.')
                     continue;
-                names.emplace_back(QByteArray(n), d->d_type);
+                const std::size_t size = std::strlen(n);
+                listed.names.push_back({std::uint32_t(listed.text.size()), std::uint32_t(size), d->d_type});
+                listed.text.insert(listed.text.end(), n, n + size + 1);
             }
         }
-        std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        return names;
+        std::sort(listed.names.begin(), listed.names.end(), [&](const Name &a, const Name &b) {
+            return std::string_view(listed.c_str(a), a.size) < std::string_view(listed.c_str(b), b.size);
+        });
+        return listed;
+    }
+
+    // The relative path of a name below the prefix; none when the name is not valid UTF-8.
+    // ASCII names, nearly all of them, are written straight into the path.
+    static std::optional<QString> relativePathOf(const QString &prefix, QByteArrayView bytes)
+    {
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            const qsizetype start = prefix.isEmpty() ? 0 : prefix.size() + 1;
+            QString path(start + bytes.size(), Qt::Uninitialized);
+            QChar *out = path.data();
+            std::copy(prefix.begin(), prefix.end(), out);
+            if (start > 0)
+                out[prefix.size()] = u'/';
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                out[start + i] = QChar(char16_t(static_cast<unsigned char>(bytes[i])));
+            return path;
+        }
+        const auto name = decodedName(bytes.toByteArray());
+        if (!name)
+            return std::nullopt;
+        return prefix.isEmpty() ? *name : prefix + u'/' + *name;
     }
 
     // Takes ownership of fd.
     void walk(int fd, const QString &prefix, int depth)
     {
-        const auto names = namesIn(fd);
-        for (const auto &[bytes, listed] : names) {
-            const auto name = decodedName(bytes);
-            std::optional<Entry::Type> type = listedType(listed);
+        const Names listedNames = namesIn(fd);
+        for (const Name &listedName : listedNames.names) {
+            const QByteArrayView bytes = listedNames.bytes(listedName);
+            const char *const cName = listedNames.c_str(listedName);
+            std::optional<QString> relativePath = relativePathOf(prefix, bytes);
+            std::optional<Entry::Type> type = listedType(listedName.type);
             struct stat info;
             bool looked = false;
             auto look = [&] {
-                looked = ::fstatat(fd, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+                looked = ::fstatat(fd, cName, &info, AT_SYMLINK_NOFOLLOW) == 0;
                 if (looked)
                     type = typeOf(info.st_mode);
                 return looked;
             };
             if (!type && !look())
                 continue;
-            if (!name) {
-                const QString shown = prefix.isEmpty() ? shownName(bytes) : prefix + u'/' + shownName(bytes);
+            if (!relativePath) {
+                const QString shown = prefix.isEmpty() ? shownName(bytes.toByteArray())
+                                                       : prefix + u'/' + shownName(bytes.toByteArray());
                 if (into && options.undecodable)
                     into->items.emplace_back(Folder::Untold{shown, *type});
                 else if (options.undecodable)
@@ -153,7 +195,7 @@ struct Walker {
                 continue;
             }
             Entry entry;
-            entry.relativePath = prefix.isEmpty() ? *name : prefix + u'/' + *name;
+            entry.relativePath = std::move(*relativePath);
             entry.type = *type;
             const bool wanted = !options.wanted || options.wanted(entry.relativePath, entry.type);
             const bool folder = entry.isFolder();
@@ -173,21 +215,22 @@ struct Walker {
                 entry.inode = info.st_ino;
             }
             const bool enter = options.recursive && entry.isFolder() && (!options.descend || options.descend(entry));
+            const QString below = enter ? entry.relativePath : QString();
             if (wanted && (!options.keep || options.keep(entry))) {
                 if (into)
-                    into->items.emplace_back(entry);
+                    into->items.emplace_back(std::move(entry));
                 else
-                    result.append(entry);
+                    result.append(std::move(entry));
             }
             if (enter) {
-                const int child = ::openat(fd, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int child = ::openat(fd, cName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0 && into) {
                     auto folder = std::make_unique<Folder>();
                     Folder *listed = folder.get();
                     into->items.emplace_back(std::move(folder));
-                    enqueue(child, entry.relativePath, depth + 1, listed);
+                    enqueue(child, below, depth + 1, listed);
                 } else if (child >= 0) {
-                    walk(child, entry.relativePath, depth + 1);
+                    walk(child, below, depth + 1);
                 }
             }
         }

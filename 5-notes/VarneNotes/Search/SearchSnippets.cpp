@@ -314,6 +314,14 @@ public:
         return index > 0 ? m_checkpoints[std::size_t(index - 1)].lastSentence : -1;
     }
 
+    // The least sentenceStartAtOrBefore(position) can answer (but -1), told without reading
+    // text: the last sentence start before the position's segment, or 0 in the first segment.
+    qint64 sentenceFloor(qint64 position) const
+    {
+        const qint64 index = segmentIndex(position);
+        return index > 0 ? std::max<qint64>(0, m_checkpoints[std::size_t(index - 1)].lastSentence) : 0;
+    }
+
 private:
     struct Segment {
         qint64 first = 0;
@@ -321,11 +329,15 @@ private:
         std::vector<qint64> sentences; // in the segment
     };
 
+    qint64 segmentIndex(qint64 position) const
+    {
+        return m_checkpoints.empty() ? 0
+                                     : std::clamp<qint64>(position / segmentTokens, 0, qint64(m_checkpoints.size()));
+    }
+
     const Segment &segmentOf(qint64 position)
     {
-        const qint64 index = m_checkpoints.empty()
-                                 ? 0
-                                 : std::clamp<qint64>(position / segmentTokens, 0, qint64(m_checkpoints.size()));
+        const qint64 index = segmentIndex(position);
         auto found = m_segments.find(index);
         if (found == m_segments.end())
             found = m_segments.emplace(index, load(index)).first;
@@ -433,10 +445,34 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
     };
 
     Tokens tokens(read, textSize, characters, checkpointsOf(map, textSize));
+    // Each match's own window, scored once.
+    std::vector<Score> scores;
+    scores.reserve(matches.size());
+    int highest = 0;
+    for (const Positions::Match &match : matches) {
+        scores.push_back(score(match.token));
+        highest = std::max(highest, scores.back().score);
+    }
+    // Whether the window at the sentence start before matches[i] could beat `best`, told without
+    // reading text. That window holds no more than the one at the first match inside it, which
+    // lies between the least the sentence start can be and matches[i]: a window at a sentence
+    // start is looked for only where such a match scores high enough.
+    auto sentenceMayWin = [&](std::size_t i, int best) {
+        const qint64 floor = tokens.sentenceFloor(matches[i].token);
+        const int bonus = floor == 0 ? 120 : 100;
+        if (!ordered)
+            return highest + bonus > best;
+        for (std::size_t j = i + 1, looked = 0; j-- > 0 && matches[j].token >= floor; ++looked) {
+            if (scores[j].score + bonus > best || looked >= 64)
+                return true;
+        }
+        return false;
+    };
     int best = 0;
     qint64 bestStart = 0;
-    for (const Positions::Match &match : matches) {
-        const Score here = score(match.token);
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const Positions::Match &match = matches[i];
+        const Score &here = scores[i];
         qint64 adjusted = here.first - (window - (here.last - here.first)) / 2;
         if (adjusted + window > size)
             adjusted = size - window;
@@ -446,7 +482,7 @@ QByteArray snippet(const Positions &positions, qint64 textSize, const TextReader
             best = here.score;
             bestStart = adjusted;
         }
-        if (size > window) {
+        if (size > window && sentenceMayWin(i, best)) {
             const qint64 sentence = tokens.sentenceStartAtOrBefore(match.token);
             if (sentence >= 0 && sentence < match.token) {
                 const int withStart = score(sentence).score + (sentence == 0 ? 120 : 100);

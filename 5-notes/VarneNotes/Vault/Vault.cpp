@@ -217,7 +217,27 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
         };
     else
         options.wanted = [](const QString &relativePath, Type) {
-            // Every entry of the vault passes here: its extension is made once.
+            // Every entry of the vault passes here: a short ASCII extension (nearly all of them)
+            // is lower-cased in place, without a string made for it.
+            const QStringView name = QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1);
+            const qsizetype dot = name.lastIndexOf(u'.');
+            if (dot <= 0)
+                return false; // no extension: neither a note nor a bundle
+            const QStringView given = name.mid(dot + 1);
+            char16_t lowered[16];
+            if (given.size() <= qsizetype(std::size(lowered))
+                && std::all_of(given.begin(), given.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+                for (qsizetype i = 0; i < given.size(); ++i) {
+                    const char16_t c = given[i].unicode();
+                    lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+                }
+                const QStringView extension(lowered, given.size());
+                if (extension == u"md" || extension == u"canvas")
+                    return true;
+                const QSet<QString> &documents = DocumentFileKind::pathExtensions();
+                return std::any_of(documents.begin(), documents.end(),
+                                   [&](const QString &document) { return extension == document; });
+            }
             const QString extension = extensionOf(relativePath);
             return !orvelBundleExtensions().contains(extension) && listsFile(extension);
         };

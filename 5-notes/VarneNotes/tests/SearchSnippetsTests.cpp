@@ -135,9 +135,11 @@ TEST_F(SearchSnippetsTest, DenseRandomTextsGiveSQLiteSnippets)
     const QStringList words{u"alpha"_qs, u"beta"_qs, u"gamma"_qs, u"delta"_qs, u"épsilon"_qs, u"zeta"_qs};
     const QStringList gaps{u" "_qs, u" "_qs, u", "_qs, u". "_qs, u": "_qs, u"\n"_qs, u".\n\n"_qs, u" — "_qs};
     TestSupport::SeededRandom random{68};
-    for (int note = 0; note < 40; ++note) {
+    // Most short; a few long enough for a token map of several segments, whose sentence starts
+    // lie before a segment or inside it.
+    for (int note = 0; note < 48; ++note) {
         QString text;
-        const int length = 5 + int(random.below(300));
+        const int length = note < 40 ? 5 + int(random.below(300)) : 1000 + int(random.below(2500));
         for (int i = 0; i < length; ++i)
             text += words[random.below(std::uint32_t(words.size()))] + gaps[random.below(std::uint32_t(gaps.size()))];
         insert(u"Note"_qs, text);
@@ -152,6 +154,17 @@ TEST_F(SearchSnippetsTest, AMatchNearTheStartReadsLittleOfALongNote)
     QString text = u"A zebra near the start of a long note, then other words. "_qs;
     while (text.size() < 400000)
         text += u"Other words without the animal, sentence after sentence. "_qs;
+    insert(u"Long"_qs, text);
+    expectSameSnippets(u"zebra"_qs);
+    EXPECT_LT(lastRead, 40000);
+}
+
+TEST_F(SearchSnippetsTest, AWordInEverySentenceOfALongNoteReadsLittleOfIt)
+{
+    // No later window can beat the first sentence's: the rest of the note is never read.
+    QString text;
+    while (text.size() < 200000)
+        text += u"A zebra in this sentence, among other words of it. "_qs;
     insert(u"Long"_qs, text);
     expectSameSnippets(u"zebra"_qs);
     EXPECT_LT(lastRead, 40000);
