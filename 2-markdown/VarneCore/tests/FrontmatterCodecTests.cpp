@@ -49,8 +49,8 @@ TEST(FrontmatterReader, Split)
 TEST(FrontmatterReader, Values)
 {
     const QString raw = joinedLines({fence, u"quoted: \"a b\""_s, u"tags:"_s, u"  - a"_s, u"  - b"_s, u"flow: [a, b]"_s,
-                               u"note: a # b"_s, u"dup: 1"_s, u"dup: 2"_s, u"time:12:30"_s, u":empty"_s,
-                               u"# comment: x"_s, u" indented: y"_s, u"\"q\": z"_s, u"bar: |"_s, u"  text"_s, fence});
+                                     u"note: a # b"_s, u"dup: 1"_s, u"dup: 2"_s, u"time:12:30"_s, u":empty"_s,
+                                     u"# comment: x"_s, u" indented: y"_s, u"\"q\": z"_s, u"bar: |"_s, u"  text"_s, fence});
     const VarneFrontmatter frontmatter = split(raw + u"\nBody"_s).frontmatter;
     EXPECT_EQ(frontmatter.values,
               (Map{{u"quoted"_s, u"\"a b\""_s},
@@ -85,8 +85,8 @@ TEST(FrontmatterReader, TopLevelKeys)
 TEST(FrontmatterReader, UnrepresentableKeys)
 {
     const QString raw = joinedLines({fence, u"parent:"_s, u"  child: x"_s, u"body: |"_s, u"  text"_s, u"a: >-"_s,
-                               u"b: |+2"_s, u"c: |2-"_s, u"list:"_s, u"  - x"_s, u"bare:"_s, u"commented:"_s,
-                               u"  # note"_s, u"  - a"_s, u"flat: value"_s, fence});
+                                     u"b: |+2"_s, u"c: |2-"_s, u"list:"_s, u"  - x"_s, u"bare:"_s, u"commented:"_s,
+                                     u"  # note"_s, u"  - a"_s, u"flat: value"_s, fence});
     EXPECT_EQ(unrepresentableKeys(raw), (QSet<QString>{u"parent"_s, u"body"_s, u"a"_s, u"b"_s, u"commented"_s}));
     EXPECT_EQ(split(raw).frontmatter.unrepresentableKeys(), unrepresentableKeys(raw));
     EXPECT_EQ(split(raw).frontmatter.values.value(u"commented"_s), u"[a]"_s);
@@ -109,7 +109,7 @@ TEST(FrontmatterWriter, CombineOfSplitIsIdentity)
         joinedLines({fence, u"title: A"_s, fence, u"Body"_s}),
         joinedLines({fence, u"title: A"_s, fence, u""_s}),
         joinedLines({fence, u"title: \"Quoted\" # c"_s, u""_s, u"# comment"_s, u"tags:"_s, u"  - a"_s, u"nested:"_s,
-               u"  deep: x"_s, u"scalar: |"_s, u"  line one"_s, u"  line two"_s, fence, u""_s, u"Body"_s, u""_s}),
+                     u"  deep: x"_s, u"scalar: |"_s, u"  line one"_s, u"  line two"_s, fence, u""_s, u"Body"_s, u""_s}),
         joinedLines({fence, fence, u"Body"_s}),
         u"No front matter\n"_s,
         u"---\r\ntitle: A\r\ntags:\r\n  - a\r\n---\r\nBody\r\n"_s,
@@ -127,7 +127,7 @@ TEST(FrontmatterWriter, CombineOfSplitIsIdentity)
 TEST(FrontmatterWriter, Rewrites)
 {
     const QString raw = joinedLines({fence, u"title: A"_s, u"# comment"_s, u"tags:"_s, u"   - a"_s, u"   - b"_s,
-                               u"gone: x"_s, u"  more"_s, u""_s, fence});
+                                     u"gone: x"_s, u"  more"_s, u""_s, fence});
     const Map base = split(raw).frontmatter.values;
     const auto with = [&](std::function<void(Map &)> change) {
         Map values = base;
@@ -137,28 +137,28 @@ TEST(FrontmatterWriter, Rewrites)
 
     EXPECT_EQ(with([](Map &m) { m[u"title"_s] = u"B"_s; }),
               joinedLines({fence, u"title: B"_s, u"# comment"_s, u"tags:"_s, u"   - a"_s, u"   - b"_s, u"gone: x"_s,
-                     u"  more"_s, u""_s, fence, u"Body"_s}));
+                           u"  more"_s, u""_s, fence, u"Body"_s}));
     EXPECT_EQ(with([](Map &m) { m[u"tags"_s] = u"['x', \"y\"]"_s; }),
               joinedLines({fence, u"title: A"_s, u"# comment"_s, u"tags:"_s, u"   - x"_s, u"   - y"_s, u"gone: x"_s,
-                     u"  more"_s, u""_s, fence, u"Body"_s}));
+                           u"  more"_s, u""_s, fence, u"Body"_s}));
     EXPECT_EQ(with([](Map &m) { m[u"tags"_s] = u"plain"_s; }),
               joinedLines({fence, u"title: A"_s, u"# comment"_s, u"tags: plain"_s, u"gone: x"_s, u"  more"_s, u""_s, fence,
-                     u"Body"_s}));
+                           u"Body"_s}));
     EXPECT_EQ(with([](Map &m) { m[u"tags"_s] = u"[]"_s; }),
               joinedLines({fence, u"title: A"_s, u"# comment"_s, u"tags: []"_s, u"gone: x"_s, u"  more"_s, u""_s, fence,
-                     u"Body"_s}));
+                           u"Body"_s}));
     EXPECT_EQ(with([](Map &m) { m[u"title"_s] = u"[a, b]"_s; }),
               joinedLines({fence, u"title: [a, b]"_s, u"# comment"_s, u"tags:"_s, u"   - a"_s, u"   - b"_s, u"gone: x"_s,
-                     u"  more"_s, u""_s, fence, u"Body"_s}));
+                           u"  more"_s, u""_s, fence, u"Body"_s}));
     EXPECT_EQ(with([](Map &m) { m.remove(u"gone"_s); }),
               joinedLines({fence, u"title: A"_s, u"# comment"_s, u"tags:"_s, u"   - a"_s, u"   - b"_s, u""_s, fence,
-                     u"Body"_s}));
+                           u"Body"_s}));
     EXPECT_EQ(with([](Map &m) {
                   m[u"zeta"_s] = u""_s;
                   m[u"alpha"_s] = u"1"_s;
               }),
               joinedLines({fence, u"title: A"_s, u"# comment"_s, u"tags:"_s, u"   - a"_s, u"   - b"_s, u"gone: x"_s,
-                     u"  more"_s, u""_s, u"alpha: 1"_s, u"zeta: "_s, fence, u"Body"_s}));
+                           u"  more"_s, u""_s, u"alpha: 1"_s, u"zeta: "_s, fence, u"Body"_s}));
 }
 
 TEST(FrontmatterWriter, EmptiedAndFreshBlocks)
@@ -227,9 +227,9 @@ TEST(FrontmatterNested, Leaves)
     EXPECT_EQ(found->leaves[1].leaf.dottedKey(), u"author.role"_s);
 
     const QString mixed = joinedLines({fence, u"meta:"_s, u"  # a comment"_s, u"  deep:"_s, u"    inner: 1"_s,
-                                 u"    # hidden"_s, u"  text: |"_s, u"    one"_s, u"    two"_s, u"  list:"_s,
-                                 u"    - a"_s, u"    - b"_s, u"  prose:"_s, u"    some words"_s, u"  empty:"_s,
-                                 u"  inline: v # c"_s, u"    more"_s, fence});
+                                       u"    # hidden"_s, u"  text: |"_s, u"    one"_s, u"    two"_s, u"  list:"_s,
+                                       u"    - a"_s, u"    - b"_s, u"  prose:"_s, u"    some words"_s, u"  empty:"_s,
+                                       u"  inline: v # c"_s, u"    more"_s, fence});
     EXPECT_EQ(nestedLeaves(u"meta", mixed),
               (QList<NestedLeaf>{{{u"meta"_s, u"deep"_s, u"inner"_s}, u"1"_s, true},
                                  {{u"meta"_s, u"text"_s}, u"one two"_s, false},
@@ -262,7 +262,7 @@ TEST(FrontmatterNested, SetAndRemove)
     EXPECT_FALSE(removingNested({u"author"_s}, raw));
 
     const QString scalar = joinedLines({fence, u"meta:"_s, u"  text: |"_s, u"    one"_s, u""_s, u"      # deep"_s,
-                                  u"    two"_s, u""_s, u"  # kept"_s, u"  other: 1"_s, fence});
+                                        u"    two"_s, u""_s, u"  # kept"_s, u"  other: 1"_s, fence});
     EXPECT_FALSE(settingNestedValue(u"x", {u"meta"_s, u"text"_s}, scalar));
     EXPECT_EQ(removingNested({u"meta"_s, u"text"_s}, scalar),
               joinedLines({fence, u"meta:"_s, u""_s, u"  # kept"_s, u"  other: 1"_s, fence}));
@@ -280,7 +280,7 @@ TEST(FrontmatterNested, Children)
               (QList<Child>{{u""_s, u"one"_s, false, {}}, {u""_s, u"  two"_s, false, {}}}));
 
     const QString nested = joinedLines({fence, u"map:"_s, u"  a: 1"_s, u"  b:"_s, u"    c: 2"_s, u"      d"_s,
-                                  u"  - item"_s, u"  plain"_s, fence});
+                                        u"  - item"_s, u"  plain"_s, fence});
     EXPECT_EQ(children(u"map", nested),
               (QList<Child>{{u"a"_s, u"1"_s, false, {}},
                             {u"b"_s, u""_s, true, {u"  c: 2"_s, u"    d"_s}},

@@ -117,7 +117,7 @@ TEST(HighlightColourCommand, RemovesAndPerformsPicks)
     EXPECT_EQ(afterCommand(coloured.text, HighlightColourCommand::perform(HighlightPick::remove(), coloured.text, coloured.selection)),
               u"x «word» y"_s);
     EXPECT_EQ(afterCommand(coloured.text, HighlightColourCommand::perform(HighlightPick::colour(HighlightColour::blue),
-                                                                    coloured.text, coloured.selection)),
+                                                                           coloured.text, coloured.selection)),
               u"x =="_s + blue + u"wo|rd== y"_s);
     const MarkedText plain = marked(u"==wo|rd=="_s);
     EXPECT_EQ(afterCommand(plain.text, HighlightColourCommand::remove(plain.text, plain.selection)), u"«word»"_s);

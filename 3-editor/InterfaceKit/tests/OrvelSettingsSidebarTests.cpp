@@ -58,7 +58,7 @@ TEST(OrvelSettingsSidebar, StepsThroughMainAndFooterRowsWithoutWrapping)
 TEST(OrvelSettingsSidebar, KeysClicksAndHover)
 {
     SidebarFixture f({QStringLiteral("General"), QStringLiteral("Editor")}, {QStringLiteral("About")},
-              QStringLiteral("Nowhere"));
+                     QStringLiteral("Nowhere"));
     auto &sidebar = *f.sidebar;
     sidebar.resize(sidebar.sizeHint());
     EXPECT_FALSE(sidebar.floatingInUse()); // asked for, but this system draws the rail
@@ -87,7 +87,7 @@ TEST(OrvelSettingsSidebar, KeysClicksAndHover)
 TEST(OrvelSettingsSidebar, RailGeometry)
 {
     SidebarFixture withSymbols({QStringLiteral("General"), QStringLiteral("Editor")}, {QStringLiteral("About")},
-                        QStringLiteral("General"));
+                               QStringLiteral("General"));
     SidebarFixture plain({QStringLiteral("General")}, {}, QStringLiteral("General"), false);
     auto &s = *withSymbols.sidebar;
     EXPECT_EQ(s.sizeHint().width(), 190);

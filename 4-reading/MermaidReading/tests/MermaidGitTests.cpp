@@ -152,7 +152,7 @@ TEST(MermaidGit, CommitShapesAndLines)
 {
     WithFixedMetrics fixed;
     const MermaidScene scene = gitLayout(u"commit id: a\nbranch dev\ncommit type: HIGHLIGHT\ncommit type: reverse\n"
-                                      "checkout main\nmerge dev\ncherry-pick id: a"_qs);
+                                         "checkout main\nmerge dev\ncherry-pick id: a"_qs);
     // Branch boxes, then per commit its dots.
     const auto &boxes = scene.boxes;
     ASSERT_EQ(boxes.size(), 2 + 1 + 1 + 2 + 1 + 1);
@@ -196,7 +196,7 @@ TEST(MermaidGit, RowsFollowBranchOrder)
     // "up" sorts above main (order -1); "level" (order 0) right below main, before "next".
     const QList<QPointF> centres =
         dots(gitLayout(u"branch next\ncommit\nbranch up order: -1\ncommit\nbranch level order: 0\ncommit\n"
-                    "checkout main\ncommit"_qs));
+                       "checkout main\ncommit"_qs));
     ASSERT_EQ(centres.size(), 4);
     EXPECT_EQ(centres[0].y(), 30 + 3 * 56); // next
     EXPECT_EQ(centres[1].y(), 30);          // up

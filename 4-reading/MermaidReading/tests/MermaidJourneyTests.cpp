@@ -26,7 +26,7 @@ MermaidScene journeyLayout(const QString &body)
 TEST(MermaidJourney, Reading)
 {
     auto c = journeyChart(u"title My day\nMake tea: 5: Me\nsection Go home\nGo upstairs: 3: Me, Cat,\nSit down: 1\n"
-                   "Meet at 10:30: 4\nNo score:\n: 3\nHalf: 3.5\nWords: five"_qs);
+                          "Meet at 10:30: 4\nNo score:\n: 3\nHalf: 3.5\nWords: five"_qs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, u"My day"_qs);
     ASSERT_EQ(c->tasks.size(), 4);

@@ -287,7 +287,7 @@ TEST(MermaidSequence, BlockFrames)
 {
     WithFixedMetrics fixed;
     const MermaidScene scene = sequenceLayout(u"A->>B: a\nloop Every minute\nalt x\nA->>B: b\nelse\nB->>A: c\nend\nend\n"
-                                      "rect rgb(1,2,3)\nA->>B: d\nend"_qs);
+                                              "rect rgb(1,2,3)\nA->>B: d\nend"_qs);
     QList<MermaidScene::Box> groups;
     for (const auto &box : scene.boxes) {
         if (box.isGroup)

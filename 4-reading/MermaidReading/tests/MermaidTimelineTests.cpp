@@ -65,7 +65,7 @@ TEST(MermaidTimeline, SplitAgreesWithPattern)
 TEST(MermaidTimeline, Reading)
 {
     auto c = timelineChart(u"title History\n: orphan\n2002 : : LinkedIn\n2004 : Facebook : Google\n: Twitter\n"
-                   "section Later\n2010 : Instagram\nsection Empty\naccTitle: x\ntitle\nsection"_qs);
+                           "section Later\n2010 : Instagram\nsection Empty\naccTitle: x\ntitle\nsection"_qs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, u"History"_qs);
     EXPECT_EQ(c->sections, (QStringList{u"Later"_qs, u"Empty"_qs}));

@@ -106,16 +106,16 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichText, HTMLToMarkdown, testing::Values(
     HtmlCase{"orderedBadStart", "<ol start=\"x3\"><li>a</li><li>b</li></ol>", "1. a\n2. b"},
     HtmlCase{"orderedNegativeStart", "<ol start=\"-1\"><li>a</li><li>b</li></ol>", "-1. a\n0. b"},
     HtmlCase{"orderedLargestStart", "<ol start=\"9223372036854775807\"><li>a</li><li>b</li></ol>",
-         "9223372036854775807. a\n9223372036854775807. b"},
+             "9223372036854775807. a\n9223372036854775807. b"},
     HtmlCase{"nestedList", "<ul><li>a<ul><li>b</li></ul></li></ul>", "- a\n  - b"},
     HtmlCase{"itemParagraphsRunTogether", "<ul><li><p>One</p><p>Two</p></li></ul>", "- OneTwo"},
     HtmlCase{"listAfterParagraph", "<p>Intro</p><ul><li>x</li></ul><p>Outro</p>", "Intro\n\n- x\n\nOutro"},
     HtmlCase{"raggedTable",
-         "<table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2|x</td><td>3</td></tr></table>",
-         "| a | b |  |\n| --- | --- | --- |\n| 1 | 2\\|x | 3 |"},
+             "<table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2|x</td><td>3</td></tr></table>",
+             "| a | b |  |\n| --- | --- | --- |\n| 1 | 2\\|x | 3 |"},
     HtmlCase{"tableSections",
-         "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>one<br>two</td></tr></tbody></table>",
-         "| h |\n| --- |\n| one two |"},
+             "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>one<br>two</td></tr></tbody></table>",
+             "| h |\n| --- |\n| one two |"},
     HtmlCase{"tableWithoutRows", "<p>A</p><table><caption>c</caption></table><p>B</p>", "A\n\nB"},
     HtmlCase{"normalWeightBold", "<b style=\"font-weight:normal;\"><span>plain</span></b>", "plain"},
     HtmlCase{"styledSpan", "<p><span style=\"font-weight:700;font-style:italic\">both</span></p>", "***both***"},
@@ -145,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichText, HTMLToMarkdown, testing::Values(
     HtmlCase{"bodyOnly", "<html><head><title>T</title><meta charset=\"utf-8\"></head><body><p>x</p></body></html>", "x"},
     HtmlCase{"charsetClaimIgnored", "<meta charset=\"windows-1252\"><p>café – ok</p>", "café – ok"},
     HtmlCase{"googleDocs",
-         "<meta charset=\"utf-8\"><b style=\"font-weight:normal;\" id=\"docs-internal-guid-1\">"
-         "<p dir=\"ltr\"><span style=\"font-weight:700;\">Bold</span><span> and </span>"
-         "<span style=\"font-style:italic;\">italic</span></p></b>",
-         "**Bold** and *italic*"}
+             "<meta charset=\"utf-8\"><b style=\"font-weight:normal;\" id=\"docs-internal-guid-1\">"
+             "<p dir=\"ltr\"><span style=\"font-weight:700;\">Bold</span><span> and </span>"
+             "<span style=\"font-style:italic;\">italic</span></p></b>",
+             "**Bold** and *italic*"}
 ));
 
 // Addresses keep their links only for web, mail and relative addresses, and are written so they
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextLinks, HTMLToMarkdown, testing::Values(
     HtmlCase{"internal", "<a href=\"varne://note/a\">x</a>", "x"},
     HtmlCase{"blankHref", "<a href=\" \">x</a>", "x"},
     HtmlCase{"closingParenthesis", "<a href=\"http://a.org/x)![p](javascript:y)\">x</a>",
-         "[x](http://a.org/x\\)![p]\\(javascript:y\\))"},
+             "[x](http://a.org/x\\)![p]\\(javascript:y\\))"},
     HtmlCase{"angleBrackets", "<a href=\"http://a.org/&lt;b&gt;\">x</a>", "[x](http://a.org/\\<b\\>)"},
     HtmlCase{"trailingBackslash", "<a href=\"http://a.org/\\\">x</a>", "[x](http://a.org/\\\\)"},
     HtmlCase{"spaceInside", "<a href=\"/docs/page a.html\">x</a>", "[x](/docs/page%20a.html)"},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextLinks, HTMLToMarkdown, testing::Values(
     HtmlCase{"fragment", "<a href=\"#top\">Top</a>", "[Top](#top)"},
     HtmlCase{"mailAutolink", "<a href=\"mailto:a@b.org\"></a>", "<mailto:a@b.org>"},
     HtmlCase{"relativeBlankLabel", "<a href=\"img src=x onerror=alert(1)\"></a>",
-         "[img src=x onerror=alert(1)](img%20src=x%20onerror=alert\\(1\\))"},
+             "[img src=x onerror=alert(1)](img%20src=x%20onerror=alert\\(1\\))"},
     HtmlCase{"pictureAddress", "<img src=\"http://a.org/p.png) x\" alt=\"p\">", "![p](http://a.org/p.png\\)%20x)"},
     HtmlCase{"pictureFakeScheme", "<img src=\"httpx:evil\" alt=\"p\">", "p"},
     // A link's text cannot end it early: brackets and backslashes in it are escaped.
@@ -189,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Val
     HtmlCase{"altAsHTML", "<img src=\"pic.png\" alt=\"<img src=x onerror=alert(1)>\">", "&lt;img src=x onerror=alert(1)>"},
     HtmlCase{"webPictureAlt", "<img src=\"https://a.org/p.png\" alt=\"a]b\">", "![a\\]b](https://a.org/p.png)"},
     HtmlCase{"addressBeforeTag", "<p>see https://a.org/x&lt;b&gt; and www.a.org\\&lt;i&gt;</p>",
-         "see https://a.org/x&lt;b> and www.a.org\\\\&lt;i>"},
+             "see https://a.org/x&lt;b> and www.a.org\\\\&lt;i>"},
     HtmlCase{"nestedLinks", "<a href=\"https://a.org/1\">a <span><a href=\"https://a.org/2\">b</a></span></a>",
-         "[a b](https://a.org/1)"},
+             "[a b](https://a.org/1)"},
     HtmlCase{"shownTags", "<p>&lt;b&gt;bold&lt;/b&gt; a &lt; b &lt;!-- c --&gt;</p>", "&lt;b>bold&lt;/b> a < b &lt;!-- c -->"},
     HtmlCase{"shownReferences", "<p>&amp;amp; &amp;#35; Tom &amp; Jerry</p>", "\\&amp; \\&#35; Tom & Jerry"},
     HtmlCase{"headingLike", "<p># heading?</p><p>###### six</p>", "\\# heading?\n\n\\###### six"},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Val
     HtmlCase{"headingText", "<h2>C# and #</h2><h3>- not a list</h3>", "## C# and \\#\n\n### - not a list"},
     HtmlCase{"fences", "<pre>```\n~~~\n````x</pre>", "`````\n```\n~~~\n````x\n`````"},
     HtmlCase{"codeSpans", "<p><code>a``b</code> <code>`</code> <code> a </code> <code>  </code> <code>a\nb</code></p>",
-         "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
+             "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
     HtmlCase{"codeSideBySide", "<p><code>a</code><span><code>b</code></span> x<code>&lt;b&gt;</code></p>", "`a` `b` x `<b>`"},
     HtmlCase{"breakInHeading", "<h2>a<br>b</h2>", "## a b"},
     HtmlCase{"codePipeInTable", "<table><tr><td><code>a|b</code> c|d</td></tr></table>", "| `a\\|b` c\\|d |\n| --- |"}
