@@ -55,6 +55,42 @@ function(tolm_precompile target kind)
   endif()
 endfunction()
 
+# A test program's sources are compiled eight to a unit too. File-local names differ between a
+# program's sources. The units are made here rather than by CMake, whose units link in the
+# reverse of their order: GoogleTest registers tests as their objects are linked, so these keep
+# the sources' order, and with it the order tests run in and the shards CTest runs them in.
+set(TOLM_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled per unit (1: one unit per source)")
+
+# Called once the whole tree is read, when no source is added to or taken from the program.
+function(tolm_test_units target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  list(FILTER sources INCLUDE REGEX "^[^$].*\\.cpp$") # not the objects of other targets
+  list(LENGTH sources total)
+  set(units "")
+  set(content "")
+  set(index 0)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
+    string(APPEND content "#include \"${source}\"\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR filled "${index} % ${TOLM_TEST_UNITY_BATCH}")
+    if(filled EQUAL 0 OR index EQUAL total)
+      list(LENGTH units number)
+      set(unit ${binary_dir}/${target}_units/unit_${number}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${content}" @ONLY)
+      list(APPEND units ${unit})
+      set(content "")
+    endif()
+  endforeach()
+  target_sources(${target} PRIVATE ${units})
+  # A unit includes its sources, so GCC takes a source's types as a header's and warns when they
+  # hold a type of the source's anonymous namespace; no header is involved.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # tolm_test_sources(target): a test program's own sources.
 function(tolm_test_sources target)
   if(NOT TARGET TolmPrecompiledTests)
@@ -65,4 +101,8 @@ function(tolm_test_sources target)
   endif()
   target_precompile_headers(${target} REUSE_FROM TolmPrecompiledTests)
   target_compile_options(${target} PRIVATE ${TOLM_TEST_COMPILE_OPTIONS})
+  if(TOLM_TEST_UNITY_BATCH GREATER 1)
+    # A deferred call reads its arguments when it runs, so the name is written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tolm_test_units [[${target}]])")
+  endif()
 endfunction()

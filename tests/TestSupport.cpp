@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace TestSupport {
 QString sourcePath(const QString &relative)
 {
@@ -70,6 +72,14 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned fileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
 }
 
 bool isMonospaced(const QFont &font)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QWidget;
@@ -24,6 +25,12 @@ struct SeededRandom {
         return (seed >> 8) % bound;
     }
 };
+
+// A text of UTF-16 code units, lone surrogates and NULs included.
+inline QString u16(std::initializer_list<char16_t> units)
+{
+    return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size()));
+}
 
 // The repository's folder, for fixtures kept beside the tests.
 QString sourcePath(const QString &relative);
@@ -41,6 +48,8 @@ QRect rectIn(const QWidget *ancestor, const QWidget *widget);
 bool writeFile(const QString &path, const QByteArray &bytes);
 // A file's contents; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// A path's permission bits (following a link); 0 when it does not exist.
+unsigned fileMode(const QString &path);
 // Whether every printable ASCII character advances as far as every other. Some fixed-pitch faces
 // do not call themselves fixed-pitch, so the advances are what tells a code face.
 bool isMonospaced(const QFont &font);

@@ -1,4 +1,5 @@
 #include "Platform/Files.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -43,7 +37,7 @@ TEST(Files, WriteAtomicallyReplacesKeepingModeAndFollowingSymlinks)
     ::chmod(QFile::encodeName(path).constData(), 0640);
     ASSERT_TRUE(Files::writeAtomically(path, "second"));
     EXPECT_EQ(contents(path), "second");
-    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(TestSupport::fileMode(path), 0640u);
 
     const QString link = dir.filePath("link.md");
     ASSERT_TRUE(QFile::link(path, link));
@@ -62,31 +56,31 @@ TEST(Files, PrivateFilesAndFoldersAreOwnerOnly)
     QTemporaryDir dir;
     const QString nested = dir.filePath("a/b/c");
     ASSERT_TRUE(Files::makePrivateFolder(nested));
-    EXPECT_EQ(modeOf(nested), 0700u);
-    EXPECT_EQ(modeOf(dir.filePath("a")), 0700u);
+    EXPECT_EQ(TestSupport::fileMode(nested), 0700u);
+    EXPECT_EQ(TestSupport::fileMode(dir.filePath("a")), 0700u);
     ASSERT_TRUE(Files::makePrivateFolder(nested)) << "an existing folder is fine";
 
     const QString loose = dir.filePath("loose");
     QDir().mkdir(loose);
     ::chmod(QFile::encodeName(loose).constData(), 0755);
     ASSERT_TRUE(Files::makePrivateFolder(loose));
-    EXPECT_EQ(modeOf(loose), 0700u);
-    EXPECT_EQ(modeOf(dir.path()), 0700u) << "QTemporaryDir's own mode; parents are left alone";
+    EXPECT_EQ(TestSupport::fileMode(loose), 0700u);
+    EXPECT_EQ(TestSupport::fileMode(dir.path()), 0700u) << "QTemporaryDir's own mode; parents are left alone";
 
     const QString file = dir.filePath("copy.md");
     ASSERT_TRUE(Files::writePrivateFile(file, "secret"));
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(TestSupport::fileMode(file), 0600u);
     EXPECT_EQ(contents(file), "secret");
     ::chmod(QFile::encodeName(file).constData(), 0644);
     ASSERT_TRUE(Files::writePrivateFile(file, "again"));
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(TestSupport::fileMode(file), 0600u);
 
     EXPECT_FALSE(Files::makePrivateFolder(dir.filePath("copy.md/inside")));
     EXPECT_FALSE(Files::makePrivateFolder(file)) << "a file is in the way";
 
     const QString exclusive = dir.filePath("exclusive");
     ASSERT_TRUE(Files::makePrivateFolderExclusive(exclusive));
-    EXPECT_EQ(modeOf(exclusive), 0700u);
+    EXPECT_EQ(TestSupport::fileMode(exclusive), 0700u);
     auto again = Files::makePrivateFolderExclusive(exclusive);
     ASSERT_FALSE(again);
     EXPECT_TRUE(Files::isAlreadyExistsError(again.error()));
@@ -231,7 +225,7 @@ TEST(Files, WritesThatNeverGoThroughLinks)
     ::chmod(QFile::encodeName(plain).constData(), 0640);
     ASSERT_TRUE(Files::writeAtomicallyNoFollow(plain, "two"));
     EXPECT_EQ(contents(plain), "two");
-    EXPECT_EQ(modeOf(plain), 0640u);
+    EXPECT_EQ(TestSupport::fileMode(plain), 0640u);
     EXPECT_EQ(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2); // no leftovers
 
     EXPECT_TRUE(Files::makeFolderNoFollow(dir.filePath("made")));

@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 
 namespace {
-mode_t modeOf(const QString &path)
+// The path's own bits: a link is not followed.
+mode_t ownMode(const QString &path)
 {
     struct stat info {};
     ::lstat(QFile::encodeName(path).constData(), &info);
@@ -29,10 +30,10 @@ TEST(PrivateFolder, MakesOwnerOnlyFoldersAndFiles)
     std::optional<PrivateFolder> child = folder->folder(QStringLiteral("c"));
     ::umask(previous);
     ASSERT_TRUE(child);
-    EXPECT_EQ(modeOf(folder->path()), 0700u);
-    EXPECT_EQ(modeOf(child->path()), 0700u);
+    EXPECT_EQ(ownMode(folder->path()), 0700u);
+    EXPECT_EQ(ownMode(child->path()), 0700u);
     ASSERT_TRUE(child->create(QStringLiteral("copy.md"), "bytes", 1'000'000'000'123'456'789));
-    EXPECT_EQ(modeOf(child->pathOf(QStringLiteral("copy.md"))), 0600u);
+    EXPECT_EQ(ownMode(child->pathOf(QStringLiteral("copy.md"))), 0600u);
     EXPECT_EQ(child->read(QStringLiteral("copy.md")), QByteArray("bytes"));
     const QList<PrivateFolder::Entry> files = child->files();
     ASSERT_EQ(files.size(), 1);
@@ -42,7 +43,7 @@ TEST(PrivateFolder, MakesOwnerOnlyFoldersAndFiles)
     QDir().mkpath(dir.filePath(QStringLiteral("open")));
     ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("open"))).constData(), 0755);
     ASSERT_TRUE(PrivateFolder::open(dir.filePath(QStringLiteral("open"))));
-    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("open"))), 0700u);
+    EXPECT_EQ(ownMode(dir.filePath(QStringLiteral("open"))), 0700u);
 }
 
 TEST(PrivateFolder, NeverFollowsLinksOrReplacesEntries)

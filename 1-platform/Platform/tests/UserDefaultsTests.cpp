@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
-#include <sys/stat.h>
 
 namespace {
 // Each test gets its own domain under the private XDG_CONFIG_HOME the test runner sets.
@@ -36,13 +35,6 @@ void replaceRaw(const QString &path, const QByteArray &json)
     const QString temporary = path + QStringLiteral(".tmp");
     writeRaw(temporary, json);
     ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
 }
 }
 
@@ -150,8 +142,8 @@ TEST(UserDefaults, FileIsTypedJsonInAPrivateFolder)
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(root.value("flag").toObject(), (QJsonObject{{"type", "bool"}, {"value", true}}));
     EXPECT_EQ(root.value("count").toObject(), (QJsonObject{{"type", "integer"}, {"value", 1}}));
-    EXPECT_EQ(modeOf(defaults.filePath()), 0600u);
-    EXPECT_EQ(modeOf(QFileInfo(defaults.filePath()).path()), 0700u);
+    EXPECT_EQ(TestSupport::fileMode(defaults.filePath()), 0600u);
+    EXPECT_EQ(TestSupport::fileMode(QFileInfo(defaults.filePath()).path()), 0700u);
 }
 
 TEST(UserDefaults, ChangedIsEmittedForEveryWrite)

@@ -2,6 +2,7 @@
 #include "Themes/Color.h"
 #include "Themes/OrvelTheme.h"
 #include "Themes/OrvelWritingPalette.h"
+#include "ThemesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <functional>
 
 namespace {
-using RGB = std::array<int, 3>;
-
-RGB rgb(const QColor &c)
-{
-    return {c.red(), c.green(), c.blue()};
-}
-
 // Every test starts and ends without an installed override.
 class ColorTokens : public ::testing::Test
 {

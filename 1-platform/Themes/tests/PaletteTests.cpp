@@ -1,5 +1,6 @@
 #include "Themes/OrvelTheme.h"
 #include "Themes/OrvelWritingPalette.h"
+#include "ThemesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,6 @@
 #include <functional>
 
 namespace {
-using RGB = std::array<int, 3>;
-
-RGB rgb(const QColor &c)
-{
-    return {c.red(), c.green(), c.blue()};
-}
-
 struct FieldRow
 {
     const char *field;

@@ -57,7 +57,9 @@ void VarneMarkdown::store(const QString &text, size_t hash, const MarkdownNode &
     std::lock_guard guard(cacheLock());
     QList<CacheEntry> &entries = cacheEntries();
     entries.removeIf([&](const CacheEntry &e) { return e.hash == hash && e.source == text; });
-    entries.append(CacheEntry{hash, text, tree});
+    // The entry keeps its own copy: sharing the caller's string (an editor's text) would make
+    // the caller's next edit copy the whole text, as it could no longer edit it in place.
+    entries.append(CacheEntry{hash, QString(text.constData(), text.size()), tree});
     while (entries.size() > cacheLimit)
         entries.removeFirst();
 }

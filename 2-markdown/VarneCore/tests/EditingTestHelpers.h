@@ -71,6 +71,12 @@ inline QString showingSelection(const QString &text, TextRange selection)
     return result.insert(selection.location, QChar(0x00AB));
 }
 
+// A key pressed in a marked text, and the marked text it leaves (none: the key is not the rule's).
+struct KeyCase {
+    const char16_t *input;
+    std::optional<QString> expected;
+};
+
 inline std::optional<QString> afterEdit(const QString &text, const std::optional<EditorEdit> &edit)
 {
     if (!edit)

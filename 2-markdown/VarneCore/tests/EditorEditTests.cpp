@@ -1,5 +1,6 @@
 #include "VarneCore/Editing/EditorEdit.h"
 #include "VarneCore/Editing/MinimalEdit.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ void PrintTo(const Change &change, std::ostream *os)
 
 namespace {
 
-QString u16(std::initializer_list<char16_t> units) { return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size())); }
+using TestSupport::u16;
 
 struct ChangeCase {
     const char *name;

@@ -3,6 +3,7 @@
 #include "Platform/Regex.h"
 
 #include "QStringPrinting.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ namespace {
 
 using Ranges = QList<TextRange>;
 
-QString u16(std::initializer_list<char16_t> units)
-{
-    return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size()));
-}
+using TestSupport::u16;
 
 FindOptions literal() { return FindOptions{}; }
 FindOptions exact() { return FindOptions{.matchCase = true}; }

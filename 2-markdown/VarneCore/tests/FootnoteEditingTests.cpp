@@ -1,5 +1,6 @@
 #include "VarneCore/Editing/FootnoteEditing.h"
 
+#include "EditingTestHelpers.h"
 #include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,7 @@ using FootnoteEditing::Action;
 using FootnoteEditing::Definition;
 using FootnoteEditing::Reference;
 
-// The text after applying an edit.
-QString applied(const QString &text, const EditorEdit &edit)
-{
-    QString result = text;
-    result.replace(edit.range.location, edit.range.length, edit.replacement);
-    return result;
-}
+using EditingTestHelpers::applied;
 
 TEST(FootnoteEditing, ListsReferencesAndDefinitions)
 {

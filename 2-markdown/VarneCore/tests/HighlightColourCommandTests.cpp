@@ -15,7 +15,7 @@ const QString red = u"\U0001F534"_s;
 const QString blue = u"\U0001F535"_s;
 const QString yellow = u"\U0001F7E1"_s;
 
-std::optional<QString> shown(const QString &text, const std::optional<InlineWrapCommand::Result> &result)
+std::optional<QString> afterCommand(const QString &text, const std::optional<InlineWrapCommand::Result> &result)
 {
     if (!result)
         return std::nullopt;
@@ -25,7 +25,7 @@ std::optional<QString> shown(const QString &text, const std::optional<InlineWrap
 std::optional<QString> applying(std::optional<HighlightColour> colour, const QString &source)
 {
     const MarkedText input = marked(source);
-    return shown(input.text, HighlightColourCommand::apply(colour, input.text, input.selection));
+    return afterCommand(input.text, HighlightColourCommand::apply(colour, input.text, input.selection));
 }
 
 State stateOf(const QString &source)
@@ -106,21 +106,21 @@ TEST(HighlightColourCommand, HighlightsASelection)
 
     // A selection running past the end of the text is held to it.
     const QString text = u"ab"_s;
-    EXPECT_EQ(shown(text, HighlightColourCommand::apply(HighlightColour::red, text, {1, TextRange::notFound})),
+    EXPECT_EQ(afterCommand(text, HighlightColourCommand::apply(HighlightColour::red, text, {1, TextRange::notFound})),
               u"a=="_s + red + u"«b»=="_s);
 }
 
 TEST(HighlightColourCommand, RemovesAndPerformsPicks)
 {
     const MarkedText coloured = marked(u"x =="_s + red + u"wo|rd== y"_s);
-    EXPECT_EQ(shown(coloured.text, HighlightColourCommand::remove(coloured.text, coloured.selection)), u"x «word» y"_s);
-    EXPECT_EQ(shown(coloured.text, HighlightColourCommand::perform(HighlightPick::remove(), coloured.text, coloured.selection)),
+    EXPECT_EQ(afterCommand(coloured.text, HighlightColourCommand::remove(coloured.text, coloured.selection)), u"x «word» y"_s);
+    EXPECT_EQ(afterCommand(coloured.text, HighlightColourCommand::perform(HighlightPick::remove(), coloured.text, coloured.selection)),
               u"x «word» y"_s);
-    EXPECT_EQ(shown(coloured.text, HighlightColourCommand::perform(HighlightPick::colour(HighlightColour::blue),
-                                                                    coloured.text, coloured.selection)),
+    EXPECT_EQ(afterCommand(coloured.text, HighlightColourCommand::perform(HighlightPick::colour(HighlightColour::blue),
+                                                                           coloured.text, coloured.selection)),
               u"x =="_s + blue + u"wo|rd== y"_s);
     const MarkedText plain = marked(u"==wo|rd=="_s);
-    EXPECT_EQ(shown(plain.text, HighlightColourCommand::remove(plain.text, plain.selection)), u"«word»"_s);
+    EXPECT_EQ(afterCommand(plain.text, HighlightColourCommand::remove(plain.text, plain.selection)), u"«word»"_s);
     const MarkedText none = marked(u"wo|rd"_s);
     EXPECT_FALSE(HighlightColourCommand::remove(none.text, none.selection));
 

@@ -14,9 +14,9 @@ using MarkdownNodeTestHelpers::firstOfType;
 
 namespace {
 
-const QString red = u"🔴"_s; // U+1F534
+const QString redMark = u"🔴"_s; // U+1F534
 
-MarkdownNode node(Type type, TextRange range, MarkdownNode::Children children = {}, QString literal = {})
+MarkdownNode rangedNode(Type type, TextRange range, MarkdownNode::Children children = {}, QString literal = {})
 {
     return MarkdownNode(type, std::move(literal), range, std::move(children));
 }
@@ -32,7 +32,7 @@ TEST(HighlightColour, Vocabulary)
     EXPECT_EQ(HighlightColour(HighlightColour::theme).cssClass(), u"hl-theme"_s);
     EXPECT_EQ(HighlightColour::fromRaw(u"blue"), HighlightColour::blue);
     EXPECT_FALSE(HighlightColour::fromRaw(u"Blue").has_value());
-    EXPECT_EQ(HighlightColour(HighlightColour::red).emoji(), red);
+    EXPECT_EQ(HighlightColour(HighlightColour::red).emoji(), redMark);
     EXPECT_FALSE(HighlightColour(HighlightColour::theme).emoji().has_value());
     EXPECT_FALSE(HighlightColour(HighlightColour::theme).swatch().has_value());
     EXPECT_FALSE(HighlightColour(HighlightColour::theme).wash(true).has_value());
@@ -94,7 +94,7 @@ TEST(HighlightColour, CurrentReadsTheSharedKey)
 
 TEST(HighlightColour, MarkedFromTheDialectTree)
 {
-    const QString text = u"=="_s + red + u" text=="_s;
+    const QString text = u"=="_s + redMark + u" text=="_s;
     const MarkdownNode highlight = firstOfType(VarneMarkdown::parse(text), Type::highlight);
     const auto marked = HighlightColour::marked(highlight);
     ASSERT_TRUE(marked.has_value());
@@ -108,8 +108,8 @@ TEST(HighlightColour, MarkedFromTheDialectTree)
 TEST(HighlightColour, MarkedCases)
 {
     // Emoji nested at depth 2 under an emphasis still counts; only the chain of first children is looked at.
-    const MarkdownNode nested = node(Type::highlight, {0, 12},
-                                     {node(Type::emphasis, {2, 8}, {node(Type::text, {3, 6}, {}, red + u"abcd"_s)})});
+    const MarkdownNode nested = rangedNode(Type::highlight, {0, 12},
+                                           {rangedNode(Type::emphasis, {2, 8}, {rangedNode(Type::text, {3, 6}, {}, redMark + u"abcd"_s)})});
     const auto deep = HighlightColour::marked(nested);
     ASSERT_TRUE(deep.has_value());
     EXPECT_EQ(deep->emojiRange, (TextRange{3, 2}));
@@ -118,22 +118,22 @@ TEST(HighlightColour, MarkedCases)
     EXPECT_EQ(deep->stripped.children[0].range, (TextRange{2, 8}));
 
     // Only the emoji: an empty literal and a zero-length range.
-    const auto only = HighlightColour::marked(node(Type::highlight, {0, 6}, {node(Type::text, {2, 2}, {}, red)}));
+    const auto only = HighlightColour::marked(rangedNode(Type::highlight, {0, 6}, {rangedNode(Type::text, {2, 2}, {}, redMark)}));
     ASSERT_TRUE(only.has_value());
     EXPECT_EQ(only->stripped.children[0].literal, QString());
     EXPECT_EQ(only->stripped.children[0].range, (TextRange{4, 0}));
 
     // An emoji followed by a variation selector: exactly the mark's two units go from literal and range alike.
     const auto selector = HighlightColour::marked(
-        node(Type::highlight, {0, 9}, {node(Type::text, {2, 5}, {}, red + u"\uFE0Fab"_s)}));
+        rangedNode(Type::highlight, {0, 9}, {rangedNode(Type::text, {2, 5}, {}, redMark + u"\uFE0Fab"_s)}));
     ASSERT_TRUE(selector.has_value());
     EXPECT_EQ(selector->stripped.children[0].literal, u"\uFE0Fab"_s);
     EXPECT_EQ(selector->stripped.children[0].range, (TextRange{4, 3}));
 
     // Not coloured: a black circle, a code span first, a node that is no highlight, no children.
-    EXPECT_FALSE(HighlightColour::marked(node(Type::highlight, {0, 6}, {node(Type::text, {2, 2}, {}, u"⚫"_s)})));
-    EXPECT_FALSE(HighlightColour::marked(node(Type::highlight, {0, 6}, {node(Type::code, {2, 2}, {}, red)})));
-    EXPECT_FALSE(HighlightColour::marked(node(Type::strong, {0, 6}, {node(Type::text, {2, 2}, {}, red)})));
-    EXPECT_FALSE(HighlightColour::marked(node(Type::highlight, {0, 4})));
-    EXPECT_FALSE(HighlightColour::marked(node(Type::highlight, {0, 6}, {node(Type::emphasis, {2, 2})})));
+    EXPECT_FALSE(HighlightColour::marked(rangedNode(Type::highlight, {0, 6}, {rangedNode(Type::text, {2, 2}, {}, u"⚫"_s)})));
+    EXPECT_FALSE(HighlightColour::marked(rangedNode(Type::highlight, {0, 6}, {rangedNode(Type::code, {2, 2}, {}, redMark)})));
+    EXPECT_FALSE(HighlightColour::marked(rangedNode(Type::strong, {0, 6}, {rangedNode(Type::text, {2, 2}, {}, redMark)})));
+    EXPECT_FALSE(HighlightColour::marked(rangedNode(Type::highlight, {0, 4})));
+    EXPECT_FALSE(HighlightColour::marked(rangedNode(Type::highlight, {0, 6}, {rangedNode(Type::emphasis, {2, 2})})));
 }

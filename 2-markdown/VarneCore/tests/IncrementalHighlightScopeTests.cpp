@@ -1,6 +1,7 @@
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 
 #include "Platform/Regex.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ QString edited(const QString &text, qsizetype location, qsizetype length, const 
     return result;
 }
 
-QString u16(std::initializer_list<char16_t> units) { return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size())); }
+using TestSupport::u16;
 
 // range() and the full scan, which must agree.
 std::optional<TextRange> both(const QString &oldText, const QString &newText)

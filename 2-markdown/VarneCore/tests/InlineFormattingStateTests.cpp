@@ -6,7 +6,7 @@
 
 using namespace EditingTestHelpers;
 using namespace Qt::StringLiterals;
-using Kind = InlineFormattingKind;
+using FormattingKind = InlineFormattingKind;
 using Presence = FormattingPresence;
 
 namespace {
@@ -59,30 +59,30 @@ TEST(InlineFormattingState, ReadsPresenceFromTheParse)
     EXPECT_EQ(InlineFormattingSelection::read(u"**x**"_s, {9, 0}), InlineFormattingSelection::empty());
     EXPECT_EQ(InlineFormattingSelection::read(u"**x**"_s, {TextRange::notFound, 0}), InlineFormattingSelection::empty());
     EXPECT_EQ(InlineFormattingSelection::read(u"**x**"_s, {1, -1}), InlineFormattingSelection::empty());
-    EXPECT_EQ(InlineFormattingSelection::read(u"**x**"_s, {1, 99})[Kind::bold], Presence::on);
+    EXPECT_EQ(InlineFormattingSelection::read(u"**x**"_s, {1, 99})[FormattingKind::bold], Presence::on);
 }
 
 TEST(InlineFormattingState, RunAroundALocation)
 {
     const QString text = u"a **b *c* d** e"_s;
-    EXPECT_EQ(InlineFormattingSelection::run(Kind::bold, 5, text), (TextRange{2, 11}));
-    EXPECT_EQ(InlineFormattingSelection::run(Kind::italic, 7, text), (TextRange{6, 3}));
-    EXPECT_EQ(InlineFormattingSelection::run(Kind::italic, 6, text), (TextRange{6, 3}));
-    EXPECT_EQ(InlineFormattingSelection::run(Kind::italic, 4, text), std::nullopt);
-    EXPECT_EQ(InlineFormattingSelection::run(Kind::code, 5, text), std::nullopt);
-    EXPECT_EQ(InlineFormattingSelection::run(Kind::bold, 3, u"`**b**`"_s), std::nullopt);
+    EXPECT_EQ(InlineFormattingSelection::run(FormattingKind::bold, 5, text), (TextRange{2, 11}));
+    EXPECT_EQ(InlineFormattingSelection::run(FormattingKind::italic, 7, text), (TextRange{6, 3}));
+    EXPECT_EQ(InlineFormattingSelection::run(FormattingKind::italic, 6, text), (TextRange{6, 3}));
+    EXPECT_EQ(InlineFormattingSelection::run(FormattingKind::italic, 4, text), std::nullopt);
+    EXPECT_EQ(InlineFormattingSelection::run(FormattingKind::code, 5, text), std::nullopt);
+    EXPECT_EQ(InlineFormattingSelection::run(FormattingKind::bold, 3, u"`**b**`"_s), std::nullopt);
 }
 
 TEST(InlineFormattingState, KindsAndPresenceValues)
 {
-    EXPECT_EQ(Kind::fromMark(InlineMark::bold), Kind::bold);
-    EXPECT_EQ(Kind::fromMark(InlineMark::underline), Kind::underline);
-    EXPECT_EQ(Kind::fromMark(InlineMark::code), Kind::code);
-    EXPECT_EQ(Kind::fromMark(InlineMark(u"<u>"_s, u"<u>"_s)), std::nullopt);
-    EXPECT_EQ(Kind::fromMark(InlineMark(u"^"_s)), std::nullopt);
-    EXPECT_EQ(Kind::fromRaw(u"strikethrough"), Kind::strikethrough);
-    EXPECT_EQ(Kind::fromRaw(u"Bold"), std::nullopt);
-    EXPECT_EQ(Kind::allCases().size(), 7);
+    EXPECT_EQ(FormattingKind::fromMark(InlineMark::bold), FormattingKind::bold);
+    EXPECT_EQ(FormattingKind::fromMark(InlineMark::underline), FormattingKind::underline);
+    EXPECT_EQ(FormattingKind::fromMark(InlineMark::code), FormattingKind::code);
+    EXPECT_EQ(FormattingKind::fromMark(InlineMark(u"<u>"_s, u"<u>"_s)), std::nullopt);
+    EXPECT_EQ(FormattingKind::fromMark(InlineMark(u"^"_s)), std::nullopt);
+    EXPECT_EQ(FormattingKind::fromRaw(u"strikethrough"), FormattingKind::strikethrough);
+    EXPECT_EQ(FormattingKind::fromRaw(u"Bold"), std::nullopt);
+    EXPECT_EQ(FormattingKind::allCases().size(), 7);
     EXPECT_EQ(Presence::fromRaw(u"Mixed"), Presence::mixed);
     EXPECT_EQ(Presence::fromRaw(u"on"), std::nullopt);
     EXPECT_EQ(Presence(Presence::off).rawValue(), u"Off"_s);

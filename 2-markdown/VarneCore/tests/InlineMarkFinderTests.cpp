@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 using Type = MarkdownNode::Type;
-using VarneMarkdown::InlinePass::InlineMark;
+using PassMark = VarneMarkdown::InlinePass::InlineMark;
 using MarkdownNodeTestHelpers::nodesOfType;
 
 namespace {
@@ -25,11 +25,11 @@ const Regex &pattern()
     return regex;
 }
 
-InlineMark fromPattern(const Regex::Match &match)
+PassMark fromPattern(const Regex::Match &match)
 {
-    const InlineMark::Kind kind = !match.group(1).isNotFound() ? InlineMark::Kind::wikilink
-        : !match.group(2).isNotFound()                         ? InlineMark::Kind::highlight
-                                                               : InlineMark::Kind::tag;
+    const PassMark::Kind kind = !match.group(1).isNotFound() ? PassMark::Kind::wikilink
+        : !match.group(2).isNotFound()                         ? PassMark::Kind::highlight
+                                                               : PassMark::Kind::tag;
     return {kind, match.range};
 }
 
@@ -68,12 +68,12 @@ TEST(InlineMarkFinder, AgreesWithThePatternOnRandomLines)
     int found[3] = {};
     for (int round = 0; round < 60000; ++round) {
         const QString line = randomLine(random);
-        QList<InlineMark> expected;
+        QList<PassMark> expected;
         for (const Regex::Match &match : pattern().matches(line))
             expected.append(fromPattern(match));
-        const QList<InlineMark> actual = VarneMarkdown::InlinePass::inlineMarks(line);
+        const QList<PassMark> actual = VarneMarkdown::InlinePass::inlineMarks(line);
         ASSERT_EQ(actual, expected) << line.toStdString();
-        for (const InlineMark &mark : actual)
+        for (const PassMark &mark : actual)
             ++found[int(mark.kind)];
 
         // From any start, seeing the text before it (as a region with transparent bounds).

@@ -11,30 +11,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Key { returnKey, backspace, tab, backTab };
+enum class ListKey { returnKey, backspace, tab, backTab };
 
-std::optional<QString> press(Key key, const QString &markedText)
+std::optional<QString> press(ListKey key, const QString &markedText)
 {
     const MarkedText input = marked(markedText);
     switch (key) {
-    case Key::returnKey:
+    case ListKey::returnKey:
         return afterEdit(input.text, ListEditing::newline(input.text, input.selection));
-    case Key::backspace:
+    case ListKey::backspace:
         return afterEdit(input.text, ListEditing::backspace(input.text, input.selection));
-    case Key::tab:
+    case ListKey::tab:
         return afterEdit(input.text, ListEditing::indent(input.text, input.selection, true));
-    case Key::backTab:
+    case ListKey::backTab:
         return afterEdit(input.text, ListEditing::indent(input.text, input.selection, false));
     }
     return std::nullopt;
 }
 
-struct KeyCase {
-    const char16_t *input;
-    std::optional<QString> expected;
-};
-
-void check(Key key, std::initializer_list<KeyCase> cases)
+void check(ListKey key, std::initializer_list<KeyCase> cases)
 {
     for (const KeyCase &c : cases)
         EXPECT_EQ(press(key, QString::fromUtf16(c.input)), c.expected) << QString::fromUtf16(c.input).toStdString();
@@ -44,7 +39,7 @@ void check(Key key, std::initializer_list<KeyCase> cases)
 
 TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
 {
-    check(Key::returnKey, {
+    check(ListKey::returnKey, {
         {u"- item|", u"- item\n- |"_s},
         {u"- it|em", std::nullopt},
         {u"- item|   ", u"- item\n- |   "_s},
@@ -109,7 +104,7 @@ TEST(ListEditing, ReturnContinuesOrEndsTheStructure)
 
 TEST(ListEditing, ReturnMatchesTheTextsLineEnding)
 {
-    check(Key::returnKey, {
+    check(ListKey::returnKey, {
         {u"- a\r\n- b|", u"- a\r\n- b\r\n- |"_s},
         {u"- a|\r\nb", u"- a\r\n- |\r\nb"_s},
         {u"- a|", u"- a\n- |"_s},
@@ -125,7 +120,7 @@ TEST(ListEditing, ReturnMatchesTheTextsLineEnding)
 
 TEST(ListEditing, Backspace)
 {
-    check(Key::backspace, {
+    check(ListKey::backspace, {
         {u"> text\n> |", u"> text\n>|"_s},
         {u"> text\r\n> |", u"> text\r\n>|"_s},
         {u"> text\n>|", u"> text\n\n|"_s},
@@ -151,7 +146,7 @@ TEST(ListEditing, Backspace)
 
 TEST(ListEditing, TabAndShiftTab)
 {
-    check(Key::tab, {
+    check(ListKey::tab, {
         {u"- a\n- |b", u"- a\n  - |b"_s},
         {u"- |a", std::nullopt},
         // A numbered item that starts a nested list counts from 1; one that joins a list continues it.
@@ -170,7 +165,7 @@ TEST(ListEditing, TabAndShiftTab)
         {u"> 1. a\n> 2. |\n>\n> text", u"> 1. a\n>    1. |\n>\n> text"_s},
         {u"> - |a", std::nullopt},
     });
-    check(Key::backTab, {
+    check(ListKey::backTab, {
         {u"> - a\n>   - |b", u"> - a\n> - |b"_s},
         {u"1. a\n   - |b", u"1. a\n2. |b"_s},
         {u"1. a\n   1. |x\n2. b", u"1. a\n2. |x\n3. b"_s},
@@ -184,15 +179,15 @@ TEST(ListEditing, FrontMatterHasNoListRules)
 {
     // A YAML list is the front matter's own: no key continues, ends, moves or takes apart its
     // items, also while the block is still being typed.
-    check(Key::returnKey, {
+    check(ListKey::returnKey, {
         {u"---\ntags:\n  - a|", std::nullopt},
         {u"---\ntags:\n  - a\n  - |\n---\nText", std::nullopt},
         {u"---\ntags:\n- a\n- |", std::nullopt},
         {u"---\ntitle: x\n---\n\n- a|", u"---\ntitle: x\n---\n\n- a\n- |"_s},
     });
-    check(Key::backspace, {{u"---\ntags:\n  - |a", std::nullopt}, {u"---\n- |a", std::nullopt}});
-    check(Key::tab, {{u"---\ntags:\n- a\n- |b", std::nullopt}});
-    check(Key::backTab, {{u"---\ntags:\n- a\n  - |b\n---", std::nullopt}});
+    check(ListKey::backspace, {{u"---\ntags:\n  - |a", std::nullopt}, {u"---\n- |a", std::nullopt}});
+    check(ListKey::tab, {{u"---\ntags:\n- a\n- |b", std::nullopt}});
+    check(ListKey::backTab, {{u"---\ntags:\n- a\n  - |b\n---", std::nullopt}});
 }
 
 TEST(ListEditing, Continuation)

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<QString> lines(const QString &text) { return text.split(u'\n'); }
+QList<QString> splitLines(const QString &text) { return text.split(u'\n'); }
 
 std::optional<QString> joined(const std::optional<QList<QString>> &result)
 {
@@ -77,7 +77,7 @@ TEST(ListIndentation, IndentAndOutdent)
         {u"9223372036854775806. a\n   - b", 1, false, u"9223372036854775806. a\n9223372036854775807. b"_s},
     };
     for (const auto &c : cases) {
-        const QList<QString> input = lines(QString::fromUtf16(c.text));
+        const QList<QString> input = splitLines(QString::fromUtf16(c.text));
         const auto result = c.deeper ? ListIndentation::indented(input, c.line) : ListIndentation::outdented(input, c.line);
         EXPECT_EQ(joined(result), c.expected) << QString::fromUtf16(c.text).toStdString() << " line " << c.line;
     }
@@ -86,9 +86,9 @@ TEST(ListIndentation, IndentAndOutdent)
 TEST(ListIndentation, ParentAdoptionAndBackspace)
 {
     using ListIndentation::Marker;
-    EXPECT_EQ(ListIndentation::parent(2, lines(u"- a\n  - b\n  - c"_s)), (Marker{u"  "_s, u"- "_s}));
-    EXPECT_EQ(ListIndentation::parent(2, lines(u"- a\n  - b\n  - c"_s), 2), std::nullopt);
-    EXPECT_EQ(ListIndentation::parent(1, lines(u"- a\nplain"_s)), std::nullopt);
+    EXPECT_EQ(ListIndentation::parent(2, splitLines(u"- a\n  - b\n  - c"_s)), (Marker{u"  "_s, u"- "_s}));
+    EXPECT_EQ(ListIndentation::parent(2, splitLines(u"- a\n  - b\n  - c"_s), 2), std::nullopt);
+    EXPECT_EQ(ListIndentation::parent(1, splitLines(u"- a\nplain"_s)), std::nullopt);
 
     EXPECT_EQ(ListIndentation::adopted(u"- "_s, Marker{u""_s, u"4. "_s}), u"5. "_s);
     EXPECT_EQ(ListIndentation::adopted(u"- "_s, Marker{u""_s, u"4) "_s}), u"5) "_s);
@@ -99,12 +99,12 @@ TEST(ListIndentation, ParentAdoptionAndBackspace)
     EXPECT_EQ(ListIndentation::adopted(u"- "_s, Marker{u""_s, u"99999999999999999999. "_s}), u"- "_s);
 
     using Outcome = ListIndentation::BackspaceOutcome;
-    EXPECT_EQ(ListIndentation::backspace(lines(u"- item"_s), 0, 2), Outcome::removeMarker);
-    EXPECT_EQ(ListIndentation::backspace(lines(u"  - item"_s), 0, 4), Outcome::outdent);
-    EXPECT_EQ(ListIndentation::backspace(lines(u"  - item"_s), 0, 3), std::nullopt);
-    EXPECT_EQ(ListIndentation::backspace(lines(u"  - item"_s), 0, 5), std::nullopt);
-    EXPECT_EQ(ListIndentation::backspace(lines(u"item"_s), 0, 0), std::nullopt);
-    EXPECT_EQ(ListIndentation::backspace(lines(u"- a"_s), 1, 2), std::nullopt);
+    EXPECT_EQ(ListIndentation::backspace(splitLines(u"- item"_s), 0, 2), Outcome::removeMarker);
+    EXPECT_EQ(ListIndentation::backspace(splitLines(u"  - item"_s), 0, 4), Outcome::outdent);
+    EXPECT_EQ(ListIndentation::backspace(splitLines(u"  - item"_s), 0, 3), std::nullopt);
+    EXPECT_EQ(ListIndentation::backspace(splitLines(u"  - item"_s), 0, 5), std::nullopt);
+    EXPECT_EQ(ListIndentation::backspace(splitLines(u"item"_s), 0, 0), std::nullopt);
+    EXPECT_EQ(ListIndentation::backspace(splitLines(u"- a"_s), 1, 2), std::nullopt);
 }
 
 TEST(OrderedListRenumbering, RenumbersRunsThatWereInSequence)
@@ -136,7 +136,7 @@ TEST(OrderedListRenumbering, RenumbersRunsThatWereInSequence)
         {u"9223372036854775807. a\n1. b\n2. c", 0, 0, std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(joined(OrderedListRenumbering::renumbered(lines(QString::fromUtf16(c.text)), c.line, c.edited)),
+        EXPECT_EQ(joined(OrderedListRenumbering::renumbered(splitLines(QString::fromUtf16(c.text)), c.line, c.edited)),
                   c.expected)
             << QString::fromUtf16(c.text).toStdString();
 }
@@ -144,17 +144,17 @@ TEST(OrderedListRenumbering, RenumbersRunsThatWereInSequence)
 TEST(OrderedListRenumbering, ItemsAndRuns)
 {
     using OrderedListRenumbering::Item;
-    const QList<QString> input = lines(u"1. a\n   - x\n  2)\tb\n12345678901234567890. big\n3. c"_s);
+    const QList<QString> input = splitLines(u"1. a\n   - x\n  2)\tb\n12345678901234567890. big\n3. c"_s);
     EXPECT_EQ(OrderedListRenumbering::item(0, input), (Item{0, u""_s, 1, u'.', u"a"_s}));
     EXPECT_EQ(OrderedListRenumbering::item(2, input), (Item{2, u"  "_s, 2, u')', u"b"_s}));
     EXPECT_EQ(OrderedListRenumbering::item(1, input), std::nullopt);
     EXPECT_EQ(OrderedListRenumbering::item(3, input), std::nullopt);
     EXPECT_EQ(OrderedListRenumbering::item(9, input), std::nullopt);
-    EXPECT_EQ(OrderedListRenumbering::item(0, lines(u"\u0661. a"_s)), std::nullopt);
+    EXPECT_EQ(OrderedListRenumbering::item(0, splitLines(u"\u0661. a"_s)), std::nullopt);
 
-    const QList<Item> run = OrderedListRenumbering::run(4, lines(u"1. a\n   - x\n2. b\n\n3. c\ntext\n4. d"_s));
+    const QList<Item> run = OrderedListRenumbering::run(4, splitLines(u"1. a\n   - x\n2. b\n\n3. c\ntext\n4. d"_s));
     ASSERT_EQ(run.size(), 3);
     EXPECT_EQ(run[0].line, 0);
     EXPECT_EQ(run[2].line, 4);
-    EXPECT_TRUE(OrderedListRenumbering::run(1, lines(u"1. a\n   - x"_s)).isEmpty());
+    EXPECT_TRUE(OrderedListRenumbering::run(1, splitLines(u"1. a\n   - x"_s)).isEmpty());
 }

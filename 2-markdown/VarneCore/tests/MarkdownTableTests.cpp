@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using Alignment = MarkdownTable::Alignment;
+using ColumnAlignment = MarkdownTable::Alignment;
 
 TEST(MarkdownTable, SplitCells)
 {
@@ -48,18 +48,18 @@ TEST(MarkdownTable, Parse)
 
     const auto table = MarkdownTable::parse({u"| a | b |"_s, u"|:--|--|"_s});
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->alignments, (QList<Alignment>{Alignment::left, Alignment::none}));
+    EXPECT_EQ(table->alignments, (QList<ColumnAlignment>{ColumnAlignment::left, ColumnAlignment::none}));
     EXPECT_TRUE(table->rows.isEmpty());
 
     const auto ragged = MarkdownTable::parse(
         {u"| a | b | c |"_s, u"| :-: | --: |"_s, u"| 1 | 2 | 3 | 4 |"_s, u"| x |"_s, u""_s});
     ASSERT_TRUE(ragged);
-    EXPECT_EQ(ragged->alignments, (QList<Alignment>{Alignment::centre, Alignment::right, Alignment::none}));
+    EXPECT_EQ(ragged->alignments, (QList<ColumnAlignment>{ColumnAlignment::centre, ColumnAlignment::right, ColumnAlignment::none}));
     EXPECT_EQ(ragged->rows, (QList<QStringList>{{u"1"_s, u"2"_s, u"3"_s}, {u"x"_s, u""_s, u""_s}, {u""_s, u""_s, u""_s}}));
 
     const auto extra = MarkdownTable::parse({u"a"_s, u"--- | :-- | --:"_s});
     ASSERT_TRUE(extra);
-    EXPECT_EQ(extra->alignments, QList<Alignment>{Alignment::none});
+    EXPECT_EQ(extra->alignments, QList<ColumnAlignment>{ColumnAlignment::none});
 }
 
 TEST(MarkdownTable, DisplayWidth)
@@ -76,10 +76,10 @@ TEST(MarkdownTable, DisplayWidth)
 
 TEST(MarkdownTable, Rendered)
 {
-    MarkdownTable table{{u"a"_s, u"b"_s}, {Alignment::none, Alignment::right}, {{u"1"_s, u"2"_s}}};
+    MarkdownTable table{{u"a"_s, u"b"_s}, {ColumnAlignment::none, ColumnAlignment::right}, {{u"1"_s, u"2"_s}}};
     EXPECT_EQ(table.rendered(), (QStringList{u"| a   | b   |"_s, u"| --- | --: |"_s, u"| 1   | 2   |"_s}));
 
-    table.alignments = {Alignment::left, Alignment::centre};
+    table.alignments = {ColumnAlignment::left, ColumnAlignment::centre};
     table.rows = {{u"long cell"_s, u"x"_s}};
     EXPECT_EQ(table.rendered(),
               (QStringList{u"| a         | b   |"_s, u"| :-------- | :-: |"_s, u"| long cell | x   |"_s}));
@@ -92,7 +92,7 @@ TEST(MarkdownTable, Rendered)
 TEST(MarkdownTable, RenderedStaysUnpaddedWhenPaddingWouldMultiplyTheText)
 {
     // One long cell over many short rows: padding every row to it gives 1000 x 1000 characters.
-    MarkdownTable tall{{u"h"_s}, {Alignment::right}, QList<QStringList>(1000, {u"x"_s})};
+    MarkdownTable tall{{u"h"_s}, {ColumnAlignment::right}, QList<QStringList>(1000, {u"x"_s})};
     tall.rows[500][0] = u"y"_s.repeated(1000);
     const QStringList lines = tall.rendered();
     ASSERT_EQ(lines.size(), 1002);
@@ -103,13 +103,13 @@ TEST(MarkdownTable, RenderedStaysUnpaddedWhenPaddingWouldMultiplyTheText)
     EXPECT_EQ(MarkdownTable::parse(lines), tall);
 
     // A table that stays small when padded is aligned, however sparse.
-    MarkdownTable sparse{{u"a long header cell"_s, u"b"_s}, {Alignment::none, Alignment::none},
+    MarkdownTable sparse{{u"a long header cell"_s, u"b"_s}, {ColumnAlignment::none, ColumnAlignment::none},
                          QList<QStringList>(30, {QString(), QString()})};
     const QStringList aligned = sparse.rendered();
     EXPECT_EQ(aligned[2], u"|                    |     |"_s);
 
     // Over a million characters when padded, the cells stay unpadded whatever the ratio.
-    const MarkdownTable wide{{u"h"_s.repeated(2000)}, {Alignment::none}, QList<QStringList>(600, {u"z"_s.repeated(1000)})};
+    const MarkdownTable wide{{u"h"_s.repeated(2000)}, {ColumnAlignment::none}, QList<QStringList>(600, {u"z"_s.repeated(1000)})};
     EXPECT_EQ(wide.rendered()[2], u"| "_s + u"z"_s.repeated(1000) + u" |"_s);
 }
 
@@ -140,7 +140,7 @@ TEST(MarkdownTable, RowAndColumnOperations)
     table.deleteRow(2);
     table.moveRow(0, 2);
     table.moveColumn(0, 2);
-    table.setAlignment(Alignment::right, 2);
+    table.setAlignment(ColumnAlignment::right, 2);
     EXPECT_EQ(table, original);
 
     table.insertRow(-5);
@@ -157,14 +157,14 @@ TEST(MarkdownTable, RowAndColumnOperations)
 
     table.insertColumn(1);
     EXPECT_EQ(table.header, (QStringList{u"a"_s, u""_s, u"b"_s}));
-    EXPECT_EQ(table.alignments, (QList<Alignment>{Alignment::none, Alignment::none, Alignment::centre}));
+    EXPECT_EQ(table.alignments, (QList<ColumnAlignment>{ColumnAlignment::none, ColumnAlignment::none, ColumnAlignment::centre}));
     EXPECT_EQ(table.rows[0], (QStringList{u"3"_s, u""_s, u"4"_s}));
     table.moveColumn(2, 0);
     EXPECT_EQ(table.header, (QStringList{u"b"_s, u"a"_s, u""_s}));
-    EXPECT_EQ(table.alignments.first(), Alignment::centre);
+    EXPECT_EQ(table.alignments.first(), ColumnAlignment::centre);
     EXPECT_EQ(table.rows[1], (QStringList{u"2"_s, u"1"_s, u""_s}));
-    table.setAlignment(Alignment::left, 1);
-    EXPECT_EQ(table.alignments[1], Alignment::left);
+    table.setAlignment(ColumnAlignment::left, 1);
+    EXPECT_EQ(table.alignments[1], ColumnAlignment::left);
     table.deleteColumn(0);
     table.deleteColumn(1);
     EXPECT_EQ(table.header, QStringList{u"a"_s});

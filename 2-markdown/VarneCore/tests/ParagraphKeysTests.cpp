@@ -6,36 +6,30 @@
 
 using namespace EditingTestHelpers;
 using namespace Qt::StringLiterals;
-using ParagraphEditing::Rule;
 
 namespace {
 
-enum class Key { prose, verse, lineBreak, backspace, deleteForward };
+enum class ParagraphKey { prose, verse, lineBreak, backspace, deleteForward };
 
-std::optional<QString> press(Key key, const QString &markedText)
+std::optional<QString> press(ParagraphKey key, const QString &markedText)
 {
     const MarkedText input = marked(markedText);
     switch (key) {
-    case Key::prose:
+    case ParagraphKey::prose:
         return afterEdit(input.text, ParagraphEditing::returnKey(input.text, input.selection));
-    case Key::verse:
-        return afterEdit(input.text, ParagraphEditing::returnKey(input.text, input.selection, Rule::verse));
-    case Key::lineBreak:
+    case ParagraphKey::verse:
+        return afterEdit(input.text, ParagraphEditing::returnKey(input.text, input.selection, ParagraphEditing::Rule::verse));
+    case ParagraphKey::lineBreak:
         return afterEdit(input.text, ParagraphEditing::lineBreak(input.text, input.selection));
-    case Key::backspace:
+    case ParagraphKey::backspace:
         return afterEdit(input.text, ParagraphEditing::backspace(input.text, input.selection));
-    case Key::deleteForward:
+    case ParagraphKey::deleteForward:
         return afterEdit(input.text, ParagraphEditing::deleteForward(input.text, input.selection));
     }
     return std::nullopt;
 }
 
-struct KeyCase {
-    const char16_t *input;
-    std::optional<QString> expected;
-};
-
-void check(Key key, std::initializer_list<KeyCase> cases)
+void check(ParagraphKey key, std::initializer_list<KeyCase> cases)
 {
     for (const KeyCase &c : cases)
         EXPECT_EQ(press(key, QString::fromUtf16(c.input)), c.expected) << QString::fromUtf16(c.input).toStdString();
@@ -45,7 +39,7 @@ void check(Key key, std::initializer_list<KeyCase> cases)
 
 TEST(ParagraphKeys, ReturnInProse)
 {
-    check(Key::prose, {
+    check(ParagraphKey::prose, {
         {u"Alpha beta|", u"Alpha beta\n\n|"_s},
         {u"Alpha| beta\nNext", u"Alpha\n\n| beta\nNext"_s},
         {u"Alpha|\nBeta", u"Alpha\n\n|\n\nBeta"_s},
@@ -72,7 +66,7 @@ TEST(ParagraphKeys, ReturnInProse)
 
 TEST(ParagraphKeys, ReturnInVerse)
 {
-    check(Key::verse, {
+    check(ParagraphKey::verse, {
         {u"Roses are red|", u"Roses are red\\\n|"_s},
         {u"Alpha\n|", std::nullopt},
         {u"Alpha\\\n|", u"Alpha\n\n|"_s},
@@ -83,7 +77,7 @@ TEST(ParagraphKeys, ReturnInVerse)
 
 TEST(ParagraphKeys, LineBreak)
 {
-    check(Key::lineBreak, {
+    check(ParagraphKey::lineBreak, {
         {u"Alpha\n|Beta", u"Alpha\\\n|Beta"_s},
         {u"Alpha\n\n|", u"Alpha\\\n|"_s},
         {u"Alpha be|ta", u"Alpha be\\\n|ta"_s},
@@ -95,7 +89,7 @@ TEST(ParagraphKeys, LineBreak)
 
 TEST(ParagraphKeys, BackspaceAndDeleteForwardJoin)
 {
-    check(Key::backspace, {
+    check(ParagraphKey::backspace, {
         {u"Alpha\\\n|Beta", u"Alpha|Beta"_s},
         {u"Alpha  \n|Beta", u"Alpha|Beta"_s},
         {u"Alpha\n|Beta", std::nullopt},
@@ -108,7 +102,7 @@ TEST(ParagraphKeys, BackspaceAndDeleteForwardJoin)
         {u"|Alpha", std::nullopt},
         {u"```\nAlpha\n\n|Beta\n```", std::nullopt},
     });
-    check(Key::deleteForward, {
+    check(ParagraphKey::deleteForward, {
         {u"Alpha|\\\nBeta", u"Alpha|Beta"_s},
         {u"Alpha\\|\nBeta", u"Alpha|Beta"_s},
         {u"Alpha|\nBeta", std::nullopt},

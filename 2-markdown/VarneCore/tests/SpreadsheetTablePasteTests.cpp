@@ -18,7 +18,7 @@ std::optional<QStringList> rendered(const QString &pasted)
     return table->rendered();
 }
 
-std::optional<QString> pasted(const QString &pasting, const QString &markedDocument)
+std::optional<QString> tablePasted(const QString &pasting, const QString &markedDocument)
 {
     const EditingTestHelpers::MarkedText document = EditingTestHelpers::marked(markedDocument);
     return EditingTestHelpers::afterEdit(document.text,
@@ -69,7 +69,7 @@ TEST(SpreadsheetTablePaste, QuotedSpreadsheetRowsBecomeAnAlignedTable)
 {
     const QString clipboard = u"Item\t\"Note\"\tPrice\r\n\"Pen, blue\"\t\"says \"\"fine\"\"\"\t1.50\r\n"
                               u"\"Ink\tpot\"\t\"two\nlines\"\t12\r\n"_s;
-    EXPECT_EQ(pasted(clipboard, u"Stock:|"_s),
+    EXPECT_EQ(tablePasted(clipboard, u"Stock:|"_s),
               u"Stock:\n\n"
               u"| Item       | Note         | Price |\n"
               u"| ---------- | ------------ | ----- |\n"
@@ -94,10 +94,10 @@ TEST(SpreadsheetTablePaste, BlankLinesAroundTheTable)
         {u"A «old» B"_s, u"A \n\n"_s + table + u"|\n\n B"_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(pasted(u"a\tb"_s, c.document), c.expected) << c.document.toStdString();
+        EXPECT_EQ(tablePasted(u"a\tb"_s, c.document), c.expected) << c.document.toStdString();
 
     // A CRLF document gets CRLF table lines and blank lines.
-    EXPECT_EQ(pasted(u"a\tb"_s, u"One\r\n|Two"_s),
+    EXPECT_EQ(tablePasted(u"a\tb"_s, u"One\r\n|Two"_s),
               u"One\r\n\r\n| a   | b   |\r\n| --- | --- ||\r\n\r\nTwo"_s);
 }
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-using Rule = SustainedUseReviewRule;
-using Reason = Rule::Reason;
-using Verdict = Rule::Verdict;
+using ReviewRule = SustainedUseReviewRule;
+using Reason = ReviewRule::Reason;
+using Verdict = ReviewRule::Verdict;
 
-const Rule::Calendar berlin{QCalendar(QCalendar::System::Gregorian), QTimeZone("Europe/Berlin")};
+const ReviewRule::Calendar berlin{QCalendar(QCalendar::System::Gregorian), QTimeZone("Europe/Berlin")};
 
 std::unique_ptr<UserDefaults> freshDefaults()
 {
@@ -21,7 +21,7 @@ std::unique_ptr<UserDefaults> freshDefaults()
     return std::make_unique<UserDefaults>(QStringLiteral("tolm-review-test-%1").arg(++serial));
 }
 
-QDateTime at(int day, QTime time)
+QDateTime dayAt(int day, QTime time)
 {
     return QDateTime(QDate(2025, 1, 1).addDays(day), time, berlin.zone);
 }
@@ -44,20 +44,20 @@ struct History {
 
 Verdict verdictAfter(const History &h, UserDefaults &defaults, ManualClock &clock)
 {
-    const Rule rule(u"tolm.review"_qs);
-    clock.setNow(at(0, h.firstLaunch));
+    const ReviewRule rule(u"tolm.review"_qs);
+    clock.setNow(dayAt(0, h.firstLaunch));
     rule.noteUse(clock.now(), u"run-0"_qs, defaults, berlin);
     for (int i = 0; i < h.actions; ++i)
         rule.noteCoreAction(clock.now(), u"run-0"_qs, defaults, berlin);
     for (int day = 1; day < h.useDays - 1; ++day) {
-        clock.setNow(at(day, QTime(10, 0)));
+        clock.setNow(dayAt(day, QTime(10, 0)));
         rule.noteUse(clock.now(), u"run-"_qs + QString::number(day), defaults, berlin);
     }
     if (!h.finalFirstOfDay) {
-        clock.setNow(at(h.spanDays, QTime(8, 0)));
+        clock.setNow(dayAt(h.spanDays, QTime(8, 0)));
         rule.noteUse(clock.now(), u"morning"_qs, defaults, berlin);
     }
-    clock.setNow(at(h.spanDays, QTime(12, 0)));
+    clock.setNow(dayAt(h.spanDays, QTime(12, 0)));
     rule.noteUse(clock.now(), u"final"_qs, defaults, berlin);
     if (h.trouble)
         rule.noteTrouble(u"final"_qs, defaults);
@@ -92,15 +92,15 @@ TEST(SustainedUseReviewRule, VerdictsForUseHistories)
         auto defaults = freshDefaults();
         ManualClock clock;
         const Verdict got = verdictAfter(h, *defaults, clock);
-        EXPECT_EQ(got, h.expected) << h.name << ": got " << (got.ask ? "ask" : Rule::rawValue(got.reason).toStdString());
+        EXPECT_EQ(got, h.expected) << h.name << ": got " << (got.ask ? "ask" : ReviewRule::rawValue(got.reason).toStdString());
     }
 }
 
 TEST(SustainedUseReviewRule, UsesOpenPeriodsAndCountDays)
 {
     auto defaults = freshDefaults();
-    const Rule rule(u"tolm.review"_qs);
-    const QDateTime morning = at(0, QTime(9, 0));
+    const ReviewRule rule(u"tolm.review"_qs);
+    const QDateTime morning = dayAt(0, QTime(9, 0));
     rule.noteUse(morning, u"A"_qs, *defaults, berlin);
     EXPECT_EQ(defaults->dateValue(u"tolm.review.firstLaunch"_qs), morning);
     EXPECT_EQ(defaults->integerValue(rule.useDaysKey), 1);
@@ -118,7 +118,7 @@ TEST(SustainedUseReviewRule, UsesOpenPeriodsAndCountDays)
     EXPECT_EQ(defaults->dateValue(rule.sessionStartKey), morning.addSecs(7200));
     EXPECT_FALSE(defaults->boolValue(rule.sessionFirstOfDayKey));
 
-    const QDateTime pastMidnight = at(1, QTime(0, 5)); // the run goes on past midnight
+    const QDateTime pastMidnight = dayAt(1, QTime(0, 5)); // the run goes on past midnight
     rule.noteUse(pastMidnight, u"B"_qs, *defaults, berlin);
     EXPECT_EQ(defaults->integerValue(rule.useDaysKey), 2);
     EXPECT_EQ(defaults->dateValue(rule.sessionStartKey), pastMidnight);
@@ -137,7 +137,7 @@ TEST(SustainedUseReviewRule, ARequestIsTakenOncePerVersionAndThenRestsForACooldo
     ManualClock clock;
     History h;
     ASSERT_EQ(verdictAfter(h, *defaults, clock), Verdict::yes());
-    const Rule rule(u"tolm.review"_qs);
+    const ReviewRule rule(u"tolm.review"_qs);
     const QDateTime asked = clock.now();
     EXPECT_TRUE(rule.takeRequest(asked, u"final"_qs, u"2.0"_qs, true, *defaults, berlin));
     EXPECT_EQ(defaults->dateValue(rule.lastAskKey), asked);
@@ -155,17 +155,17 @@ TEST(SustainedUseReviewRule, ARequestIsTakenOncePerVersionAndThenRestsForACooldo
 
 TEST(SustainedUseReviewRule, NamesAndDayStamps)
 {
-    EXPECT_EQ(Rule::reasonFromRaw(u"askedRecently"), Reason::askedRecently);
-    EXPECT_EQ(Rule::reasonFromRaw(u"AskedRecently"), std::nullopt);
+    EXPECT_EQ(ReviewRule::reasonFromRaw(u"askedRecently"), Reason::askedRecently);
+    EXPECT_EQ(ReviewRule::reasonFromRaw(u"AskedRecently"), std::nullopt);
     for (int r = 0; r <= int(Reason::askedRecently); ++r)
-        EXPECT_EQ(Rule::reasonFromRaw(Rule::rawValue(Reason(r))), Reason(r));
-    const Rule rule(u"p"_qs);
+        EXPECT_EQ(ReviewRule::reasonFromRaw(ReviewRule::rawValue(Reason(r))), Reason(r));
+    const ReviewRule rule(u"p"_qs);
     EXPECT_EQ(rule.troubleSessionKey, u"p.troubleSession");
     EXPECT_EQ(rule.lastAskKey, u"p.lastAskDate");
-    EXPECT_EQ(Rule::dayStamp(QDateTime(QDate(2025, 3, 7), QTime(12, 0), berlin.zone), berlin), u"2025-3-7");
-    EXPECT_EQ(Rule::dayStamp(QDateTime(QDate(2025, 12, 25), QTime(0, 0), berlin.zone), berlin), u"2025-12-25");
+    EXPECT_EQ(ReviewRule::dayStamp(QDateTime(QDate(2025, 3, 7), QTime(12, 0), berlin.zone), berlin), u"2025-3-7");
+    EXPECT_EQ(ReviewRule::dayStamp(QDateTime(QDate(2025, 12, 25), QTime(0, 0), berlin.zone), berlin), u"2025-12-25");
     // The day is the zone's: 23:30 UTC on 6 March is already 7 March in Berlin.
-    EXPECT_EQ(Rule::dayStamp(QDateTime(QDate(2025, 3, 6), QTime(23, 30), Qt::UTC), berlin), u"2025-3-7");
-    EXPECT_EQ(Rule::processSession(), Rule::processSession());
-    EXPECT_FALSE(Rule::processSession().isEmpty());
+    EXPECT_EQ(ReviewRule::dayStamp(QDateTime(QDate(2025, 3, 6), QTime(23, 30), Qt::UTC), berlin), u"2025-3-7");
+    EXPECT_EQ(ReviewRule::processSession(), ReviewRule::processSession());
+    EXPECT_FALSE(ReviewRule::processSession().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "VarneCore/Support/TextFileEncoding.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ namespace {
 using Decoded = TextFileEncoding::Decoded;
 
 QByteArray bytes(std::initializer_list<uchar> list) { return QByteArray(reinterpret_cast<const char *>(list.begin()), qsizetype(list.size())); }
-QString u16(std::initializer_list<char16_t> units) { return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size())); }
+using TestSupport::u16;
 
 const TextFileEncoding allEncodings[] = {TextFileEncoding::utf8, TextFileEncoding::utf8WithBOM,
                                          TextFileEncoding::utf16LittleEndian, TextFileEncoding::utf16BigEndian};

@@ -343,6 +343,19 @@ TEST_F(VarneMarkdownTest, CacheKeepsTextsUpToTheLengthLimitOnly)
     }
 }
 
+// An editor edits its text in place only while no one else holds it: the cache keeps a copy.
+TEST_F(VarneMarkdownTest, CacheKeepsItsOwnCopyOfAText)
+{
+    QString text = QStringLiteral("# Title\n\nSome *text*");
+    text.append(u'.');
+    ASSERT_TRUE(text.isDetached());
+    const MarkdownNode tree = VarneMarkdown::parse(text);
+    EXPECT_TRUE(text.isDetached());
+    EXPECT_EQ(VarneMarkdown::cached(text, VarneMarkdown::textHash(text)), tree);
+    text.append(u'!');
+    EXPECT_EQ(VarneMarkdown::parse(text).range, (TextRange{0, text.size()}));
+}
+
 TEST_F(VarneMarkdownTest, CacheComparesTheWholeText)
 {
     const MarkdownNode x(Type::document, QString(), TextRange{0, 1}, {text(QStringLiteral("x"), 0)});

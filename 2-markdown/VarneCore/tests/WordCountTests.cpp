@@ -3,6 +3,7 @@
 #include "VarneCore/Editing/WordCount.h"
 
 #include "QStringPrinting.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@
 
 namespace {
 
-QString u16(std::initializer_list<char16_t> units)
-{
-    return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size()));
-}
+using TestSupport::u16;
 
 // Pins the locale that the labels format their numbers with.
 class PinnedLocale

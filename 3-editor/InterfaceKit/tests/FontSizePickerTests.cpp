@@ -14,7 +14,7 @@ using namespace OrvelKit;
 
 namespace {
 
-struct Host {
+struct SizeHost {
     double size;
     QList<double> reported = {};
     Binding<double> binding()
@@ -124,7 +124,7 @@ TEST(FontSizePicker, TypingCommitsOrRefuses)
         {"inf", 12, 12, "12", false},
     };
     for (const auto &c : cases) {
-        Host host{c.before};
+        SizeHost host{c.before};
         FontSizePickerOptions options;
         options.onSizeChange = [&](double size) { host.reported << size; };
         FontSizePicker picker(host.binding(), options);
@@ -137,7 +137,7 @@ TEST(FontSizePicker, TypingCommitsOrRefuses)
 
 TEST(FontSizePicker, AFractionalSizeSurvivesReturnAndRedraws)
 {
-    Host host{10.5};
+    SizeHost host{10.5};
     FontSizePicker picker(host.binding(), {});
     QLineEdit *field = picker.box()->lineEdit();
     EXPECT_EQ(field->text(), QStringLiteral("10.5"));
@@ -160,7 +160,7 @@ TEST(FontSizePicker, AFractionalSizeSurvivesReturnAndRedraws)
 
 TEST(FontSizePicker, ListChoiceEditingAndReentry)
 {
-    Host host{12};
+    SizeHost host{12};
     QWidget window;
     FontSizePickerOptions options;
     FontSizePicker *picker = nullptr;

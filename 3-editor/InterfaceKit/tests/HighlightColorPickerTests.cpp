@@ -15,7 +15,7 @@ namespace {
 
 using Colour = std::optional<QColor>;
 
-struct Host {
+struct PickerHost {
     Colour colour;
     QList<Colour> changes;
     int customRequests = 0;
@@ -116,7 +116,7 @@ TEST(HighlightColorPicker, ShownNamesComeFromTheHostFirst)
         EXPECT_EQ(HighlightColorPicker::shownName(i), expected[i]);
 
     // The next popover is built with the new texts.
-    Host host;
+    PickerHost host;
     HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::bordered));
     picker.setShowPopover(true);
     ASSERT_NE(row(picker, "customColour"), nullptr);
@@ -127,7 +127,7 @@ TEST(HighlightColorPicker, ShownNamesComeFromTheHostFirst)
 
 TEST(HighlightColorPicker, BorderedFaceWithACurrentColour)
 {
-    Host host;
+    PickerHost host;
     host.colour = preset("Yellow");
     HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::bordered));
     picker.show();
@@ -160,7 +160,7 @@ TEST(HighlightColorPicker, BorderedFaceWithACurrentColour)
 
 TEST(HighlightColorPicker, ApplyWithNothingToApplyTogglesThePopover)
 {
-    Host host;
+    PickerHost host;
     HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::bordered));
     picker.show();
     EXPECT_EQ(picker.swatchFill(), std::nullopt); // the dashed outline
@@ -174,7 +174,7 @@ TEST(HighlightColorPicker, ApplyWithNothingToApplyTogglesThePopover)
 TEST(HighlightColorPicker, APresetPickIsRememberedForTheNextApply)
 {
     for (const auto chrome : {ToolbarPopUpChrome::bordered, ToolbarPopUpChrome::toolbar}) {
-        Host host;
+        PickerHost host;
         HighlightColorPicker picker(host.binding(), host.options(chrome));
         picker.show();
         picker.setShowPopover(true);
@@ -215,7 +215,7 @@ TEST(HighlightColorPicker, APresetPickIsRememberedForTheNextApply)
 
 TEST(HighlightColorPicker, ToolbarFaceBeforeAnyPick)
 {
-    Host host;
+    PickerHost host;
     HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::toolbar));
     ASSERT_NE(picker.toolbarButton(), nullptr);
     EXPECT_EQ(picker.applyButton(), nullptr);
@@ -245,7 +245,7 @@ TEST(HighlightColorPicker, ToolbarFaceOpensOnPrimaryAndSecondaryClicks)
         Qt::KeyboardModifiers modifiers;
     } clicks[] = {{Qt::LeftButton, {}}, {Qt::RightButton, {}}, {Qt::LeftButton, Qt::ControlModifier}};
     for (const auto &c : clicks) {
-        Host host;
+        PickerHost host;
         HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::toolbar));
         picker.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
@@ -259,7 +259,7 @@ TEST(HighlightColorPicker, ToolbarFaceOpensOnPrimaryAndSecondaryClicks)
         EXPECT_GE(picker.popover()->geometry().top(), picker.mapToGlobal(QPoint(0, picker.height())).y());
     }
     // The show-menu action of assistive technology and the keyboard opens it too.
-    Host host;
+    PickerHost host;
     HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::toolbar));
     QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2), picker.toolbarButton()->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(picker.toolbarButton(), &menu);
@@ -268,7 +268,7 @@ TEST(HighlightColorPicker, ToolbarFaceOpensOnPrimaryAndSecondaryClicks)
 
 TEST(HighlightColorPicker, RemovalCustomRequestAndDismissal)
 {
-    Host host;
+    PickerHost host;
     host.colour = preset("Cyan");
     HighlightColorPickerOptions options = host.options(ToolbarPopUpChrome::bordered);
     HighlightColorPicker *seen = nullptr;
@@ -293,7 +293,7 @@ TEST(HighlightColorPicker, RemovalCustomRequestAndDismissal)
     EXPECT_FALSE(picker.showPopover());
 
     // Without the host's chooser the popover just closes.
-    Host bare;
+    PickerHost bare;
     HighlightColorPicker plain(bare.binding(), bare.options(ToolbarPopUpChrome::bordered));
     plain.show();
     plain.setShowPopover(true);
@@ -318,7 +318,7 @@ TEST(HighlightColorPicker, TheGridIsWalkedWithTheArrows)
         return cell ? cell->index() : -1;
     };
     for (const Qt::Key choose : {Qt::Key_Return, Qt::Key_Space}) {
-        Host host;
+        PickerHost host;
         host.colour = preset("Cyan");
         HighlightColorPicker picker(host.binding(), host.options(ToolbarPopUpChrome::bordered));
         picker.show();

@@ -44,7 +44,7 @@ struct SteppedTime {
     }
 };
 
-struct Host {
+struct WellHost {
     QColor colour = Qt::white;
     QList<QColor> written;
     QList<QColor> settled;
@@ -76,7 +76,7 @@ void pick(ColorWell &well, const QColor &colour)
 TEST(NativeColorWell, OneSettledReportPerBurst)
 {
     SteppedTime time;
-    Host host;
+    WellHost host;
     NativeColorWell well(host.binding(), host.options());
     EXPECT_EQ(well.size(), QSize(32, 22));
     EXPECT_EQ(well.coordinator()->pendingCommit, nullptr);
@@ -105,7 +105,7 @@ TEST(NativeColorWell, OneSettledReportPerBurst)
 TEST(NativeColorWell, BindingFollowsWithoutACallback)
 {
     SteppedTime time;
-    Host host;
+    WellHost host;
     NativeColorWell well(host.binding());
     pick(well, QColor(1, 2, 3));
     time.advance(200);
@@ -116,7 +116,7 @@ TEST(NativeColorWell, BindingFollowsWithoutACallback)
 TEST(NativeColorWell, ViewUpdatesMoveTheWellWithoutAReport)
 {
     SteppedTime time;
-    Host host;
+    WellHost host;
     NativeColorWellOptions options = host.options();
     options.width = 40;
     options.height = 24;
@@ -142,7 +142,7 @@ TEST(NativeColorWell, ViewUpdatesMoveTheWellWithoutAReport)
 TEST(NativeColorWell, NoReportOnceTheWellIsGone)
 {
     SteppedTime time;
-    Host host;
+    WellHost host;
     auto *well = new NativeColorWell(host.binding(), host.options());
     pick(*well, QColor(5, 5, 5));
     delete well;
@@ -154,7 +154,7 @@ TEST(NativeColorWell, NoReportOnceTheWellIsGone)
 TEST(NativeColorWell, SettlesOnARealTimer)
 {
     // The default timer, once: the report comes after the burst, not during it.
-    Host host;
+    WellHost host;
     NativeColorWell well(host.binding(), host.options());
     pick(well, QColor(7, 7, 7));
     pick(well, QColor(8, 8, 8));

@@ -14,11 +14,11 @@
 using namespace OrvelKit;
 
 namespace {
-struct Fixture {
+struct SidebarFixture {
     QString selected;
     std::unique_ptr<OrvelSettingsSidebar<QString>> sidebar;
 
-    Fixture(QStringList items, QStringList footer, QString start, bool symbols = true) : selected(std::move(start))
+    SidebarFixture(QStringList items, QStringList footer, QString start, bool symbols = true) : selected(std::move(start))
     {
         std::function<QString(const QString &)> symbol;
         if (symbols)
@@ -49,7 +49,7 @@ TEST(OrvelSettingsSidebar, StepsThroughMainAndFooterRowsWithoutWrapping)
         {{QStringLiteral("Editor")}, "Editor", +1, "Themes"}, // the first place of an item counts
     };
     for (const auto &c : cases) {
-        Fixture f(items, c.footer, QString::fromLatin1(c.start));
+        SidebarFixture f(items, c.footer, QString::fromLatin1(c.start));
         f.sidebar->move(c.step);
         EXPECT_EQ(f.selected, QString::fromLatin1(c.after)) << c.start << " " << c.step;
     }
@@ -57,8 +57,8 @@ TEST(OrvelSettingsSidebar, StepsThroughMainAndFooterRowsWithoutWrapping)
 
 TEST(OrvelSettingsSidebar, KeysClicksAndHover)
 {
-    Fixture f({QStringLiteral("General"), QStringLiteral("Editor")}, {QStringLiteral("About")},
-              QStringLiteral("Nowhere"));
+    SidebarFixture f({QStringLiteral("General"), QStringLiteral("Editor")}, {QStringLiteral("About")},
+                     QStringLiteral("Nowhere"));
     auto &sidebar = *f.sidebar;
     sidebar.resize(sidebar.sizeHint());
     EXPECT_FALSE(sidebar.floatingInUse()); // asked for, but this system draws the rail
@@ -86,9 +86,9 @@ TEST(OrvelSettingsSidebar, KeysClicksAndHover)
 
 TEST(OrvelSettingsSidebar, RailGeometry)
 {
-    Fixture withSymbols({QStringLiteral("General"), QStringLiteral("Editor")}, {QStringLiteral("About")},
-                        QStringLiteral("General"));
-    Fixture plain({QStringLiteral("General")}, {}, QStringLiteral("General"), false);
+    SidebarFixture withSymbols({QStringLiteral("General"), QStringLiteral("Editor")}, {QStringLiteral("About")},
+                               QStringLiteral("General"));
+    SidebarFixture plain({QStringLiteral("General")}, {}, QStringLiteral("General"), false);
     auto &s = *withSymbols.sidebar;
     EXPECT_EQ(s.sizeHint().width(), 190);
     EXPECT_EQ(s.rowRect(0).top(), 47);                 // below the 46-point header and 1 point of spacing

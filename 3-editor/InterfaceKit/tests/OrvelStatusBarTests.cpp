@@ -14,7 +14,7 @@ using namespace OrvelKit;
 
 namespace {
 
-QWidget *box(int width, int height)
+QWidget *fixedView(int width, int height)
 {
     auto *view = new QWidget;
     view->setFixedSize(width, height);
@@ -30,10 +30,10 @@ QWidget *spacer()
 }
 
 // A window that offers the bar 400 points of width, the bar along its bottom.
-struct Host {
+struct BarHost {
     QWidget window;
     OrvelStatusBar *bar;
-    explicit Host(KitViews content)
+    explicit BarHost(KitViews content)
     {
         auto *stack = new QVBoxLayout(&window);
         stack->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +50,7 @@ struct Host {
 
 TEST(OrvelStatusBar, ASpacerSpreadsTheItemsToThePaddedEnds)
 {
-    Host host([] { return QList<QWidget *>{box(50, 14), spacer(), box(70, 20)}; });
+    BarHost host([] { return QList<QWidget *>{fixedView(50, 14), spacer(), fixedView(70, 20)}; });
     const QList<QWidget *> items = host.bar->items();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(host.bar->geometry(), QRect(0, 200 - 28, 400, 28)); // the tallest item and 4 + 4
@@ -63,7 +63,7 @@ TEST(OrvelStatusBar, ASpacerSpreadsTheItemsToThePaddedEnds)
 
 TEST(OrvelStatusBar, WithoutASpacerTheBarHugsItsItemsUnderAFullLengthHairline)
 {
-    Host host([] { return QList<QWidget *>{box(50, 14), box(70, 20)}; });
+    BarHost host([] { return QList<QWidget *>{fixedView(50, 14), fixedView(70, 20)}; });
     const QList<QWidget *> items = host.bar->items();
     EXPECT_EQ(host.bar->size(), QSize(12 + 50 + 16 + 70 + 12, 28));
     EXPECT_EQ(items[1]->x() - items[0]->geometry().right() - 1, 16);

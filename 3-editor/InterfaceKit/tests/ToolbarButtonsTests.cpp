@@ -14,7 +14,7 @@ using namespace OrvelKit;
 
 namespace {
 
-void hover(QWidget *button, bool inside)
+void hoverButton(QWidget *button, bool inside)
 {
     if (inside) {
         QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -51,7 +51,7 @@ TEST(TbHoverButton, FillsAndColoursFollowActiveAndHover)
                  {&active, true, accent, OrvelTheme::accentBlue().resolved(&active)},
                  {&active, false, accent, OrvelTheme::accentBlue().resolved(&active)}};
     for (const auto &c : cases) {
-        hover(c.button, c.hovering);
+        hoverButton(c.button, c.hovering);
         EXPECT_EQ(c.button->isHovering(), c.hovering);
         EXPECT_EQ(c.button->backgroundFill(), c.fill) << c.button->isActive() << c.hovering;
         EXPECT_EQ(c.button->symbolColor(), c.symbol);
@@ -79,9 +79,9 @@ TEST(TbTextButton, SizeFollowsTheText)
     EXPECT_EQ(wide.toolTip(), QStringLiteral("Styles"));
 
     EXPECT_EQ(one.backgroundFill(), QColor(Qt::transparent));
-    hover(&one, true);
+    hoverButton(&one, true);
     EXPECT_EQ(one.backgroundFill(), grey(&one));
-    hover(&one, false);
+    hoverButton(&one, false);
     EXPECT_EQ(one.backgroundFill(), QColor(Qt::transparent));
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string>
 #include <utility>
 
 // Golden dumps of styled text: one line per run of equal attributes, as
@@ -32,5 +33,12 @@ QString value(const QVariant &value, const Options &options = {});
 
 // The characters that carry no varneHiddenMarker.
 QString visibleText(const AttributeStore &store, const QString &text);
+
+// A golden dump written as a raw string R"~(…)~" whose text starts on the next line.
+inline std::string golden(const char *text)
+{
+    std::string s(text);
+    return s.starts_with('\n') ? s.substr(1) : s;
+}
 
 } // namespace AttributeDump

@@ -3,10 +3,10 @@
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include "QStringPrinting.h"
+
 #include <QString>
 #include <QStringView>
-
-#include <ostream>
 
 // A text with hidden markers written in place: "⟦**⟧bold⟦**⟧" is "**bold**" with both pairs of
 // asterisks carrying varneHiddenMarker.
@@ -34,9 +34,4 @@ inline MarkedText marked(QStringView notation)
     for (const TextRange range : hidden)
         result.attributes.addAttribute(TextAttributeKey::varneHiddenMarker, true, range);
     return result;
-}
-
-static inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString pie = u"pie\n\"a\": 1"_qs;
+const QString pieText = u"pie\n\"a\": 1"_qs;
 const QString failing = u"pie\nno slices here"_qs;
 
 // Replaces every Mermaid fence by "[body n]" and records the bodies it saw.
@@ -79,7 +79,7 @@ TEST(MermaidFences, TransformThatDeclinesLeavesTheBlock)
 
 TEST(MermaidFences, TokenisedAndSubstituted)
 {
-    const QString text = u"Text above\n```mermaid\n"_qs + failing + u"\n```\n\n```mermaid\n"_qs + pie
+    const QString text = u"Text above\n```mermaid\n"_qs + failing + u"\n```\n\n```mermaid\n"_qs + pieText
                        + u"\n```\nText below"_qs;
     const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidStyle::print(), u"a\"b<c>&"_qs);
     // The failing diagram stays as code; the drawable one is placeholder 0, set apart by blank lines.
@@ -104,7 +104,7 @@ TEST(MermaidFences, PicturesGoIntoAPrivateFolderOnly)
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(u"pictures"_qs);
     ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
-    const QString text = u"```mermaid\n"_qs + failing + u"\n```\n```mermaid\n"_qs + pie + u"\n```\n"_qs;
+    const QString text = u"```mermaid\n"_qs + failing + u"\n```\n```mermaid\n"_qs + pieText + u"\n```\n"_qs;
 
     const QString result = MermaidFences::pictures(text, folder, MermaidStyle::print());
     EXPECT_EQ(result, u"```mermaid\n"_qs + failing + u"\n```\n\n![](mermaid-diagram-0.png)\n\n"_qs);

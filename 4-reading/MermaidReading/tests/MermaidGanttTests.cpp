@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
+#include "MermaidGraphTestSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidGantt.h"
 
@@ -14,12 +15,6 @@ using namespace MermaidGantt;
 
 namespace {
 
-QStringList linesOf(const QString &text)
-{
-    const auto diagram = Mermaid::recognise(text);
-    return diagram ? diagram->lines : QStringList{};
-}
-
 Date utc(int year, int month, int day, int hour = 0, int minute = 0)
 {
     return double(QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch());
@@ -32,16 +27,16 @@ QString iso(std::optional<Date> date)
     return QDateTime::fromSecsSinceEpoch(qint64(*date), Qt::UTC).toString(u"yyyy-MM-dd HH:mm"_qs);
 }
 
-std::optional<Chart> chart(const QString &body)
+std::optional<Chart> ganttChart(const QString &body)
 {
-    return parse(linesOf(u"gantt\n"_qs + body));
+    return parse(preparedLines(u"gantt\n"_qs + body));
 }
 
 // "name start end" per task.
 QStringList spans(const QString &body)
 {
     QStringList list;
-    if (const auto c = chart(body)) {
+    if (const auto c = ganttChart(body)) {
         for (const Task &task : c->tasks)
             list.append(task.name + u' ' + iso(task.start) + u" / "_qs + iso(task.end));
     }
@@ -85,20 +80,20 @@ TEST_F(MermaidGanttTest, ResolvesDependentTasks)
     EXPECT_EQ(spans(u"A : after b, 1d\nB : b, 2024-03-01, 2d"_qs),
               (QStringList{u"A 2024-03-03 00:00 / 2024-03-04 00:00"_qs, u"B 2024-03-01 00:00 / 2024-03-03 00:00"_qs}));
     // Cycles leave their tasks unresolved; they are dropped.
-    EXPECT_FALSE(chart(u"A : a, after b, 1d\nB : b, after a, 1d"_qs));
+    EXPECT_FALSE(ganttChart(u"A : a, after b, 1d\nB : b, after a, 1d"_qs));
     EXPECT_EQ(spans(u"A : a, after b, 1d\nB : b, after a, 1d\nC : 2024-01-01, 1d"_qs),
               (QStringList{u"C 2024-01-01 00:00 / 2024-01-02 00:00"_qs}));
     EXPECT_EQ(spans(u"A : 2024-01-01, until x"_qs), (QStringList{u"A 2024-01-01 00:00 / 2024-01-01 00:00"_qs}));
     EXPECT_EQ(spans(u"A : 2024-01-01, until b\nB : b, 2024-01-05, 1d"_qs).first(),
               u"A 2024-01-01 00:00 / 2024-01-05 00:00"_qs);
     EXPECT_EQ(spans(u"A : 2024-01-01, 2d\nLaunch : milestone"_qs).last(), u"Launch 2024-01-03 00:00 / 2024-01-03 00:00"_qs);
-    EXPECT_FALSE(chart(QString()));
-    EXPECT_FALSE(chart(u"title T\ndateFormat YYYY-MM-DD\nsection S"_qs));
+    EXPECT_FALSE(ganttChart(QString()));
+    EXPECT_FALSE(ganttChart(u"title T\ndateFormat YYYY-MM-DD\nsection S"_qs));
 }
 
 TEST_F(MermaidGanttTest, TaskLines)
 {
-    auto c = chart(u"Tidy : done, crit, t1, 2024-01-01, 1d\nTidy2 : t1, done, 2024-01-01, 1d\nV : vert, 2024-01-01"_qs);
+    auto c = ganttChart(u"Tidy : done, crit, t1, 2024-01-01, 1d\nTidy2 : t1, done, 2024-01-01, 1d\nV : vert, 2024-01-01"_qs);
     ASSERT_TRUE(c);
     ASSERT_EQ(c->tasks.size(), 2);
     EXPECT_EQ(c->tasks[0].tags, (QSet<QString>{u"done"_qs, u"crit"_qs}));
@@ -111,7 +106,7 @@ TEST_F(MermaidGanttTest, TaskLines)
     EXPECT_EQ(iso(c->tasks[1].start), u"2024-01-02 00:00"_qs);
     EXPECT_EQ(iso(c->tasks[1].end), u"2024-01-02 00:00"_qs);
 
-    c = chart(u"section One\nA : 2024-01-01, 1d\ntitle: x\nsection Two\nB : 1d\nNo colon here"_qs);
+    c = ganttChart(u"section One\nA : 2024-01-01, 1d\ntitle: x\nsection Two\nB : 1d\nNo colon here"_qs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->sections, (QStringList{u"One"_qs, u"Two"_qs}));
     ASSERT_EQ(c->tasks.size(), 3);
@@ -122,7 +117,7 @@ TEST_F(MermaidGanttTest, TaskLines)
     QStringList many;
     for (int i = 0; i < 1001; ++i)
         many.append(u"T : 1h"_qs);
-    c = chart(u"A : 2024-01-01, 1h\n"_qs + many.join(u'\n'));
+    c = ganttChart(u"A : 2024-01-01, 1h\n"_qs + many.join(u'\n'));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->tasks.size(), maxTasks);
 }
@@ -152,7 +147,7 @@ TEST_F(MermaidGanttTest, EndsDurationsAndExcludes)
         {u"dateFormat DD/MM/YYYY\nA : 05/01/2024, 06/01/2024"_qs, u"2024-01-06 00:00"_qs},
     };
     for (const Case &c : cases) {
-        const auto parsed = chart(c.body);
+        const auto parsed = ganttChart(c.body);
         ASSERT_TRUE(parsed) << c.body.toStdString();
         EXPECT_EQ(iso(parsed->tasks.first().end), c.end) << c.body.toStdString();
     }
@@ -168,8 +163,8 @@ TEST_F(MermaidGanttTest, DateFormats)
     EXPECT_EQ(spans(u"dateFormat x\nA : 86400000, 1d"_qs).first(), u"A 1970-01-02 00:00 / 1970-01-03 00:00"_qs);
     EXPECT_EQ(spans(u"A : 2024-01-01T08:30:00, 1h"_qs).first(), u"A 2024-01-01 08:30 / 2024-01-01 09:30"_qs);
     // Out of range or not finite: unreadable, so there is no start.
-    EXPECT_FALSE(chart(u"dateFormat X\nA : 1e300, 1d"_qs));
-    EXPECT_FALSE(chart(u"dateFormat X\nA : nan, 1d"_qs));
+    EXPECT_FALSE(ganttChart(u"dateFormat X\nA : 1e300, 1d"_qs));
+    EXPECT_FALSE(ganttChart(u"dateFormat X\nA : nan, 1d"_qs));
 
     EXPECT_EQ(DateParser::convert(u"YYYY-MM-DD"), u"yyyy-MM-dd"_qs);
     EXPECT_EQ(DateParser::convert(u"DD/MM/YYYY HH:mm"), u"dd/MM/yyyy HH:mm"_qs);
@@ -190,7 +185,7 @@ TEST_F(MermaidGanttTest, TickIntervals)
     EXPECT_FALSE(tickInterval(u"2000000000000000000 week"));
 
     // An invalid value clears an earlier valid one.
-    auto c = chart(u"tickInterval 1day\ntickInterval 5 parsecs\nA : 2024-01-01, 1d"_qs);
+    auto c = ganttChart(u"tickInterval 1day\ntickInterval 5 parsecs\nA : 2024-01-01, 1d"_qs);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->tick);
 }
@@ -238,7 +233,7 @@ TEST_F(MermaidGanttTest, AxisLabelFormat)
 TEST_F(MermaidGanttTest, SceneWithoutSections)
 {
     WithFixedMetrics fixed;
-    const auto scene = MermaidGantt::scene(linesOf(u"gantt\nA : 2024-01-01, 0d"_qs), MermaidStyle::print());
+    const auto scene = MermaidGantt::scene(preparedLines(u"gantt\nA : 2024-01-01, 0d"_qs), MermaidStyle::print());
     ASSERT_TRUE(scene);
     // Label column 0, chart left 16, rows 27 high from 16, bars 19 high. The first tick's label
     // is centred on chart left, so fitting moves everything right by half its width (in the
@@ -272,7 +267,7 @@ TEST_F(MermaidGanttTest, SceneSectionsTintsAndNames)
     const QString text = u"gantt\ntitle Plan\nA0 : 2024-01-01, 1d\nsection Alpha\nA : crit, done, 2024-01-01, 10d\n"
                          "section Beta\nB : active, 1d\nsection Gamma\nC : 2024-01-10, 1d\n"
                          "D : milestone, 2024-01-11, 0d"_qs;
-    const auto scene = MermaidGantt::scene(linesOf(text), MermaidStyle::print());
+    const auto scene = MermaidGantt::scene(preparedLines(text), MermaidStyle::print());
     ASSERT_TRUE(scene);
     QList<MermaidScene::Box> bands;
     QList<MermaidScene::Box> bars;
@@ -308,7 +303,7 @@ TEST_F(MermaidGanttTest, NamesOutsideBars)
     WithFixedMetrics fixed;
     // B ends at the chart's right end, so its name goes left of its bar, right-aligned.
     const auto scene = MermaidGantt::scene(
-        linesOf(u"gantt\nA : 2024-01-01, 1d\nA long task name : 2024-01-10, 1d"_qs), MermaidStyle::print());
+        preparedLines(u"gantt\nA : 2024-01-01, 1d\nA long task name : 2024-01-10, 1d"_qs), MermaidStyle::print());
     ASSERT_TRUE(scene);
     const auto &name = scene->labels.last();
     EXPECT_EQ(name.text, u"A long task name"_qs);

@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
+#include "MermaidGraphTestSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidGit.h"
 
@@ -10,22 +11,17 @@
 
 namespace {
 
-using Kind = MermaidGit::Commit::Kind;
+using CommitKind = MermaidGit::Commit::Kind;
 
-QStringList linesOf(const QString &text)
-{
-    const auto diagram = Mermaid::recognise(text);
-    return diagram ? diagram->lines : QStringList{};
-}
 
 std::optional<MermaidGit::Graph> graph(const QString &body)
 {
-    return MermaidGit::parse(linesOf(u"gitGraph\n"_qs + body));
+    return MermaidGit::parse(preparedLines(u"gitGraph\n"_qs + body));
 }
 
-MermaidScene layout(const QString &body)
+MermaidScene gitLayout(const QString &body)
 {
-    const auto scene = MermaidGit::scene(linesOf(u"gitGraph\n"_qs + body), MermaidStyle::print());
+    const auto scene = MermaidGit::scene(preparedLines(u"gitGraph\n"_qs + body), MermaidStyle::print());
     return scene ? *scene : MermaidScene{};
 }
 
@@ -60,11 +56,11 @@ TEST(MermaidGit, ReadsBranchesMergesAndCherryPicks)
     EXPECT_EQ(c[2].label, u"two words"_qs);
     EXPECT_EQ(c[2].parents, (QList<int>{0}));
     // The merge: our head, then theirs.
-    EXPECT_EQ(c[3].kind, Kind::highlight);
+    EXPECT_EQ(c[3].kind, CommitKind::highlight);
     EXPECT_EQ(c[3].parents, (QList<int>{2, 1}));
     EXPECT_EQ(c[3].label, u"M"_qs);
     // The cherry-pick on dev copies A; its parent is dev's head.
-    EXPECT_EQ(c[4].kind, Kind::cherryPick);
+    EXPECT_EQ(c[4].kind, CommitKind::cherryPick);
     EXPECT_EQ(c[4].lane, 1);
     EXPECT_EQ(c[4].parents, (QList<int>{1}));
     EXPECT_EQ(c[4].cherryFrom, 0);
@@ -88,13 +84,13 @@ TEST(MermaidGit, MergeKindsAndOrders)
     EXPECT_EQ(g->branches[1].order, 0);
     EXPECT_EQ(g->branches[2].order, -1);
     EXPECT_EQ(g->branches[3].order, 3);
-    EXPECT_EQ(g->commits[0].kind, Kind::reverse);
+    EXPECT_EQ(g->commits[0].kind, CommitKind::reverse);
     EXPECT_TRUE(g->commits[0].parents.isEmpty()); // the branches were made before any commit
-    EXPECT_EQ(g->commits[2].kind, Kind::reverse);
+    EXPECT_EQ(g->commits[2].kind, CommitKind::reverse);
     EXPECT_EQ(g->commits[2].parents, (QList<int>{1, 0}));
     // "first" has no head: the merge is a commit with main's head as its one parent.
     ASSERT_EQ(g->commits.size(), 4);
-    EXPECT_EQ(g->commits[3].kind, Kind::merge);
+    EXPECT_EQ(g->commits[3].kind, CommitKind::merge);
     EXPECT_EQ(g->commits[3].parents, (QList<int>{2}));
 }
 
@@ -115,7 +111,7 @@ TEST(MermaidGit, RowsAndColumns)
 {
     WithFixedMetrics fixed;
     // Without tags rows are 56 apart from 30; the name column is 20 + "main" (31.2, so 32).
-    MermaidScene scene = layout(u"commit\ncommit\nbranch dev\ncommit"_qs);
+    MermaidScene scene = gitLayout(u"commit\ncommit\nbranch dev\ncommit"_qs);
     QList<QPointF> centres = dots(scene);
     ASSERT_EQ(centres.size(), 3);
     const double first = 16 + 52 + 30;
@@ -134,7 +130,7 @@ TEST(MermaidGit, RowsAndColumns)
     EXPECT_EQ(scene.lines[3].colourIndex, 1);
 
     // With a tag (even an empty one) rows are 78 apart from 52, and the tag widens its column.
-    scene = layout(u"commit\nbranch dev\ncommit tag: \"\"\ncommit tag: v1.0"_qs);
+    scene = gitLayout(u"commit\nbranch dev\ncommit tag: \"\"\ncommit tag: v1.0"_qs);
     centres = dots(scene);
     ASSERT_EQ(centres.size(), 3);
     EXPECT_EQ(centres[0].y(), 52);
@@ -155,8 +151,8 @@ TEST(MermaidGit, RowsAndColumns)
 TEST(MermaidGit, CommitShapesAndLines)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"commit id: a\nbranch dev\ncommit type: HIGHLIGHT\ncommit type: reverse\n"
-                                      "checkout main\nmerge dev\ncherry-pick id: a"_qs);
+    const MermaidScene scene = gitLayout(u"commit id: a\nbranch dev\ncommit type: HIGHLIGHT\ncommit type: reverse\n"
+                                         "checkout main\nmerge dev\ncherry-pick id: a"_qs);
     // Branch boxes, then per commit its dots.
     const auto &boxes = scene.boxes;
     ASSERT_EQ(boxes.size(), 2 + 1 + 1 + 2 + 1 + 1);
@@ -199,8 +195,8 @@ TEST(MermaidGit, RowsFollowBranchOrder)
     WithFixedMetrics fixed;
     // "up" sorts above main (order -1); "level" (order 0) right below main, before "next".
     const QList<QPointF> centres =
-        dots(layout(u"branch next\ncommit\nbranch up order: -1\ncommit\nbranch level order: 0\ncommit\n"
-                    "checkout main\ncommit"_qs));
+        dots(gitLayout(u"branch next\ncommit\nbranch up order: -1\ncommit\nbranch level order: 0\ncommit\n"
+                       "checkout main\ncommit"_qs));
     ASSERT_EQ(centres.size(), 4);
     EXPECT_EQ(centres[0].y(), 30 + 3 * 56); // next
     EXPECT_EQ(centres[1].y(), 30);          // up

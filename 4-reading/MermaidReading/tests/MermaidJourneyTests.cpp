@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
+#include "MermaidGraphTestSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidJourney.h"
 
@@ -9,20 +10,14 @@
 
 namespace {
 
-QStringList linesOf(const QString &text)
+std::optional<MermaidJourney::Chart> journeyChart(const QString &body)
 {
-    const auto diagram = Mermaid::recognise(text);
-    return diagram ? diagram->lines : QStringList{};
+    return MermaidJourney::parse(preparedLines(u"journey\n"_qs + body));
 }
 
-std::optional<MermaidJourney::Chart> chart(const QString &body)
+MermaidScene journeyLayout(const QString &body)
 {
-    return MermaidJourney::parse(linesOf(u"journey\n"_qs + body));
-}
-
-MermaidScene layout(const QString &body)
-{
-    const auto scene = MermaidJourney::scene(linesOf(u"journey\n"_qs + body), MermaidStyle::print());
+    const auto scene = MermaidJourney::scene(preparedLines(u"journey\n"_qs + body), MermaidStyle::print());
     return scene ? *scene : MermaidScene{};
 }
 
@@ -30,8 +25,8 @@ MermaidScene layout(const QString &body)
 
 TEST(MermaidJourney, Reading)
 {
-    auto c = chart(u"title My day\nMake tea: 5: Me\nsection Go home\nGo upstairs: 3: Me, Cat,\nSit down: 1\n"
-                   "Meet at 10:30: 4\nNo score:\n: 3\nHalf: 3.5\nWords: five"_qs);
+    auto c = journeyChart(u"title My day\nMake tea: 5: Me\nsection Go home\nGo upstairs: 3: Me, Cat,\nSit down: 1\n"
+                          "Meet at 10:30: 4\nNo score:\n: 3\nHalf: 3.5\nWords: five"_qs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, u"My day"_qs);
     ASSERT_EQ(c->tasks.size(), 4);
@@ -42,7 +37,7 @@ TEST(MermaidJourney, Reading)
 
     QList<int> scores;
     for (const QString &score : {u"0"_qs, u"-2"_qs, u"7"_qs, u"+4"_qs, u"99999999999999999999"_qs, u"+-1"_qs, u"٣"_qs}) {
-        const auto one = chart(u"T: "_qs + score);
+        const auto one = journeyChart(u"T: "_qs + score);
         scores.append(one ? one->tasks[0].score : -1);
     }
     EXPECT_EQ(scores, (QList<int>{1, 1, 5, 4, -1, -1, -1}));
@@ -50,16 +45,16 @@ TEST(MermaidJourney, Reading)
     QStringList many;
     for (int i = 0; i < 301; ++i)
         many.append(u"T"_qs + QString::number(i) + u": 3"_qs);
-    c = chart(many.join(u'\n'));
+    c = journeyChart(many.join(u'\n'));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->tasks.size(), MermaidJourney::maxTasks);
-    EXPECT_FALSE(chart(u"title T\nsection S"_qs));
+    EXPECT_FALSE(journeyChart(u"title T\nsection S"_qs));
 }
 
 TEST(MermaidJourney, LayoutWithoutActors)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"A: 5\nB: 1\nC: 3"_qs);
+    const MermaidScene scene = journeyLayout(u"A: 5\nB: 1\nC: 3"_qs);
     // Cards start at 16 (20 after fitting: the axis begins 4 to their left), 100 wide, 112 apart.
     ASSERT_GE(scene.boxes.size(), 3);
     EXPECT_EQ(scene.boxes[0].frame, QRectF(20, 16, 100, 29));
@@ -96,7 +91,7 @@ TEST(MermaidJourney, ActorsSectionsAndLegend)
 {
     WithFixedMetrics fixed;
     const MermaidScene scene =
-        layout(u"title Day\nLoose: 4\nsection Morning\nTea: 5: Me, Cat\nWalk: 2: Dog\nsection Evening\nSleep: 3: Cat"_qs);
+        journeyLayout(u"title Day\nLoose: 4\nsection Morning\nTea: 5: Me, Cat\nWalk: 2: Dog\nsection Evening\nSleep: 3: Cat"_qs);
     // The title is 15 + 30 high; the legend (widest actor "Cat"/"Dog" 23.4, so 24) makes L = 74.
     const double y = 15 + 30;
     QList<MermaidScene::Box> bands;

@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
+#include "MermaidGraphTestSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidMindmap.h"
 
@@ -12,20 +13,15 @@ namespace {
 
 using Shape = MermaidScene::Shape;
 
-QStringList linesOf(const QString &text)
-{
-    const auto diagram = Mermaid::recognise(text);
-    return diagram ? diagram->lines : QStringList{};
-}
 
 std::optional<QList<MermaidMindmap::Node>> outline(const QString &body)
 {
-    return MermaidMindmap::parse(linesOf(u"mindmap\n"_qs + body));
+    return MermaidMindmap::parse(preparedLines(u"mindmap\n"_qs + body));
 }
 
-MermaidScene layout(const QString &body)
+MermaidScene mindmapLayout(const QString &body)
 {
-    const auto scene = MermaidMindmap::scene(linesOf(u"mindmap\n"_qs + body), MermaidStyle::print());
+    const auto scene = MermaidMindmap::scene(preparedLines(u"mindmap\n"_qs + body), MermaidStyle::print());
     return scene ? *scene : MermaidScene{};
 }
 
@@ -110,7 +106,7 @@ TEST(MermaidMindmap, LabelsAndShapes)
 TEST(MermaidMindmap, RootAlone)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"Root"_qs);
+    const MermaidScene scene = mindmapLayout(u"Root"_qs);
     ASSERT_EQ(scene.boxes.size(), 1);
     // "Root" in semibold: 33.8, so 34 wide; box 58 x 30.
     EXPECT_EQ(scene.boxes[0].frame, QRectF(16, 16, 58, 30));
@@ -123,7 +119,7 @@ TEST(MermaidMindmap, RootAlone)
 TEST(MermaidMindmap, SidesAndBranches)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"R\n  a\n  b\n  c\n    c1\n  d\n  e\n  f\n  g\n  h\n  i"_qs);
+    const MermaidScene scene = mindmapLayout(u"R\n  a\n  b\n  c\n    c1\n  d\n  e\n  f\n  g\n  h\n  i"_qs);
     ASSERT_EQ(scene.boxes.size(), 11);
     const double rootX = scene.boxes[0].frame.center().x();
     auto isRight = [&](int box) { return scene.boxes[box].frame.center().x() > rootX; };

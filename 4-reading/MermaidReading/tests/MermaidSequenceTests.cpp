@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
+#include "MermaidGraphTestSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidSequence.h"
 #include "Platform/Regex.h"
@@ -14,23 +15,18 @@
 
 namespace {
 
-using Kind = MermaidSequence::Event::Kind;
+using EventKind = MermaidSequence::Event::Kind;
 using EndMark = MermaidScene::Line::EndMark;
 
-QStringList linesOf(const QString &text)
-{
-    const auto diagram = Mermaid::recognise(text);
-    return diagram ? diagram->lines : QStringList{};
-}
 
 MermaidSequence::Reading reading(const QString &body)
 {
-    return MermaidSequence::read(linesOf(u"sequenceDiagram\n"_qs + body));
+    return MermaidSequence::read(preparedLines(u"sequenceDiagram\n"_qs + body));
 }
 
-MermaidScene layout(const QString &body)
+MermaidScene sequenceLayout(const QString &body)
 {
-    const auto scene = MermaidSequence::scene(linesOf(u"sequenceDiagram\n"_qs + body), MermaidStyle::print());
+    const auto scene = MermaidSequence::scene(preparedLines(u"sequenceDiagram\n"_qs + body), MermaidStyle::print());
     return scene ? *scene : MermaidScene{};
 }
 
@@ -38,7 +34,7 @@ QStringList numbers(const MermaidSequence::Reading &r)
 {
     QStringList list;
     for (const auto &event : r.events) {
-        if (event.kind == Kind::message)
+        if (event.kind == EventKind::message)
             list.append(event.number.value_or(u"-"_qs));
     }
     return list;
@@ -75,8 +71,8 @@ TEST(MermaidSequence, ParticipantsAndDisplayNames)
     EXPECT_EQ(r.events[0].to, u"A"_qs);
 
     // Nothing but comments, titles and ignored statements: no diagram.
-    EXPECT_FALSE(MermaidSequence::scene(linesOf(u"sequenceDiagram"_qs), MermaidStyle::print()));
-    EXPECT_FALSE(MermaidSequence::scene(linesOf(u"sequenceDiagram\n%% c\ntitle T\nactivate A"_qs),
+    EXPECT_FALSE(MermaidSequence::scene(preparedLines(u"sequenceDiagram"_qs), MermaidStyle::print()));
+    EXPECT_FALSE(MermaidSequence::scene(preparedLines(u"sequenceDiagram\n%% c\ntitle T\nactivate A"_qs),
                                         MermaidStyle::print()));
 }
 
@@ -103,7 +99,7 @@ TEST(MermaidSequence, MessageArrows)
         const auto r = reading(c.line);
         ASSERT_EQ(r.events.size(), 1) << c.line.toStdString();
         const auto &event = r.events[0];
-        EXPECT_EQ(event.kind, Kind::message);
+        EXPECT_EQ(event.kind, EventKind::message);
         EXPECT_EQ(event.dashed, c.dashed) << c.line.toStdString();
         EXPECT_EQ(event.mark, c.mark) << c.line.toStdString();
         EXPECT_EQ(event.from, c.from);
@@ -139,15 +135,15 @@ TEST(MermaidSequence, NotesBlocksAndDividers)
     EXPECT_EQ(r.events[1].text, u"r"_qs);
     EXPECT_EQ(r.events[2].blockKind, u"par"_qs);
     EXPECT_EQ(r.events[2].label, u"p"_qs);
-    EXPECT_EQ(r.events[4].kind, Kind::divider);
+    EXPECT_EQ(r.events[4].kind, EventKind::divider);
     EXPECT_EQ(r.events[4].label, u"e"_qs);
     EXPECT_EQ(r.events[6].blockKind, u"loop"_qs);
     EXPECT_EQ(r.events[6].label, QString());
-    EXPECT_EQ(r.events[7].kind, Kind::divider);
+    EXPECT_EQ(r.events[7].kind, EventKind::divider);
     EXPECT_EQ(r.events[8].label, u"o"_qs);
     EXPECT_EQ(r.events[10].blockKind, u"rect"_qs);
     EXPECT_EQ(r.events[10].label, QString());
-    EXPECT_EQ(r.events[12].kind, Kind::close); // an extra "end" still reads as a close
+    EXPECT_EQ(r.events[12].kind, EventKind::close); // an extra "end" still reads as a close
 }
 
 // The linear matcher must agree with the pattern it stands for on every line.
@@ -209,7 +205,7 @@ TEST(MermaidSequence, ParticipantCap)
 TEST(MermaidSequence, OneParticipant)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"participant A"_qs);
+    const MermaidScene scene = sequenceLayout(u"participant A"_qs);
     EXPECT_EQ(scene.size, QSizeF(80 + 32, 2 * 35 + 60));
     ASSERT_EQ(scene.boxes.size(), 2);
     EXPECT_EQ(scene.boxes[0].frame, QRectF(16, 16, 80, 35));
@@ -230,15 +226,15 @@ TEST(MermaidSequence, ColumnsWidenForMessages)
             xs.append(frames[i].center().x());
         return xs;
     };
-    EXPECT_EQ(centres(layout(u"A->>B: hi"_qs)), (QList<double>{56, 186}));
+    EXPECT_EQ(centres(sequenceLayout(u"A->>B: hi"_qs)), (QList<double>{56, 186}));
     // 40 characters: 312 wide, so the gap becomes 312 + 36 = 348.
     const QString wide(40, u'w');
-    EXPECT_EQ(centres(layout(u"A->>B: "_qs + wide)), (QList<double>{56, 56 + 348}));
+    EXPECT_EQ(centres(sequenceLayout(u"A->>B: "_qs + wide)), (QList<double>{56, 56 + 348}));
     // First to third: the shortage of 348 - 260 is shared by both gaps.
-    EXPECT_EQ(centres(layout(u"participant A\nparticipant B\nparticipant C\nA->>C: "_qs + wide)),
+    EXPECT_EQ(centres(sequenceLayout(u"participant A\nparticipant B\nparticipant C\nA->>C: "_qs + wide)),
               (QList<double>{56, 56 + 174, 56 + 348}));
     // A self-message on the last participant widens the picture instead of a gap.
-    const MermaidScene self = layout(u"A->>B: x\nB->>B: "_qs + wide);
+    const MermaidScene self = sequenceLayout(u"A->>B: x\nB->>B: "_qs + wide);
     EXPECT_EQ(centres(self), (QList<double>{56, 186}));
     EXPECT_EQ(self.size.width(), 186 + 40 + 16 + 348);
 }
@@ -246,7 +242,7 @@ TEST(MermaidSequence, ColumnsWidenForMessages)
 TEST(MermaidSequence, MessageRowsAndBadges)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"autonumber 1000\nA->>B: hi\nB-->>A: back\nA->>A: me"_qs);
+    const MermaidScene scene = sequenceLayout(u"autonumber 1000\nA->>B: hi\nB-->>A: back\nA->>A: me"_qs);
     const double top = 16 + 35 + 22;
     ASSERT_EQ(scene.labels.size(), 6);
     EXPECT_EQ(scene.labels[0].origin, QPointF(121, top));
@@ -279,7 +275,7 @@ TEST(MermaidSequence, LeftNoteShiftsThePicture)
 {
     WithFixedMetrics fixed;
     // The note is 20 x 7.8 + 20 = 176 wide, its left edge 56 - 12 - 176 = -132 before the shift.
-    const MermaidScene scene = layout(u"participant A\nnote left of A: "_qs + QString(20, u'n'));
+    const MermaidScene scene = sequenceLayout(u"participant A\nnote left of A: "_qs + QString(20, u'n'));
     ASSERT_EQ(scene.boxes.size(), 3);
     EXPECT_EQ(scene.boxes[0].frame.left(), 16);
     EXPECT_EQ(scene.boxes[1].frame.left(), 16 + 148);
@@ -290,8 +286,8 @@ TEST(MermaidSequence, LeftNoteShiftsThePicture)
 TEST(MermaidSequence, BlockFrames)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"A->>B: a\nloop Every minute\nalt x\nA->>B: b\nelse\nB->>A: c\nend\nend\n"
-                                      "rect rgb(1,2,3)\nA->>B: d\nend"_qs);
+    const MermaidScene scene = sequenceLayout(u"A->>B: a\nloop Every minute\nalt x\nA->>B: b\nelse\nB->>A: c\nend\nend\n"
+                                              "rect rgb(1,2,3)\nA->>B: d\nend"_qs);
     QList<MermaidScene::Box> groups;
     for (const auto &box : scene.boxes) {
         if (box.isGroup)
@@ -337,7 +333,7 @@ TEST(MermaidSequence, BlockTitlesAndDividerLabelsFitThePicture)
                                 u"alt yes\nA->>A: x\nelse "_qs + wide + u"\nA->>A: y\nend"_qs,
                                 u"par one\nA->>A: x\nand "_qs + wide + u"\nA->>A: y\nend"_qs,
                                 u"critical "_qs + wide + u"\nA->>B: x\noption "_qs + wide + u"\nB->>A: y\nend"_qs}) {
-        const MermaidScene scene = layout(body);
+        const MermaidScene scene = sequenceLayout(body);
         const QRectF picture(QPointF(0, 0), scene.size);
         for (const QRectF &text : textRects(scene, MermaidStyle::print()))
             EXPECT_TRUE(picture.contains(text)) << body.section(u'\n', 0, 0).toStdString() << ": text at " << text.left() << "…"

@@ -1,5 +1,6 @@
 #include "QtPrinting.h"
 #include "FixedMeasurer.h"
+#include "MermaidGraphTestSupport.h"
 #include "MermaidReading/Mermaid.h"
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidTimeline.h"
@@ -14,20 +15,14 @@
 
 namespace {
 
-QStringList linesOf(const QString &text)
+std::optional<MermaidTimeline::Chart> timelineChart(const QString &body)
 {
-    const auto diagram = Mermaid::recognise(text);
-    return diagram ? diagram->lines : QStringList{};
+    return MermaidTimeline::parse(preparedLines(u"timeline\n"_qs + body));
 }
 
-std::optional<MermaidTimeline::Chart> chart(const QString &body)
+MermaidScene timelineLayout(const QString &body)
 {
-    return MermaidTimeline::parse(linesOf(u"timeline\n"_qs + body));
-}
-
-MermaidScene layout(const QString &body)
-{
-    const auto scene = MermaidTimeline::scene(linesOf(u"timeline\n"_qs + body), MermaidStyle::print());
+    const auto scene = MermaidTimeline::scene(preparedLines(u"timeline\n"_qs + body), MermaidStyle::print());
     return scene ? *scene : MermaidScene{};
 }
 
@@ -69,8 +64,8 @@ TEST(MermaidTimeline, SplitAgreesWithPattern)
 
 TEST(MermaidTimeline, Reading)
 {
-    auto c = chart(u"title History\n: orphan\n2002 : : LinkedIn\n2004 : Facebook : Google\n: Twitter\n"
-                   "section Later\n2010 : Instagram\nsection Empty\naccTitle: x\ntitle\nsection"_qs);
+    auto c = timelineChart(u"title History\n: orphan\n2002 : : LinkedIn\n2004 : Facebook : Google\n: Twitter\n"
+                           "section Later\n2010 : Instagram\nsection Empty\naccTitle: x\ntitle\nsection"_qs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, u"History"_qs);
     EXPECT_EQ(c->sections, (QStringList{u"Later"_qs, u"Empty"_qs}));
@@ -83,14 +78,14 @@ TEST(MermaidTimeline, Reading)
     EXPECT_EQ(c->periods[3].section, 1);
     EXPECT_EQ(c->periods[4].title, u"section"_qs);
 
-    EXPECT_FALSE(chart(u": a\n%% c"_qs));
+    EXPECT_FALSE(timelineChart(u": a\n%% c"_qs));
 
     // The 301st period line is passed over; a continuation still feeds the 300th.
     QStringList body;
     for (int i = 0; i < 301; ++i)
         body.append(u"p"_qs + QString::number(i));
     body.append(u": late"_qs);
-    c = chart(body.join(u'\n'));
+    c = timelineChart(body.join(u'\n'));
     ASSERT_TRUE(c);
     ASSERT_EQ(c->periods.size(), MermaidTimeline::maxPeriods);
     EXPECT_EQ(c->periods.last().title, u"p299"_qs);
@@ -99,7 +94,7 @@ TEST(MermaidTimeline, Reading)
     QString many = u"p"_qs;
     for (int i = 0; i < 250; ++i)
         many += u" : e"_qs + QString::number(i);
-    c = chart(many);
+    c = timelineChart(many);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->periods[0].events.size(), MermaidTimeline::maxEventsPerLine);
 }
@@ -107,7 +102,7 @@ TEST(MermaidTimeline, Reading)
 TEST(MermaidTimeline, Layout)
 {
     WithFixedMetrics fixed;
-    const MermaidScene scene = layout(u"2001 : a : b\n2002\nsection S\n2003 : c"_qs);
+    const MermaidScene scene = timelineLayout(u"2001 : a : b\n2002\nsection S\n2003 : c"_qs);
     // Short texts: columns 110 wide, 126 apart; fitting moves all 4 right (the axis starts at 12).
     QList<MermaidScene::Box> headers;
     for (const auto &box : scene.boxes) {
@@ -140,7 +135,7 @@ TEST(MermaidTimeline, ColumnWidths)
 {
     WithFixedMetrics fixed;
     auto width = [](const QString &body) {
-        const MermaidScene scene = layout(body);
+        const MermaidScene scene = timelineLayout(body);
         return scene.boxes.isEmpty() ? 0.0 : scene.boxes[0].frame.width();
     };
     EXPECT_EQ(width(u"a : b"_qs), 110);

@@ -1,6 +1,7 @@
 // The local graph: parents, children, related notes and siblings with their caps, counts of the
 // rest, reasons and the hub threshold read from the defaults.
 #include "QStringPrinting.h"
+#include "VaultTestHelpers.h"
 
 #include "Platform/UserDefaults.h"
 #include "VarneNotes/Links/LocalGraph.h"
@@ -9,10 +10,7 @@
 
 namespace {
 
-VarneNote note(const QString &path, const QString &text = {})
-{
-    return VarneNote::parsing(text, path, u"/vault/"_qs + path);
-}
+using VaultTest::note;
 
 QStringList ids(const QList<LocalGraph::Node> &nodes)
 {
@@ -22,11 +20,11 @@ QStringList ids(const QList<LocalGraph::Node> &nodes)
     return all;
 }
 
-struct Fixture {
+struct GraphFixture {
     QList<VarneNote> notes;
     UserDefaults defaults{u"local-graph-tests"_qs};
 
-    Fixture() { defaults.remove(LocalGraph::hubThresholdKey); }
+    GraphFixture() { defaults.remove(LocalGraph::hubThresholdKey); }
     LocalGraph build(const QString &active)
     {
         const NoteIndex index(notes);
@@ -39,7 +37,7 @@ struct Fixture {
 };
 
 // Hubs are notes that three others link to.
-void addHub(Fixture &f, const QString &name, const QString &body)
+void addHub(GraphFixture &f, const QString &name, const QString &body)
 {
     f.notes.append(note(name + u".md"_qs, body));
     for (int i = 0; i < 3; ++i)
@@ -50,7 +48,7 @@ void addHub(Fixture &f, const QString &name, const QString &body)
 
 TEST(LocalGraph, FourHubsFillParentsAndSpillIntoRelated)
 {
-    Fixture f;
+    GraphFixture f;
     f.notes.append(note(u"Plan.md"_qs));
     addHub(f, u"H1"_qs, u"[[Plan]] [[Plan]]"_qs);
     addHub(f, u"H2"_qs, u"[[Plan]]"_qs);
@@ -79,7 +77,7 @@ TEST(LocalGraph, FourHubsFillParentsAndSpillIntoRelated)
 
 TEST(LocalGraph, ChildrenByLinkCountAndNotOfferedTwice)
 {
-    Fixture f;
+    GraphFixture f;
     f.notes = {note(u"Plan.md"_qs, u"[[Once]] [[Five]] [[Five]] [[Five]] [[Five]] [[Five|x]] [[Plan]] [[Missing]] [[A]] [[B]]"_qs),
                note(u"Once.md"_qs), note(u"Five.md"_qs), note(u"A.md"_qs, u"[[Plan]]"_qs), note(u"B.md"_qs)};
     const LocalGraph g = f.build(u"Plan.md"_qs);
@@ -94,7 +92,7 @@ TEST(LocalGraph, ChildrenByLinkCountAndNotOfferedTwice)
 TEST(LocalGraph, ANoteLinkingToItselfIsNotItsOwnNeighbour)
 {
     // A hub that links to itself once among its fans.
-    Fixture f;
+    GraphFixture f;
     addHub(f, u"Hub"_qs, u"[[Hub]] [[Other]]"_qs);
     f.notes.append(note(u"Other.md"_qs));
     const LocalGraph g = f.build(u"Hub.md"_qs);
@@ -106,7 +104,7 @@ TEST(LocalGraph, ANoteLinkingToItselfIsNotItsOwnNeighbour)
 
 TEST(LocalGraph, FolderNoteAndSiblings)
 {
-    Fixture f;
+    GraphFixture f;
     f.notes = {note(u"Projects/Plan.md"_qs), note(u"Projects.md"_qs), note(u"Projects/Note 10.md"_qs),
                note(u"Projects/Note 2.md"_qs), note(u"Projects/linker.md"_qs, u"[[Plan]]"_qs),
                note(u"Projects/zeta.md"_qs), note(u"Projects/Sub/deep.md"_qs), note(u"Top.md"_qs)};

@@ -1,6 +1,7 @@
 // The note index: resolving link targets with the folder-proximity rule, backlinks and degrees,
 // tags and their counts, aliases, unlinked mentions and fuzzy title matching.
 #include "QStringPrinting.h"
+#include "VaultTestHelpers.h"
 
 #include "VarneNotes/Search/NoteIndex.h"
 
@@ -8,10 +9,7 @@
 
 namespace {
 
-VarneNote note(const QString &path, const QString &text = {})
-{
-    return VarneNote::parsing(text, path, u"/vault/"_qs + path);
-}
+using VaultTest::note;
 
 } // namespace
 

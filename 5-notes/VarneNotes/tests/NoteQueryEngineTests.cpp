@@ -11,8 +11,8 @@ using namespace NoteQueryEngine;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(12, 0), Qt::UTC);
-const DateCalendar utc{u"gregorian"_qs, u"UTC"_qs};
+const QDateTime queryNow = QDateTime(QDate(2024, 3, 9), QTime(12, 0), Qt::UTC);
+const DateCalendar utcCalendar{u"gregorian"_qs, u"UTC"_qs};
 
 QueryNote qnote(const QString &path, QMap<QString, QString> properties = {}, QStringList tags = {})
 {
@@ -28,9 +28,9 @@ QStringList titles(const QList<QueryNote> &notes)
     return list;
 }
 
-QStringList select(const QString &block, const QList<QueryNote> &notes, const DateCalendar &calendar = utc)
+QStringList select(const QString &block, const QList<QueryNote> &notes, const DateCalendar &calendar = utcCalendar)
 {
-    return titles(run(NoteQuery::parse(block), notes, now, calendar));
+    return titles(run(NoteQuery::parse(block), notes, queryNow, calendar));
 }
 
 } // namespace
@@ -87,7 +87,7 @@ TEST(NoteQueryEngine, WritesTodayInTheFormValuesAreReadIn)
     EXPECT_EQ(select(u"where: due < tomorrow"_qs, notes, buddhist), QStringList{u"n"_qs});
     // The calendar's zone decides the day: late on the 9th in UTC is the 10th in Tokyo.
     const DateCalendar tokyo{u"gregorian"_qs, u"Asia/Tokyo"_qs};
-    EXPECT_EQ(titles(run(NoteQuery::parse(u"where: due = yesterday"), notes, now.addSecs(11 * 3600), tokyo)),
+    EXPECT_EQ(titles(run(NoteQuery::parse(u"where: due = yesterday"), notes, queryNow.addSecs(11 * 3600), tokyo)),
               QStringList{u"n"_qs});
 }
 
@@ -125,7 +125,7 @@ TEST(NoteQueryEngine, SortsLimitsGroupsAndSummarises)
         EXPECT_EQ(summary(kind, u"v"_qs, values), expected) << NoteQuery::rawValue(kind).toStdString();
     EXPECT_EQ(summary(S::sum, u"none"_qs, values), std::nullopt);
     // The day depends on the process's zone; the form does not.
-    const QString modified = value(u"Modified"_qs, QueryNote{u"m"_qs, u"m"_qs, u"m"_qs, {}, {}, now}).value_or(QString());
+    const QString modified = value(u"Modified"_qs, QueryNote{u"m"_qs, u"m"_qs, u"m"_qs, {}, {}, queryNow}).value_or(QString());
     EXPECT_TRUE(QRegularExpression(u"^2024-03-(08|09|10)$"_qs).match(modified).hasMatch()) << modified.toStdString();
     EXPECT_EQ(value(u"modified"_qs, qnote(u"n.md"_qs)), std::nullopt);
 }

@@ -1,6 +1,7 @@
 // The note web graph: ranking by reach and degree, limits with hidden counts, two rings, group
 // filter and counts, link and shared edges, degrees and captions.
 #include "QStringPrinting.h"
+#include "VaultTestHelpers.h"
 
 #include "VarneNotes/Links/NoteWebGraph.h"
 
@@ -8,10 +9,7 @@
 
 namespace {
 
-VarneNote note(const QString &path, const QString &text = {})
-{
-    return VarneNote::parsing(text, path, u"/vault/"_qs + path);
-}
+using VaultTest::note;
 
 QStringList nodeIDs(const NoteWebGraph &graph)
 {

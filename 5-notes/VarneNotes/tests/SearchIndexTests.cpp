@@ -32,10 +32,7 @@
 
 namespace {
 
-VarneNote note(const QString &path, const QString &body)
-{
-    return VarneNote::parsing(body, path, u"/vault/"_qs + path);
-}
+using VaultTest::note;
 
 VarneNote board(const QString &path, std::optional<QString> digest)
 {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace SearchQueryParser;
-using Kind = SearchQueryChip::Kind;
+using ChipKind = SearchQueryChip::Kind;
 
 TEST(SearchQueryParser, ParsesFiltersTermsAndExclusions)
 {
@@ -70,36 +70,36 @@ TEST(SearchQueryParser, WashesTheWordsAQueryLooksFor)
 
 TEST(SearchQueryParser, MakesChips)
 {
-    auto chip = [](Kind kind, const QString &label, std::optional<QString> token) {
+    auto chip = [](ChipKind kind, const QString &label, std::optional<QString> token) {
         return SearchQueryChip{kind, label, token};
     };
-    const SearchQueryChip everywhere = chip(Kind::scope, u"Everywhere"_qs, std::nullopt);
+    const SearchQueryChip everywhere = chip(ChipKind::scope, u"Everywhere"_qs, std::nullopt);
     EXPECT_EQ(chips(u"cats"), QList{everywhere});
     EXPECT_EQ(chips(u"   "), QList{everywhere});
-    EXPECT_EQ(chips(u"path:x cats"), QList{chip(Kind::path, u"in x"_qs, u"path:x"_qs)});
+    EXPECT_EQ(chips(u"path:x cats"), QList{chip(ChipKind::path, u"in x"_qs, u"path:x"_qs)});
     EXPECT_EQ(chips(u"tag:#Work \"road map\" \"\" -\"old stuff\" OR AND NOT"),
-              (QList{everywhere, chip(Kind::tag, u"tag: Work"_qs, u"tag:#Work"_qs),
-                     chip(Kind::phrase, u"\u201Croad map\u201D"_qs, u"\"road map\""_qs),
-                     chip(Kind::excluded, u"not old stuff"_qs, u"-\"old stuff\""_qs),
-                     chip(Kind::either, u"or"_qs, u"OR"_qs)}));
+              (QList{everywhere, chip(ChipKind::tag, u"tag: Work"_qs, u"tag:#Work"_qs),
+                     chip(ChipKind::phrase, u"\u201Croad map\u201D"_qs, u"\"road map\""_qs),
+                     chip(ChipKind::excluded, u"not old stuff"_qs, u"-\"old stuff\""_qs),
+                     chip(ChipKind::either, u"or"_qs, u"OR"_qs)}));
     EXPECT_EQ(chips(u"tag:# path:\"\"")[0], everywhere); // empty filters make no chip
 
-    const SearchQueryChip tag = chip(Kind::tag, u"tag: x"_qs, u"tag:x"_qs);
+    const SearchQueryChip tag = chip(ChipKind::tag, u"tag: x"_qs, u"tag:x"_qs);
     EXPECT_EQ(tag.id(), u"tag|tag:x"_qs);
     EXPECT_EQ(everywhere.id(), u"scope|"_qs);
     EXPECT_TRUE(tag.isRemovable());
     EXPECT_FALSE(everywhere.isRemovable());
-    EXPECT_EQ(SearchQueryChip::kindFromRaw(u"either"_qs), Kind::either);
+    EXPECT_EQ(SearchQueryChip::kindFromRaw(u"either"_qs), ChipKind::either);
     EXPECT_EQ(SearchQueryChip::kindFromRaw(u"Either"_qs), std::nullopt);
 }
 
 TEST(SearchQueryParser, RemovesAndAddsTokens)
 {
-    const SearchQueryChip old{Kind::excluded, u"not old"_qs, u"-old"_qs};
+    const SearchQueryChip old{ChipKind::excluded, u"not old"_qs, u"-old"_qs};
     EXPECT_EQ(removing(old, u"cats   -old dogs"), u"cats dogs "_qs);
     EXPECT_EQ(removing(old, u"-old"), QString());
     EXPECT_EQ(removing(old, u"cats -older"), u"cats -older"_qs);
-    EXPECT_EQ(removing({Kind::scope, u"Everywhere"_qs, std::nullopt}, u"a  b"), u"a  b"_qs);
+    EXPECT_EQ(removing({ChipKind::scope, u"Everywhere"_qs, std::nullopt}, u"a  b"), u"a  b"_qs);
 
     EXPECT_EQ(adding(u"tag", u"Work", u"cats TAG:work"), u"cats TAG:work"_qs);
     EXPECT_EQ(adding(u"path", u"My Notes", u""), u"path:\"My Notes\" "_qs);

@@ -22,7 +22,7 @@ NoteSearchEntry entry(const QString &id, std::optional<double> daysOld = std::nu
     return {id, title, id.contains(u'/') ? id.section(u'/', 0, -2) : QString(), modified};
 }
 
-QStringList ids(const QList<Hit> &hits)
+QStringList rankedIds(const QList<Hit> &hits)
 {
     QStringList list;
     for (const Hit &hit : hits)
@@ -99,18 +99,18 @@ TEST(SearchRanking, RanksAndMapsOffsetsToTitleCharacters)
 
     const QList<NoteSearchEntry> notes{entry(u"b/Plan.md"_qs, 1), entry(u"a/plan.md"_qs, 1), entry(u"Planet.md"_qs),
                                        entry(u"Old plan.md"_qs, 30), entry(u"Other.md"_qs, 0)};
-    EXPECT_EQ(ids(rank(u"plan", notes, 10, Order::bestMatch, now)),
+    EXPECT_EQ(rankedIds(rank(u"plan", notes, 10, Order::bestMatch, now)),
               (QStringList{u"a/plan.md"_qs, u"b/Plan.md"_qs, u"Planet.md"_qs, u"Old plan.md"_qs}));
-    EXPECT_EQ(ids(rank(u"plan", notes, 10, Order::recentlyEdited, now)),
+    EXPECT_EQ(rankedIds(rank(u"plan", notes, 10, Order::recentlyEdited, now)),
               (QStringList{u"a/plan.md"_qs, u"b/Plan.md"_qs, u"Old plan.md"_qs, u"Planet.md"_qs}));
-    EXPECT_EQ(ids(rank(u"plan", notes, 10, Order::title, now)),
+    EXPECT_EQ(rankedIds(rank(u"plan", notes, 10, Order::title, now)),
               (QStringList{u"Old plan.md"_qs, u"a/plan.md"_qs, u"b/Plan.md"_qs, u"Planet.md"_qs}));
-    EXPECT_EQ(ids(rank(u"plan", notes, 2, Order::bestMatch, now)), (QStringList{u"a/plan.md"_qs, u"b/Plan.md"_qs}));
+    EXPECT_EQ(rankedIds(rank(u"plan", notes, 2, Order::bestMatch, now)), (QStringList{u"a/plan.md"_qs, u"b/Plan.md"_qs}));
     EXPECT_TRUE(rank(u"plan", notes, 0, Order::bestMatch, now).isEmpty());
 
     // An empty query lists by date, whatever the order, with no score.
     const QList<Hit> recent = rank(u"  ", notes, 3, Order::title, now);
-    EXPECT_EQ(ids(recent), (QStringList{u"Other.md"_qs, u"a/plan.md"_qs, u"b/Plan.md"_qs}));
+    EXPECT_EQ(rankedIds(recent), (QStringList{u"Other.md"_qs, u"a/plan.md"_qs, u"b/Plan.md"_qs}));
     EXPECT_EQ(recent[0].score, 0);
     EXPECT_EQ(recent[1].folder, u"a"_qs);
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-VarneNote note(const QString &path, std::optional<qint64> modified = std::nullopt)
+VarneNote listedNote(const QString &path, std::optional<qint64> modified = std::nullopt)
 {
     VarneNote n;
     n.relativePath = path;
@@ -30,7 +30,7 @@ QStringList outline(const std::vector<VarneTreeNode> &nodes, int depth = 0)
 TEST(VarneTreeBuilder, FoldersFirstThenNotes)
 {
     EXPECT_TRUE(VarneTreeBuilder::build({}).empty());
-    const auto tree = VarneTreeBuilder::build({note("Projects/Work/Plan.md"), note("Inbox.md"), note("a.md")},
+    const auto tree = VarneTreeBuilder::build({listedNote("Projects/Work/Plan.md"), listedNote("Inbox.md"), listedNote("a.md")},
                                               {"Archive/", "x//y", "Projects"});
     EXPECT_EQ(outline(tree), (QStringList{"folder:Archive", "folder:Projects", "  folder:Projects/Work",
                                           "    Projects/Work/Plan.md", "folder:x", "  folder:x/y", "a.md", "Inbox.md"}));
@@ -41,8 +41,8 @@ TEST(VarneTreeBuilder, FoldersFirstThenNotes)
 TEST(VarneTreeBuilder, TheFourOrders)
 {
     const QList<VarneNote> notes{
-        note("Note 10/a.md", 300), note("Note 2/b.md", 100), note("Empty/.keep.md"),
-        note("zeta.md", 50),        note("Alpha.md"),         note("alpha.md", 50),
+        listedNote("Note 10/a.md", 300), listedNote("Note 2/b.md", 100), listedNote("Empty/.keep.md"),
+        listedNote("zeta.md", 50),        listedNote("Alpha.md"),         listedNote("alpha.md", 50),
     };
     const QStringList folders{"Note 10", "Note 2", "Empty", "Blank"};
     struct Case {

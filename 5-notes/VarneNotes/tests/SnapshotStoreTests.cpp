@@ -15,7 +15,7 @@
 using VaultTest::contents;
 
 namespace {
-struct Fixture {
+struct SnapshotFixture {
     QTemporaryDir support;
     ManualClock clock{QDateTime::fromMSecsSinceEpoch(1'700'000'000'500, Qt::UTC)}; // mid-second, as real clocks are
     UserDefaults defaults{u"snapshot-tests-"_qs + QUuid::createUuid().toString(QUuid::WithoutBraces)};
@@ -48,7 +48,7 @@ int mode(const QString &path)
 
 TEST(SnapshotStore, KeepsOneCopyOfEachChange)
 {
-    Fixture f;
+    SnapshotFixture f;
     f.store.snapshot(u"a/b.md"_qs, u"A"_qs);
     f.clock.advance(1);
     f.store.snapshot(u"a/b.md"_qs, u"A"_qs);
@@ -97,7 +97,7 @@ TEST(SnapshotStore, PrunesByCountAndAge)
         {{}, qint64(0), 3, 0},      // the cutoff is the moment of pruning
     };
     for (const Case &c : cases) {
-        Fixture f;
+        SnapshotFixture f;
         f.defaults.setValue(SnapshotStore::countKey, c.count);
         f.defaults.setValue(SnapshotStore::daysKey, c.days);
         f.record(u"n.md"_qs, c.written);
@@ -105,7 +105,7 @@ TEST(SnapshotStore, PrunesByCountAndAge)
     }
 
     // Age: old copies go at the next snapshot of that note, not before.
-    Fixture f;
+    SnapshotFixture f;
     f.defaults.setValue(SnapshotStore::daysKey, qint64(7));
     f.record(u"n.md"_qs, 2);
     f.record(u"other.md"_qs, 1);
@@ -118,7 +118,7 @@ TEST(SnapshotStore, PrunesByCountAndAge)
 
 TEST(SnapshotStore, ClaimsFolderNamesThroughMarkers)
 {
-    Fixture f;
+    SnapshotFixture f;
     f.store.snapshot(u"a/b.md"_qs, u"1"_qs);
     f.store.snapshot(u"a__b.md"_qs, u"2"_qs);
     EXPECT_EQ(contents(f.root() + u"/a__b.md-2/.varne-note-id"_qs), QByteArray("a__b.md"));
@@ -150,7 +150,7 @@ TEST(SnapshotStore, ClaimsFolderNamesThroughMarkers)
 
 TEST(SnapshotStore, LongNoteIDsStillGetAHistory)
 {
-    Fixture f;
+    SnapshotFixture f;
     const QString deep = QString(u"Folder/"_qs).repeated(40) + u"Note.md"_qs;
     const QString other = QString(u"Folder/"_qs).repeated(40) + u"Other.md"_qs;
     f.store.snapshot(deep, u"deep"_qs);
@@ -172,7 +172,7 @@ TEST(SnapshotStore, LongNoteIDsStillGetAHistory)
 
 TEST(SnapshotStore, RekeyMovesTheHistory)
 {
-    Fixture f;
+    SnapshotFixture f;
     f.store.snapshot(u"old.md"_qs, u"1"_qs);
     f.clock.advance(1);
     f.store.snapshot(u"old.md"_qs, u"2"_qs);
@@ -201,7 +201,7 @@ TEST(SnapshotStore, RekeyMovesTheHistory)
 
 TEST(SnapshotStore, RekeyKeepsSnapshotsThatCouldNotMove)
 {
-    Fixture f;
+    SnapshotFixture f;
     f.store.snapshot(u"old.md"_qs, u"1"_qs);
     f.store.snapshot(u"new.md"_qs, u"x"_qs);
     f.clock.advance(1);

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 namespace {
-VarneNote note(const QString &id, const QString &frontmatter, const QString &body)
+VarneNote noteWith(const QString &id, const QString &frontmatter, const QString &body)
 {
     VarneNote note = VarneNote::parsing(body, id, u"/vault/"_qs + id);
     for (const QString &line : frontmatter.split(u'\n', Qt::SkipEmptyParts))
@@ -28,22 +28,22 @@ TEST(SpotlightIndexer, MakesEntriesFromNotes)
         {"", {}},
     };
     for (const auto &[frontmatter, keywords] : cases)
-        EXPECT_EQ(SpotlightIndexer::keywords(note(u"n.md"_qs, QString::fromUtf8(frontmatter), {})), keywords) << frontmatter;
+        EXPECT_EQ(SpotlightIndexer::keywords(noteWith(u"n.md"_qs, QString::fromUtf8(frontmatter), {})), keywords) << frontmatter;
 
     const QString thumbs = u"👍🏽"_qs;
     const QString longBody = thumbs + QString(999, u'x');
-    const auto made = SpotlightIndexer::entry(note(u"Projects/Plan.md"_qs, {}, longBody));
+    const auto made = SpotlightIndexer::entry(noteWith(u"Projects/Plan.md"_qs, {}, longBody));
     EXPECT_EQ(made.title, u"Plan"_qs);
     EXPECT_EQ(made.description, thumbs + QString(299, u'x'));
     EXPECT_EQ(made.fileURL, u"/vault/Projects/Plan.md"_qs);
     EXPECT_EQ(made.identifier(), u"varne://noteid/Projects%2FPlan%2Emd"_qs);
-    EXPECT_EQ(SpotlightIndexer::entry(note(u"a.md"_qs, {}, u"short"_qs)).description, u"short"_qs);
+    EXPECT_EQ(SpotlightIndexer::entry(noteWith(u"a.md"_qs, {}, u"short"_qs)).description, u"short"_qs);
 }
 
 TEST(SpotlightIndexer, ReplacesTheWholeSetAndFindsItems)
 {
-    SpotlightIndexer::index(QList<VarneNote>{note(u"a.md"_qs, u"tags:[Garden]"_qs, u"Tomatoes and beans"_qs),
-                                             note(u"Work/Café.md"_qs, {}, u"Espresso notes"_qs)},
+    SpotlightIndexer::index(QList<VarneNote>{noteWith(u"a.md"_qs, u"tags:[Garden]"_qs, u"Tomatoes and beans"_qs),
+                                             noteWith(u"Work/Café.md"_qs, {}, u"Espresso notes"_qs)},
                             u"Home"_qs);
     const auto path = SpotlightIndexer::storePath();
     ASSERT_TRUE(path);
@@ -64,7 +64,7 @@ TEST(SpotlightIndexer, ReplacesTheWholeSetAndFindsItems)
 
     SpotlightIndexer::index(QList<SpotlightIndexer::Entry>{}, u"Home"_qs);
     EXPECT_TRUE(SpotlightIndexer::items().isEmpty());
-    SpotlightIndexer::index(QList<VarneNote>{note(u"b.md"_qs, {}, u"x"_qs)}, u"Other"_qs);
+    SpotlightIndexer::index(QList<VarneNote>{noteWith(u"b.md"_qs, {}, u"x"_qs)}, u"Other"_qs);
     EXPECT_EQ(SpotlightIndexer::items().size(), 1);
     SpotlightIndexer::clear();
     EXPECT_TRUE(SpotlightIndexer::items().isEmpty());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarneNotes/Vault/VarneNote.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -31,5 +33,10 @@ inline void setModified(const QString &path, qint64 seconds)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QFileDevice::FileModificationTime));
+}
+// A note read from its text, at /vault/path.
+inline VarneNote note(const QString &path, const QString &text = {})
+{
+    return VarneNote::parsing(text, path, QStringLiteral("/vault/") + path);
 }
 } // namespace VaultTest

@@ -34,10 +34,10 @@ bool hidden(AttributeStore &store, qsizetype at)
 }
 
 // Counts the attribute changes the store reports from now on.
-struct ChangeCounter {
+struct StoreChangeCounter {
     AttributeStore &store;
     int changes = 0;
-    explicit ChangeCounter(AttributeStore &store) : store(store)
+    explicit StoreChangeCounter(AttributeStore &store) : store(store)
     {
         auto previous = store.onChange;
         store.onChange = [this, previous](const AttributeStore::Change &change) {
@@ -229,7 +229,7 @@ TEST(EditorHost, RepeatedPassesAreFreeAndTheHighlightColourRestyles)
 {
     const QString text = QStringLiteral("Some ==marked== words.\n\nAnother paragraph.\n");
     TolmEditorFixture f(text);
-    ChangeCounter counter(f.store());
+    StoreChangeCounter counter(f.store());
     f.coordinator().highlight();
     f.update();
     EXPECT_EQ(counter.changes, 0);

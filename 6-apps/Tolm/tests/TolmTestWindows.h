@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFileDialog>
 
+// Where the writer's choice of Write, Read or Source is kept.
+inline const QString modeKey = QStringLiteral("tolm.mode");
+
 // The answer of a writer who never saves: closing a changed document discards it.
 inline TolmDocumentController::CloseAnswer closeWithoutSaving(TolmDocumentObject &, QWidget *)
 {

@@ -26,7 +26,6 @@
 
 namespace {
 
-const QString modeKey = QStringLiteral("tolm.mode");
 const QString smartKey = QStringLiteral("tolm.smartPunctuation");
 
 class TolmWriterTyping : public ::testing::Test

@@ -13,15 +13,15 @@
 
 namespace {
 
-const QString document = QStringLiteral("Text\n\n$$ x^2 $$\n\n```mermaid\ngraph TD\nA-->B\n\n\n```\n\nEnd\n");
+const QString blocksDocument = QStringLiteral("Text\n\n$$ x^2 $$\n\n```mermaid\ngraph TD\nA-->B\n\n\n```\n\nEnd\n");
 constexpr TextRange latex{9, 3};   // "x^2"
-constexpr TextRange body{28, 16};  // "graph TD\nA-->B\n\n"
+constexpr TextRange diagramBody{28, 16};  // "graph TD\nA-->B\n\n"
 
 struct Editing : EditorLayoutFixture {
     QStringList opened;
     QStringList previews;
 
-    Editing() { setMarkdown(document); }
+    Editing() { setMarkdown(blocksDocument); }
 
     // The centre of the picture drawn on `anchor`, in viewport coordinates.
     QPointF picture(qsizetype anchor) const
@@ -85,9 +85,9 @@ TEST(BlockImageEditing, EquationSheetWritesTheLatexBack)
     EXPECT_TRUE(sheet->preview()->pixmap().isNull());
 
     e.finish(QStringLiteral("  y^3\n"));
-    EXPECT_EQ(e.edit->text(), QString(document).replace(latex.location, latex.length, QStringLiteral("y^3")));
+    EXPECT_EQ(e.edit->text(), QString(blocksDocument).replace(latex.location, latex.length, QStringLiteral("y^3")));
     e.edit->undo();
-    EXPECT_EQ(e.edit->text(), document);
+    EXPECT_EQ(e.edit->text(), blocksDocument);
 }
 
 TEST(BlockImageEditing, NothingIsWrittenWithoutAChange)
@@ -97,13 +97,13 @@ TEST(BlockImageEditing, NothingIsWrittenWithoutAChange)
         Editing e;
         ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::math))));
         e.finish(typed);
-        EXPECT_EQ(e.edit->text(), document) << typed.toStdString();
+        EXPECT_EQ(e.edit->text(), blocksDocument) << typed.toStdString();
     }
     Editing cancelled;
     ASSERT_TRUE(cancelled.click(cancelled.picture(cancelled.anchorOf(BlockImageSource::Kind::math))));
     cancelled.sheet()->editor()->setPlainText(QStringLiteral("z"));
     cancelled.sheet()->reject();
-    EXPECT_EQ(cancelled.edit->text(), document);
+    EXPECT_EQ(cancelled.edit->text(), blocksDocument);
 }
 
 TEST(BlockImageEditing, ChangedSourceIsNeverOverwritten)
@@ -113,12 +113,12 @@ TEST(BlockImageEditing, ChangedSourceIsNeverOverwritten)
     ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::math))));
     e.edit->replace(latex, QStringLiteral("a^2"));
     e.finish(QStringLiteral("y^3"));
-    EXPECT_EQ(e.edit->text(), QString(document).replace(latex.location, latex.length, QStringLiteral("a^2")));
+    EXPECT_EQ(e.edit->text(), QString(blocksDocument).replace(latex.location, latex.length, QStringLiteral("a^2")));
 
     // A reload with other text of the same length.
     Editing reloaded;
     ASSERT_TRUE(reloaded.click(reloaded.picture(reloaded.anchorOf(BlockImageSource::Kind::math))));
-    const QString disk = QString(document).replace(0, 4, QStringLiteral("Note"));
+    const QString disk = QString(blocksDocument).replace(0, 4, QStringLiteral("Note"));
     reloaded.edit->setText(QString(disk).replace(latex.location, latex.length, QStringLiteral("q^9")));
     const QString before = reloaded.edit->text();
     reloaded.finish(QStringLiteral("y^3"));
@@ -142,10 +142,10 @@ TEST(BlockImageEditing, DiagramSheet)
     ASSERT_TRUE(e.click(e.picture(anchor)));
     ASSERT_NE(e.sheet(), nullptr);
     EXPECT_EQ(e.sheet()->windowTitle(), QStringLiteral("Edit Diagram"));
-    EXPECT_EQ(e.sheet()->editor()->toPlainText(), e.edit->text().mid(body.location, body.length));
+    EXPECT_EQ(e.sheet()->editor()->toPlainText(), e.edit->text().mid(diagramBody.location, diagramBody.length));
     // Accepted unchanged, a body that ends in blank lines is written back trimmed; the fence stays.
     e.finish(e.sheet()->editor()->toPlainText());
-    EXPECT_EQ(e.edit->text(), QString(document).replace(body.location, body.length, QStringLiteral("graph TD\nA-->B")));
+    EXPECT_EQ(e.edit->text(), QString(blocksDocument).replace(diagramBody.location, diagramBody.length, QStringLiteral("graph TD\nA-->B")));
 }
 
 TEST(BlockImageEditing, EmbedsAndMisses)

@@ -66,7 +66,7 @@ MarkdownHighlighter::Options options(Calls &calls, bool diagrams = true)
     return options;
 }
 
-struct Styled {
+struct ImageStyled {
     QString text;
     AttributeStore store;
 
@@ -88,9 +88,9 @@ struct Styled {
     QString visible() const { return AttributeDump::visibleText(store, text); }
 };
 
-Styled styled(const QString &text, const MarkdownHighlighter::Options &options)
+ImageStyled imageStyled(const QString &text, const MarkdownHighlighter::Options &options)
 {
-    Styled s{text, AttributeStore(text.size())};
+    ImageStyled s{text, AttributeStore(text.size())};
     MarkdownHighlighter::apply(VarneMarkdown::parse(text), s.store, text, options);
     return s;
 }
@@ -100,7 +100,7 @@ Styled styled(const QString &text, const MarkdownHighlighter::Options &options)
 TEST(BlockImages, DisplayAndInlineMath)
 {
     Calls calls;
-    const Styled s = styled(QStringLiteral("Intro\n\n$$ x^2 $$\n\nSo $a+b$ holds.\n"), options(calls));
+    const ImageStyled s = imageStyled(QStringLiteral("Intro\n\n$$ x^2 $$\n\nSo $a+b$ holds.\n"), options(calls));
     EXPECT_EQ(calls.math, (QStringList{QStringLiteral("x^2 (display)"), QStringLiteral("a+b")}));
 
     // The display formula: hidden whole, the picture on its last character, a centred paragraph
@@ -127,7 +127,7 @@ TEST(BlockImages, MathThatStaysText)
 {
     Calls calls;
     // A failed render, a formula inside a fenced code block, and the "$" of a price.
-    const Styled s = styled(QStringLiteral("$fail$ and\n\n```\n$$ y $$\n```\n"), options(calls));
+    const ImageStyled s = imageStyled(QStringLiteral("$fail$ and\n\n```\n$$ y $$\n```\n"), options(calls));
     EXPECT_TRUE(s.pictures().isEmpty());
     EXPECT_FALSE(s.store.has(Key::varneHiddenMarker, 0));
     EXPECT_EQ(calls.math, QStringList{QStringLiteral("fail")});
@@ -159,7 +159,7 @@ TEST(BlockImages, DiagramFences)
     for (const Case &c : cases) {
         Calls calls;
         const QString text = QString::fromUtf8(c.text);
-        const Styled s = styled(text, options(calls));
+        const ImageStyled s = imageStyled(text, options(calls));
         EXPECT_EQ(!s.pictures().isEmpty(), c.isDiagram) << c.text;
         if (!c.isDiagram) {
             EXPECT_TRUE(calls.diagrams.isEmpty()) << c.text;
@@ -174,7 +174,7 @@ TEST(BlockImages, DiagramReplacesItsFence)
 {
     Calls calls;
     const QString text = QStringLiteral("Before\n\n```mermaid\ngraph TD\nA-->B\n```\nAfter\n");
-    const Styled s = styled(text, options(calls));
+    const ImageStyled s = imageStyled(text, options(calls));
     EXPECT_EQ(calls.diagrams, QStringList{QStringLiteral("graph TD\nA-->B")});
     const TextRange fence{8, 29};
     ASSERT_EQ(s.pictures(), (QList<TextRange>{TextRange{fence.end() - 1, 1}}));
@@ -187,14 +187,14 @@ TEST(BlockImages, DiagramReplacesItsFence)
     EXPECT_EQ(s.visible(), QStringLiteral("Before\n\n\nAfter\n"));
     // Math in the fence stays in the diagram's source.
     Calls more;
-    styled(QStringLiteral("```mermaid\ngraph TD\nA[\"$x$\"]\n```\n"), options(more));
+    imageStyled(QStringLiteral("```mermaid\ngraph TD\nA[\"$x$\"]\n```\n"), options(more));
     EXPECT_TRUE(more.math.isEmpty());
 }
 
 TEST(BlockImages, Embeds)
 {
     Calls calls;
-    const Styled s = styled(QStringLiteral("![[Note]]\ntext ![[Inline]]\n  ![[Other]] \n"), options(calls));
+    const ImageStyled s = imageStyled(QStringLiteral("![[Note]]\ntext ![[Inline]]\n  ![[Other]] \n"), options(calls));
     EXPECT_EQ(calls.embeds, (QStringList{QStringLiteral("Note"), QStringLiteral("Other")}));
     ASSERT_EQ(s.pictures().size(), 2);
     EXPECT_EQ(s.source(8), BlockImageSource::embed(QStringLiteral("Note"), {0, 9}));
@@ -207,11 +207,11 @@ TEST(BlockImages, NothingWithoutRenderedMarkdownOrCallbacks)
     MarkdownHighlighter::Options plain = options(calls);
     plain.renderMarkdown = false;
     const QString text = QStringLiteral("$$x$$\n\n```mermaid\ngraph\n```\n\n![[N]]\n");
-    EXPECT_TRUE(styled(text, plain).pictures().isEmpty());
+    EXPECT_TRUE(imageStyled(text, plain).pictures().isEmpty());
     EXPECT_TRUE(calls.math.isEmpty() && calls.diagrams.isEmpty() && calls.embeds.isEmpty());
 
     MarkdownHighlighter::Options noDiagrams = options(calls, false);
-    EXPECT_EQ(styled(text, noDiagrams).pictures().size(), 2);
+    EXPECT_EQ(imageStyled(text, noDiagrams).pictures().size(), 2);
 }
 
 TEST(BlockImages, StorageShorterThanTheText)
@@ -302,14 +302,14 @@ TEST(BlockImageCache, KeystrokesDoNotRerenderEveryFormula)
     QString text;
     for (int i = 0; i < 50; ++i)
         text += QStringLiteral("Formula $x_{%1}$ here.\n\n").arg(i);
-    styled(text, o);
+    imageStyled(text, o);
     EXPECT_EQ(typeset, 50);
     text.insert(0, u'A'); // a keystroke: every formula is asked for again, none is typeset again
-    const Styled again = styled(text, o);
+    const ImageStyled again = imageStyled(text, o);
     EXPECT_EQ(typeset, 50);
     EXPECT_EQ(again.pictures().size(), 50);
     text.replace(QStringLiteral("x_{7}"), QStringLiteral("y_{7}"));
-    styled(text, o);
+    imageStyled(text, o);
     EXPECT_EQ(typeset, 51);
 }
 

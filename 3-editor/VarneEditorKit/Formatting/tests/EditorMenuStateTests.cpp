@@ -49,7 +49,7 @@ protected:
     QLineEdit *field = nullptr;
 };
 
-const QString table = QStringLiteral("| A | B |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 |\n");
+const QString menuTable = QStringLiteral("| A | B |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 |\n");
 
 QList<MarkdownTableCommand> enabledCommands()
 {
@@ -64,11 +64,11 @@ QList<MarkdownTableCommand> enabledCommands()
 
 TEST_F(EditorMenuStateTest, TableCommandsFollowTheCaret)
 {
-    at(table, {table.indexOf(u'3'), 0});
+    at(menuTable, {menuTable.indexOf(u'3'), 0});
     EXPECT_TRUE(state().isInATable());
     // The last body row of the first column: up and right are possible, down and left are not.
     const QSet<MarkdownTableEditing::Reorder> moves =
-        *MarkdownTableEditing::availableReorders(table, {table.indexOf(u'3'), 0});
+        *MarkdownTableEditing::availableReorders(menuTable, {menuTable.indexOf(u'3'), 0});
     for (MarkdownTableCommand command : MarkdownTableCommand::allCases()) {
         const auto move = command.reorder();
         EXPECT_EQ(state().isEnabled(command), !move || moves.contains(*move)) << command.rawValue().toStdString();
@@ -83,7 +83,7 @@ TEST_F(EditorMenuStateTest, TableCommandsFollowTheCaret)
     EXPECT_FALSE(state().isEnabled(MarkdownTableCommand::moveRowDown));
 
     // Outside: nothing, not even the commands that move nothing.
-    at(QStringLiteral("plain words\n\n") + table, {3, 0});
+    at(QStringLiteral("plain words\n\n") + menuTable, {3, 0});
     EXPECT_FALSE(state().isInATable());
     EXPECT_TRUE(enabledCommands().isEmpty());
 }
@@ -164,13 +164,13 @@ TEST(CaretScope, LongTextsAreReadAroundTheCaret)
     while (text.size() <= EditorMenuState::largeText)
         text += QStringLiteral("Some prose with **bold** words in it.\n\n");
     const qsizetype tableStart = text.size();
-    text += table + QStringLiteral("\n```\ncode\n```\n");
+    text += menuTable + QStringLiteral("\n```\ncode\n```\n");
 
-    const CaretScope inTable = CaretScope::of(text, {tableStart + table.indexOf(u'3'), 0});
+    const CaretScope inTable = CaretScope::of(text, {tableStart + menuTable.indexOf(u'3'), 0});
     EXPECT_FALSE(inTable.insideFence);
     EXPECT_LT(inTable.text.size(), 200);
     EXPECT_EQ(MarkdownTableEditing::availableReorders(inTable.text, inTable.selection),
-              MarkdownTableEditing::availableReorders(text, {tableStart + table.indexOf(u'3'), 0}));
+              MarkdownTableEditing::availableReorders(text, {tableStart + menuTable.indexOf(u'3'), 0}));
 
     const qsizetype bold = text.indexOf(QStringLiteral("bold"), tableStart - 40);
     const CaretScope inBold = CaretScope::of(text, {bold, 4});

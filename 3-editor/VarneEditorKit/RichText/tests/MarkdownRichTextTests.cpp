@@ -10,13 +10,13 @@
 
 namespace {
 
-struct Case {
+struct HtmlCase {
     const char *name;
     QString html;
     QString markdown;
 };
 
-void PrintTo(const Case &c, std::ostream *os)
+void PrintTo(const HtmlCase &c, std::ostream *os)
 {
     *os << c.name;
 }
@@ -90,7 +90,7 @@ TEST(MarkdownRichText, CopiedHTMLIsThePlainRendering)
 
 // ---- HTML to Markdown ----------------------------------------------------------------------
 
-class HTMLToMarkdown : public testing::TestWithParam<Case> {};
+class HTMLToMarkdown : public testing::TestWithParam<HtmlCase> {};
 
 TEST_P(HTMLToMarkdown, Converts)
 {
@@ -98,116 +98,116 @@ TEST_P(HTMLToMarkdown, Converts)
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkdownRichText, HTMLToMarkdown, testing::Values(
-    Case{"paragraphs", "<p>One</p>\n<p>Two</p>", "One\n\nTwo"},
-    Case{"heading", "<h2>Title</h2>", "## Title"},
-    Case{"headingInQuote", "<blockquote><h2>Title</h2></blockquote>", "> ## Title"},
-    Case{"quotedParagraphs", "<blockquote><p>a</p><p>b</p></blockquote>", "> a\n\n> b"},
-    Case{"orderedStart", "<ol start=\"3\"><li>a</li><li>b</li></ol>", "3. a\n4. b"},
-    Case{"orderedBadStart", "<ol start=\"x3\"><li>a</li><li>b</li></ol>", "1. a\n2. b"},
-    Case{"orderedNegativeStart", "<ol start=\"-1\"><li>a</li><li>b</li></ol>", "-1. a\n0. b"},
-    Case{"orderedLargestStart", "<ol start=\"9223372036854775807\"><li>a</li><li>b</li></ol>",
-         "9223372036854775807. a\n9223372036854775807. b"},
-    Case{"nestedList", "<ul><li>a<ul><li>b</li></ul></li></ul>", "- a\n  - b"},
-    Case{"itemParagraphsRunTogether", "<ul><li><p>One</p><p>Two</p></li></ul>", "- OneTwo"},
-    Case{"listAfterParagraph", "<p>Intro</p><ul><li>x</li></ul><p>Outro</p>", "Intro\n\n- x\n\nOutro"},
-    Case{"raggedTable",
-         "<table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2|x</td><td>3</td></tr></table>",
-         "| a | b |  |\n| --- | --- | --- |\n| 1 | 2\\|x | 3 |"},
-    Case{"tableSections",
-         "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>one<br>two</td></tr></tbody></table>",
-         "| h |\n| --- |\n| one two |"},
-    Case{"tableWithoutRows", "<p>A</p><table><caption>c</caption></table><p>B</p>", "A\n\nB"},
-    Case{"normalWeightBold", "<b style=\"font-weight:normal;\"><span>plain</span></b>", "plain"},
-    Case{"styledSpan", "<p><span style=\"font-weight:700;font-style:italic\">both</span></p>", "***both***"},
-    Case{"styleWithSpaceDoesNotMatch", "<p><span style=\"font-weight: 700\">x</span></p>", "x"},
-    Case{"strongOuterSpaces", "<p>a<strong> bold </strong>b</p>", "a **bold** b"},
-    Case{"emphasisAndStrike", "<p><em>i</em> <cite>c</cite> <del>d</del> <s>s</s></p>", "*i* *c* ~~d~~ ~~s~~"},
-    Case{"emptyEmphasis", "<p>a<em> </em>b</p>", "a b"},
-    Case{"link", "<p><a href=\"https://example.org/a?b=1\">  Example </a></p>", "[Example](https://example.org/a?b=1)"},
-    Case{"javascriptLink", "<p><a href=\"JavaScript:alert(1)\">click</a></p>", "click"},
-    Case{"blankLabel", "<p><a href=\"https://example.org\"> </a></p>", "<https://example.org>"},
-    Case{"linkWithoutHref", "<p><a name=\"x\">anchor</a></p>", "anchor"},
-    Case{"relativePicture", "<p><img src=\"pic.png\" alt=\"Alt text\"></p>", "Alt text"},
-    Case{"webPicture", "<p><img src=\"http://example.org/p.png\" alt=\"Alt\"></p>", "![Alt](http://example.org/p.png)"},
-    Case{"codeSpan", "<p><code>a`b</code> and <kbd>*k*</kbd></p>", "``a`b`` and `*k*`"},
-    Case{"preWithBackticks", "<pre>\n```\ncode\n```\n</pre>", "````\n```\ncode\n```\n````"},
-    Case{"pre", "<p>x</p><pre><code>  let a = 1\n</code></pre>", "x\n\n```\n  let a = 1\n```"},
-    Case{"escapes", "<p>*a* _b_ `c` [d] # e \\ &lt;f&gt; !</p>", "\\*a\\* \\_b\\_ \\`c\\` \\[d\\] # e \\\\ &lt;f> !"},
-    Case{"hashAtParagraphStart", "<p># not a heading</p>", "\\# not a heading"},
-    Case{"scriptAndStyle", "<style>p{color:red}</style><p>a<script>alert(1)</script>b</p><script>x()</script>", "ab"},
-    Case{"lineBreak", "<p>one<br>two</p>", "one  \ntwo"},
-    Case{"rule", "<p>a</p><hr><p>b</p>", "a\n\n---\n\nb"},
-    Case{"divs", "<div>x</div><div><div>y</div></div>", "x\n\ny"},
-    Case{"inlineContainers", "<span>x</span> <font>y</font>", "x y"},
-    Case{"whitespaceCollapses", "<p>a \n\t b&nbsp;&nbsp;c</p>", "a b c"},
-    Case{"onlyMarkup", "<div><span> </span></div>", ""},
-    Case{"fragmentWithoutBody", "plain <b>text</b>", "plain **text**"},
-    Case{"bodyOnly", "<html><head><title>T</title><meta charset=\"utf-8\"></head><body><p>x</p></body></html>", "x"},
-    Case{"charsetClaimIgnored", "<meta charset=\"windows-1252\"><p>café – ok</p>", "café – ok"},
-    Case{"googleDocs",
-         "<meta charset=\"utf-8\"><b style=\"font-weight:normal;\" id=\"docs-internal-guid-1\">"
-         "<p dir=\"ltr\"><span style=\"font-weight:700;\">Bold</span><span> and </span>"
-         "<span style=\"font-style:italic;\">italic</span></p></b>",
-         "**Bold** and *italic*"}
+    HtmlCase{"paragraphs", "<p>One</p>\n<p>Two</p>", "One\n\nTwo"},
+    HtmlCase{"heading", "<h2>Title</h2>", "## Title"},
+    HtmlCase{"headingInQuote", "<blockquote><h2>Title</h2></blockquote>", "> ## Title"},
+    HtmlCase{"quotedParagraphs", "<blockquote><p>a</p><p>b</p></blockquote>", "> a\n\n> b"},
+    HtmlCase{"orderedStart", "<ol start=\"3\"><li>a</li><li>b</li></ol>", "3. a\n4. b"},
+    HtmlCase{"orderedBadStart", "<ol start=\"x3\"><li>a</li><li>b</li></ol>", "1. a\n2. b"},
+    HtmlCase{"orderedNegativeStart", "<ol start=\"-1\"><li>a</li><li>b</li></ol>", "-1. a\n0. b"},
+    HtmlCase{"orderedLargestStart", "<ol start=\"9223372036854775807\"><li>a</li><li>b</li></ol>",
+             "9223372036854775807. a\n9223372036854775807. b"},
+    HtmlCase{"nestedList", "<ul><li>a<ul><li>b</li></ul></li></ul>", "- a\n  - b"},
+    HtmlCase{"itemParagraphsRunTogether", "<ul><li><p>One</p><p>Two</p></li></ul>", "- OneTwo"},
+    HtmlCase{"listAfterParagraph", "<p>Intro</p><ul><li>x</li></ul><p>Outro</p>", "Intro\n\n- x\n\nOutro"},
+    HtmlCase{"raggedTable",
+             "<table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2|x</td><td>3</td></tr></table>",
+             "| a | b |  |\n| --- | --- | --- |\n| 1 | 2\\|x | 3 |"},
+    HtmlCase{"tableSections",
+             "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>one<br>two</td></tr></tbody></table>",
+             "| h |\n| --- |\n| one two |"},
+    HtmlCase{"tableWithoutRows", "<p>A</p><table><caption>c</caption></table><p>B</p>", "A\n\nB"},
+    HtmlCase{"normalWeightBold", "<b style=\"font-weight:normal;\"><span>plain</span></b>", "plain"},
+    HtmlCase{"styledSpan", "<p><span style=\"font-weight:700;font-style:italic\">both</span></p>", "***both***"},
+    HtmlCase{"styleWithSpaceDoesNotMatch", "<p><span style=\"font-weight: 700\">x</span></p>", "x"},
+    HtmlCase{"strongOuterSpaces", "<p>a<strong> bold </strong>b</p>", "a **bold** b"},
+    HtmlCase{"emphasisAndStrike", "<p><em>i</em> <cite>c</cite> <del>d</del> <s>s</s></p>", "*i* *c* ~~d~~ ~~s~~"},
+    HtmlCase{"emptyEmphasis", "<p>a<em> </em>b</p>", "a b"},
+    HtmlCase{"link", "<p><a href=\"https://example.org/a?b=1\">  Example </a></p>", "[Example](https://example.org/a?b=1)"},
+    HtmlCase{"javascriptLink", "<p><a href=\"JavaScript:alert(1)\">click</a></p>", "click"},
+    HtmlCase{"blankLabel", "<p><a href=\"https://example.org\"> </a></p>", "<https://example.org>"},
+    HtmlCase{"linkWithoutHref", "<p><a name=\"x\">anchor</a></p>", "anchor"},
+    HtmlCase{"relativePicture", "<p><img src=\"pic.png\" alt=\"Alt text\"></p>", "Alt text"},
+    HtmlCase{"webPicture", "<p><img src=\"http://example.org/p.png\" alt=\"Alt\"></p>", "![Alt](http://example.org/p.png)"},
+    HtmlCase{"codeSpan", "<p><code>a`b</code> and <kbd>*k*</kbd></p>", "``a`b`` and `*k*`"},
+    HtmlCase{"preWithBackticks", "<pre>\n```\ncode\n```\n</pre>", "````\n```\ncode\n```\n````"},
+    HtmlCase{"pre", "<p>x</p><pre><code>  let a = 1\n</code></pre>", "x\n\n```\n  let a = 1\n```"},
+    HtmlCase{"escapes", "<p>*a* _b_ `c` [d] # e \\ &lt;f&gt; !</p>", "\\*a\\* \\_b\\_ \\`c\\` \\[d\\] # e \\\\ &lt;f> !"},
+    HtmlCase{"hashAtParagraphStart", "<p># not a heading</p>", "\\# not a heading"},
+    HtmlCase{"scriptAndStyle", "<style>p{color:red}</style><p>a<script>alert(1)</script>b</p><script>x()</script>", "ab"},
+    HtmlCase{"lineBreak", "<p>one<br>two</p>", "one  \ntwo"},
+    HtmlCase{"rule", "<p>a</p><hr><p>b</p>", "a\n\n---\n\nb"},
+    HtmlCase{"divs", "<div>x</div><div><div>y</div></div>", "x\n\ny"},
+    HtmlCase{"inlineContainers", "<span>x</span> <font>y</font>", "x y"},
+    HtmlCase{"whitespaceCollapses", "<p>a \n\t b&nbsp;&nbsp;c</p>", "a b c"},
+    HtmlCase{"onlyMarkup", "<div><span> </span></div>", ""},
+    HtmlCase{"fragmentWithoutBody", "plain <b>text</b>", "plain **text**"},
+    HtmlCase{"bodyOnly", "<html><head><title>T</title><meta charset=\"utf-8\"></head><body><p>x</p></body></html>", "x"},
+    HtmlCase{"charsetClaimIgnored", "<meta charset=\"windows-1252\"><p>café – ok</p>", "café – ok"},
+    HtmlCase{"googleDocs",
+             "<meta charset=\"utf-8\"><b style=\"font-weight:normal;\" id=\"docs-internal-guid-1\">"
+             "<p dir=\"ltr\"><span style=\"font-weight:700;\">Bold</span><span> and </span>"
+             "<span style=\"font-style:italic;\">italic</span></p></b>",
+             "**Bold** and *italic*"}
 ));
 
 // Addresses keep their links only for web, mail and relative addresses, and are written so they
 // cannot end the link early or add Markdown of their own.
 INSTANTIATE_TEST_SUITE_P(MarkdownRichTextLinks, HTMLToMarkdown, testing::Values(
-    Case{"spacedJavascript", "<a href=\"  javascript:alert(1)\">x</a>", "x"},
-    Case{"javascriptWithBreak", "<a href=\"java&#10;script:alert(1)\">x</a>", "x"},
-    Case{"javascriptWithControl", "<a href=\"&#1;javascript:alert(1)\">x</a>", "x"},
-    Case{"data", "<a href=\"data:text/html,hi\">x</a>", "x"},
-    Case{"vbscript", "<a href=\"VBScript:msgbox\">x</a>", "x"},
-    Case{"file", "<a href=\"file:///etc/passwd\">x</a>", "x"},
-    Case{"internal", "<a href=\"varne://note/a\">x</a>", "x"},
-    Case{"blankHref", "<a href=\" \">x</a>", "x"},
-    Case{"closingParenthesis", "<a href=\"http://a.org/x)![p](javascript:y)\">x</a>",
-         "[x](http://a.org/x\\)![p]\\(javascript:y\\))"},
-    Case{"angleBrackets", "<a href=\"http://a.org/&lt;b&gt;\">x</a>", "[x](http://a.org/\\<b\\>)"},
-    Case{"trailingBackslash", "<a href=\"http://a.org/\\\">x</a>", "[x](http://a.org/\\\\)"},
-    Case{"spaceInside", "<a href=\"/docs/page a.html\">x</a>", "[x](/docs/page%20a.html)"},
-    Case{"breakInside", "<a href=\"http://a.org/a&#10;b\">x</a>", "[x](http://a.org/ab)"},
-    Case{"fragment", "<a href=\"#top\">Top</a>", "[Top](#top)"},
-    Case{"mailAutolink", "<a href=\"mailto:a@b.org\"></a>", "<mailto:a@b.org>"},
-    Case{"relativeBlankLabel", "<a href=\"img src=x onerror=alert(1)\"></a>",
-         "[img src=x onerror=alert(1)](img%20src=x%20onerror=alert\\(1\\))"},
-    Case{"pictureAddress", "<img src=\"http://a.org/p.png) x\" alt=\"p\">", "![p](http://a.org/p.png\\)%20x)"},
-    Case{"pictureFakeScheme", "<img src=\"httpx:evil\" alt=\"p\">", "p"},
+    HtmlCase{"spacedJavascript", "<a href=\"  javascript:alert(1)\">x</a>", "x"},
+    HtmlCase{"javascriptWithBreak", "<a href=\"java&#10;script:alert(1)\">x</a>", "x"},
+    HtmlCase{"javascriptWithControl", "<a href=\"&#1;javascript:alert(1)\">x</a>", "x"},
+    HtmlCase{"data", "<a href=\"data:text/html,hi\">x</a>", "x"},
+    HtmlCase{"vbscript", "<a href=\"VBScript:msgbox\">x</a>", "x"},
+    HtmlCase{"file", "<a href=\"file:///etc/passwd\">x</a>", "x"},
+    HtmlCase{"internal", "<a href=\"varne://note/a\">x</a>", "x"},
+    HtmlCase{"blankHref", "<a href=\" \">x</a>", "x"},
+    HtmlCase{"closingParenthesis", "<a href=\"http://a.org/x)![p](javascript:y)\">x</a>",
+             "[x](http://a.org/x\\)![p]\\(javascript:y\\))"},
+    HtmlCase{"angleBrackets", "<a href=\"http://a.org/&lt;b&gt;\">x</a>", "[x](http://a.org/\\<b\\>)"},
+    HtmlCase{"trailingBackslash", "<a href=\"http://a.org/\\\">x</a>", "[x](http://a.org/\\\\)"},
+    HtmlCase{"spaceInside", "<a href=\"/docs/page a.html\">x</a>", "[x](/docs/page%20a.html)"},
+    HtmlCase{"breakInside", "<a href=\"http://a.org/a&#10;b\">x</a>", "[x](http://a.org/ab)"},
+    HtmlCase{"fragment", "<a href=\"#top\">Top</a>", "[Top](#top)"},
+    HtmlCase{"mailAutolink", "<a href=\"mailto:a@b.org\"></a>", "<mailto:a@b.org>"},
+    HtmlCase{"relativeBlankLabel", "<a href=\"img src=x onerror=alert(1)\"></a>",
+             "[img src=x onerror=alert(1)](img%20src=x%20onerror=alert\\(1\\))"},
+    HtmlCase{"pictureAddress", "<img src=\"http://a.org/p.png) x\" alt=\"p\">", "![p](http://a.org/p.png\\)%20x)"},
+    HtmlCase{"pictureFakeScheme", "<img src=\"httpx:evil\" alt=\"p\">", "p"},
     // A link's text cannot end it early: brackets and backslashes in it are escaped.
-    Case{"bracketInLabel", "<a href=\"http://a.org\">x]y</a>", "[x\\]y](http://a.org)"},
-    Case{"backslashEndsLabel", "<a href=\"http://a.org\">a\\</a>", "[a\\\\](http://a.org)"},
-    Case{"backslashBeforeBracket", "<a href=\"http://a.org\"><b>a\\]b</b></a>", "[**a\\\\\\]b**](http://a.org)"},
-    Case{"backslashOutsideLinks", "<p>a\\b</p>", "a\\\\b"},
-    Case{"blankLabelBackslash", "<a href=\"http://a.org/\\\"></a>", "[http://a.org/\\\\](http://a.org/\\\\)"}
+    HtmlCase{"bracketInLabel", "<a href=\"http://a.org\">x]y</a>", "[x\\]y](http://a.org)"},
+    HtmlCase{"backslashEndsLabel", "<a href=\"http://a.org\">a\\</a>", "[a\\\\](http://a.org)"},
+    HtmlCase{"backslashBeforeBracket", "<a href=\"http://a.org\"><b>a\\]b</b></a>", "[**a\\\\\\]b**](http://a.org)"},
+    HtmlCase{"backslashOutsideLinks", "<p>a\\b</p>", "a\\\\b"},
+    HtmlCase{"blankLabelBackslash", "<a href=\"http://a.org/\\\"></a>", "[http://a.org/\\\\](http://a.org/\\\\)"}
 ));
 
 // Pasted text reads back as the text that was shown: what would be Markdown where it lands is
 // escaped there, and only there.
 INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Values(
-    Case{"altAsLink", "<img src=\"pic.png\" alt=\"[click](javascript:alert(1))\">", "\\[click\\](javascript:alert(1))"},
-    Case{"altAsHTML", "<img src=\"pic.png\" alt=\"<img src=x onerror=alert(1)>\">", "&lt;img src=x onerror=alert(1)>"},
-    Case{"webPictureAlt", "<img src=\"https://a.org/p.png\" alt=\"a]b\">", "![a\\]b](https://a.org/p.png)"},
-    Case{"addressBeforeTag", "<p>see https://a.org/x&lt;b&gt; and www.a.org\\&lt;i&gt;</p>",
-         "see https://a.org/x&lt;b> and www.a.org\\\\&lt;i>"},
-    Case{"nestedLinks", "<a href=\"https://a.org/1\">a <span><a href=\"https://a.org/2\">b</a></span></a>",
-         "[a b](https://a.org/1)"},
-    Case{"shownTags", "<p>&lt;b&gt;bold&lt;/b&gt; a &lt; b &lt;!-- c --&gt;</p>", "&lt;b>bold&lt;/b> a < b &lt;!-- c -->"},
-    Case{"shownReferences", "<p>&amp;amp; &amp;#35; Tom &amp; Jerry</p>", "\\&amp; \\&#35; Tom & Jerry"},
-    Case{"headingLike", "<p># heading?</p><p>###### six</p>", "\\# heading?\n\n\\###### six"},
-    Case{"listLike", "<p>1. list?</p><p>2) x</p><p>- a</p><p>+ b</p><p>2024 was</p>", "1\\. list?\n\n2\\) x\n\n\\- a\n\n\\+ b\n\n2024 was"},
-    Case{"blockLike", "<p>&gt; quote</p><p>---</p><p>===</p><p>: term</p>", "\\> quote\n\n\\---\n\n\\=\\==\n\n\\: term"},
-    Case{"dialect", "<p>a ==b== $5 ~s~ c|d, x ^anchor</p>", "a \\==b\\== \\$5 \\~s\\~ c\\|d, x \\^anchor"},
-    Case{"afterLineBreak", "<p>a<br># b<br><span>1</span>. c</p>", "a  \n\\# b  \n1\\. c"},
-    Case{"itemStart", "<ul><li># x</li><li>&gt; y</li></ul><ol><li>3. z</li></ol>", "- \\# x\n- \\> y\n\n1. 3\\. z"},
-    Case{"quoteStart", "<blockquote><p>- x</p></blockquote>", "> \\- x"},
-    Case{"headingText", "<h2>C# and #</h2><h3>- not a list</h3>", "## C# and \\#\n\n### - not a list"},
-    Case{"fences", "<pre>```\n~~~\n````x</pre>", "`````\n```\n~~~\n````x\n`````"},
-    Case{"codeSpans", "<p><code>a``b</code> <code>`</code> <code> a </code> <code>  </code> <code>a\nb</code></p>",
-         "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
-    Case{"codeSideBySide", "<p><code>a</code><span><code>b</code></span> x<code>&lt;b&gt;</code></p>", "`a` `b` x `<b>`"},
-    Case{"breakInHeading", "<h2>a<br>b</h2>", "## a b"},
-    Case{"codePipeInTable", "<table><tr><td><code>a|b</code> c|d</td></tr></table>", "| `a\\|b` c\\|d |\n| --- |"}
+    HtmlCase{"altAsLink", "<img src=\"pic.png\" alt=\"[click](javascript:alert(1))\">", "\\[click\\](javascript:alert(1))"},
+    HtmlCase{"altAsHTML", "<img src=\"pic.png\" alt=\"<img src=x onerror=alert(1)>\">", "&lt;img src=x onerror=alert(1)>"},
+    HtmlCase{"webPictureAlt", "<img src=\"https://a.org/p.png\" alt=\"a]b\">", "![a\\]b](https://a.org/p.png)"},
+    HtmlCase{"addressBeforeTag", "<p>see https://a.org/x&lt;b&gt; and www.a.org\\&lt;i&gt;</p>",
+             "see https://a.org/x&lt;b> and www.a.org\\\\&lt;i>"},
+    HtmlCase{"nestedLinks", "<a href=\"https://a.org/1\">a <span><a href=\"https://a.org/2\">b</a></span></a>",
+             "[a b](https://a.org/1)"},
+    HtmlCase{"shownTags", "<p>&lt;b&gt;bold&lt;/b&gt; a &lt; b &lt;!-- c --&gt;</p>", "&lt;b>bold&lt;/b> a < b &lt;!-- c -->"},
+    HtmlCase{"shownReferences", "<p>&amp;amp; &amp;#35; Tom &amp; Jerry</p>", "\\&amp; \\&#35; Tom & Jerry"},
+    HtmlCase{"headingLike", "<p># heading?</p><p>###### six</p>", "\\# heading?\n\n\\###### six"},
+    HtmlCase{"listLike", "<p>1. list?</p><p>2) x</p><p>- a</p><p>+ b</p><p>2024 was</p>", "1\\. list?\n\n2\\) x\n\n\\- a\n\n\\+ b\n\n2024 was"},
+    HtmlCase{"blockLike", "<p>&gt; quote</p><p>---</p><p>===</p><p>: term</p>", "\\> quote\n\n\\---\n\n\\=\\==\n\n\\: term"},
+    HtmlCase{"dialect", "<p>a ==b== $5 ~s~ c|d, x ^anchor</p>", "a \\==b\\== \\$5 \\~s\\~ c\\|d, x \\^anchor"},
+    HtmlCase{"afterLineBreak", "<p>a<br># b<br><span>1</span>. c</p>", "a  \n\\# b  \n1\\. c"},
+    HtmlCase{"itemStart", "<ul><li># x</li><li>&gt; y</li></ul><ol><li>3. z</li></ol>", "- \\# x\n- \\> y\n\n1. 3\\. z"},
+    HtmlCase{"quoteStart", "<blockquote><p>- x</p></blockquote>", "> \\- x"},
+    HtmlCase{"headingText", "<h2>C# and #</h2><h3>- not a list</h3>", "## C# and \\#\n\n### - not a list"},
+    HtmlCase{"fences", "<pre>```\n~~~\n````x</pre>", "`````\n```\n~~~\n````x\n`````"},
+    HtmlCase{"codeSpans", "<p><code>a``b</code> <code>`</code> <code> a </code> <code>  </code> <code>a\nb</code></p>",
+             "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
+    HtmlCase{"codeSideBySide", "<p><code>a</code><span><code>b</code></span> x<code>&lt;b&gt;</code></p>", "`a` `b` x `<b>`"},
+    HtmlCase{"breakInHeading", "<h2>a<br>b</h2>", "## a b"},
+    HtmlCase{"codePipeInTable", "<table><tr><td><code>a|b</code> c|d</td></tr></table>", "| `a\\|b` c\\|d |\n| --- |"}
 ));
 
 TEST(MarkdownRichText, HostileHTMLIsBounded)

@@ -23,7 +23,7 @@ std::optional<QString> traced(const char *copied, const char *source)
     return ReadModeRichCopy::markdown(QString::fromUtf8(copied), QString::fromUtf8(source));
 }
 
-const QString document = QStringLiteral("# Notes\n\nSome **word** here and *there*.\n\n- first item\n- word again\n");
+const QString notesDocument = QStringLiteral("# Notes\n\nSome **word** here and *there*.\n\n- first item\n- word again\n");
 
 // A document window with a reading view (a read-only label) and an editor.
 struct Window {
@@ -85,7 +85,7 @@ TEST(ReadModeRichCopy, TracesCopiedTextToItsMarkdown)
 
 TEST(ReadModeRichCopy, UpgradesACopyInARegisteredWindow)
 {
-    Window w(document);
+    Window w(notesDocument);
     plainCopy(QStringLiteral("word"));
     ReadModeRichCopy::shared().upgradeAfterCopy();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -113,7 +113,7 @@ TEST(ReadModeRichCopy, UpgradesACopyInARegisteredWindow)
 
 TEST(ReadModeRichCopy, UpgradesOnTheNextTurnAfterACopyCommand)
 {
-    Window w(document);
+    Window w(notesDocument);
 
     // A menu announces the Copy it ran.
     plainCopy(QStringLiteral("Notes"));
@@ -132,7 +132,7 @@ TEST(ReadModeRichCopy, UpgradesOnTheNextTurnAfterACopyCommand)
 TEST(ReadModeRichCopy, FollowsTheAnchorBetweenWindows)
 {
     const qsizetype before = ReadModeRichCopy::shared().providerCount();
-    auto w = std::make_unique<Window>(document);
+    auto w = std::make_unique<Window>(notesDocument);
     EXPECT_EQ(ReadModeRichCopy::shared().providerCount(), before + 1);
     EXPECT_EQ(w->anchor->registeredWindow(), &w->window);
     EXPECT_EQ(w->anchor->size(), QSize(0, 0));
@@ -174,7 +174,7 @@ TEST(ReadModeRichCopy, GoneWindowsAndViewsServeNothing)
 {
     const qsizetype before = ReadModeRichCopy::shared().providerCount();
     {
-        Window w(document);
+        Window w(notesDocument);
         EXPECT_EQ(ReadModeRichCopy::shared().providerCount(), before + 1);
     }
     EXPECT_EQ(ReadModeRichCopy::shared().providerCount(), before);

@@ -21,25 +21,25 @@ namespace Key = TextAttributeKey;
 using BlockTypography::Profile;
 
 const QColor bar(10, 10, 10);
-const QColor accent(20, 20, 20);
+const QColor accentColour(20, 20, 20);
 const QColor quiet(30, 30, 30);
 const QColor ink(40, 40, 40);
 
-QFont body()
+QFont typographyBody()
 {
     return FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
 }
 
 // A text with the block keys the Markdown styling pass would have put on it, marked by hand so
 // these tests see this pass alone.
-struct Styled {
+struct TypedText {
     QString text;
     AttributeStore store;
 
-    explicit Styled(const QString &text) : text(text), store(text.size()) {}
+    explicit TypedText(const QString &text) : text(text), store(text.size()) {}
 
     // Marks the `occurrence`-th copy of `needle` with key = value.
-    Styled &mark(const QString &key, const QVariant &value, const QString &needle, int occurrence = 0)
+    TypedText &mark(const QString &key, const QVariant &value, const QString &needle, int occurrence = 0)
     {
         qsizetype at = -1;
         for (int i = 0; i <= occurrence; ++i)
@@ -52,7 +52,7 @@ struct Styled {
     BlockTypography::Result apply(Profile profile = Profile::markdownEditor, bool foldsNotes = false,
                                   std::optional<TextRange> scope = {})
     {
-        return BlockTypography::apply(store, text, scope.value_or(TextRange{0, text.size()}), body(), bar, accent,
+        return BlockTypography::apply(store, text, scope.value_or(TextRange{0, text.size()}), typographyBody(), bar, accentColour,
                                       quiet, ink, foldsNotes, profile);
     }
 
@@ -61,7 +61,7 @@ struct Styled {
         AttributeDump::Options options;
         options.ignoredKeys = {Key::varneQuoteBlock, Key::varneListItem, Key::varneCalloutKind,
                                Key::varneTaskChecked, Key::varneDefinitionDescription, Key::varneBlockBackground};
-        options.colourNames = {{bar, "bar"}, {accent, "accent"}, {quiet, "quiet"}, {ink, "ink"}};
+        options.colourNames = {{bar, "bar"}, {accentColour, "accent"}, {quiet, "quiet"}, {ink, "ink"}};
         return AttributeDump::dump(store, text, options);
     }
 };
@@ -108,7 +108,7 @@ TEST(BlockTypography, GlyphsAndEndnoteLabels)
 
 TEST(BlockTypography, FootnotesGolden)
 {
-    Styled s(QStringLiteral("a[^x] b[^y][^en1]\n\n[^y]: Y\n[^x]: X [^y]\n[^z]:\n[^en1]: E\n"));
+    TypedText s(QStringLiteral("a[^x] b[^y][^en1]\n\n[^y]: Y\n[^x]: X [^y]\n[^z]:\n[^en1]: E\n"));
     EXPECT_EQ(s.apply(), BlockTypography::Result{});
     // x, y, z number 1, 2, 3; the endnote reads «i», after a comma and a thin space.
     EXPECT_EQ(s.dump().toStdString(), R"dump([1,4) "[^x" varneHiddenMarker=true
@@ -135,7 +135,7 @@ TEST(BlockTypography, FootnotesGolden)
 
 TEST(BlockTypography, QuotesListsAndTasksGolden)
 {
-    Styled s(QStringLiteral("> quote\nlazy\n> > nested\n>\n\n- a\n  - b\n\t- c\n3) d\n- [x] done\n- [ ] open\n- [ ]\n"));
+    TypedText s(QStringLiteral("> quote\nlazy\n> > nested\n>\n\n- a\n  - b\n\t- c\n3) d\n- [x] done\n- [ ] open\n- [ ]\n"));
     s.mark(Key::varneTaskChecked, true, "- [x] done")
         .mark(Key::varneTaskChecked, false, "- [ ] open")
         .mark(Key::varneTaskChecked, false, "- [ ]\n");
@@ -172,7 +172,7 @@ TEST(BlockTypography, QuotesListsAndTasksGolden)
 
 TEST(BlockTypography, DefinitionsSceneBreaksHeadingsAndFencesGolden)
 {
-    Styled s(QStringLiteral("Term\n: desc[^1]\n:\n\n* * *\n\n## \n\n```text\ncode [^1]\n```\n\n[^1]: n\n"));
+    TypedText s(QStringLiteral("Term\n: desc[^1]\n:\n\n* * *\n\n## \n\n```text\ncode [^1]\n```\n\n[^1]: n\n"));
     s.mark(Key::varneDefinitionDescription, true, ": desc[^1]\n:")
         .mark(Key::varneBlockBackground, QColor(Qt::gray), "```text\ncode [^1]\n```");
     s.store.addAttribute(Key::varneThematicRule, quiet, {23, 1}); // on the rule's last character
@@ -199,11 +199,11 @@ TEST(BlockTypography, EditorProfileTrustsTheStylingPass)
 {
     // Without the styling pass's marks a quote or list line is plain; scene breaks and empty
     // headings are left to the styling pass.
-    Styled plain(QStringLiteral("> q\nlazy\n- a\n* * *\n## \n"));
+    TypedText plain(QStringLiteral("> q\nlazy\n- a\n* * *\n## \n"));
     plain.apply(Profile::markdownEditor);
     EXPECT_EQ(plain.dump().toStdString(), "");
 
-    Styled marked(QStringLiteral("> q\nlazy\n\n> r\nnot quoted\n\n  - a\n"));
+    TypedText marked(QStringLiteral("> q\nlazy\n\n> r\nnot quoted\n\n  - a\n"));
     marked.mark(Key::varneQuoteBlock, true, "> q\nlazy")
         .mark(Key::varneQuoteBlock, true, "> r")
         .mark(Key::varneListItem, true, "- a"); // at the marker, after the indentation
@@ -220,7 +220,7 @@ TEST(BlockTypography, EditorProfileTrustsTheStylingPass)
 
 TEST(BlockTypography, Callouts)
 {
-    Styled s(QStringLiteral("> [!tip] Read this\n> more\n> \n\n> [!read-more]-\n"));
+    TypedText s(QStringLiteral("> [!tip] Read this\n> more\n> \n\n> [!read-more]-\n"));
     s.mark(Key::varneCalloutKind, QStringLiteral("tip"), "> [!tip] Read this\n> more\n> ")
         .mark(Key::varneCalloutKind, QStringLiteral("read-more"), "> [!read-more]-");
     s.apply(Profile::manuscript);
@@ -236,7 +236,7 @@ TEST(BlockTypography, Callouts)
         EXPECT_EQ(s.store.paragraphStyle(at)->headIndent, textIndent("Tip")) << at;
         EXPECT_EQ(s.store.paragraphStyle(at)->firstLineHeadIndent, textIndent("Tip")) << at;
         EXPECT_EQ(s.store.number(Key::varneQuoteBarIndent, at), 39);
-        EXPECT_EQ(s.store.color(Key::varneQuoteBar, at), accent);
+        EXPECT_EQ(s.store.color(Key::varneQuoteBar, at), accentColour);
         EXPECT_EQ(s.store.color(AttributeKey::foregroundColor, at), ink);
     }
     EXPECT_EQ(AttributeDump::visibleText(s.store, s.text), QStringLiteral("Read this\nmore\n\n\n\n"));
@@ -250,11 +250,11 @@ TEST(BlockTypography, Callouts)
 TEST(BlockTypography, ScopeAndQuoteContinuation)
 {
     // An empty source writes nothing; a scope past the end is clamped.
-    Styled empty(QString{});
+    TypedText empty(QString{});
     EXPECT_EQ(empty.apply(Profile::manuscript, false, TextRange{3, 4}), BlockTypography::Result{});
 
     // A scope that starts on a lazy line still treats it as part of the quote.
-    Styled s(QStringLiteral("> a\nb\nc\n\nd\n"));
+    TypedText s(QStringLiteral("> a\nb\nc\n\nd\n"));
     s.apply(Profile::manuscript, false, TextRange{4, 100});
     EXPECT_FALSE(s.store.has(Key::varneQuoteBar, 0));
     EXPECT_EQ(s.store.color(Key::varneQuoteBar, 4), bar);
@@ -264,7 +264,7 @@ TEST(BlockTypography, ScopeAndQuoteContinuation)
 
     // A heading, list item, fence or scene break ends the quote.
     for (const char *next : {"# b", "- b", "```", "* * *"}) {
-        Styled t(QStringLiteral("> a\n") + QString::fromUtf8(next));
+        TypedText t(QStringLiteral("> a\n") + QString::fromUtf8(next));
         t.apply(Profile::manuscript);
         EXPECT_FALSE(t.store.has(Key::varneQuoteBar, 4)) << next;
     }
@@ -272,7 +272,7 @@ TEST(BlockTypography, ScopeAndQuoteContinuation)
 
 TEST(BlockTypography, AdjacentReferencesAndCodeSpans)
 {
-    Styled s(QStringLiteral("a[^1] [^2] `[^3]`\n"));
+    TypedText s(QStringLiteral("a[^1] [^2] `[^3]`\n"));
     s.apply();
     EXPECT_EQ(s.store.string(Key::varneFootnoteReferenceGlyph, 4), QStringLiteral("1"));
     EXPECT_EQ(s.store.string(Key::varneFootnoteReferenceGlyph, 9), QStringLiteral("2"));
@@ -283,7 +283,7 @@ TEST(BlockTypography, AdjacentReferencesAndCodeSpans)
 
 TEST(BlockTypography, FoldedNotesGolden)
 {
-    Styled s(QStringLiteral("Text[^1][^2].\n\n[^1]: a\n[^2]: b\n    second paragraph\n"));
+    TypedText s(QStringLiteral("Text[^1][^2].\n\n[^1]: a\n[^2]: b\n    second paragraph\n"));
     s.apply(Profile::manuscript, true);
     EXPECT_EQ(s.dump().toStdString(), R"dump([4,7) "[^1" varneHiddenMarker=true
 [7,8) "]" NSColor=accent; NSFont=DejaVu Sans 10pt; varneFootnoteLabel="1"; varneFootnoteReferenceGlyph="1"; varneHiddenMarker=true
@@ -300,14 +300,14 @@ TEST(BlockTypography, FoldedNotesGolden)
 }
 
 // The host's side of one styling run: reset the scope, then run the pass over it.
-BlockTypography::Result restyle(Styled &s, TextRange scope)
+BlockTypography::Result restyle(TypedText &s, TextRange scope)
 {
     s.store.setAttributes({}, scope);
     return s.apply(Profile::markdownEditor, false, scope);
 }
 
 // Replaces `range` of the text, moving the attributes along as the text storage does.
-void edit(Styled &s, TextRange range, const QString &replacement)
+void edit(TypedText &s, TextRange range, const QString &replacement)
 {
     s.text.replace(range.location, range.length, replacement);
     s.store.replaceCharacters(range, replacement.size());
@@ -315,7 +315,7 @@ void edit(Styled &s, TextRange range, const QString &replacement)
 
 TEST(BlockTypography, NumberingChangeOutsideTheScopeAsksForAFullRestyle)
 {
-    Styled s(QStringLiteral("a[^x] b[^y]\n\n[^x]: X\n[^y]: Y\n"));
+    TypedText s(QStringLiteral("a[^x] b[^y]\n\n[^x]: X\n[^y]: Y\n"));
     ASSERT_EQ(s.apply(), BlockTypography::Result{});
 
     // Typing inside a paragraph that changes no number: the scope is enough.
@@ -347,7 +347,7 @@ TEST(BlockTypography, NumberingChangeOutsideTheScopeAsksForAFullRestyle)
 
 TEST(BlockTypography, RuleStandsAboveTheFirstNoteOfTheWholeText)
 {
-    Styled s(QStringLiteral("[^a]: A\n\nText[^a][^b].\n\n[^b]: B\n"));
+    TypedText s(QStringLiteral("[^a]: A\n\nText[^a][^b].\n\n[^b]: B\n"));
     ASSERT_EQ(s.apply(), BlockTypography::Result{});
     EXPECT_TRUE(s.store.has(Key::varneFootnoteRule, 0));
     EXPECT_FALSE(s.store.has(Key::varneFootnoteRule, 24));
@@ -358,7 +358,7 @@ TEST(BlockTypography, RuleStandsAboveTheFirstNoteOfTheWholeText)
     EXPECT_EQ(s.store.paragraphStyle(24)->paragraphSpacingBefore, 0);
 
     // A definition in fenced code is not a note: the rule goes to the first real one.
-    Styled code(QStringLiteral("```\n[^a]: example\n```\n\n[^b]: B\n"));
+    TypedText code(QStringLiteral("```\n[^a]: example\n```\n\n[^b]: B\n"));
     code.mark(Key::varneBlockBackground, QColor(Qt::gray), "```\n[^a]: example\n```");
     code.apply();
     EXPECT_TRUE(code.store.has(Key::varneFootnoteRule, 23));
@@ -376,7 +376,7 @@ TEST(BlockTypography, RuleStandsAboveTheFirstNoteOfTheWholeText)
 
     // Removing the first note hands the rule to the next one, outside the scope (the host
     // restyles the blank line left behind).
-    Styled t(QStringLiteral("Intro[^b].\n\n[^a]: A\n\n[^b]: B\n"));
+    TypedText t(QStringLiteral("Intro[^b].\n\n[^a]: A\n\n[^b]: B\n"));
     t.apply();
     EXPECT_TRUE(t.store.has(Key::varneFootnoteRule, 12));
     edit(t, {12, 8}, "");
@@ -412,12 +412,12 @@ TEST(BlockTypography, AfterTheStylingPass)
     AttributeStore store(text.size());
     MarkdownHighlighter::Options options;
     options.renderMarkdown = true;
-    options.accent = accent;
-    options.bodyFont = body();
+    options.accent = accentColour;
+    options.bodyFont = typographyBody();
     options.followsBodyFamily = true;
     options.link = [](const QString &) { return std::optional<QUrl>(); };
     MarkdownHighlighter::apply(VarneMarkdown::parse(text), store, text, options);
-    EXPECT_EQ(BlockTypography::apply(store, text, {0, text.size()}, body(), bar, accent, quiet, ink, false,
+    EXPECT_EQ(BlockTypography::apply(store, text, {0, text.size()}, typographyBody(), bar, accentColour, quiet, ink, false,
                                      Profile::markdownEditor),
               BlockTypography::Result{});
 

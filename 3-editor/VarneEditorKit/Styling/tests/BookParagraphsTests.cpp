@@ -18,7 +18,7 @@ QFont body(double points = 15)
 constexpr double pitch = 20;
 
 // The paragraph style each paragraph ends with, one line per paragraph as the dump shows it.
-QString styled(const QString &text, bool indentFirst = false, std::optional<TextRange> scope = {})
+QString bookStyled(const QString &text, bool indentFirst = false, std::optional<TextRange> scope = {})
 {
     AttributeStore store(text.size());
     BookParagraphs::apply(store, text, scope.value_or(TextRange{0, text.size()}), body(), indentFirst, pitch);
@@ -29,7 +29,7 @@ QString styled(const QString &text, bool indentFirst = false, std::optional<Text
 
 TEST(BookParagraphs, TwoProseParagraphsGolden)
 {
-    EXPECT_EQ(styled("First one.\n\nSecond one.\n").toStdString(),
+    EXPECT_EQ(bookStyled("First one.\n\nSecond one.\n").toStdString(),
               "[0,11) \"First one.⏎\" NSParagraphStyle={}\n"
               "[11,12) \"⏎\" NSParagraphStyle={firstLineHeadIndent 23, minimumLineHeight 4, maximumLineHeight 4}\n"
               "[12,24) \"Second one.⏎\" NSParagraphStyle={firstLineHeadIndent 23}\n");
@@ -38,7 +38,7 @@ TEST(BookParagraphs, TwoProseParagraphsGolden)
 TEST(BookParagraphs, IndentFollowsProse)
 {
     // Not after a heading, a list, a quote or a scene break; not after a hard line break.
-    EXPECT_EQ(styled("# Title\n\nText.\n").toStdString(),
+    EXPECT_EQ(bookStyled("# Title\n\nText.\n").toStdString(),
               "[8,9) \"⏎\" NSParagraphStyle={minimumLineHeight 4, maximumLineHeight 4}\n"
               "[9,15) \"Text.⏎\" NSParagraphStyle={}\n");
     for (const char *before : {"- item\n\n", "1. item\n\n", "> quote\n\n", "* * *\n\n", "Line  \n", "Line\\\n",
@@ -66,7 +66,7 @@ TEST(BookParagraphs, IndentFollowsProse)
 TEST(BookParagraphs, SceneBreakIsCentredWithSpace)
 {
     // Alignment 2 is centred.
-    EXPECT_EQ(styled("Text.\n\n*  * *\n\nMore.").toStdString(),
+    EXPECT_EQ(bookStyled("Text.\n\n*  * *\n\nMore.").toStdString(),
               "[0,6) \"Text.⏎\" NSParagraphStyle={}\n"
               "[6,7) \"⏎\" NSParagraphStyle={firstLineHeadIndent 23, minimumLineHeight 4, maximumLineHeight 4}\n"
               "[7,14) \"*  * *⏎\" NSParagraphStyle={before 20, after 20, alignment 2}\n"
@@ -85,7 +85,7 @@ TEST(BookParagraphs, BlankLines)
 {
     // Four empty lines: the first and the last collapse, the inner ones keep a full line. Blank
     // lines after prose carry the indent, so a line typed there starts indented.
-    EXPECT_EQ(styled("A.\n\n\n\n\nB.").toStdString(),
+    EXPECT_EQ(bookStyled("A.\n\n\n\n\nB.").toStdString(),
               "[0,3) \"A.⏎\" NSParagraphStyle={}\n"
               "[3,4) \"⏎\" NSParagraphStyle={firstLineHeadIndent 23, minimumLineHeight 4, maximumLineHeight 4}\n"
               "[4,6) \"⏎⏎\" NSParagraphStyle={firstLineHeadIndent 23}\n"
@@ -130,7 +130,7 @@ TEST(BookParagraphs, BlankLines)
 TEST(BookParagraphs, ScopeAndReach)
 {
     // Only the paragraphs the scope touches are written, the one holding its start first.
-    EXPECT_EQ(styled("A.\n\nB.\n\nC.", false, TextRange{5, 1}).toStdString(),
+    EXPECT_EQ(bookStyled("A.\n\nB.\n\nC.", false, TextRange{5, 1}).toStdString(),
               "[4,7) \"B.⏎\" NSParagraphStyle={firstLineHeadIndent 23}\n");
 
     const QString text = QStringLiteral("A.\n\n\nB.\n\n\nC.\nD.");

@@ -192,7 +192,7 @@ TEST(EditorStylingScope, AKeyInALongParagraphRestylesTheStretchAroundIt)
 // longer than the search is cut where asked.
 TEST(EditorStylingScope, AStretchWithoutBlanksIsNotCutInsideAMarker)
 {
-    for (const QString unit : {QStringLiteral("==a"), QStringLiteral("*a**b***"), QStringLiteral("~~x")}) {
+    for (const QString &unit : {QStringLiteral("==a"), QStringLiteral("*a**b***"), QStringLiteral("~~x")}) {
         const QString text = unit.repeated(4000);
         for (qsizetype at = 1000; at < 1000 + 3 * unit.size(); ++at) {
             const qsizetype cut = EditorStylingScope::nearBlank(text, at, 0, text.size());

@@ -87,12 +87,7 @@ Styled styled(const QString &text, const Options &options = standardOptions(),
 const QStringList looks = {AttributeKey::font, AttributeKey::foregroundColor, AttributeKey::paragraphStyle,
                            Key::varneHiddenMarker, Key::varneEmptyBlockAnchor, Key::varneEmptyBlockPlaceholder};
 
-// Goldens are raw strings R"~(…)~" whose text starts on the next line.
-std::string golden(const char *text)
-{
-    std::string s(text);
-    return s.starts_with('\n') ? s.substr(1) : s;
-}
+using AttributeDump::golden;
 
 } // namespace
 

@@ -17,7 +17,7 @@ namespace {
 
 const QColor rule(1, 1, 1);
 const QColor lines(2, 2, 2);
-const QFont body = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
+const QFont cellFont = FontPoints::make(QStringLiteral("DejaVu Sans"), 15);
 
 // Widths by visible text; every other text is 5 wide.
 TableGrid::TextMeasurer stub(QMap<QString, double> widths)
@@ -48,16 +48,12 @@ Grid grid(const QString &text, int columns, const TableGrid::TextMeasurer &measu
           std::optional<double> widthLimit = std::nullopt)
 {
     Grid result{text, AttributeStore(text.size())};
-    result.applied = TableGrid::apply({0, text.size()}, columns, result.store, text, body, rule, lines, widthLimit,
+    result.applied = TableGrid::apply({0, text.size()}, columns, result.store, text, cellFont, rule, lines, widthLimit,
                                       measurer);
     return result;
 }
 
-std::string golden(const char *text)
-{
-    std::string s(text);
-    return s.starts_with('\n') ? s.substr(1) : s;
-}
+using AttributeDump::golden;
 
 } // namespace
 
@@ -237,7 +233,7 @@ TEST(TableGrid, HeaderIsBoldAndBodyCellsAreMeasuredInTheirOwnFont)
         measured.append({cell, font});
         return 10.0;
     };
-    ASSERT_TRUE(TableGrid::apply({0, text.size()}, 1, store, text, body, rule, lines, std::nullopt, measurer));
+    ASSERT_TRUE(TableGrid::apply({0, text.size()}, 1, store, text, cellFont, rule, lines, std::nullopt, measurer));
     QFont bold = stored;
     bold.setWeight(QFont::Bold);
     EXPECT_EQ(measured, (QList<std::pair<QString, QFont>>{{"a", bold}, {"b", stored}}));

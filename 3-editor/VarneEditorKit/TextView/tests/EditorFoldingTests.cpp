@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString document = QStringLiteral("# Title\nIntro\n## Two\nbody two\n\n### Three\ndeep\n## Four\nlast\n");
+const QString foldedDocument = QStringLiteral("# Title\nIntro\n## Two\nbody two\n\n### Three\ndeep\n## Four\nlast\n");
 // "## Two" is the heading at 14; its body runs from 21 up to "## Four" at 46.
 constexpr TextRange twoBody{21, 25};
 
@@ -22,7 +22,7 @@ struct Folded : EditorLayoutFixture {
 
     Folded()
     {
-        setMarkdown(document);
+        setMarkdown(foldedDocument);
         // The editor host's selection rule: out of folded text first, then settled beside markers.
         QObject::connect(edit.get(), &QTextEdit::cursorPositionChanged, edit.get(), [this] {
             const TextRange selection = edit->selectedRange();

@@ -23,14 +23,14 @@ namespace {
 
 using Kind = MarkdownRichProjection::Kind;
 
-const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
-const QString source = QStringLiteral("Before.\n\n") + table + QStringLiteral("\n\nAfter.");
+const QString inputTable = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
+const QString source = QStringLiteral("Before.\n\n") + inputTable + QStringLiteral("\n\nAfter.");
 
-struct View {
+struct InputView {
     MarkdownWritingView view{testWritingStyle()};
     QStringList edits; // onTextEdit reports, "location,length→replacementLength"
     int changes = 0;
-    View()
+    InputView()
     {
         view.onTextEdit = [this](TextRange range, qsizetype length) {
             edits.append(QStringLiteral("%1,%2→%3").arg(range.location).arg(range.length).arg(length));
@@ -58,7 +58,7 @@ TEST(MarkdownWritingViewInput, PasteAndDropTakeTheChangeRoadIntoTheSource)
 {
     for (const bool projected : {false, true}) {
         SCOPED_TRACE(projected ? "projection" : "plain");
-        View v;
+        InputView v;
         v.view.setText(source);
         if (projected)
             v.view.setRichProjectionEnabled(true);
@@ -78,7 +78,7 @@ TEST(MarkdownWritingViewInput, PasteAndDropTakeTheChangeRoadIntoTheSource)
         if (projected) {
             v.text().setSelectedRange({9, 1});
             QTest::keyClick(v.view.textView(), Qt::Key_V, Qt::ControlModifier);
-            EXPECT_TRUE(v.view.text().contains(table));
+            EXPECT_TRUE(v.view.text().contains(inputTable));
         }
 
         // A drop lands where it falls, one step that undo takes back whole.
@@ -103,7 +103,7 @@ TEST(MarkdownWritingViewInput, PasteAndDropTakeTheChangeRoadIntoTheSource)
 
 TEST(MarkdownWritingViewInput, CompositionIsDrawnAtTheCaretAndEntersTheSourceOnlyWhenCommitted)
 {
-    View v;
+    InputView v;
     v.view.resize(600, 300);
     v.view.show();
     v.view.setText(source);
@@ -157,7 +157,7 @@ TEST(MarkdownWritingViewInput, CompositionIsDrawnAtTheCaretAndEntersTheSourceOnl
 
 TEST(MarkdownWritingViewInput, CaretLookAndContextMenuReachTheTextView)
 {
-    View v;
+    InputView v;
     EXPECT_FALSE(v.view.caretStyle());
     EXPECT_EQ(v.text().insertionPointColor(), testWritingStyle().textColor);
     const EditorCaretStyle::Style thick{EditorCaretStyle::Shape::bar, EditorCaretStyle::Weight::thick,
@@ -261,7 +261,7 @@ TEST(MarkdownWritingViewInput, FootnoteNumberingFollowsKeystrokesWithoutRescanni
 
 TEST(MarkdownWritingViewInput, WikiLinksAskTheHostWhetherTheyResolve)
 {
-    View v;
+    InputView v;
     QStringList asked;
     v.view.wikiIsResolved = [&](const QString &target) {
         asked.append(target);
@@ -292,7 +292,7 @@ TEST(MarkdownWritingViewInput, ColumnFollowsTheWidthAWindowFirstShowsWith)
 
 TEST(MarkdownWritingViewInput, AnObjectBesideTextTakesItsPicturesRoom)
 {
-    View v; // pictures 40 points wide
+    InputView v; // pictures 40 points wide
     v.view.resize(800, 400);
     v.view.show();
     v.view.setText(QStringLiteral("See $$b$$ here.\n\n$$c$$"));
@@ -322,15 +322,15 @@ TEST(MarkdownWritingViewInput, TypingBesideABlockObjectKeepsItsMarkdownWhole)
     const Case cases[] = {
         {"after a diagram", QStringLiteral("Top.\n\n") + fence, 1, QStringLiteral("X"),
          QStringLiteral("Top.\n\n") + fence + QStringLiteral("\n\nX")},
-        {"before a table", QStringLiteral("Top.\n\n") + table, 0, QStringLiteral("Y"),
-         QStringLiteral("Top.\n\nY\n\n") + table},
-        {"a new line after a table", table, 1, QStringLiteral("\n"), table + u'\n'},
+        {"before a table", QStringLiteral("Top.\n\n") + inputTable, 0, QStringLiteral("Y"),
+         QStringLiteral("Top.\n\nY\n\n") + inputTable},
+        {"a new line after a table", inputTable, 1, QStringLiteral("\n"), inputTable + u'\n'},
         {"after an inline equation", QStringLiteral("See $$x$$"), 1, QStringLiteral("!"),
          QStringLiteral("See $$x$$!")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        View v;
+        InputView v;
         v.view.setText(c.text);
         v.view.setRichProjectionEnabled(true);
         const qsizetype object = v.text().text().indexOf(QChar(MarkdownRichProjection::objectCharacter));
@@ -348,7 +348,7 @@ TEST(MarkdownWritingViewInput, TypingBesideABlockObjectKeepsItsMarkdownWhole)
     }
     // Deleting the line end between a diagram and the text after it would close nothing: refused.
     {
-        View v;
+        InputView v;
         const QString text = fence + QStringLiteral("\nNext.");
         v.view.setText(text);
         v.view.setRichProjectionEnabled(true);
@@ -359,9 +359,9 @@ TEST(MarkdownWritingViewInput, TypingBesideABlockObjectKeepsItsMarkdownWhole)
         EXPECT_EQ(v.view.text(), fence + QStringLiteral("\next."));
     }
     // A source edit says exactly what it wants.
-    View v;
-    v.view.setText(table);
+    InputView v;
+    v.view.setText(inputTable);
     v.view.setRichProjectionEnabled(true);
-    ASSERT_TRUE(v.view.applySourceEdit({{table.size(), 0}, QStringLiteral("Z"), {table.size() + 1, 0}}));
-    EXPECT_EQ(v.view.text(), table + u'Z');
+    ASSERT_TRUE(v.view.applySourceEdit({{inputTable.size(), 0}, QStringLiteral("Z"), {inputTable.size() + 1, 0}}));
+    EXPECT_EQ(v.view.text(), inputTable + u'Z');
 }

@@ -2,6 +2,7 @@
 #include "VarneEditorKit/TextView/EditorCaretStyle.h"
 #include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 #include "WritingTestStyle.h"
+#include "QStringPrinting.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 #include "VarneEditorKit/TextView/WritingPasteboard.h"
@@ -24,27 +25,22 @@
 
 #include <memory>
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-MarkdownWritingStyle writingStyle()
+MarkdownWritingStyle typesetStyle()
 {
     MarkdownWritingStyle style = testWritingStyle();
     style.typesetsBlocks = true;
     return style;
 }
 
-const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
+const QString clipTable = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |");
 
-struct View {
-    std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(writingStyle());
+struct ClipboardView {
+    std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(typesetStyle());
     QStringList changes;
 
-    explicit View(const QString &text, bool objects = false)
+    explicit ClipboardView(const QString &text, bool objects = false)
     {
         view->onTextChange = [this](const QString &source) { changes.append(source); };
         view->setRichObjectAttachment([](const MarkdownRichProjection::Object &object) {
@@ -77,7 +73,7 @@ QString clipboardText(const QString &format)
 
 TEST(WritingTextView, CopyWritesReadableTextRtfAndSourceInThatOrder)
 {
-    View v(QStringLiteral("- One\n- Two\n\n***\n\nA note[^1] and **bold** words.\n\n[^1]: Said."));
+    ClipboardView v(QStringLiteral("- One\n- Two\n\n***\n\nA note[^1] and **bold** words.\n\n[^1]: Said."));
     v.select({0, v.shown().size()});
     v.textView().copySelection();
     const QStringList formats = clipboard()->formats();
@@ -101,14 +97,14 @@ TEST(WritingTextView, CopyWritesReadableTextRtfAndSourceInThatOrder)
 
 TEST(WritingTextView, CopyNamesLabelledObjectsAndLeavesTheClipboardAloneWithoutASelection)
 {
-    View v(table + QStringLiteral("\n\n![pic](p.png)\n\nEnd."), true);
+    ClipboardView v(clipTable + QStringLiteral("\n\n![pic](p.png)\n\nEnd."), true);
     ASSERT_EQ(v.shown(), QStringLiteral("\uFFFC\n\n\uFFFC\n\nEnd."));
     v.select({0, 4});
     v.textView().copySelection();
     // The table's picture has a label, the picture's none.
     EXPECT_EQ(clipboard()->text(), QStringLiteral("Table\n\n\uFFFC"));
     EXPECT_EQ(clipboardText(WritingTextView::renderedSourcePasteboardType),
-              table + QStringLiteral("\n\n![pic](p.png)"));
+              clipTable + QStringLiteral("\n\n![pic](p.png)"));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     v.select({2, 0});
@@ -119,12 +115,12 @@ TEST(WritingTextView, CopyNamesLabelledObjectsAndLeavesTheClipboardAloneWithoutA
 TEST(WritingTextView, PastedSourceGoesInUnchangedWhateverThePlainTextSays)
 {
     const QString markdown = QStringLiteral("- One\n- **Two**\n\n* * *\n\nText.");
-    View from(markdown);
+    ClipboardView from(markdown);
     from.select({0, from.shown().size()});
     from.textView().copySelection();
 
     for (const bool objects : {false, true}) {
-        View to(QString(), objects);
+        ClipboardView to(QString(), objects);
         to.textView().pastesParagraphs = true; // not consulted for the source
         to.textView().pasteFromClipboard();
         EXPECT_EQ(to.view->text(), markdown) << objects;
@@ -132,7 +128,7 @@ TEST(WritingTextView, PastedSourceGoesInUnchangedWhateverThePlainTextSays)
     }
 
     // The host is offered the source first.
-    View host(QStringLiteral("x"));
+    ClipboardView host(QStringLiteral("x"));
     QString offered;
     host.textView().onPastePlainText = [&](const QString &pasted) {
         offered = pasted;
@@ -145,7 +141,7 @@ TEST(WritingTextView, PastedSourceGoesInUnchangedWhateverThePlainTextSays)
 
 TEST(WritingTextView, CutRemovesAPlainSelectionAsOneStepAndNothingWhenReadOnly)
 {
-    View v(QStringLiteral("Plain words here."));
+    ClipboardView v(QStringLiteral("Plain words here."));
     v.select({6, 6});
     v.textView().cutSelection();
     EXPECT_EQ(v.view->text(), QStringLiteral("Plain here."));
@@ -182,7 +178,7 @@ TEST(MarkdownWritingView, SourceBackedRangesCoverWhatTheSelectionHides)
         {"list item", QStringLiteral("- One\n- Two"), QStringLiteral("Two"), QStringLiteral("- Two")},
     };
     for (const Case &c : cases) {
-        View v(c.source);
+        ClipboardView v(c.source);
         const qsizetype at = v.shown().indexOf(c.selected);
         ASSERT_GE(at, 0) << c.name;
         EXPECT_EQ(v.view->copySource({at, c.selected.size()}), c.copied) << c.name;
@@ -192,7 +188,7 @@ TEST(MarkdownWritingView, SourceBackedRangesCoverWhatTheSelectionHides)
 TEST(MarkdownWritingView, DeletingWhatHidesMarkdownRemovesItWhole)
 {
     // The visible word of a strong span: the asterisks go with it; part of it: only that part.
-    View strong(QStringLiteral("A **bold** word."));
+    ClipboardView strong(QStringLiteral("A **bold** word."));
     strong.select({strong.shown().indexOf(QStringLiteral("bold")), 4});
     strong.key(Qt::Key_Backspace);
     EXPECT_EQ(strong.view->text(), QStringLiteral("A  word."));
@@ -204,8 +200,8 @@ TEST(MarkdownWritingView, DeletingWhatHidesMarkdownRemovesItWhole)
     EXPECT_EQ(strong.view->text(), QStringLiteral("A **bd** word."));
 
     // An object character: the whole table, one step that undoes and redoes.
-    const QString source = QStringLiteral("Before.\n\n") + table + QStringLiteral("\n\nAfter.");
-    View objects(source, true);
+    const QString source = QStringLiteral("Before.\n\n") + clipTable + QStringLiteral("\n\nAfter.");
+    ClipboardView objects(source, true);
     objects.select({10, 0}); // just after the table's character
     objects.key(Qt::Key_Backspace);
     EXPECT_EQ(objects.view->text(), QStringLiteral("Before.\n\n\n\nAfter."));
@@ -222,19 +218,19 @@ TEST(MarkdownWritingView, DeletingWhatHidesMarkdownRemovesItWhole)
 
 TEST(MarkdownWritingView, CuttingInsideAFootnoteMarkerRemovesTheWholeReference)
 {
-    View v(QStringLiteral("Said so[^note] here.\n\n") + table + QStringLiteral("\n\n[^note]: Where."), true);
+    ClipboardView v(QStringLiteral("Said so[^note] here.\n\n") + clipTable + QStringLiteral("\n\n[^note]: Where."), true);
     const qsizetype number = v.shown().indexOf(QStringLiteral("[^note]")) + 2;
     ASSERT_TRUE(v.textView().attributes().has(TextAttributeKey::varneHiddenMarker, number));
     v.select({number, 2});
     v.textView().cutSelection();
-    EXPECT_EQ(v.view->text(), QStringLiteral("Said so here.\n\n") + table + QStringLiteral("\n\n[^note]: Where."));
+    EXPECT_EQ(v.view->text(), QStringLiteral("Said so here.\n\n") + clipTable + QStringLiteral("\n\n[^note]: Where."));
     EXPECT_EQ(v.textView().undoManager()->undoActionName(), QStringLiteral("Cut"));
     EXPECT_EQ(clipboardText(WritingTextView::renderedSourcePasteboardType), QStringLiteral("[^note]"));
 }
 
 TEST(MarkdownWritingView, PastedObjectsShowAsObjectsAndPlainTextPastesPlainly)
 {
-    View v(QStringLiteral("One.\n\nTwo."), true);
+    ClipboardView v(QStringLiteral("One.\n\nTwo."), true);
     v.select({4, 0});
     QGuiApplication::clipboard()->setText(QStringLiteral("\n\n$$x^2$$\n\nMid."));
     v.textView().pasteFromClipboard();
@@ -257,14 +253,14 @@ TEST(MarkdownWritingView, PastedObjectsShowAsObjectsAndPlainTextPastesPlainly)
 TEST(MarkdownWritingView, LineEndsOfEveryKindArriveAsLineFeeds)
 {
     for (const bool objects : {false, true}) {
-        View v(QStringLiteral("A.\n\n") + table, objects);
+        ClipboardView v(QStringLiteral("A.\n\n") + clipTable, objects);
         v.select({2, 0});
         QGuiApplication::clipboard()->setText(QStringLiteral(" b\r\nc\rd\u2029e"));
         v.textView().pasteFromClipboard();
-        EXPECT_EQ(v.view->text(), QStringLiteral("A. b\nc\nd\ne\n\n") + table) << objects;
+        EXPECT_EQ(v.view->text(), QStringLiteral("A. b\nc\nd\ne\n\n") + clipTable) << objects;
         EXPECT_EQ(v.textView().selectedRange().location, 10) << objects;
         v.key(Qt::Key_Return, Qt::ShiftModifier);
-        EXPECT_EQ(v.view->text(), QStringLiteral("A. b\nc\nd\ne\n\n\n") + table) << objects;
+        EXPECT_EQ(v.view->text(), QStringLiteral("A. b\nc\nd\ne\n\n\n") + clipTable) << objects;
         // The shown text and the source still agree outside the objects.
         EXPECT_EQ(v.view->richProjection() ? v.view->richProjection()->display() : v.view->text(), v.shown());
 
@@ -313,7 +309,7 @@ TEST(MarkdownWritingView, BackspaceParsesOnlyAroundTheEdit)
     QString text;
     for (int i = 0; i < 300; ++i)
         text += QStringLiteral("Paragraph %1 with **strong** words.\n\n").arg(i);
-    View v(text);
+    ClipboardView v(text);
     const qsizetype at = text.indexOf(QStringLiteral("Paragraph 150")) + 9;
     v.select({at, 0});
     v.key(Qt::Key_Backspace);
@@ -328,7 +324,7 @@ TEST(MarkdownWritingView, BackspaceParsesOnlyAroundTheEdit)
 TEST(EditorCaretBlinker, SmoothPulseRunsOnTheInjectedClock)
 {
     using Blink = EditorCaretStyle::Blink;
-    View v(QStringLiteral("Text."));
+    ClipboardView v(QStringLiteral("Text."));
     ManualClock clock;
     EditorCaretBlinker blinker(&clock);
     const QColor ink(Qt::black);
@@ -345,7 +341,7 @@ TEST(EditorCaretBlinker, SmoothPulseRunsOnTheInjectedClock)
 
 TEST(WritingTextView, CaretStaysOffAHiddenLineBreakBackslash)
 {
-    View v(QStringLiteral("One\\\nTwo"));
+    ClipboardView v(QStringLiteral("One\\\nTwo"));
     ASSERT_TRUE(v.textView().attributes().has(TextAttributeKey::varneHiddenMarker, 3));
     v.select({4, 0}); // just after the backslash
     EXPECT_EQ(v.textView().selectedRange(), (TextRange{3, 0}));
@@ -369,7 +365,7 @@ TEST(WritingTextView, CaretStaysOffAHiddenLineBreakBackslash)
 TEST(MarkdownWritingView, AViewSizedBeforeItShowsTakesItsColumnFromItsShownSize)
 {
     QWidget window;
-    auto *view = new MarkdownWritingView(writingStyle(), &window);
+    auto *view = new MarkdownWritingView(typesetStyle(), &window);
     view->setText(QStringLiteral("# A heading\n\nText."));
     view->resize(900, 600);
     window.resize(900, 600);
@@ -381,7 +377,7 @@ TEST(MarkdownWritingView, AViewSizedBeforeItShowsTakesItsColumnFromItsShownSize)
 TEST(WritingTextView, PlainLinesPasteAsParagraphsOnlyInParagraphWriting)
 {
     for (const bool rule : {false, true}) {
-        View v{QString()};
+        ClipboardView v{QString()};
         if (rule)
             v.view->setParagraphRule(ParagraphEditing::Rule::prose);
         QGuiApplication::clipboard()->setText(QStringLiteral("First line\nSecond line"));
@@ -392,7 +388,7 @@ TEST(WritingTextView, PlainLinesPasteAsParagraphsOnlyInParagraphWriting)
 
 TEST(MarkdownWritingView, UndoingTypingTakesBackOnlyWhatWasTyped)
 {
-    View v(QStringLiteral("A ****."));
+    ClipboardView v(QStringLiteral("A ****."));
     v.select({4, 0}); // between the pairs
     QTest::keyClicks(v.view->textView(), QStringLiteral("x"));
     ASSERT_EQ(v.view->text(), QStringLiteral("A **x**."));

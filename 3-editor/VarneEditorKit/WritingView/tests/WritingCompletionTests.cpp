@@ -14,11 +14,11 @@
 
 namespace {
 
-struct Fixture {
+struct CompletionFixture {
     std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(testWritingStyle());
     QStringList asked;
 
-    Fixture()
+    CompletionFixture()
     {
         view->resize(700, 400);
         view->show();
@@ -73,7 +73,7 @@ TEST(WritingTextView, WikiPartialRangeRunsBackToTheNearestDoubleBracketOnTheLine
 
 TEST(WritingTextView, TypedWikiLinkCompletesAndClosesOnReturn)
 {
-    Fixture f;
+    CompletionFixture f;
     f.type(QStringLiteral("See ["));
     EXPECT_FALSE(f.textView().completionPopup()); // one bracket opens nothing
     f.type(QStringLiteral("["));
@@ -98,33 +98,33 @@ TEST(WritingTextView, WikiCompletionAcceptedOtherwiseLeavesOrReusesTheBrackets)
         const char *name;
         QString text;
         qsizetype caret;
-        std::function<void(Fixture &)> accept;
+        std::function<void(CompletionFixture &)> accept;
         QString expected;
         qsizetype caretAfter;
     };
     const Case cases[] = {
         {"Return before existing brackets", QStringLiteral("[[Pro]] x"), 5,
-         [](Fixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Return); }, QStringLiteral("[[Project]] x"), 11},
-        {"Tab", QStringLiteral("[[Pro"), 5, [](Fixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Tab); },
+         [](CompletionFixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Return); }, QStringLiteral("[[Project]] x"), 11},
+        {"Tab", QStringLiteral("[[Pro"), 5, [](CompletionFixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Tab); },
          QStringLiteral("[[Project]]"), 11},
         {"a click in the list", QStringLiteral("[[Pro"), 5,
-         [](Fixture &f) {
+         [](CompletionFixture &f) {
              f.textView().insertCompletion(QStringLiteral("Project"), {2, 3},
                                            WritingTextView::CompletionMovement::other, true);
          },
          QStringLiteral("[[Project"), 9},
         {"arrow down, then Return", QStringLiteral("[[Pro"), 5,
-         [](Fixture &f) {
+         [](CompletionFixture &f) {
              QTest::keyClick(f.view->textView(), Qt::Key_Down);
              QTest::keyClick(f.view->textView(), Qt::Key_Return);
          },
          QStringLiteral("[[Prose]]"), 9},
-        {"Escape", QStringLiteral("[[Pro"), 5, [](Fixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Escape); },
+        {"Escape", QStringLiteral("[[Pro"), 5, [](CompletionFixture &f) { QTest::keyClick(f.view->textView(), Qt::Key_Escape); },
          QStringLiteral("[[Pro"), 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        CompletionFixture f;
         f.view->setText(c.text);
         f.textView().setSelectedRange({c.caret, 0});
         f.textView().complete();
@@ -138,7 +138,7 @@ TEST(WritingTextView, WikiCompletionAcceptedOtherwiseLeavesOrReusesTheBrackets)
 
 TEST(WritingTextView, OutsideWikiLinksOnlyTheHostsWordsAreOffered)
 {
-    Fixture f;
+    CompletionFixture f;
     f.view->completionProvider = [](const QString &word) {
         return word == u"be" ? QStringList{QStringLiteral("bee")} : QStringList{};
     };

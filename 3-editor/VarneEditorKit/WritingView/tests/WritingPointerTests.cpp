@@ -69,14 +69,14 @@ const QString sample = QStringLiteral("Read [the site](https://example.com/a) no
                                       "\n"
                                       "[^n]: The note.");
 
-struct Fixture {
+struct PointerFixture {
     std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(pointerStyle());
     ClockQueue queue;
     QStringList hovers; // "url|offset" or "none"
     QList<QRectF> hoverFrames;
     QStringList footnoteHovers;
 
-    Fixture(const QString &text = sample)
+    PointerFixture(const QString &text = sample)
     {
         view->resize(800, 600);
         view->show();
@@ -113,7 +113,7 @@ struct Fixture {
 
 TEST(WritingTextView, LinkHoverReportsAfterTheRestAndEndsAtOnce)
 {
-    Fixture f;
+    PointerFixture f;
     f.hoverLinks();
     const qsizetype site = f.shown().indexOf(QStringLiteral("site"));
     const qsizetype plain = f.shown().indexOf(QStringLiteral("now"));
@@ -155,7 +155,7 @@ TEST(WritingTextView, LinkHoverReportsAfterTheRestAndEndsAtOnce)
 
 TEST(WritingTextView, LinksAndMentionsAreHitWithinTheirMargins)
 {
-    Fixture f;
+    PointerFixture f;
     f.mentionAnn();
     const qsizetype linkEnd = f.shown().indexOf(QStringLiteral("site")) + 3;
     const qsizetype mentionEnd = f.shown().indexOf(QStringLiteral("@Ann")) + 3;
@@ -207,7 +207,7 @@ TEST(WritingTextView, LinksAndMentionsAreHitWithinTheirMargins)
 
 TEST(WritingTextView, MentionHoverReportsItsRangeFrame)
 {
-    Fixture f;
+    PointerFixture f;
     f.hoverLinks();
     f.mentionAnn();
     const qsizetype at = f.shown().indexOf(QStringLiteral("@Ann"));
@@ -219,7 +219,7 @@ TEST(WritingTextView, MentionHoverReportsItsRangeFrame)
 
 TEST(WritingTextView, FootnoteHoverWaitsAndClicksOnReferencesAreTheHosts)
 {
-    Fixture f;
+    PointerFixture f;
     const qsizetype reference = f.shown().indexOf(QStringLiteral("[^n]")) + 3; // the drawn number
     ASSERT_EQ(f.textView().attributes().string(TextAttributeKey::varneFootnoteLabel, reference), QStringLiteral("n"));
     QStringList hovered;
@@ -252,7 +252,7 @@ TEST(WritingTextView, FootnoteHoverWaitsAndClicksOnReferencesAreTheHosts)
 
 TEST(WritingTextView, MarginLabelsOfNotesAndTaskBoxesTakeTheirClicks)
 {
-    Fixture f;
+    PointerFixture f;
     const qsizetype note = f.shown().indexOf(QStringLiteral("[^n]:"));
     const qsizetype task = f.shown().indexOf(QStringLiteral("open task"));
     // The drawn number sits in the margin, left of the note's first visible glyph.
@@ -280,7 +280,7 @@ TEST(WritingTextView, MarginLabelsOfNotesAndTaskBoxesTakeTheirClicks)
 
 TEST(WritingTextView, PlainClickOnALinkOpensItOnlyWhenNothingWasSelected)
 {
-    Fixture f;
+    PointerFixture f;
     QList<QUrl> opened;
     WritingLinkOpener::setDesktopOpener([&](const QUrl &url) { opened.append(url); });
     const qsizetype site = f.shown().indexOf(QStringLiteral("site"));

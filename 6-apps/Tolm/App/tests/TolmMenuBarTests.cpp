@@ -43,7 +43,7 @@ const QStringList touchedKeys = {
     TolmDocumentController::recentDocumentsKey,
 };
 
-UserDefaults &defaults()
+UserDefaults &standardDefaults()
 {
     return UserDefaults::standard();
 }
@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         clearSettings();
-        defaults().setValue(AccessibilitySettings::reduceMotionKey, true);
+        standardDefaults().setValue(AccessibilitySettings::reduceMotionKey, true);
         openDocumentWindowsUnprompted(controller);
         controller.prompts().presentError = [](const QString &, QWidget *) {};
     }
@@ -87,7 +87,7 @@ protected:
     static void clearSettings()
     {
         for (const QString &key : touchedKeys)
-            defaults().remove(key);
+            standardDefaults().remove(key);
     }
 
     TolmDocumentWindow *openWindow(const QString &text = {})
@@ -227,7 +227,7 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
 TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
 {
     TolmMenuBar *bar = openWindow(QStringLiteral("text"))->menuBar();
-    defaults().setValue(QStringLiteral("tolm.mode"), QStringLiteral("read"));
+    standardDefaults().setValue(QStringLiteral("tolm.mode"), QStringLiteral("read"));
     bar->refresh();
     for (const QStringList &path : {QStringList{"Format"}, QStringList{"Insert"}, QStringList{"Format", "More Headings"}}) {
         QStringList enabled;
@@ -244,7 +244,7 @@ TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
               QStringList({"Dim Other Sentences", "Typewriter Mode", "Book Paragraphs", "Writing Aids"}));
 
     // A mode value that names no mode counts as Write.
-    defaults().setValue(QStringLiteral("tolm.mode"), QStringLiteral("Write"));
+    standardDefaults().setValue(QStringLiteral("tolm.mode"), QStringLiteral("Write"));
     bar->refresh();
     EXPECT_TRUE(disabledIn(bar->menu({"Format"})).contains(QStringLiteral("Hard Wrap Paragraph at 80 Columns")));
     EXPECT_EQ(disabledIn(bar->menu({"Format"})).size(), 1);
@@ -255,8 +255,8 @@ TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
         {"source", false, true, false, false}, {"read", true, false, false, false},
     };
     for (const Case &c : cases) {
-        defaults().setValue(QStringLiteral("tolm.mode"), QString::fromLatin1(c.mode));
-        defaults().setValue(QStringLiteral("tolm.showMarkdownSyntax"), c.syntax);
+        standardDefaults().setValue(QStringLiteral("tolm.mode"), QString::fromLatin1(c.mode));
+        standardDefaults().setValue(QStringLiteral("tolm.showMarkdownSyntax"), c.syntax);
         bar->refresh();
         EXPECT_EQ(bar->action(QStringLiteral("format.hardWrap"))->isEnabled(), c.hardWrap) << c.mode << c.syntax;
         EXPECT_EQ(bar->action(QStringLiteral("view.markdownSyntax"))->isEnabled(), c.syntaxItem) << c.mode;
@@ -271,39 +271,39 @@ TEST_F(TolmMenuBarTest, ViewItemsFollowTheSettings)
         bar->action(QString::fromLatin1(id))->trigger();
         settle();
     };
-    auto mode = [] { return defaults().stringValue(QStringLiteral("tolm.mode")); };
+    auto mode = [] { return standardDefaults().stringValue(QStringLiteral("tolm.mode")); };
 
     trigger("view.source");
     EXPECT_EQ(mode(), QStringLiteral("source"));
     trigger("view.write");
     EXPECT_EQ(mode(), QStringLiteral("write"));
-    defaults().remove(QStringLiteral("tolm.mode"));
+    standardDefaults().remove(QStringLiteral("tolm.mode"));
     trigger("view.write"); // already Write: nothing is written
-    EXPECT_FALSE(defaults().contains(QStringLiteral("tolm.mode")));
+    EXPECT_FALSE(standardDefaults().contains(QStringLiteral("tolm.mode")));
     trigger("view.read");
     EXPECT_EQ(mode(), QStringLiteral("read"));
 
     // Line numbers: shown only in Source, so showing them switches there.
     trigger("view.lineNumbers");
     EXPECT_EQ(mode(), QStringLiteral("source"));
-    EXPECT_TRUE(defaults().boolValue(QStringLiteral("tolm.lineNumbers"), false));
+    EXPECT_TRUE(standardDefaults().boolValue(QStringLiteral("tolm.lineNumbers"), false));
     EXPECT_EQ(shown(bar->action(QStringLiteral("view.lineNumbers"))), QStringLiteral("Hide Line Numbers"));
     trigger("view.lineNumbers");
-    EXPECT_FALSE(defaults().boolValue(QStringLiteral("tolm.lineNumbers"), true));
+    EXPECT_FALSE(standardDefaults().boolValue(QStringLiteral("tolm.lineNumbers"), true));
     EXPECT_EQ(mode(), QStringLiteral("source"));
 
     struct Size { double stored; bool bigger; double smallerGives; bool actual; };
     const Size sizes[] = {{32, false, 28, true}, {40, false, 28, true}, {19, true, 14, true}, {15, true, 14, false},
                           {15.5, true, 14, true}, {13, true, 13, true}};
     for (const Size &s : sizes) {
-        defaults().setValue(QStringLiteral("tolm.fontSize"), s.stored);
+        standardDefaults().setValue(QStringLiteral("tolm.fontSize"), s.stored);
         bar->refresh();
         EXPECT_EQ(bar->action(QStringLiteral("view.biggerText"))->isEnabled(), s.bigger) << s.stored;
         EXPECT_EQ(bar->action(QStringLiteral("view.smallerText"))->isEnabled(), s.stored > 13) << s.stored;
         EXPECT_EQ(bar->action(QStringLiteral("view.actualSize"))->isEnabled(), s.actual) << s.stored;
         if (s.stored > 13) {
             trigger("view.smallerText");
-            EXPECT_EQ(defaults().doubleValue(QStringLiteral("tolm.fontSize")), s.smallerGives) << s.stored;
+            EXPECT_EQ(standardDefaults().doubleValue(QStringLiteral("tolm.fontSize")), s.smallerGives) << s.stored;
         }
     }
 }
@@ -322,19 +322,19 @@ TEST_F(TolmMenuBarTest, WritingOptionsAndCaretChoices)
     EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Line", "Theme", "Bold", "Standard"}));
 
     bar->action(QStringLiteral("caret.weight.thick"))->trigger();
-    EXPECT_EQ(defaults().stringValue(QStringLiteral("tolm.caretWeight")), QStringLiteral("thick"));
+    EXPECT_EQ(standardDefaults().stringValue(QStringLiteral("tolm.caretWeight")), QStringLiteral("thick"));
     bar->action(QStringLiteral("options.dim"))->trigger();
-    EXPECT_TRUE(defaults().boolValue(QStringLiteral("tolm.focusMode")));
+    EXPECT_TRUE(standardDefaults().boolValue(QStringLiteral("tolm.focusMode")));
     EXPECT_TRUE(bar->action(QStringLiteral("options.dim"))->isChecked());
 
     // Colours are the theme's; a colour the theme does not offer leaves the group unchecked.
-    defaults().setValue(QStringLiteral("tolm.caretColour"), QStringLiteral("amber"));
-    defaults().setValue(QStringLiteral("tolm.caretShape"), QStringLiteral("Bar"));
+    standardDefaults().setValue(QStringLiteral("tolm.caretColour"), QStringLiteral("amber"));
+    standardDefaults().setValue(QStringLiteral("tolm.caretShape"), QStringLiteral("Bar"));
     bar->refresh();
     EXPECT_EQ(checked({"View", "Writing Options", "Caret"}), QStringList({"Bold", "Standard"}));
     bar->action(QStringLiteral("caret.colour.3"))->trigger(); // "Forest" on paper
-    EXPECT_EQ(defaults().stringValue(QStringLiteral("tolm.caretColour")), QStringLiteral("green"));
-    defaults().setValue(QStringLiteral("tolm.theme"), QStringLiteral("black"));
+    EXPECT_EQ(standardDefaults().stringValue(QStringLiteral("tolm.caretColour")), QStringLiteral("green"));
+    standardDefaults().setValue(QStringLiteral("tolm.theme"), QStringLiteral("black"));
     bar->refresh();
     QStringList colours;
     for (int i = 0; i < 5; ++i)
@@ -450,9 +450,9 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     EXPECT_TRUE(view->hasFocus());
 
     // Bigger Text answers Ctrl+= as well as Ctrl++.
-    const double size = defaults().doubleValue(QStringLiteral("tolm.fontSize"), 15);
+    const double size = standardDefaults().doubleValue(QStringLiteral("tolm.fontSize"), 15);
     QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_GT(defaults().doubleValue(QStringLiteral("tolm.fontSize"), 15), size);
+    EXPECT_GT(standardDefaults().doubleValue(QStringLiteral("tolm.fontSize"), 15), size);
     controller.closeAll();
 }
 
@@ -469,7 +469,7 @@ TEST_F(TolmMenuBarTest, ScreenshotsOfEveryMenu)
                                       {"Insert", "Callout"}, {"View"}, {"View", "Writing Options", "Caret"},
                                       {"Window"}, {"Help"}};
     for (TolmTheme theme : TolmTheme::allCases()) {
-        defaults().setValue(TolmTheme::defaultsKey, theme.rawValue());
+        standardDefaults().setValue(TolmTheme::defaultsKey, theme.rawValue());
         settle();
         for (const QStringList &path : menus) {
             SCOPED_TRACE((path.join(u'/') + u' ' + theme.rawValue()).toStdString());
@@ -584,7 +584,7 @@ TEST_F(TolmMenuBarTest, EveryMenuAndItemHasAMnemonicOfItsOwn)
     // An item that names either of two states keeps its letter through the change.
     QAction *formatBar = bar->action(QStringLiteral("view.formatBar"));
     const QChar before = mnemonicOf(formatBar);
-    defaults().setValue(QStringLiteral("tolm.formatBar"), false);
+    standardDefaults().setValue(QStringLiteral("tolm.formatBar"), false);
     bar->refresh();
     EXPECT_EQ(shown(formatBar), QStringLiteral("Show Formatting Bar"));
     EXPECT_EQ(mnemonicOf(formatBar), before);

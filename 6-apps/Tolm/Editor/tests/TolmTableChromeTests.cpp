@@ -13,12 +13,12 @@
 
 namespace {
 
-const QString table = QStringLiteral("Intro\n\n"
-                                     "| Name | Size |\n"
-                                     "| --- | --- |\n"
-                                     "| apple | 3 |\n"
-                                     "| pear | 5 |\n\n"
-                                     "After\n");
+const QString chromeTable = QStringLiteral("Intro\n\n"
+                                           "| Name | Size |\n"
+                                           "| --- | --- |\n"
+                                           "| apple | 3 |\n"
+                                           "| pear | 5 |\n\n"
+                                           "After\n");
 
 QStringList titles(const QMenu &menu)
 {
@@ -32,7 +32,7 @@ struct ChromeFixture : TolmEditorFixture {
     TableChrome *chrome = nullptr;
     QList<std::pair<MarkdownTableCommand, std::optional<qsizetype>>> performed;
 
-    explicit ChromeFixture(const QString &text = table) : TolmEditorFixture(text)
+    explicit ChromeFixture(const QString &text = chromeTable) : TolmEditorFixture(text)
     {
         chrome = TableChrome::install(view());
         chrome->perform = [this](MarkdownTableCommand command, std::optional<qsizetype> offset) {
@@ -196,16 +196,16 @@ TEST(TableChrome, AddButtonsFollowThePointerAndAddAtTheTablesEdges)
 
 TEST(TableChrome, CommandsRunThroughTheTextViewAsOneUndoStep)
 {
-    TolmEditorFixture f(table, EditorViewMode::write, QSize(1000, 700), {.tableChrome = true});
+    TolmEditorFixture f(chromeTable, EditorViewMode::write, QSize(1000, 700), {.tableChrome = true});
     const qsizetype apple = f.text().indexOf("apple");
     TolmFormatActions::runTableCommand(f.view(), MarkdownTableCommand::rowBelow, apple);
-    EXPECT_EQ(f.text().count(u'\n'), table.count(u'\n') + 1);
+    EXPECT_EQ(f.text().count(u'\n'), chromeTable.count(u'\n') + 1);
     f.view().performUndo();
-    EXPECT_EQ(f.text(), table);
+    EXPECT_EQ(f.text(), chromeTable);
     // An offset past the end leaves the caret where it is: outside a table nothing happens.
     f.caret(0);
     TolmFormatActions::runTableCommand(f.view(), MarkdownTableCommand::deleteRow, f.text().size() + 5);
-    EXPECT_EQ(f.text(), table);
+    EXPECT_EQ(f.text(), chromeTable);
 }
 
 TEST(TableTyping, APipeInATableRowIsEscaped)

@@ -7,6 +7,7 @@
 #include "VarneEditorKit/BlockImages/MathSheet.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
+#include "QStringPrinting.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
@@ -17,12 +18,6 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
-
-// Texts shown as text in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << QString(text).replace(u'\n', QStringLiteral("⏎")).toStdString() << '"';
-}
 
 namespace {
 

@@ -14,7 +14,7 @@ using Condition = TolmFileState::Condition;
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes)
+void putFile(const QString &path, const QByteArray &bytes)
 {
     ASSERT_TRUE(TestSupport::writeFile(path, bytes));
 }
@@ -22,7 +22,7 @@ void write(const QString &path, const QByteArray &bytes)
 // Another program's save: a new file renamed over the old one.
 void replace(const QString &path, const QByteArray &bytes)
 {
-    write(path + QStringLiteral(".new"), bytes);
+    putFile(path + QStringLiteral(".new"), bytes);
     ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
 }
 
@@ -40,7 +40,7 @@ protected:
     {
         TolmFileState::environment().isWritable = ownerMayWrite;
         TolmFileState::environment().quietMs = 20;
-        write(path, "start\n");
+        putFile(path, "start\n");
         QObject::connect(&state, &TolmFileState::fileChanged, &state, [this] { ++posts; });
     }
     void TearDown() override
@@ -79,9 +79,9 @@ TEST_F(TolmFileStateTest, ExternalChangeDecidesByDiskEditorAndLastKnownText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        write(path, QByteArray(c.last));
+        putFile(path, QByteArray(c.last));
         state.begin(path, QString::fromUtf8(c.last));
-        write(path, QByteArray(c.disk));
+        putFile(path, QByteArray(c.disk));
         const std::optional<QString> answer = state.externalChange(QString::fromUtf8(c.current));
         EXPECT_EQ(state.condition(), c.condition);
         EXPECT_EQ(answer, c.answer ? std::optional<QString>(QString::fromUtf8(*c.answer)) : std::nullopt);
@@ -95,11 +95,11 @@ TEST_F(TolmFileStateTest, ConditionsOfAFileThatCannotBeRead)
 {
     state.begin(path, QStringLiteral("start\n"));
     // Bytes no text encoding decodes: unreadable, and the last known text stays.
-    write(path, QByteArray("\xC3\x28\xA0\xA1\xFF", 5));
+    putFile(path, QByteArray("\xC3\x28\xA0\xA1\xFF", 5));
     EXPECT_EQ(state.externalChange(QStringLiteral("start\n")), std::nullopt);
     EXPECT_EQ(state.condition(), Condition::unreadable);
     EXPECT_EQ(state.diskText(), std::nullopt);
-    write(path, "start\n");
+    putFile(path, "start\n");
     EXPECT_EQ(state.diskText(), QStringLiteral("start\n"));
     EXPECT_EQ(state.condition(), Condition::fine);
 
@@ -115,10 +115,10 @@ TEST_F(TolmFileStateTest, LockingAndUnlocking)
     state.begin(path, QStringLiteral("start\n"));
     EXPECT_EQ(state.condition(), Condition::readOnly);
     // A conflict over a locked file still reports the lock after a re-read.
-    write(path, "theirs\n");
+    putFile(path, "theirs\n");
     state.externalChange(QStringLiteral("mine\n"));
     EXPECT_EQ(state.condition(), Condition::changedOnDisk);
-    write(path, "mine\n");
+    putFile(path, "mine\n");
     state.externalChange(QStringLiteral("mine\n"));
     EXPECT_EQ(state.condition(), Condition::readOnly);
     EXPECT_TRUE(state.unlock());
@@ -126,7 +126,7 @@ TEST_F(TolmFileStateTest, LockingAndUnlocking)
     EXPECT_TRUE(ownerMayWrite(path));
 
     // A second begin with the same file keeps the watch and the condition.
-    write(path, "other\n");
+    putFile(path, "other\n");
     state.externalChange(QStringLiteral("changed\n"));
     ASSERT_EQ(state.condition(), Condition::changedOnDisk);
     const QUuid generation = state.generation();
@@ -140,7 +140,7 @@ TEST_F(TolmFileStateTest, OwnSaveIsNoOutsideChange)
 {
     state.begin(path, QStringLiteral("start\n"));
     // The window writes its text, then the writer types on before the save's echo is read.
-    write(path, "saved\n");
+    putFile(path, "saved\n");
     state.noteSaved(QStringLiteral("saved\n"));
     EXPECT_EQ(state.externalChange(QStringLiteral("saved\nmore")), std::nullopt);
     EXPECT_EQ(state.condition(), Condition::fine);
@@ -151,7 +151,7 @@ TEST_F(TolmFileStateTest, ABurstOfWritesIsPostedOnce)
     TolmFileState::environment().quietMs = 250; // room for a busy machine between the writes
     state.begin(path, QStringLiteral("start\n"));
     for (int i = 0; i < 5; ++i)
-        write(path, QByteArray("line ") + QByteArray::number(i));
+        putFile(path, QByteArray("line ") + QByteArray::number(i));
     ASSERT_TRUE(waitForPost());
     QTest::qWait(300);
     EXPECT_EQ(posts, 1);
@@ -165,7 +165,7 @@ TEST_F(TolmFileStateTest, AReplacedFileIsWatchedAgainBeforeTheChangeIsPosted)
     QObject::connect(&state, &TolmFileState::fileChanged, &state, [&] {
         if (!wroteAgain) {
             wroteAgain = true;
-            write(path, "written while handling\n");
+            putFile(path, "written while handling\n");
         }
     });
     replace(path, "replaced\n");
@@ -184,7 +184,7 @@ TEST_F(TolmFileStateTest, ADeletedFileIsWatchedAgainWhenItComesBack)
     EXPECT_FALSE(state.isWatchingFile());
     EXPECT_TRUE(state.isWatchingFolder());
 
-    write(path, "back\n");
+    putFile(path, "back\n");
     ASSERT_TRUE(waitForPost(2));
     EXPECT_TRUE(state.isWatchingFile());
     EXPECT_EQ(state.externalChange(QStringLiteral("start\n")), QStringLiteral("back\n"));
@@ -201,14 +201,14 @@ TEST_F(TolmFileStateTest, AtTheWatchLimitTheFileIsPolled)
     replace(path, "polled\n");
     ASSERT_TRUE(waitForPost(1));
     EXPECT_EQ(state.externalChange(QStringLiteral("start\n")), QStringLiteral("polled\n"));
-    write(path, "polled again\n");
+    putFile(path, "polled again\n");
     EXPECT_TRUE(waitForPost(2));
 }
 
 TEST_F(TolmFileStateTest, EventsOfAnEndedWatchAreIgnored)
 {
     state.begin(path, QStringLiteral("start\n"));
-    write(path, "changed\n");
+    putFile(path, "changed\n");
     state.begin(dir.filePath(QStringLiteral("other.md")), QString()); // moves away before the post
     EXPECT_EQ(state.condition(), Condition::deleted);
     QTest::qWait(150);

@@ -29,8 +29,6 @@
 
 namespace {
 
-const QString modeKey = QStringLiteral("tolm.mode");
-
 class ReadMode : public ::testing::Test
 {
 protected:

@@ -41,8 +41,6 @@ using Condition = TolmContentView::FileCondition;
 
 namespace {
 
-const QString modeKey = QStringLiteral("tolm.mode");
-
 class TolmContentViewTest : public ::testing::Test
 {
 protected:

@@ -59,7 +59,7 @@
 
 namespace {
 
-const QStringList touchedKeys = {
+const QStringList chromeKeys = {
     QStringLiteral("tolm.mode"),          QStringLiteral("tolm.theme"),         QStringLiteral("tolm.fontSize"),
     QStringLiteral("tolm.measure"),       QStringLiteral("tolm.focusMode"),     QStringLiteral("tolm.typewriterMode"),
     QStringLiteral("tolm.readingSpeed"),  QStringLiteral("tolm.wordGoals"),     QStringLiteral("tolm.saveFormat"),
@@ -72,7 +72,7 @@ class TolmWindowChromeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const QString &key : touchedKeys)
+        for (const QString &key : chromeKeys)
             UserDefaults::standard().remove(key);
         // Pictures of the crossfade are not what these tests look at.
         UserDefaults::standard().setValue(AccessibilitySettings::reduceMotionKey, true);
@@ -83,7 +83,7 @@ protected:
     {
         controller.closeAll();
         discardTolmWindows();
-        for (const QString &key : touchedKeys)
+        for (const QString &key : chromeKeys)
             UserDefaults::standard().remove(key);
         TolmContentView::timings() = {};
     }
