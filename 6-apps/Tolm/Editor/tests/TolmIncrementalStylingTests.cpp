@@ -739,6 +739,51 @@ TEST(TolmIncrementalStyling, KeysInALongLineMatchAWholeRestyle)
     }
 }
 
+// Keys in a long paragraph of one inline shape over and over, with no white space or with white
+// space inside its elements: the stretch restyled around them is cut where the last whole parse
+// has no inline element across, so its markers pair as the whole parse pairs them up to its ends.
+// (Shapes with no such place at all, "**a**" or "`a`" over and over, are left out: one key there
+// is styled whole or shows its stretch until the next whole styling.)
+TEST(TolmIncrementalStyling, KeysInALongParagraphOfOneShapeMatchAWholeRestyle)
+{
+    const std::vector<std::pair<const char *, QString>> shapes{
+        {"highlights", u"==a"_s},
+        {"links", u"[a](u)"_s},
+        {"highlights and emphasis", u"==a==*b*"_s},
+        {"nested emphasis with a space", u"*a**b*** "_s},
+        {"strong with a space inside", u"**a b**;"_s},
+        {"code with spaces inside", u"`a b c`;"_s},
+        {"links with spaces inside", u"[a b](u)"_s},
+    };
+    for (const auto &[name, shape] : shapes) {
+        QString line;
+        while (line.size() < 3 * EditorStylingScope::longParagraph / 2)
+            line += shape;
+        const QString text = u"# Title\n\n"_s + line + u"\n\nAfter.\n"_s;
+        // Keys at the start, in the middle and near the end, none within a run of one marker: a
+        // key that cuts an opening run in two pairs the runs after it otherwise up to the
+        // paragraph's end, as a typed marker does.
+        const qsizetype shapes = line.size() / shape.size();
+        for (const qsizetype at : {qsizetype(9 + 4), 9 + shapes / 2 * shape.size(), 9 + (shapes - 1) * shape.size()}) {
+            TolmEditorFixture edited(text);
+            TolmEditorFixture whole(text);
+            edited.view().setSelectedRange({at, 0});
+            for (const QString &key : {u"X"_s, u"Y"_s, u"Z"_s}) {
+                edited.view().insertText(key);
+                QCoreApplication::processEvents();
+                styleWhole(whole, edited);
+                if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store())) {
+                    ADD_FAILURE() << name << ", typed " << qPrintable(key) << " at " << at << ": at " << d->offset
+                                  << ", key " << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
+                                  << "\n  whole:       " << qPrintable(d->whole)
+                                  << "\n  text: " << qPrintable(around(edited.text(), d->offset));
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // A long line of rule characters alone is a rule however long, which no stretch of it shows: the
 // key that takes away its one other character makes it a rule again. A key at the end of a long
 // paragraph that ends the text is styled as the whole text is.
