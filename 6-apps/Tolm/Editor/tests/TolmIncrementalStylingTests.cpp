@@ -19,7 +19,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -235,7 +237,8 @@ struct Difference {
 };
 
 // The first offset at which some key's value differs; ties go to the key that sorts first.
-std::optional<Difference> firstDifference(const AttributeStore &edited, const AttributeStore &whole)
+std::optional<Difference> firstDifference(const AttributeStore &edited, const AttributeStore &whole,
+                                          TextRange within = {0, std::numeric_limits<qsizetype>::max() / 2})
 {
     const auto a = runsByKey(edited);
     const auto b = runsByKey(whole);
@@ -250,7 +253,7 @@ std::optional<Difference> firstDifference(const AttributeStore &edited, const At
         const auto &ra = a.contains(key) ? a.at(key) : none;
         const auto &rb = b.contains(key) ? b.at(key) : none;
         // Values only change at run boundaries, so those are the offsets to look at.
-        std::vector<qsizetype> offsets{0};
+        std::vector<qsizetype> offsets{within.location};
         for (const auto *runs : {&ra, &rb}) {
             for (const KeyRun &run : *runs) {
                 offsets.push_back(run.start);
@@ -261,8 +264,10 @@ std::optional<Difference> firstDifference(const AttributeStore &edited, const At
         for (qsizetype offset : offsets) {
             if (first && offset >= first->offset)
                 break;
-            if (offset >= std::max(edited.length(), whole.length()))
+            if (offset >= std::max(edited.length(), whole.length()) || offset >= within.end())
                 break;
+            if (offset < within.location)
+                continue;
             const QString va = valueAt(ra, offset);
             const QString vb = valueAt(rb, offset);
             if (va != vb) {
@@ -875,6 +880,51 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     busy.view().insertText(u"y"_s);
     settle(busy);
     expectSameAsWhole(busy, "typed while styling");
+}
+
+// Keys typed in a long paragraph of a long text while it is styled in slices, once its whole
+// parse has come: each restyles a stretch cut where that parse allows, so it shows right away what
+// the next whole parse will show (a highlight's marker at the stretch's end showed as text).
+TEST(TolmIncrementalStyling, KeysInALongParagraphWhileStyledInSlicesMatchAWholeRestyle)
+{
+    const int shapes = int(EditorLayoutManager::longTextLength / 3 + 1024);
+    const QString text = u"# Title\n\n"_s + u"==a"_s.repeated(shapes) + u"\n\nAfter.\n"_s;
+    // On the first page, styled whole before the slices; past it the slices may not have come
+    // yet, so only the page is compared.
+    const qsizetype at = 9 + 3 * 2000;
+    const TextRange page{0, 3 * at};
+    const QStringList keys{u"X"_s, u"Y"_s, u"Z"_s};
+    // The whole restyles to compare with, settled before the keys so that nothing lets the
+    // edited text's next parse land meanwhile.
+    std::vector<std::unique_ptr<TolmEditorFixture>> wholes;
+    QString typed;
+    for (const QString &key : keys) {
+        typed += key;
+        auto whole = std::make_unique<TolmEditorFixture>(QString(text).insert(at, typed));
+        settle(*whole);
+        whole->view().setSelectedRange({at + typed.size(), 0});
+        whole->coordinator().lastHighlightedText.reset();
+        whole->coordinator().highlight();
+        wholes.push_back(std::move(whole));
+    }
+    TolmEditorFixture edited(text);
+    for (int round = 0; round < 4000 && !edited.coordinator().slicesFollowAWholeParse()
+                        && (round < 50 || edited.coordinator().stylesInSlices());
+         ++round) {
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+    }
+    edited.view().setSelectedRange({at, 0});
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        edited.view().insertText(keys[int(k)]);
+        if (const std::optional<Difference> d = firstDifference(edited.store(), wholes[k]->store(), page)) {
+            ADD_FAILURE() << "typed " << qPrintable(keys[int(k)]) << ": at " << d->offset << ", key "
+                          << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
+                          << "\n  whole:       " << qPrintable(d->whole)
+                          << "\n  text: " << qPrintable(around(edited.text(), d->offset));
+            break;
+        }
+    }
 }
 
 // A long text in a window not drawn yet waits for its first page before the whole parse and the
