@@ -4,6 +4,7 @@
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
+#include "Platform/CharacterClass.h"
 #include "Platform/TextFind.h"
 
 #include <QSet>
@@ -212,6 +213,7 @@ void EditorStylingScope::reset()
     m_firstLink.clear();
     m_firstFootnote.clear();
     m_referenceCounts.clear();
+    m_cuts.clear();
 }
 
 void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
@@ -221,6 +223,8 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     m_parseStart = parseStart;
     const TextRange within{parseStart, text.size() - parseStart};
     takeBlocks(tree, text, within);
+    m_cuts.clear();
+    takeCuts(tree, text, within);
     takeDefinitions(text, within, tree);
     indexLabels();
     m_references = referencesIn(text, tree, within);
@@ -537,8 +541,16 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 it->end += delta;
             }
             m_blocks.erase(first, last);
+            {
+                auto cut = std::lower_bound(m_cuts.begin(), m_cuts.end(), oldRange.location);
+                auto past = std::lower_bound(cut, m_cuts.end(), oldRange.end());
+                for (auto it = past; it != m_cuts.end(); ++it)
+                    *it += delta;
+                m_cuts.erase(cut, past);
+            }
             followNotes(oldRange, std::move(*references), oldEnd, delta);
             takeBlocks(local, newText, range);
+            takeCuts(local, newText, range);
             // Blocks after the stretch keep their flags; the first one may follow a new blank line.
             auto after = std::lower_bound(m_blocks.begin(), m_blocks.end(), range.end(), byStart);
             if (after != m_blocks.end()) {
@@ -627,6 +639,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
         it->start += delta;
         it->end += delta;
     }
+    for (auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), oldEnd); it != m_cuts.end(); ++it)
+        *it += delta;
     followNotes(oldRange, std::move(*references), oldEnd, delta);
     return Local{restyled, std::move(tree), {}};
 }
@@ -680,6 +694,141 @@ qsizetype EditorStylingScope::nearBlank(QStringView text, qsizetype at, qsizetyp
     return at;
 }
 
+namespace {
+
+// The node with its ranges cut to end at `end` or before; false when it lies wholly after.
+bool clipAfter(MarkdownNode &node, qsizetype end, QStringView suffix)
+{
+    if (node.range.location >= end && !(node.range.length == 0 && node.range.location < end))
+        return false;
+    if (node.range.end() > end) {
+        node.range = {node.range.location, end - node.range.location};
+        if (!suffix.isEmpty() && node.is(Type::text) && node.literal.endsWith(suffix))
+            node.literal.chop(suffix.size());
+    }
+    MarkdownNode::Children kept;
+    for (MarkdownNode child : node.children) {
+        if (clipAfter(child, end, suffix))
+            kept.append(std::move(child));
+    }
+    node.children = std::move(kept);
+    return true;
+}
+
+enum class CharKind { blank, punctuation, other };
+
+// How a delimiter run next to the character reads it: as white space, as punctuation or as
+// neither.
+CharKind kindOf(QChar c)
+{
+    if (isBlank(c) || c == u'\r')
+        return CharKind::blank;
+    const char32_t u = c.unicode();
+    return CharacterClass::isPunctuation(u) || CharacterClass::isSymbol(u) ? CharKind::punctuation : CharKind::other;
+}
+
+// A character of `kind` that is neither `next` nor a marker of its own, to stand for what lies
+// beyond a stretch's end: a delimiter run at the end reads it as it reads the character there.
+QString standIn(CharKind kind, QChar next)
+{
+    switch (kind) {
+    case CharKind::blank: return QString();
+    case CharKind::punctuation: return next == u';' ? QStringLiteral(",") : QStringLiteral(";");
+    case CharKind::other: return QStringLiteral("a");
+    }
+    return QString();
+}
+
+// Whether a stretch parsed on its own may start or end at `at`, a place where the whole parse
+// has no inline element across: what a delimiter run next to the cut reads beyond it is stood in
+// for by a character of its kind, so only what hangs on the character itself is ruled out (a run
+// cut in two, an escape, an entity, an image's "!", a formula's "$", an address after "(", "*",
+// "_" or "~").
+bool cleanCut(QStringView text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return false;
+    const QChar before = text[at - 1];
+    const QChar after = text[at];
+    if (before == u'\n' || after == u'\n' || before.isSurrogate() || after.isSurrogate())
+        return false;
+    if (before == u' ' || before == u'\t')
+        return true;
+    if (before == after || before == u'\\' || before == u'&' || before == u'!' || before == u'$' || after == u'$')
+        return false;
+    const bool opensAddress = before == u'(' || before == u'*' || before == u'_' || before == u'~';
+    return !(opensAddress && kindOf(after) == CharKind::other);
+}
+
+} // namespace
+
+void EditorStylingScope::addCuts(const MarkdownNode &paragraph, QStringView text, TextRange within,
+                                 std::vector<qsizetype> &out)
+{
+    qsizetype last = within.location;
+    qsizetype reached = within.location; // the end of the elements before
+    bool previousIsText = false;
+    const auto consider = [&](qsizetype at) {
+        if (at - last >= cutSpacing && at > within.location && at < within.end() && cleanCut(text, at)) {
+            out.push_back(at);
+            last = at;
+        }
+    };
+    for (const MarkdownNode &child : paragraph.children) {
+        const TextRange r = child.range;
+        if (r.location >= within.end())
+            break;
+        // Where the children leave a gap, an element's markers lie in it (a code span's node
+        // holds its code alone): they are the element's beside plain text, which covers all its
+        // characters; between two elements it is not told whose they are.
+        if (r.location == reached)
+            consider(r.location);
+        else if (r.location > reached && previousIsText)
+            consider(reached);
+        else if (r.location > reached && child.is(Type::text))
+            consider(r.location);
+        if (child.is(Type::text)) {
+            // Within plain text, after white space.
+            for (qsizetype at = std::max({r.location + 1, last + cutSpacing, reached + 1});
+                 at < r.end() && at < within.end(); ++at) {
+                if (text[at - 1] == u' ' || text[at - 1] == u'\t')
+                    consider(at);
+            }
+        }
+        reached = std::max(reached, r.end());
+        previousIsText = child.is(Type::text);
+    }
+}
+
+void EditorStylingScope::takeCuts(const MarkdownNode &tree, QStringView text, TextRange within)
+{
+    std::vector<qsizetype> found;
+    for (const MarkdownNode &child : tree.children) {
+        if (child.is(Type::paragraph) && child.range.length > longParagraph)
+            addCuts(child, text, within, found);
+    }
+    std::sort(found.begin(), found.end());
+    auto first = std::lower_bound(m_cuts.begin(), m_cuts.end(), within.location);
+    auto last = std::lower_bound(first, m_cuts.end(), within.end());
+    const auto at = m_cuts.erase(first, last);
+    m_cuts.insert(at, found.begin(), found.end());
+}
+
+std::optional<qsizetype> EditorStylingScope::cutNear(qsizetype at, qsizetype lowest, qsizetype highest,
+                                                     bool before) const
+{
+    if (before) {
+        auto it = std::upper_bound(m_cuts.begin(), m_cuts.end(), std::min(at, highest));
+        if (it == m_cuts.begin() || *std::prev(it) < lowest)
+            return std::nullopt;
+        return *std::prev(it);
+    }
+    auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), std::max(at, lowest));
+    if (it == m_cuts.end() || *it > highest)
+        return std::nullopt;
+    return *it;
+}
+
 EditorStylingScope::Local EditorStylingScope::paragraphPart(const QString &text, qsizetype paragraphStart,
                                                             TextRange part, const QString &definitions)
 {
@@ -689,19 +838,26 @@ EditorStylingScope::Local EditorStylingScope::paragraphPart(const QString &text,
     if (from > paragraphStart) {
         // A line of the paragraph is read on from the line feed before it, so that it too
         // continues the paragraph; a letter opens the paragraph, so what the stretch's first
-        // line starts with is never read as a block of its own.
+        // line starts with is never read as a block of its own. What a delimiter run at the
+        // start reads before it is stood in for by a character of its kind.
         if (text[from - 1] == u'\n')
             --from;
-        source += QStringLiteral("a ");
+        const CharKind before = text[from - 1] == u'\n' ? CharKind::blank : kindOf(text[from - 1]);
+        source += u'a';
+        source += before == CharKind::blank ? QStringLiteral(" ") : before == CharKind::punctuation ? standIn(before, text[from]) : QString();
     }
     const TextRange range{from, part.end() - from};
     const qsizetype offset = from - source.size();
     source += QStringView(text).sliced(range.location, range.length);
+    const QString suffix = range.end() < text.size() && range.end() > range.location
+                               ? standIn(kindOf(text[range.end()]), text[range.end() - 1])
+                               : QString();
+    source += suffix;
     const MarkdownNode parsed = VarneMarkdown::parse(source);
     MarkdownNode::Children children;
     for (const MarkdownNode &child : parsed.children) {
         MarkdownNode moved = child.shifted(offset);
-        if (child.range.location >= opensAt && clipBefore(moved, from))
+        if (child.range.location >= opensAt && clipBefore(moved, from) && clipAfter(moved, range.end(), suffix))
             children.append(std::move(moved));
     }
     return Local{range, MarkdownNode(MarkdownNode::Kind(Type::document), QString(), range, std::move(children)), {}};
@@ -725,10 +881,24 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
         return std::nullopt;
     const qsizetype blockEnd = block->end + delta;
     const QStringView text(newText);
+    // The stretch's ends: where the last parse had no inline element across, not far beyond
+    // paragraphReach; else (one element as long as that) near white space.
+    const qsizetype farthest = 4 * paragraphReach;
     qsizetype from = p - paragraphReach;
-    from = from <= block->start + paragraphReach ? block->start : nearBlank(text, from, block->start, p);
+    if (from <= block->start + paragraphReach)
+        from = block->start;
+    else if (const std::optional<qsizetype> cut = cutNear(from, p - farthest, from, true))
+        from = *cut;
+    else
+        from = p - farthest <= block->start ? block->start : nearBlank(text, from, block->start, p);
     qsizetype to = newEnd + paragraphReach;
-    to = to >= blockEnd - paragraphReach ? blockEnd : nearBlank(text, to, newEnd, blockEnd);
+    if (to >= blockEnd - paragraphReach)
+        to = blockEnd;
+    else if (const std::optional<qsizetype> cut = cutNear(oldEnd + paragraphReach, oldEnd + paragraphReach,
+                                                          std::min(oldEnd + farthest, block->end - 1), false))
+        to = *cut + delta;
+    else
+        to = newEnd + farthest >= blockEnd ? blockEnd : nearBlank(text, to, newEnd, blockEnd);
     Local local = paragraphPart(newText, block->start, {from, to - from},
                                 definitionsFor(newText, {from, to - from}, oldEnd, delta));
     if (local.tree.children.size() != 1 || !local.tree.children.front().is(Type::paragraph))
@@ -743,6 +913,17 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
         it->start += delta;
         it->end += delta;
     }
+    // The places to cut within the stretch are its parse's now.
+    {
+        auto first = std::upper_bound(m_cuts.begin(), m_cuts.end(), from);
+        auto last = std::lower_bound(first, m_cuts.end(), to - delta);
+        for (auto it = last; it != m_cuts.end(); ++it)
+            *it += delta;
+        const auto at = m_cuts.erase(first, last);
+        std::vector<qsizetype> found;
+        addCuts(local.tree.children.front(), text, {from, to - from}, found);
+        m_cuts.insert(at, found.begin(), found.end());
+    }
     followNotes(oldRange, std::move(*references), oldEnd, delta);
     return local;
 }
@@ -754,7 +935,12 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::longParagraphPart(c
     if (paragraph.length <= longParagraph || from < paragraph.location || from >= paragraph.end())
         return std::nullopt;
     qsizetype to = from + 4 * paragraphReach;
-    to = to >= paragraph.end() - paragraphReach ? paragraph.end() : nearBlank(text, to, from + 1, paragraph.end());
+    if (to >= paragraph.end() - paragraphReach)
+        to = paragraph.end();
+    else if (const std::optional<qsizetype> cut = cutNear(to, to, std::min(from + 8 * paragraphReach, paragraph.end() - 1), false))
+        to = *cut;
+    else
+        to = nearBlank(text, to, from + 1, paragraph.end());
     return paragraphPart(text, paragraph.location, {from, to - from}, definitionsFor(text, {from, to - from}));
 }
 

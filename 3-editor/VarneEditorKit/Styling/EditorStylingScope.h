@@ -77,8 +77,9 @@ public:
 
     // A top-level paragraph longer than this is restyled after an edit within one of its lines
     // over about `paragraphReach` characters on each side of the edit, parsed on their own, not
-    // whole: an inline span crossing that stretch's ends shows as it did until the next whole
-    // styling.
+    // whole. The stretch is cut where the last parse held no inline element across the cut, so
+    // its markers pair as a whole parse pairs them; where no such place is near, an inline span
+    // crossing its ends shows as it did until the next whole styling.
     static constexpr qsizetype longParagraph = 16384;
     static constexpr qsizetype paragraphReach = 2048;
 
@@ -114,6 +115,15 @@ private:
     // before it; nodes are cut to the part.
     static Local paragraphPart(const QString &text, qsizetype paragraphStart, TextRange part,
                                const QString &definitions);
+    // Places in long paragraphs where the last parse had no inline element across (see cleanCut),
+    // about cutSpacing apart: where a stretch of such a paragraph may start or end.
+    static constexpr qsizetype cutSpacing = 256;
+    std::vector<qsizetype> m_cuts; // sorted
+    // The places of the long paragraphs of `tree` in [within), in place of those known there.
+    void takeCuts(const MarkdownNode &tree, QStringView text, TextRange within);
+    static void addCuts(const MarkdownNode &paragraph, QStringView text, TextRange within, std::vector<qsizetype> &out);
+    // The known place nearest `at` within [lowest, highest], before it (`before`) or after it.
+    std::optional<qsizetype> cutNear(qsizetype at, qsizetype lowest, qsizetype highest, bool before) const;
     // An edit within a line of a long paragraph (longParagraph): the stretch around it alone.
     std::optional<Local> withinLongParagraph(const QString &oldText, const QString &newText, qsizetype p,
                                              qsizetype oldEnd, qsizetype newEnd);

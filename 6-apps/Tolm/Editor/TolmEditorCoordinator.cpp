@@ -606,6 +606,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     std::vector<TextRange> relinked; // uses of a link definition the edit changed
     bool progressive = false;
     bool afterEdit = false; // the blocks around an edit, which may be all there are
+    bool followed = false;  // the sliced text's scope took the edit in
     if (unchanged && again) {
         if (!renders)
             return;
@@ -634,10 +635,20 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
             changed = TextRange{caret, 0};
         }
         if (changed) {
-            EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart,
-                                                                         guessFor(text, parseStart, edit));
-            scope = fromTextStart(local.range, parseStart);
-            scopeTree = std::move(local.tree);
+            std::optional<EditorStylingScope::Local> known;
+            if (m_slicedScope && changed->length <= largeEdit)
+                known = m_slicedScope->afterEdit(*oldText, text, parseStart, edit);
+            followed = known.has_value();
+            if (known) {
+                scope = known->range;
+                scopeTree = std::move(known->tree);
+                relinked = std::move(known->alsoRestyle);
+            } else {
+                EditorStylingScope::Local local = EditorStylingScope::around(text, *changed, parseStart,
+                                                                             guessFor(text, parseStart, edit));
+                scope = fromTextStart(local.range, parseStart);
+                scopeTree = std::move(local.tree);
+            }
             progressive = true;
             m_scope.reset();
         }
@@ -656,6 +667,8 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
         scopeTree = std::move(first.tree);
         progressive = true;
     }
+    if (!followed && !(unchanged && again))
+        m_slicedScope.reset();
     lastHighlightedText = text;
     lastHighlightedStyle = key;
     m_highlightRevision = view->revision();
@@ -774,6 +787,7 @@ void TolmEditorCoordinator::parseForSlices()
             state->parseStart = parseStart;
             state->tree = std::move(parsed.tree);
             state->scope = std::move(parsed.scope);
+            self->m_slicedScope = state->scope;
             state->order.reserve(std::size_t(state->tree.children.size()));
             for (qsizetype i = 0; i < state->tree.children.size(); ++i)
                 state->order.push_back(i);
@@ -864,6 +878,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     // Every block styled from the whole parse: later edits restyle locally.
     m_slicing = false;
     m_guess.reset();
+    m_slicedScope.reset();
     m_scope = std::move(state->scope);
     view->folding().reapply();
     state->tree = {};

@@ -84,6 +84,8 @@ public:
     QFont bodyFont() const;
     // A long text being opened is still styled in slices (its whole parse not styled through yet).
     bool stylesInSlices() const { return m_slicing; }
+    // Whether the whole parse of the text being styled in slices has come and keys follow it.
+    bool slicesFollowAWholeParse() const { return m_slicedScope.has_value(); }
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text);
@@ -163,6 +165,10 @@ private:
         qsizetype partFrom = -1; // where the next part of a long paragraph starts
         EditorStylingScope scope; // the scope of the whole parse, for when every block is styled
     };
+    // While the text is styled in slices: the scope of its last whole parse, followed through the
+    // keys typed since (none once one it cannot follow comes), so that a key in a long paragraph
+    // is restyled over a stretch cut where that parse allows, as once the text is styled through.
+    std::optional<EditorStylingScope> m_slicedScope;
     quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date
     bool m_slicing = false;    // a text being opened is still styled in slices
     bool m_parsing = false;    // its whole parse is under way off the main thread

@@ -19,7 +19,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -235,7 +237,8 @@ struct Difference {
 };
 
 // The first offset at which some key's value differs; ties go to the key that sorts first.
-std::optional<Difference> firstDifference(const AttributeStore &edited, const AttributeStore &whole)
+std::optional<Difference> firstDifference(const AttributeStore &edited, const AttributeStore &whole,
+                                          TextRange within = {0, std::numeric_limits<qsizetype>::max() / 2})
 {
     const auto a = runsByKey(edited);
     const auto b = runsByKey(whole);
@@ -250,7 +253,7 @@ std::optional<Difference> firstDifference(const AttributeStore &edited, const At
         const auto &ra = a.contains(key) ? a.at(key) : none;
         const auto &rb = b.contains(key) ? b.at(key) : none;
         // Values only change at run boundaries, so those are the offsets to look at.
-        std::vector<qsizetype> offsets{0};
+        std::vector<qsizetype> offsets{within.location};
         for (const auto *runs : {&ra, &rb}) {
             for (const KeyRun &run : *runs) {
                 offsets.push_back(run.start);
@@ -261,8 +264,10 @@ std::optional<Difference> firstDifference(const AttributeStore &edited, const At
         for (qsizetype offset : offsets) {
             if (first && offset >= first->offset)
                 break;
-            if (offset >= std::max(edited.length(), whole.length()))
+            if (offset >= std::max(edited.length(), whole.length()) || offset >= within.end())
                 break;
+            if (offset < within.location)
+                continue;
             const QString va = valueAt(ra, offset);
             const QString vb = valueAt(rb, offset);
             if (va != vb) {
@@ -739,6 +744,51 @@ TEST(TolmIncrementalStyling, KeysInALongLineMatchAWholeRestyle)
     }
 }
 
+// Keys in a long paragraph of one inline shape over and over, with no white space or with white
+// space inside its elements: the stretch restyled around them is cut where the last whole parse
+// has no inline element across, so its markers pair as the whole parse pairs them up to its ends.
+// (Shapes with no such place at all, "**a**" or "`a`" over and over, are left out: one key there
+// is styled whole or shows its stretch until the next whole styling.)
+TEST(TolmIncrementalStyling, KeysInALongParagraphOfOneShapeMatchAWholeRestyle)
+{
+    const std::vector<std::pair<const char *, QString>> shapes{
+        {"highlights", u"==a"_s},
+        {"links", u"[a](u)"_s},
+        {"highlights and emphasis", u"==a==*b*"_s},
+        {"nested emphasis with a space", u"*a**b*** "_s},
+        {"strong with a space inside", u"**a b**;"_s},
+        {"code with spaces inside", u"`a b c`;"_s},
+        {"links with spaces inside", u"[a b](u)"_s},
+    };
+    for (const auto &[name, shape] : shapes) {
+        QString line;
+        while (line.size() < 3 * EditorStylingScope::longParagraph / 2)
+            line += shape;
+        const QString text = u"# Title\n\n"_s + line + u"\n\nAfter.\n"_s;
+        // Keys at the start, in the middle and near the end, none within a run of one marker: a
+        // key that cuts an opening run in two pairs the runs after it otherwise up to the
+        // paragraph's end, as a typed marker does.
+        const qsizetype shapes = line.size() / shape.size();
+        for (const qsizetype at : {qsizetype(9 + 4), 9 + shapes / 2 * shape.size(), 9 + (shapes - 1) * shape.size()}) {
+            TolmEditorFixture edited(text);
+            TolmEditorFixture whole(text);
+            edited.view().setSelectedRange({at, 0});
+            for (const QString &key : {u"X"_s, u"Y"_s, u"Z"_s}) {
+                edited.view().insertText(key);
+                QCoreApplication::processEvents();
+                styleWhole(whole, edited);
+                if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store())) {
+                    ADD_FAILURE() << name << ", typed " << qPrintable(key) << " at " << at << ": at " << d->offset
+                                  << ", key " << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
+                                  << "\n  whole:       " << qPrintable(d->whole)
+                                  << "\n  text: " << qPrintable(around(edited.text(), d->offset));
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // A long line of rule characters alone is a rule however long, which no stretch of it shows: the
 // key that takes away its one other character makes it a rule again. A key at the end of a long
 // paragraph that ends the text is styled as the whole text is.
@@ -830,6 +880,51 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     busy.view().insertText(u"y"_s);
     settle(busy);
     expectSameAsWhole(busy, "typed while styling");
+}
+
+// Keys typed in a long paragraph of a long text while it is styled in slices, once its whole
+// parse has come: each restyles a stretch cut where that parse allows, so it shows right away what
+// the next whole parse will show (a highlight's marker at the stretch's end showed as text).
+TEST(TolmIncrementalStyling, KeysInALongParagraphWhileStyledInSlicesMatchAWholeRestyle)
+{
+    const int shapes = int(EditorLayoutManager::longTextLength / 3 + 1024);
+    const QString text = u"# Title\n\n"_s + u"==a"_s.repeated(shapes) + u"\n\nAfter.\n"_s;
+    // On the first page, styled whole before the slices; past it the slices may not have come
+    // yet, so only the page is compared.
+    const qsizetype at = 9 + 3 * 2000;
+    const TextRange page{0, 3 * at};
+    const QStringList keys{u"X"_s, u"Y"_s, u"Z"_s};
+    // The whole restyles to compare with, settled before the keys so that nothing lets the
+    // edited text's next parse land meanwhile.
+    std::vector<std::unique_ptr<TolmEditorFixture>> wholes;
+    QString typed;
+    for (const QString &key : keys) {
+        typed += key;
+        auto whole = std::make_unique<TolmEditorFixture>(QString(text).insert(at, typed));
+        settle(*whole);
+        whole->view().setSelectedRange({at + typed.size(), 0});
+        whole->coordinator().lastHighlightedText.reset();
+        whole->coordinator().highlight();
+        wholes.push_back(std::move(whole));
+    }
+    TolmEditorFixture edited(text);
+    for (int round = 0; round < 4000 && !edited.coordinator().slicesFollowAWholeParse()
+                        && (round < 50 || edited.coordinator().stylesInSlices());
+         ++round) {
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+    }
+    edited.view().setSelectedRange({at, 0});
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        edited.view().insertText(keys[int(k)]);
+        if (const std::optional<Difference> d = firstDifference(edited.store(), wholes[k]->store(), page)) {
+            ADD_FAILURE() << "typed " << qPrintable(keys[int(k)]) << ": at " << d->offset << ", key "
+                          << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
+                          << "\n  whole:       " << qPrintable(d->whole)
+                          << "\n  text: " << qPrintable(around(edited.text(), d->offset));
+            break;
+        }
+    }
 }
 
 // A long text in a window not drawn yet waits for its first page before the whole parse and the
