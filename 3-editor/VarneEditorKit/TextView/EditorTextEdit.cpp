@@ -69,9 +69,14 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
         }
     });
     // The text control finds the caret in its paragraph's own layout, which a paragraph laid out
-    // in pieces leaves empty: after it scrolls to show the caret, the caret is shown where it is.
+    // in pieces leaves empty: a caret there is shown where it is, without the control first
+    // scrolling to the paragraph's top (and each key redrawing the page twice).
     for (QObject *child : children()) {
-        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0)
+        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") != 0)
+            continue;
+        if (disconnect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(_q_ensureVisible(QRectF))))
+            connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showCaret(QRectF)));
+        else
             connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showPiecedCaret()));
     }
 }
@@ -81,6 +86,15 @@ void EditorTextEdit::showPiecedCaret()
     const qsizetype caret = textCursor().position();
     if (m_layout->isPieced(caret))
         EditorScroll::toVisible(*this, {caret, 0});
+}
+
+void EditorTextEdit::showCaret(const QRectF &rect)
+{
+    const qsizetype caret = textCursor().position();
+    if (m_layout->isPieced(caret))
+        EditorScroll::toVisible(*this, {caret, 0});
+    else
+        QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection, Q_ARG(QRectF, rect));
 }
 
 EditorTextEdit::~EditorTextEdit()

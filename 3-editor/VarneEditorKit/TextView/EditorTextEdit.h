@@ -101,6 +101,7 @@ protected:
 
 private slots:
     void showPiecedCaret();
+    void showCaret(const QRectF &rect);
 
 private:
     // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
