@@ -78,7 +78,38 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
             connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showCaret(QRectF)));
         else
             connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showPiecedCaret()));
+        // It also redraws the caret (moved, typed, blinking) where it finds it, not where the
+        // layout draws it in such a paragraph: that spot is redrawn with it, and the one before.
+        connect(child, SIGNAL(updateRequest(QRectF)), this, SLOT(redrawPiecedCaret()));
     }
+}
+
+void EditorTextEdit::redrawPiecedCaret()
+{
+    // Once the edit that asked is over and reported, and once for many asks.
+    if (m_redrawingCaret)
+        return;
+    m_redrawingCaret = true;
+    QMetaObject::invokeMethod(this, [this] {
+        redrawPiecedCaretNow();
+        m_redrawingCaret = false;
+    }, Qt::QueuedConnection);
+}
+
+void EditorTextEdit::redrawPiecedCaretNow()
+{
+    const qsizetype caret = textCursor().position();
+    std::optional<QRectF> now;
+    if (m_layout->isPieced(caret))
+        now = m_layout->caretRect(caret);
+    // Room for a styled caret (a block or a bar drawn wider than the layout's).
+    const double slack = 3 * fontMetrics().averageCharWidth();
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (const std::optional<QRectF> &rect : {m_piecedCaret, now}) {
+        if (rect && !rect->isNull())
+            viewport()->update(rect->translated(-offset).adjusted(-slack, -2, slack, 2).toAlignedRect());
+    }
+    m_piecedCaret = now;
 }
 
 void EditorTextEdit::showPiecedCaret()
