@@ -345,9 +345,57 @@ void EditorLayoutManager::invalidateCharacters(TextRange range)
         m_pendingDirty.push_back(range);
         return;
     }
-    const auto [first, last] = markDirty(range);
+    markAndRedraw(range);
     scheduleRelayout();
-    redrawBlocks(first, last);
+}
+
+void EditorLayoutManager::markAndRedraw(TextRange range) const
+{
+    // A change inside one long paragraph redraws it from the line before the change only.
+    const QTextBlock block = blockOf(range.location);
+    const int index = block.blockNumber();
+    const bool inOne = index >= 0 && index < int(m_blocks.size()) && !m_blocks[std::size_t(index)].pieces.empty()
+                       && range.end() < block.position() + block.length();
+    const std::optional<double> top = inOne ? changeTop(index, range.location - block.position()) : std::nullopt;
+    const auto [first, last] = markDirty(range);
+    if (top && first == index && last == index)
+        redrawBlockFrom(index, top);
+    else
+        redrawBlocks(first, last);
+}
+
+std::optional<double> EditorLayoutManager::changeTop(int index, qsizetype relative) const
+{
+    const Block &data = m_blocks[std::size_t(index)];
+    const std::vector<Piece> &pieces = data.pieces;
+    if (pieces.empty())
+        return std::nullopt;
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), relative,
+                               [](qsizetype r, const Piece &p) { return r < p.start + p.length; });
+    if (it == pieces.end())
+        --it;
+    const std::size_t k = std::size_t(it - pieces.begin());
+    const Piece &piece = *it;
+    const std::vector<Line> &lines = piece.dirty ? piece.keptLines : piece.lines;
+    const auto holding = std::upper_bound(lines.begin(), lines.end(), relative,
+                                          [](qsizetype r, const Line &l) { return r < l.start + l.length; });
+    // The line before the one holding it; past the lines known, the one before the last known.
+    const std::ptrdiff_t before = std::min<std::ptrdiff_t>(holding - lines.begin(), std::ptrdiff_t(lines.size()) - 1) - 1;
+    if (before >= 0)
+        return piece.top + lines[std::size_t(before)].top;
+    // Its first line: the piece before reads on into it, so its lines may move too.
+    return k > 0 ? pieces[k - 1].top : 0.0;
+}
+
+void EditorLayoutManager::redrawBlockFrom(int index, std::optional<double> top) const
+{
+    if (!top)
+        return redrawBlocks(index, index);
+    const int count = int(m_blocks.size());
+    const double originY = containerOrigin().y();
+    const double from = originY + blockTop(index) + *top - drawingReach;
+    const double bottom = index == count - 1 ? unbounded : originY + blockTop(index + 1) + drawingReach;
+    emit const_cast<EditorLayoutManager *>(this)->update(QRectF(0, from, unbounded, bottom - from));
 }
 
 std::pair<int, int> EditorLayoutManager::markDirty(TextRange range) const
@@ -568,6 +616,7 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
     // An edit inside a long paragraph changes the pieces it touches alone, made one stretch and
     // cut again when long; the ones after it move.
     bool onePiece = false;
+    std::optional<double> editTop;
     if (delta == 0 && first == last && !m_blocks[std::size_t(first)].pieces.empty()) {
         std::vector<Piece> &pieces = m_blocks[std::size_t(first)].pieces;
         const int size = firstBlock.length() - 1;
@@ -592,6 +641,7 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         for (std::size_t k = b + 1; k < pieces.size(); ++k)
             rest += pieces[k].length;
         if (size > m_pieceLength && newLength >= 0 && relative >= start && after == rest) {
+            editTop = changeTop(first, relative);
             std::vector<Piece> stretch;
             if (newLength > 2 * m_pieceLength) {
                 stretch = cutPieces(firstBlock, start, newLength, length > 0 ? height / length : 0);
@@ -602,11 +652,22 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
                 piece.height = height;
                 stretch.push_back(std::move(piece));
             }
-            if (!stretch.empty())
+            if (!stretch.empty()) {
                 stretch.front().estimated = pieces[a].estimated;
+                stretch.front().top = pieces[a].top;
+                if (stretch.size() == 1) {
+                    // Its lines up to the one holding the edit stay where they were.
+                    std::vector<Line> &kept = stretch.front().keptLines;
+                    kept = pieces[a].dirty ? std::move(pieces[a].keptLines) : pieces[a].lines;
+                    const auto past = std::find_if(kept.begin(), kept.end(), [relative](const Line &l) { return l.start > relative; });
+                    kept.erase(past, kept.end());
+                }
+            }
             for (std::size_t k = b + 1; k < pieces.size(); ++k) {
                 pieces[k].start += change;
                 for (Line &line : pieces[k].lines)
+                    line.start += change;
+                for (Line &line : pieces[k].keptLines)
                     line.start += change;
             }
             pieces.erase(pieces.begin() + std::ptrdiff_t(a), pieces.begin() + std::ptrdiff_t(b + 1));
@@ -616,12 +677,14 @@ void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsA
         }
     }
     markBlocksDirty(first, last, !onePiece);
-    // Blocks that came or went move everything below them.
-    redrawBlocks(first, last, delta != 0);
-    for (const TextRange &range : std::exchange(m_pendingDirty, {})) {
-        const auto [from, to] = markDirty(range);
-        redrawBlocks(from, to);
-    }
+    // Blocks that came or went move everything below them; an edit inside a long paragraph
+    // redraws it from the line before the edit's.
+    if (onePiece && editTop)
+        redrawBlockFrom(first, editTop);
+    else
+        redrawBlocks(first, last, delta != 0);
+    for (const TextRange &range : std::exchange(m_pendingDirty, {}))
+        markAndRedraw(range);
     scheduleRelayout();
 }
 
@@ -683,6 +746,7 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
         std::vector<std::pair<double, double>> pieceMoves;
         // The first block drawn before whose new height moves what lies below it.
         int redrawFrom = -1;
+        double movedFrom = -1; // block-container y below which a long paragraph's pieces moved
         for (int i = from; i <= to && block.isValid(); ++i, block = block.next()) {
             Block &data = m_blocks[std::size_t(i)];
             if (!data.dirty)
@@ -711,8 +775,14 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
                     for (const auto &[at, delta] : pieceMoves)
                         reports.emplace_back(top + at, delta);
                 }
-                if (data.redraws && redrawFrom < 0)
+                // A long paragraph's change was redrawn when made: what moved is what lies below
+                // its first piece of a new height.
+                if (data.redraws && top >= 0 && !pieceMoves.empty()) {
+                    const double y = top + pieceMoves.front().first;
+                    movedFrom = movedFrom < 0 ? y : std::min(movedFrom, y);
+                } else if (data.redraws && redrawFrom < 0) {
                     redrawFrom = i;
+                }
             } else if (data.height != old) {
                 if (movedTop < 0 && top >= 0)
                     movedTop = top + old;
@@ -752,6 +822,11 @@ void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) co
         if (redrawFrom >= 0) {
             updateTops();
             redrawBlocks(redrawFrom, redrawFrom, true);
+        }
+        if (movedFrom >= 0 && (redrawFrom < 0 || movedFrom < blockTop(redrawFrom))) {
+            updateTops();
+            const double y = containerOrigin().y() + movedFrom - drawingReach;
+            emit const_cast<EditorLayoutManager *>(this)->update(QRectF(0, y, unbounded, unbounded));
         }
     }
     updateTops();
@@ -1208,6 +1283,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                                   true, piece.lines, first);
         piece.dirty = false;
         piece.estimated = false;
+        std::vector<Line>().swap(piece.keptLines);
         if (length == piece.length)
             return true;
         const int end = piece.start + piece.length;
@@ -1262,6 +1338,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 piece.lines.pop_back();
                 following->length += piece.start + piece.length - cut;
                 following->start = cut;
+                std::vector<Line>().swap(following->keptLines);
                 piece.length = cut - piece.start;
             }
         } else if (layOut(piece, k == 0, pieceOverlap)) {
@@ -1281,6 +1358,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 next->length += next->start - cut;
                 next->start = cut;
                 next->dirty = true;
+                std::vector<Line>().swap(next->keptLines);
             } else {
                 layOut(piece, k == 0, 0);
             }

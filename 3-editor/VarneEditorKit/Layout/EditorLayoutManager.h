@@ -222,6 +222,9 @@ private:
         bool dirty = true;     // its lines are not current (none, or of an older text): not used
         bool estimated = true; // never laid out since the paragraph was cut: its height is a guess
         quint64 used = 0;      // when last asked for: the longest unused give up their lines first
+        // Of a piece edited since it was laid out: its lines up to the one the edit fell in, which
+        // the edit left where they were (what a redraw may spare).
+        std::vector<Line> keptLines;
     };
     // What of a long paragraph a query needs laid out: block-relative characters [from, to] and
     // block-relative y [top, bottom]; `all` for everything. Its first and last pieces always are.
@@ -325,6 +328,14 @@ private:
                       bool isFirst, bool endsBlock, bool places, std::vector<Line> &lines,
                       bool startsBlock = true) const;
     Realized realize(qsizetype blockPosition, qsizetype offset, const QString &text, bool endsBlock) const;
+    // Marks `range` out of date and redraws what it may change.
+    void markAndRedraw(TextRange range) const;
+    // Block-relative y from which a change at block-relative character `relative` of long
+    // paragraph `index` may alter what is drawn (the break before its line may move), as last
+    // drawn; nullopt when not known.
+    std::optional<double> changeTop(int index, qsizetype relative) const;
+    // Redraws block `index` from block-relative y `top` (when known, else whole) to its end.
+    void redrawBlockFrom(int index, std::optional<double> top) const;
     // Marks the pieces of block `index` holding block-relative characters [from, to] out of date.
     void markPiecesDirty(int index, qsizetype from, qsizetype to) const;
     // The block's lines; those of a block measured away are measured again into `again`.

@@ -69,11 +69,47 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
         }
     });
     // The text control finds the caret in its paragraph's own layout, which a paragraph laid out
-    // in pieces leaves empty: after it scrolls to show the caret, the caret is shown where it is.
+    // in pieces leaves empty: a caret there is shown where it is, without the control first
+    // scrolling to the paragraph's top (and each key redrawing the page twice).
     for (QObject *child : children()) {
-        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0)
+        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") != 0)
+            continue;
+        if (disconnect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(_q_ensureVisible(QRectF))))
+            connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showCaret(QRectF)));
+        else
             connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showPiecedCaret()));
+        // It also redraws the caret (moved, typed, blinking) where it finds it, not where the
+        // layout draws it in such a paragraph: that spot is redrawn with it, and the one before.
+        connect(child, SIGNAL(updateRequest(QRectF)), this, SLOT(redrawPiecedCaret()));
     }
+}
+
+void EditorTextEdit::redrawPiecedCaret()
+{
+    // Once the edit that asked is over and reported, and once for many asks.
+    if (m_redrawingCaret)
+        return;
+    m_redrawingCaret = true;
+    QMetaObject::invokeMethod(this, [this] {
+        redrawPiecedCaretNow();
+        m_redrawingCaret = false;
+    }, Qt::QueuedConnection);
+}
+
+void EditorTextEdit::redrawPiecedCaretNow()
+{
+    const qsizetype caret = textCursor().position();
+    std::optional<QRectF> now;
+    if (m_layout->isPieced(caret))
+        now = m_layout->caretRect(caret);
+    // Room for a styled caret (a block or a bar drawn wider than the layout's).
+    const double slack = 3 * fontMetrics().averageCharWidth();
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (const std::optional<QRectF> &rect : {m_piecedCaret, now}) {
+        if (rect && !rect->isNull())
+            viewport()->update(rect->translated(-offset).adjusted(-slack, -2, slack, 2).toAlignedRect());
+    }
+    m_piecedCaret = now;
 }
 
 void EditorTextEdit::showPiecedCaret()
@@ -81,6 +117,15 @@ void EditorTextEdit::showPiecedCaret()
     const qsizetype caret = textCursor().position();
     if (m_layout->isPieced(caret))
         EditorScroll::toVisible(*this, {caret, 0});
+}
+
+void EditorTextEdit::showCaret(const QRectF &rect)
+{
+    const qsizetype caret = textCursor().position();
+    if (m_layout->isPieced(caret))
+        EditorScroll::toVisible(*this, {caret, 0});
+    else
+        QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection, Q_ARG(QRectF, rect));
 }
 
 EditorTextEdit::~EditorTextEdit()

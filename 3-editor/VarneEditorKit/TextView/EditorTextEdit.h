@@ -101,6 +101,9 @@ protected:
 
 private slots:
     void showPiecedCaret();
+    void showCaret(const QRectF &rect);
+    void redrawPiecedCaret();
+    void redrawPiecedCaretNow();
 
 private:
     // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
@@ -135,6 +138,8 @@ private:
     void noteStepChange(TextRange range, QStringView inserted);
 
     EditorLayoutManager *m_layout = nullptr;
+    std::optional<QRectF> m_piecedCaret; // where the caret was last asked to be drawn in a long paragraph
+    bool m_redrawingCaret = false;
     AttributeStore m_store;
     QString m_text;
     const QString *m_settingText = nullptr; // inside setText: the text the document takes as it is

@@ -677,8 +677,10 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     AttributeStore &store = view->attributes();
     // A keystroke restyles the blocks around it, most of them as they were: only the characters
     // whose attributes changed are laid out and drawn again.
-    // (A whole or sliced styling is laid out whole anyway.)
-    const bool compares = !progressive && (scope.length < length || afterEdit);
+    // (A whole or sliced styling is laid out whole anyway; a key typed meanwhile restyles only
+    // the group around it, compared as any key's.)
+    const bool keyInSlices = progressive && oldText && !opening;
+    const bool compares = (!progressive || keyInSlices) && (scope.length < length || afterEdit);
     const std::optional<AttributeStore::Snapshot> before =
         compares ? std::optional(store.snapshot(scope)) : std::nullopt;
     auto layoutReport = std::exchange(store.onChange, nullptr);
@@ -777,7 +779,10 @@ void TolmEditorCoordinator::parseForSlices()
                 return;
             self->m_parsing = false;
             if (self->m_progressive != generation || !self->lastHighlightedText) {
-                // The text changed meanwhile: parse the latest one.
+                // The text changed meanwhile: parse the latest one. The stale tree (millions of
+                // nodes for a long line) is let go off the main thread, which a key waits for.
+                QThreadPool::globalInstance()->start(
+                    [stale = std::make_shared<Parsed>(std::move(parsed))]() mutable { stale.reset(); });
                 self->parseForSlices();
                 return;
             }

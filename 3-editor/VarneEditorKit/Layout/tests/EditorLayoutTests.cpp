@@ -715,3 +715,74 @@ TEST(EditorLayout, LongParagraphsLaidOutInPieces)
 
     }
 }
+
+// An edit or a restyle inside a long paragraph redraws it from the line before the change only:
+// everything drawn outside what it asks to redraw is as a whole new drawing shows it.
+TEST(EditorLayout, AChangeInALongParagraphRedrawsAllItChanges)
+{
+    enum class Change { typed, typedMark, deletedAtLineStart, typedAtLineStart, recoloured };
+    const struct {
+        QString text;
+        Change change;
+    } cases[] = {
+        {QStringLiteral("word ").repeated(400), Change::typed},
+        {QStringLiteral("word ").repeated(400), Change::typedAtLineStart},
+        {QStringLiteral("word ").repeated(400), Change::deletedAtLineStart},
+        {QStringLiteral("word ").repeated(400), Change::typedMark},
+        {QString(2000, u'='), Change::typed},
+        {QStringLiteral("==a").repeated(700), Change::typed},
+        {QStringLiteral("==a").repeated(700), Change::typedAtLineStart},
+        {QStringLiteral("==a").repeated(700), Change::recoloured},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.text.left(8).toStdString() + " " + std::to_string(int(c.change));
+        EditorLayoutFixture f(QSize(500, 400));
+        f.layout().setPieceLength(120);
+        f.setMarkdown(c.text);
+        f.edit->clearFocus();
+        ASSERT_TRUE(f.layout().isPieced(0)) << label;
+        const QList<EditorLayoutManager::LineFragment> lines = f.layout().lineFragments({0, f.edit->text().size()});
+        ASSERT_GT(lines.size(), 12) << label;
+        // A line in the middle of the page.
+        const qsizetype lineStart = lines[8].characters.location;
+        const QImage before = f.grab();
+        QList<QRectF> redrawn;
+        const QMetaObject::Connection watch = QObject::connect(
+            &f.layout(), &QAbstractTextDocumentLayout::update, [&](const QRectF &rect) { redrawn.append(rect); });
+        switch (c.change) {
+        case Change::typed:
+            ASSERT_TRUE(f.edit->replace({lineStart + 3, 0}, QStringLiteral("k")));
+            break;
+        case Change::typedAtLineStart:
+            ASSERT_TRUE(f.edit->replace({lineStart, 0}, QStringLiteral("W")));
+            break;
+        case Change::typedMark:
+            // A combining mark joins the character before it, which ends the line before.
+            ASSERT_TRUE(f.edit->replace({lineStart, 0}, QStringLiteral("\u0301")));
+            break;
+        case Change::deletedAtLineStart:
+            ASSERT_TRUE(f.edit->replace({lineStart, 1}, QString()));
+            break;
+        case Change::recoloured:
+            f.store().addAttribute(AttributeKey::foregroundColor, QColor(Qt::red), {lineStart + 1, 4});
+            break;
+        }
+        const QImage after = f.grab();
+        QObject::disconnect(watch);
+        ASSERT_EQ(before.size(), after.size());
+        const double scroll = f.edit->verticalScrollBar()->value();
+        QRegion region;
+        for (const QRectF &rect : redrawn)
+            region += rect.translated(0, -scroll).toAlignedRect().intersected(QRect(QPoint(), after.size()));
+        // Only part of the page is redrawn.
+        EXPECT_GT(region.boundingRect().top(), 0) << label;
+        int differing = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                if (!region.contains(QPoint(x, y)) && before.pixel(x, y) != after.pixel(x, y))
+                    ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0) << label;
+    }
+}

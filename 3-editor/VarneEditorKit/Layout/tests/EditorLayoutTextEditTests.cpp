@@ -297,6 +297,36 @@ TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
     EXPECT_EQ(edit.text(), QStringLiteral("word ").repeated(600));
 }
 
+// A letter typed deep in a paragraph laid out in pieces leaves the view where it is: it does not
+// scroll to the paragraph's top and back (which redraws the whole page twice per key).
+TEST(EditorLayoutTextEdit, TypingDeepInAParagraphLaidOutInPiecesDoesNotScroll)
+{
+    InputEdit edit;
+    edit.resize(500, 300);
+    edit.layoutManager()->setPieceLength(64);
+    edit.setText(QStringLiteral("word ").repeated(600));
+    edit.show();
+    QApplication::processEvents();
+    EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(0));
+    const auto lines = layout.lineFragments({0, edit.text().size()});
+    ASSERT_GT(lines.size(), 40);
+    const qsizetype inside = lines[35].characters.location + 2;
+    edit.setSelectedRange({inside, 0});
+    edit.ensureCursorVisible();
+    QApplication::processEvents();
+    const int top = edit.verticalScrollBar()->value();
+    ASSERT_GT(top, 0);
+    QList<int> values;
+    QObject::connect(edit.verticalScrollBar(), &QScrollBar::valueChanged, [&](int value) { values.append(value); });
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&edit, Qt::Key_K);
+    QApplication::processEvents();
+    EXPECT_TRUE(values.isEmpty()) << values.size();
+    EXPECT_EQ(edit.verticalScrollBar()->value(), top);
+    EXPECT_EQ(edit.text().mid(inside, 3), QStringLiteral("kkk"));
+}
+
 namespace {
 
 // Words of many lengths in no repeating order, so lines of a paragraph never repeat.
