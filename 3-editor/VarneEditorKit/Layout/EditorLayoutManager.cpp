@@ -2084,20 +2084,26 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     const QTextBlock last = document()->findBlockByNumber(lastBlock);
     qsizetype start = first.position();
     qsizetype end = std::min<qsizetype>(last.position() + last.length(), glyphCount());
-    // Of a long paragraph at either end, the characters of the lines that show.
-    if (const Block &data = m_blocks[std::size_t(firstBlock)]; !data.pieces.empty() && !data.lines.empty()) {
-        const double y = spanTop - blockTop(firstBlock);
-        const auto line = std::lower_bound(data.lines.begin(), data.lines.end(), y,
-                                           [](const Line &l, double top) { return l.top + l.height < top; });
-        if (line != data.lines.end())
-            start = first.position() + line->start;
+    // Of a long paragraph holding either end of the span, the characters of the pieces that show.
+    // (Its lines alone cannot tell: a piece not laid out has none. And reading on to the paragraph's
+    // end, as when the block after it is the last one drawn, would ask every piece of it to be laid
+    // out, giving up those that show.)
+    const int count = int(m_blocks.size());
+    if (const int index = std::clamp(blockIndexAt(spanTop), 0, count - 1); !m_blocks[std::size_t(index)].pieces.empty()) {
+        const Block &data = m_blocks[std::size_t(index)];
+        const double y = spanTop - blockTop(index);
+        const auto piece = std::lower_bound(data.pieces.begin(), data.pieces.end(), y,
+                                            [](const Piece &p, double top) { return p.top + p.height < top; });
+        if (piece != data.pieces.end())
+            start = std::max<qsizetype>(start, document()->findBlockByNumber(index).position() + piece->start);
     }
-    if (const Block &data = m_blocks[std::size_t(lastBlock)]; !data.pieces.empty() && !data.lines.empty()) {
-        const double y = spanBottom - blockTop(lastBlock);
-        const auto line = std::upper_bound(data.lines.begin(), data.lines.end(), y,
-                                           [](double bottom, const Line &l) { return bottom < l.top; });
-        if (line != data.lines.end())
-            end = std::min<qsizetype>(end, last.position() + line->start);
+    if (const int index = std::clamp(blockIndexAt(spanBottom), 0, count - 1); !m_blocks[std::size_t(index)].pieces.empty()) {
+        const Block &data = m_blocks[std::size_t(index)];
+        const double y = spanBottom - blockTop(index);
+        const auto piece = std::upper_bound(data.pieces.begin(), data.pieces.end(), y,
+                                            [](double bottom, const Piece &p) { return bottom < p.top; });
+        if (piece != data.pieces.end())
+            end = std::min<qsizetype>(end, document()->findBlockByNumber(index).position() + piece->start);
     }
     const TextRange characters{start, std::max<qsizetype>(end - start, 0)};
 
@@ -2272,7 +2278,14 @@ void EditorLayoutManager::drawInlineBackgrounds(QPainter &painter, TextRange cha
             return true;
         TextRange whole;
         m_store->attribute(Key::varneInlineBackground, run.location, &whole, {0, length});
-        if (whole.length == 0 || filled.contains(whole.location))
+        // Only what shows: a run reaching far past the drawn lines (one running through a long
+        // paragraph) would have every piece of it laid out, giving up the pieces that show. Each
+        // line's box is its own, so the lines drawn get the same boxes.
+        const std::optional<TextRange> shown = whole.intersection(characters);
+        if (!shown || shown->length == 0)
+            return true;
+        whole = *shown;
+        if (filled.contains(whole.location))
             return true;
         filled.insert(whole.location);
         painter.setRenderHint(QPainter::Antialiasing, true);

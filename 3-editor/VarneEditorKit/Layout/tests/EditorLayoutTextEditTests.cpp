@@ -351,6 +351,30 @@ QList<qsizetype> lineStarts(const EditorLayoutManager &layout, qsizetype length)
 
 } // namespace
 
+// Drawing a page of a long paragraph followed by another block, with a highlight running through all
+// of it, lays out the pieces that show, not the whole paragraph (which gave up the pieces that show,
+// so their letters were not drawn).
+TEST(EditorLayoutTextEdit, DrawingALongHighlightedParagraphLaysOutOnlyWhatShows)
+{
+    const QString text = manyWords(600000) + QLatin1Char('\n');
+    const QFont body = EditorLayoutFixture::body();
+    const TextAttributes base{{AttributeKey::font, body}, {TextAttributeKey::varneInlineBackground, QColor(Qt::yellow)}};
+    InputEdit edit;
+    edit.resize(500, 300);
+    edit.setFont(body);
+    edit.document()->setDefaultFont(body);
+    edit.layoutManager()->setPieceLength(512);
+    edit.setText(text, base);
+    edit.show();
+    QApplication::processEvents();
+    edit.viewport()->grab();
+    const EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(0));
+    const auto [shown, pieces] = layout.laidOutPieces(0);
+    ASSERT_GT(pieces, 600);
+    EXPECT_LT(shown, 40);
+}
+
 // A long paragraph lays out the pieces shown and those a caret stands in; the rest keep a height.
 // Moving the caret through pieces never laid out, scrolling to the end and typing at both ends
 // act on the text shown; a view stays still while pieces above it take their real heights; and
