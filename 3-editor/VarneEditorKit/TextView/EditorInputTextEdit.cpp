@@ -217,6 +217,17 @@ void EditorInputTextEdit::keyPressEvent(QKeyEvent *event)
     EditorTextEdit::keyPressEvent(event);
 }
 
+bool EditorInputTextEdit::movesThroughPieces(const QTextCursor &cursor, int lines) const
+{
+    if (layoutManager()->isPieced(cursor.position()))
+        return true;
+    // A line up or down may land in the paragraph before or after, whose text block holds no lines
+    // either: the text engine would send the caret to that paragraph's start or end.
+    const QTextBlock block = cursor.block();
+    const QTextBlock next = lines < 0 ? block.previous() : lines > 0 ? block.next() : QTextBlock();
+    return next.isValid() && layoutManager()->isPieced(next.position());
+}
+
 bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
 {
     // The lines of a paragraph laid out in pieces are the layout's alone (its text block holds
@@ -253,7 +264,7 @@ bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
     for (const auto &[key, move] : moves) {
         if (!event.matches(key))
             continue;
-        if (!layoutManager()->isPieced(cursor.position()))
+        if (!movesThroughPieces(cursor, move.first == Move::up ? -1 : move.first == Move::down ? 1 : 0))
             return false;
         const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), move.first);
         const qsizetype target = to.value_or(move.first == Move::up ? 0 : text().size());
@@ -377,8 +388,8 @@ void EditorInputTextEdit::platformMove(EditorTextCommand command)
         QTextCursor cursor = textCursor();
         if (cursor.hasSelection())
             cursor.setPosition(up ? cursor.selectionStart() : cursor.selectionEnd());
-        if (layoutManager()->isPieced(cursor.position())) {
-            using Move = EditorLayoutManager::LineMove;
+        using Move = EditorLayoutManager::LineMove;
+        if (movesThroughPieces(cursor, up ? -1 : 1)) {
             const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), up ? Move::up : Move::down);
             cursor.setPosition(int(to.value_or(up ? 0 : text().size())));
         } else if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))

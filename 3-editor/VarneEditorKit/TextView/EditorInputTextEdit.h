@@ -96,6 +96,8 @@ protected:
     void platformDelete(bool backward);
     void platformMove(EditorTextCommand command);
     // Line starts, ends and line selections in a paragraph laid out in pieces; false elsewhere.
+    // Whether a move by `lines` (-1 up, 1 down, 0 along the line) is the layout's to make.
+    bool movesThroughPieces(const QTextCursor &cursor, int lines) const;
     bool movesInPiecedParagraph(const QKeyEvent &event);
     QString normalizedText(const QMimeData *source) const;
     bool isTextModifyingKey(QKeyEvent *event) const;

@@ -375,6 +375,40 @@ TEST(EditorLayoutTextEdit, DrawingALongHighlightedParagraphLaysOutOnlyWhatShows)
     EXPECT_LT(shown, 40);
 }
 
+// Up from the line after a long paragraph goes to the paragraph's last line, and Down from its
+// first line after the line before it, not to the paragraph's far end (its text block holds no lines).
+TEST(EditorLayoutTextEdit, LineMovesIntoALongParagraphFromNextToItLandOnItsNearLine)
+{
+    const QString paragraph = manyWords(120000);
+    const QString text = QStringLiteral("top\n") + paragraph + QStringLiteral("\nend");
+    const QFont body = EditorLayoutFixture::body();
+    InputEdit edit;
+    edit.resize(500, 300);
+    edit.setFont(body);
+    edit.document()->setDefaultFont(body);
+    edit.layoutManager()->setPieceLength(512);
+    edit.setText(text, TextAttributes{{AttributeKey::font, body}});
+    edit.show();
+    QApplication::processEvents();
+    EditorLayoutManager &layout = *edit.layoutManager();
+    const qsizetype start = 4;
+    const qsizetype end = start + paragraph.size();
+    ASSERT_TRUE(layout.isPieced(start));
+
+    edit.setSelectedRange({text.size() - 3, 0});
+    QTest::keyClick(&edit, Qt::Key_Up);
+    qsizetype at = edit.selectedRange().location;
+    ASSERT_TRUE(layout.lineFragment(at));
+    EXPECT_EQ(layout.lineFragment(at)->characters.end(), layout.lineFragment(end)->characters.end());
+    EXPECT_GT(at, end - 200);
+
+    edit.setSelectedRange({0, 0});
+    QTest::keyClick(&edit, Qt::Key_Down);
+    at = edit.selectedRange().location;
+    EXPECT_GE(at, start);
+    EXPECT_LT(at, start + 200);
+}
+
 // A long paragraph lays out the pieces shown and those a caret stands in; the rest keep a height.
 // Moving the caret through pieces never laid out, scrolling to the end and typing at both ends
 // act on the text shown; a view stays still while pieces above it take their real heights; and

@@ -915,7 +915,7 @@ TEST(TolmIncrementalStyling, KeysInALongParagraphWhileStyledInSlicesMatchAWholeR
         QCoreApplication::processEvents();
     }
     edited.view().setSelectedRange({at, 0});
-    for (std::size_t k = 0; k < keys.size(); ++k) {
+    for (std::size_t k = 0; k < std::size_t(keys.size()); ++k) {
         edited.view().insertText(keys[int(k)]);
         if (const std::optional<Difference> d = firstDifference(edited.store(), wholes[k]->store(), page)) {
             ADD_FAILURE() << "typed " << qPrintable(keys[int(k)]) << ": at " << d->offset << ", key "
