@@ -245,8 +245,6 @@ bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
     // A page: the caret goes a viewport's height down or up at its x, the text with it.
     const bool pageDown = event.matches(QKeySequence::MoveToNextPage) || event.matches(QKeySequence::SelectNextPage);
     if (pageDown || event.matches(QKeySequence::MoveToPreviousPage) || event.matches(QKeySequence::SelectPreviousPage)) {
-        if (!layoutManager()->isPieced(cursor.position()))
-            return false;
         const bool select = event.matches(QKeySequence::SelectNextPage) || event.matches(QKeySequence::SelectPreviousPage);
         const double page = viewport()->height();
         const QRectF caret = layoutManager()->caretRect(cursor.position());
@@ -254,6 +252,9 @@ bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
         int target = layoutManager()->hitTest(QPointF(caret.left(), y), Qt::FuzzyHit);
         if (y < 0 || target < 0)
             target = y < 0 ? 0 : int(text().size());
+        // From or into such a paragraph (the text engine finds no lines in it).
+        if (!layoutManager()->isPieced(cursor.position()) && !layoutManager()->isPieced(target))
+            return false;
         QScrollBar *bar = verticalScrollBar();
         bar->setValue(bar->value() + int(pageDown ? page : -page));
         cursor.setPosition(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);

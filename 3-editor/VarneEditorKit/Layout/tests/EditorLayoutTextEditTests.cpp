@@ -407,6 +407,13 @@ TEST(EditorLayoutTextEdit, LineMovesIntoALongParagraphFromNextToItLandOnItsNearL
     at = edit.selectedRange().location;
     EXPECT_GE(at, start);
     EXPECT_LT(at, start + 200);
+
+    // A page up from the line after it: a page of the paragraph's end.
+    edit.setSelectedRange({text.size() - 3, 0});
+    QTest::keyClick(&edit, Qt::Key_PageUp);
+    at = edit.selectedRange().location;
+    EXPECT_GT(at, end - 20000);
+    EXPECT_LT(at, end);
 }
 
 // A long paragraph lays out the pieces shown and those a caret stands in; the rest keep a height.
