@@ -165,8 +165,25 @@ std::optional<QString> Vault::whyNotLoaded(const QString &path)
 
 bool Vault::listsFile(QStringView pathExtension)
 {
-    const QString extension = TextCompare::lowercased(pathExtension);
-    return extension == u"md" || extension == u"canvas" || DocumentFileKind::pathExtensions().contains(extension);
+    const auto listed = [](QStringView extension) {
+        if (extension == u"md" || extension == u"canvas")
+            return true;
+        const QSet<QString> &documents = DocumentFileKind::pathExtensions();
+        return std::any_of(documents.begin(), documents.end(),
+                           [&](const QString &document) { return extension == document; });
+    };
+    // Every entry of a vault's walk is asked: a short ASCII extension (nearly all of them) is
+    // lower-cased in place, without a string made for it.
+    char16_t lowered[16];
+    if (pathExtension.size() <= qsizetype(std::size(lowered))
+        && std::all_of(pathExtension.begin(), pathExtension.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (qsizetype i = 0; i < pathExtension.size(); ++i) {
+            const char16_t c = pathExtension[i].unicode();
+            lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        }
+        return listed(QStringView(lowered, pathExtension.size()));
+    }
+    return listed(TextCompare::lowercased(pathExtension));
 }
 
 const QSet<QString> &Vault::orvelBundleExtensions()
@@ -217,29 +234,12 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
         };
     else
         options.wanted = [](const QString &relativePath, Type) {
-            // Every entry of the vault passes here: a short ASCII extension (nearly all of them)
-            // is lower-cased in place, without a string made for it.
             const QStringView name = QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1);
             const qsizetype dot = name.lastIndexOf(u'.');
             if (dot <= 0)
                 return false; // no extension: neither a note nor a bundle
-            const QStringView given = name.mid(dot + 1);
-            char16_t lowered[16];
-            if (given.size() <= qsizetype(std::size(lowered))
-                && std::all_of(given.begin(), given.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-                for (qsizetype i = 0; i < given.size(); ++i) {
-                    const char16_t c = given[i].unicode();
-                    lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-                }
-                const QStringView extension(lowered, given.size());
-                if (extension == u"md" || extension == u"canvas")
-                    return true;
-                const QSet<QString> &documents = DocumentFileKind::pathExtensions();
-                return std::any_of(documents.begin(), documents.end(),
-                                   [&](const QString &document) { return extension == document; });
-            }
-            const QString extension = extensionOf(relativePath);
-            return !orvelBundleExtensions().contains(extension) && listsFile(extension);
+            const QStringView extension = name.mid(dot + 1);
+            return listsFile(extension) && !orvelBundleExtensions().contains(TextCompare::lowercased(extension));
         };
 
     // Most of a walk is the system's work on each folder, and folders have nothing to do with
