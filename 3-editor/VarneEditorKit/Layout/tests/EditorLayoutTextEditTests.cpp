@@ -40,6 +40,23 @@ protected:
 // The input view with changes straight to the text.
 using InputEdit = EditorInputTextEdit;
 
+// Shows `edit` (500 × 300) holding `text`, long paragraphs laid out in pieces of `pieceLength`;
+// with `font`, as the body font the styling gives.
+void showInPieces(InputEdit &edit, const QString &text, int pieceLength, const std::optional<QFont> &font = {},
+                  TextAttributes attributes = {})
+{
+    edit.resize(500, 300);
+    if (font) {
+        edit.setFont(*font);
+        edit.document()->setDefaultFont(*font);
+        attributes.insert(AttributeKey::font, *font);
+    }
+    edit.layoutManager()->setPieceLength(pieceLength);
+    edit.setText(text, attributes);
+    edit.show();
+    QApplication::processEvents();
+}
+
 } // namespace
 
 TEST(EditorLayoutTextEdit, EachReplacementIsOneUndoStepWithItsName)
@@ -257,11 +274,7 @@ TEST(EditorTextEdit, SetTextHoldsTheDocumentsCharacters)
 TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
 {
     InputEdit edit;
-    edit.resize(500, 300);
-    edit.layoutManager()->setPieceLength(64);
-    edit.setText(QStringLiteral("word ").repeated(600));
-    edit.show();
-    QApplication::processEvents();
+    showInPieces(edit, QStringLiteral("word ").repeated(600), 64);
     EditorLayoutManager &layout = *edit.layoutManager();
     ASSERT_TRUE(layout.isPieced(0));
     const auto lines = layout.lineFragments({0, edit.text().size()});
@@ -302,11 +315,7 @@ TEST(EditorLayoutTextEdit, LineMovesInAParagraphLaidOutInPieces)
 TEST(EditorLayoutTextEdit, TypingDeepInAParagraphLaidOutInPiecesDoesNotScroll)
 {
     InputEdit edit;
-    edit.resize(500, 300);
-    edit.layoutManager()->setPieceLength(64);
-    edit.setText(QStringLiteral("word ").repeated(600));
-    edit.show();
-    QApplication::processEvents();
+    showInPieces(edit, QStringLiteral("word ").repeated(600), 64);
     EditorLayoutManager &layout = *edit.layoutManager();
     ASSERT_TRUE(layout.isPieced(0));
     const auto lines = layout.lineFragments({0, edit.text().size()});
@@ -357,16 +366,9 @@ QList<qsizetype> lineStarts(const EditorLayoutManager &layout, qsizetype length)
 TEST(EditorLayoutTextEdit, DrawingALongHighlightedParagraphLaysOutOnlyWhatShows)
 {
     const QString text = manyWords(600000) + QLatin1Char('\n');
-    const QFont body = EditorLayoutFixture::body();
-    const TextAttributes base{{AttributeKey::font, body}, {TextAttributeKey::varneInlineBackground, QColor(Qt::yellow)}};
     InputEdit edit;
-    edit.resize(500, 300);
-    edit.setFont(body);
-    edit.document()->setDefaultFont(body);
-    edit.layoutManager()->setPieceLength(512);
-    edit.setText(text, base);
-    edit.show();
-    QApplication::processEvents();
+    showInPieces(edit, text, 512, EditorLayoutFixture::body(),
+                 TextAttributes{{TextAttributeKey::varneInlineBackground, QColor(Qt::yellow)}});
     edit.viewport()->grab();
     const EditorLayoutManager &layout = *edit.layoutManager();
     ASSERT_TRUE(layout.isPieced(0));
@@ -381,15 +383,8 @@ TEST(EditorLayoutTextEdit, LineMovesIntoALongParagraphFromNextToItLandOnItsNearL
 {
     const QString paragraph = manyWords(120000);
     const QString text = QStringLiteral("top\n") + paragraph + QStringLiteral("\nend");
-    const QFont body = EditorLayoutFixture::body();
     InputEdit edit;
-    edit.resize(500, 300);
-    edit.setFont(body);
-    edit.document()->setDefaultFont(body);
-    edit.layoutManager()->setPieceLength(512);
-    edit.setText(text, TextAttributes{{AttributeKey::font, body}});
-    edit.show();
-    QApplication::processEvents();
+    showInPieces(edit, text, 512, EditorLayoutFixture::body());
     EditorLayoutManager &layout = *edit.layoutManager();
     const qsizetype start = 4;
     const qsizetype end = start + paragraph.size();
