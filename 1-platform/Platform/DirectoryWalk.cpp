@@ -186,12 +186,14 @@ struct Walker {
             if (!type && !look())
                 continue;
             if (!relativePath) {
-                const QString shown = prefix.isEmpty() ? shownName(bytes.toByteArray())
-                                                       : prefix + u'/' + shownName(bytes.toByteArray());
-                if (into && options.undecodable)
-                    into->items.emplace_back(Folder::Untold{shown, *type});
-                else if (options.undecodable)
-                    options.undecodable(shown, *type);
+                if (options.undecodable) {
+                    const QString name = shownName(bytes.toByteArray());
+                    const QString shown = prefix.isEmpty() ? name : prefix + u'/' + name;
+                    if (into)
+                        into->items.emplace_back(Folder::Untold{shown, *type});
+                    else
+                        options.undecodable(shown, *type);
+                }
                 continue;
             }
             Entry entry;
