@@ -6,7 +6,12 @@
 #include <QWidget>
 #include <QThread>
 
+#include <cerrno>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 QString sourcePath(const QString &relative)
@@ -72,6 +77,26 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<int> asOtherUser(unsigned uid, unsigned gid, std::initializer_list<unsigned> groups,
+                               const std::function<int()> &body)
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const std::vector<gid_t> supplementary(groups.begin(), groups.end());
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        if (::setgroups(supplementary.size(), supplementary.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(125);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 unsigned fileMode(const QString &path)

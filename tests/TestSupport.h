@@ -53,6 +53,11 @@ unsigned fileMode(const QString &path);
 // Whether every printable ASCII character advances as far as every other. Some fixed-pitch faces
 // do not call themselves fixed-pitch, so the advances are what tells a code face.
 bool isMonospaced(const QFont &font);
+// Runs `body` in a child process that dropped to `uid`, `gid` and the supplementary `groups`
+// (tests run as root, for whom no permission is ever refused); answers the child's exit status,
+// or none when this process may not change its user (not root).
+std::optional<int> asOtherUser(unsigned uid, unsigned gid, std::initializer_list<unsigned> groups,
+                               const std::function<int()> &body);
 // Runs the event loop until pred() holds or timeoutMs passes; answers pred(). The time is a bound
 // for failing only, so it is generous: a busy machine never fails a test that waits.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000);

@@ -8,12 +8,16 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -56,6 +60,7 @@ Environment &environment()
         [](const QByteArray &path, int flags) { return ::open(path.constData(), flags); },
         [](const QByteArray &folder) { return ::access(folder.constData(), W_OK) == 0; },
         [](int fd, const char *data, size_t size) { return ::write(fd, data, size); },
+        [](int fd, off_t length) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ? 0 : errno; },
     };
     return e;
 }
@@ -346,6 +351,9 @@ int openTemporary(int dirfd, const QByteArray &name, QByteArray &tempName, mode_
         tempName = "." + name.left(100) + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
                    + ".tmp";
         const int fd = ::openat(dirfd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        // Held until it is closed, so a later look for what a crashed save left knows it is live.
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -584,18 +592,24 @@ namespace {
 
 // Gives the new file what the old one had: owner and group where the process may set them
 // (changing the owner clears set-id bits, so the mode follows), the mode, then the extended
-// attributes, ACLs among them (their mask may narrow the group bits the mode set).
-void copyFileAttributes(const QByteArray &from, int to, const struct stat &info)
+// attributes, ACLs among them (their mask may narrow the group bits the mode set). Answers
+// whether the new file has the old one's owner and group.
+bool copyFileAttributes(const QByteArray &from, int to, const struct stat &info)
 {
-    [[maybe_unused]] const int owned = ::fchown(to, info.st_uid, info.st_gid);
+    if (::fchown(to, info.st_uid, info.st_gid) != 0) {
+        // Another owner cannot be given away; the group can, where the user belongs to it.
+        [[maybe_unused]] const int grouped = ::fchown(to, uid_t(-1), info.st_gid);
+    }
+    struct stat now {};
+    const bool owned = ::fstat(to, &now) == 0 && now.st_uid == info.st_uid && now.st_gid == info.st_gid;
     ::fchmod(to, info.st_mode & 07777);
     const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
     if (size <= 0)
-        return;
+        return owned;
     QByteArray names(size, '\0');
     const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(names.size()));
     if (got <= 0)
-        return;
+        return owned;
     names.truncate(got);
     for (const QByteArray &name : names.split('\0')) {
         if (name.isEmpty())
@@ -610,6 +624,7 @@ void copyFileAttributes(const QByteArray &from, int to, const struct stat &info)
         // An attribute the file system or the process may not set (security labels) is left out.
         ::fsetxattr(to, name.constData(), value.constData(), size_t(read), 0);
     }
+    return owned;
 }
 
 // The file a path names once a symbolic link at its end is followed (a link to nothing yet names
@@ -640,6 +655,107 @@ std::expected<QByteArray, int> readDescriptor(int fd)
     }
 }
 
+// Whether `entry` is a name openTemporary gives for `name`: "." + name + "." + base 36 + ".tmp".
+bool isTemporaryOf(const QByteArray &entry, const QByteArray &name)
+{
+    const QByteArray prefix = "." + name.left(100) + ".";
+    const QByteArray suffix = ".tmp";
+    if (!entry.startsWith(prefix) || !entry.endsWith(suffix))
+        return false;
+    const QByteArrayView middle = QByteArrayView(entry).sliced(prefix.size()).chopped(suffix.size());
+    if (middle.isEmpty() || middle.size() > 13)
+        return false;
+    return std::all_of(middle.begin(), middle.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// Removes what saves of `name` that never finished (a crash, a kill) left beside it: our own
+// temporary files that no save holds any more (it locks its file while writing) and that no
+// one wrote to for a while (a save between creating and locking its file).
+void removeStaleTemporariesIn(int dirfd, const QByteArray &name)
+{
+    const int listed = ::dup(dirfd);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(dir);
+    QByteArrayList stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (isTemporaryOf(entryName, name))
+            stale.append(entryName);
+    }
+    ::closedir(dir);
+    const time_t now = ::time(nullptr);
+    for (const QByteArray &entryName : stale) {
+        Descriptor fd(::openat(dirfd, entryName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!fd.ok() || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (now - info.st_mtim.tv_sec < 60 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlinkat(dirfd, entryName.constData(), 0);
+    }
+}
+
+// Writes `old` back over the file from its start and cuts it to its old size; false on an error.
+bool putBack(int fd, const QByteArray &old)
+{
+    qsizetype done = 0;
+    while (done < old.size()) {
+        const ssize_t n = ::pwrite(fd, old.constData() + done, size_t(old.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// Writes the file itself after its old contents went to `keepAside`. The new size is reserved
+// first, so a full disk fails before a byte changes; when a later step fails the old bytes are
+// written back, so the file is never left cut.
+std::expected<void, QString> writeInPlace(const QByteArray &native, const QString &shown, const QByteArray &bytes,
+                                          const std::function<bool(const QByteArray &)> &keepAside)
+{
+    auto failed = [&](int error) {
+        return std::unexpected(errnoMessage(QStringLiteral("Cannot write"), shown, error));
+    };
+    Descriptor old(Files::environment().open(native, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!old.ok())
+        return failed(errno);
+    const std::expected<QByteArray, int> previous = readDescriptor(old.fd);
+    if (!previous)
+        return failed(previous.error());
+    Descriptor out(Files::environment().open(native, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.ok())
+        return failed(errno);
+    if (bytes.size() > previous->size()) {
+        // The size stays as it is, so a crash right after this leaves the file as it was. A file
+        // system that cannot reserve goes on without: the old bytes still come back on a failure.
+        const int reserved = Files::environment().reserve(out.fd, off_t(bytes.size()));
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS)
+            return failed(reserved);
+    }
+    if (!keepAside(*previous))
+        return std::unexpected(
+            QStringLiteral("Cannot write %1: its current contents could not be kept aside").arg(shown));
+    if (writeAllTo(out.fd, bytes) && ::ftruncate(out.fd, off_t(bytes.size())) == 0 && ::fsync(out.fd) == 0)
+        return {};
+    const int error = errno;
+    if (!putBack(out.fd, *previous)) {
+        return std::unexpected(QStringLiteral("Cannot write %1: %2; its previous contents could not be put back (%3)")
+                                   .arg(shown, QString::fromLocal8Bit(std::strerror(error)),
+                                        QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    return failed(error);
+}
+
 std::expected<void, QString> replace(const QString &requested, const QByteArray &bytes,
                                      const std::function<bool(const QByteArray &)> *keepAside)
 {
@@ -660,32 +776,23 @@ std::expected<void, QString> replace(const QString &requested, const QByteArray 
     if (exists && !S_ISREG(info.st_mode))
         return std::unexpected(QStringLiteral("Cannot write %1: not a regular file").arg(requested));
 
-    if (exists && keepAside && (info.st_nlink > 1 || !Files::environment().isFolderWritable(folder))) {
-        // Written in place, so other links see the new text and a locked folder is no obstacle;
-        // the old contents go aside first.
-        Descriptor old(Files::environment().open(native, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!old.ok())
-            return failed(errno);
-        const std::expected<QByteArray, int> previous = readDescriptor(old.fd);
-        if (!previous)
-            return failed(previous.error());
-        if (!(*keepAside)(*previous))
-            return std::unexpected(
-                QStringLiteral("Cannot write %1: its current contents could not be kept aside").arg(requested));
-        Descriptor out(Files::environment().open(native, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!out.ok())
-            return failed(errno);
-        if (!writeAllTo(out.fd, bytes) || ::ftruncate(out.fd, off_t(bytes.size())) != 0 || ::fsync(out.fd) != 0)
-            return failed(errno);
-        return {};
-    }
+    removeStaleTemporariesIn(dir.fd, name);
+    // Written in place, so other links see the new text and a locked folder is no obstacle.
+    const bool inPlace = exists && keepAside && (info.st_nlink > 1 || !Files::environment().isFolderWritable(folder));
+    if (inPlace)
+        return writeInPlace(native, requested, bytes, *keepAside);
 
     QByteArray tempName;
     Descriptor temp(openTemporary(dir.fd, name, tempName, 0666));
     if (!temp.ok())
         return failed(errno);
-    if (exists)
-        copyFileAttributes(native, temp.fd, info);
+    if (exists && !copyFileAttributes(native, temp.fd, info) && keepAside) {
+        // A new file would belong to someone else than the old one, which may lock its owners
+        // out: the file itself is written instead.
+        temp.reset();
+        ::unlinkat(dir.fd, tempName.constData(), 0);
+        return writeInPlace(native, requested, bytes, *keepAside);
+    }
     if (!writeAllTo(temp.fd, bytes) || ::fsync(temp.fd) != 0) {
         const int error = errno;
         ::unlinkat(dir.fd, tempName.constData(), 0);
@@ -713,5 +820,14 @@ std::expected<void, QString> writeKeepingFile(const QString &path, const QByteAr
                                               const std::function<bool(const QByteArray &old)> &keepAside)
 {
     return replace(path, bytes, keepAside ? &keepAside : nullptr);
+}
+
+void removeStaleTemporaries(const QString &path)
+{
+    const QString followed = followedPath(path);
+    Descriptor dir(::open(QFile::encodeName(QFileInfo(followed).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.ok())
+        removeStaleTemporariesIn(dir.fd, QFile::encodeName(QFileInfo(followed).fileName()));
 }
 } // namespace Files

@@ -19,9 +19,12 @@ namespace Files {
 std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes);
 
 // Like writeAtomically, but an existing file that cannot be replaced by a new one (its folder is
-// not writable) or must stay the same file (it has other hard links) is written in place:
-// `keepAside` first receives its old contents and must answer true (false fails the write and
-// leaves the file alone), so a failure half way loses nothing.
+// not writable, or a new file could not have its owner and group) or must stay the same file
+// (it has other hard links) is written in place: `keepAside` first receives its old contents and
+// must answer true (false fails the write and leaves the file alone). The new size is reserved
+// before the first byte is written and the old bytes are written back when a step fails, so a
+// failed write leaves the file as it was; only a crash half way leaves it cut, with the kept
+// contents the way back.
 std::expected<void, QString> writeKeepingFile(const QString &path, const QByteArray &bytes,
                                               const std::function<bool(const QByteArray &old)> &keepAside);
 
@@ -35,8 +38,15 @@ struct Environment
     std::function<bool(const QByteArray &folder)> isFolderWritable;
     // write(2) of part of a buffer: the count written, or -1 with errno set.
     std::function<ssize_t(int fd, const char *data, size_t size)> write;
+    // Reserves room for `length` bytes without changing the file's size: 0, or the errno.
+    std::function<int(int fd, off_t length)> reserve;
 };
 Environment &environment();
+
+// Removes the hidden temporary files ("." + name + "." + random + ".tmp") that saves of the file
+// left beside it when they never finished, once no save holds them and no one wrote to them for a
+// minute. Saves do this by themselves.
+void removeStaleTemporaries(const QString &path);
 
 // The whole file. With maxBytes >= 0, a larger file is an error rather than a partial read.
 std::expected<QByteArray, QString> readAll(const QString &path, qint64 maxBytes = -1);

@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -404,4 +407,152 @@ TEST(Files, AFullDiskFailsTheSaveWithTheSystemsReasonAndLeavesTheFile)
     EXPECT_TRUE(written.error().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << written.error().toStdString();
     EXPECT_EQ(contents(path), "safe");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.md"});
+}
+
+TEST(Files, AFailedSaveLeavesTheFileAsItWasAndNamesTheSystemsReason)
+{
+    enum class Kind { atomic, hardLink, lockedFolder };
+    enum class Failure { firstByte, partWay, noRoom };
+    struct Case
+    {
+        Kind kind;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {Kind::atomic, Failure::firstByte},      {Kind::atomic, Failure::partWay},
+        {Kind::hardLink, Failure::firstByte},    {Kind::hardLink, Failure::partWay},
+        {Kind::hardLink, Failure::noRoom},       {Kind::lockedFolder, Failure::firstByte},
+        {Kind::lockedFolder, Failure::partWay}, {Kind::lockedFolder, Failure::noRoom},
+    };
+    // Longer than the old text, so it needs more room; the old text ends in a tail that a cut
+    // write would lose.
+    const QByteArray old = QByteArray(8190 - 5, 'o') + "TAIL\n";
+    const QByteArray wanted = "NEW HEAD " + QByteArray(9000, 'n');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind) * 10 + int(c.failure));
+        FileEnvironment restore;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.md");
+        ASSERT_TRUE(Files::writeAtomically(path, old));
+        if (c.kind == Kind::hardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("link.md")).constData()), 0);
+        }
+        if (c.kind == Kind::lockedFolder)
+            Files::environment().isFolderWritable = [](const QByteArray &) { return false; };
+        qsizetype written = 0;
+        Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+            // Part way: a first piece goes through, as on a disk that fills up meanwhile.
+            if (c.failure == Failure::partWay && written == 0) {
+                const ssize_t n = ::write(fd, data, std::min<size_t>(size, 4096));
+                written += n;
+                return n;
+            }
+            errno = ENOSPC;
+            return -1;
+        };
+        if (c.failure == Failure::noRoom)
+            Files::environment().reserve = [](int, off_t) { return ENOSPC; };
+        QByteArrayList kept;
+        const auto keep = [&](const QByteArray &bytes) {
+            kept << bytes;
+            return true;
+        };
+
+        const auto saved = Files::writeKeepingFile(path, wanted, keep);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << saved.error().toStdString();
+        EXPECT_EQ(contents(path), old);
+        if (c.kind == Kind::hardLink) {
+            EXPECT_EQ(contents(dir.filePath("link.md")), old);
+        }
+        if (c.kind != Kind::atomic) {
+            EXPECT_EQ(QFileInfo(path).size(), old.size());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+    }
+}
+
+TEST(Files, AnotherUsersSaveKeepsTheFilesOwnerAndGroup)
+{
+    // A folder every user may change, outside the test's own private folders.
+    QTemporaryDir dir(QStringLiteral("/tmp/tolm-owners-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const unsigned user = 65534, userGroup = 65534, team = 4321;
+    struct Case
+    {
+        const char *name;
+        unsigned owner, group;
+        bool sameFile; // written in place rather than replaced
+    };
+    const Case cases[] = {
+        {"theirs.md", 0, team, true},           // the owner cannot be kept: written in place
+        {"ours.md", user, team, false},         // the user's own file in a group of theirs
+        {"plain.md", user, userGroup, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_TRUE(Files::writeAtomically(path, "old"));
+        ASSERT_EQ(::chown(native.constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0660), 0);
+        const ino_t inode = inodeOf(path);
+        const std::optional<int> status = TestSupport::asOtherUser(user, userGroup, {userGroup, team}, [&] {
+            QByteArray kept;
+            const auto saved = Files::writeKeepingFile(path, "new", [&](const QByteArray &old) {
+                kept = old;
+                return true;
+            });
+            if (!saved)
+                return 1;
+            return c.sameFile && kept != "old" ? 2 : 0;
+        });
+        if (!status)
+            GTEST_SKIP() << "needs to run as root to act as another user";
+        EXPECT_EQ(*status, 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(native.constData(), &info), 0);
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(info.st_mode & 07777, 0660u);
+        EXPECT_EQ(inodeOf(path) == inode, c.sameFile);
+    }
+}
+
+TEST(Files, ASaveRemovesWhatAnUnfinishedSaveOfTheSameFileLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.md");
+    ASSERT_TRUE(Files::writeAtomically(path, "text"));
+    const auto plant = [&](const QString &name, bool old) {
+        const QString planted = dir.filePath(name);
+        EXPECT_TRUE(TestSupport::writeFile(planted, "half"));
+        if (old) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(planted).constData(), times, 0), 0);
+        }
+        return planted;
+    };
+    const QString crashed = plant(".doc.md.k3x9q2.tmp", true);
+    const QString fresh = plant(".doc.md.z7.tmp", false);                 // maybe a save this moment
+    const QString live = plant(".doc.md.abc123.tmp", true);              // another save holds it
+    const QString otherDocument = plant(".other.md.k3x9q2.tmp", true);
+    const QString notOurs = plant(".doc.md.K3X.tmp", true);
+    const QString longer = plant(".doc.md.k3x9q2.tmp.bak", true);
+    const int holder = ::open(QFile::encodeName(live).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    ASSERT_TRUE(Files::writeAtomically(path, "again"));
+    EXPECT_FALSE(QFileInfo::exists(crashed));
+    for (const QString &kept : {fresh, live, otherDocument, notOurs, longer})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+    // Opening asks for the same.
+    ::close(holder);
+    Files::removeStaleTemporaries(path);
+    EXPECT_FALSE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
 }

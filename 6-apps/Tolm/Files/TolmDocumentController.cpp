@@ -61,6 +61,22 @@ bool askSaveOverChangedFile(TolmDocumentObject &document, QWidget *window)
     return box.clickedButton() == anyway;
 }
 
+bool askSaveLockedFile(TolmDocumentObject &document, QWidget *window)
+{
+    QMessageBox box(window);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(document.displayName());
+    box.setText(QStringLiteral("The file %1 is locked.").arg(quoted(document.displayName())));
+    box.setInformativeText(QStringLiteral("Do you want to unlock it and save your changes? To keep the file as it is, "
+                                          "use Save As\u2026 instead."));
+    QPushButton *unlock = box.addButton(QStringLiteral("Unlock and Save"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == unlock;
+}
+
 std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *window)
 {
     const QString markdownFilter = QStringLiteral("Markdown (*.md)");
@@ -112,6 +128,7 @@ TolmDocumentController::TolmDocumentController(QObject *parent) : QObject(parent
 {
     m_prompts.closeUnsaved = askCloseUnsaved;
     m_prompts.saveOverChangedFile = askSaveOverChangedFile;
+    m_prompts.saveLockedFile = askSaveLockedFile;
     m_prompts.saveLocation = askSaveLocation;
     m_prompts.presentError = showError;
 }
@@ -155,6 +172,8 @@ std::expected<TolmDocumentObject *, TolmDocument::Error> TolmDocumentController:
     std::expected<TolmDocument, TolmDocument::Error> read = TolmDocument::read(absolute, &bytes);
     if (!read)
         return std::unexpected(read.error());
+    // What saves of the file that never finished left beside it goes.
+    Files::removeStaleTemporaries(absolute);
     auto *document = new TolmDocumentObject(std::move(*read), absolute, typeForPath(absolute), this, bytes);
     noteNewRecentDocument(absolute);
     return adopt(document, display);

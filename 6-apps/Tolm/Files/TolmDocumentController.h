@@ -35,6 +35,8 @@ public:
         std::function<CloseAnswer(TolmDocumentObject &, QWidget *window)> closeUnsaved;
         // The file changed on disk since it was read or saved: true saves over it anyway.
         std::function<bool(TolmDocumentObject &, QWidget *window)> saveOverChangedFile;
+        // The file is locked (not writable): true unlocks it and saves.
+        std::function<bool(TolmDocumentObject &, QWidget *window)> saveLockedFile;
         // Where to save an untitled document; none cancels.
         std::function<std::optional<QString>(TolmDocumentObject &, QWidget *window)> saveLocation;
         // An error alert with one sentence.

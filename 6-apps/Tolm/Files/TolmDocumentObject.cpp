@@ -6,6 +6,8 @@
 #include "Platform/WholeTextPasses.h"
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmFileState.h"
+#include "Tolm/Files/TolmUnfinishedWrites.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
@@ -41,8 +43,16 @@ TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &fil
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this] { autosave(); });
     }
-    if (!m_filePath.isEmpty())
+    if (!m_filePath.isEmpty()) {
         noteDiskState(m_filePath, diskBytes);
+        // A save over the file itself that never finished (a crash) left it cut: the window says
+        // where its previous contents are until a save goes through.
+        if (const std::optional<QString> copy =
+                TolmUnfinishedWrites::damagedFileCopy(m_filePath, diskBytes, previousVersionsFolder()))
+            m_saveTroubleNotice = QStringLiteral("A save of \u201C%1\u201D did not finish, so the file may be cut short. "
+                                               "Its previous contents are kept in \u201C%2\u201D.")
+                                    .arg(displayName(), *copy);
+    }
 }
 
 TolmDocumentObject::~TolmDocumentObject() = default;
@@ -122,6 +132,19 @@ TolmDocumentObject::SaveResult TolmDocumentObject::save()
                     .arg(displayName(), *reason),
                 m_controller->windowFor(this));
         return SaveResult::failed;
+    }
+    if (QFileInfo::exists(m_filePath) && !TolmFileState::environment().isWritable(m_filePath)) {
+        // A locked file is written only when the writer unlocks it.
+        const bool unlock = m_controller && m_controller->prompts().saveLockedFile &&
+                            m_controller->prompts().saveLockedFile(*this, m_controller->windowFor(this));
+        if (!unlock)
+            return SaveResult::cancelled;
+        if (const std::expected<void, QString> unlocked = TolmFileState::addOwnerWrite(m_filePath); !unlocked) {
+            presentError(QStringLiteral("The document \u201C%1\u201D could not be saved because its file could not "
+                                        "be unlocked (%2).")
+                             .arg(displayName(), unlocked.error()));
+            return SaveResult::failed;
+        }
     }
     if (hasChangedOnDisk()) {
         const bool anyway = m_controller && m_controller->prompts().saveOverChangedFile &&
@@ -292,34 +315,56 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
     if (const std::function<void()> &note = noteWrite())
         note();
     const QByteArray bytes = m_document.fileContents();
-    // A file written in place (a locked folder, other hard links) has its old contents kept
-    // aside first, so a failure half way loses nothing.
-    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&path](const QByteArray &old) {
-        return TolmConflictCopies::keep(old, path, QStringLiteral("previous"), QDateTime::currentDateTime(),
-                                        previousVersionsFolder())
-            .has_value();
+    // A file written in place (a locked folder, other hard links, another owner) has its old
+    // contents kept aside first, and a note of the write while it runs, so a crash half way
+    // is told at the next open.
+    const std::optional<QString> base = previousVersionsFolder();
+    std::optional<QString> keptCopy;
+    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&](const QByteArray &old) {
+        keptCopy = TolmConflictCopies::keep(old, path, QStringLiteral("previous"), QDateTime::currentDateTime(), base);
+        return keptCopy && TolmUnfinishedWrites::begin(path, bytes, *keptCopy, base);
     });
+    if (keptCopy && written)
+        TolmUnfinishedWrites::end(path, base);
     if (!written) {
-        if (reportErrors && m_controller) {
-            m_controller->presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2")
-                                           .arg(displayName(), written.error()),
-                                       m_controller->windowFor(this));
-        } else {
-            noteAutosaveFailure(written.error());
+        QString reason = written.error();
+        if (keptCopy) {
+            // The old bytes normally come back; when even that failed the file holds what this
+            // write left, which is the window's own doing, not another program's.
+            const std::expected<QByteArray, QString> now = Files::readAll(path);
+            if (now && TolmUnfinishedWrites::damagedFileCopy(path, *now, base)) {
+                reason += QStringLiteral(" Its previous contents are kept in \u201C%1\u201D.").arg(*keptCopy);
+                if (path == m_filePath) {
+                    noteDiskState(path, *now);
+                    emit failedWriteLeftFile();
+                }
+            }
         }
+        if (reportErrors && m_controller)
+            presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
+        // Shown until a save goes through, and tried again.
+        if (path == m_filePath || !reportErrors)
+            noteAutosaveFailure(reason);
         return false;
     }
     m_autosave.stop();
     m_autosaveCap.stop();
     m_autosaveRetry.stop();
-    if (!m_autosaveFailure.isEmpty()) {
+    if (!m_saveTroubleNotice.isEmpty()) {
         m_autosaveFailure.clear();
+        m_saveTroubleNotice.clear();
         emit autosaveFailureChanged(QString());
     }
     noteDiskState(path, bytes);
     setEdited(false);
     emit saved();
     return true;
+}
+
+void TolmDocumentObject::presentError(const QString &message)
+{
+    if (m_controller)
+        m_controller->presentError(message, m_controller->windowFor(this));
 }
 
 std::optional<QString> TolmDocumentObject::previousVersionsFolder()
@@ -343,8 +388,8 @@ void TolmDocumentObject::noteAutosaveFailure(const QString &reason)
     if (reason == m_autosaveFailure)
         return; // shown once
     m_autosaveFailure = reason;
-    emit autosaveFailureChanged(
-        QStringLiteral("\u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
+    m_saveTroubleNotice = QStringLiteral("\u201C%1\u201D could not be saved. %2").arg(displayName(), reason);
+    emit autosaveFailureChanged(m_saveTroubleNotice);
 }
 
 void TolmDocumentObject::noteDiskState(const QString &path, const QByteArray &bytes)

@@ -70,6 +70,12 @@ public:
     std::optional<QString> unreadableReason() const;
     // Why the last autosave could not write the file; empty once a save went through.
     const QString &autosaveFailure() const { return m_autosaveFailure; }
+    // What the window keeps shown until a save goes through: the last failed save with the
+    // system's reason, or, from opening, where the previous contents of a file that a save
+    // never finished writing are kept. Empty when there is nothing to tell.
+    const QString &saveTroubleNotice() const { return m_saveTroubleNotice; }
+    // An error alert over the document's window.
+    void presentError(const QString &message);
     // What the window's title adds while edits wait that no save could write: " — Edited".
     QString unsavedMark() const;
     // The file now holds `bytes`, modified at `modified`, and the document knows it: saving no
@@ -105,10 +111,14 @@ signals:
     void displayNameChanged(const QString &name);
     void fileTypeChanged(const QString &type);
     void saved();
-    // An autosave failed for a reason not shown before (`message` names the document and the
-    // system's reason); retries follow without another signal until the reason changes. An
-    // empty message: a save went through again.
+    // A save failed for a reason not shown before (`message`, the saveTroubleNotice, names the
+    // document and the system's reason); retries follow without another signal until the
+    // reason changes. An empty message: a save went through again.
     void autosaveFailureChanged(const QString &message);
+    // A failed write of the document's own could not put the file's old bytes back: the file
+    // holds what it left, which the document now counts as the file's version (so the next
+    // save writes over it) and the window is not to take for another program's change.
+    void failedWriteLeftFile();
     // The writer's own save of a titled document is about to write in place.
     void aboutToSave();
     // An autosave found the file changed by another program before the window looked at it (its
@@ -134,6 +144,7 @@ private:
     bool m_edited = false;
     bool m_autosaveHeld = false;
     QString m_autosaveFailure;
+    QString m_saveTroubleNotice;
     // The idle delay after the last edit; the longest wait after the first unsaved one (steady
     // typing); the slow retry after a failed autosave.
     QTimer m_autosave;

@@ -5,6 +5,8 @@
 #include "Platform/Paths.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +21,8 @@ bool accessWritable(const QString &path)
 
 TolmFileState::Environment &TolmFileState::environment()
 {
-    static Environment e{accessWritable};
+    static Environment e{accessWritable,
+                         [](const QByteArray &path, mode_t mode) { return ::chmod(path.constData(), mode); }};
     return e;
 }
 
@@ -179,17 +182,28 @@ std::optional<QString> TolmFileState::diskText()
     return disk;
 }
 
-bool TolmFileState::unlock()
+std::expected<void, QString> TolmFileState::addOwnerWrite(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || environment().setMode(native, (info.st_mode & 07777) | S_IWUSR) != 0)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+bool TolmFileState::unlock(QString *why)
 {
     if (!m_url)
         return false;
-    const QByteArray native = QFile::encodeName(*m_url);
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0)
+    const std::expected<void, QString> unlocked = addOwnerWrite(*m_url);
+    if (!unlocked) {
+        if (why)
+            *why = unlocked.error();
         return false;
-    if (::chmod(native.constData(), (info.st_mode & 07777) | S_IWUSR) != 0)
-        return false;
+    }
     checkWritability();
+    if (m_condition == Condition::readOnly && why)
+        *why = QStringLiteral("it is still not writable");
     return m_condition != Condition::readOnly;
 }
 

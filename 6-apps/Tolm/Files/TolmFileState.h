@@ -8,9 +8,11 @@
 #include <QStringView>
 #include <QTimer>
 #include <QUuid>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 class FileEventSource;
 
@@ -36,6 +38,8 @@ public:
     struct Environment
     {
         std::function<bool(const QString &path)> isWritable;
+        // chmod(2): 0, or -1 with errno set.
+        std::function<int(const QByteArray &path, mode_t mode)> setMode;
         // Quiet time that ends a burst of events.
         int quietMs = 150;
         // A burst that never goes quiet is reported after this long.
@@ -73,8 +77,12 @@ public:
     std::optional<QByteArray> takeSameTextBytes();
     // Re-reads the file and adopts it as the last known text (condition fine or readOnly).
     std::optional<QString> diskText();
-    // Adds the owner's write permission; whether the file is writable afterwards.
-    bool unlock();
+    // Adds the owner's write permission; whether the file is writable afterwards. When it is
+    // not, `why` gets the system's reason.
+    bool unlock(QString *why = nullptr);
+    // Adds the owner's write permission to the file at `path`; the system's reason when it
+    // cannot (another owner, a read-only file system).
+    static std::expected<void, QString> addOwnerWrite(const QString &path);
     void stop();
     // The window wrote `text` to the file itself: that is now what the file holds, so the
     // echo of the save is not taken for another program's change; the new file is watched.

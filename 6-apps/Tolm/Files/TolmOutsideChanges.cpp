@@ -80,6 +80,11 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
                     lookAtFile();
             },
             Qt::QueuedConnection);
+        // A failed write of the window's own that left the file changed is no other program's.
+        connect(m_document, &TolmDocumentObject::failedWriteLeftFile, this, [this] {
+            if (m_document && m_fileState.url() == m_document->filePath())
+                m_fileState.diskText();
+        });
         connect(m_document, &TolmDocumentObject::aboutToSave, this, [this] {
             const Condition condition = m_fileState.condition();
             if (condition == Condition::changedOnDisk || condition == Condition::unreadable)
@@ -308,7 +313,11 @@ void TolmOutsideChanges::saveAs()
 
 void TolmOutsideChanges::unlock()
 {
-    m_fileState.unlock();
+    // A refusal is told: the bar alone would look as if the button did nothing.
+    QString why;
+    if (!m_fileState.unlock(&why) && m_document && !why.isEmpty())
+        m_document->presentError(QStringLiteral("\u201C%1\u201D could not be unlocked: %2.")
+                                     .arg(m_document->displayName(), why));
 }
 
 void TolmOutsideChanges::conditionChanged(Condition condition)

@@ -309,12 +309,16 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, const TolmEditorS
         connect(m_document, &TolmDocumentObject::textChanged, this, &TolmContentView::documentTextChanged);
         connect(m_document, &TolmDocumentObject::filePathChanged, this, &TolmContentView::filePathChanged);
         connect(m_document, &TolmDocumentObject::displayNameChanged, this, &TolmContentView::updateTitle);
-        // A failed autosave is told once, with the system's reason; the title keeps the edits
-        // marked until a save goes through.
+        // A failed save stays shown, with the system's reason, and the title keeps the edits
+        // marked, until a save goes through.
         connect(m_document, &TolmDocumentObject::autosaveFailureChanged, this, [this](const QString &message) {
             updateTitle();
-            if (!message.isEmpty())
+            if (!message.isEmpty()) {
                 say(message);
+            } else {
+                applyComposition();
+                emit noticeChanged();
+            }
         });
     }
     connect(&defaults(), &UserDefaults::changed, this, &TolmContentView::settingChanged);
@@ -740,10 +744,18 @@ void TolmContentView::applyMode()
     m_appliedMode = m;
 }
 
+QString TolmContentView::shownNotice() const
+{
+    if (m_transientNote)
+        return *m_transientNote;
+    return m_document ? m_document->saveTroubleNotice() : QString();
+}
+
 void TolmContentView::applyComposition()
 {
-    const bool noticeShown = m_condition == FileCondition::fine && m_transientNote.has_value();
-    m_noticeBar->setMessage(m_transientNote.value_or(QString()));
+    const QString notice = shownNotice();
+    const bool noticeShown = m_condition == FileCondition::fine && !notice.isEmpty();
+    m_noticeBar->setMessage(notice);
     if (m_noticeBar->isVisibleTo(this) != noticeShown)
         m_noticeBar->setVisible(noticeShown);
     const bool formatBarShown =

@@ -92,6 +92,9 @@ public:
     // Shows a notice for 2.5 s (a newer notice replaces it and owns the bar from then on).
     void say(const QString &message);
     std::optional<QString> transientNote() const { return m_transientNote; }
+    // The notice bar's text: the newest notice while it lasts, else the document's save trouble
+    // (a failed save, a file found cut), which stays until a save goes through.
+    QString shownNotice() const;
     bool isNoticeVisible() const;
 
     // Keeps largeFileWords current for texts over 262,144 UTF-8 bytes.

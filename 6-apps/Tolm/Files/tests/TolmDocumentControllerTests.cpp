@@ -1,6 +1,7 @@
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmFileState.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 
 #include "Platform/Files.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -407,4 +409,131 @@ TEST(TolmSaveFormat, UntitledDocumentsFollowTheFormat)
     EXPECT_TRUE(shared.closeDocument(untitled));
     EXPECT_TRUE(shared.closeDocument(titled));
     UserDefaults::standard().remove(TolmSaveFormat::defaultsKey);
+}
+
+TEST_F(TolmDocumentControllerTest, ALockedFileIsSavedOnlyOnceTheWriterUnlocksIt)
+{
+    const TolmFileState::Environment savedState = TolmFileState::environment();
+    // Tests run as root, for whom every file is writable: writable means the owner's write bit.
+    TolmFileState::environment().isWritable = [](const QString &file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 && (info.st_mode & S_IWUSR);
+    };
+    const QString path = write(QStringLiteral("locked.md"), "a\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("b\n"));
+    int asked = 0;
+    bool unlock = false;
+    controller.prompts().saveLockedFile = [&](TolmDocumentObject &, QWidget *) {
+        ++asked;
+        return unlock;
+    };
+
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::cancelled);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read(path), QByteArray("a\n"));
+
+    // Unlocking that the system refuses is told with its reason, and nothing is written.
+    unlock = true;
+    TolmFileState::environment().setMode = [](const QByteArray &, mode_t) {
+        errno = EROFS;
+        return -1;
+    };
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::failed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << errors.first().toStdString();
+    EXPECT_EQ(read(path), QByteArray("a\n"));
+
+    TolmFileState::environment().setMode = savedState.setMode;
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_EQ(read(path), QByteArray("b\n"));
+    EXPECT_EQ(TestSupport::fileMode(path) & 0777, 0644u);
+    TolmFileState::environment() = savedState;
+}
+
+TEST_F(TolmDocumentControllerTest, AFailedSaveOverTheFileItselfLeavesItWholeAndStaysShownUntilASaveGoesThrough)
+{
+    FileEnvironment restore;
+    controller.setAutosaveRetryMs(3600 * 1000);
+    const QByteArray old = QByteArray(8185, 'o') + "TAIL\n";
+    const QString path = write(QStringLiteral("doc.md"), old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("link.md")).constData()), 0);
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    QStringList told;
+    QObject::connect(document, &TolmDocumentObject::autosaveFailureChanged,
+                     [&](const QString &message) { told << message; });
+    qsizetype written = 0;
+    Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        if (written == 0) {
+            written = ::write(fd, data, std::min<size_t>(size, 100));
+            return written;
+        }
+        errno = ENOSPC;
+        return -1;
+    };
+    document->setText(QStringLiteral("new head\n") + QString::fromLatin1(old));
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::failed);
+    EXPECT_EQ(read(path), old);
+    EXPECT_EQ(read(dir.filePath("link.md")), old);
+    EXPECT_FALSE(document->hasChangedOnDisk()); // the window's own write is no other program's
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(reason));
+    // Kept shown (not only told) until a save goes through.
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(document->saveTroubleNotice().contains(reason));
+    EXPECT_EQ(document->unsavedMark(), QStringLiteral(" \u2014 Edited"));
+
+    Files::environment() = restore.saved;
+    EXPECT_TRUE(document->autosave());
+    EXPECT_TRUE(read(path).startsWith("new head\n"));
+    EXPECT_EQ(document->saveTroubleNotice(), QString());
+    EXPECT_EQ(told.last(), QString());
+}
+
+TEST_F(TolmDocumentControllerTest, AFileThatASaveNeverFinishedWritingNamesItsPreviousContentsWhenItOpens)
+{
+    // A save over a hard-linked file stops half way, as in a crash: the write gives up the
+    // whole call after its first piece, and nothing after it runs.
+    FileEnvironment restore;
+    const QByteArray old = "old text\n";
+    const QString path = write(QStringLiteral("cut.md"), old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("other.md")).constData()), 0);
+    {
+        TolmDocumentObject *document = *controller.openDocument(path, false);
+        document->setText(QStringLiteral("a much longer new text that never got written whole\n"));
+        struct Crash
+        {
+        };
+        Files::environment().write = [](int fd, const char *data, size_t) -> ssize_t {
+            [[maybe_unused]] const ssize_t n = ::write(fd, data, 6);
+            throw Crash();
+        };
+        EXPECT_THROW(document->save(), Crash);
+        Files::environment() = restore.saved;
+        ASSERT_EQ(read(path), QByteArray("a muchxt\n")); // cut
+        document->clearChangeCount();
+        controller.closeDocument(document);
+    }
+    const QStringList kept = TolmConflictCopies::copies(path, TolmDocumentObject::previousVersionsFolder());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(read(kept.first()), old);
+
+    TolmDocumentObject *reopened = *controller.openDocument(path, false);
+    EXPECT_TRUE(reopened->saveTroubleNotice().contains(kept.first())) << reopened->saveTroubleNotice().toStdString();
+    // Told until a save goes through; then the next open says nothing.
+    EXPECT_EQ(reopened->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_EQ(reopened->saveTroubleNotice(), QString());
+    controller.closeDocument(reopened);
+    TolmDocumentObject *again = *controller.openDocument(path, false);
+    EXPECT_EQ(again->saveTroubleNotice(), QString());
+    controller.closeDocument(again);
+
+    // A write that finished leaves nothing to tell.
+    TolmDocumentObject *whole = *controller.openDocument(path, false);
+    whole->setText(QStringLiteral("finished\n"));
+    EXPECT_EQ(whole->save(), TolmDocumentObject::SaveResult::saved);
+    controller.closeDocument(whole);
+    EXPECT_EQ((*controller.openDocument(path, false))->saveTroubleNotice(), QString());
 }

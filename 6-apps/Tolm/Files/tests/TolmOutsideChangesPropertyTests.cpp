@@ -2,6 +2,8 @@
 
 #include "Tolm/App/TolmApp.h"
 
+#include "Platform/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -9,8 +11,10 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSet>
+#include <cerrno>
 #include <csignal>
 #include <random>
+#include <unistd.h>
 
 using Condition = TolmFileState::Condition;
 
@@ -130,6 +134,15 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
     for (int seed = 0; seed < 32; ++seed) {
         open(QStringLiteral("run%1.md").arg(seed), "v0\n");
         std::mt19937 random(seed);
+        // Apart from the steps, so the runs take the same steps as without full disks.
+        std::mt19937 fullDisk(seed + 1000);
+        // Every other run's file has a second name (in a folder of its own, which holds no claim),
+        // so saves write it in place.
+        if (seed % 2 == 1) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("links")));
+            const QString second = dir.filePath(QStringLiteral("links/run%1.md").arg(seed));
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+        }
         // One run in three has no other program: the window's own saves alone.
         const bool alone = seed % 3 == 0;
         QSet<QString> owed{QStringLiteral("v0\n")};
@@ -160,8 +173,34 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 owed.insert(document->text());
                 break;
             }
-            case save: document->save(); break;
-            case autosave: document->autosave(); break;
+            case save:
+            case autosave: {
+                // Now and then the disk fills up part way through the write: the file stays as it
+                // was, and the window's own failed write raises no conflict (checked above).
+                const bool full = fullDisk() % 3 == 0;
+                const Files::Environment environment = Files::environment();
+                if (full) {
+                    trace += "(disk full)";
+                    Files::environment().write = [written = ssize_t(0)](int fd, const char *data, size_t size) mutable -> ssize_t {
+                        if (written == 0) {
+                            written = ::write(fd, data, std::min<size_t>(size, 3));
+                            return written;
+                        }
+                        errno = ENOSPC;
+                        return -1;
+                    };
+                }
+                const QByteArray before = disk();
+                if (step == save)
+                    document->save();
+                else
+                    document->autosave();
+                Files::environment() = environment;
+                if (full) {
+                    EXPECT_EQ(disk(), before) << trace;
+                }
+                break;
+            }
             case writeInPlace:
             case writeAndRename:
             case processWrites: {

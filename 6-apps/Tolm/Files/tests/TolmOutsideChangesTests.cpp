@@ -501,3 +501,61 @@ TEST_F(TolmOutsideChangesTest, AnAutosaveThatMeetsAnUnseenChangeHasTheWindowLook
     EXPECT_EQ(disk(), "theirs\n");
     EXPECT_EQ(document->text(), QStringLiteral("one\ntwo three"));
 }
+
+// A save over a hard-linked file on a full disk fails half way: the file is left as it was, the
+// window does not take its own failed write for another program's, and the failure stays shown.
+TEST_F(TolmOutsideChangesTest, AFailedSaveOfTheWindowsOwnIsNoOtherProgramsChange)
+{
+    const Files::Environment saved = Files::environment();
+    controller.setAutosaveRetryMs(3600 * 1000);
+    const QByteArray old = QByteArray(8185, 'o') + "TAIL\n";
+    open(QStringLiteral("doc.md"), old);
+    other(QStringLiteral("ln \"$FILE\" \"$FILE.link\""));
+    textView->setSelectedRange({0, 0});
+    ASSERT_TRUE(textView->replace({0, 0}, QStringLiteral("new head "), TextRange{9, 0}));
+    qsizetype written = 0;
+    Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        if (written == 0) {
+            written = ::write(fd, data, std::min<size_t>(size, 4096));
+            return written;
+        }
+        errno = ENOSPC;
+        return -1;
+    };
+    const TolmContentView::Timings savedTimings = TolmContentView::timings();
+    TolmContentView::timings().noticeMs = 10;
+    EXPECT_FALSE(document->autosave());
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    // Past the file's events and the notice's own time.
+    QTest::qWait(300);
+    TolmContentView::timings() = savedTimings;
+    EXPECT_FALSE(view->transientNote());
+    EXPECT_EQ(disk(), old);
+    EXPECT_EQ(outside->fileState().condition(), Condition::fine);
+    EXPECT_FALSE(bar()->isVisibleTo(view));
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_TRUE(view->isNoticeVisible());
+    EXPECT_TRUE(view->shownNotice().contains(reason)) << view->shownNotice().toStdString();
+
+    Files::environment() = saved;
+    EXPECT_TRUE(document->autosave());
+    EXPECT_TRUE(disk().startsWith("new head "));
+    EXPECT_FALSE(view->isNoticeVisible());
+}
+
+TEST_F(TolmOutsideChangesTest, AnUnlockTheSystemRefusesSaysWhy)
+{
+    QStringList errors;
+    controller.prompts().presentError = [&](const QString &message, QWidget *) { errors << message; };
+    open();
+    other(QStringLiteral("chmod a-w \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This file is locked")); }));
+    TolmFileState::environment().setMode = [](const QByteArray &, mode_t) {
+        errno = EROFS;
+        return -1;
+    };
+    bar()->button(QStringLiteral("Unlock"))->click();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << errors.first().toStdString();
+    EXPECT_TRUE(barShows(QStringLiteral("This file is locked")));
+}
