@@ -6,6 +6,7 @@
 #include "Platform/WholeTextPasses.h"
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
@@ -43,6 +44,7 @@ TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &fil
     }
     if (!m_filePath.isEmpty())
         noteDiskState(m_filePath, diskBytes);
+    publishSnapshot();
 }
 
 TolmDocumentObject::~TolmDocumentObject() = default;
@@ -71,12 +73,14 @@ void TolmDocumentObject::adoptText(QString text, bool fromOutside)
     if (fromOutside)
         emit textReplaced(m_document.text);
     emit textChanged(m_document.text);
+    publishSnapshot();
     startAutosaveTimers();
 }
 
 void TolmDocumentObject::startAutosaveTimers()
 {
-    if (isUntitled() || !m_controller || m_autosaveHeld)
+    // Untitled and held texts too: they are kept aside on the same waits.
+    if (!m_controller)
         return;
     m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
     // Not restarted by later edits: steady typing is written at least this often.
@@ -104,6 +108,7 @@ void TolmDocumentObject::setUntitledName(const QString &name)
     if (name == m_untitledName)
         return;
     m_untitledName = name;
+    publishSnapshot();
     if (isUntitled())
         emit displayNameChanged(displayName());
 }
@@ -153,6 +158,8 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenP
         return SaveResult::failed;
     const QString old = m_filePath;
     m_filePath = path;
+    discardUntitledCopy();
+    publishSnapshot();
     setFileType(documentTypeForPath(path));
     emit filePathChanged(old, path);
     emit displayNameChanged(displayName());
@@ -167,6 +174,7 @@ void TolmDocumentObject::moveToPath(const QString &path)
         return;
     const QString old = m_filePath;
     m_filePath = path;
+    publishSnapshot();
     if (m_controller && !old.isEmpty())
         m_controller->moveRecentDocument(old, path);
     emit filePathChanged(old, path);
@@ -178,8 +186,14 @@ bool TolmDocumentObject::autosave()
     m_autosave.stop();
     m_autosaveCap.stop();
     m_autosaveRetry.stop();
-    if (isUntitled() || !m_edited || m_autosaveHeld)
+    if (!m_edited)
         return false;
+    if (isUntitled())
+        return keepUntitledText();
+    if (m_autosaveHeld) {
+        keepHeldText();
+        return false;
+    }
     if (!QFileInfo::exists(m_filePath))
         return false;
     if (hasChangedOnDisk()) {
@@ -198,13 +212,99 @@ void TolmDocumentObject::setAutosaveHeld(bool held)
     if (held == m_autosaveHeld)
         return;
     m_autosaveHeld = held;
-    if (held) {
-        m_autosave.stop();
-        m_autosaveCap.stop();
-        m_autosaveRetry.stop();
-    } else if (m_edited) {
+    // A new question gets a copy of its own; the last one stays as it was.
+    m_heldCopy.clear();
+    publishSnapshot();
+    m_autosaveRetry.stop();
+    if (m_edited)
         startAutosaveTimers();
+}
+
+bool TolmDocumentObject::keepUntitledText()
+{
+    const QByteArray bytes = m_document.text.toUtf8();
+    const QByteArray kept = digest(bytes);
+    if (!m_untitledCopy.isEmpty() && kept == m_untitledCopyDigest && QFileInfo::exists(m_untitledCopy))
+        return true;
+    const std::expected<QString, QString> path =
+        TolmSessionEnd::keepUntitled(bytes, displayName(), m_untitledCopy, QDateTime::currentDateTime());
+    if (!path) {
+        noteAutosaveFailure(path.error());
+        return false;
     }
+    m_untitledCopyDigest = kept;
+    if (*path != m_untitledCopy) {
+        m_untitledCopy = *path;
+        publishSnapshot();
+        // Named at the next start as a signal's copy is, should the window never close.
+        if (m_controller)
+            m_controller->noteNewRecentDocument(*path);
+    }
+    if (!m_autosaveFailure.isEmpty()) {
+        m_autosaveFailure.clear();
+        emit autosaveFailureChanged(QString());
+    }
+    return true;
+}
+
+void TolmDocumentObject::keepHeldText()
+{
+    const QByteArray bytes = m_document.text.toUtf8();
+    if (!m_heldCopy.isEmpty() && QFileInfo::exists(m_heldCopy)) {
+        if (const std::optional<QByteArray> old = [&]() -> std::optional<QByteArray> {
+                const std::expected<QByteArray, QString> read = Files::readAll(m_heldCopy);
+                return read ? std::optional(*read) : std::nullopt;
+            }();
+            old && *old == bytes)
+            return;
+        if (Files::writePrivateFile(m_heldCopy, bytes))
+            return;
+    }
+    const std::optional<QString> copy = TolmConflictCopies::keep(bytes, m_filePath, QStringLiteral("yours"),
+                                                                 QDateTime::currentDateTime(),
+                                                                 TolmOutsideChanges::conflictCopiesFolder());
+    if (!copy) {
+        if (m_controller)
+            m_autosaveRetry.start(std::max(0, m_controller->autosaveRetryMs()));
+        return;
+    }
+    m_heldCopy = *copy;
+}
+
+void TolmDocumentObject::discardUntitledCopy()
+{
+    if (m_untitledCopy.isEmpty())
+        return;
+    QFile::remove(m_untitledCopy);
+    if (m_controller)
+        m_controller->forgetRecentDocument(m_untitledCopy);
+    m_untitledCopy.clear();
+    m_untitledCopyDigest.clear();
+    publishSnapshot();
+}
+
+void TolmDocumentObject::noteClosed()
+{
+    discardUntitledCopy();
+    m_published->set({});
+    m_published = std::make_shared<TolmSessionEnd::Published>();
+}
+
+void TolmDocumentObject::leaveUntitledCopy()
+{
+    m_untitledCopy.clear();
+    m_untitledCopyDigest.clear();
+    publishSnapshot();
+}
+
+TolmSessionEnd::Snapshot TolmDocumentObject::snapshot() const
+{
+    return {m_document, m_filePath, displayName(), m_untitledCopy, m_diskDigest, m_edited, m_autosaveHeld};
+}
+
+void TolmDocumentObject::publishSnapshot()
+{
+    m_published->set(snapshot());
 }
 
 std::optional<QString> TolmDocumentObject::unreadableReason() const
@@ -236,6 +336,7 @@ void TolmDocumentObject::acknowledgeDiskVersion(const QByteArray &bytes, const Q
 {
     m_modified = modified;
     m_diskDigest = digest(bytes);
+    publishSnapshot();
 }
 
 void TolmDocumentObject::clearChangeCount()
@@ -252,6 +353,7 @@ void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::
     m_document.encoding = encoding;
     m_document.lineEnding = lineEnding;
     m_document.mixedLines = mixedLines;
+    publishSnapshot();
 }
 
 bool TolmDocumentObject::canClose()
@@ -352,6 +454,7 @@ void TolmDocumentObject::noteDiskState(const QString &path, const QByteArray &by
     const QFileInfo info(path);
     m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
     m_diskDigest = digest(bytes);
+    publishSnapshot();
 }
 
 void TolmDocumentObject::setEdited(bool edited)
@@ -359,5 +462,6 @@ void TolmDocumentObject::setEdited(bool edited)
     if (edited == m_edited)
         return;
     m_edited = edited;
+    publishSnapshot();
     emit editedChanged(edited);
 }

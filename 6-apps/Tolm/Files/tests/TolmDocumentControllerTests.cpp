@@ -338,7 +338,7 @@ TEST_F(TolmDocumentControllerTest, EndingTheSessionAsksNothingAndKeepsEveryText)
     held->setAutosaveHeld(true); // a question about the file is open
     untitled->setText(QStringLiteral("draft only here\n"));
 
-    const QStringList kept = controller.endSession();
+    const QStringList kept = controller.endSession().asidePaths();
     EXPECT_TRUE(closePrompts.isEmpty());
     EXPECT_EQ(changedPrompts, 0);
     EXPECT_EQ(read(titledPath), QByteArray("t edited\n"));
