@@ -80,7 +80,7 @@ void TolmDocumentObject::adoptText(QString text, bool fromOutside)
 void TolmDocumentObject::startAutosaveTimers()
 {
     // Untitled and held texts too: they are kept aside on the same waits.
-    if (!m_controller)
+    if (!m_controller || m_closed)
         return;
     m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
     // Not restarted by later edits: steady typing is written at least this often.
@@ -186,7 +186,7 @@ bool TolmDocumentObject::autosave()
     m_autosave.stop();
     m_autosaveCap.stop();
     m_autosaveRetry.stop();
-    if (!m_edited)
+    if (!m_edited || m_closed)
         return false;
     if (isUntitled())
         return keepUntitledText();
@@ -285,6 +285,11 @@ void TolmDocumentObject::discardUntitledCopy()
 
 void TolmDocumentObject::noteClosed()
 {
+    // The window's last signs (losing focus as it hides) keep nothing more.
+    m_closed = true;
+    m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
     discardUntitledCopy();
     m_published->set({});
     m_published = std::make_shared<TolmSessionEnd::Published>();

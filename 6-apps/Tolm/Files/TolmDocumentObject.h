@@ -162,5 +162,6 @@ private:
     QString m_untitledCopy;
     QByteArray m_untitledCopyDigest;
     QString m_heldCopy;
+    bool m_closed = false;
     std::shared_ptr<TolmSessionEnd::Published> m_published = TolmSessionEnd::publish();
 };

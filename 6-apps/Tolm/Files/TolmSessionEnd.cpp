@@ -8,7 +8,9 @@
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <vector>
 
 namespace TolmSessionEnd {
@@ -107,8 +109,11 @@ std::optional<QString> keepInFallback(const QByteArray &bytes, const QString &do
     for (const QString &folder : fallbackFolders(documentPath)) {
         const std::expected<QString, Files::CreateFailure> created =
             Files::createFileBeneath(folder, {}, names(base, label, at), 100, bytes);
-        if (created)
-            return *created;
+        if (!created)
+            continue;
+        // The writer's alone, as the support folder's copies are, in a folder others may read.
+        ::chmod(QFile::encodeName(*created).constData(), 0600);
+        return *created;
     }
     return std::nullopt;
 }

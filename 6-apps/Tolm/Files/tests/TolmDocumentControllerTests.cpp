@@ -185,10 +185,11 @@ TEST_F(TolmDocumentControllerTest, TitledDocumentsAutosaveAfterAnIdleDelay)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !document->isEdited(); }));
     EXPECT_EQ(read(path), QByteArray("a\nb\n"));
 
-    // Untitled documents are never autosaved anywhere.
+    // Untitled documents are kept in the support folder's unsaved texts, and stay unsaved.
     TolmDocumentObject *untitled = controller.newDocument(false);
     untitled->setText(QStringLiteral("draft"));
-    EXPECT_FALSE(untitled->autosave());
+    EXPECT_TRUE(untitled->autosave());
+    EXPECT_TRUE(untitled->untitledCopy().startsWith(*TolmDocumentController::unsavedFolder()));
     EXPECT_TRUE(untitled->isEdited());
 }
 

@@ -264,7 +264,8 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     const QByteArray theirs = disk();
     ASSERT_TRUE(theirs.contains("Theirs line."));
 
-    // Every road an autosave takes writes nothing while the bar asks.
+    // Every road an autosave takes writes nothing to the file while the bar asks: the typing goes
+    // to the writer's copy.
     type(QStringLiteral(" more"));
     QTest::qWait(30);
     EXPECT_FALSE(document->autosave());
@@ -274,10 +275,12 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     EXPECT_EQ(disk(), theirs);
     EXPECT_TRUE(barShows(keptAside));
     EXPECT_EQ(document->text(), QStringLiteral("first line\nmine more"));
+    ASSERT_EQ(copies().size(), 2);
+    EXPECT_EQ(contents(document->heldCopy()), "first line\nmine more");
 
     // A second outside version is kept aside too, and the bar goes on asking.
     other(QStringLiteral("printf 'Theirs again.\\n' > \"$FILE\""));
-    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 3; }));
     EXPECT_EQ(contents(copies()[0]), "Theirs again.\n");
     EXPECT_TRUE(barShows(keptAside));
 
