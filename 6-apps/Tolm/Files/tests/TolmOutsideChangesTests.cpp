@@ -13,8 +13,8 @@ using Condition = TolmFileState::Condition;
 
 namespace {
 const QString reloaded = QStringLiteral("Changed on disk by another app. Reloaded.");
-const QString conflict = QStringLiteral("Changed on disk by another app. Your typing goes to a copy until you choose.");
-const QString keptAside = QStringLiteral("Changed on disk by another app. Its version is kept aside. Your typing goes to a copy until you choose.");
+const QString conflict = QStringLiteral("Changed on disk by another app. Your typing is kept aside.");
+const QString keptAside = QStringLiteral("Changed on disk by another app. Its version and your typing are kept aside.");
 
 class TolmOutsideChangesTest : public TolmOutsideChangesFixture
 {
