@@ -251,13 +251,9 @@ void TolmDocumentObject::keepHeldText()
 {
     const QByteArray bytes = m_document.text.toUtf8();
     if (!m_heldCopy.isEmpty() && QFileInfo::exists(m_heldCopy)) {
-        if (const std::optional<QByteArray> old = [&]() -> std::optional<QByteArray> {
-                const std::expected<QByteArray, QString> read = Files::readAll(m_heldCopy);
-                return read ? std::optional(*read) : std::nullopt;
-            }();
-            old && *old == bytes)
-            return;
-        if (Files::writePrivateFile(m_heldCopy, bytes))
+        // The question's copy is replaced, so typing through a long question adds no copies.
+        const std::expected<QByteArray, QString> old = Files::readAll(m_heldCopy);
+        if ((old && *old == bytes) || Files::writePrivateFile(m_heldCopy, bytes))
             return;
     }
     const std::optional<QString> copy = TolmConflictCopies::keep(bytes, m_filePath, QStringLiteral("yours"),
