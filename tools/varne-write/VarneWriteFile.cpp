@@ -1,6 +1,8 @@
 #include "VarneWriteFile.h"
 
+#include "Platform/EndingSignals.h"
 #include "Platform/Files.h"
+#include "Tolm/Files/TolmSessionEnd.h"
 #include "VarneCore/Editing/MinimalEdit.h"
 #include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -12,6 +14,8 @@
 #include "Platform/Paths.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <cstdio>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QWidget>
@@ -124,6 +128,24 @@ std::expected<void, QString> VarneWriteFile::save()
     m_outside->begin();
     setModified(false);
     return {};
+}
+
+void VarneWriteFile::endOnSignals(std::function<void(int)> exit)
+{
+    const auto keep = [] {
+        const TolmSessionEnd::Report report = TolmSessionEnd::keepAll(QDateTime::currentDateTime());
+        std::fputs(report.describe(QStringLiteral("varne-write")).toLocal8Bit().constData(), stderr);
+        return report.exitStatus();
+    };
+    EndingSignals::install(this, {[this, keep, exit] {
+                                      noteEdited();
+                                      const int status = keep();
+                                      if (status == 0)
+                                          m_object->clearChangeCount();
+                                      if (exit)
+                                          exit(status);
+                                  },
+                                  keep, 3000, {}});
 }
 
 void VarneWriteFile::setModified(bool modified)

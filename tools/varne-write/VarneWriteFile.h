@@ -46,6 +46,13 @@ public:
     // (a file another program changed since it was read is not written over).
     std::expected<void, QString> save();
 
+    // From now on SIGTERM, SIGHUP and SIGINT ask nothing: the text goes to its file, or aside when
+    // the file changed on disk or cannot be written (as the application's windows keep theirs),
+    // what went where is printed on standard error, and `exit` gets the status (0 when the text
+    // was kept). A window that no longer answers is kept from a thread of its own, which then ends
+    // the process.
+    void endOnSignals(std::function<void(int status)> exit);
+
     // The bar that asks about another program's changes; the window places it.
     TolmWarningBar *warningBar() const;
     TolmOutsideChanges *outsideChanges() const { return m_outside; }

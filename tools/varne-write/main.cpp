@@ -164,6 +164,10 @@ int main(int argc, char **argv)
         window.statusBar()->showMessage(QStringLiteral("Saved"), 2000);
     });
 
+    // SIGTERM, SIGHUP and SIGINT ask nothing: the text goes to its file or aside, and the
+    // program says where.
+    file.endOnSignals([](int status) { QCoreApplication::exit(status); });
+
     window.resize(900, 700);
     window.show();
     view->focus();

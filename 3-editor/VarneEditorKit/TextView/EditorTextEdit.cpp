@@ -459,6 +459,8 @@ void EditorTextEdit::keepSelectionInStep()
 
 void EditorTextEdit::undoStep()
 {
+    if (document()->isUndoAvailable())
+        emit aboutToUndo(undoActionName());
     const int state = document()->availableUndoSteps();
     std::optional<TextRange> before;
     for (const Step &step : std::as_const(m_steps)) {

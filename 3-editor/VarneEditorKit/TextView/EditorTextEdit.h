@@ -82,6 +82,8 @@ signals:
     // After every change of the attribute store, as the store reports it (`range` in the text
     // after the change).
     void attributesDidChange(TextRange range, qsizetype lengthDelta);
+    // An undo is about to take back the step named `actionName`, whose text is still shown.
+    void aboutToUndo(const QString &actionName);
 
 protected:
     // The one primitive under replace: the document edit, as a step of its own named

@@ -10,6 +10,7 @@
 #include "Tolm/App/TolmSingleInstance.h"
 #include "Tolm/App/TolmWelcome.h"
 #include "Tolm/App/TolmWelcomeView.h"
+#include "Platform/EndingSignals.h"
 #include "UIComponents/MainWindowChoice.h"
 #include "VarneEditorKit/TextView/EditorCaretRest.h"
 
@@ -18,44 +19,21 @@
 #include <QSessionManager>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// SIGINT, SIGTERM and SIGHUP end the session: nothing is asked (nobody may be there to answer,
-// and a SIGKILL follows a logout soon), every writer's text is saved or kept, and the
-// application exits.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-} // namespace
+#include <QDateTime>
+#include <cstdio>
 
 void TolmApp::endOnSignals(QObject *context, std::function<void()> end)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [end = std::move(end)] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
-        end();
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : endingSignals())
-        ::sigaction(signal, &action, nullptr);
+    EndingSignals::install(context, {std::move(end), {}, 0, {}});
+}
+
+int TolmApp::keepTextsFromThisThread()
+{
+    const TolmSessionEnd::Report report = TolmSessionEnd::keepAll(QDateTime::currentDateTime());
+    std::fputs(report.describe(QStringLiteral("tolm")).toLocal8Bit().constData(), stderr);
+    return report.exitStatus();
 }
 
 namespace {
@@ -121,7 +99,9 @@ int TolmApp::main(const QStringList &arguments)
     QApplication::setQuitOnLastWindowClosed(false);
     if (QApplication::windowIcon().availableSizes().isEmpty())
         QApplication::setWindowIcon(TolmWelcomeView::appIcon());
-    endOnSignals(this, [this] { endSession(); });
+    // A window that no longer answers still keeps its texts: the last ones the editors handed
+    // over are kept from a thread of our own.
+    EndingSignals::install(this, {[this] { endSession(); }, keepTextsFromThisThread, 3000, {}});
     // Logging out through the session manager asks nothing either.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {
         TolmDocumentController::shared().endSession();
@@ -142,13 +122,13 @@ int TolmApp::main(const QStringList &arguments)
     // A signal that came while launching (an error alert open, say) ends the program here: the
     // event loop would otherwise start afresh and forget it.
     if (m_ended)
-        return 0;
+        return m_exitStatus;
     return QApplication::exec();
 }
 
 QList<int> TolmApp::endingSignals()
 {
-    return {SIGINT, SIGTERM, SIGHUP};
+    return EndingSignals::all();
 }
 
 void TolmApp::endSession()
@@ -156,7 +136,10 @@ void TolmApp::endSession()
     if (m_ended)
         return;
     m_ended = true;
-    TolmDocumentController::shared().endSession();
+    const TolmSessionEnd::Report report = TolmDocumentController::shared().endSession();
+    // What went where, and a failure status when a text could be kept nowhere.
+    std::fputs(report.describe(QStringLiteral("tolm")).toLocal8Bit().constData(), stderr);
+    m_exitStatus = report.exitStatus();
     // An open question or alert (at launch, before the main loop runs) is answered "cancel":
     // every text is already kept.
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -164,7 +147,7 @@ void TolmApp::endSession()
             dialog->reject();
     }
     // exit, not quit: quit closes the windows, and they would ask.
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(m_exitStatus);
 }
 
 void TolmApp::quitAfterLastDocument(TolmDocumentController &controller, QObject *context, std::function<void()> quit)

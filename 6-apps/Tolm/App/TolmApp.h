@@ -34,6 +34,10 @@ public:
     // From now on each of those signals runs `end` on the main thread (through a socket the
     // handler writes to, as a handler may do nothing else), in whatever event loop runs then.
     static void endOnSignals(QObject *context, std::function<void()> end);
+    // What a signal the event loop did not take does, on a thread of its own: keeps every
+    // document's last complete text where the session's end keeps it, says what went where on
+    // standard error, and answers the exit status.
+    static int keepTextsFromThisThread();
     // Ends the session without a question (TolmDocumentController::endSession) and leaves the
     // event loops, a launch's alert included.
     void endSession();
@@ -51,4 +55,5 @@ private:
     std::unique_ptr<TolmAppDelegate> m_delegate;
     std::unique_ptr<TolmSingleInstance> m_instance;
     bool m_ended = false;
+    int m_exitStatus = 0;
 };

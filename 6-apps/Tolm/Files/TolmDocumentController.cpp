@@ -238,6 +238,13 @@ void TolmDocumentController::moveRecentDocument(const QString &oldPath, const QS
     storeRecentDocuments(paths);
 }
 
+void TolmDocumentController::forgetRecentDocument(const QString &path)
+{
+    QStringList paths = recentDocumentPaths();
+    if (paths.removeAll(path) > 0)
+        storeRecentDocuments(paths);
+}
+
 void TolmDocumentController::storeRecentDocuments(QStringList paths)
 {
     while (paths.size() > maximumRecentDocuments)
@@ -282,6 +289,7 @@ bool TolmDocumentController::windowShouldClose(TolmDocumentObject *document)
         return true;
     if (!document->canClose())
         return false;
+    document->noteClosed();
     forget(document);
     return true;
 }
@@ -309,41 +317,28 @@ std::optional<QString> TolmDocumentController::unsavedFolder()
     return *support + QStringLiteral("/unsaved");
 }
 
-QStringList TolmDocumentController::endSession()
+TolmSessionEnd::Report TolmDocumentController::endSession()
 {
-    QStringList kept;
+    TolmSessionEnd::Report report;
     const QDateTime now = QDateTime::currentDateTime();
     for (TolmDocumentObject *document : documents()) {
         if (!document->isEdited())
             continue;
-        if (document->isUntitled()) {
-            const std::optional<QString> support = VarneSupportDirectory::varneFolder();
-            if (!support)
-                continue;
-            const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HHmmss"));
-            const QString name = document->displayName();
-            const auto created = Files::createFileBeneath(
-                *support, {QStringLiteral("unsaved")},
-                [&](int attempt) {
-                    return attempt == 0 ? QStringLiteral("%1 %2.md").arg(name, stamp)
-                                        : QStringLiteral("%1 %2 %3.md").arg(name, stamp).arg(attempt + 1);
-                },
-                100, document->text().toUtf8());
-            if (!created)
-                continue;
-            kept << *created;
-            noteNewRecentDocument(*created);
-        } else if (document->isAutosaveHeld() || !document->autosave()) {
-            const std::optional<QString> copy = TolmConflictCopies::keep(
-                document->text().toUtf8(), document->filePath(), QStringLiteral("yours"), now,
-                TolmOutsideChanges::conflictCopiesFolder());
-            if (!copy)
-                continue;
-            kept << *copy;
+        TolmSessionEnd::Kept kept;
+        if (!document->isUntitled() && !document->isAutosaveHeld() && document->autosave()) {
+            kept = {document->displayName(), document->filePath(), true};
+        } else {
+            kept = TolmSessionEnd::keepAside(document->snapshot(), now);
+            if (document->isUntitled() && !kept.path.isEmpty()) {
+                noteNewRecentDocument(kept.path);
+                document->leaveUntitledCopy();
+            }
         }
-        document->clearChangeCount();
+        report.texts << kept;
+        if (!kept.path.isEmpty())
+            document->clearChangeCount();
     }
-    return kept;
+    return report;
 }
 
 void TolmDocumentController::presentError(const QString &message, QWidget *window)

@@ -1,5 +1,6 @@
 #pragma once
 #include "Tolm/Files/TolmDocument.h"
+#include "Tolm/Files/TolmSessionEnd.h"
 
 #include <QHash>
 #include <QList>
@@ -64,6 +65,7 @@ public:
     // A document's file moved: its entry takes the new path in its place (or leads, when it
     // had none).
     void moveRecentDocument(const QString &oldPath, const QString &newPath);
+    void forgetRecentDocument(const QString &path);
     void clearRecentDocuments();
 
     // Makes the window of each displayed document.
@@ -85,9 +87,11 @@ public:
     // written in place as on quit; where that cannot be (a question about the file is open, the
     // file changed on disk, the write fails) the writer's text is kept aside as "yours". An
     // edited untitled document's text is kept in the support folder's "unsaved" folder and put
-    // first in the recent documents, so the next start names it. No document counts as edited
-    // afterwards. Answers the paths of the texts kept aside.
-    QStringList endSession();
+    // first in the recent documents, so the next start names it. Where the support folder cannot
+    // be written, a copy goes to the document's folder, the home folder, then the runtime or
+    // temporary folder. No document that was kept counts as edited afterwards. Answers what went
+    // where.
+    TolmSessionEnd::Report endSession();
     // The folder of untitled texts kept when the session ended.
     static std::optional<QString> unsavedFolder();
 

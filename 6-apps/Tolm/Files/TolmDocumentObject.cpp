@@ -7,6 +7,7 @@
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmFileState.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Files/TolmUnfinishedWrites.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
@@ -53,6 +54,7 @@ TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &fil
                                                "Its previous contents are kept in \u201C%2\u201D.")
                                     .arg(displayName(), *copy);
     }
+    publishSnapshot();
 }
 
 TolmDocumentObject::~TolmDocumentObject() = default;
@@ -81,12 +83,14 @@ void TolmDocumentObject::adoptText(QString text, bool fromOutside)
     if (fromOutside)
         emit textReplaced(m_document.text);
     emit textChanged(m_document.text);
+    publishSnapshot();
     startAutosaveTimers();
 }
 
 void TolmDocumentObject::startAutosaveTimers()
 {
-    if (isUntitled() || !m_controller || m_autosaveHeld)
+    // Untitled and held texts too: they are kept aside on the same waits.
+    if (!m_controller || m_closed)
         return;
     m_autosave.start(std::max(0, m_controller->autosaveDelayMs()));
     // Not restarted by later edits: steady typing is written at least this often.
@@ -114,6 +118,7 @@ void TolmDocumentObject::setUntitledName(const QString &name)
     if (name == m_untitledName)
         return;
     m_untitledName = name;
+    publishSnapshot();
     if (isUntitled())
         emit displayNameChanged(displayName());
 }
@@ -176,6 +181,8 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenP
         return SaveResult::failed;
     const QString old = m_filePath;
     m_filePath = path;
+    discardUntitledCopy();
+    publishSnapshot();
     setFileType(documentTypeForPath(path));
     emit filePathChanged(old, path);
     emit displayNameChanged(displayName());
@@ -190,6 +197,7 @@ void TolmDocumentObject::moveToPath(const QString &path)
         return;
     const QString old = m_filePath;
     m_filePath = path;
+    publishSnapshot();
     if (m_controller && !old.isEmpty())
         m_controller->moveRecentDocument(old, path);
     emit filePathChanged(old, path);
@@ -201,8 +209,14 @@ bool TolmDocumentObject::autosave()
     m_autosave.stop();
     m_autosaveCap.stop();
     m_autosaveRetry.stop();
-    if (isUntitled() || !m_edited || m_autosaveHeld)
+    if (!m_edited || m_closed)
         return false;
+    if (isUntitled())
+        return keepUntitledText();
+    if (m_autosaveHeld) {
+        keepHeldText();
+        return false;
+    }
     if (!QFileInfo::exists(m_filePath))
         return false;
     if (hasChangedOnDisk()) {
@@ -221,13 +235,100 @@ void TolmDocumentObject::setAutosaveHeld(bool held)
     if (held == m_autosaveHeld)
         return;
     m_autosaveHeld = held;
-    if (held) {
-        m_autosave.stop();
-        m_autosaveCap.stop();
-        m_autosaveRetry.stop();
-    } else if (m_edited) {
+    // A new question gets a copy of its own; the last one stays as it was.
+    m_heldCopy.clear();
+    publishSnapshot();
+    m_autosaveRetry.stop();
+    if (m_edited)
         startAutosaveTimers();
+}
+
+bool TolmDocumentObject::keepUntitledText()
+{
+    const QByteArray bytes = m_document.text.toUtf8();
+    const QByteArray kept = digest(bytes);
+    if (!m_untitledCopy.isEmpty() && kept == m_untitledCopyDigest && QFileInfo::exists(m_untitledCopy))
+        return true;
+    const std::expected<QString, QString> path =
+        TolmSessionEnd::keepUntitled(bytes, displayName(), m_untitledCopy, QDateTime::currentDateTime());
+    if (!path) {
+        noteAutosaveFailure(path.error());
+        return false;
     }
+    m_untitledCopyDigest = kept;
+    if (*path != m_untitledCopy) {
+        m_untitledCopy = *path;
+        publishSnapshot();
+        // Named at the next start as a signal's copy is, should the window never close.
+        if (m_controller)
+            m_controller->noteNewRecentDocument(*path);
+    }
+    if (!m_autosaveFailure.isEmpty()) {
+        m_autosaveFailure.clear();
+        emit autosaveFailureChanged(QString());
+    }
+    return true;
+}
+
+void TolmDocumentObject::keepHeldText()
+{
+    const QByteArray bytes = m_document.text.toUtf8();
+    if (!m_heldCopy.isEmpty() && QFileInfo::exists(m_heldCopy)) {
+        // The question's copy is replaced, so typing through a long question adds no copies.
+        const std::expected<QByteArray, QString> old = Files::readAll(m_heldCopy);
+        if ((old && *old == bytes) || Files::writePrivateFile(m_heldCopy, bytes))
+            return;
+    }
+    const std::optional<QString> copy = TolmConflictCopies::keep(bytes, m_filePath, QStringLiteral("yours"),
+                                                                 QDateTime::currentDateTime(),
+                                                                 TolmOutsideChanges::conflictCopiesFolder());
+    if (!copy) {
+        if (m_controller)
+            m_autosaveRetry.start(std::max(0, m_controller->autosaveRetryMs()));
+        return;
+    }
+    m_heldCopy = *copy;
+}
+
+void TolmDocumentObject::discardUntitledCopy()
+{
+    if (m_untitledCopy.isEmpty())
+        return;
+    QFile::remove(m_untitledCopy);
+    if (m_controller)
+        m_controller->forgetRecentDocument(m_untitledCopy);
+    m_untitledCopy.clear();
+    m_untitledCopyDigest.clear();
+    publishSnapshot();
+}
+
+void TolmDocumentObject::noteClosed()
+{
+    // The window's last signs (losing focus as it hides) keep nothing more.
+    m_closed = true;
+    m_autosave.stop();
+    m_autosaveCap.stop();
+    m_autosaveRetry.stop();
+    discardUntitledCopy();
+    m_published->set({});
+    m_published = std::make_shared<TolmSessionEnd::Published>();
+}
+
+void TolmDocumentObject::leaveUntitledCopy()
+{
+    m_untitledCopy.clear();
+    m_untitledCopyDigest.clear();
+    publishSnapshot();
+}
+
+TolmSessionEnd::Snapshot TolmDocumentObject::snapshot() const
+{
+    return {m_document, m_filePath, displayName(), m_untitledCopy, m_diskDigest, m_edited, m_autosaveHeld};
+}
+
+void TolmDocumentObject::publishSnapshot()
+{
+    m_published->set(snapshot());
 }
 
 std::optional<QString> TolmDocumentObject::unreadableReason() const
@@ -259,6 +360,7 @@ void TolmDocumentObject::acknowledgeDiskVersion(const QByteArray &bytes, const Q
 {
     m_modified = modified;
     m_diskDigest = digest(bytes);
+    publishSnapshot();
 }
 
 void TolmDocumentObject::clearChangeCount()
@@ -275,6 +377,7 @@ void TolmDocumentObject::setFileFormat(TextFileEncoding encoding, TolmDocument::
     m_document.encoding = encoding;
     m_document.lineEnding = lineEnding;
     m_document.mixedLines = mixedLines;
+    publishSnapshot();
 }
 
 bool TolmDocumentObject::canClose()
@@ -397,6 +500,7 @@ void TolmDocumentObject::noteDiskState(const QString &path, const QByteArray &by
     const QFileInfo info(path);
     m_modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
     m_diskDigest = digest(bytes);
+    publishSnapshot();
 }
 
 void TolmDocumentObject::setEdited(bool edited)
@@ -404,5 +508,6 @@ void TolmDocumentObject::setEdited(bool edited)
     if (edited == m_edited)
         return;
     m_edited = edited;
+    publishSnapshot();
     emit editedChanged(edited);
 }

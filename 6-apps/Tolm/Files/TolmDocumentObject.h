@@ -1,5 +1,6 @@
 #pragma once
 #include "Tolm/Files/TolmDocument.h"
+#include "Tolm/Files/TolmSessionEnd.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,11 +58,26 @@ public:
     void moveToPath(const QString &path);
     // Writes an edited titled document in place without asking; skipped (false) when the file
     // changed on disk meanwhile, so another program's version is never overwritten unasked,
-    // when the file is gone (only the writer's save brings it back), and while held.
+    // when the file is gone (only the writer's save brings it back), and while held. While held
+    // the text is kept as a "yours" copy instead (one copy per question, replaced each time); an
+    // untitled document's text is kept in the support folder's unsaved texts (true when kept).
     bool autosave();
     // While a question about the file is open to the writer (a conflict, a deleted or locked
     // file) nothing but the writer's own save writes it, and closing asks.
     void setAutosaveHeld(bool held);
+    // Where the untitled text is kept while the window is open, if anywhere yet.
+    const QString &untitledCopy() const { return m_untitledCopy; }
+    // Where the text is kept while held, if anywhere yet.
+    const QString &heldCopy() const { return m_heldCopy; }
+    // The window was saved or closed deliberately: its untitled copy has no more use.
+    void discardUntitledCopy();
+    // The window closed deliberately: the untitled copy goes, and nothing keeps the text at the
+    // session's end any more.
+    void noteClosed();
+    // The session ends: the untitled copy stays for the next start, whatever happens to the window.
+    void leaveUntitledCopy();
+    // The document as its last complete edit left it, for keeping it at the session's end.
+    TolmSessionEnd::Snapshot snapshot() const;
     bool isAutosaveHeld() const { return m_autosaveHeld; }
     // Whether the file holds other bytes than were last read, written or acknowledged here (a
     // file that cannot be read counts as changed: nothing is known of it).
@@ -133,6 +149,10 @@ private:
     void noteDiskState(const QString &path, const QByteArray &bytes);
     void setEdited(bool edited);
     void adoptText(QString text, bool fromOutside);
+    bool keepUntitledText();
+    void keepHeldText();
+    // Hands the current state to whoever may keep it from another thread.
+    void publishSnapshot();
 
     TolmDocumentController *m_controller;
     TolmDocument m_document;
@@ -150,4 +170,9 @@ private:
     QTimer m_autosave;
     QTimer m_autosaveCap;
     QTimer m_autosaveRetry;
+    QString m_untitledCopy;
+    QByteArray m_untitledCopyDigest;
+    QString m_heldCopy;
+    bool m_closed = false;
+    std::shared_ptr<TolmSessionEnd::Published> m_published = TolmSessionEnd::publish();
 };

@@ -4,7 +4,9 @@
 #include "VarneCore/Editing/MinimalEdit.h"
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDiskSynchronization.h"
+#include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmKeptTextsBar.h"
 #include "Tolm/Files/TolmWarningBar.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
@@ -22,7 +24,6 @@ namespace {
 
 const QString theirsLabel = QStringLiteral("theirs");
 const QString yoursLabel = QStringLiteral("yours");
-const QString reloadAction = QStringLiteral("Reload");
 
 // The freedesktop file manager selects the file; without one, its folder opens. Asked without
 // waiting, so a slow or missing file manager never holds up the window.
@@ -55,6 +56,10 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
     m_bar = new TolmWarningBar({[this] { showOtherVersion(); }, [this] { reloadKeepingMineAside(); },
                                 [this] { keepMine(); }, [this] { saveAs(); }, [this] { unlock(); }},
                                barParent);
+    m_keptBar = new TolmKeptTextsBar([](const QString &path) {
+        if (openKeptText())
+            openKeptText()(path);
+    }, barParent);
     refresh();
     connect(&m_fileState, &TolmFileState::conditionChanged, this, &TolmOutsideChanges::conditionChanged);
     connect(&m_fileState, &TolmFileState::fileChanged, this, &TolmOutsideChanges::lookAtFile);
@@ -157,6 +162,14 @@ std::function<void(const QString &)> &TolmOutsideChanges::revealInFileViewer()
     return reveal;
 }
 
+std::function<void(const QString &)> &TolmOutsideChanges::openKeptText()
+{
+    static std::function<void(const QString &)> open = [](const QString &path) {
+        TolmDocumentController::shared().openDocumentPresentingErrors(path);
+    };
+    return open;
+}
+
 std::function<void()> &TolmOutsideChanges::noteTrouble()
 {
     // The review rule installs itself here once it exists.
@@ -183,12 +196,20 @@ void TolmOutsideChanges::begin()
         return;
     }
     m_fileState.begin(path.isEmpty() ? std::nullopt : std::optional<QString>(path), currentText());
+    // Texts kept aside since the file was last saved are named once, when it opens.
+    if (!path.isEmpty() && m_keptLookedFor.isEmpty()) {
+        m_keptLookedFor = path;
+        m_keptBar->display(TolmKeptTextsBar::keptSinceSave(path, conflictCopiesFolder()),
+                           m_window.theme ? m_window.theme() : TolmTheme());
+    }
 }
 
 void TolmOutsideChanges::refresh()
 {
-    m_bar->display(m_fileState.condition(), m_window.theme ? m_window.theme() : TolmTheme(), m_theirsKept,
-                   m_reloadFailed, m_fileState.readError());
+    const TolmTheme theme = m_window.theme ? m_window.theme() : TolmTheme();
+    m_bar->display(m_fileState.condition(), theme, m_theirsKept, m_reloadFailed, m_fileState.readError());
+    if (m_keptBar->isVisibleTo(m_keptBar->parentWidget()))
+        m_keptBar->setTheme(theme);
 }
 
 void TolmOutsideChanges::lookAtFile()
@@ -285,6 +306,15 @@ void TolmOutsideChanges::reloadKeepingMineAside()
     m_reloadFailed = false;
     adopt(*disk);
     refresh();
+}
+
+void TolmOutsideChanges::reloadUndone()
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    TolmConflictCopies::keep(currentText().toUtf8(), path, theirsLabel, QDateTime::currentDateTime(),
+                             conflictCopiesFolder());
 }
 
 void TolmOutsideChanges::keepMine()

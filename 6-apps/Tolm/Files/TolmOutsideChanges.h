@@ -11,6 +11,7 @@
 #include <optional>
 
 class TolmDocumentObject;
+class TolmKeptTextsBar;
 class TolmWarningBar;
 
 // A document window's side of changes made on disk by other programs. It owns the window's
@@ -23,6 +24,7 @@ class TolmOutsideChanges : public QObject
     Q_OBJECT
 public:
     static inline const QString reloadedNotice = QStringLiteral("Changed on disk by another app. Reloaded.");
+    static inline const QString reloadAction = QStringLiteral("Reload");
 
     // What the window lends.
     struct Window
@@ -40,6 +42,8 @@ public:
 
     TolmFileState &fileState() { return m_fileState; }
     TolmWarningBar *warningBar() const { return m_bar; }
+    // The bar naming texts kept aside since the file was last saved, shown when the file opens.
+    TolmKeptTextsBar *keptTextsBar() const { return m_keptBar; }
     // The disk version of the current conflict is kept aside and acknowledged.
     bool theirsKept() const { return m_theirsKept; }
     // The last Reload could not keep the writer's version aside and did nothing.
@@ -56,6 +60,9 @@ public:
     void showOtherVersion();
     void saveAs();
     void unlock();
+    // An undo is about to take back a reload: the version it drops (another program's) is kept
+    // aside as "theirs" first, as the file will soon hold the writer's text again.
+    void reloadUndone();
 
     // Where a selection of `oldText` lands in `newText` after a reload: it stays at the same text,
     // mapped through the lines the two share (a line the other program left alone keeps the
@@ -66,6 +73,8 @@ public:
     static std::optional<QString> conflictCopiesFolder();
     // Shows a file in the desktop's file manager; replaceable by tests.
     static std::function<void(const QString &path)> &revealInFileViewer();
+    // Opens a kept text in a window of its own; replaceable by tests.
+    static std::function<void(const QString &path)> &openKeptText();
     // Marks the current period of use as troubled for the review rule (outside test programs).
     static std::function<void()> &noteTrouble();
 
@@ -85,6 +94,9 @@ private:
     Window m_window;
     TolmFileState m_fileState;
     TolmWarningBar *m_bar = nullptr;
+    TolmKeptTextsBar *m_keptBar = nullptr;
+    // The file whose kept texts were looked for when it opened.
+    QString m_keptLookedFor;
     bool m_theirsKept = false;
     bool m_reloadFailed = false;
 };

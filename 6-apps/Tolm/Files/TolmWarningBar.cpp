@@ -18,8 +18,10 @@ QString TolmWarningBar::messageFor(Condition condition, bool keptAside, bool rel
         if (reloadFailed)
             return QStringLiteral("Changed on disk by another app. Your version couldn't be kept aside, so it "
                                   "was not reloaded.");
-        return keptAside ? QStringLiteral("Changed on disk by another app. Its version is kept aside.")
-                         : QStringLiteral("Changed on disk by another app");
+        // Autosave no longer writes the file: the writer is told where the typing goes.
+        return keptAside ? QStringLiteral("Changed on disk by another app. Its version and your typing are kept "
+                                          "aside.")
+                         : QStringLiteral("Changed on disk by another app. Your typing is kept aside.");
     case Condition::deleted: return QStringLiteral("This window holds the only copy");
     case Condition::readOnly: return QStringLiteral("This file is locked");
     case Condition::unreadable:

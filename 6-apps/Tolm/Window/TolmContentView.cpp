@@ -15,6 +15,7 @@
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Editor/TolmEditor.h"
+#include "Tolm/Files/TolmKeptTextsBar.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "UIComponents/WindowFrameStore.h"
 #include "Tolm/Editor/TolmFormatBar.h"
@@ -265,6 +266,12 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, const TolmEditorS
          [this](const QString &message) { say(message); }, [this] { return theme(); }},
         m_warningSlot, this);
     m_warningSlot->layout()->addWidget(m_outsideChanges->warningBar());
+    m_warningSlot->layout()->addWidget(m_outsideChanges->keptTextsBar());
+    // Undoing a reload drops another program's version: it is kept aside first.
+    connect(m_editor->textView(), &EditorTextEdit::aboutToUndo, m_outsideChanges, [this](const QString &name) {
+        if (name == TolmOutsideChanges::reloadAction)
+            m_outsideChanges->reloadUndone();
+    });
     connect(&m_outsideChanges->fileState(), &TolmFileState::conditionChanged, this, &TolmContentView::setFileCondition);
 
     m_noticeBar = new TolmTransientBar(this);

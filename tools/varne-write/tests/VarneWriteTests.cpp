@@ -9,12 +9,15 @@
 #include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 #include "VarneEditorKit/WritingView/WritingTextView.h"
 
+#include "Platform/EndingSignals.h"
 #include "TestSupport.h"
 
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -195,4 +198,40 @@ TEST(VarneWrite, AnotherProgramsSaveIsTakenOverOrKeptAsideNeverOverwritten)
     EXPECT_EQ(TestSupport::readFile(path), "Mine VARNEWRITE # Shared\n\nbase line\nVW-EDIT\n");
     EXPECT_FALSE(bar->isVisibleTo(w.window.get()));
     TolmFileState::environment() = saved;
+}
+
+// SIGTERM, SIGHUP and SIGINT ask nothing: the text goes to its file (aside while the bar asks
+// about another program's version) and the status says it was kept.
+TEST(VarneWrite, AnEndingSignalKeepsTheTextWithoutAsking)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "note\n"));
+    int asked = 0;
+    std::optional<int> status;
+    const auto restore = qScopeGuard([] {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (const int each : EndingSignals::all())
+            ::sigaction(each, &standard, nullptr);
+    });
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Window w(path);
+        ASSERT_TRUE(w.file);
+        w.file->askToClose = [&] {
+            ++asked;
+            return VarneWriteFile::CloseAnswer::cancel;
+        };
+        status.reset();
+        w.file->endOnSignals([&](int each) { status = each; });
+        const QByteArray before = TestSupport::readFile(path);
+        w.typeAtStart(QStringLiteral("A "));
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return status.has_value(); }));
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(TestSupport::readFile(path), "A " + before);
+        EXPECT_FALSE(w.file->isModified());
+    }
+    EXPECT_EQ(asked, 0);
 }

@@ -187,10 +187,11 @@ TEST_F(TolmDocumentControllerTest, TitledDocumentsAutosaveAfterAnIdleDelay)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !document->isEdited(); }));
     EXPECT_EQ(read(path), QByteArray("a\nb\n"));
 
-    // Untitled documents are never autosaved anywhere.
+    // Untitled documents are kept in the support folder's unsaved texts, and stay unsaved.
     TolmDocumentObject *untitled = controller.newDocument(false);
     untitled->setText(QStringLiteral("draft"));
-    EXPECT_FALSE(untitled->autosave());
+    EXPECT_TRUE(untitled->autosave());
+    EXPECT_TRUE(untitled->untitledCopy().startsWith(*TolmDocumentController::unsavedFolder()));
     EXPECT_TRUE(untitled->isEdited());
 }
 
@@ -340,7 +341,7 @@ TEST_F(TolmDocumentControllerTest, EndingTheSessionAsksNothingAndKeepsEveryText)
     held->setAutosaveHeld(true); // a question about the file is open
     untitled->setText(QStringLiteral("draft only here\n"));
 
-    const QStringList kept = controller.endSession();
+    const QStringList kept = controller.endSession().asidePaths();
     EXPECT_TRUE(closePrompts.isEmpty());
     EXPECT_EQ(changedPrompts, 0);
     EXPECT_EQ(read(titledPath), QByteArray("t edited\n"));

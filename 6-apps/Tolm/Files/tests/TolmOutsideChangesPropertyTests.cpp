@@ -1,6 +1,8 @@
+#include "TolmFullDisk.h"
 #include "TolmOutsideChangesFixture.h"
 
 #include "Tolm/App/TolmApp.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include "Platform/Files.h"
 
@@ -80,8 +82,11 @@ protected:
         QSet<QString> homes;
         if (windowOpen)
             homes.insert(document->text());
-        for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files))
-            homes.insert(textOf(contents(file.filePath())));
+        // The folder, and the home folder where a full disk sends what the session's end keeps.
+        for (const QString &folder : {dir.path(), qEnvironmentVariable("HOME")}) {
+            for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+                homes.insert(textOf(contents(file.filePath())));
+        }
         for (const QString &each : paths) {
             for (const QString &copy : TolmConflictCopies::copies(each, TolmOutsideChanges::conflictCopiesFolder()))
                 homes.insert(textOf(contents(copy)));
@@ -106,11 +111,13 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
 {
     enum Step {
         type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, reform, reformTypeAutosave,
-        sessionEnds, processWrites, processReforms, steadyTyping, signal, stepCount
+        sessionEnds, processWrites, processReforms, steadyTyping, signal, conflictTyping, untitledKilled, undoReload,
+        fullDiskEnds, stepCount
     };
     const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close",
                            "reform", "reform+type+autosave", "session ends", "process writes", "process reforms",
-                           "steady typing", "signal"};
+                           "steady typing", "signal", "conflict typing", "untitled killed", "undo reload",
+                           "full disk ends"};
     // SIGTERM and SIGHUP end the session as the application has them do: through the event loop.
     QObject signalContext;
     bool signalled = false;
@@ -162,7 +169,8 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         for (int i = 0; i < 30 && windowOpen && !HasFailure(); ++i) {
             Step step = Step(std::uniform_int_distribution<int>(0, stepCount - 1)(random));
             if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway || step == reform ||
-                          step == reformTypeAutosave || step == processWrites || step == processReforms))
+                          step == reformTypeAutosave || step == processWrites || step == processReforms ||
+                          step == undoReload))
                 step = wait;
             trace += std::string(" ") + names[step];
             switch (step) {
@@ -264,6 +272,86 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 ASSERT_EQ(::raise(random() % 2 ? SIGTERM : SIGHUP), 0);
                 EXPECT_TRUE(waitUntil([&] { return signalled; })) << trace;
                 ended = nullptr;
+                windowOpen = false;
+                break;
+            }
+            case conflictTyping: {
+                // Keys while the bar asks: the longest wait keeps them in the conflict's "yours"
+                // copy, so a kill -9 at any moment finds one whole version of them there.
+                if (outside->fileState().condition() != Condition::changedOnDisk)
+                    break;
+                controller.setAutosaveLongestWaitMs(longestWaitMs);
+                QStringList versions;
+                bool kept = false;
+                for (int key = 0; key < 2000 && !kept; ++key) {
+                    const QString before = document->text();
+                    this->type(QString(QChar(u'a' + key % 26)));
+                    owed.remove(before);
+                    owed.insert(document->text());
+                    versions << document->text();
+                    QTest::qWait(int(random() % 3));
+                    // The kill -9: what the copy holds now.
+                    kept = !document->heldCopy().isEmpty() &&
+                           versions.contains(textOf(contents(document->heldCopy())));
+                    if (outside->fileState().condition() != Condition::changedOnDisk)
+                        break;
+                }
+                controller.setAutosaveLongestWaitMs(3600 * 1000);
+                EXPECT_TRUE(kept || outside->fileState().condition() != Condition::changedOnDisk)
+                    << "typing in a conflict never kept: " << trace;
+                break;
+            }
+            case untitledKilled: {
+                // An untitled window beside it: its keys reach the unsaved texts on the longest
+                // wait, and a kill -9 at any moment finds one whole version there. Closed
+                // deliberately, its copy goes.
+                TolmDocumentObject *untitled = controller.newDocument(true);
+                controller.setAutosaveLongestWaitMs(longestWaitMs);
+                QStringList versions;
+                bool kept = false;
+                for (int key = 0; key < 2000 && !kept; ++key) {
+                    untitled->setText(untitled->text() + QChar(u'a' + key % 26));
+                    versions << untitled->text();
+                    QTest::qWait(int(random() % 3));
+                    kept = !untitled->untitledCopy().isEmpty() &&
+                           versions.contains(textOf(contents(untitled->untitledCopy())));
+                }
+                controller.setAutosaveLongestWaitMs(3600 * 1000);
+                EXPECT_TRUE(kept) << "untitled typing never kept: " << trace;
+                const QString copy = untitled->untitledCopy();
+                answer = TolmDocumentController::CloseAnswer::dontSave;
+                EXPECT_TRUE(controller.closeDocument(untitled)) << trace;
+                EXPECT_FALSE(QFile::exists(copy)) << trace;
+                break;
+            }
+            case undoReload: {
+                // Another program's version taken over silently, then undone: autosave writes the
+                // writer's text over it, so it must be kept aside first.
+                if (!QFile::exists(path) || document->filePath() != path || document->isEdited() ||
+                    outside->fileState().condition() != Condition::fine)
+                    break;
+                owed.remove(textOf(disk()));
+                const QByteArray theirs = QStringLiteral("undone %1 %2\n").arg(seed).arg(i).toUtf8();
+                outsideWrite(theirs, false);
+                owed.insert(QString::fromUtf8(theirs));
+                ++outsideSinceAgreement;
+                if (!waitUntil([&] { return document->text() == QString::fromUtf8(theirs); }, 2000))
+                    break; // a question instead: the bar's steps take it from here
+                if (textView->undoActionName() != TolmOutsideChanges::reloadAction)
+                    break;
+                textView->performUndo();
+                owed.insert(document->text());
+                document->autosave();
+                break;
+            }
+            case fullDiskEnds: {
+                // The session ends while the document's disk and the support folder's are full:
+                // what cannot go to its file or the support folder goes elsewhere.
+                const TolmFullDisk full({dir.path(), *VarneSupportDirectory::varneFolder()});
+                const TolmSessionEnd::Report report = controller.endSession();
+                EXPECT_TRUE(report.allKept()) << trace;
+                EXPECT_FALSE(document->isEdited()) << trace;
+                expectNothingLost(owed, paths, false, trace);
                 windowOpen = false;
                 break;
             }

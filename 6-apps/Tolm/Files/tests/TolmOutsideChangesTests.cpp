@@ -1,6 +1,9 @@
 #include "TolmOutsideChangesFixture.h"
 
 #include "Platform/Files.h"
+#include "Tolm/Files/TolmKeptTextsBar.h"
+
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -10,8 +13,8 @@ using Condition = TolmFileState::Condition;
 
 namespace {
 const QString reloaded = QStringLiteral("Changed on disk by another app. Reloaded.");
-const QString conflict = QStringLiteral("Changed on disk by another app");
-const QString keptAside = QStringLiteral("Changed on disk by another app. Its version is kept aside.");
+const QString conflict = QStringLiteral("Changed on disk by another app. Your typing is kept aside.");
+const QString keptAside = QStringLiteral("Changed on disk by another app. Its version and your typing are kept aside.");
 
 class TolmOutsideChangesTest : public TolmOutsideChangesFixture
 {
@@ -261,7 +264,8 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     const QByteArray theirs = disk();
     ASSERT_TRUE(theirs.contains("Theirs line."));
 
-    // Every road an autosave takes writes nothing while the bar asks.
+    // Every road an autosave takes writes nothing to the file while the bar asks: the typing goes
+    // to the writer's copy.
     type(QStringLiteral(" more"));
     QTest::qWait(30);
     EXPECT_FALSE(document->autosave());
@@ -271,10 +275,12 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     EXPECT_EQ(disk(), theirs);
     EXPECT_TRUE(barShows(keptAside));
     EXPECT_EQ(document->text(), QStringLiteral("first line\nmine more"));
+    ASSERT_EQ(copies().size(), 2);
+    EXPECT_EQ(contents(document->heldCopy()), "first line\nmine more");
 
     // A second outside version is kept aside too, and the bar goes on asking.
     other(QStringLiteral("printf 'Theirs again.\\n' > \"$FILE\""));
-    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 3; }));
     EXPECT_EQ(contents(copies()[0]), "Theirs again.\n");
     EXPECT_TRUE(barShows(keptAside));
 
@@ -558,4 +564,93 @@ TEST_F(TolmOutsideChangesTest, AnUnlockTheSystemRefusesSaysWhy)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << errors.first().toStdString();
     EXPECT_TRUE(barShows(QStringLiteral("This file is locked")));
+}
+
+// While the bar asks, the writer's typing is kept on the autosave waits in one "yours" copy,
+// replaced each time, so a kill -9 loses none of it; the file is not written, and the bar says
+// where the typing goes.
+TEST_F(TolmOutsideChangesTest, TypingDuringAConflictIsKeptInOneYoursCopyReplacedEachTime)
+{
+    open();
+    type(QStringLiteral(" mine"));
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
+    controller.setAutosaveDelayMs(0);
+    type(QStringLiteral(" more"));
+    ASSERT_TRUE(waitUntil([&] { return !document->heldCopy().isEmpty(); }));
+    const QString copy = document->heldCopy();
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(" yours.md"))) << copy.toStdString();
+    EXPECT_TRUE(copies().contains(copy));
+    EXPECT_EQ(contents(copy), document->text().toUtf8());
+    const qsizetype kept = copies().size();
+    type(QStringLiteral(" and more"));
+    ASSERT_TRUE(waitUntil([&] { return contents(copy) == document->text().toUtf8(); }));
+    EXPECT_EQ(copies().size(), kept);
+    EXPECT_EQ(disk(), "theirs\n");
+    EXPECT_TRUE(document->isEdited());
+}
+
+// Undo of a reload takes back another program's version, which autosave then writes over: the
+// version it drops is kept aside as "theirs" first.
+TEST_F(TolmOutsideChangesTest, UndoingAReloadKeepsTheVersionItDropsAside)
+{
+    open();
+    type(QStringLiteral("mine"));
+    ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    other(QStringLiteral("sed -i 's/mine/theirs/' \"$FILE\""));
+    const QByteArray theirs = disk();
+    ASSERT_EQ(theirs, "first line\ntheirs");
+    ASSERT_TRUE(waitUntil([&] { return document->text().toUtf8() == theirs; }));
+    EXPECT_TRUE(copies().isEmpty());
+    textView->performUndo();
+    EXPECT_EQ(document->text(), QStringLiteral("first line\nmine"));
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_TRUE(copies()[0].endsWith(QStringLiteral(" theirs.md")));
+    EXPECT_EQ(contents(copies()[0]), theirs);
+}
+
+// A text kept aside at a session's end (here during a conflict) is named the next time its
+// file opens, with a button to open it; once the file is saved again, it is no longer named.
+TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFileOpens)
+{
+    QStringList opened;
+    const auto savedOpen = TolmOutsideChanges::openKeptText();
+    TolmOutsideChanges::openKeptText() = [&](const QString &copy) { opened << copy; };
+    const auto restore = qScopeGuard([&] { TolmOutsideChanges::openKeptText() = savedOpen; });
+    const auto reopen = [&] {
+        auto again = controller.openDocument(path, true);
+        ASSERT_TRUE(again);
+        document = *again;
+        window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(document));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        view = window->contentView();
+        outside = view->outsideChanges();
+        textView = view->editor()->textView();
+    };
+    open();
+    type(QStringLiteral(" mine"));
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
+    const QStringList kept = controller.endSession().asidePaths();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(contents(kept[0]), "first line\n mine");
+    controller.closeAll();
+
+    reopen();
+    TolmKeptTextsBar *named = outside->keptTextsBar();
+    ASSERT_TRUE(waitUntil([&] { return named->isVisibleTo(view); }));
+    EXPECT_EQ(named->copies(), kept); // their version, which the file holds, is not named
+    ASSERT_TRUE(named->button(TolmKeptTextsBar::openTitle(kept[0])));
+    named->button(TolmKeptTextsBar::openTitle(kept[0]))->click();
+    EXPECT_EQ(opened, kept);
+    named->button(QStringLiteral("Dismiss"))->click();
+    EXPECT_FALSE(named->isVisibleTo(view));
+
+    type(QStringLiteral(" again"));
+    ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
+    controller.closeAll();
+    reopen();
+    QTest::qWait(50);
+    EXPECT_FALSE(outside->keptTextsBar()->isVisibleTo(view));
 }

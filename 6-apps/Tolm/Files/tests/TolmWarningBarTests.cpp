@@ -20,8 +20,8 @@ TEST(TolmWarningBar, ShowsTheConditionWithTheButtonsThatFit)
     };
     const Case cases[] = {
         {Condition::fine, false, "", {}},
-        {Condition::changedOnDisk, false, "Changed on disk by another app", {"Reload", "Keep mine"}},
-        {Condition::changedOnDisk, true, "Changed on disk by another app. Its version is kept aside.",
+        {Condition::changedOnDisk, false, "Changed on disk by another app. Your typing is kept aside.", {"Reload", "Keep mine"}},
+        {Condition::changedOnDisk, true, "Changed on disk by another app. Its version and your typing are kept aside.",
          {"Reload", "Keep mine", "Show other version"}},
         {Condition::deleted, false, "This window holds the only copy", {QStringLiteral("Save as\u2026")}},
         {Condition::readOnly, false, "This file is locked", {"Unlock"}},

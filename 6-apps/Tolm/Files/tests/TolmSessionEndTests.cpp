@@ -1,0 +1,227 @@
+#include "Tolm/App/TolmApp.h"
+#include "Tolm/Files/TolmDocumentController.h"
+#include "Tolm/Files/TolmDocumentObject.h"
+#include "Tolm/Files/TolmSessionEnd.h"
+#include "TolmFullDisk.h"
+
+#include "Platform/EndingSignals.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class TolmSessionEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().remove(TolmDocumentController::recentDocumentsKey);
+        prepare(controller);
+    }
+    void TearDown() override { UserDefaults::standard().remove(TolmDocumentController::recentDocumentsKey); }
+
+    void prepare(TolmDocumentController &each)
+    {
+        each.setAutosaveDelayMs(3600 * 1000);
+        each.setAutosaveLongestWaitMs(3600 * 1000);
+        each.prompts().closeUnsaved = [this](TolmDocumentObject &, QWidget *) { return closeAnswer; };
+        each.prompts().saveLocation = [this](TolmDocumentObject &, QWidget *) { return saveLocation; };
+        each.prompts().presentError = [](const QString &, QWidget *) {};
+        each.prompts().saveOverChangedFile = [](TolmDocumentObject &, QWidget *) { return false; };
+    }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(TestSupport::writeFile(path, bytes));
+        return path;
+    }
+    static QByteArray read(const QString &path) { return TestSupport::readFile(path); }
+
+    QTemporaryDir dir;
+    TolmDocumentController controller;
+    TolmDocumentController::CloseAnswer closeAnswer = TolmDocumentController::CloseAnswer::cancel;
+    std::optional<QString> saveLocation;
+};
+
+} // namespace
+
+// An untitled window's text is written on the same waits as a titled one's, into the support
+// folder's unsaved texts, so a crash or kill -9 finds it there and the next start names it. It
+// goes once the window is saved or closed deliberately.
+TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptOnTheAutosaveWaitsUntilSavedOrClosed)
+{
+    controller.setAutosaveDelayMs(0);
+    const QDir unsaved(*TolmDocumentController::unsavedFolder());
+    const qsizetype before = unsaved.entryList(QDir::Files).size();
+    TolmDocumentObject *untitled = controller.newDocument(false);
+    untitled->setText(QStringLiteral("first draft\n"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !untitled->untitledCopy().isEmpty(); }));
+    const QString copy = untitled->untitledCopy();
+    EXPECT_TRUE(copy.startsWith(*TolmDocumentController::unsavedFolder() + u'/')) << copy.toStdString();
+    EXPECT_EQ(read(copy), "first draft\n");
+    EXPECT_EQ(controller.recentDocumentPaths().value(0), copy);
+    EXPECT_TRUE(untitled->isEdited()); // kept aside, not saved
+
+    // Later text replaces it in the same copy.
+    untitled->setText(QStringLiteral("second draft\n"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return read(copy) == "second draft\n"; }));
+    EXPECT_EQ(untitled->untitledCopy(), copy);
+    EXPECT_EQ(unsaved.entryList(QDir::Files).size(), before + 1);
+
+    // Saved: the copy has done its work.
+    saveLocation = dir.filePath(QStringLiteral("saved.md"));
+    ASSERT_EQ(untitled->save(), TolmDocumentObject::SaveResult::saved);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(controller.recentDocumentPaths().contains(copy));
+
+    // Closed: Cancel keeps the copy, Don't Save removes it.
+    TolmDocumentObject *other = controller.newDocument(false);
+    other->setText(QStringLiteral("thrown away\n"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !other->untitledCopy().isEmpty(); }));
+    const QString otherCopy = other->untitledCopy();
+    EXPECT_FALSE(controller.closeDocument(other));
+    EXPECT_EQ(read(otherCopy), "thrown away\n");
+    closeAnswer = TolmDocumentController::CloseAnswer::dontSave;
+    EXPECT_TRUE(controller.closeDocument(other));
+    EXPECT_FALSE(QFileInfo::exists(otherCopy));
+    EXPECT_FALSE(controller.recentDocumentPaths().contains(otherCopy));
+}
+
+// Session end on a full disk: each text goes to the first place that takes it (its file, the
+// support folder, the document's folder, home, the runtime or temporary folder), the report says
+// where, and a text kept nowhere makes the exit status a failure.
+TEST_F(TolmSessionEndTest, ASessionEndOnAFullDiskKeepsEachTextWhereItCanAndSaysWhere)
+{
+    const QString support = *VarneSupportDirectory::varneFolder();
+    const QString home = qEnvironmentVariable("HOME");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(home.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(home));
+    struct Case
+    {
+        const char *name;
+        QStringList full;
+        // Where the titled, the held and the untitled text go ("file", "support", "home", "").
+        const char *titled, *held, *untitled;
+    };
+    const Case cases[] = {
+        {"room everywhere", {}, "file", "support", "support"},
+        {"the document's disk full", {dir.path()}, "support", "support", "support"},
+        {"support and document full", {support, dir.path()}, "home", "home", "home"},
+        {"every disk full", {support, dir.path(), home, runtime, QDir::tempPath()}, "", "", ""},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TolmDocumentController each;
+        prepare(each);
+        const QString titledPath = write(QStringLiteral("titled%1.md").arg(round), "t\n");
+        const QString heldPath = write(QStringLiteral("held%1.md").arg(round), "h\n");
+        ++round;
+        TolmDocumentObject *titled = *each.openDocument(titledPath, false);
+        TolmDocumentObject *held = *each.openDocument(heldPath, false);
+        TolmDocumentObject *untitled = each.newDocument(false);
+        titled->setText(QStringLiteral("titled text\n"));
+        held->setText(QStringLiteral("held text\n"));
+        held->setAutosaveHeld(true);
+        untitled->setText(QStringLiteral("untitled text\n"));
+
+        TolmSessionEnd::Report report;
+        {
+            const TolmFullDisk full(c.full);
+            report = each.endSession();
+        }
+        ASSERT_EQ(report.texts.size(), 3);
+        const auto where = [&](const TolmSessionEnd::Kept &kept) -> std::string {
+            if (kept.path.isEmpty())
+                return "";
+            if (kept.inFile)
+                return "file";
+            if (kept.path.startsWith(support + u'/'))
+                return "support";
+            if (kept.path.startsWith(home + u'/'))
+                return "home";
+            return kept.path.toStdString();
+        };
+        EXPECT_EQ(where(report.texts[0]), c.titled);
+        EXPECT_EQ(where(report.texts[1]), c.held);
+        EXPECT_EQ(where(report.texts[2]), c.untitled);
+        const QByteArray texts[] = {"titled text\n", "held text\n", "untitled text\n"};
+        for (int i = 0; i < 3; ++i) {
+            if (!report.texts[i].path.isEmpty()) {
+                EXPECT_EQ(read(report.texts[i].path), texts[i]) << i;
+            }
+        }
+        EXPECT_EQ(read(heldPath), "h\n"); // never written over while its question is open
+        const QString said = report.describe(QStringLiteral("tolm"));
+        EXPECT_EQ(report.exitStatus(), *c.titled ? 0 : 1);
+        if (*c.titled) {
+            EXPECT_TRUE(said.contains(report.texts[2].path)) << said.toStdString();
+            for (TolmDocumentObject *document : {titled, held, untitled})
+                EXPECT_FALSE(document->isEdited());
+        } else {
+            EXPECT_EQ(said.count(QStringLiteral("could not be kept anywhere")), 3) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("\u201Ctitled3.md\u201D"))) << said.toStdString();
+            for (TolmDocumentObject *document : {titled, held, untitled})
+                EXPECT_TRUE(document->isEdited());
+        }
+        each.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+            return TolmDocumentController::CloseAnswer::dontSave;
+        };
+        each.closeAll();
+    }
+}
+
+// A main thread that no longer runs its event loop still keeps its texts when a signal comes:
+// the watchdog keeps the last text each editor handed over and ends the process.
+TEST_F(TolmSessionEndTest, ASignalTheBlockedLoopNeverTakesIsHandledFromAThreadOfOurOwn)
+{
+    const QString path = write(QStringLiteral("frozen.md"), "before\n");
+    TolmDocumentObject *titled = *controller.openDocument(path, false);
+    TolmDocumentObject *untitled = controller.newDocument(false);
+    const QDir unsavedFolder(*TolmDocumentController::unsavedFolder());
+    const QStringList before = unsavedFolder.entryList(QDir::Files);
+    titled->setEditedText(QStringLiteral("typed before the freeze\n"));
+    untitled->setEditedText(QStringLiteral("untitled before the freeze\n"));
+
+    QObject context;
+    std::atomic<int> status{-1};
+    bool tookItInTheLoop = false;
+    EndingSignals::install(&context, {[&] { tookItInTheLoop = true; }, TolmApp::keepTextsFromThisThread, 0,
+                                      [&](int each) { status = each; }});
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    // The main thread is blocked here: it runs no event loop until the watchdog is done (the
+    // bound only ends a broken run).
+    for (int i = 0; i < 60000 && status.load() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(status.load(), 0);
+    EXPECT_EQ(read(path), "typed before the freeze\n");
+    QStringList unsaved = unsavedFolder.entryList(QDir::Files);
+    for (const QString &old : before)
+        unsaved.removeAll(old);
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(read(unsavedFolder.filePath(unsaved.first())), "untitled before the freeze\n");
+    // The loop, running again, leaves it to the watchdog.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tookItInTheLoop);
+
+    EndingSignals::install(&context, {});
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (const int each : EndingSignals::all())
+        ::sigaction(each, &standard, nullptr);
+    closeAnswer = TolmDocumentController::CloseAnswer::dontSave;
+    controller.closeAll();
+}
