@@ -325,9 +325,21 @@ bool isLiteral(QStringView text, qsizetype location)
     if (linePrefix(text, location).count(u'`') % 2 == 1 || inCodeOrHTMLBlock(text, location))
         return true;
     const QList<MarkdownMathSyntax::Span> math = MarkdownMathSyntax::spans(text);
-    return std::any_of(math.begin(), math.end(), [&](const MarkdownMathSyntax::Span &span) {
-        return span.range.location < location && location < span.range.end();
-    });
+    if (std::any_of(math.begin(), math.end(), [&](const MarkdownMathSyntax::Span &span) {
+            return span.range.location < location && location < span.range.end();
+        }))
+        return true;
+    // A formula being written: under a "$$" line that no line closes yet.
+    bool open = false;
+    const qsizetype caretLine = TextLines::lineBounds(text, location).start;
+    for (qsizetype start = 0; start < caretLine;) {
+        const TextLines::LineBounds line = TextLines::lineBounds(text, start);
+        const QStringView trimmed = trimmedLine(text.sliced(line.start, line.contentsEnd - line.start));
+        if (trimmed.startsWith(u"$$") && trimmed.count(u"$$") == 1)
+            open = !open;
+        start = line.end;
+    }
+    return open;
 }
 
 bool allowsDash(QStringView text, qsizetype location)

@@ -209,7 +209,7 @@ TEST(SmartPunctuation, LiteralText)
     } cases[] = {
         {u"```sh\nrm -rf |\n```", true},   {u"~~~\ncd |", true},          {u"Run `cd |` now", true},
         {u"Intro\n\n    cd |\n\nEnd", true}, {u"---\npath: |\n---\n", true}, {u"$$\na |b\n$$", true},
-        {u"Say $a |b$ now", true},        {u"<div>\na |\n</div>", true},  {u"Plain |", false},
+        {u"Say $a |b$ now", true},        {u"$$\na |", true},                {u"$$\na\n$$\n\nb |", false},        {u"<div>\na |\n</div>", true},  {u"Plain |", false},
         {u"```\nx\n```\n\nAfter |", false}, {u"`a` and |", false},        {u"- item |", false},
     };
     for (const auto &c : cases) {

@@ -139,8 +139,9 @@ TEST(FormulaRoads, ADisplayFormulaOnItsOwnLinesIsABlockBesideAnything)
         {"the text's ends", formula},
         {"text, then the end", u"Intro\n"_qs + formula},
     };
-    // The formula's picture alone in its paragraph.
-    static const QRegularExpression alone(uR"(<p>\s*<img[^>]*alt="x\^2"[^>]*>\s*</p>)"_qs);
+    // The formula's picture alone in its paragraph (the preview page's in a light and a dark one).
+    static const QRegularExpression alone(
+        uR"(<p>\s*(?:<span class="math-\w+">)?<img[^>]*alt="x\^2"[^>]*>(?:</span>\s*<span class="math-\w+"><img[^>]*></span>)?\s*</p>)"_qs);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.neighbours);
         // Write draws what the finder finds: one display formula.
@@ -168,7 +169,8 @@ TEST(FormulaRoads, ADisplayFormulaOnItsOwnLinesIsABlockBesideAnything)
         // The exported page, the preview page and the note page.
         const QString exported = TolmExport::html(c.markdown, u"t"_qs, TolmTheme(), std::nullopt);
         EXPECT_TRUE(alone.match(exported).hasMatch()) << exported.toStdString();
-        EXPECT_TRUE(alone.match(TolmPreviewProvider::html(c.markdown, u"t.md"_qs)).hasMatch());
+        const QString preview = TolmPreviewProvider::html(c.markdown, u"t.md"_qs);
+        EXPECT_TRUE(alone.match(preview).hasMatch()) << preview.toStdString();
         const QString note = NoteHTMLDocument::html(u"t"_qs, {}, c.markdown, QString(), std::nullopt);
         EXPECT_TRUE(alone.match(note).hasMatch()) << note.toStdString();
     }

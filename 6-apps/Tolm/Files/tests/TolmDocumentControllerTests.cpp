@@ -449,7 +449,7 @@ TEST(TolmOpenPanel, StartsInTheGivenOrTheLastFolder)
     EXPECT_EQ(panel->directory().absolutePath(), QDir(given.path()).absolutePath());
     panel->setDirectory(used.path());
     panel->selectFile(file);
-    panel->accept();
+    static_cast<QDialog *>(panel)->accept();
     EXPECT_EQ(opened, QStringList{QFileInfo(file).absoluteFilePath()});
     panel = TolmOpenableTypes::showOpenPanel([](const QString &) {});
     EXPECT_EQ(panel->directory().absolutePath(), QDir(used.path()).absolutePath());
