@@ -168,15 +168,8 @@ TextRange covering(TextRange selection, QStringView text, const AttributeStore &
             e = run->start;
         }
     }
-    if (e <= s) {
-        // Grown over nothing but a line's hidden block prefix (Shift+Left from the start of an
-        // item's text): the step goes on to the end of the line before, as the writer sees it.
-        if (const auto prefix = blockPrefix(selection.location, text, attributes);
-            prefix && prefix->location <= selection.location && selection.end() <= prefix->end())
-            return prefix->location > 0 ? TextRange{prefix->location - 1, prefix->end() - prefix->location + 1}
-                                        : TextRange{prefix->end(), 0};
+    if (e <= s)
         return selection;
-    }
     return {s, e - s};
 }
 

@@ -798,11 +798,10 @@ void TolmTextView::keyPressEvent(QKeyEvent *event)
         if (attributes().length() == text().size()) {
             to = next ? HiddenMarkCaret::right(from, text(), attributes())
                       : HiddenMarkCaret::left(from, text(), attributes());
-            // A selection over a line's hidden block marker would show nothing: from the line's
-            // text it goes on to the end of the line before, the marker with it.
+            // A line's block marker, drawn as a bullet, box or bar, is one character to select.
             const auto prefix = HiddenMarkCaret::blockPrefix(from, text(), attributes());
             if (!next && prefix && prefix->end() == from && from <= cursor.anchor())
-                to = prefix->location > 0 ? prefix->location - 1 : from;
+                to = prefix->location;
         }
         if (to != from) {
             cursor.setPosition(int(to), QTextCursor::KeepAnchor);

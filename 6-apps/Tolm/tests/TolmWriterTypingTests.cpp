@@ -254,7 +254,7 @@ TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
 // Keys beside what Write hides or draws, in the shown window: a character typed after a closing
 // fence is shown and Backspace takes it back; Backspace at a fence line's end breaks no block;
 // typing beside a drawn block and Backspace give the file back; two Backspaces after a drawn block
-// remove it with its blank lines; Shift+Left from an item's text steps to the line before.
+// remove it with its blank lines.
 TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
 {
     const auto end = [](TolmTextView *view) { QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier); };
@@ -310,14 +310,6 @@ TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
              backspace(view, 2);
          },
          QStringLiteral("A\n\nB")},
-        {"Shift+Left from a nested item's text", QString(),
-         [&](TolmTextView *view) {
-             for (const QChar key : QStringLiteral("1. ab\n\t"))
-                 WriterTyping::typeCharacter(view, QString(key));
-             QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
-             WriterTyping::typeCharacter(view, QStringLiteral("X"));
-         },
-         QStringLiteral("1. abX")},
     };
     for (const auto &c : cases) {
         const auto saved = writeAndSave(QStringLiteral("write"), c.keys, c.file);

@@ -91,12 +91,14 @@ TEST(TolmTextViewSelection, ShiftArrowsAndClicksTakeHiddenMarksWhole)
         f.key(Qt::Key_Backspace);
         EXPECT_EQ(f.text(), QStringLiteral("a  c"));
     }
-    // Shift+Left at a list item's visible start takes the line end before it with the hidden
-    // marker, which a selection of its own would not show: Delete then joins the lines.
+    // Shift+Left at a list item's visible start takes its bullet, once more the line end before
+    // it: Delete then joins the lines.
     {
         TolmEditorFixture f(QStringLiteral("- a\n- b"));
         f.key(Qt::Key_End, Qt::ControlModifier);
         f.key(Qt::Key_Home);
+        f.key(Qt::Key_Left, Qt::ShiftModifier);
+        EXPECT_EQ(f.selection(), (TextRange{4, 2}));
         f.key(Qt::Key_Left, Qt::ShiftModifier);
         EXPECT_EQ(f.selection(), (TextRange{3, 3}));
         f.key(Qt::Key_Delete);
