@@ -159,9 +159,14 @@ QString ProtectedMath::restored(QStringView text) const
     QString result;
     qsizetype copied = 0;
     for (const Found &f : found) {
-        result += text.mid(copied, f.location - copied);
-        result += m_entries[f.entry].source;
+        const Entry &entry = m_entries[f.entry];
+        // The line feeds put around a display formula go with it.
+        const bool before = entry.before && f.location > copied && text[f.location - 1] == u'\n';
+        result += text.mid(copied, f.location - copied - (before ? 1 : 0));
+        result += entry.source;
         copied = f.location + f.length;
+        if (entry.after && copied < text.size() && text[copied] == u'\n')
+            ++copied;
     }
     result += text.mid(copied);
     return result;

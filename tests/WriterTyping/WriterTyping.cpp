@@ -703,9 +703,12 @@ struct Sessions {
         if (!goTo(line))
             return;
         press(keys(), Qt::Key_End);
-        type(QStringLiteral(" **\"ok\"** _'so'_"));
+        const QString keys = QStringLiteral(" **\"ok\"** _'so'_");
+        type(keys);
         const QString typed = QStringLiteral(" **\u201Cok\u201D** _\u2018so\u2019_");
-        const QString after = document.left(line.end) + typed + document.mid(line.end);
+        // An editor without smart punctuation leaves every quote straight.
+        const bool straight = text() == document.left(line.end) + keys + document.mid(line.end);
+        const QString after = document.left(line.end) + (straight ? keys : typed) + document.mid(line.end);
         holds(after, {line.end + typed.size(), line.end + typed.size()}, QStringLiteral("typed"));
         restore();
     }
@@ -766,17 +769,21 @@ QStringList edit(const Editor &editor, const QString &document)
         sessions.markWord(lines[paragraph], Qt::Key_I, QStringLiteral("*"));
     }
     sessions.typeAtTheEndAndTakeBack();
-    // The first line of code inside a fence that starts at the margin.
-    static const QRegularExpression fenceLine(QStringLiteral("^(```|~~~)"));
+    // The first line of code inside a fence that starts at the margin (not a diagram's, which is
+    // drawn).
+    static const QRegularExpression fenceLine(QStringLiteral("^(```|~~~)\\s*(\\w*)"));
     QString open;
+    bool drawn = false;
     for (const Line &line : lines) {
         const QString t = document.mid(line.start, line.end - line.start);
         if (open.isEmpty()) {
-            if (const auto match = fenceLine.match(t); match.hasMatch())
+            if (const auto match = fenceLine.match(t); match.hasMatch()) {
                 open = match.captured(1);
+                drawn = match.captured(2) == u"mermaid";
+            }
         } else if (t.startsWith(open)) {
             open.clear();
-        } else if (!t.isEmpty() && !t.front().isSpace() && !t.contains(u'/') && !t.contains(u'`')) {
+        } else if (!drawn && !t.isEmpty() && !t.front().isSpace() && !t.contains(u'/') && !t.contains(u'`')) {
             sessions.slashInCode(line);
             break;
         }
