@@ -1,5 +1,8 @@
 #include "TestSupport.h"
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
@@ -129,5 +132,24 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+bool lookAtModal(const std::function<void()> &open, const std::function<void(QWidget *)> &look)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || seen)
+            return;
+        seen = true;
+        look(dialog);
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    poll.stop();
+    return seen;
 }
 }

@@ -61,4 +61,7 @@ std::optional<int> asOtherUser(unsigned uid, unsigned gid, std::initializer_list
 // Runs the event loop until pred() holds or timeoutMs passes; answers pred(). The time is a bound
 // for failing only, so it is generous: a busy machine never fails a test that waits.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000);
+// Runs `open`, which shows a modal window; as soon as it shows, `look` is handed that window and
+// the window is rejected. Answers whether a modal window showed.
+bool lookAtModal(const std::function<void()> &open, const std::function<void(QWidget *)> &look);
 }

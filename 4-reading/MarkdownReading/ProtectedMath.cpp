@@ -4,6 +4,7 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "MarkdownRichContent/MarkdownRichContent.h"
 
+#include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -41,6 +42,32 @@ QList<int> entriesInRawHTML(const MarkdownNode &tree, const QList<ProtectedMath:
 
 } // namespace
 
+namespace {
+
+// For a span alone on its lines, whether a line with text stands right above it and right below
+// it (a line feed more makes a blank line between them); neither for a span within a line.
+std::pair<bool, bool> textBeside(TextRange range, QStringView text)
+{
+    const TextLines::LineBounds first = TextLines::lineBounds(text, range.location);
+    const TextLines::LineBounds last = TextLines::lineBounds(text, std::max(range.location, range.end() - 1));
+    const auto blank = [&](qsizetype from, qsizetype to) {
+        return TextTrim::trimmedView(text.sliced(from, to - from), TrimSet::whitespaceAndNewlines).isEmpty();
+    };
+    if (!blank(first.start, range.location) || !blank(range.end(), last.contentsEnd))
+        return {false, false};
+    const bool above = first.start > 0 && [&] {
+        const TextLines::LineBounds line = TextLines::lineBounds(text, first.start - 1);
+        return !blank(line.start, line.contentsEnd);
+    }();
+    const bool below = last.end < text.size() && [&] {
+        const TextLines::LineBounds line = TextLines::lineBounds(text, last.end);
+        return !blank(line.start, line.contentsEnd);
+    }();
+    return {above, below};
+}
+
+} // namespace
+
 ProtectedMath ProtectedMath::protect(const QString &markdown)
 {
     QList<MarkdownMathSyntax::Span> spans = MarkdownRichContent::mathSpans(markdown);
@@ -74,9 +101,15 @@ ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<Mark
         const QStringView source = QStringView(markdown).mid(span.range.location, span.range.length);
         const QString token = result.m_prefix + QString::number(result.m_entries.size()) + u'X';
         text += QStringView(markdown).mid(copied, span.range.location - copied);
+        const auto [before, after] = span.isDisplay ? textBeside(span.range, markdown) : std::pair{false, false};
+        if (before)
+            text += u'\n';
         text += token;
+        const qsizetype location = text.size() - token.size();
+        if (after)
+            text += u'\n';
         copied = span.range.end();
-        result.m_entries.append({token, span, source.toString(), text.size() - token.size()});
+        result.m_entries.append({token, span, source.toString(), location, before ? 1 : 0, after ? 1 : 0});
     }
     text += QStringView(markdown).mid(copied);
     result.m_text = std::move(text);
@@ -126,9 +159,14 @@ QString ProtectedMath::restored(QStringView text) const
     QString result;
     qsizetype copied = 0;
     for (const Found &f : found) {
-        result += text.mid(copied, f.location - copied);
-        result += m_entries[f.entry].source;
+        const Entry &entry = m_entries[f.entry];
+        // The line feeds put around a display formula go with it.
+        const bool before = entry.before && f.location > copied && text[f.location - 1] == u'\n';
+        result += text.mid(copied, f.location - copied - (before ? 1 : 0));
+        result += entry.source;
         copied = f.location + f.length;
+        if (entry.after && copied < text.size() && text[copied] == u'\n')
+            ++copied;
     }
     result += text.mid(copied);
     return result;
@@ -201,15 +239,21 @@ qsizetype ProtectedMath::original(qsizetype location) const
 {
     // The last token that starts before the location: the text after it is shifted by what the
     // tokens so far took away.
-    auto after = std::upper_bound(m_entries.begin(), m_entries.end(), location,
-                                  [](qsizetype value, const Entry &entry) { return value < entry.location; });
+    auto after = std::upper_bound(m_entries.begin(), m_entries.end(), location, [](qsizetype value, const Entry &entry) {
+        return value < entry.location - entry.before;
+    });
     if (after == m_entries.begin())
         return location;
     const Entry &last = *(after - 1);
+    if (location < last.location)
+        return last.span.range.location;
     const qsizetype inToken = location - last.location;
     if (inToken < last.token.size())
         return last.span.range.location + std::min(inToken, last.source.size());
-    return location - last.location - last.token.size() + last.span.range.end();
+    const qsizetype pastToken = last.location + last.token.size() + last.after;
+    if (location < pastToken)
+        return last.span.range.end();
+    return location - pastToken + last.span.range.end();
 }
 
 AttributedString ProtectedMath::marked(const AttributedString &text) const

@@ -24,6 +24,10 @@ public:
         MarkdownMathSyntax::Span span;
         QString source; // the span as written, delimiters included
         qsizetype location = 0; // where the token stands in the protected text
+        // Line feeds put before and after the token: a display formula on lines of its own is a
+        // block of its own on every road, also with a line of text right beside it.
+        qsizetype before = 0;
+        qsizetype after = 0;
     };
     // A token found in a text: where it stands and which entry it names.
     struct Found {

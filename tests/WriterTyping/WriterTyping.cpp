@@ -664,6 +664,54 @@ struct Sessions {
             undoRedo(document, selected, after, inner);
         restore();
     }
+
+    // A character typed at the end of the document (after a fence, a formula or a diagram where
+    // the document ends with one), then Backspace: the document again.
+    void typeAtTheEndAndTakeBack()
+    {
+        step = QStringLiteral("typing at the end and Backspace");
+        press(keys(), Qt::Key_End, Qt::ControlModifier);
+        type(QStringLiteral("Q"));
+        if (!text().contains(u'Q'))
+            fail(QStringLiteral("the Q is not in the text"));
+        press(keys(), Qt::Key_Backspace);
+        holds(document, {document.size(), document.size()}, QStringLiteral("after Backspace"));
+        restore();
+    }
+
+    // A slash typed in a line of code, then Return: a slash and a new line, no menu.
+    void slashInCode(const Line &line)
+    {
+        step = QStringLiteral("a slash in the code at %1").arg(line.start);
+        if (!goTo(line))
+            return;
+        press(keys(), Qt::Key_End);
+        if (editor.caret() != line.end) {
+            fail(QStringLiteral("End puts the caret at %1, not at the line's end %2").arg(editor.caret()).arg(line.end));
+            return restore();
+        }
+        type(QStringLiteral(" /\n"));
+        const QString after = document.left(line.end) + QStringLiteral(" /\n") + document.mid(line.end);
+        holds(after, {line.end + 3, line.end + 3}, QStringLiteral("typed"));
+        restore();
+    }
+
+    // Quotes typed right after opening marks open, before closing ones close.
+    void quotesAfterMarks(const Line &line)
+    {
+        step = QStringLiteral("quotes after marks on the line at %1").arg(line.start);
+        if (!goTo(line))
+            return;
+        press(keys(), Qt::Key_End);
+        const QString keys = QStringLiteral(" **\"ok\"** _'so'_");
+        type(keys);
+        const QString typed = QStringLiteral(" **\u201Cok\u201D** _\u2018so\u2019_");
+        // An editor without smart punctuation leaves every quote straight.
+        const bool straight = text() == document.left(line.end) + keys + document.mid(line.end);
+        const QString after = document.left(line.end) + (straight ? keys : typed) + document.mid(line.end);
+        holds(after, {line.end + typed.size(), line.end + typed.size()}, QStringLiteral("typed"));
+        restore();
+    }
 };
 
 } // namespace
@@ -720,6 +768,28 @@ QStringList edit(const Editor &editor, const QString &document)
         sessions.markWord(lines[paragraph], Qt::Key_B, QStringLiteral("**"));
         sessions.markWord(lines[paragraph], Qt::Key_I, QStringLiteral("*"));
     }
+    sessions.typeAtTheEndAndTakeBack();
+    // The first line of code inside a fence that starts at the margin (not a diagram's, which is
+    // drawn).
+    static const QRegularExpression fenceLine(QStringLiteral("^(```|~~~)\\s*(\\w*)"));
+    QString open;
+    bool drawn = false;
+    for (const Line &line : lines) {
+        const QString t = document.mid(line.start, line.end - line.start);
+        if (open.isEmpty()) {
+            if (const auto match = fenceLine.match(t); match.hasMatch()) {
+                open = match.captured(1);
+                drawn = match.captured(2) == u"mermaid";
+            }
+        } else if (t.startsWith(open)) {
+            open.clear();
+        } else if (!drawn && !t.isEmpty() && !t.front().isSpace() && !t.contains(u'/') && !t.contains(u'`')) {
+            sessions.slashInCode(line);
+            break;
+        }
+    }
+    if (paragraph >= 0 && !lineText(paragraph).contains(u'*') && !lineText(paragraph).contains(u'_'))
+        sessions.quotesAfterMarks(lines[paragraph]);
     return sessions.failures;
 }
 

@@ -61,7 +61,9 @@ void typeCharacter(QWidget *keys, const QString &character);
 // Editing sessions over the document the editor holds, every key a real key event: moving back
 // with Ctrl+Home, the arrows, Home and End; typing in the middle of a paragraph; a new item in the
 // middle of a list; whole lines selected with Shift+Down, cut and pasted back; a selection across
-// hidden markers copied and pasted; a word made bold and italic; undo and redo of each step.
+// hidden markers copied and pasted; a word made bold and italic; undo and redo of each step;
+// a character typed at the end and taken back with Backspace; a slash and Return in a line of
+// code; quotes typed after emphasis marks.
 // After every step: the text is what the step asks (a cut and a paste back give the document byte
 // for byte, a copy pastes exactly the Markdown behind the selection, whole lines cut are exactly
 // those lines) and undo gives back the text and caret of before the step, redo those after it.

@@ -7,6 +7,7 @@
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include "Platform/Graphemes.h"
 #include "Platform/Regex.h"
 #include "Platform/TextLines.h"
 
@@ -331,6 +332,40 @@ QString blockGap(qsizetype location, QStringView text)
     if (before.start == 0 || before.count >= 2)
         return {};
     return ending;
+}
+
+QString blockGapAfter(qsizetype location, QStringView text)
+{
+    if (location < 0 || location >= text.size())
+        return {};
+    const QString ending = lineEndingAt(text, location);
+    const ParagraphEditing::EndingsAfter after = ParagraphEditing::endingsAfter(location, text);
+    if (after.count == 0)
+        return ending + ending;
+    if (after.end >= text.size() || after.count >= 2)
+        return {};
+    return ending;
+}
+
+std::optional<TextRange> typedBesideBlockTakenBack(QStringView text, qsizetype caret,
+                                                   const std::function<bool(qsizetype)> &endsBlock,
+                                                   const std::function<bool(qsizetype)> &startsBlock)
+{
+    if (caret < 1 || caret > text.size())
+        return std::nullopt;
+    const TextRange typed = Graphemes::rangeAt(text, caret - 1);
+    const auto lineEnd = [&](qsizetype at) { return text[at] == u'\n' || text[at] == u'\r'; };
+    if (typed.end() != caret || lineEnd(typed.location) || (typed.location > 0 && !lineEnd(typed.location - 1))
+        || (caret < text.size() && !lineEnd(caret)))
+        return std::nullopt;
+    const auto gap = [&](qsizetype from) { return from >= 0 && from + 2 <= text.size() && text.sliced(from, 2) == u"\n\n"; };
+    // After a block: the block's end, the gap, the line.
+    if (gap(typed.location - 2) && (caret == text.size() || gap(caret)) && endsBlock(typed.location - 2))
+        return TextRange{typed.location - 2, caret - typed.location + 2};
+    // Before one: the line, the gap, the block's start.
+    if (gap(caret) && (typed.location == 0 || gap(typed.location - 2)) && startsBlock(caret + 2))
+        return TextRange{typed.location, caret + 2 - typed.location};
+    return std::nullopt;
 }
 
 std::optional<BlockFormat> currentFormat(const QString &text, TextRange selection)

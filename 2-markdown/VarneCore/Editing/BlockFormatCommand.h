@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // Turns the lines under a selection into a block format (body text, headings, lists, tasks,
@@ -43,6 +44,16 @@ TableTemplate tableTemplate(int columns, int rows);
 // The line endings to put before a block inserted at `location` so that a blank line separates
 // it from the text before it. In a CRLF text the endings are CRLF.
 QString blockGap(qsizetype location, QStringView text);
+// The line endings to put after a block that ends at `location` so that a blank line separates
+// it from the text after it; none at the text's end.
+QString blockGapAfter(qsizetype location, QStringView text);
+// What Backspace at `caret` takes when the character before it is all that stands on a line that
+// a blank line parts from a block (as typing beside the block leaves it): that character with
+// the block gap, so the text is as before the typing. `endsBlock(at)` tells whether a block ends
+// at `at`, `startsBlock(at)` whether one starts there. None elsewhere.
+std::optional<TextRange> typedBesideBlockTakenBack(QStringView text, qsizetype caret,
+                                                   const std::function<bool(qsizetype)> &endsBlock,
+                                                   const std::function<bool(qsizetype)> &startsBlock);
 
 // The block format at the selection's start; none for body text and dividers.
 std::optional<BlockFormat> currentFormat(const QString &text, TextRange selection);

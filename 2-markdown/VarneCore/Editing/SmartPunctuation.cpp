@@ -4,6 +4,8 @@
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
 #include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"
 #include "Platform/TextLines.h"
@@ -315,6 +317,31 @@ bool allowsSubstitution(QStringView text, qsizetype location)
     return !inCodeOrHTMLBlock(text, location);
 }
 
+bool isLiteral(QStringView text, qsizetype location)
+{
+    location = std::clamp<qsizetype>(location, 0, text.size());
+    if (isInFrontmatter(text, location) || MarkdownEditingContext::isInsideFence(text, location))
+        return true;
+    if (linePrefix(text, location).count(u'`') % 2 == 1 || inCodeOrHTMLBlock(text, location))
+        return true;
+    const QList<MarkdownMathSyntax::Span> math = MarkdownMathSyntax::spans(text);
+    if (std::any_of(math.begin(), math.end(), [&](const MarkdownMathSyntax::Span &span) {
+            return span.range.location < location && location < span.range.end();
+        }))
+        return true;
+    // A formula being written: under a "$$" line that no line closes yet.
+    bool open = false;
+    const qsizetype caretLine = TextLines::lineBounds(text, location).start;
+    for (qsizetype start = 0; start < caretLine;) {
+        const TextLines::LineBounds line = TextLines::lineBounds(text, start);
+        const QStringView trimmed = trimmedLine(text.sliced(line.start, line.contentsEnd - line.start));
+        if (trimmed.startsWith(u"$$") && trimmed.count(u"$$") == 1)
+            open = !open;
+        start = line.end;
+    }
+    return open;
+}
+
 bool allowsDash(QStringView text, qsizetype location)
 {
     location = std::clamp<qsizetype>(location, 0, text.size());
@@ -341,12 +368,24 @@ std::optional<EditorEdit> edit(QStringView typing, TextRange range, QStringView 
     auto insert = [&](char16_t mark) {
         return EditorEdit{TextRange{p, 0}, QString(QChar(mark)), TextRange{p + 1, 0}};
     };
+    // Past a run of emphasis, highlight or strikethrough marks the quote stands where the run
+    // does: after an opening run (**"just"**) it opens, after a closing one (word**") it closes.
+    std::optional<QStringView> beforeMarks = previous;
+    if (qsizetype run = p; run > 0 && QStringView(u"*_~=").contains(text[run - 1])) {
+        while (run > 0 && QStringView(u"*_~=").contains(text[run - 1]))
+            --run;
+        beforeMarks = std::nullopt;
+        if (run > 0) {
+            const TextRange cluster = Graphemes::rangeAt(text, run - 1);
+            beforeMarks = text.sliced(cluster.location, cluster.length);
+        }
+    }
 
     const char16_t typed = typing.front().unicode();
     if (typed == u'"') {
         if (!allowsSubstitution(text, p))
             return std::nullopt;
-        return insert(opens(previous) ? leftDoubleQuote : rightDoubleQuote);
+        return insert(opens(beforeMarks) ? leftDoubleQuote : rightDoubleQuote);
     }
     if (typed == u'\'') {
         if (!allowsSubstitution(text, p))
@@ -356,7 +395,7 @@ std::optional<EditorEdit> edit(QStringView typing, TextRange range, QStringView 
             if (CharacterClass::isLetter(c) || CharacterClass::isNumber(c))
                 return insert(rightSingleQuote);
         }
-        return insert(opens(previous) ? leftSingleQuote : rightSingleQuote);
+        return insert(opens(beforeMarks) ? leftSingleQuote : rightSingleQuote);
     }
     // A second hyphen turns the first into an em dash; a third is left alone.
     if (!previous || *previous != u"-" || !allowsDash(text, p - 1))

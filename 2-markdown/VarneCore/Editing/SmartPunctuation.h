@@ -25,6 +25,9 @@ bool opens(std::optional<QStringView> previous);
 // Whether the caret lies in a front-matter block as typing sees it: the trimmed first line
 // opens, and an unclosed block runs to the end of the text.
 bool isInFrontmatter(QStringView text, qsizetype caret);
+// Whether the location lies in text written literally: front matter, fenced or indented code,
+// inline code, math or a raw HTML block.
+bool isLiteral(QStringView text, qsizetype location);
 // The substitution for one keystroke; none when the typed text goes in unchanged.
 std::optional<EditorEdit> edit(QStringView typing, TextRange range, QStringView text);
 

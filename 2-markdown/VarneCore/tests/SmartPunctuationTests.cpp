@@ -179,6 +179,47 @@ TEST(SmartPunctuation, LeavesSelectionsAndOtherTextToThePlatform)
               (EditorEdit{{2, 0}, u"\u201D"_qs, {3, 0}}));
 }
 
+// A quote right after emphasis, highlight or strikethrough marks takes its side from what stands
+// before the marks: an opening run opens, a closing run closes.
+TEST(SmartPunctuation, QuotesBesideEmphasisMarks)
+{
+    const struct {
+        const char16_t *text;
+        const char16_t *typed;
+        char16_t mark;
+    } cases[] = {
+        {u"I said **", u"\"", u'\u201C'}, {u"**", u"\"", u'\u201C'},      {u"a _", u"\"", u'\u201C'},
+        {u"a ~~", u"'", u'\u2018'},       {u"(==", u"\"", u'\u201C'},      {u"I said **\u201Cjust", u"\"", u'\u201D'},
+        {u"word**", u"\"", u'\u201D'},    {u"path=", u"\"", u'\u201D'},   {u"a *b*", u"'", u'\u2019'},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const auto edit = SmartPunctuation::edit(QString::fromUtf16(c.typed), TextRange{text.size(), 0}, text);
+        ASSERT_TRUE(edit) << text.toStdString();
+        EXPECT_EQ(edit->replacement, QString(QChar(c.mark))) << text.toStdString();
+    }
+}
+
+// Text written literally (where a typed slash opens no menu): the marked spot of each case.
+TEST(SmartPunctuation, LiteralText)
+{
+    const struct {
+        const char16_t *text;
+        bool literal;
+    } cases[] = {
+        {u"```sh\nrm -rf |\n```", true},   {u"~~~\ncd |", true},          {u"Run `cd |` now", true},
+        {u"Intro\n\n    cd |\n\nEnd", true}, {u"---\npath: |\n---\n", true}, {u"$$\na |b\n$$", true},
+        {u"Say $a |b$ now", true},        {u"$$\na |", true},                {u"$$\na\n$$\n\nb |", false},        {u"<div>\na |\n</div>", true},  {u"Plain |", false},
+        {u"```\nx\n```\n\nAfter |", false}, {u"`a` and |", false},        {u"- item |", false},
+    };
+    for (const auto &c : cases) {
+        QString text = QString::fromUtf16(c.text);
+        const qsizetype at = text.indexOf(u'|');
+        text.replace(at, 1, u'/');
+        EXPECT_EQ(SmartPunctuation::isLiteral(text, at), c.literal) << text.toStdString();
+    }
+}
+
 TEST(SmartPunctuation, OpeningContext)
 {
     EXPECT_TRUE(SmartPunctuation::opens(std::nullopt));

@@ -52,6 +52,11 @@ const Regex &fenceMarker()
     static const Regex pattern = Regex::shared(u"^[ ]{0,3}(?:`{3,}|~{3,}).*$");
     return pattern;
 }
+const Regex &closingFence()
+{
+    static const Regex pattern = Regex::shared(u"^[ ]{0,3}(?:`{3,}|~{3,})[ \\t]*$");
+    return pattern;
+}
 const Regex &emptyHeading()
 {
     static const Regex pattern = Regex::shared(u"^[ ]{0,3}#{1,6}[ \\t]+$");
@@ -254,7 +259,11 @@ private:
             return false;
 
         if (storage.has(Key::varneBlockBackground, at)) {
-            if (fenceMarker().firstMatch(trimmed))
+            // Only the block's own fences hide: its first line, and a last line that can close
+            // it. A line such as "```Q" inside the block is code the writer typed.
+            const bool first = at == 0 || !storage.has(Key::varneBlockBackground, at - 1);
+            const bool last = paragraph.end() >= source.size() || !storage.has(Key::varneBlockBackground, paragraph.end());
+            if (fenceMarker().firstMatch(trimmed) && (first || (last && closingFence().firstMatch(trimmed))))
                 storage.addAttribute(Key::varneHiddenMarker, true, {at, trimmed.size()});
             return false;
         }

@@ -2,11 +2,13 @@
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneCore/Editing/BlockFormatCommand.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Regex.h"
 #include "Platform/TextLines.h"
+#include "Platform/TextTrim.h"
 
 #include <algorithm>
 
@@ -231,6 +233,42 @@ std::optional<BesideBlock> typedBesideDrawnBlock(QStringView typed, qsizetype lo
     return std::nullopt;
 }
 
+std::optional<TextRange> besideBlockTakenBack(qsizetype at, QStringView text, const AttributeStore &attributes)
+{
+    if (isHidden(at - 1, text, attributes))
+        return std::nullopt;
+    return BlockFormatCommand::typedBesideBlockTakenBack(
+        text, at,
+        [&](qsizetype end) {
+            const auto block = drawnBlockAt(end - 1, text, attributes);
+            return block && block->end() == end;
+        },
+        [&](qsizetype start) {
+            const auto block = drawnBlockAt(start, text, attributes);
+            return block && block->location == start;
+        });
+}
+
+std::optional<TextRange> drawnBlockRemoval(TextRange selection, QStringView text, const AttributeStore &attributes)
+{
+    if (selection.length == 0)
+        return std::nullopt;
+    const auto block = drawnBlockAt(selection.location, text, attributes);
+    if (!block || *block != selection)
+        return std::nullopt;
+    // The line ends after it go with it, so the text before it and the text after it keep the
+    // gap that stood before it; at the end of the text, the line ends before it go.
+    qsizetype end = block->end();
+    while (end < text.size() && isLineEnd(text[end]))
+        ++end;
+    if (end < text.size() || block->location == 0)
+        return TextRange{block->location, end - block->location};
+    qsizetype start = block->location;
+    while (start > 0 && isLineEnd(text[start - 1]))
+        --start;
+    return TextRange{start, end - start};
+}
+
 bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes)
 {
     if (index < 0 || index >= text.size())
@@ -327,6 +365,13 @@ std::optional<TextRange> backspaceRange(qsizetype at, QStringView text, const At
         --s;
     if (const auto prefix = blockPrefix(p, text, attributes); prefix && prefix->location == s)
         return TextRange{s, p - s};
+    // A hidden fence line is the code box's edge, not a character: the line break before it
+    // would join the fence to the line above and break the block. The caret steps back over it.
+    if (isLineStart(s, text) && (p == text.size() || isLineEnd(text[p]))) {
+        const QStringView line = trimmedView(text.sliced(s, p - s), TrimSet::whitespace);
+        if (line.startsWith(u"```") || line.startsWith(u"~~~"))
+            return TextRange{std::max<qsizetype>(s - 1, 0), 0};
+    }
     if (s > 0)
         return Graphemes::rangeAt(text, s - 1);
     return TextRange{p, 0};

@@ -25,8 +25,9 @@ qsizetype beforeLineBreak(qsizetype location, QStringView text, const AttributeS
 std::optional<qsizetype> pastLineBreak(qsizetype from, QStringView text, const AttributeStore &attributes);
 qsizetype right(qsizetype from, QStringView text, const AttributeStore &attributes);
 qsizetype left(qsizetype from, QStringView text, const AttributeStore &attributes);
-// What Backspace removes when hidden characters lie before the caret (an empty range: nothing,
-// but the key is handled); none: the standard deletion.
+// What Backspace removes when hidden characters lie before the caret (an empty range: nothing
+// is removed and the caret goes to its location, as after a hidden fence line); none: the
+// standard deletion.
 std::optional<TextRange> backspaceRange(qsizetype at, QStringView text, const AttributeStore &attributes);
 // The same for forward delete with hidden characters after the caret.
 std::optional<TextRange> forwardDeleteRange(qsizetype at, QStringView text, const AttributeStore &attributes);
@@ -72,6 +73,15 @@ struct BesideBlock {
 };
 std::optional<BesideBlock> typedBesideDrawnBlock(QStringView typed, qsizetype location, QStringView text,
                                                  const AttributeStore &attributes);
+
+// What Backspace takes at `at` when the character before it is all that stands on a line parted
+// from a drawn block by a blank line (as typing beside the block leaves it): the character with
+// that block gap, so the text is as it was before the typing. None elsewhere.
+std::optional<TextRange> besideBlockTakenBack(qsizetype at, QStringView text, const AttributeStore &attributes);
+// What deleting a selection that is exactly a drawn block on lines of its own removes: the block
+// with the line ends after it (before it, at the end of the text), so no blank lines stay where
+// it stood. None for any other selection.
+std::optional<TextRange> drawnBlockRemoval(TextRange selection, QStringView text, const AttributeStore &attributes);
 
 bool isHidden(qsizetype index, QStringView text, const AttributeStore &attributes);
 bool hidesAnything(qsizetype near, QStringView text, const AttributeStore &attributes);

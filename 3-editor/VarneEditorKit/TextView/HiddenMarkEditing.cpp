@@ -71,6 +71,8 @@ bool deleteBackward(EditorTextEdit &editor, const EmptiedPair &emptiedPair)
     if (range->length > 0) {
         replace(*range, editor);
         removeEmptyPair(editor, emptiedPair);
+    } else if (range->location != *b) {
+        editor.setSelectedRange(*range);
     }
     return true;
 }

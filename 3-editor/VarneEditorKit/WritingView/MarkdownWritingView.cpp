@@ -1,5 +1,7 @@
 #include "VarneEditorKit/WritingView/MarkdownWritingView.h"
 
+#include "VarneCore/Editing/BlockFormatCommand.h"
+
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
@@ -811,6 +813,8 @@ bool MarkdownWritingView::doCommand(WritingTextView::Command command, const QKey
             }
         }
     }
+    if (command == Command::deleteBackward && takeBackBesideBlockObject())
+        return true;
     const bool lineBreak = command == Command::insertLineBreak || EditorInputTextEdit::isLineBreak(event);
     if (m_paragraphRule && applyParagraphKey(command, lineBreak))
         return true;
@@ -823,6 +827,31 @@ bool MarkdownWritingView::doCommand(WritingTextView::Command command, const QKey
     const TextRange selection = sourceSelectedRange();
     const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
     applySourceEdit({selection, marker, TextRange{selection.location + marker.size(), 0}}, {}, true);
+    return true;
+}
+
+bool MarkdownWritingView::takeBackBesideBlockObject()
+{
+    const TextRange selection = m_textView->selectedRange();
+    if (!m_projection || m_textView->isReadOnly() || m_textView->hasMarkedText() || selection.length > 0)
+        return false;
+    const QString &shown = m_textView->text();
+    const QList<Object> &objects = m_projection->objects();
+    // Objects whose Markdown is a block of lines: those that typing beside keeps a blank line from.
+    const auto blockAt = [&](qsizetype at, bool end) {
+        return std::any_of(objects.begin(), objects.end(), [&](const Object &object) {
+            return (object.source.contains(u'\n') || object.kind == Kind::table)
+                   && (end ? object.displayRange.end() : object.displayRange.location) == at;
+        });
+    };
+    if (selection.location < 1 || shown.at(selection.location - 1) == QChar(MarkdownRichProjection::objectCharacter))
+        return false;
+    const std::optional<TextRange> gone = BlockFormatCommand::typedBesideBlockTakenBack(
+        shown, selection.location, [&](qsizetype at) { return blockAt(at, true); },
+        [&](qsizetype at) { return blockAt(at, false); });
+    if (!gone)
+        return false;
+    m_textView->apply(*gone, QString(), TextRange{gone->location, 0}, {}, true);
     return true;
 }
 

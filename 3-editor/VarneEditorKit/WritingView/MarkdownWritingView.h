@@ -212,6 +212,9 @@ private:
         qsizetype leadingFeeds = 0;
     };
     BesideObject besideBlockObject(TextRange range, const QString &replacement) const;
+    // Backspace after text typed beside a block object takes the text back with the block gap
+    // its typing added.
+    bool takeBackBesideBlockObject();
     bool applySourceEditAsGiven(const EditorEdit &edit, const QString &actionName, bool breakUndoCoalescing);
     void textViewDidChange();
     void followComposition();

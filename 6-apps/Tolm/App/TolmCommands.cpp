@@ -145,8 +145,13 @@ void copyFromFocus()
 
 void openDocuments()
 {
+    // The front document's folder is where the writer most likely wants to be.
+    QString folder;
+    if (TolmDocumentWindow *window = activeDocumentWindow();
+        window && window->document() && !window->document()->isUntitled())
+        folder = Paths::deletingLastPathComponent(window->document()->filePath());
     TolmOpenableTypes::showOpenPanel(
-        [](const QString &path) { TolmDocumentController::shared().openDocumentPresentingErrors(path); });
+        [](const QString &path) { TolmDocumentController::shared().openDocumentPresentingErrors(path); }, folder);
 }
 
 // The recent documents whose files are still there, each by its name (with its folder's where

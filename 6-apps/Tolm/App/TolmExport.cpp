@@ -111,18 +111,21 @@ QWidget *frontWindow()
     return MainWindowChoice::onScreen(QApplication::topLevelWidgets());
 }
 
-std::optional<QString> chooseTarget(QWidget *parent, const QString &suggested, const QString &filter,
-                                    const std::optional<QString> &filePath)
+std::optional<QString> chooseTarget(QWidget *parent, const QString &title, const QString &suggested,
+                                    const QString &filter, const std::optional<QString> &filePath)
 {
     const QString folder = folderOf(filePath).value_or(QString());
     if (savePanelOverride())
         return savePanelOverride()(parent, suggested, filter, folder);
-    const QString start = folder.isEmpty() ? suggested : Paths::appendingPathComponent(folder, suggested);
-    const QString chosen = QFileDialog::getSaveFileName(parent, QString(), start, filter, nullptr,
-                                                        QFileDialog::DontUseNativeDialog);
-    if (chosen.isEmpty())
+    QFileDialog panel(parent, title, folder, filter);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    panel.selectFile(suggested);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return std::nullopt;
-    return chosen;
+    return panel.selectedFiles().constFirst();
 }
 
 void alert(QWidget *parent, const QString &message, const QString &detail)
@@ -346,7 +349,7 @@ std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
 namespace {
 
 // Builds the file before the panel shows, then writes it where the writer chooses.
-void exportFront(const QString &extension, const QString &filter,
+void exportFront(const QString &title, const QString &extension, const QString &filter,
                  const std::function<QByteArray(const FrontDocument &)> &build)
 {
     QWidget *window = frontWindow();
@@ -354,7 +357,7 @@ void exportFront(const QString &extension, const QString &filter,
     if (!front)
         return;
     const QByteArray bytes = build(*front);
-    if (const auto target = chooseTarget(window, front->name + extension, filter, front->filePath))
+    if (const auto target = chooseTarget(window, title, front->name + extension, filter, front->filePath))
         save(window, withExtension(*target, extension), bytes);
 }
 
@@ -370,14 +373,14 @@ QString withExtension(const QString &path, const QString &extension)
 
 void exportHTML()
 {
-    exportFront(u".html"_qs, u"HTML (*.html)"_qs, [](const FrontDocument &front) {
+    exportFront(u"Export as HTML"_qs, u".html"_qs, u"HTML (*.html)"_qs, [](const FrontDocument &front) {
         return html(front.markdown, front.name, front.theme, front.filePath).toUtf8();
     });
 }
 
 void exportPDF()
 {
-    exportFront(u".pdf"_qs, u"PDF (*.pdf)"_qs,
+    exportFront(u"Export as PDF"_qs, u".pdf"_qs, u"PDF (*.pdf)"_qs,
                 [](const FrontDocument &front) { return pdf(front.markdown, front.name, front.filePath); });
 }
 

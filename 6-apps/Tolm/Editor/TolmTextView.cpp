@@ -331,7 +331,8 @@ void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
 {
     using C = TolmTextCommand;
     // 0. Backspace after a drawn block and Delete before it take the block as a selection: what
-    // the writer sees there is the picture, and a line joined to its fence would break it.
+    // the writer sees there is the picture, and a line joined to its fence would break it. The
+    // selected block goes with its blank lines.
     if ((command == C::deleteBackward || command == C::deleteForward) && drawnBlockKey(command == C::deleteBackward))
         return;
     // 1. Leave a code block.
@@ -368,10 +369,18 @@ void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
 bool TolmTextView::drawnBlockKey(bool backward)
 {
     const TextRange selection = selectedRange();
-    if (!hidesMarks || !isEditable() || hasMarkedText() || selection.length > 0
-        || attributes().length() != text().size())
+    if (!hidesMarks || !isEditable() || hasMarkedText() || attributes().length() != text().size())
         return false;
     const QString &t = text();
+    // A block removed takes its blank lines with it; a character typed beside one goes with the
+    // block gap its typing added.
+    const std::optional<TextRange> gone = selection.length > 0 ? HiddenMarkCaret::drawnBlockRemoval(selection, t, attributes())
+                                          : backward ? HiddenMarkCaret::besideBlockTakenBack(selection.location, t, attributes())
+                                                     : std::nullopt;
+    if (gone)
+        return replace(*gone, QString(), TextRange{gone->location, 0});
+    if (selection.length > 0)
+        return false;
     const std::optional<TextRange> block = HiddenMarkCaret::drawnBlockBeside(selection.location, backward, t, attributes());
     if (!block)
         return false;
@@ -610,6 +619,9 @@ bool TolmTextView::isSlashTriggerPosition() const
 {
     const qsizetype caret = selectedRange().location;
     if (caret <= 0)
+        return false;
+    // Code, math, front matter and HTML are written literally: a slash there is a slash.
+    if (SmartPunctuation::isLiteral(text(), caret - 1))
         return false;
     if (caret == 1)
         return true;

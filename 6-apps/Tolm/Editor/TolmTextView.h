@@ -250,8 +250,9 @@ public:
     static std::optional<QByteArray> pngFromPasteboard(const QMimeData *data);
     // Files, a picture or text.
     static bool isAcceptableDrop(const QMimeData *data);
-    // Replaces `range` with `markdown` on lines of its own; the caret goes after it.
-    void insertAsBlock(const QString &markdown, TextRange range);
+    // Replaces `range` with `markdown` as a block of its own, a blank line on each side; the
+    // caret goes after it.
+    void insertAsBlock(const QString &markdown, TextRange range, const QString &actionName = QStringLiteral("Paste"));
     // Paste's file and picture steps; true when one of them acted.
     bool pasteFilesOrPicture(const QMimeData *data);
     // A drop's files or picture at `at`; true when the drop was theirs.

@@ -2,6 +2,8 @@
 // beside the document and their Markdown goes in through the view's one replacement road.
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "VarneCore/Editing/BlockFormatCommand.h"
+
 #include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
@@ -60,15 +62,14 @@ bool TolmTextView::isAcceptableDrop(const QMimeData *data)
     return (files && !files->isEmpty()) || data->hasImage() || data->hasText();
 }
 
-void TolmTextView::insertAsBlock(const QString &markdown, TextRange range)
+void TolmTextView::insertAsBlock(const QString &markdown, TextRange range, const QString &actionName)
 {
+    // A blank line on each side: a picture on a line next to a paragraph's would be part of
+    // that paragraph, shown as its Markdown and read as its alternative text.
     const QString &current = text();
-    QString block = markdown;
-    if (range.location > 0 && current.at(range.location - 1) != u'\n')
-        block.prepend(u'\n');
-    if (range.end() < current.size() && current.at(range.end()) != u'\n')
-        block.append(u'\n');
-    replace(range, block, TextRange{range.location + block.size(), 0}, QStringLiteral("Paste"));
+    const QString block = BlockFormatCommand::blockGap(range.location, current) + markdown
+                          + BlockFormatCommand::blockGapAfter(range.end(), current);
+    replace(range, block, TextRange{range.location + block.size(), 0}, actionName);
 }
 
 QString TolmTextView::importFiles(const QStringList &files) const
@@ -168,6 +169,5 @@ void TolmTextView::insertImportedFiles(const QStringList &files)
     const QString markdown = importFiles(files);
     if (markdown.isEmpty() || !isEditable())
         return;
-    const TextRange selection = selectedRange();
-    replace(selection, markdown, TextRange{selection.location + markdown.size(), 0}, QStringLiteral("Insert"));
+    insertAsBlock(markdown, selectedRange(), QStringLiteral("Insert"));
 }

@@ -92,8 +92,14 @@ std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *wi
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, textFilter](const QString &filter) {
         dialog.setDefaultSuffix(filter == textFilter ? QStringLiteral("txt") : QStringLiteral("md"));
     });
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    dialog.selectFile(document.displayName() + (text ? QStringLiteral(".txt") : QStringLiteral(".md")));
+    // A document with a file starts in its folder under its own name; the format's extension
+    // replaces the name's own rather than joining it (notes.md, not notes.md.md).
+    const bool hasFile = !document.isUntitled();
+    dialog.setWindowTitle(QStringLiteral("Save As"));
+    dialog.setDirectory(hasFile ? Paths::deletingLastPathComponent(document.filePath())
+                                : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString name = hasFile ? Paths::deletingPathExtension(document.displayName()) : document.displayName();
+    dialog.selectFile(name + (text ? QStringLiteral(".txt") : QStringLiteral(".md")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     // The chosen type decides the extension: a ".txt" name confirmed as Markdown is saved as ".md".

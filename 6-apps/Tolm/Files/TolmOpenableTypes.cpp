@@ -31,9 +31,11 @@ QStringList nameFilters()
     return {QStringLiteral("Markdown and text files (%1)").arg(patterns.join(u' '))};
 }
 
-QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open)
+QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open, const QString &folder)
 {
-    auto *panel = new QFileDialog(nullptr, QStringLiteral("Open"));
+    // The folder the writer last opened from, for the next panel with no document to start by.
+    static QString lastFolder;
+    auto *panel = new QFileDialog(nullptr, QStringLiteral("Open"), folder.isEmpty() ? lastFolder : folder);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
@@ -42,6 +44,7 @@ QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open)
     QObject::connect(panel, &QDialog::finished, panel, [panel, open](int result) {
         if (result != QDialog::Accepted)
             return;
+        lastFolder = panel->directory().absolutePath();
         for (const QString &path : panel->selectedFiles())
             open(path);
     });

@@ -21,7 +21,8 @@ QStringList forOpenPanel();
 QStringList nameFilters();
 
 // Shows the application's own open panel: several existing files of the openable types, each
-// chosen one handed to `open` in turn; deleted when closed.
-QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open);
+// chosen one handed to `open` in turn; deleted when closed. It starts in `folder` when given,
+// else in the folder last chosen from (the current folder before the first).
+QFileDialog *showOpenPanel(const std::function<void(const QString &path)> &open, const QString &folder = {});
 
 }

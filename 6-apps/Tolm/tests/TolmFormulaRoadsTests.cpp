@@ -4,6 +4,7 @@
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MarkdownReading/MarkdownRenderer.h"
+#include "MarkdownReading/NoteHTMLDocument.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MarkdownRichContent/MarkdownRichContent.h"
 #include "MathReading/MarkdownMath.h"
@@ -13,6 +14,7 @@
 #include "PdfProbe.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -118,6 +120,59 @@ TEST(FormulaRoads, EveryRoadTypesetsTheFormulaAsWritten)
         EXPECT_EQ(exported.count(alt), 1) << exported.toStdString();
         const QString preview = TolmPreviewProvider::html(markdown, u"t.md"_qs);
         EXPECT_EQ(preview.count(alt), 2) << "a picture for each colour scheme";
+    }
+}
+
+// A display formula on lines of its own is a centred block on every road, whatever stands right
+// beside it; Write draws it so, and the Markdown step would otherwise run it into the next line.
+TEST(FormulaRoads, ADisplayFormulaOnItsOwnLinesIsABlockBesideAnything)
+{
+    const QString formula = u"$$\nx^2\n$$"_qs;
+    const struct {
+        const char *neighbours;
+        QString markdown;
+    } cases[] = {
+        {"blank lines", u"Intro\n\n"_qs + formula + u"\n\nAfter.\n"_qs},
+        {"text lines", u"Intro\n"_qs + formula + u"\nAfter the formula.\n"_qs},
+        {"list items", u"- one\n"_qs + formula + u"\n- two\n"_qs},
+        {"fences", u"```\ncode\n```\n"_qs + formula + u"\n```\nmore\n```\n"_qs},
+        {"the text's ends", formula},
+        {"text, then the end", u"Intro\n"_qs + formula},
+    };
+    // The formula's picture alone in its paragraph (the preview page's in a light and a dark one).
+    static const QRegularExpression alone(
+        uR"(<p>\s*(?:<span class="math-\w+">)?<img[^>]*alt="x\^2"[^>]*>(?:</span>\s*<span class="math-\w+"><img[^>]*></span>)?\s*</p>)"_qs);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.neighbours);
+        // Write draws what the finder finds: one display formula.
+        const QList<MarkdownMathSyntax::Span> found = MarkdownRichContent::mathSpans(c.markdown);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_TRUE(found.first().isDisplay);
+
+        // Read mode: a paragraph of the formula alone, centred.
+        EXPECT_TRUE(ProtectedMath::isDisplayFormula(readingText(c.markdown))) << readingText(c.markdown).text().toStdString();
+
+        // The PDF (and print): the formula's text block is centred and holds nothing else.
+        int centred = 0;
+        MarkdownPDF::mathSubstitution() = [&](const std::shared_ptr<QTextDocument> &document) {
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                if (block.text().contains(u"x^2"_qs))
+                    centred += block.blockFormat().alignment() == Qt::AlignHCenter
+                               && block.text().trimmed().replace(QChar(0x2028), u'\n') == formula;
+            }
+            return std::shared_ptr<QTextDocument>();
+        };
+        MarkdownPDF::items(QString(), c.markdown, {}, MarkdownPDF::Page::a4());
+        MarkdownPDF::mathSubstitution() = nullptr;
+        EXPECT_EQ(centred, 1);
+
+        // The exported page, the preview page and the note page.
+        const QString exported = TolmExport::html(c.markdown, u"t"_qs, TolmTheme(), std::nullopt);
+        EXPECT_TRUE(alone.match(exported).hasMatch()) << exported.toStdString();
+        const QString preview = TolmPreviewProvider::html(c.markdown, u"t.md"_qs);
+        EXPECT_TRUE(alone.match(preview).hasMatch()) << preview.toStdString();
+        const QString note = NoteHTMLDocument::html(u"t"_qs, {}, c.markdown, QString(), std::nullopt);
+        EXPECT_TRUE(alone.match(note).hasMatch()) << note.toStdString();
     }
 }
 

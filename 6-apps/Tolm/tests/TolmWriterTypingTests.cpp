@@ -8,6 +8,8 @@
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
+
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -47,11 +49,12 @@ protected:
 
     // Opens a fresh window in `mode` over an empty file, lets `write` type into its text view,
     // saves with Ctrl+S and answers the file, or why there is none.
-    std::variant<QString, std::string> writeAndSave(const QString &mode, const std::function<void(TolmTextView *)> &write)
+    std::variant<QString, std::string> writeAndSave(const QString &mode, const std::function<void(TolmTextView *)> &write,
+                                                    const QString &initial = {})
     {
         UserDefaults::standard().setValue(modeKey, mode);
         const QString path = folder.filePath(QStringLiteral("typed-%1.md").arg(++count));
-        TestSupport::writeFile(path, {});
+        TestSupport::writeFile(path, initial.toUtf8());
         auto opened = controller.openDocument(path);
         if (!opened)
             return "could not open " + path.toStdString();
@@ -218,6 +221,14 @@ TEST_F(TolmWriterTyping, KeysGiveTheFileTheyType)
         {QStringLiteral("> - a\n\tb\n\n\n\nc"), QStringLiteral("> - a\n>   - b\n\nc"), bothModes},
         // Text after the list's end in the quote is a paragraph, not more of the last item.
         {QStringLiteral("> - a\n\nc"), QStringLiteral("> - a\n>\n> c"), bothModes},
+        // Code is literal: a slash there opens no menu, so Return is a new line.
+        {QStringLiteral("```\nrm -rf /\nls\n```"), QStringLiteral("```\nrm -rf /\nls\n```"), bothModes},
+        {QStringLiteral("~~~\ncd /\tx\n~~~"), QStringLiteral("~~~\ncd /\tx\n~~~"), bothModes},
+        {QStringLiteral("$$\na /\nb\n$$"), QStringLiteral("$$\na /\nb\n$$"), {QStringLiteral("source")}},
+        {QStringLiteral("---\npath: /\n---"), QStringLiteral("---\npath: /\n---"), bothModes},
+        // A quote after an opening emphasis, highlight or strikethrough mark opens.
+        {QStringLiteral("I said **\"just\"** so."), QStringLiteral("I said **\u201Cjust\u201D** so."), bothModes},
+        {QStringLiteral("A _'b'_ ~~\"c\"~~"), QStringLiteral("A _\u2018b\u2019_ ~~\u201Cc\u201D~~"), {QStringLiteral("write")}},
     };
     for (const auto &c : cases) {
         for (const QString &mode : c.modes) {
@@ -237,6 +248,73 @@ TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
             EXPECT_TRUE(failures.isEmpty()) << qPrintable(mode) << " " << qPrintable(document.name) << ":\n"
                                             << qPrintable(failures.join(u'\n'));
         }
+    }
+}
+
+// Keys beside what Write hides or draws, in the shown window: a character typed after a closing
+// fence is shown and Backspace takes it back; Backspace at a fence line's end breaks no block;
+// typing beside a drawn block and Backspace give the file back; two Backspaces after a drawn block
+// remove it with its blank lines.
+TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
+{
+    const auto end = [](TolmTextView *view) { QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier); };
+    const auto backspace = [](TolmTextView *view, int times) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(view, Qt::Key_Backspace);
+    };
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void(TolmTextView *)> keys;
+        QString saved;
+    } cases[] = {
+        {"Q after a closing fence, then Backspace", QStringLiteral("```\nx\n```"),
+         [&](TolmTextView *view) {
+             end(view);
+             WriterTyping::typeCharacter(view, QStringLiteral("Q"));
+             const qsizetype q = view->text().indexOf(u'Q');
+             EXPECT_FALSE(HiddenMarkCaret::isHidden(q, view->text(), view->attributes())) << "the Q is shown";
+             backspace(view, 1);
+         },
+         QStringLiteral("```\nx\n```")},
+        {"Backspace at a closing fence's end", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
+         [&](TolmTextView *view) {
+             view->setSelectedRange({view->text().indexOf(QStringLiteral("~~~\n\nEnd")) + 3, 0});
+             backspace(view, 1);
+             WriterTyping::typeCharacter(view, QStringLiteral("y"));
+         },
+         QStringLiteral("Intro\n\n~~~\nxy\n~~~\n\nEnd")},
+        {"Q after a display formula, then Backspace", QStringLiteral("A\n\n$$\nx\n$$"),
+         [&](TolmTextView *view) {
+             end(view);
+             WriterTyping::typeCharacter(view, QStringLiteral("Q"));
+             backspace(view, 1);
+         },
+         QStringLiteral("A\n\n$$\nx\n$$")},
+        {"Q before a display formula, then Backspace", QStringLiteral("$$\nx\n$$\n\nB"),
+         [&](TolmTextView *view) {
+             QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+             WriterTyping::typeCharacter(view, QStringLiteral("Q"));
+             backspace(view, 1);
+         },
+         QStringLiteral("$$\nx\n$$\n\nB")},
+        {"two Backspaces after a display formula", QStringLiteral("A\n\n$$\nx\n$$"),
+         [&](TolmTextView *view) {
+             end(view);
+             backspace(view, 2);
+         },
+         QStringLiteral("A")},
+        {"two Backspaces after a formula between paragraphs", QStringLiteral("A\n\n$$\nx\n$$\n\nB"),
+         [&](TolmTextView *view) {
+             view->setSelectedRange({view->text().indexOf(u'B'), 0});
+             backspace(view, 2);
+         },
+         QStringLiteral("A\n\nB")},
+    };
+    for (const auto &c : cases) {
+        const auto saved = writeAndSave(QStringLiteral("write"), c.keys, c.file);
+        ASSERT_TRUE(std::holds_alternative<QString>(saved)) << c.what;
+        EXPECT_EQ(std::get<QString>(saved), c.saved) << c.what;
     }
 }
 

@@ -345,6 +345,21 @@ TEST(MarkdownWritingViewInput, TypingBesideABlockObjectKeepsItsMarkdownWhole)
         EXPECT_EQ(v.text().text(), MarkdownRichProjection(c.expected, v.view.richProjectionKinds()).display());
         const qsizetype typedAt = c.expected.indexOf(c.typed, c.caretAfterObject ? c.text.size() - 1 : 0);
         EXPECT_EQ(v.view.sourceSelectedRange(), (TextRange{typedAt + c.typed.size(), 0}));
+        // Backspace right after takes the typing back with the blank line it added.
+        QTest::keyClick(v.view.textView(), Qt::Key_Backspace);
+        EXPECT_EQ(v.view.text(), c.text);
+    }
+    // Text typed after a diagram with a paragraph below it: Backspace leaves the one blank line.
+    {
+        InputView v;
+        const QString text = fence + QStringLiteral("\n\nText");
+        v.view.setText(text);
+        v.view.setRichProjectionEnabled(true);
+        v.text().setSelectedRange({1, 0});
+        QTest::keyClicks(v.view.textView(), QStringLiteral("Q"));
+        EXPECT_EQ(v.view.text(), fence + QStringLiteral("\n\nQ\n\nText"));
+        QTest::keyClick(v.view.textView(), Qt::Key_Backspace);
+        EXPECT_EQ(v.view.text(), text);
     }
     // Deleting the line end between a diagram and the text after it would close nothing: refused.
     {

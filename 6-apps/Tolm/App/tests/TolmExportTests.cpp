@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -342,3 +344,23 @@ TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
     TolmExport::setSavePanelForTesting({});
     TolmExport::setAlertForTesting({});
 }
+
+// Each export panel says what it exports and offers the document's name with that format's extension.
+TEST(TolmExportMenu, PanelsAreTitledForWhatTheyExport)
+{
+    TolmEditorFixture f(u"# Note\n"_qs);
+    ASSERT_TRUE(TolmExport::frontDocument(f.editor.get()));
+    for (const auto &[command, title, name] :
+         {std::tuple{&TolmExport::exportHTML, u"Export as HTML"_qs, u"Untitled.html"_qs},
+          std::tuple{&TolmExport::exportPDF, u"Export as PDF"_qs, u"Untitled.pdf"_qs}}) {
+        QString shownTitle, shownName;
+        EXPECT_TRUE(TestSupport::lookAtModal(command, [&](QWidget *panel) {
+            shownTitle = panel->windowTitle();
+            if (auto *field = panel->findChild<QLineEdit *>(u"fileNameEdit"_qs))
+                shownName = field->text();
+        }));
+        EXPECT_EQ(shownTitle, title);
+        EXPECT_EQ(shownName, name);
+    }
+}
+

@@ -83,17 +83,30 @@ TEST(TolmTextViewPaste, FilesGoInAsABlockOfTheirOwn)
     const QString a = f.file(QStringLiteral("a.png")), b = f.file(QStringLiteral("notes.txt"));
     f.caret(7);
     f.paste(files({a, b}));
-    EXPECT_EQ(f.text(), QStringLiteral("before \n![a](Essay.assets/a.png)\n[notes](Essay.assets/notes.txt)\nafter"));
+    EXPECT_EQ(f.text(), QStringLiteral("before \n\n![a](Essay.assets/a.png)\n[notes](Essay.assets/notes.txt)\n\nafter"));
     EXPECT_EQ(f.selection().location, f.text().indexOf(QStringLiteral("after")));
 
-    // At the very start and the very end no line end is added on the outer side.
+    // At the very start and the very end no line end is added on the outer side; a blank line
+    // parts it from the text on the other.
     f.view().setText(QStringLiteral("x"));
     f.caret(0);
     f.paste(files({a}));
-    EXPECT_EQ(f.text(), QStringLiteral("![a-2](Essay.assets/a-2.png)\nx"));
+    EXPECT_EQ(f.text(), QStringLiteral("![a-2](Essay.assets/a-2.png)\n\nx"));
     f.caret(f.text().size());
     f.paste(files({a}));
-    EXPECT_EQ(f.text(), QStringLiteral("![a-2](Essay.assets/a-2.png)\nx\n![a-3](Essay.assets/a-3.png)"));
+    EXPECT_EQ(f.text(), QStringLiteral("![a-2](Essay.assets/a-2.png)\n\nx\n\n![a-3](Essay.assets/a-3.png)"));
+
+    // Inserted from Insert ▸ Image or File on the empty line under a paragraph: a block of its
+    // own, not a line of the paragraph; where blank lines stand already none are added.
+    for (const auto &[before, at, after] :
+         {std::tuple{QStringLiteral("Text\n"), 5, QStringLiteral("Text\n\n![a-4](Essay.assets/a-4.png)")},
+          std::tuple{QStringLiteral("Text\n\n\n\nEnd"), 6, QStringLiteral("Text\n\n![a-5](Essay.assets/a-5.png)\n\nEnd")},
+          std::tuple{QStringLiteral("Text\nEnd"), 5, QStringLiteral("Text\n\n![a-6](Essay.assets/a-6.png)\n\nEnd")}}) {
+        f.view().setText(before);
+        f.caret(at);
+        f.view().insertImportedFiles({a});
+        EXPECT_EQ(f.text(), after);
+    }
 }
 
 TEST(TolmTextViewPaste, UntitledDocumentsLinkFilesWhereTheyAre)
@@ -118,7 +131,7 @@ TEST(TolmTextViewPaste, PicturesOnlyWithoutText)
         PasteFixture f(QStringLiteral("keep"));
         f.caret(4);
         f.paste(picture(screenshot()));
-        EXPECT_TRUE(f.text().startsWith(QStringLiteral("keep\n![Pasted image](Essay.assets/pasted-")));
+        EXPECT_TRUE(f.text().startsWith(QStringLiteral("keep\n\n![Pasted image](Essay.assets/pasted-")));
         EXPECT_EQ(QDir(f.dir.path() + QStringLiteral("/Essay.assets")).entryList(QDir::Files).size(), 1);
         // A picture that comes with text is pasted as the text.
         f.view().setText(QString());
@@ -137,10 +150,10 @@ TEST(TolmTextViewPaste, DroppedFiles)
     PasteFixture f(QStringLiteral("one\ntwo"));
     const QString a = f.file(QStringLiteral("a.png"));
     EXPECT_TRUE(f.drop(files({a}), 4));
-    EXPECT_EQ(f.text(), QStringLiteral("one\n![a](Essay.assets/a.png)\ntwo"));
+    EXPECT_EQ(f.text(), QStringLiteral("one\n\n![a](Essay.assets/a.png)\n\ntwo"));
     // A drop whose files cannot be imported is taken and changes nothing.
     EXPECT_TRUE(f.drop(files({f.dir.path()}), 0));
-    EXPECT_EQ(f.text(), QStringLiteral("one\n![a](Essay.assets/a.png)\ntwo"));
+    EXPECT_EQ(f.text(), QStringLiteral("one\n\n![a](Essay.assets/a.png)\n\ntwo"));
     // A picture dropped as data into an untitled document asks for a save.
     PasteFixture untitled(QStringLiteral("x"), false);
     EXPECT_TRUE(untitled.drop(picture(screenshot()), 0));

@@ -150,8 +150,8 @@ TEST(TolmTextViewSelection, ADrawnDiagramIsOneStepForTheCaret)
 }
 
 // Keys beside a drawn block act on what the writer sees: Backspace after it and Delete before it
-// take the block as a selection (a second press removes it whole), never gluing a line to its
-// fence; typing before a block at the text's start or after one at its end writes a paragraph of
+// take the block as a selection (a second press removes it whole with its blank lines), never
+// gluing a line to its fence; typing before a block at the text's start or after one at its end writes a paragraph of
 // its own.
 TEST(TolmTextViewSelection, KeysBesideADrawnBlockNeverEditItsFence)
 {
@@ -169,7 +169,7 @@ TEST(TolmTextViewSelection, KeysBesideADrawnBlockNeverEditItsFence)
             EXPECT_EQ(f.text().toStdString(), text.toStdString()) << name;
             EXPECT_EQ(f.selection(), (TextRange{7, block.size()})) << name;
             f.key(Qt::Key_Backspace);
-            EXPECT_EQ(f.text().toStdString(), "Above\n\n\n\nBelow") << name;
+            EXPECT_EQ(f.text().toStdString(), "Above\n\nBelow") << name << ": no blank lines stay where it stood";
             f.key(Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(f.text().toStdString(), text.toStdString()) << name;
             // Delete at the end of the line above takes it the same way.

@@ -3,6 +3,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmFileState.h"
 #include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmOpenableTypes.h"
 
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -538,3 +543,46 @@ TEST_F(TolmDocumentControllerTest, AFileThatASaveNeverFinishedWritingNamesItsPre
     controller.closeDocument(whole);
     EXPECT_EQ((*controller.openDocument(path, false))->saveTroubleNotice(), QString());
 }
+
+// Save As starts beside the document under its own name with the format's one extension.
+TEST(TolmSavePanel, StartsInTheDocumentsFolderUnderItsName)
+{
+    QTemporaryDir folder;
+    for (const QString &name : {QStringLiteral("notes.md"), QStringLiteral("list.txt")}) {
+        const QString path = folder.filePath(name);
+        ASSERT_TRUE(TestSupport::writeFile(path, "Text\n"));
+        TolmDocumentController controller;
+        auto opened = controller.openDocument(path, false);
+        ASSERT_TRUE(opened);
+        QString shownFolder, shownName;
+        EXPECT_TRUE(TestSupport::lookAtModal([&] { (*opened)->saveAsPrompting(); }, [&](QWidget *panel) {
+            auto *dialog = qobject_cast<QFileDialog *>(panel);
+            ASSERT_TRUE(dialog);
+            shownFolder = dialog->directory().absolutePath();
+            if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                shownName = field->text();
+        }));
+        EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());
+        EXPECT_EQ(shownName, name);
+        controller.closeAll();
+    }
+}
+
+// The open panel starts in the folder it is given, else in the one last opened from.
+TEST(TolmOpenPanel, StartsInTheGivenOrTheLastFolder)
+{
+    QTemporaryDir given, used;
+    const QString file = QDir(used.path()).filePath(QStringLiteral("a.md"));
+    ASSERT_TRUE(TestSupport::writeFile(file, "a\n"));
+    QStringList opened;
+    QFileDialog *panel = TolmOpenableTypes::showOpenPanel([&](const QString &path) { opened << path; }, given.path());
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(given.path()).absolutePath());
+    panel->setDirectory(used.path());
+    panel->selectFile(file);
+    static_cast<QDialog *>(panel)->accept();
+    EXPECT_EQ(opened, QStringList{QFileInfo(file).absoluteFilePath()});
+    panel = TolmOpenableTypes::showOpenPanel([](const QString &) {});
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(used.path()).absolutePath());
+    panel->reject();
+}
+
