@@ -160,11 +160,12 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     const ProtectedMath math = ProtectedMath::protect(replaced);
     const QString rendered = renderer.render(VarneMarkdown::parse(math.text()));
     const QString typeset = math.html(rendered, [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
-        const QString light = MarkdownMath::html(entry.source, 15, QColor(0x2A, 0x24, 0x18));
-        const QString dark = MarkdownMath::html(entry.source, 15, QColor(0xED, 0xED, 0xE8));
-        if (light == entry.source || dark == entry.source)
+        const MarkdownMathSyntax::Span &span = entry.span;
+        const auto light = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0x2A, 0x24, 0x18));
+        const auto dark = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0xED, 0xED, 0xE8));
+        if (!light || !dark)
             return std::nullopt;
-        return u"<span class=\"math-light\">"_qs + light + u"</span><span class=\"math-dark\">"_qs + dark
+        return u"<span class=\"math-light\">"_qs + *light + u"</span><span class=\"math-dark\">"_qs + *dark
                + u"</span>"_qs;
     });
     return MermaidFences::substitute(figures, typeset);

@@ -4,6 +4,7 @@
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MarkdownReading/MarkdownRenderer.h"
+#include "MarkdownReading/NoteHTMLDocument.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MarkdownRichContent/MarkdownRichContent.h"
 #include "MathReading/MarkdownMath.h"
@@ -11,7 +12,9 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 
 #include "PdfProbe.h"
+#include "RawHTMLFilterCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -118,6 +121,62 @@ TEST(FormulaRoads, EveryRoadTypesetsTheFormulaAsWritten)
         EXPECT_EQ(exported.count(alt), 1) << exported.toStdString();
         const QString preview = TolmPreviewProvider::html(markdown, u"t.md"_qs);
         EXPECT_EQ(preview.count(alt), 2) << "a picture for each colour scheme";
+    }
+}
+
+// A formula whose source holds another formula, in the places where each reading of it used to
+// differ: the source of the outer one must come back as one picture or as its text, never as
+// markup around the inner one.
+TEST(FormulaRoads, AFormulasSourceNeverBecomesMarkup)
+{
+    const QStringList payloads = {
+        uR"(<meta/http-equiv="refresh"/content="0;url=http://host/x">)"_qs,
+        u"<style/x>"_qs,
+        uR"(<a/style="position:fixed;inset:0"/href="http://host/">)"_qs,
+        u"<img/src=x/onerror=alert(1)>"_qs,
+        u"<iframe/srcdoc=x>"_qs,
+    };
+    const QStringList shapes = {
+        uR"(A \$$ \[ %1 $$ a $$ \frac12 \])"_qs,
+        uR"(<!-- \$$ -->
+
+\[ %1 $$ a $$ \frac12 \])"_qs,
+        uR"(5$ \( %1 $a$ \frac12 \))"_qs,
+        uR"(x$\( %1 $a$ \frac12 \))"_qs,
+        uR"(\$\( %1 $a$ \frac12 \))"_qs,
+    };
+    const auto article = [](const QString &page) {
+        const qsizetype start = page.indexOf(u"<article>"_qs);
+        return page.mid(start, page.indexOf(u"</article>"_qs) - start);
+    };
+    for (const QString &shape : shapes) {
+        for (const QString &payload : payloads) {
+            const QString markdown = shape.arg(payload) + u'\n';
+            SCOPED_TRACE(markdown.toStdString());
+            const QList<std::pair<const char *, QString>> pages = {
+                {"export", TolmExport::html(markdown, u"t"_qs, TolmTheme(), std::nullopt)},
+                {"preview", TolmPreviewProvider::html(markdown, u"t.md"_qs)},
+                {"note page", NoteHTMLDocument::html(u"t"_qs, {}, markdown, QDir::tempPath(), std::nullopt)},
+            };
+            for (const auto &[road, page] : pages) {
+                const auto [tags, endsInData] = RawHTMLFilterCheck::tokenize(article(page));
+                EXPECT_TRUE(endsInData) << road;
+                for (const RawHTMLFilterCheck::Tag &tag : tags) {
+                    // Only the page's own elements: its paragraphs, title, colour schemes and pictures.
+                    EXPECT_TRUE(QStringList({u"article"_qs, u"p"_qs, u"h1"_qs, u"span"_qs, u"img"_qs}).contains(tag.name))
+                        << road << ": <" << tag.name.toStdString() << "> in " << article(page).toStdString();
+                    for (const auto &[name, value] : tag.attributes) {
+                        EXPECT_TRUE(QStringList({u"class"_qs, u"src"_qs, u"width"_qs, u"height"_qs, u"alt"_qs, u"style"_qs})
+                                        .contains(name))
+                            << road << ": " << name.toStdString();
+                        if (name == u"src")
+                            EXPECT_TRUE(value.startsWith(u"data:image/png;base64,"_qs)) << road;
+                        if (name == u"style")
+                            EXPECT_FALSE(value.contains(u"fixed"_qs)) << road;
+                    }
+                }
+            }
+        }
     }
 }
 
