@@ -44,11 +44,6 @@ const MermaidStyle &darkStyle()
     return style;
 }
 
-QString placeholder(int number)
-{
-    return QStringLiteral("TOLMQLDIAGRAM") + QString::number(number) + u'X';
-}
-
 // The beginning of a regular file (links followed), at most `limit` bytes, and whether more
 // follows. Anything but a regular file reads as nothing, so a FIFO never blocks the preview.
 std::optional<std::pair<QByteArray, bool>> readBeginning(const QString &path, qint64 limit)
@@ -134,6 +129,7 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     const QString body = bodyWithoutFrontmatter(markdown);
     QHash<QString, QString> figures;
     int number = 0;
+    QString stem;
     const QString replaced = replaceMermaidFences(body, [&](const QString &source) -> std::optional<QString> {
         const auto light = Mermaid::scene(source, lightStyle());
         if (!light)
@@ -141,7 +137,9 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
         const auto dark = Mermaid::scene(source, darkStyle());
         if (!dark)
             return std::nullopt;
-        const QString token = placeholder(number++);
+        if (stem.isEmpty())
+            stem = MermaidFences::placeholderStem(u"TOLMQLDIAGRAM", body);
+        const QString token = stem + QString::number(number++) + u'X';
         figures.insert(QStringLiteral("<p>") + token + QStringLiteral("</p>"),
                        QStringLiteral("<figure class=\"diagram\"><div class=\"light\">") + light->svg(lightStyle())
                            + QStringLiteral("</div><div class=\"dark\">") + dark->svg(darkStyle())

@@ -180,6 +180,24 @@ TEST(FormulaRoads, AFormulasSourceNeverBecomesMarkup)
     }
 }
 
+// Text that spells a diagram's placeholder, as written, through a reference, or around a tag the
+// filter drops, stays text: only the diagram's own place gets its figure.
+TEST(DiagramRoads, PlaceholdersCannotBeForged)
+{
+    const QString diagram = u"```mermaid\ngraph TD\nA-->B\n```\n"_qs;
+    for (const QString &forged : {u"MERMAIDDIAGRAMTOKEN0X"_qs, u"TOLMQLDIAGRAM0X"_qs, u"MERMAID&#68;IAGRAMTOKEN0X"_qs,
+                                  u"TOLMQL<meta>DIAGRAM0X"_qs}) {
+        const QString markdown = forged + u"\n\n"_qs + diagram + u"\n"_qs + forged + u'\n';
+        SCOPED_TRACE(markdown.toStdString());
+        const QString exported = TolmExport::html(markdown, u"t"_qs, TolmTheme(), std::nullopt);
+        EXPECT_EQ(exported.count(u"<svg"_qs), 1);
+        const QString preview = TolmPreviewProvider::html(markdown, u"t.md"_qs);
+        EXPECT_EQ(preview.count(u"<svg"_qs), 2) << "one for each colour scheme";
+        const QString note = NoteHTMLDocument::html(u"t"_qs, {}, markdown, QDir::tempPath(), std::nullopt);
+        EXPECT_EQ(note.count(u"<svg"_qs), 1);
+    }
+}
+
 TEST(FormulaRoads, CodeIsNeverTypeset)
 {
     const QString markdown = u"Keep `$x^2$` and\n\n```\n$$y$$\n```\n"_qs;
