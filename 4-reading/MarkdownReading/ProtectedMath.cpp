@@ -174,7 +174,10 @@ QString ProtectedMath::html(QStringView html,
     // Identical formulas are typeset once and share their element; the elements of a page add at
     // most the budget, and past it formulas stay as their source.
     QHash<QString, std::optional<QString>> typeset;
-    const qsizetype budget = pictureBudget(m_text.size());
+    qsizetype written = m_text.size(); // the text as written: each token back to its source
+    for (const Entry &entry : m_entries)
+        written += entry.source.size() - entry.token.size();
+    const qsizetype budget = pictureBudget(written);
     qsizetype spent = 0;
     bool exhausted = false;
     QString result;

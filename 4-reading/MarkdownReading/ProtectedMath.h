@@ -69,7 +69,7 @@ public:
 
     // How many characters of pictures a page of a text of this length may hold: as link
     // references may add a bounded multiple of the text, so may formulas.
-    static constexpr qsizetype pictureBudgetPerCharacter = 64;
+    static constexpr qsizetype pictureBudgetPerCharacter = 16;
     static constexpr qsizetype minimumPictureBudget = 16 << 20;
     static qsizetype pictureBudget(qsizetype textLength);
 
