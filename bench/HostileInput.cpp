@@ -4,6 +4,10 @@
 // cmark-gfm parsing of the same text is timed alongside ("cmark_growth"), since that part is
 // not ours and grows a little faster than linearly at these sizes.
 //
+// Doubling/<shape>: the pages of whole documents (the note page, the preview, the export) and a
+// diagram's picture at n, 2n, 4n and 8n; "doubling" is the worst ratio of one doubling (target
+// <= 2.5).
+//
 // The window road (Window/<shape>): a file of one long line opened in a whole document window,
 // timed (wall clock) to its first painted page (open_ms) and for a letter typed into the line
 // and painted (first_key_ms for the first letter, key_ms the best of three more), at a size and
@@ -24,6 +28,9 @@
 #include "VarneEditorKit/RichText/RTFReader.h"
 #include "MathReading/MathTypesetter.h"
 #include "tolm-preview/TolmPreviewProvider.h"
+#include "MarkdownReading/NoteHTMLDocument.h"
+#include "MermaidReading/Mermaid.h"
+#include "MermaidReading/MermaidStyle.h"
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
@@ -31,6 +38,7 @@
 #include "Platform/FontPoints.h"
 
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmExport.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
@@ -44,6 +52,7 @@
 #include <cmark-gfm.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -323,6 +332,95 @@ BENCHMARK_CAPTURE(Growth, referenceBombRender,
                             benchmark::DoNotOptimize(layout->documentSize());
                         }})
     ->Arg(base / 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// MARK: - Pages that used to grow without bound
+
+// Time at n, 2n, 4n and 8n (best of the runs each), and the worst ratio of one doubling
+// ("doubling", target <= 2.5).
+void Doubling(benchmark::State &state, Shape shape)
+{
+    using Clock = std::chrono::steady_clock;
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    const qsizetype size = state.range(0);
+    QList<QString> inputs;
+    for (int step = 0; step < 4; ++step)
+        inputs.append(shape.make(size << step));
+    double best[4] = {1e9, 1e9, 1e9, 1e9};
+    for (auto _ : state) {
+        for (int step = 0; step < 4; ++step) {
+            const auto t0 = Clock::now();
+            shape.run(inputs[step]);
+            best[step] = std::min(best[step], std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    }
+    double worst = 0;
+    for (int step = 0; step < 4; ++step) {
+        state.counters["ms_" + std::to_string(size << step)] = best[step] * 1e3;
+        if (step > 0)
+            worst = std::max(worst, best[step] / best[step - 1]);
+    }
+    state.counters["doubling"] = worst;
+}
+
+// Many small diagrams: each used to be swapped into the whole page on its own.
+QString smallDiagrams(qsizetype size)
+{
+    return repeatedTo(u"Text.\n\n```mermaid\ngraph TD\nA-->B\n```\n\n"_s, size);
+}
+
+// One formula written over and over: each used to embed pictures of its own, without bound.
+QString repeatedFormula(qsizetype size)
+{
+    return repeatedTo(u"$x^2$ "_s, size);
+}
+
+// A run of "Q" after the formulas' placeholder stem: each "Q" used to cost a search of the text.
+QString placeholderStemRun(qsizetype size)
+{
+    return u"$x$ TOLMMATH"_s + QString(size, u'Q');
+}
+
+void notePage(const QString &text)
+{
+    QString html = NoteHTMLDocument::html(u"bench"_s, {}, text, QDir::tempPath(), std::nullopt);
+    benchmark::DoNotOptimize(html);
+}
+
+void previewPage(const QString &text)
+{
+    QString html = TolmPreviewProvider::html(text, u"bench.md"_s);
+    benchmark::DoNotOptimize(html);
+}
+
+void exportPage(const QString &text)
+{
+    QString html = TolmExport::html(text, u"bench"_s, TolmTheme(), std::nullopt);
+    benchmark::DoNotOptimize(html);
+}
+
+BENCHMARK_CAPTURE(Doubling, smallDiagramsNotePage, Shape{smallDiagrams, notePage})
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Doubling, smallDiagramsPreview, Shape{smallDiagrams, previewPage})
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Doubling, smallDiagramsExport, Shape{smallDiagrams, exportPage})
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Doubling, repeatedFormulaPreview, Shape{repeatedFormula, previewPage})
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Doubling, repeatedFormulaNotePage, Shape{repeatedFormula, notePage})
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Doubling, placeholderStemRun, Shape{placeholderStemRun, notePage})
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One flowchart with many parallel edges between the same two boxes, drawn.
+BENCHMARK_CAPTURE(Doubling, parallelEdgesPicture,
+                  Shape{[](qsizetype edges) { return u"graph TD\n"_s + u"A --> B\n"_s.repeated(edges); },
+                        [](const QString &text) {
+                            const auto scene = Mermaid::scene(text, MermaidStyle::print());
+                            auto png = scene ? scene->png(MermaidStyle::print(), 2) : std::nullopt;
+                            benchmark::DoNotOptimize(png);
+                        }})
+    ->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // MARK: - The window road
 

@@ -88,6 +88,7 @@ if(TARGET TolmLibTests)
   target_link_libraries(AttributeDump PUBLIC VarneEditorKit TolmTestMain)
   target_sources(VarneEditorKitTests PRIVATE $<TARGET_OBJECTS:AttributeDump>)
   target_sources(TolmLibTests PRIVATE $<TARGET_OBJECTS:AttributeDump>)
-  target_include_directories(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/3-editor/VarneEditorKit/tests)
+  target_include_directories(TolmLibTests PRIVATE ${CMAKE_SOURCE_DIR}/3-editor/VarneEditorKit/tests
+                             ${CMAKE_SOURCE_DIR}/2-markdown/VarneCore/tests)
   target_link_libraries(TolmLibTests PRIVATE WriterTyping)
 endif()

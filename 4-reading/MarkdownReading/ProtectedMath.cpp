@@ -8,6 +8,8 @@
 #include "Platform/TextTrim.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -91,9 +93,17 @@ ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<Mark
     result.m_text = markdown;
     if (spans.isEmpty())
         return result;
+    // "TOLMMATH" and one "Q" more than follow it anywhere in the text: in one pass, where adding
+    // a "Q" at a time and searching again took time quadratic in a run of them.
     result.m_prefix = QStringLiteral("TOLMMATH");
-    while (markdown.contains(result.m_prefix))
-        result.m_prefix += u'Q';
+    qsizetype longest = -1;
+    for (qsizetype at = markdown.indexOf(result.m_prefix); at >= 0; at = markdown.indexOf(result.m_prefix, at + 1)) {
+        qsizetype end = at + result.m_prefix.size();
+        while (end < markdown.size() && markdown[end] == u'Q')
+            ++end;
+        longest = std::max(longest, end - at - result.m_prefix.size());
+    }
+    result.m_prefix += QString(longest + 1, u'Q');
     QString text;
     text.reserve(markdown.size());
     qsizetype copied = 0;
@@ -199,7 +209,17 @@ QString ProtectedMath::html(QStringView html,
     const QList<Found> found = find(html);
     if (found.isEmpty())
         return html.toString();
+    // Identical formulas are typeset once and share their element; the elements of a page add at
+    // most the budget, and past it formulas stay as their source.
+    QHash<QString, std::optional<QString>> typeset;
+    qsizetype written = m_text.size(); // the text as written: each token back to its source
+    for (const Entry &entry : m_entries)
+        written += entry.source.size() - entry.token.size();
+    const qsizetype budget = pictureBudget(written);
+    qsizetype spent = 0;
+    bool exhausted = false;
     QString result;
+    result.reserve(html.size());
     qsizetype copied = 0;
     bool insideTag = false;
     for (const Found &f : found) {
@@ -212,26 +232,40 @@ QString ProtectedMath::html(QStringView html,
         }
         result += html.mid(copied, f.location - copied);
         const Entry &entry = m_entries[f.entry];
-        std::optional<QString> element = insideTag ? std::nullopt : picture(entry);
-        if (element)
+        const QString *element = nullptr;
+        if (!insideTag && !exhausted) {
+            const QString key = (entry.span.isDisplay ? u'D' : u'I') + entry.span.latex;
+            auto known = typeset.constFind(key);
+            if (known == typeset.cend())
+                known = typeset.insert(key, picture(entry));
+            if (*known && spent + (*known)->size() > budget)
+                exhausted = true;
+            else if (*known)
+                element = &**known;
+        }
+        if (element) {
             result += *element;
-        else if (insideTag)
+            spent += element->size();
+        } else if (insideTag) {
             result += attributeEscaped(entry.source);
-        else
+        } else {
             result += MarkdownHTMLRenderer::escapeHTML(entry.source);
+        }
         copied = f.location + f.length;
     }
     result += html.mid(copied);
     return result;
 }
 
+qsizetype ProtectedMath::pictureBudget(qsizetype textLength)
+{
+    return std::max<qsizetype>(pictureBudgetPerCharacter * textLength, minimumPictureBudget);
+}
+
 QString ProtectedMath::html(QStringView html, double fontSize, const QColor &colour) const
 {
-    return this->html(html, [&](const Entry &entry) -> std::optional<QString> {
-        QString element = MarkdownMath::html(entry.source, fontSize, colour);
-        if (element == entry.source)
-            return std::nullopt;
-        return element;
+    return this->html(html, [&](const Entry &entry) {
+        return MarkdownMath::element(entry.span.latex, entry.span.isDisplay, fontSize, colour);
     });
 }
 

@@ -62,12 +62,20 @@ public:
     // The text with every token given back as its source.
     QString restored(QStringView text) const;
     // Rendered HTML with every token replaced: by what `picture` answers for its entry, or by its
-    // escaped source when it answers none or the token stands inside a tag (an address or an
-    // attribute, where no element may go).
+    // escaped source when it answers none, the token stands inside a tag (an address or an
+    // attribute, where no element may go) or the page's pictures have used up their budget.
+    // `picture` is asked once for each formula (its LaTeX and whether it is displayed) and must
+    // answer from that alone: formulas written more than once share the answer.
     QString html(QStringView html, const std::function<std::optional<QString>(const Entry &)> &picture) const;
 
-    // The same with each formula typeset into an embedded PNG (MarkdownMath::html).
+    // The same with each formula typeset into an embedded PNG (MarkdownMath::element).
     QString html(QStringView html, double fontSize, const QColor &colour) const;
+
+    // How many characters of pictures a page of a text of this length may hold: as link
+    // references may add a bounded multiple of the text, so may formulas.
+    static constexpr qsizetype pictureBudgetPerCharacter = 16;
+    static constexpr qsizetype minimumPictureBudget = 16 << 20;
+    static qsizetype pictureBudget(qsizetype textLength);
 
 private:
     static ProtectedMath tokenised(const QString &markdown, const QList<MarkdownMathSyntax::Span> &spans);

@@ -181,36 +181,44 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
     return copy;
 }
 
+std::optional<QString> element(const QString &latex, bool isDisplay, double fontSize, const QColor &color)
+{
+    // Two pixels per point, sized by the element's attributes, so high-density screens get a
+    // sharp picture.
+    const std::optional<MathTypesetter::Picture> picture = typeset(latex, fontSize, color, isDisplay, 2);
+    if (!picture)
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture->image.save(&buffer, "PNG") || png.isEmpty())
+        return std::nullopt;
+    const double descent = std::round(picture->descent * 10) / 10;
+    return u"<img src=\""_qs + u"data:image/png;base64,"_qs + QString::fromLatin1(png.toBase64()) + u"\" width=\""_qs
+           + QString::number(picture->width) + u"\" height=\""_qs + QString::number(picture->height) + u"\" alt=\""_qs
+           + escapedAttribute(latex) + u'"'
+           + (isDisplay ? u" style=\"display:block;margin:1rem auto\""_qs
+                        // No margin: a page's picture margin would lift it off the baseline.
+                        : u" style=\"vertical-align:-"_qs + QString::number(descent) + u"px;margin:0\""_qs)
+           + u'>';
+}
+
 QString html(const QString &embedding, double fontSize, const QColor &color)
 {
     const QList<MarkdownMathSyntax::Span> found = spans(embedding);
     if (found.isEmpty())
         return embedding;
-    QString copy = embedding;
-    for (auto span = found.crbegin(); span != found.crend(); ++span) {
-        // Two pixels per point, sized by the element's attributes, so high-density screens get
-        // a sharp picture.
-        const std::optional<MathTypesetter::Picture> picture =
-            typeset(span->latex, fontSize, color, span->isDisplay, 2);
+    QString result;
+    qsizetype copied = 0;
+    for (const MarkdownMathSyntax::Span &span : found) {
+        const std::optional<QString> picture = element(span.latex, span.isDisplay, fontSize, color);
         if (!picture)
             continue;
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !picture->image.save(&buffer, "PNG") || png.isEmpty())
-            continue;
-        const double descent = std::round(picture->descent * 10) / 10;
-        const QString element = u"<img src=\""_qs + u"data:image/png;base64,"_qs + QString::fromLatin1(png.toBase64())
-                                + u"\" width=\""_qs + QString::number(picture->width) + u"\" height=\""_qs
-                                + QString::number(picture->height) + u"\" alt=\""_qs
-                                + escapedAttribute(span->latex) + u'"'
-                                + (span->isDisplay ? u" style=\"display:block;margin:1rem auto\""_qs
-                                                   // No margin: a page's picture margin would lift it off the baseline.
-                                                   : u" style=\"vertical-align:-"_qs + QString::number(descent)
-                                                         + u"px;margin:0\""_qs)
-                                + u'>';
-        copy.replace(span->range.location, span->range.length, element);
+        result += QStringView(embedding).mid(copied, span.range.location - copied);
+        result += *picture;
+        copied = span.range.end();
     }
-    return copy;
+    result += QStringView(embedding).mid(copied);
+    return result;
 }
 
 } // namespace MarkdownMath

@@ -40,6 +40,10 @@ inline constexpr int sourceProperty = QTextFormat::UserProperty + 0x6D61;
 std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument> &text, double fontSize,
                                             const QColor &color);
 
+// One formula typeset into an <img> of PNG data whose alternative text is the LaTeX; none when
+// it does not typeset. Nothing of the LaTeX reaches the element but that escaped text.
+std::optional<QString> element(const QString &latex, bool isDisplay, double fontSize, const QColor &color);
+
 // The HTML or Markdown text with every math span that renders replaced by an <img> of PNG data.
 QString html(const QString &embedding, double fontSize, const QColor &color);
 

@@ -7,6 +7,7 @@
 #include "Platform/TextTrim.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -137,15 +138,31 @@ QString replace(QStringView text, const Transform &transform)
     return output.join(u'\n');
 }
 
+QString placeholderStem(QStringView base, QStringView text)
+{
+    // Letters drawn after the text was written: no text, nor what Markdown makes of it, can
+    // have spelled them. Drawn again in the unlikely case the text holds them.
+    QString stem;
+    do {
+        stem = base.toString();
+        for (int i = 0; i < 16; ++i)
+            stem += QChar(char16_t(u'A' + QRandomGenerator::system()->bounded(26)));
+    } while (text.contains(stem));
+    return stem;
+}
+
 std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const MermaidStyle &style,
                                                       const QString &figureClass)
 {
     QHash<QString, QString> figures;
+    QString stem;
     const QString markup = replace(markdown, [&](const QString &body, int replaced) -> std::optional<QString> {
         const auto scene = Mermaid::scene(body, style);
         if (!scene)
             return std::nullopt;
-        const QString token = u"MERMAIDDIAGRAMTOKEN"_qs + QString::number(replaced) + u'X';
+        if (stem.isEmpty())
+            stem = placeholderStem(u"MERMAIDDIAGRAM", markdown);
+        const QString token = stem + QString::number(replaced) + u'X';
         figures.insert(u"<p>"_qs + token + u"</p>"_qs,
                        u"<figure class=\""_qs + MermaidSVG::escaped(figureClass) + u"\">"_qs + scene->svg(style)
                            + u"</figure>"_qs);
@@ -157,9 +174,32 @@ std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, cons
 
 QString substitute(const QHash<QString, QString> &figures, QStringView html)
 {
-    QString result = html.toString();
-    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
-        result.replace(it.key(), it.value());
+    if (figures.isEmpty())
+        return html.toString();
+    // Every key is "<p>" + the stem + a number + "X</p>": one pass finds each paragraph that
+    // starts with the stem and looks its key up.
+    QStringView opening = QStringView(figures.cbegin().key()).chopped(5); // "<p>" and the stem
+    while (!opening.isEmpty() && opening.back().isDigit())
+        opening.chop(1);
+    QString result;
+    result.reserve(html.size());
+    qsizetype copied = 0;
+    for (qsizetype at = html.indexOf(opening); at >= 0; at = html.indexOf(opening, at + 1)) {
+        qsizetype end = at + opening.size();
+        while (end < html.size() && html[end].isDigit())
+            ++end;
+        if (!html.sliced(end).startsWith(u"X</p>"))
+            continue;
+        end += 5;
+        const auto figure = figures.constFind(html.sliced(at, end - at).toString());
+        if (figure == figures.cend())
+            continue;
+        result += html.sliced(copied, at - copied);
+        result += *figure;
+        copied = end;
+        at = end - 1;
+    }
+    result += html.sliced(copied);
     return result;
 }
 

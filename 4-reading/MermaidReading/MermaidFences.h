@@ -22,14 +22,19 @@ using Transform = std::function<std::optional<QString>(const QString &body, int 
 // "\n"; a "\r" before it counts as part of the line end (CRLF texts), and stays in copied lines.
 QString replace(QStringView text, const Transform &transform);
 
+// The stem of a text's placeholders: `base` (capital letters) and random capital letters the
+// text does not hold. Each placeholder is the stem, a number and "X".
+QString placeholderStem(QStringView base, QStringView text);
+
 // The Markdown with every drawable diagram replaced by a placeholder paragraph
-// ("MERMAIDDIAGRAMTOKEN0X", …) set apart by blank lines, and the map from each placeholder as
-// the renderer writes it ("<p>MERMAIDDIAGRAMTOKEN0X</p>") to its figure:
+// ("MERMAIDDIAGRAM…0X", …, of a stem of the text's) set apart by blank lines, and the map from
+// each placeholder as the renderer writes it ("<p>MERMAIDDIAGRAM…0X</p>") to its figure:
 // <figure class="figureClass"> + SVG + </figure>.
 std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const MermaidStyle &style,
                                                       const QString &figureClass);
 
-// The HTML with every occurrence of each key replaced by its figure.
+// The HTML with every occurrence of each key replaced by its figure. The keys are placeholders
+// of one stem, as `tokenised` makes them.
 QString substitute(const QHash<QString, QString> &figures, QStringView html);
 
 // The Markdown with every drawable diagram written as "mermaid-diagram-N.png" (scale 3) into

@@ -44,11 +44,6 @@ const MermaidStyle &darkStyle()
     return style;
 }
 
-QString placeholder(int number)
-{
-    return QStringLiteral("TOLMQLDIAGRAM") + QString::number(number) + u'X';
-}
-
 // The beginning of a regular file (links followed), at most `limit` bytes, and whether more
 // follows. Anything but a regular file reads as nothing, so a FIFO never blocks the preview.
 std::optional<std::pair<QByteArray, bool>> readBeginning(const QString &path, qint64 limit)
@@ -134,6 +129,7 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     const QString body = bodyWithoutFrontmatter(markdown);
     QHash<QString, QString> figures;
     int number = 0;
+    QString stem;
     const QString replaced = replaceMermaidFences(body, [&](const QString &source) -> std::optional<QString> {
         const auto light = Mermaid::scene(source, lightStyle());
         if (!light)
@@ -141,7 +137,9 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
         const auto dark = Mermaid::scene(source, darkStyle());
         if (!dark)
             return std::nullopt;
-        const QString token = placeholder(number++);
+        if (stem.isEmpty())
+            stem = MermaidFences::placeholderStem(u"TOLMQLDIAGRAM", body);
+        const QString token = stem + QString::number(number++) + u'X';
         figures.insert(QStringLiteral("<p>") + token + QStringLiteral("</p>"),
                        QStringLiteral("<figure class=\"diagram\"><div class=\"light\">") + light->svg(lightStyle())
                            + QStringLiteral("</div><div class=\"dark\">") + dark->svg(darkStyle())
@@ -160,11 +158,12 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     const ProtectedMath math = ProtectedMath::protect(replaced);
     const QString rendered = renderer.render(VarneMarkdown::parse(math.text()));
     const QString typeset = math.html(rendered, [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
-        const QString light = MarkdownMath::html(entry.source, 15, QColor(0x2A, 0x24, 0x18));
-        const QString dark = MarkdownMath::html(entry.source, 15, QColor(0xED, 0xED, 0xE8));
-        if (light == entry.source || dark == entry.source)
+        const MarkdownMathSyntax::Span &span = entry.span;
+        const auto light = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0x2A, 0x24, 0x18));
+        const auto dark = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0xED, 0xED, 0xE8));
+        if (!light || !dark)
             return std::nullopt;
-        return u"<span class=\"math-light\">"_qs + light + u"</span><span class=\"math-dark\">"_qs + dark
+        return u"<span class=\"math-light\">"_qs + *light + u"</span><span class=\"math-dark\">"_qs + *dark
                + u"</span>"_qs;
     });
     return MermaidFences::substitute(figures, typeset);

@@ -72,28 +72,43 @@ QString hostileHTML(Random &random, int count)
     return pick(random, RawHTMLFilterCheck::snippets(), count);
 }
 
-// ---- Formulas in the page roads: none goes back into a tag as markup -------------------------
+// ---- Formulas in the page roads: each becomes one picture or its text, never markup -------
 
+// The page's tags, checked against a browser's tokenizer: those of the rendered text, in order,
+// with nothing added but the formulas' pictures.
 void checkMathRoad(const QString &markdown)
 {
     const ProtectedMath math = ProtectedMath::protect(markdown);
     const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(math.text()));
-    const QString page = math.html(rendered, [](const ProtectedMath::Entry &) { return std::optional<QString>(u"<img src=\"data:image/png,x\">"_s); });
+    const QString page = math.html(rendered, 16, Qt::black);
     if (math.restored(math.text()) != markdown)
         report("math", QStringLiteral("does not give the text back"), markdown);
-    for (const MarkdownHTMLRenderer::FilteredTag &tag : RawHTMLFilterCheck::tokenize(page).first) {
-        for (const auto &[name, value] : tag.attributes) {
-            if (name.startsWith(u"on"))
-                report("math", u"passes "_s + name + u" in the page"_s, markdown);
+    const auto [own, ownEndsInData] = RawHTMLFilterCheck::tokenize(rendered);
+    const auto [tags, endsInData] = RawHTMLFilterCheck::tokenize(page);
+    if (endsInData != ownEndsInData)
+        report("math", QStringLiteral("leaves a tag or comment open"), markdown);
+    qsizetype next = 0;
+    for (const MarkdownHTMLRenderer::FilteredTag &tag : tags) {
+        if (next < own.size() && own[next].name == tag.name && own[next].end == tag.end) {
+            ++next;
+            continue;
         }
+        const bool picture = tag.name == u"img" && !tag.end && tag.attributes.size() == 5
+            && tag.attributes[0].first == u"src" && tag.attributes[0].second.startsWith(u"data:image/png;base64,");
+        if (!picture)
+            report("math", u"puts <"_s + (tag.end ? u"/"_s : QString()) + tag.name + u"> in the page"_s, markdown);
     }
+    if (next != own.size())
+        report("math", QStringLiteral("loses a tag of the rendered text"), markdown);
 }
 
 QString mathMarkdown(Random &random, int count)
 {
     static const QStringList snippets = QStringLiteral(
-        "$|$$|\\(|\\)|a|x=1| |\n|\n\n|<img src=x alt=|<a title=|<b>|</b>| onerror=x=alert(1)//|>|'|\"|=|`|"
-        "<!-- |-->|<div>|</div>|[l](|)|\\|TOLMMATH0X| onx=1|/|&#39;|<span class=")
+        "$|$$|\\(|\\)|\\[|\\]|\\$|5$|x$|a|x=1|\\frac12| |\n|\n\n|<img src=x alt=|<a title=|<b>|</b>| onerror=x=alert(1)//|>|'|\"|=|`|"
+        "<!-- |-->|<!-- \\$$ -->|<div>|</div>|[l](|)|\\|TOLMMATH0X| onx=1|/|&#39;|<span class=|"
+        "<meta/http-equiv=\"refresh\"/content=\"0;url=http://x/\">|<style/x>|<iframe/srcdoc=x>|<a/href=http://x/>|"
+        "<img/src=x/onerror=alert(1)>")
                                            .split(u'|');
     return pick(random, snippets, count);
 }

@@ -267,7 +267,9 @@ int attachCommand(const QStringList &arguments)
         return 0;
     }
     if (action == u"link") {
-        printLine(AttachmentImport::markdown(args->positional[1], args->positional[2], args->option(u"--label"_qs)));
+        // The file goes into the folder under its own name: a path given for it is not joined on.
+        const QString name = Paths::lastPathComponent(args->positional[2]);
+        printLine(AttachmentImport::markdown(args->positional[1], name, args->option(u"--label"_qs)));
         return 0;
     }
     if (action == u"resolve") {

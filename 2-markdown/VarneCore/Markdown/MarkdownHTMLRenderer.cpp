@@ -155,7 +155,11 @@ QString browserForm(QStringView address)
     return result;
 }
 
-bool isAllowed(QStringView address, bool allowInternalScheme)
+// What an address is for: a picture may be data:image/…; a link goes somewhere a click leads,
+// never to a data: address, whose page a browser would run as the link's.
+enum class Use : quint8 { picture, link, internalLink };
+
+bool isAllowed(QStringView address, Use use)
 {
     const QString form = browserForm(address);
     const auto scheme = schemeOf(form);
@@ -163,9 +167,9 @@ bool isAllowed(QStringView address, bool allowInternalScheme)
         return true; // relative, "#…" included
     if (*scheme == u"http" || *scheme == u"https" || *scheme == u"mailto")
         return true;
-    if (allowInternalScheme && *scheme == u"varne")
+    if (use == Use::internalLink && *scheme == u"varne")
         return true;
-    if (*scheme == u"data") {
+    if (*scheme == u"data" && use == Use::picture) {
         QStringView rest = QStringView(form).sliced(5);
         while (!rest.isEmpty() && (rest[0] == u' ' || rest[0] == u'\t' || rest[0] == u'\n' || rest[0] == u'\f'))
             rest = rest.sliced(1);
@@ -296,7 +300,7 @@ bool isAllowedAttributeAddress(QStringView value)
     const qsizetype ampersand = form.indexOf(u'&');
     if (colon >= 0 && ampersand >= 0 && ampersand < colon)
         return false;
-    return isAllowed(decoded, false);
+    return isAllowed(decoded, Use::link);
 }
 
 // A reference the decoding above leaves alone might spell a slash, a colon or a bracket.
@@ -310,28 +314,28 @@ bool holdsUndecodedReference(QStringView decoded)
 }
 
 // Whether a decoded address names something on this machine, as pictures must: relative but
-// not a network path ("//host/…"), "#…", or data:image/….
-bool isLocalAddress(QStringView decoded)
+// not a network path ("//host/…"), "#…", or data:image/… (for a picture).
+bool isLocalAddress(QStringView decoded, Use use = Use::picture)
 {
     const QString form = browserForm(decoded);
     if (holdsUndecodedReference(form))
         return false;
     if (const auto scheme = schemeOf(form))
-        return *scheme == u"data" && isAllowed(form, false);
+        return *scheme == u"data" && isAllowed(form, use);
     const auto slash = [](QChar c) { return c == u'/' || c == u'\\'; };
     return !(form.size() >= 2 && slash(form[0]) && slash(form[1]));
 }
 
 // Every address of a list (srcset, an animation's values): local. Descriptors such as "2x"
 // read as relative addresses.
-bool isLocalAddressList(QStringView value, QStringView separators)
+bool isLocalAddressList(QStringView value, QStringView separators, Use use = Use::picture)
 {
     const QString decoded = decodedAttributeValue(value);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= decoded.size(); ++i) {
         if (i < decoded.size() && !separators.contains(decoded[i]))
             continue;
-        if (i > start && !isLocalAddress(QStringView(decoded).sliced(start, i - start)))
+        if (i > start && !isLocalAddress(QStringView(decoded).sliced(start, i - start), use))
             return false;
         start = i + 1;
     }
@@ -432,7 +436,8 @@ bool dropsAttribute(QStringView tag, const ParsedAttribute &attribute, bool anim
 {
     const QString &name = attribute.name;
     const QStringView value = attribute.value;
-    if (name.startsWith(u"on"))
+    // Handlers run; ping and attributionsrc send requests to any host on a click.
+    if (name.startsWith(u"on") || name == u"ping" || name == u"attributionsrc")
         return true;
     if (name == u"style" && asciiLowered(value).contains(u"expression("))
         return true;
@@ -445,7 +450,8 @@ bool dropsAttribute(QStringView tag, const ParsedAttribute &attribute, bool anim
     if (isAddressAttribute(name))
         return !isAllowedAttributeAddress(value);
     if (name == u"values" || name == u"to" || name == u"from" || name == u"by")
-        return (animatingAddress && !isLocalAddressList(value, u";")) || ((tag == u"animate" || tag == u"set") && cssLoadsRemote(value));
+        // The animated address may be a link's.
+        return (animatingAddress && !isLocalAddressList(value, u";", Use::link)) || ((tag == u"animate" || tag == u"set") && cssLoadsRemote(value));
     return false;
 }
 
@@ -770,7 +776,9 @@ QString MarkdownHTMLRenderer::escapeHref(QStringView text)
     return out;
 }
 
-bool MarkdownHTMLRenderer::isAllowedAddress(QStringView address) { return isAllowed(address, false); }
+bool MarkdownHTMLRenderer::isAllowedAddress(QStringView address) { return isAllowed(address, Use::picture); }
+
+bool MarkdownHTMLRenderer::isAllowedLinkAddress(QStringView address) { return isAllowed(address, Use::link); }
 
 QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html, QList<FilteredTag> *written)
 {
@@ -1131,7 +1139,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         out.append(u"</mark>");
         break;
     case Type::link:
-        if (!isAllowed(kind.url(), false)) {
+        if (!isAllowed(kind.url(), Use::link)) {
             renderChildren(node, out, tight, false); // an address we will not write: its text only
             break;
         }
@@ -1150,7 +1158,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
     case Type::image:
         if (imagePolicy) {
             renderImage(kind.url(), node.plainText(), out);
-        } else if (!isAllowed(kind.url(), false)) {
+        } else if (!isAllowed(kind.url(), Use::picture)) {
             appendEscapedHTML(out, node.plainText());
         } else {
             out.append(u"<img src=\"");
@@ -1263,7 +1271,7 @@ void MarkdownHTMLRenderer::renderWikilink(const MarkdownNode &node, QString &out
         const std::optional<QString> heading = kind.heading().isEmpty() ? std::nullopt
                                                                         : std::optional<QString>(kind.heading());
         // The caller's own internal scheme is allowed here besides the usual ones.
-        if (const auto address = wikilinkHref(kind.target(), heading); address && isAllowed(*address, true)) {
+        if (const auto address = wikilinkHref(kind.target(), heading); address && isAllowed(*address, Use::internalLink)) {
             out.append(u"<a class=\"wikilink\" href=\"");
             appendEscapedHref(out, *address);
             out.append(u"\">");
@@ -1294,7 +1302,7 @@ void MarkdownHTMLRenderer::renderImage(const QString &url, const QString &alt, Q
         width = answer.width;
         height = answer.height;
     }
-    if (!isAllowed(source, false)) {
+    if (!isAllowed(source, Use::picture)) {
         appendEscapedHTML(out, alt);
         return;
     }

@@ -15,8 +15,8 @@
 // value each caller configures; no state between calls.
 //
 // Addresses written into href and src are limited to http, https, mailto,
-// relative addresses, "#…" and data:image/…; a link to anything else is written
-// as its text, a picture as its alternative text. The output goes into exported
+// relative addresses, "#…" and, for pictures only, data:image/…; a link to
+// anything else is written as its text, a picture as its alternative text. The output goes into exported
 // pages, the preview and the clipboard, all fed by untrusted files.
 struct MarkdownHTMLRenderer {
     struct ImageOutput {
@@ -86,8 +86,9 @@ struct MarkdownHTMLRenderer {
     // `notes` notes.
     static int referenceNumber(const MarkdownNode &reference, qsizetype notes);
 
-    // Whether an address may be written into href or src (see above).
+    // Whether an address may be written into a picture's src, or a link's href (see above).
     static bool isAllowedAddress(QStringView address);
+    static bool isAllowedLinkAddress(QStringView address);
 
     // The Content-Security-Policy of a standalone page: no script, no fetch, inline styles,
     // pictures from data: addresses and from the given http(s) origins ("https://host:port").

@@ -367,6 +367,16 @@ TEST(HTMLRenderer, FilterKeepsRawHTMLLocal)
          u"<svg><a><animate attributename=\"href\" values=\"#a;#b\"/></a></svg>"_s},
         {u"<svg><animate attributeName=fill values=\"red;blue\"/></svg>"_s,
          u"<svg><animate attributename=\"fill\" values=\"red;blue\"/></svg>"_s},
+        // A click sends nothing anywhere, and a link never leads to a data: page.
+        {u"<a href=https://x.example/ ping=https://y.example/ attributionsrc=https://y.example/>x</a>"_s,
+         u"<a href=\"https://x.example/\">x</a>"_s},
+        {u"<a href=\"data:image/svg+xml,&lt;svg onload=alert(1)&gt;\">x</a><area href=data:image/png,x>"_s,
+         u"<a>x</a><area>"_s},
+        {u"<svg><a xlink:href=\"data:image/svg+xml,x\"><animate attributeName=href to=\"data:image/png,x\"/></a></svg>"_s,
+         u"<svg><a><animate attributename=\"href\"/></a></svg>"_s},
+        {u"<form><button formaction=data:image/png,x>"_s, u"<button>"_s},
+        {u"<svg><image href=\"data:image/png;base64,AA\"/></svg>"_s,
+         u"<svg><image href=\"data:image/png;base64,AA\"/></svg>"_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
@@ -430,6 +440,12 @@ TEST(HTMLRenderer, OnlySafeAddressesAreWritten)
         {u"[a](b:c/d)"_s, u"<p>a</p>\n"_s},
         {u"[a](./b:c)"_s, u"<p><a href=\"./b:c\">a</a></p>\n"_s},
         {u"![p](data:image/png;base64,AA)"_s, u"<p><img src=\"data:image/png;base64,AA\" alt=\"p\" /></p>\n"_s},
+        // A link never leads to a data: page, a picture's type included (an SVG runs its script).
+        {u"[open](data:image/svg+xml,<svg/onload=alert(1)>)"_s, u"<p>open</p>\n"_s},
+        {u"[open](<data:image/png;base64,AA>)"_s, u"<p>open</p>\n"_s},
+        {u"[![p](data:image/png;base64,AA)](data:image/png;base64,AA)"_s,
+         u"<p><img src=\"data:image/png;base64,AA\" alt=\"p\" /></p>\n"_s},
+        {u"<data:image/svg+xml,x>"_s, u"<p>data:image/svg+xml,x</p>\n"_s},
         {u"<https://auto.org>"_s, u"<p><a href=\"https://auto.org\">https://auto.org</a></p>\n"_s},
     };
     for (const Case &c : cases)

@@ -286,6 +286,7 @@ inline const QStringList &snippets()
         // Names split by an attribute the filter drops: what is left must not join up.
         " onx=\"1\"| onx=1 | o|nerror|scr|ipt|me|ta| http-equiv=refresh|ifr|ame| srcdoc=|java|script:|"
         "<svg><animate attributeName=href values=|<set attributeName=xlink:href to=|;|url(|http://x/p.png|"
+        " ping=|attributionsrc|data:image/svg+xml,<svg onload=x>|<a href=\"data:image/png,x\">|"
         " srcset=\"a.png 1x, | style=\"background:|)\"|//x/p|<svg><image href=| title=\"a\"|<b|<a")
                                           .split(u'|');
     return list;
@@ -332,7 +333,7 @@ inline QStringList problems(const QString &input)
                 if (tag.attributes[j].first == name)
                     found.append(u"repeats "_qs + name);
             }
-            if (name.startsWith(u"on"))
+            if (name.startsWith(u"on") || name == u"ping" || name == u"attributionsrc")
                 found.append(u"passes "_qs + name);
             const QString form = schemeForm(value);
             if (name == u"href" || name == u"src" || name == u"xlink:href" || name == u"action" || name == u"formaction"
@@ -340,6 +341,11 @@ inline QStringList problems(const QString &input)
                 if (form.startsWith(u"javascript:") || form.startsWith(u"vbscript:")
                     || (form.startsWith(u"data:") && !form.startsWith(u"data:image/")))
                     found.append(u"passes "_qs + name + u'=' + value);
+                // A link never leads to a data: page, whatever its type.
+                const bool link = ((tag.name == u"a" || tag.name == u"area") && name != u"src") || name == u"action"
+                    || name == u"formaction" || (animatesAddress && (name == u"values" || name == u"to" || name == u"from"));
+                if (link && form.startsWith(u"data:"))
+                    found.append(u"links to "_qs + name + u'=' + value);
             }
             const bool loads = name == u"src" || name == u"poster" || name == u"background"
                 || ((name == u"href" || name == u"xlink:href") && tag.name != u"a" && tag.name != u"area");

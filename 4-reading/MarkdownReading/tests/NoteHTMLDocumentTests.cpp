@@ -154,6 +154,28 @@ TEST(ProtectedMath, GivesBackEveryTextAsWritten)
     }
 }
 
+TEST(ProtectedMath, AFormulaWrittenOverAndOverIsTypesetOnceAndThePageStaysWithinItsBudget)
+{
+    // Each picture is as large as an eighth of the budget of this text: the first eight of
+    // the same formula get it, shared, and the rest stay as their source.
+    const QString markdown = u"$x^2$ "_qs.repeated(20) + u"$$y$$"_qs;
+    const ProtectedMath math = ProtectedMath::protect(markdown);
+    ASSERT_EQ(math.entries().size(), 21);
+    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(math.text()));
+    const qsizetype budget = ProtectedMath::pictureBudget(markdown.size());
+    const QString picture = u"<img>"_qs + QString(budget / 8 - 5, u'p');
+    QStringList asked;
+    const QString html = math.html(rendered, [&](const ProtectedMath::Entry &entry) {
+        asked.append(entry.span.latex);
+        return std::optional<QString>(picture);
+    });
+    EXPECT_EQ(asked, QStringList{u"x^2"_qs}) << "once per formula; past the budget nothing more is typeset";
+    EXPECT_EQ(html.count(u"<img>"_qs), 8);
+    EXPECT_EQ(html.count(u"$x^2$"_qs), 12);
+    EXPECT_TRUE(html.contains(u"$$y$$"_qs));
+    EXPECT_LE(html.size(), budget + 2 * markdown.size());
+}
+
 TEST(ProtectedMath, NoFormulaIsGivenBackInsideATag)
 {
     // With its formula as a token, Markdown reads this as an image tag, which the text as written

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -62,8 +64,9 @@ TEST(MermaidFences, CrlfDocuments)
     EXPECT_EQ(bodies, QStringList{u"pie\r\n\"a\": 1\r"_qs});
     // The body still reads as a diagram.
     const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidStyle::print(), u"c"_qs);
-    EXPECT_EQ(figures.size(), 1);
-    EXPECT_TRUE(markdown.contains(u"\nMERMAIDDIAGRAMTOKEN0X\n"_qs));
+    ASSERT_EQ(figures.size(), 1);
+    const QString key = figures.cbegin().key();
+    EXPECT_TRUE(markdown.contains(u'\n' + key.mid(3).chopped(4) + u'\n'));
 }
 
 TEST(MermaidFences, TransformThatDeclinesLeavesTheBlock)
@@ -83,16 +86,25 @@ TEST(MermaidFences, TokenisedAndSubstituted)
                        + u"\n```\nText below"_qs;
     const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidStyle::print(), u"a\"b<c>&"_qs);
     // The failing diagram stays as code; the drawable one is placeholder 0, set apart by blank lines.
-    EXPECT_EQ(markdown, u"Text above\n```mermaid\n"_qs + failing + u"\n```\n\n\nMERMAIDDIAGRAMTOKEN0X\n\nText below"_qs);
     ASSERT_EQ(figures.size(), 1);
-    const QString figure = figures.value(u"<p>MERMAIDDIAGRAMTOKEN0X</p>"_qs);
+    const QString key = figures.cbegin().key();
+    const QString token = key.mid(3).chopped(4);
+    EXPECT_TRUE(QRegularExpression(u"^MERMAIDDIAGRAM[A-Z]{16}0X$"_qs).match(token).hasMatch()) << token.toStdString();
+    EXPECT_EQ(markdown, u"Text above\n```mermaid\n"_qs + failing + u"\n```\n\n\n"_qs + token + u"\n\nText below"_qs);
+    const QString figure = figures.value(key);
     EXPECT_TRUE(figure.startsWith(u"<figure class=\"a&quot;b&lt;c&gt;&amp;\"><svg xmlns="_qs)) << figure.toStdString();
     EXPECT_TRUE(figure.endsWith(u"</svg></figure>"_qs));
     QString error;
     EXPECT_TRUE(isWellFormedXml(figure, &error)) << error.toStdString();
 
-    const QString html = u"<p>Text above</p>\n<p>MERMAIDDIAGRAMTOKEN0X</p>\n<p>MERMAIDDIAGRAMTOKEN0X</p>"_qs;
-    EXPECT_EQ(MermaidFences::substitute(figures, html), u"<p>Text above</p>\n"_qs + figure + u'\n' + figure);
+    const QString html = u"<p>Text above</p>\n"_qs + key + u'\n' + key + u"\n<p>"_qs + token.chopped(2) + u"1X</p>"_qs;
+    EXPECT_EQ(MermaidFences::substitute(figures, html),
+              u"<p>Text above</p>\n"_qs + figure + u'\n' + figure + u"\n<p>"_qs + token.chopped(2) + u"1X</p>"_qs);
+
+    // Each text gets a stem of its own, one it does not hold.
+    const QString stem = MermaidFences::placeholderStem(u"S", markdown + token);
+    EXPECT_FALSE((markdown + token).contains(stem));
+    EXPECT_NE(stem, MermaidFences::placeholderStem(u"S", markdown + token));
 
     const auto plain = MermaidFences::tokenised(u"no diagrams"_qs, MermaidStyle::print(), u"x"_qs);
     EXPECT_EQ(plain.first, u"no diagrams"_qs);

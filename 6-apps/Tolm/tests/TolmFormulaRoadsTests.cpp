@@ -12,7 +12,9 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 
 #include "PdfProbe.h"
+#include "RawHTMLFilterCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -173,6 +175,80 @@ TEST(FormulaRoads, ADisplayFormulaOnItsOwnLinesIsABlockBesideAnything)
         EXPECT_TRUE(alone.match(preview).hasMatch()) << preview.toStdString();
         const QString note = NoteHTMLDocument::html(u"t"_qs, {}, c.markdown, QString(), std::nullopt);
         EXPECT_TRUE(alone.match(note).hasMatch()) << note.toStdString();
+    }
+}
+
+// A formula whose source holds another formula, in the places where each reading of it used to
+// differ: the source of the outer one must come back as one picture or as its text, never as
+// markup around the inner one.
+TEST(FormulaRoads, AFormulasSourceNeverBecomesMarkup)
+{
+    const QStringList payloads = {
+        uR"(<meta/http-equiv="refresh"/content="0;url=http://host/x">)"_qs,
+        u"<style/x>"_qs,
+        uR"(<a/style="position:fixed;inset:0"/href="http://host/">)"_qs,
+        u"<img/src=x/onerror=alert(1)>"_qs,
+        u"<iframe/srcdoc=x>"_qs,
+    };
+    const QStringList shapes = {
+        uR"(A \$$ \[ %1 $$ a $$ \frac12 \])"_qs,
+        uR"(<!-- \$$ -->
+
+\[ %1 $$ a $$ \frac12 \])"_qs,
+        uR"(5$ \( %1 $a$ \frac12 \))"_qs,
+        uR"(x$\( %1 $a$ \frac12 \))"_qs,
+        uR"(\$\( %1 $a$ \frac12 \))"_qs,
+    };
+    const auto article = [](const QString &page) {
+        const qsizetype start = page.indexOf(u"<article>"_qs);
+        return page.mid(start, page.indexOf(u"</article>"_qs) - start);
+    };
+    for (const QString &shape : shapes) {
+        for (const QString &payload : payloads) {
+            const QString markdown = shape.arg(payload) + u'\n';
+            SCOPED_TRACE(markdown.toStdString());
+            const QList<std::pair<const char *, QString>> pages = {
+                {"export", TolmExport::html(markdown, u"t"_qs, TolmTheme(), std::nullopt)},
+                {"preview", TolmPreviewProvider::html(markdown, u"t.md"_qs)},
+                {"note page", NoteHTMLDocument::html(u"t"_qs, {}, markdown, QDir::tempPath(), std::nullopt)},
+            };
+            for (const auto &[road, page] : pages) {
+                const auto [tags, endsInData] = RawHTMLFilterCheck::tokenize(article(page));
+                EXPECT_TRUE(endsInData) << road;
+                for (const RawHTMLFilterCheck::Tag &tag : tags) {
+                    // Only the page's own elements: its paragraphs, title, colour schemes and pictures.
+                    EXPECT_TRUE(QStringList({u"article"_qs, u"p"_qs, u"h1"_qs, u"span"_qs, u"img"_qs}).contains(tag.name))
+                        << road << ": <" << tag.name.toStdString() << "> in " << article(page).toStdString();
+                    for (const auto &[name, value] : tag.attributes) {
+                        EXPECT_TRUE(QStringList({u"class"_qs, u"src"_qs, u"width"_qs, u"height"_qs, u"alt"_qs, u"style"_qs})
+                                        .contains(name))
+                            << road << ": " << name.toStdString();
+                        if (name == u"src")
+                            EXPECT_TRUE(value.startsWith(u"data:image/png;base64,"_qs)) << road;
+                        if (name == u"style")
+                            EXPECT_FALSE(value.contains(u"fixed"_qs)) << road;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Text that spells a diagram's placeholder, as written, through a reference, or around a tag the
+// filter drops, stays text: only the diagram's own place gets its figure.
+TEST(DiagramRoads, PlaceholdersCannotBeForged)
+{
+    const QString diagram = u"```mermaid\ngraph TD\nA-->B\n```\n"_qs;
+    for (const QString &forged : {u"MERMAIDDIAGRAMTOKEN0X"_qs, u"TOLMQLDIAGRAM0X"_qs, u"MERMAID&#68;IAGRAMTOKEN0X"_qs,
+                                  u"TOLMQL<meta>DIAGRAM0X"_qs}) {
+        const QString markdown = forged + u"\n\n"_qs + diagram + u"\n"_qs + forged + u'\n';
+        SCOPED_TRACE(markdown.toStdString());
+        const QString exported = TolmExport::html(markdown, u"t"_qs, TolmTheme(), std::nullopt);
+        EXPECT_EQ(exported.count(u"<svg"_qs), 1);
+        const QString preview = TolmPreviewProvider::html(markdown, u"t.md"_qs);
+        EXPECT_EQ(preview.count(u"<svg"_qs), 2) << "one for each colour scheme";
+        const QString note = NoteHTMLDocument::html(u"t"_qs, {}, markdown, QDir::tempPath(), std::nullopt);
+        EXPECT_EQ(note.count(u"<svg"_qs), 1);
     }
 }
 

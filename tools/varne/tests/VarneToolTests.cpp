@@ -305,6 +305,9 @@ TEST(VarneTool, AttachmentsResolveInsideTheVaultOnly)
     EXPECT_EQ(outside.status, 1);
     EXPECT_EQ(varne({"attach", "resolve", vault, "pic.png"}).out, vault + "/attachments/pic.png\n");
     EXPECT_EQ(varne({"attach", "link", "/attachments/", "a b.png"}).out, "![a b](attachments/a%20b.png)\n");
+    // A file given by its path goes in under its name, not joined on whole.
+    for (const char *file : {"/abs/dir/pic.png", "../dir/pic.png", "dir/pic.png"})
+        EXPECT_EQ(varne({"attach", "link", "vault/notes", file}).out, "![pic](vault/notes/pic.png)\n") << file;
 }
 
 TEST(VarneTool, PageWritesOneNoteAsAWholePage)

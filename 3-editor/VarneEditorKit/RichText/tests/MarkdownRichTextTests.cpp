@@ -86,6 +86,14 @@ TEST(MarkdownRichText, CopiedHTMLIsThePlainRendering)
     EXPECT_TRUE(html.contains(QStringLiteral("<blockquote>")));
     EXPECT_TRUE(html.contains(QStringLiteral("[!note] Careful")));
     EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+
+    // A click on a copied link sends no beacon and opens no data: page.
+    const QString links = MarkdownRichText::clipboardHTML(QStringLiteral(
+        "[open](data:image/svg+xml,<svg/onload=alert(1)>) <a href=\"https://x.example/\" ping=\"https://y.example/\" "
+        "attributionsrc=\"https://y.example/\">go</a>\n"));
+    EXPECT_FALSE(links.contains(QStringLiteral("data:"))) << links.toStdString();
+    EXPECT_FALSE(links.contains(QStringLiteral("y.example"))) << links.toStdString();
+    EXPECT_TRUE(links.contains(QStringLiteral("<a href=\"https://x.example/\">go</a>"))) << links.toStdString();
 }
 
 // ---- HTML to Markdown ----------------------------------------------------------------------
