@@ -351,6 +351,11 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
                 openSheet(window)->reject();
             continue;
         }
+        // A closed sheet gives the window back its keys, as the window manager does.
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            view->setFocus();
+        }
         const Act act = pick(random);
         switch (act) {
         case Act::letter:
@@ -460,6 +465,10 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
     // What the editor holds is what its file gets.
     if (QDialog *sheet = openSheet(window))
         sheet->reject();
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QApplication::processEvents();
+    window->activateWindow();
     view->setFocus();
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     const QString saved = QString::fromUtf8(TestSupport::readFile(path));
