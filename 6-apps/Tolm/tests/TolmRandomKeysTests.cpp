@@ -2,7 +2,8 @@
 // real-shaped documents: no key may crash the window, and what Ctrl+S writes is what the editor
 // holds. A run that fails prints its seed; TOLM_RANDOM_KEYS_SEED=SEED replays it alone (with the
 // test's --gtest_filter). TOLM_RANDOM_KEYS_RUNS (default 1) runs more seeds per option and
-// TOLM_RANDOM_KEYS_COUNT (default 2000) sets the actions per run.
+// TOLM_RANDOM_KEYS_COUNT sets the actions per run (1000 by default, to
+// keep the suite short; the runs of record take 2000 and more seeds).
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmTextView.h"
@@ -485,7 +486,7 @@ TEST_P(TolmRandomKeys, NoKeyCrashesTheWindow)
     using namespace tolmRandomKeys;
     const TolmWritingOption &option = tolmWritingOptions()[GetParam()];
     const CrashReport report;
-    const int count = environmentNumber("TOLM_RANDOM_KEYS_COUNT", 2000);
+    const int count = environmentNumber("TOLM_RANDOM_KEYS_COUNT", 1000);
     std::vector<std::uint32_t> seeds;
     if (const int replay = environmentNumber("TOLM_RANDOM_KEYS_SEED", -1); replay >= 0) {
         seeds.push_back(std::uint32_t(replay));
