@@ -198,6 +198,10 @@ EditorLayoutManager::EditorLayoutManager(QTextDocument *document, const Attribut
     m_dirtyTo = int(m_blocks.size()) - 1;
     m_characterCount = document->characterCount();
     m_lastDefaultFont = document->defaultFont();
+    // Connected before the owner's watchers: the edit is known before any of them asks.
+    connect(document, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        m_untold = Edit{from, removed, added};
+    });
 }
 
 EditorLayoutManager::~EditorLayoutManager()
@@ -341,7 +345,7 @@ void EditorLayoutManager::invalidateCharacters(TextRange range)
 {
     // Between an edit of the document and its report to us (the owner's contentsChange handler
     // restyles), block numbers may not match ours yet: keep the range for then.
-    if (document()->blockCount() != int(m_blocks.size()) || document()->characterCount() != m_characterCount) {
+    if (!inStep()) {
         m_pendingDirty.push_back(range);
         return;
     }
@@ -543,7 +547,41 @@ void EditorLayoutManager::settingsChanged()
     updateTops();
 }
 
+bool EditorLayoutManager::inStep() const
+{
+    if (const std::optional<Edit> edit = std::exchange(m_untold, std::nullopt); edit && !m_takenAhead) {
+        m_takenAhead = TakenAhead{*edit, document()->revision()};
+        const_cast<EditorLayoutManager *>(this)->takeInEdit(edit->from, edit->removed, edit->added);
+    }
+    const QTextDocument *doc = document();
+    // Edited again since one was taken in ahead, and not yet reported: out of step, whatever the sizes.
+    if (m_takenAhead && doc->revision() != m_takenAhead->revision)
+        return false;
+    return doc->blockCount() == int(m_blocks.size()) && doc->characterCount() == m_characterCount;
+}
+
 void EditorLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    m_untold.reset();
+    if (const std::optional<TakenAhead> taken = std::exchange(m_takenAhead, std::nullopt)) {
+        // The edit was taken in when a watcher asked. Nothing edited since: the report adds
+        // only the format marks of blocks laid out meanwhile (ensureBlocks), which are ours.
+        const QTextDocument *doc = document();
+        if (doc->revision() == taken->revision && doc->blockCount() == int(m_blocks.size())
+            && doc->characterCount() == m_characterCount)
+            return;
+        // Edited again while the watchers were told: the report joins those edits to the one
+        // taken in and covers it, so what changed since is its span over the text taken in.
+        charsRemoved += taken->edit.added - taken->edit.removed;
+        if (charsRemoved < 0) {
+            invalidateAll();
+            return;
+        }
+    }
+    takeInEdit(from, charsRemoved, charsAdded);
+}
+
+void EditorLayoutManager::takeInEdit(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
     const int count = doc->blockCount();
@@ -714,10 +752,9 @@ bool EditorLayoutManager::isAway(int index) const
 void EditorLayoutManager::ensureBlocks(int first, int last, bool measureAway) const
 {
     QTextDocument *doc = document();
+    // While an edit is under way and not yet known, blocks do not match ours: lay out nothing.
+    const bool inStep = this->inStep();
     const int count = int(m_blocks.size());
-    // While an edit is under way and not yet reported, blocks do not match ours: lay out nothing
-    // and answer from what we have.
-    const bool inStep = count == doc->blockCount() && doc->characterCount() == m_characterCount;
     if (!measureAway && inStep) {
         // Measured blocks asked for are laid out again, in their own layouts, to the same heights.
         for (int i = std::max(first, 0); i <= std::min(last, count - 1); ++i) {
@@ -885,6 +922,8 @@ double EditorLayoutManager::totalHeight() const
 
 void EditorLayoutManager::ensureSpan(double top, double bottom) const
 {
+    if (!inStep())
+        return;
     // Laying blocks out changes their heights and so which blocks show: settle in a few rounds.
     updateTops();
     for (int round = 0; round < 4; ++round) {
@@ -1173,8 +1212,7 @@ bool EditorLayoutManager::laysOutInPieces(const QTextBlock &block) const
         return false;
     // Whether it holds an object character is kept, so the paragraph is not read whole again.
     const int index = block.blockNumber();
-    const bool inStep = index >= 0 && index < int(m_blocks.size()) && document()->blockCount() == int(m_blocks.size())
-                        && document()->characterCount() == m_characterCount;
+    const bool inStep = index >= 0 && index < int(m_blocks.size()) && this->inStep();
     if (inStep && m_blocks[std::size_t(index)].objects >= 0)
         return m_blocks[std::size_t(index)].objects == 0;
     constexpr int chunk = 1 << 20;
@@ -1430,12 +1468,11 @@ bool EditorLayoutManager::anyWantedDirty(const std::vector<Piece> &pieces, const
 
 void EditorLayoutManager::ensurePieces(int index, const Wanted &want) const
 {
-    if (index < 0 || index >= int(m_blocks.size()))
+    if (!inStep() || index < 0 || index >= int(m_blocks.size()))
         return;
     ensureBlocks(index, index);
     Block &data = m_blocks[std::size_t(index)];
-    if (data.pieces.empty() || data.dirty || document()->blockCount() != int(m_blocks.size())
-        || document()->characterCount() != m_characterCount)
+    if (data.pieces.empty() || data.dirty || !inStep())
         return;
     if (!anyWantedDirty(data.pieces, want))
         return;
@@ -1702,6 +1739,8 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
     const QPointF origin = containerOrigin();
     const QPointF p = point - origin;
     ensureSpan(p.y() - hitReach, p.y() + hitReach);
+    if (!inStep())
+        return accuracy == Qt::ExactHit ? -1 : 0;
     const int count = int(m_blocks.size());
     int index = blockIndexAt(p.y());
     // Blocks without room cannot be hit: take the next one that has some, else the one before.
@@ -1718,7 +1757,7 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
         return accuracy == Qt::ExactHit ? -1 : 0;
     if (chosen != index && accuracy == Qt::ExactHit)
         return -1;
-    if (m_blocks[std::size_t(chosen)].measured)
+    if (m_blocks[std::size_t(chosen)].measured || m_blocks[std::size_t(chosen)].dirty)
         ensureBlocks(chosen, chosen);
     const QTextBlock block = document()->findBlockByNumber(chosen);
     const Block &data = m_blocks[std::size_t(chosen)];
@@ -1741,15 +1780,17 @@ int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accur
     }
     if (lineIndex < 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    const EngineLine engine = engineLine(block, data, std::size_t(lineIndex));
-    const QTextLine &line = engine.line;
+    const std::optional<EngineLine> engine = engineLine(block, data, std::size_t(lineIndex));
+    if (!engine)
+        return accuracy == Qt::ExactHit ? -1 : int(block.position() + data.lines[std::size_t(lineIndex)].start);
+    const QTextLine &line = engine->line;
     if (accuracy == Qt::ExactHit) {
         const Line &l = data.lines[std::size_t(lineIndex)];
         const QRectF text = line.naturalTextRect();
         if (y < l.top || y >= l.top + l.height || p.x() < text.left() || p.x() > text.right())
             return -1;
     }
-    return block.position() + engine.offset + line.xToCursor(p.x(), QTextLine::CursorBetweenCharacters);
+    return block.position() + engine->offset + line.xToCursor(p.x(), QTextLine::CursorBetweenCharacters);
 }
 
 const std::vector<EditorLayoutManager::Line> &EditorLayoutManager::linesOf(const QTextBlock &block,
@@ -1772,7 +1813,7 @@ std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype g
     const QTextBlock block = blockOf(glyph);
     const int index = block.blockNumber();
     ensureBlocks(index, index);
-    if (!block.isValid() || index < 0 || index >= int(m_blocks.size()))
+    if (!block.isValid() || index < 0 || index >= int(m_blocks.size()) || !inStep() || m_blocks[std::size_t(index)].dirty)
         return std::nullopt;
     const int relative = int(std::clamp<qsizetype>(glyph - block.position(), 0, block.length() - 1));
     if (!m_blocks[std::size_t(index)].pieces.empty()) {
@@ -1791,8 +1832,9 @@ std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype g
     place.line = lineIndex;
     place.lineRect = QRectF(0, top + line.top, m_containerWidth, line.height);
     place.usedRect = QRectF(0, top + line.usedTop, line.usedRight, line.usedHeight);
-    const EngineLine engine = engineLine(block, data, std::size_t(lineIndex));
-    const double x = engine.line.cursorToX(relative - engine.offset);
+    // Without the engine's line (its layout no longer holds it) the caret stands at the line's start.
+    const std::optional<EngineLine> engine = engineLine(block, data, std::size_t(lineIndex));
+    const double x = engine ? engine->line.cursorToX(relative - engine->offset) : lineFragmentPadding;
     place.location = QPointF(x, line.baseline - line.top);
     return place;
 }
@@ -1805,14 +1847,28 @@ int EditorLayoutManager::lineIndexAt(const Block &data, int relative)
     return found == data.lines.end() ? int(data.lines.size()) - 1 : int(found - data.lines.begin());
 }
 
-EditorLayoutManager::EngineLine EditorLayoutManager::engineLine(const QTextBlock &block, const Block &data,
-                                                                std::size_t lineIndex) const
+std::optional<EditorLayoutManager::EngineLine> EditorLayoutManager::engineLine(const QTextBlock &block, const Block &data,
+                                                                               std::size_t lineIndex) const
 {
+    if (lineIndex >= data.lines.size())
+        return std::nullopt;
     const Line &line = data.lines[lineIndex];
-    if (line.piece < 0 || std::size_t(line.piece) >= data.pieces.size())
-        return {block.layout()->lineAt(int(lineIndex)), 0, 0};
-    const Piece &piece = data.pieces[std::size_t(line.piece)];
-    return {piece.layout->lineAt(line.pieceLine), piece.start, piece.top};
+    EngineLine engine;
+    if (line.piece < 0 || std::size_t(line.piece) >= data.pieces.size()) {
+        const QTextLayout *layout = block.layout();
+        if (layout && int(lineIndex) < layout->lineCount())
+            engine.line = layout->lineAt(int(lineIndex));
+    } else {
+        const Piece &piece = data.pieces[std::size_t(line.piece)];
+        if (piece.layout && line.pieceLine < piece.layout->lineCount())
+            engine = {piece.layout->lineAt(line.pieceLine), piece.start, piece.top};
+    }
+    // The engine's line must be the one laid out for these characters: a layout made again or
+    // given up since holds other lines, whose text may no longer be there.
+    if (!engine.line.isValid() || engine.line.textStart() + engine.offset != line.start
+        || engine.line.textLength() != line.length)
+        return std::nullopt;
+    return engine;
 }
 
 void EditorLayoutManager::setPieceLength(qsizetype length)
@@ -1828,6 +1884,8 @@ void EditorLayoutManager::setPieceLength(qsizetype length)
 
 bool EditorLayoutManager::isPieced(qsizetype position) const
 {
+    if (!inStep())
+        return false;
     const QTextBlock block = blockOf(position);
     const int index = block.blockNumber();
     if (index < 0 || index >= int(m_blocks.size()))
@@ -1838,6 +1896,8 @@ bool EditorLayoutManager::isPieced(qsizetype position) const
 
 std::pair<int, int> EditorLayoutManager::laidOutPieces(qsizetype position) const
 {
+    if (!inStep())
+        return {0, 0};
     const int index = blockOf(position).blockNumber();
     if (index < 0 || index >= int(m_blocks.size()))
         return {0, 0};
@@ -1913,6 +1973,8 @@ QList<EditorLayoutManager::LineFragment> EditorLayoutManager::lineFragments(Text
     const qsizetype end = characters.length > 0 ? characters.end() : characters.location + 1;
     // Only the lines are read, and a measured block's are exact: far blocks stay measured.
     ensureBlocks(blockOf(characters.location).blockNumber(), blockOf(end - 1).blockNumber(), true);
+    if (!inStep())
+        return fragments;
     QTextBlock block = blockOf(characters.location);
     std::vector<Line> again;
     for (; block.isValid() && block.position() < end; block = block.next()) {
@@ -2031,22 +2093,33 @@ QRectF EditorLayoutManager::caretRect(qsizetype position) const
     if (!block.isValid())
         return {};
     const QRectF blockRect = blockBoundingRect(block);
+    const int index = block.blockNumber();
+    // A block not laid out (an edit not known yet, a long paragraph before the first page is
+    // drawn) has no lines to ask: the caret stands at its top, a line of the body font high.
+    const QRectF guessed(blockRect.topLeft(), QSizeF(m_cursorWidth, QFontMetricsF(defaultFont()).height()));
+    if (!inStep() || index < 0 || index >= int(m_blocks.size()) || m_blocks[std::size_t(index)].dirty)
+        return guessed;
     const int relative = int(position - block.position());
-    if (const int index = block.blockNumber(); !m_blocks[std::size_t(index)].pieces.empty()
-                                               && !m_blocks[std::size_t(index)].dirty) {
+    if (!m_blocks[std::size_t(index)].pieces.empty()) {
         Wanted want;
         want.from = want.to = relative;
         ensurePieces(index, want);
     }
-    const Block &data = m_blocks[std::size_t(block.blockNumber())];
+    const Block &data = m_blocks[std::size_t(index)];
     if (!data.pieces.empty() && !data.lines.empty()) {
-        const EngineLine engine = engineLine(block, data, std::size_t(lineIndexAt(data, relative)));
-        return {blockRect.left() + engine.line.cursorToX(relative - engine.offset),
-                blockRect.top() + engine.top + engine.line.y(), double(m_cursorWidth), engine.line.height()};
+        const std::optional<EngineLine> engine = engineLine(block, data, std::size_t(lineIndexAt(data, relative)));
+        if (!engine)
+            return guessed;
+        return {blockRect.left() + engine->line.cursorToX(relative - engine->offset),
+                blockRect.top() + engine->top + engine->line.y(), double(m_cursorWidth), engine->line.height()};
     }
-    const QTextLine line = block.layout()->lineForTextPosition(relative);
+    // The block's own layout holds the lines laid out for its text, unless it was only measured.
+    const QTextLayout *layout = block.layout();
+    if (data.measured || data.lines.empty() || layout->lineCount() != int(data.lines.size()))
+        return guessed;
+    const QTextLine line = layout->lineForTextPosition(relative);
     if (!line.isValid())
-        return {blockRect.topLeft(), QSizeF(m_cursorWidth, 10)};
+        return guessed;
     return {blockRect.left() + line.cursorToX(relative), blockRect.top() + line.y(), double(m_cursorWidth),
             line.height()};
 }
@@ -2055,6 +2128,11 @@ QRectF EditorLayoutManager::caretRect(qsizetype position) const
 
 void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
 {
+    // Asked to draw in the middle of an edit it has not been told of: drawn once it is.
+    if (!inStep()) {
+        emit update();
+        return;
+    }
     if (m_blocks.empty())
         return;
     const QPointF origin = containerOrigin();
@@ -2330,9 +2408,11 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
                                      && (last ? span.location <= lineEnd : span.location < lineEnd);
             if (from > to || (from == to && !reachesEdge))
                 continue;
-            const EngineLine engine = engineLine(block, data, li);
-            const QTextLine &qline = engine.line;
-            const int base = int(position) + engine.offset;
+            const std::optional<EngineLine> engine = engineLine(block, data, li);
+            if (!engine)
+                continue;
+            const QTextLine &qline = engine->line;
+            const int base = int(position) + engine->offset;
             // From the container's edge: what is drawn before the glyphs (bullets, bars) is covered.
             const double x0 = fromLineStart && span.location <= lineStart ? 0 : qline.cursorToX(int(from - base));
             const double x1 = reachesEdge ? m_containerWidth : qline.cursorToX(int(to - base));
@@ -2659,6 +2739,8 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
             const QPointF origin = at + QPointF(0, piece.top);
             const double top = clip.isValid() ? clip.top() : origin.y() - unbounded;
             const QTextLine lastLine = piece.layout->lineAt(int(piece.lines.size()) - 1);
+            if (!lastLine.isValid())
+                continue;
             double bottom = origin.y() + lastLine.y() + std::max(lastLine.height() / 2, 0.25);
             if (clip.isValid())
                 bottom = std::min(bottom, clip.bottom());
@@ -2696,9 +2778,11 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
                     const qsizetype to = std::min(run.end(), position + line.start + line.length);
                     if (line.height <= 0 || from >= to)
                         continue;
-                    const EngineLine engine = engineLine(block, data, li);
-                    const double a = engine.line.cursorToX(int(from - position) - engine.offset);
-                    const double b = engine.line.cursorToX(int(to - position) - engine.offset);
+                    const std::optional<EngineLine> engine = engineLine(block, data, li);
+                    if (!engine)
+                        continue;
+                    const double a = engine->line.cursorToX(int(from - position) - engine->offset);
+                    const double b = engine->line.cursorToX(int(to - position) - engine->offset);
                     const double x0 = o.x() + std::min(a, b);
                     const double x1 = o.x() + std::max(a, b);
                     if (x1 <= x0)

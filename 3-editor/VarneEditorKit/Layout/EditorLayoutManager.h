@@ -261,7 +261,8 @@ private:
         int offset = 0;
         double top = 0;
     };
-    EngineLine engineLine(const QTextBlock &block, const Block &data, std::size_t lineIndex) const;
+    // None when the layout holding it no longer holds that line as laid out.
+    std::optional<EngineLine> engineLine(const QTextBlock &block, const Block &data, std::size_t lineIndex) const;
     // The index of the line of `data` holding block-relative `relative` (the last line past them).
     static int lineIndexAt(const Block &data, int relative);
     struct Place {
@@ -271,6 +272,25 @@ private:
         QRectF usedRect;
         QPointF location; // relative to lineRect's origin, y the baseline
     };
+
+    // The document tells its watchers of an edit (contentsChange) before it tells its layout
+    // (documentChanged): a watcher asking for geometry in between meets blocks the layout does not
+    // know yet. The edit as the watchers were told it, until it is taken in.
+    struct Edit {
+        int from = 0, removed = 0, added = 0;
+    };
+    mutable std::optional<Edit> m_untold;
+    // An edit taken in before its report, with the document's revision then: the report tells
+    // whether anything was edited since.
+    struct TakenAhead {
+        Edit edit;
+        int revision = 0;
+    };
+    mutable std::optional<TakenAhead> m_takenAhead;
+    // Takes in the edit the document told its watchers and not yet its layout; answers whether
+    // the blocks are the document's. Geometry is read from the blocks only when they are.
+    bool inStep() const;
+    void takeInEdit(int from, int charsRemoved, int charsAdded);
 
     // Marks the blocks of `range` out of date; answers the first and last of them.
     std::pair<int, int> markDirty(TextRange range) const;

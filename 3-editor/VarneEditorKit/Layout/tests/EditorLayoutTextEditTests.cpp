@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Records the change protocol and refuses edits that would touch a guarded character.
@@ -624,5 +626,95 @@ TEST(EditorTextEdit, EveryCharacterOutsideAnEditStays)
                 edit.redoStep();
             EXPECT_EQ(edit.text(), model);
         }
+    }
+}
+
+// Whoever is told of an edit (the text view's textDidChange, as the typewriter, focus and gutter
+// are) may ask the layout about the new text before the layout itself has been told. Its answers
+// then are those it gives once the edit has settled: the blocks an edit made or changed are laid
+// out when asked for, and no line laid out for the text of before is read. (In a paragraph laid
+// out in pieces, the pieces not asked for keep guessed heights until drawn: there the lines and
+// the caret's place in its line are compared, not how far down they stand.)
+TEST(EditorLayoutTextEdit, GeometryAskedWhileAnEditIsReportedIsThatOfTheNewText)
+{
+    struct Answers {
+        QRectF caret;
+        std::optional<EditorLayoutManager::LineFragment> line;
+        QList<EditorLayoutManager::LineFragment> lines;
+        int hit = -1;
+    };
+    const auto ask = [](InputEdit &edit) {
+        const EditorLayoutManager &layout = *edit.layoutManager();
+        const qsizetype caret = edit.textCursor().position();
+        Answers answers;
+        answers.caret = layout.caretRect(caret);
+        answers.line = layout.lineFragment(std::max<qsizetype>(caret - 1, 0));
+        answers.lines = layout.lineFragments({0, edit.text().size()});
+        answers.hit = layout.hitTest(answers.caret.center(), Qt::FuzzyHit);
+        return answers;
+    };
+    const auto characters = [](const QList<EditorLayoutManager::LineFragment> &lines) {
+        QList<TextRange> ranges;
+        for (const auto &line : lines)
+            ranges.append(line.characters);
+        return ranges;
+    };
+    const QString paragraph = QStringLiteral("word ").repeated(300);
+    const struct {
+        const char *what;
+        QString text;
+        qsizetype caret, anchor;
+        std::function<void(InputEdit &)> keys;
+        bool pieced = false;
+    } cases[] = {
+        {"Return at the end", QStringLiteral("Hello\n\nOne"), 10, 10,
+         [](InputEdit &e) { QTest::keyClick(&e, Qt::Key_Return); }},
+        {"Return in a line", QStringLiteral("Hello there"), 5, 5, [](InputEdit &e) { QTest::keyClick(&e, Qt::Key_Return); }},
+        {"two lines joined", QStringLiteral("One\nTwo\nThree"), 4, 4,
+         [](InputEdit &e) { QTest::keyClick(&e, Qt::Key_Backspace); }},
+        // As long as before: the document's sizes alone cannot tell this edit happened.
+        {"a letter typed over one", QStringLiteral("Hello there, a longer line"), 1, 0,
+         [](InputEdit &e) { QTest::keyClicks(&e, QStringLiteral("J")); }},
+        {"a paste of lines", QStringLiteral("Top\n\nBottom"), 4, 4,
+         [](InputEdit &e) { e.insertPlainText(QStringLiteral("a\nb\nc\n")); }},
+        {"Return in a paragraph laid out in pieces", paragraph, 700, 700,
+         [](InputEdit &e) { QTest::keyClick(&e, Qt::Key_Return); }, true},
+        {"a letter in a paragraph laid out in pieces", paragraph, 900, 900,
+         [](InputEdit &e) { QTest::keyClicks(&e, QStringLiteral("x")); }, true},
+    };
+    for (const auto &c : cases) {
+        InputEdit edit;
+        showInPieces(edit, c.text, 256);
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(int(c.anchor));
+        cursor.setPosition(int(c.caret), QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+        std::vector<Answers> during;
+        const auto connection = QObject::connect(&edit, &EditorTextEdit::textDidChange, &edit, [&] { during.push_back(ask(edit)); });
+        c.keys(edit);
+        QObject::disconnect(connection);
+        ASSERT_FALSE(during.empty()) << c.what;
+        QApplication::processEvents();
+        const Answers after = ask(edit);
+        const Answers &asked = during.back();
+        ASSERT_TRUE(asked.line && after.line) << c.what;
+        if (!c.pieced) {
+            EXPECT_EQ(asked.caret, after.caret) << c.what;
+            EXPECT_EQ(asked.line, after.line) << c.what;
+            EXPECT_EQ(asked.lines, after.lines) << c.what;
+            EXPECT_EQ(asked.hit, after.hit) << c.what;
+            continue;
+        }
+        // Lines of the new text, each from where the one before it ended, one holding the character asked.
+        const qsizetype asking = std::max<qsizetype>(edit.textCursor().position() - 1, 0);
+        EXPECT_TRUE(asked.line->characters.contains(asking)) << c.what;
+        const QList<TextRange> lines = characters(asked.lines);
+        ASSERT_FALSE(lines.isEmpty()) << c.what;
+        EXPECT_EQ(lines.front().location, 0) << c.what;
+        EXPECT_EQ(lines.back().end(), edit.text().size()) << c.what;
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].location, lines[i - 1].end()) << c.what << " line " << i;
+        EXPECT_EQ(asked.caret.left(), after.caret.left()) << c.what;
+        EXPECT_GT(asked.caret.height(), 0) << c.what;
     }
 }
