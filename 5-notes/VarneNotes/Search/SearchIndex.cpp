@@ -55,18 +55,18 @@ void removeDatabase(const PrivateFolder &folder, const QString &name)
 std::atomic<bool> hasSwept{false};
 
 // The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 5;
+constexpr int schemaVersion = 6;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
 const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 5\n"
+    "SELECT (SELECT user_version FROM pragma_user_version) = 6\n"
     "  AND (SELECT count(*) FROM sqlite_master\n"
     "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing',\n"
-    "                      'note_tokens')) = 6\n"
+    "                      'note_tokens', 'note_left_out')) = 7\n"
     "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 5";
+const char *const storeVersionSQL = "PRAGMA user_version = 6";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
@@ -116,6 +116,21 @@ const char *const tokensSchema = "CREATE TABLE IF NOT EXISTS note_tokens (\n"
                                  "  row_id INTEGER NOT NULL,\n"
                                  "  map BLOB NOT NULL\n"
                                  ");";
+// The files that were listed but left out (not readable as text), with their stamps when they
+// were found so: such a file is not read again until it changes.
+const char *const leftOutSchema = "CREATE TABLE IF NOT EXISTS note_left_out (\n"
+                                  "  note_id TEXT PRIMARY KEY,\n"
+                                  "  size INTEGER NOT NULL,\n"
+                                  "  modified INTEGER NOT NULL,\n"
+                                  "  changed INTEGER NOT NULL,\n"
+                                  "  inode INTEGER NOT NULL,\n"
+                                  "  reason TEXT NOT NULL\n"
+                                  ");";
+const char *const loadLeftOutSQL = "SELECT note_id, size, modified, changed, inode, reason FROM note_left_out";
+const char *const listLeftOutSQL = "SELECT note_id, reason FROM note_left_out ORDER BY note_id";
+const char *const storeLeftOutSQL = "INSERT OR REPLACE INTO note_left_out (note_id, size, modified, changed, inode, "
+                                    "reason) VALUES (?, ?, ?, ?, ?, ?)";
+const char *const deleteLeftOutSQL = "DELETE FROM note_left_out WHERE note_id = ?";
 const char *const deleteTokensSQL = "DELETE FROM note_tokens WHERE note_id = ?";
 const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map) VALUES (?, ?, ?)";
 const char *const loadTokensSQL = "SELECT row_id, map FROM note_tokens WHERE note_id = ?";
@@ -173,6 +188,12 @@ const char *const filteredSearchSQL = "SELECT fts_content.rowid, m.note_id, m.ti
 const char *const filterOnlySQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
                                   "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
                                   "LIMIT ?2";
+// The same without the notes that hold an excluded term (?5, an FTS5 expression), which the
+// index finds as it finds them after words.
+const char *const filterExcludingSQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
+                                       "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
+                                       "AND m.row_id NOT IN (SELECT rowid FROM fts_content WHERE fts_content MATCH ?5)\n"
+                                       "LIMIT ?2";
 // The match positions in the text of the rows kept, from which their snippets are made, in one
 // pass over the matches: the query is expanded once, and the unary "+" keeps the row list from
 // becoming one lookup (one expansion) per row.
@@ -197,9 +218,16 @@ struct SearchIndex::Stamp {
     bool operator==(const Stamp &) const = default;
 };
 
+struct SearchIndex::LeftOut {
+    Stamp stamp;
+    QString reason;
+    bool operator==(const LeftOut &) const = default;
+};
+
 struct SearchIndex::State {
     QHash<QString, qint64> indexedHashes;
     QHash<QString, Stamp> stamps;
+    QHash<QString, LeftOut> leftOut;
     QHash<QString, QList<qint64>> rowIDs;
     bool rowIDsAreComplete = false;
     // The connection's data version when the maps above were read; none forces a reload.
@@ -308,6 +336,11 @@ QString SearchIndex::databasePath() const
     return m_database ? m_databasePath : QString();
 }
 
+bool SearchIndex::isDamage(int code)
+{
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
 std::expected<void, SearchIndex::Error> SearchIndex::open()
 {
     // Rebuilds and searches never see a half-opened index.
@@ -319,33 +352,122 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
     if (!support)
         return std::unexpected(Error{SQLITE_CANTOPEN, *supportPath + u" cannot be used"_qs});
     const QString name = databaseFileName(m_vaultKey);
-    const QString path = support->pathOf(name);
+    bool readOnly = false;
+    auto connected = connect(*support, name, readOnly);
+    // The index is a cache: a damaged one is set aside, where it can be looked at, and made anew.
+    if (!connected && isDamage(connected.error().code) && !readOnly) {
+        const auto setAside = setAsideDamaged(*support, name);
+        if (!setAside)
+            return std::unexpected(setAside.error());
+        connected = connect(*support, name, readOnly);
+    }
+    if (!connected)
+        return std::unexpected(connected.error());
+    {
+        std::lock_guard databaseLock(m_databaseMutex);
+        m_database = std::move(*connected);
+        m_databasePath = support->pathOf(name);
+        m_readOnly = readOnly;
+        // The stored hashes and stamps are read when an update needs them: a search of an
+        // unchanged vault never does.
+        *m_state = State();
+    }
+    if (!hasSwept.exchange(true))
+        sweepAbandonedDatabases(support->path(), name);
+    return {};
+}
 
+std::expected<QString, SearchIndex::Error> SearchIndex::setAsideDamaged(const PrivateFolder &support, const QString &name)
+{
+    const QString path = support.pathOf(name);
+    const QString aside = support.pathOf(Paths::deletingPathExtension(name) + u".damaged.sqlite"_qs);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return std::unexpected(Error{SQLITE_CANTOPEN, path + u": "_qs + QString::fromLocal8Bit(std::strerror(errno))});
+    // Its companions belong to it, not to the new database of that name.
+    for (const char16_t *suffix : companionSuffixes)
+        support.remove(name + QString::fromUtf16(suffix));
+    std::lock_guard statsLock(m_statsMutex);
+    m_setAside.append({path, aside});
+    return aside;
+}
+
+std::expected<std::optional<SearchIndex::SetAside>, SearchIndex::Error> SearchIndex::repairIfDamaged()
+{
+    {
+        std::lock_guard rebuildLock(m_rebuildMutex);
+        std::lock_guard databaseLock(m_databaseMutex);
+        if (!m_database || m_readOnly)
+            return std::nullopt;
+        // SQLite's own check; a check that cannot even run finds the same.
+        bool damaged = false;
+        if (const auto prepared = m_database->cached("PRAGMA quick_check")) {
+            SearchDatabase::Statement statement(*prepared);
+            const auto row = statement.step();
+            damaged = row ? !*row || statement.text(0) != u"ok" : isDamage(row.error().code);
+        } else {
+            damaged = isDamage(prepared.error().code);
+        }
+        if (!damaged)
+            return std::nullopt;
+        const std::optional<PrivateFolder> support = PrivateFolder::open(Paths::deletingLastPathComponent(m_databasePath));
+        if (!support)
+            return std::unexpected(Error{SQLITE_CANTOPEN, m_databasePath + u" cannot be set aside"_qs});
+        m_database.reset();
+        if (const auto setAside = setAsideDamaged(*support, Paths::lastPathComponent(m_databasePath)); !setAside)
+            return std::unexpected(setAside.error());
+    }
+    if (const auto opened = open(); !opened)
+        return std::unexpected(opened.error());
+    std::lock_guard statsLock(m_statsMutex);
+    return m_setAside.last();
+}
+
+QList<SearchIndex::SetAside> SearchIndex::setAsideDatabases() const
+{
+    std::lock_guard lock(m_statsMutex);
+    return m_setAside;
+}
+
+bool SearchIndex::isReadOnly() const
+{
+    std::lock_guard lock(m_databaseMutex);
+    return m_database && m_readOnly;
+}
+
+std::expected<std::unique_ptr<SearchDatabase>, SearchIndex::Error>
+SearchIndex::connect(const PrivateFolder &support, const QString &name, bool &readOnly)
+{
+    const QString path = support.pathOf(name);
     // Only this user may read the database; a new one starts without companions left by an
-    // earlier file of that name.
+    // earlier file of that name. One this user may only read is searched as it stands.
     const QByteArray encodedPath = QFile::encodeName(path);
+    readOnly = false;
     int fd = ::open(encodedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         for (const char16_t *suffix : companionSuffixes)
-            support->remove(name + QString::fromUtf16(suffix));
+            support.remove(name + QString::fromUtf16(suffix));
     } else if (errno == EEXIST) {
         fd = ::open(encodedPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+            fd = ::open(encodedPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            readOnly = fd >= 0;
+        }
     }
     if (fd < 0)
         return std::unexpected(Error{SQLITE_CANTOPEN, path + u": "_qs + QString::fromLocal8Bit(std::strerror(errno))});
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && (info.st_mode & 0077))
+    if (regular && !readOnly && (info.st_mode & 0077))
         ::fchmod(fd, 0600);
     // The sweep goes by this time: an index in use (searched, though the vault has not changed)
     // is not abandoned.
-    if (regular)
+    if (regular && !readOnly)
         ::futimens(fd, nullptr);
     ::close(fd);
     if (!regular)
         return std::unexpected(Error{SQLITE_CANTOPEN, path + u" is not a regular file"_qs});
 
-    auto opened = SearchDatabase::open(path);
+    auto opened = SearchDatabase::open(path, readOnly);
     if (!opened)
         return std::unexpected(errorOf(opened.error()));
     SearchDatabase &database = **opened;
@@ -358,6 +480,8 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
         const auto row = statement.step();
         return row && *row && statement.integer(0) != 0;
     };
+    if (readOnly && !current())
+        return std::unexpected(Error{SQLITE_READONLY, path + u" is read-only and of another layout"_qs});
     const auto made = current() ? std::expected<void, SearchDatabase::Error>() : database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
         auto probe = [&](const char *sql) -> std::expected<bool, SearchDatabase::Error> {
             const auto prepared = database.cached(sql);
@@ -388,14 +512,16 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
             if (!*hasFolded || version != schemaVersion) {
                 for (const char *drop : {"DROP TABLE fts_content", "DROP TABLE IF EXISTS note_hash",
                                          "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter",
-                                         "DROP TABLE IF EXISTS vault_listing", "DROP TABLE IF EXISTS note_tokens"}) {
+                                         "DROP TABLE IF EXISTS vault_listing", "DROP TABLE IF EXISTS note_tokens",
+                                         "DROP TABLE IF EXISTS note_left_out"}) {
                     if (auto dropped = database.execute(drop); !dropped)
                         return dropped;
                 }
             }
         }
         for (const char *sql :
-             {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, tokensSchema, storeVersionSQL}) {
+             {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, tokensSchema, leftOutSchema,
+              storeVersionSQL}) {
             if (auto created = database.execute(sql); !created)
                 return created;
         }
@@ -403,18 +529,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
     });
     if (!made)
         return std::unexpected(errorOf(made.error()));
-
-    {
-        std::lock_guard databaseLock(m_databaseMutex);
-        m_database = std::move(*opened);
-        m_databasePath = path;
-        // The stored hashes and stamps are read when an update needs them: a search of an
-        // unchanged vault never does.
-        *m_state = State();
-    }
-    if (!hasSwept.exchange(true))
-        sweepAbandonedDatabases(support->path(), name);
-    return {};
+    return std::move(*opened);
 }
 
 // The stored hashes, row ids and stamps and the data version they belong to, read in the
@@ -426,6 +541,7 @@ void SearchIndex::loadStoredState()
     State &state = *m_state;
     state.indexedHashes.clear();
     state.stamps.clear();
+    state.leftOut.clear();
     state.rowIDs.clear();
     state.rowIDsAreComplete = false;
     state.dataVersion.reset();
@@ -498,11 +614,29 @@ void SearchIndex::loadStoredState()
                           {statement.integer(1), statement.integer(2), statement.integer(3), statement.integer(4)});
         }
     }
+    // Without them the files left out are read once more.
+    QHash<QString, LeftOut> leftOut;
+    if (const auto leftOutRows = m_database->cached(loadLeftOutSQL)) {
+        SearchDatabase::Statement statement(*leftOutRows);
+        for (;;) {
+            const auto row = statement.step();
+            if (!row) {
+                leftOut.clear();
+                break;
+            }
+            if (!*row)
+                break;
+            leftOut.insert(statement.text(0),
+                           {{statement.integer(1), statement.integer(2), statement.integer(3), statement.integer(4)},
+                            statement.text(5)});
+        }
+    }
     const auto version = m_database->dataVersion();
     if (!version)
         return;
     state.indexedHashes = std::move(hashes);
     state.stamps = std::move(stamps);
+    state.leftOut = std::move(leftOut);
     state.rowIDs = std::move(rows);
     state.rowIDsAreComplete = complete;
     state.dataVersion = *version;
@@ -558,6 +692,20 @@ std::pair<QStringView, bool> titleAndKind(const VarneNote &note, std::deque<QStr
     return {name.first(dot), board};
 }
 
+// The content hash with the note's front-matter values (none leave it as it is), each key and
+// value after a zero byte.
+qint64 withFrontMatter(qint64 hash, const VarneNote &note)
+{
+    if (note.frontmatter.isEmpty())
+        return hash;
+    quint64 mixed = SearchHashing::bytes(quint64(hash), QByteArrayView("\0", 1));
+    for (auto it = note.frontmatter.cbegin(); it != note.frontmatter.cend(); ++it) {
+        mixed = SearchHashing::bytes(SearchHashing::utf8(mixed, it.key()), QByteArrayView("\0", 1));
+        mixed = SearchHashing::bytes(SearchHashing::utf8(mixed, it.value()), QByteArrayView("\0", 1));
+    }
+    return qint64(mixed);
+}
+
 // The notes to index (every note but boards without a digest text), in their order, with their
 // content hashes. Hashing is most of an unchanged rebuild's work.
 Selection selectedNotes(const QList<VarneNote> &notes)
@@ -581,8 +729,9 @@ Selection selectedNotes(const QList<VarneNote> &notes)
         SearchHashing::contentHashes(std::span(texts).subspan(std::size_t(begin), std::size_t(end - begin)),
                                      std::span(hashes).subspan(std::size_t(begin), std::size_t(end - begin)));
     });
+    // The front matter holds tags the rows keep: an edit of it alone must change the hash too.
     for (qsizetype i = 0; i < selected.size(); ++i)
-        selected[i].hash = hashes[std::size_t(i)];
+        selected[i].hash = withFrontMatter(hashes[std::size_t(i)], *selected[i].note);
     return selection;
 }
 
@@ -622,7 +771,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
     std::lock_guard rebuildLock(m_rebuildMutex);
     if (!m_database)
         return {};
-    return write(selectedNotes(notes), nullptr, std::nullopt);
+    return write(selectedNotes(notes), nullptr, nullptr, std::nullopt);
 }
 
 SearchIndex::Listing SearchIndex::listing(const QString &vaultRoot)
@@ -652,6 +801,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     const qint64 listing = listed.digest;
     QHash<QString, qint64> known;
     QHash<QString, Stamp> recorded;
+    QHash<QString, LeftOut> recordedLeftOut;
     {
         std::lock_guard databaseLock(m_databaseMutex);
         if (storedListing(*m_database) == listing) {
@@ -668,12 +818,14 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         }
         known = m_state->indexedHashes;
         recorded = m_state->stamps;
+        recordedLeftOut = m_state->leftOut;
     }
 
     // A file changed within the last seconds may change again within the clock's grain without
     // a new time: it gets no stamp and is read again next time.
     const qint64 settledBefore = (now.toMSecsSinceEpoch() - 2000) * 1000000;
     QHash<QString, Stamp> stamps;
+    QHash<QString, LeftOut> leftOut;
     QList<const DirectoryWalk::Entry *> toRead;
     QList<std::pair<QString, qint64>> unchanged;
     for (const DirectoryWalk::Entry &entry : entries) {
@@ -685,12 +837,19 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
             stamps.insert(entry.relativePath, stamp);
             continue;
         }
+        // A file left out as it stands is not read again until it changes.
+        if (const auto out = recordedLeftOut.constFind(entry.relativePath);
+            out != recordedLeftOut.constEnd() && out->stamp == stamp) {
+            leftOut.insert(entry.relativePath, *out);
+            continue;
+        }
         if (entry.modifiedNs < settledBefore && entry.changedNs < settledBefore)
             stamps.insert(entry.relativePath, stamp);
         toRead.append(&entry);
     }
-    // The listing stands for the rows only when every file has settled and none was left out.
-    bool wholeListing = stamps.size() == entries.size();
+    // The listing stands for the rows only when every file has settled: indexed, or left out
+    // with its stamp recorded.
+    bool wholeListing = stamps.size() + leftOut.size() == entries.size();
     // Reading is most of a first build: the files are read on the lanes, each into its own slot.
     std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
     onSearchLanesEach(toRead.size(), [&](qsizetype i) {
@@ -704,9 +863,15 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
             read.append(std::move(*slot));
             continue;
         }
-        wholeListing = false;
-        Vault::reportLeftOut(toRead[i]->relativePath,
-                             Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs));
+        // Recorded once it has settled; told by whoever asks for the notes left out.
+        const auto stamp = stamps.constFind(toRead[i]->relativePath);
+        if (stamp == stamps.constEnd()) {
+            wholeListing = false;
+            continue;
+        }
+        leftOut.insert(toRead[i]->relativePath,
+                       {*stamp, Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs)});
+        stamps.erase(stamp);
     }
     {
         std::lock_guard statsLock(m_statsMutex);
@@ -721,7 +886,22 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         if (const auto stamp = stamps.constFind(entry.id); stamp != stamps.constEnd())
             kept.insert(entry.id, *stamp);
     }
-    return write(selection, &kept, wholeListing ? std::optional(listing) : std::nullopt);
+    return write(selection, &kept, &leftOut, wholeListing ? std::optional(listing) : std::nullopt);
+}
+
+QList<SearchIndex::LeftOutNote> SearchIndex::leftOutNotes() const
+{
+    std::lock_guard lock(m_databaseMutex);
+    QList<LeftOutNote> notes;
+    if (!m_database)
+        return notes;
+    const auto prepared = m_database->cached(listLeftOutSQL);
+    if (!prepared)
+        return notes;
+    SearchDatabase::Statement statement(*prepared);
+    while (statement.step().value_or(false))
+        notes.append({statement.text(0), statement.text(1)});
+    return notes;
 }
 
 qsizetype SearchIndex::lastUpdateReads() const
@@ -730,11 +910,34 @@ qsizetype SearchIndex::lastUpdateReads() const
     return m_lastUpdateReads;
 }
 
+// Rewritten notes leave free pages behind and the text index in many segments; once the free
+// pages pass a share of the file, the segments are merged and the file is rebuilt without them.
+// The index stays whole if this fails (another connection reading, say): it is only larger.
+void SearchIndex::compactIfSparse(SearchDatabase &database)
+{
+    auto pragma = [&](const char *sql) -> qint64 {
+        const auto prepared = database.cached(sql);
+        if (!prepared)
+            return 0;
+        SearchDatabase::Statement statement(*prepared);
+        return statement.step().value_or(false) ? statement.integer(0) : 0;
+    };
+    const qint64 pages = pragma("PRAGMA page_count");
+    const qint64 free = pragma("PRAGMA freelist_count");
+    if (pages < compactionMinimumPages || free * compactionShare <= pages)
+        return;
+    if (!database.execute("INSERT INTO fts_content(fts_content) VALUES('optimize')"))
+        return;
+    if (database.execute("VACUUM"))
+        database.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 // Brings the database to the selection: rows of changed notes are written again, notes gone are
 // deleted. With stamps (an update from the folder), the stamps are stored too; without (a
 // rebuild from loaded notes), the stamps of the notes written are dropped, since their files
 // were not looked at.
 std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps,
+                                                           const QHash<QString, LeftOut> *leftOut,
                                                            std::optional<qint64> listing)
 {
     const QList<Selected> &selected = selection.entries;
@@ -812,14 +1015,34 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         }
     };
 
+    // The files left out that are new or changed, and those no longer left out.
+    QStringList newLeftOut;
+    QStringList goneLeftOut;
+    auto planLeftOut = [&] {
+        newLeftOut.clear();
+        goneLeftOut.clear();
+        if (!leftOut)
+            return;
+        for (auto it = leftOut->cbegin(); it != leftOut->cend(); ++it) {
+            if (state.leftOut.value(it.key()) != it.value())
+                newLeftOut.append(it.key());
+        }
+        for (auto it = state.leftOut.cbegin(); it != state.leftOut.cend(); ++it) {
+            if (!leftOut->contains(it.key()))
+                goneLeftOut.append(it.key());
+        }
+    };
+
     if (database.execute("BEGIN").has_value()) {
         refresh();
         database.execute("COMMIT");
     }
     plan();
     planStamps();
+    planLeftOut();
     // A listing to record is a write of its own (the rows are unchanged).
-    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && !listing) {
+    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && newLeftOut.isEmpty() && goneLeftOut.isEmpty()
+        && !listing) {
         std::lock_guard statsLock(m_statsMutex);
         m_lastRebuildStats = {};
         m_lastRebuildSQLiteSteps = 0;
@@ -900,6 +1123,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         refresh();
         plan();
         planStamps();
+        planLeftOut();
         working = state.rowIDs;
         const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,  deleteByRowSQL,
                                     deleteFilterSQL, storeFilterSQL, deleteTokensSQL, storeTokensSQL};
@@ -1004,6 +1228,30 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         }
         if (auto done = writeStamps(); !done)
             return done;
+        for (const QString &id : newLeftOut) {
+            const auto prepared = database.cached(storeLeftOutSQL);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            const LeftOut &out = leftOut->value(id);
+            SearchDatabase::Statement statement(*prepared);
+            statement.bind(1, id);
+            statement.bind(2, out.stamp.size);
+            statement.bind(3, out.stamp.modifiedNs);
+            statement.bind(4, out.stamp.changedNs);
+            statement.bind(5, out.stamp.inode);
+            statement.bind(6, out.reason);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        for (const QString &id : goneLeftOut) {
+            const auto prepared = database.cached(deleteLeftOutSQL);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            SearchDatabase::Statement statement(*prepared);
+            statement.bind(1, id);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
         // Written in the same transaction as the rows it stands for.
         const auto prepared = database.cached(listing ? storeListingSQL : clearListingSQL);
         if (!prepared)
@@ -1016,8 +1264,13 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     if (!written)
         return std::unexpected(errorOf(written.error()));
 
+    if (!changed.isEmpty() || !removed.isEmpty())
+        compactIfSparse(database);
+
     state.rowIDs = std::move(working);
     state.indexedHashes = std::move(newHashes);
+    if (leftOut)
+        state.leftOut = *leftOut;
     for (const QString &id : removed)
         state.stamps.remove(id);
     if (!stamps) {
@@ -1044,10 +1297,16 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     database.setInterrupt(expired);
     auto cleared = qScopeGuard([&] { database.setInterrupt({}); });
     auto failure = [&](const SearchDatabase::Error &error) {
+        if (isDamage(error.code))
+            return std::unexpected(Failure::damaged);
         return std::unexpected((error.code & 0xff) == SQLITE_INTERRUPT ? Failure::budget : Failure::syntax);
     };
     const bool filtered = !filters.tags.isEmpty() || !filters.paths.isEmpty();
-    const auto prepared = database.cached(expression.isEmpty() ? filterOnlySQL : filtered ? filteredSearchSQL : searchSQL);
+    const bool excluding = expression.isEmpty() && !filters.excluded.isEmpty();
+    const auto prepared = database.cached(excluding            ? filterExcludingSQL
+                                          : expression.isEmpty() ? filterOnlySQL
+                                          : filtered             ? filteredSearchSQL
+                                                                 : searchSQL);
     if (!prepared)
         return failure(prepared.error());
     auto jsonArray = [](const QStringList &values) {
@@ -1065,6 +1324,8 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
             statement.bind(3, jsonArray(filters.tags));
             statement.bind(4, jsonArray(filters.paths));
         }
+        if (excluding)
+            statement.bind(5, filters.excluded);
         for (;;) {
             const auto row = statement.step();
             if (!row)
@@ -1131,17 +1392,31 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) { return body.read(offset, length); };
     static const SearchSnippets::Markers markers{QString(SnippetMarkup::open).toUtf8(),
                                                  QString(SnippetMarkup::close).toUtf8(), "\u2026", 12};
+    // Rows the snippets' budget does not reach are marked, never left to look like rows whose
+    // match has no text to show.
+    std::vector<char> reached(std::size_t(results.size()), 0);
+    auto markUnreached = [&] {
+        for (qsizetype i = 0; i < results.size(); ++i)
+            results[i].snippetMissing = !reached[std::size_t(i)];
+    };
     for (;;) {
         const auto row = statement.step();
-        if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT)
+        if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT) {
+            markUnreached();
             break;
+        }
         if (!row)
             return failure(row.error());
-        if (!*row || snippetsExpired())
+        if (!*row)
             break;
+        if (snippetsExpired()) {
+            markUnreached();
+            break;
+        }
         const auto at = indexOfRow.constFind(statement.integer(0));
         if (at == indexOfRow.constEnd())
             continue;
+        reached[std::size_t(*at)] = 1;
         const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
         const auto positions = SearchSnippets::positions(
             QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 1) : 0));
@@ -1183,7 +1458,10 @@ SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *
     if (auto problem = queryProblem(trimmed))
         return std::unexpected(std::move(*problem));
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(trimmed);
-    const Filters filters{parsed.tags, parsed.paths};
+    QStringList excluded;
+    for (const QString &term : parsed.excluded)
+        excluded.append(u'"' + term + u'"');
+    const Filters filters{parsed.tags, parsed.paths, excluded.join(u" OR "_qs)};
     if (parsed.ftsQuery.isEmpty() && filters.tags.isEmpty() && filters.paths.isEmpty())
         return QList<Result>();
     std::lock_guard databaseLock(m_databaseMutex);
@@ -1214,6 +1492,8 @@ SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *
         return *results;
     if (results.error() == Failure::budget)
         return std::unexpected(tooComplexMessage);
+    if (results.error() == Failure::damaged)
+        return std::unexpected(m_databasePath + u": database disk image is malformed"_qs);
     return QList<Result>();
 }
 
