@@ -1,39 +1,29 @@
+// The full-text index brought up to date: from loaded notes or from the folder, with each
+// note's hash, stamp and rows, the files left out, and the compaction of its database.
 #include "VarneNotes/Search/SearchIndex.h"
 
-#include "Platform/Collation.h"
-#include "Platform/Paths.h"
-#include "Platform/PrivateFolder.h"
 #include "Platform/TextCompare.h"
-#include "Platform/TextTrim.h"
 #include "VarneNotes/Search/SearchDatabase.h"
 #include "VarneNotes/Search/SearchFolding.h"
 #include "VarneNotes/Search/NoteIndex.h"
 #include "VarneNotes/Search/SearchHashing.h"
 #include "VarneNotes/Search/SearchLanes.h"
-#include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SearchSnippets.h"
-#include "VarneNotes/Search/SnippetMarkup.h"
-#include "VarneCore/Support/VarneSupportDirectory.h"
 #include "VarneNotes/Vault/Vault.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <deque>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <ostream>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -41,91 +31,6 @@
 
 namespace {
 
-// The companions SQLite keeps beside a database; a hot journal left over would be played into
-// a later database of the same name.
-constexpr const char16_t *companionSuffixes[] = {u"-journal", u"-wal", u"-shm"};
-
-void removeDatabase(const PrivateFolder &folder, const QString &name)
-{
-    folder.remove(name);
-    for (const char16_t *suffix : companionSuffixes)
-        folder.remove(name + QString::fromUtf16(suffix));
-}
-
-std::atomic<bool> hasSwept{false};
-
-// The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 6;
-const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
-const char *const columnProbe =
-    "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const versionProbe = "PRAGMA user_version";
-const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 6\n"
-    "  AND (SELECT count(*) FROM sqlite_master\n"
-    "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing',\n"
-    "                      'note_tokens', 'note_left_out')) = 7\n"
-    "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 6";
-// Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
-// every word that starts with b.
-const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
-                                  "  note_id UNINDEXED,\n"
-                                  "  title,\n"
-                                  "  body,\n"
-                                  "  folded,\n"
-                                  "  tokenize = 'porter unicode61',\n"
-                                  "  prefix = '1 2'\n"
-                                  ");";
-// Each note's hash and the row that holds its text, so that finding a note's row never reads
-// the texts.
-const char *const hashSchema = "CREATE TABLE IF NOT EXISTS note_hash (\n"
-                               "  note_id TEXT PRIMARY KEY,\n"
-                               "  hash INTEGER NOT NULL,\n"
-                               "  row_id INTEGER\n"
-                               ");";
-// When each note's file was last read, so that an unchanged file is not read again.
-const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
-                                "  note_id TEXT PRIMARY KEY,\n"
-                                "  size INTEGER NOT NULL,\n"
-                                "  modified INTEGER NOT NULL,\n"
-                                "  changed INTEGER NOT NULL,\n"
-                                "  inode INTEGER NOT NULL\n"
-                                ");";
-// Each row's note id and title, and what the tag: and path: filters look at: the lower-cased
-// id, and the lower-cased tags each between line feeds. Keyed by the row of the text, so that
-// ranking and filtering read this small table and never the texts.
-const char *const filterSchema = "CREATE TABLE IF NOT EXISTS note_filter (\n"
-                                 "  row_id INTEGER PRIMARY KEY,\n"
-                                 "  note_id TEXT NOT NULL UNIQUE,\n"
-                                 "  title TEXT NOT NULL,\n"
-                                 "  path TEXT NOT NULL,\n"
-                                 "  tags TEXT NOT NULL\n"
-                                 ");";
-// A digest of the vault's listing (every file's path and stamp) when the rows above were last
-// brought up to it from the folder, every file settled and indexed: the same listing again needs
-// no look at the rows. Any other write removes it.
-const char *const listingSchema = "CREATE TABLE IF NOT EXISTS vault_listing (\n"
-                                  "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
-                                  "  digest INTEGER NOT NULL\n"
-                                  ");";
-// Where every 512th token of a long note's text starts (SearchSnippets::tokenMap), for the row
-// that holds the text, so that its snippet reads only the text around its matches.
-const char *const tokensSchema = "CREATE TABLE IF NOT EXISTS note_tokens (\n"
-                                 "  note_id TEXT PRIMARY KEY,\n"
-                                 "  row_id INTEGER NOT NULL,\n"
-                                 "  map BLOB NOT NULL\n"
-                                 ");";
-// The files that were listed but left out (not readable as text), with their stamps when they
-// were found so: such a file is not read again until it changes.
-const char *const leftOutSchema = "CREATE TABLE IF NOT EXISTS note_left_out (\n"
-                                  "  note_id TEXT PRIMARY KEY,\n"
-                                  "  size INTEGER NOT NULL,\n"
-                                  "  modified INTEGER NOT NULL,\n"
-                                  "  changed INTEGER NOT NULL,\n"
-                                  "  inode INTEGER NOT NULL,\n"
-                                  "  reason TEXT NOT NULL\n"
-                                  ");";
 const char *const loadLeftOutSQL = "SELECT note_id, size, modified, changed, inode, reason FROM note_left_out";
 const char *const listLeftOutSQL = "SELECT note_id, reason FROM note_left_out ORDER BY note_id";
 const char *const storeLeftOutSQL = "INSERT OR REPLACE INTO note_left_out (note_id, size, modified, changed, inode, "
@@ -133,7 +38,6 @@ const char *const storeLeftOutSQL = "INSERT OR REPLACE INTO note_left_out (note_
 const char *const deleteLeftOutSQL = "DELETE FROM note_left_out WHERE note_id = ?";
 const char *const deleteTokensSQL = "DELETE FROM note_tokens WHERE note_id = ?";
 const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map) VALUES (?, ?, ?)";
-const char *const loadTokensSQL = "SELECT row_id, map FROM note_tokens WHERE note_id = ?";
 const char *const loadListingSQL = "SELECT digest FROM vault_listing WHERE id = 1";
 const char *const storeListingSQL = "INSERT OR REPLACE INTO vault_listing (id, digest) VALUES (1, ?)";
 const char *const clearListingSQL = "DELETE FROM vault_listing";
@@ -156,53 +60,6 @@ const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, has
 const char *const deleteFilterSQL = "DELETE FROM note_filter WHERE note_id = ?";
 const char *const storeFilterSQL =
     "INSERT OR REPLACE INTO note_filter (row_id, note_id, title, path, tags) VALUES (?, ?, ?, ?, ?)";
-const char *const phraseSQL = "SELECT m.note_id FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
-                              "WHERE fts_content MATCH ?";
-// The filters as SQL: ?3 a JSON array of tags, each of which the note must have (or a tag
-// below it: "work" matches "work/q3"), ?4 a JSON array of texts the lower-cased id must hold.
-#define FILTERS_SQL                                                                                                    \
-    "NOT EXISTS (SELECT 1 FROM json_each(?3) AS t\n"                                                                   \
-    "  WHERE instr(m.tags, char(10) || t.value || char(10)) = 0 AND instr(m.tags, char(10) || t.value || '/') = 0)\n"  \
-    "AND NOT EXISTS (SELECT 1 FROM json_each(?4) AS p WHERE instr(m.path, p.value) = 0)\n"
-// Ranking first, snippets after for the rows kept: snippet() over every matching row is what
-// makes a many-phrase query slow.
-// bm25 is lower for better matches, so the best come first. Equal ranks are common (short
-// notes, one matching word), and SQLite returns such rows in whatever order its plan visits
-// them, which changes as the index grows or is merged. The note id settles every tie, so the
-// same search on the same index always gives the same list, and a result window (LIMIT) never
-// drops a different note from one run to the next.
-const char *const searchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
-                              "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                              "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
-                              "WHERE fts_content MATCH ?1\n"
-                              "ORDER BY rank, m.note_id\n"
-                              "LIMIT ?2";
-// The same with filters, which run inside the one statement.
-const char *const filteredSearchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
-                                      "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                                      "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
-                                      "WHERE fts_content MATCH ?1 AND " FILTERS_SQL
-                                      "ORDER BY rank, m.note_id\n"
-                                      "LIMIT ?2";
-// Filters alone: the notes that pass (boards aside), put in order by title afterwards.
-const char *const filterOnlySQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
-                                  "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
-                                  "LIMIT ?2";
-// The same without the notes that hold an excluded term (?5, an FTS5 expression), which the
-// index finds as it finds them after words.
-const char *const filterExcludingSQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
-                                       "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
-                                       "AND m.row_id NOT IN (SELECT rowid FROM fts_content WHERE fts_content MATCH ?5)\n"
-                                       "LIMIT ?2";
-// The match positions in the text of the rows kept, from which their snippets are made, in one
-// pass over the matches: the query is expanded once, and the unary "+" keeps the row list from
-// becoming one lookup (one expansion) per row.
-const char *const positionsSQL = "SELECT rowid, match_positions(fts_content, 2)\n"
-                                 "FROM fts_content\n"
-                                 "WHERE fts_content MATCH ?1 AND rowid BETWEEN ?2 AND ?3\n"
-                                 "  AND +rowid IN (SELECT value FROM json_each(?4))";
-#undef FILTERS_SQL
-
 // Notes written into an empty index from which a build counts as a first build.
 constexpr qsizetype firstBuildNotes = 64;
 
@@ -239,85 +96,7 @@ SearchIndex::SearchIndex(const QString &vaultKey)
 {
 }
 
-namespace {
-qint64 threadCPUNanoseconds()
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-qint64 monotonicNanoseconds()
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-} // namespace
-
-SearchIndex::Budget SearchIndex::timeBudget(int milliseconds)
-{
-    // The searching thread's own processor time: a busy machine slows a search down but does
-    // not spend its budget.
-    // Asking for a thread's processor time is a system call, and a search asks often: a thread
-    // spends no more processor time than the time that passes, so the monotonic clock (no call
-    // into the kernel) says when the processor time can have reached the deadline at all.
-    return [milliseconds]() -> std::function<bool()> {
-        const qint64 started = threadCPUNanoseconds();
-        const qint64 deadline = started + qint64(milliseconds) * 1000000;
-        return [deadline, spent = started, at = monotonicNanoseconds()]() mutable {
-            const qint64 now = monotonicNanoseconds();
-            if (spent + (now - at) <= deadline)
-                return false;
-            spent = threadCPUNanoseconds();
-            at = now;
-            return spent > deadline;
-        };
-    };
-}
-
-void SearchIndex::setSearchBudget(Budget budget)
-{
-    std::lock_guard lock(m_databaseMutex);
-    m_budget = std::move(budget);
-}
-
 SearchIndex::~SearchIndex() = default;
-
-QString SearchIndex::key(const QString &folderPath)
-{
-    // URL standardization removes dot components only; a file path here is absolute.
-    const quint64 hash = SearchHashing::bytes(SearchHashing::offsetBasis, Paths::standardized(folderPath).toUtf8());
-    QString name = Paths::lastPathComponent(folderPath);
-    name.replace(u'/', u'_');
-    return name + u'-' + QString::number(hash, 16);
-}
-
-QString SearchIndex::databaseFileName(const QString &vaultKey)
-{
-    // A file name holds 255 bytes, and SQLite puts "-journal" after the database's name.
-    constexpr qsizetype maximumBytes = 255 - 8;
-    QString key = vaultKey;
-    key.replace(u'/', u'_');
-    const QString extension = u".sqlite"_qs;
-    if ((key + extension).toUtf8().size() <= maximumBytes)
-        return key + extension;
-    const qsizetype dash = key.lastIndexOf(u'-');
-    const QString hashPart = dash >= 0 ? key.sliced(dash) : QString();
-    QString name = dash >= 0 ? key.first(dash) : key;
-    const qsizetype budget = maximumBytes - (hashPart + extension).toUtf8().size();
-    qsizetype bytes = 0;
-    qsizetype end = 0;
-    while (end < name.size()) {
-        const bool pair = name[end].isHighSurrogate() && end + 1 < name.size() && name[end + 1].isLowSurrogate();
-        const qsizetype units = pair ? 2 : 1;
-        const qsizetype width = QStringView(name).sliced(end, units).toUtf8().size();
-        if (bytes + width > budget)
-            break;
-        bytes += width;
-        end += units;
-    }
-    return name.first(end) + hashPart + extension;
-}
 
 qint64 SearchIndex::contentHash(QStringView title, QStringView body)
 {
@@ -334,202 +113,6 @@ QString SearchIndex::databasePath() const
 {
     std::lock_guard lock(m_databaseMutex);
     return m_database ? m_databasePath : QString();
-}
-
-bool SearchIndex::isDamage(int code)
-{
-    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
-}
-
-std::expected<void, SearchIndex::Error> SearchIndex::open()
-{
-    // Rebuilds and searches never see a half-opened index.
-    std::lock_guard rebuildLock(m_rebuildMutex);
-    const std::optional<QString> supportPath = VarneSupportDirectory::varneFolder();
-    if (!supportPath)
-        return {};
-    std::optional<PrivateFolder> support = PrivateFolder::open(*supportPath);
-    if (!support)
-        return std::unexpected(Error{SQLITE_CANTOPEN, *supportPath + u" cannot be used"_qs});
-    const QString name = databaseFileName(m_vaultKey);
-    bool readOnly = false;
-    auto connected = connect(*support, name, readOnly);
-    // The index is a cache: a damaged one is set aside, where it can be looked at, and made anew.
-    if (!connected && isDamage(connected.error().code) && !readOnly) {
-        const auto setAside = setAsideDamaged(*support, name);
-        if (!setAside)
-            return std::unexpected(setAside.error());
-        connected = connect(*support, name, readOnly);
-    }
-    if (!connected)
-        return std::unexpected(connected.error());
-    {
-        std::lock_guard databaseLock(m_databaseMutex);
-        m_database = std::move(*connected);
-        m_databasePath = support->pathOf(name);
-        m_readOnly = readOnly;
-        // The stored hashes and stamps are read when an update needs them: a search of an
-        // unchanged vault never does.
-        *m_state = State();
-    }
-    if (!hasSwept.exchange(true))
-        sweepAbandonedDatabases(support->path(), name);
-    return {};
-}
-
-std::expected<QString, SearchIndex::Error> SearchIndex::setAsideDamaged(const PrivateFolder &support, const QString &name)
-{
-    const QString path = support.pathOf(name);
-    const QString aside = support.pathOf(Paths::deletingPathExtension(name) + u".damaged.sqlite"_qs);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
-        return std::unexpected(Error{SQLITE_CANTOPEN, path + u": "_qs + QString::fromLocal8Bit(std::strerror(errno))});
-    // Its companions belong to it, not to the new database of that name.
-    for (const char16_t *suffix : companionSuffixes)
-        support.remove(name + QString::fromUtf16(suffix));
-    std::lock_guard statsLock(m_statsMutex);
-    m_setAside.append({path, aside});
-    return aside;
-}
-
-std::expected<std::optional<SearchIndex::SetAside>, SearchIndex::Error> SearchIndex::repairIfDamaged()
-{
-    {
-        std::lock_guard rebuildLock(m_rebuildMutex);
-        std::lock_guard databaseLock(m_databaseMutex);
-        if (!m_database || m_readOnly)
-            return std::nullopt;
-        // SQLite's own check; a check that cannot even run finds the same.
-        bool damaged = false;
-        if (const auto prepared = m_database->cached("PRAGMA quick_check")) {
-            SearchDatabase::Statement statement(*prepared);
-            const auto row = statement.step();
-            damaged = row ? !*row || statement.text(0) != u"ok" : isDamage(row.error().code);
-        } else {
-            damaged = isDamage(prepared.error().code);
-        }
-        if (!damaged)
-            return std::nullopt;
-        const std::optional<PrivateFolder> support = PrivateFolder::open(Paths::deletingLastPathComponent(m_databasePath));
-        if (!support)
-            return std::unexpected(Error{SQLITE_CANTOPEN, m_databasePath + u" cannot be set aside"_qs});
-        m_database.reset();
-        if (const auto setAside = setAsideDamaged(*support, Paths::lastPathComponent(m_databasePath)); !setAside)
-            return std::unexpected(setAside.error());
-    }
-    if (const auto opened = open(); !opened)
-        return std::unexpected(opened.error());
-    std::lock_guard statsLock(m_statsMutex);
-    return m_setAside.last();
-}
-
-QList<SearchIndex::SetAside> SearchIndex::setAsideDatabases() const
-{
-    std::lock_guard lock(m_statsMutex);
-    return m_setAside;
-}
-
-bool SearchIndex::isReadOnly() const
-{
-    std::lock_guard lock(m_databaseMutex);
-    return m_database && m_readOnly;
-}
-
-std::expected<std::unique_ptr<SearchDatabase>, SearchIndex::Error>
-SearchIndex::connect(const PrivateFolder &support, const QString &name, bool &readOnly)
-{
-    const QString path = support.pathOf(name);
-    // Only this user may read the database; a new one starts without companions left by an
-    // earlier file of that name. One this user may only read is searched as it stands.
-    const QByteArray encodedPath = QFile::encodeName(path);
-    readOnly = false;
-    int fd = ::open(encodedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        for (const char16_t *suffix : companionSuffixes)
-            support.remove(name + QString::fromUtf16(suffix));
-    } else if (errno == EEXIST) {
-        fd = ::open(encodedPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-            fd = ::open(encodedPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            readOnly = fd >= 0;
-        }
-    }
-    if (fd < 0)
-        return std::unexpected(Error{SQLITE_CANTOPEN, path + u": "_qs + QString::fromLocal8Bit(std::strerror(errno))});
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && !readOnly && (info.st_mode & 0077))
-        ::fchmod(fd, 0600);
-    // The sweep goes by this time: an index in use (searched, though the vault has not changed)
-    // is not abandoned.
-    if (regular && !readOnly)
-        ::futimens(fd, nullptr);
-    ::close(fd);
-    if (!regular)
-        return std::unexpected(Error{SQLITE_CANTOPEN, path + u" is not a regular file"_qs});
-
-    auto opened = SearchDatabase::open(path, readOnly);
-    if (!opened)
-        return std::unexpected(errorOf(opened.error()));
-    SearchDatabase &database = **opened;
-    // A database of this layout needs no write: searches of an unchanged vault write nothing.
-    auto current = [&] {
-        const auto prepared = database.cached(currentProbe);
-        if (!prepared)
-            return false;
-        SearchDatabase::Statement statement(*prepared);
-        const auto row = statement.step();
-        return row && *row && statement.integer(0) != 0;
-    };
-    if (readOnly && !current())
-        return std::unexpected(Error{SQLITE_READONLY, path + u" is read-only and of another layout"_qs});
-    const auto made = current() ? std::expected<void, SearchDatabase::Error>() : database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
-        auto probe = [&](const char *sql) -> std::expected<bool, SearchDatabase::Error> {
-            const auto prepared = database.cached(sql);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            SearchDatabase::Statement statement(*prepared);
-            const auto row = statement.step();
-            if (!row)
-                return std::unexpected(row.error());
-            return *row && statement.integer(0) != 0;
-        };
-        const auto hasTable = probe(schemaProbe);
-        if (!hasTable)
-            return std::unexpected(hasTable.error());
-        if (*hasTable) {
-            const auto hasFolded = probe(columnProbe);
-            if (!hasFolded)
-                return std::unexpected(hasFolded.error());
-            const auto prepared = database.cached(versionProbe);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            qint64 version = 0;
-            {
-                SearchDatabase::Statement statement(*prepared);
-                if (const auto row = statement.step(); row && *row)
-                    version = statement.integer(0);
-            }
-            if (!*hasFolded || version != schemaVersion) {
-                for (const char *drop : {"DROP TABLE fts_content", "DROP TABLE IF EXISTS note_hash",
-                                         "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter",
-                                         "DROP TABLE IF EXISTS vault_listing", "DROP TABLE IF EXISTS note_tokens",
-                                         "DROP TABLE IF EXISTS note_left_out"}) {
-                    if (auto dropped = database.execute(drop); !dropped)
-                        return dropped;
-                }
-            }
-        }
-        for (const char *sql :
-             {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, tokensSchema, leftOutSchema,
-              storeVersionSQL}) {
-            if (auto created = database.execute(sql); !created)
-                return created;
-        }
-        return {};
-    });
-    if (!made)
-        return std::unexpected(errorOf(made.error()));
-    return std::move(*opened);
 }
 
 // The stored hashes, row ids and stamps and the data version they belong to, read in the
@@ -598,39 +181,30 @@ void SearchIndex::loadStoredState()
                 rows[statement.text(0)].append(orphans[i]);
         }
     }
-    // Without stamps every file is read again, which is only slower.
+    // Rows read into a map by their first column. Without stamps every file is read again, and
+    // without the records of files left out those are: a failed read is only slower.
+    auto readRows = [&](const char *sql, auto &map, auto valueOf) {
+        const auto prepared = m_database->cached(sql);
+        if (!prepared)
+            return;
+        SearchDatabase::Statement statement(*prepared);
+        for (;;) {
+            const auto row = statement.step();
+            if (!row)
+                map.clear();
+            if (!row || !*row)
+                return;
+            map.insert(statement.text(0), valueOf(statement));
+        }
+    };
+    auto stampOf = [](const SearchDatabase::Statement &row) {
+        return Stamp{row.integer(1), row.integer(2), row.integer(3), row.integer(4)};
+    };
     QHash<QString, Stamp> stamps;
-    if (const auto stampRows = m_database->cached(loadStampsSQL)) {
-        SearchDatabase::Statement statement(*stampRows);
-        for (;;) {
-            const auto row = statement.step();
-            if (!row) {
-                stamps.clear();
-                break;
-            }
-            if (!*row)
-                break;
-            stamps.insert(statement.text(0),
-                          {statement.integer(1), statement.integer(2), statement.integer(3), statement.integer(4)});
-        }
-    }
-    // Without them the files left out are read once more.
+    readRows(loadStampsSQL, stamps, stampOf);
     QHash<QString, LeftOut> leftOut;
-    if (const auto leftOutRows = m_database->cached(loadLeftOutSQL)) {
-        SearchDatabase::Statement statement(*leftOutRows);
-        for (;;) {
-            const auto row = statement.step();
-            if (!row) {
-                leftOut.clear();
-                break;
-            }
-            if (!*row)
-                break;
-            leftOut.insert(statement.text(0),
-                           {{statement.integer(1), statement.integer(2), statement.integer(3), statement.integer(4)},
-                            statement.text(5)});
-        }
-    }
+    readRows(loadLeftOutSQL, leftOut,
+             [&](const SearchDatabase::Statement &row) { return LeftOut{stampOf(row), row.text(5)}; });
     const auto version = m_database->dataVersion();
     if (!version)
         return;
@@ -751,8 +325,11 @@ qint64 listingDigest(const QList<DirectoryWalk::Entry> &entries)
     return qint64(hash);
 }
 
-// The stored listing digest; none when there is none or it cannot be read.
-std::optional<qint64> storedListing(SearchDatabase &database)
+} // namespace
+
+void SearchIndex::resetState() { *m_state = State(); }
+
+std::optional<qint64> SearchIndex::storedListing(SearchDatabase &database)
 {
     const auto prepared = database.cached(loadListingSQL);
     if (!prepared)
@@ -763,8 +340,6 @@ std::optional<qint64> storedListing(SearchDatabase &database)
         return std::nullopt;
     return statement.integer(0);
 }
-
-} // namespace
 
 std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNote> &notes)
 {
@@ -806,6 +381,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         std::lock_guard databaseLock(m_databaseMutex);
         if (storedListing(*m_database) == listing) {
             std::lock_guard statsLock(m_statsMutex);
+            m_unsettledLeftOut.clear();
             m_lastUpdateReads = 0;
             m_lastRebuildStats = {};
             m_lastRebuildSQLiteSteps = 0;
@@ -857,6 +433,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     });
     QList<VarneNote> read;
     read.reserve(toRead.size());
+    QList<LeftOutNote> unsettled;
     for (qsizetype i = 0; i < toRead.size(); ++i) {
         std::optional<VarneNote> &slot = loadedNotes[std::size_t(i)];
         if (slot) {
@@ -864,18 +441,20 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
             continue;
         }
         // Recorded once it has settled; told by whoever asks for the notes left out.
+        const QString reason = Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs);
         const auto stamp = stamps.constFind(toRead[i]->relativePath);
         if (stamp == stamps.constEnd()) {
             wholeListing = false;
+            unsettled.append({toRead[i]->relativePath, reason});
             continue;
         }
-        leftOut.insert(toRead[i]->relativePath,
-                       {*stamp, Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs)});
+        leftOut.insert(toRead[i]->relativePath, {*stamp, reason});
         stamps.erase(stamp);
     }
     {
         std::lock_guard statsLock(m_statsMutex);
         m_lastUpdateReads = toRead.size();
+        m_unsettledLeftOut = std::move(unsettled);
     }
     Selection selection = selectedNotes(read);
     for (const auto &[id, hash] : unchanged)
@@ -901,6 +480,12 @@ QList<SearchIndex::LeftOutNote> SearchIndex::leftOutNotes() const
     SearchDatabase::Statement statement(*prepared);
     while (statement.step().value_or(false))
         notes.append({statement.text(0), statement.text(1)});
+    // With those the last update found left out but could not record yet.
+    std::lock_guard statsLock(m_statsMutex);
+    for (const LeftOutNote &note : m_unsettledLeftOut) {
+        if (!notes.contains(note))
+            notes.append(note);
+    }
     return notes;
 }
 
@@ -1289,239 +874,6 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     return {};
 }
 
-std::expected<QList<SearchIndex::Result>, SearchIndex::Failure>
-SearchIndex::attempt(const QString &expression, const Filters &filters, int limit,
-                     const std::function<bool()> &expired, const std::function<bool()> &snippetsExpired) const
-{
-    SearchDatabase &database = *m_database;
-    database.setInterrupt(expired);
-    auto cleared = qScopeGuard([&] { database.setInterrupt({}); });
-    auto failure = [&](const SearchDatabase::Error &error) {
-        if (isDamage(error.code))
-            return std::unexpected(Failure::damaged);
-        return std::unexpected((error.code & 0xff) == SQLITE_INTERRUPT ? Failure::budget : Failure::syntax);
-    };
-    const bool filtered = !filters.tags.isEmpty() || !filters.paths.isEmpty();
-    const bool excluding = expression.isEmpty() && !filters.excluded.isEmpty();
-    const auto prepared = database.cached(excluding            ? filterExcludingSQL
-                                          : expression.isEmpty() ? filterOnlySQL
-                                          : filtered             ? filteredSearchSQL
-                                                                 : searchSQL);
-    if (!prepared)
-        return failure(prepared.error());
-    auto jsonArray = [](const QStringList &values) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-    };
-    QList<Result> results;
-    QList<qint64> rows;
-    {
-        SearchDatabase::Statement statement(*prepared);
-        if (!expression.isEmpty())
-            statement.bind(1, expression);
-        // SQLite reads a negative limit as none; filters alone are ordered here, after all.
-        statement.bind(2, expression.isEmpty() ? qint64(-1) : qint64(std::max(limit, 0)));
-        if (expression.isEmpty() || filtered) {
-            statement.bind(3, jsonArray(filters.tags));
-            statement.bind(4, jsonArray(filters.paths));
-        }
-        if (excluding)
-            statement.bind(5, filters.excluded);
-        for (;;) {
-            const auto row = statement.step();
-            if (!row)
-                return failure(row.error());
-            if (!*row)
-                break;
-            rows.append(statement.integer(0));
-            results.append({statement.text(1), statement.text(2), QString(),
-                            statement.isNull(3) ? 0.0 : -statement.real(3)});
-        }
-    }
-    if (expression.isEmpty()) {
-        // As the search of loaded notes lists them: by title as people sort, then by code point.
-        std::vector<std::pair<QByteArray, qsizetype>> keys;
-        keys.reserve(std::size_t(results.size()));
-        for (qsizetype i = 0; i < results.size(); ++i)
-            keys.emplace_back(Collation::sortKey(Collation::Kind::standard, results[i].title), i);
-        std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
-            if (const int c = a.first.compare(b.first))
-                return c < 0;
-            return TextCompare::compareCodePoints(results[a.second].title, results[b.second].title) < 0;
-        });
-        QList<Result> listed;
-        for (std::size_t i = 0; i < keys.size() && qsizetype(i) < std::max(limit, 0); ++i)
-            listed.append(results[keys[i].second]);
-        return listed;
-    }
-    if (results.isEmpty())
-        return results;
-
-    // One statement for the match positions of every row kept: the query is expanded once, not
-    // once a row. Each snippet is made from its row's positions and reads the text only as far as
-    // they reach; the snippets have a budget of their own, and the rows keep their rank without
-    // the ones it did not reach.
-    database.setInterrupt(snippetsExpired);
-    const auto positionsStatement = database.cached(positionsSQL);
-    if (!positionsStatement)
-        return failure(positionsStatement.error());
-    QHash<qint64, qsizetype> indexOfRow;
-    QJsonArray rowList;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        indexOfRow.insert(rows[i], i);
-        rowList.append(rows[i]);
-    }
-    SearchDatabase::Statement statement(*positionsStatement);
-    statement.bind(1, expression);
-    statement.bind(2, *std::min_element(rows.begin(), rows.end()));
-    statement.bind(3, *std::max_element(rows.begin(), rows.end()));
-    statement.bind(4, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
-    SearchDatabase::ValueReader body = database.valueReader("fts_content_content", "c2");
-    const auto tokensStatement = database.cached(loadTokensSQL);
-    if (!tokensStatement)
-        return failure(tokensStatement.error());
-    // The row's token map, when the one stored is for that row.
-    auto tokenMap = [&](const Result &result, qint64 row) {
-        SearchDatabase::Statement statement(*tokensStatement);
-        statement.bind(1, result.id);
-        const auto found = statement.step();
-        if (!found || !*found || statement.integer(0) != row)
-            return QByteArray();
-        const auto *map = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
-        return QByteArray(map, map ? sqlite3_column_bytes(statement.handle(), 1) : 0);
-    };
-    const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) { return body.read(offset, length); };
-    static const SearchSnippets::Markers markers{QString(SnippetMarkup::open).toUtf8(),
-                                                 QString(SnippetMarkup::close).toUtf8(), "\u2026", 12};
-    // Rows the snippets' budget does not reach are marked, never left to look like rows whose
-    // match has no text to show.
-    std::vector<char> reached(std::size_t(results.size()), 0);
-    auto markUnreached = [&] {
-        for (qsizetype i = 0; i < results.size(); ++i)
-            results[i].snippetMissing = !reached[std::size_t(i)];
-    };
-    for (;;) {
-        const auto row = statement.step();
-        if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT) {
-            markUnreached();
-            break;
-        }
-        if (!row)
-            return failure(row.error());
-        if (!*row)
-            break;
-        if (snippetsExpired()) {
-            markUnreached();
-            break;
-        }
-        const auto at = indexOfRow.constFind(statement.integer(0));
-        if (at == indexOfRow.constEnd())
-            continue;
-        reached[std::size_t(*at)] = 1;
-        const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
-        const auto positions = SearchSnippets::positions(
-            QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 1) : 0));
-        if (!positions || !body.open(statement.integer(0)))
-            continue;
-        const QByteArray map = tokenMap(results[*at], statement.integer(0));
-        results[*at].snippet = QString::fromUtf8(
-            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers, map));
-    }
-    return results;
-}
-
-std::optional<QString> SearchIndex::queryProblem(QStringView query)
-{
-    const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
-    qsizetype terms = 0;
-    for (qsizetype i = 0; i < trimmed.size() && terms <= maximumQueryTerms; ++i)
-        terms += !trimmed[i].isSpace() && (i == 0 || trimmed[i - 1].isSpace());
-    if (trimmed.size() <= maximumQueryLength && terms <= maximumQueryTerms)
-        return std::nullopt;
-    return QStringLiteral("Search too long: use at most %1 words and %2 characters")
-        .arg(maximumQueryTerms)
-        .arg(maximumQueryLength);
-}
-
-QList<SearchIndex::Result> SearchIndex::search(QStringView query, int limit) const
-{
-    return boundedSearch(query, limit).value_or(QList<Result>());
-}
-
-std::expected<QList<SearchIndex::Result>, QString>
-SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *recordedListing) const
-{
-    if (recordedListing)
-        recordedListing->reset();
-    const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
-    if (trimmed.isEmpty())
-        return QList<Result>();
-    if (auto problem = queryProblem(trimmed))
-        return std::unexpected(std::move(*problem));
-    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(trimmed);
-    QStringList excluded;
-    for (const QString &term : parsed.excluded)
-        excluded.append(u'"' + term + u'"');
-    const Filters filters{parsed.tags, parsed.paths, excluded.join(u" OR "_qs)};
-    if (parsed.ftsQuery.isEmpty() && filters.tags.isEmpty() && filters.paths.isEmpty())
-        return QList<Result>();
-    std::lock_guard databaseLock(m_databaseMutex);
-    if (!m_database)
-        return QList<Result>();
-    // The recorded listing and the rows searched come from one snapshot of the database.
-    const bool snapshot = recordedListing && m_database->execute("BEGIN").has_value();
-    auto ended = qScopeGuard([&] {
-        if (snapshot)
-            m_database->execute("COMMIT");
-    });
-    if (snapshot)
-        *recordedListing = storedListing(*m_database);
-    // One budget for the query and its fallback together.
-    const std::function<bool()> expired = m_budget ? m_budget() : std::function<bool()>();
-    // The snippets' budget starts when they do.
-    const std::function<bool()> snippetsExpired = [budget = m_budget, started = std::function<bool()>()]() mutable {
-        if (!budget)
-            return false;
-        if (!started)
-            started = budget();
-        return started();
-    };
-    auto results = attempt(parsed.ftsQuery, filters, limit, expired, snippetsExpired);
-    if (!results && results.error() == Failure::syntax && !parsed.fallbackQuery.isEmpty())
-        results = attempt(parsed.fallbackQuery, filters, limit, expired, snippetsExpired);
-    if (results)
-        return *results;
-    if (results.error() == Failure::budget)
-        return std::unexpected(tooComplexMessage);
-    if (results.error() == Failure::damaged)
-        return std::unexpected(m_databasePath + u": database disk image is malformed"_qs);
-    return QList<Result>();
-}
-
-std::optional<QStringList> SearchIndex::noteIDs(QStringView phrase) const
-{
-    QString text = TextTrim::trimmed(phrase, TrimSet::whitespace);
-    if (text.isEmpty())
-        return std::nullopt;
-    text.remove(u'"');
-    std::lock_guard databaseLock(m_databaseMutex);
-    if (!m_database)
-        return std::nullopt;
-    const auto prepared = m_database->cached(phraseSQL);
-    if (!prepared)
-        return std::nullopt;
-    SearchDatabase::Statement statement(*prepared);
-    statement.bind(1, u'"' + text + u'"');
-    QStringList ids;
-    for (;;) {
-        const auto row = statement.step();
-        if (!row)
-            return std::nullopt;
-        if (!*row)
-            return ids;
-        ids.append(statement.text(0));
-    }
-}
-
 qint64 SearchIndex::pagesRead() const
 {
     std::lock_guard lock(m_databaseMutex);
@@ -1538,48 +890,4 @@ qint64 SearchIndex::lastRebuildSQLiteSteps() const
 {
     std::lock_guard lock(m_statsMutex);
     return m_lastRebuildSQLiteSteps;
-}
-
-void SearchIndex::sweepAbandonedDatabases(const QString &folderPath, const QString &keptName, const QDateTime &now)
-{
-    const std::optional<PrivateFolder> folder = PrivateFolder::open(folderPath);
-    if (!folder)
-        return;
-    QList<PrivateFolder::Entry> candidates;
-    for (const PrivateFolder::Entry &entry : folder->files()) {
-        if (Paths::pathExtension(entry.name) == u"sqlite")
-            candidates.append(entry);
-    }
-    // The folder lists in no set order; by name, ties of the count rule fall the same way.
-    std::sort(candidates.begin(), candidates.end(),
-              [](const PrivateFolder::Entry &a, const PrivateFolder::Entry &b) { return a.name < b.name; });
-
-    const QDateTime limit = now.addMSecs(qint64(-abandonedDatabaseAge * 1000));
-    for (const PrivateFolder::Entry &entry : candidates) {
-        if (entry.name != keptName && entry.modified.isValid() && entry.modified < limit)
-            removeDatabase(*folder, entry.name);
-    }
-    if (candidates.size() > maximumKeptDatabases) {
-        QList<PrivateFolder::Entry> newestFirst = candidates;
-        std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                         [](const PrivateFolder::Entry &a, const PrivateFolder::Entry &b) {
-                             return a.modifiedNs > b.modifiedNs;
-                         });
-        for (qsizetype i = maximumKeptDatabases; i < newestFirst.size(); ++i) {
-            if (newestFirst[i].name != keptName)
-                removeDatabase(*folder, newestFirst[i].name);
-        }
-    }
-
-    // Vault folders of the version history that hold nothing; rmdir leaves any other alone.
-    const QString snapshots = folder->pathOf(u"snapshots"_qs);
-    const QDir snapshotDir(snapshots);
-    for (const QString &name : snapshotDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
-        ::rmdir(QFile::encodeName(snapshots + u'/' + name).constData());
-}
-
-void PrintTo(const SearchIndex::Result &result, std::ostream *os)
-{
-    *os << '{' << result.id.toStdString() << ", " << result.title.toStdString() << ", "
-        << result.snippet.toStdString() << ", " << result.score << '}';
 }

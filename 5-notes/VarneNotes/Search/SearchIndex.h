@@ -129,7 +129,8 @@ public:
     // The files read by the last update.
     qsizetype lastUpdateReads() const;
     // The listed files an update left out (not readable as text), by id, with the reason. Such a
-    // file is recorded with its stamp and read again only when it changes.
+    // file is recorded with its stamp and read again only when it changes; one changed too lately
+    // for a stamp is listed too, after the update that read it.
     struct LeftOutNote {
         QString id;
         QString reason;
@@ -181,6 +182,10 @@ private:
                                                   const std::function<bool()> &expired,
                                                   const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
+    void resetState();
+    // The digest of the listing recorded with the rows; none when there is none or it cannot be
+    // read.
+    static std::optional<qint64> storedListing(SearchDatabase &database);
     std::expected<std::unique_ptr<SearchDatabase>, Error> connect(const PrivateFolder &support,
                                                                   const QString &name, bool &readOnly);
     std::expected<QString, Error> setAsideDamaged(const PrivateFolder &support, const QString &name);
@@ -203,6 +208,7 @@ private:
     RebuildStats m_lastRebuildStats;
     qint64 m_lastRebuildSQLiteSteps = 0;
     qsizetype m_lastUpdateReads = 0;
+    QList<LeftOutNote> m_unsettledLeftOut; // left out by the last update, changed too lately to record
     Budget m_budget;
 };
 

@@ -854,10 +854,12 @@ TEST(SearchIndex, ANoteLeftOutIsRecordedAndReadAgainOnlyWhenItChanges)
     ASSERT_TRUE(index.update(root, later).has_value());
     EXPECT_TRUE(index.leftOutNotes().isEmpty());
 
-    // One changed just now is not recorded: it may change again within the clock's grain.
+    // One changed just now is told but not recorded: it may change again within the clock's grain.
     VaultTest::write(root, u"fresh.md"_qs, "\xFF\xFE\xFF");
     ASSERT_TRUE(index.update(root, QDateTime::currentDateTimeUtc()).has_value());
-    EXPECT_TRUE(index.leftOutNotes().isEmpty());
+    ASSERT_EQ(index.leftOutNotes().size(), 1);
+    EXPECT_EQ(index.leftOutNotes()[0].id, u"fresh.md"_qs);
+    EXPECT_TRUE(OpenIndex(index.vaultKey()).index.leftOutNotes().isEmpty());
     ASSERT_TRUE(index.update(root, QDateTime::currentDateTimeUtc()).has_value());
     EXPECT_EQ(index.lastUpdateReads(), 1);
 }
