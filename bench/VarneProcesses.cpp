@@ -238,9 +238,13 @@ void vaultProcesses(benchmark::State &state, int copies)
         const Run warm = medianRun(5, [&] { return runProcess({varne, u"index"_qs, vault}, {}, environment); });
         // The index's size on disk (database and log).
         qint64 indexBytes = 0;
-        QDirIterator indexFiles(dir.filePath(u"data"_qs), QDir::Files, QDirIterator::Subdirectories);
-        while (indexFiles.hasNext())
-            indexBytes += QFileInfo(indexFiles.next()).size();
+        QDirIterator indexFiles(dir.filePath(u"data"_qs), QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                QDirIterator::Subdirectories);
+        while (indexFiles.hasNext()) {
+            const QFileInfo file(indexFiles.next());
+            if (file.isFile())
+                indexBytes += file.size();
+        }
         std::printf("index size %.1f MB\n", double(indexBytes) / 1e6);
         const QByteArray build = "CREATE VIRTUAL TABLE t USING fts5(path, body);\n"
                                  "INSERT INTO t SELECT name, CAST(readfile(name) AS TEXT) FROM fsdir('.')"
