@@ -635,6 +635,15 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     }
 
     // Stamps are bookkeeping of this program, not counted among the rebuild's steps.
+    // Deletes a note's row of a bookkeeping table.
+    auto deleteRowOf = [&](const char *sql, const QString &id) -> std::expected<void, SearchDatabase::Error> {
+        const auto prepared = database.cached(sql);
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        SearchDatabase::Statement statement(*prepared);
+        statement.bind(1, id);
+        return statement.run();
+    };
     auto writeStamps = [&]() -> std::expected<void, SearchDatabase::Error> {
         QStringList dropped = removed;
         if (!stamps) {
@@ -662,12 +671,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         for (const QString &id : dropped) {
             if (!state.stamps.contains(id))
                 continue;
-            const auto prepared = database.cached(deleteStampSQL);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            SearchDatabase::Statement statement(*prepared);
-            statement.bind(1, id);
-            if (auto done = statement.run(); !done)
+            if (auto done = deleteRowOf(deleteStampSQL, id); !done)
                 return done;
         }
         return {};
@@ -829,12 +833,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
                 return done;
         }
         for (const QString &id : goneLeftOut) {
-            const auto prepared = database.cached(deleteLeftOutSQL);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            SearchDatabase::Statement statement(*prepared);
-            statement.bind(1, id);
-            if (auto done = statement.run(); !done)
+            if (auto done = deleteRowOf(deleteLeftOutSQL, id); !done)
                 return done;
         }
         // Written in the same transaction as the rows it stands for.
