@@ -56,9 +56,15 @@ Run runProcess(const QStringList &arguments, const QByteArray &input = {}, const
     for (QByteArray &a : owned)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A setting given here replaces the inherited one: the first of two is the one a program sees.
     std::vector<QByteArray> envOwned;
-    for (char **e = environ; *e; ++e)
-        envOwned.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        const QByteArray inherited(*e);
+        const QByteArray name = inherited.left(inherited.indexOf('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const QString &setting) { return setting.toUtf8().startsWith(name); }))
+            envOwned.push_back(inherited);
+    }
     for (const QString &setting : environment)
         envOwned.push_back(setting.toUtf8());
     std::vector<char *> envp;
