@@ -6,7 +6,10 @@
 // The vault rule: every regular file named *.md below /usr/share/doc (links not followed), by
 // path in byte order, copied to the same relative path; every third of them (0, 3, 6, …) starts
 // with the front matter "tags: [work]". The five-copy vault holds the vault five times, in
-// folders copy1 … copy5.
+// folders copy1 … copy5. The large vault holds the *.md, *.txt and *.rst files there (the
+// others named *.md after their own name), in as many copies as make about 10,000 notes, and
+// one note that is not text in a known encoding (a Latin-1 note), as vaults copied from older
+// systems hold.
 //
 // Programs: varne beside this benchmark's build (../../bin/varne, which hands what it does not
 // answer itself to varne-full beside it) or $VARNE_PROGRAM; sqlite3 on the path.
@@ -53,9 +56,15 @@ Run runProcess(const QStringList &arguments, const QByteArray &input = {}, const
     for (QByteArray &a : owned)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A setting given here replaces the inherited one: the first of two is the one a program sees.
     std::vector<QByteArray> envOwned;
-    for (char **e = environ; *e; ++e)
-        envOwned.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        const QByteArray inherited(*e);
+        const QByteArray name = inherited.left(inherited.indexOf('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const QString &setting) { return setting.toUtf8().startsWith(name); }))
+            envOwned.push_back(inherited);
+    }
     for (const QString &setting : environment)
         envOwned.push_back(setting.toUtf8());
     std::vector<char *> envp;
@@ -131,11 +140,14 @@ QString varneProgram()
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../../bin/varne"_qs);
 }
 
-// The vault rule above; answers the number of notes and bytes written.
+// The vault rule above; answers the number of notes and bytes written. `copies` 0: the large
+// vault.
 std::pair<int, qint64> makeVault(const QString &root, int copies)
 {
+    const bool large = copies == 0;
     QStringList files;
-    QDirIterator it(u"/usr/share/doc"_qs, {u"*.md"_qs}, QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+    const QStringList patterns = large ? QStringList{u"*.md"_qs, u"*.txt"_qs, u"*.rst"_qs} : QStringList{u"*.md"_qs};
+    QDirIterator it(u"/usr/share/doc"_qs, patterns, QDir::Files | QDir::NoSymLinks | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -145,6 +157,13 @@ std::pair<int, qint64> makeVault(const QString &root, int copies)
     std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
     int notes = 0;
     qint64 bytes = 0;
+    if (large) {
+        copies = int((10000 + files.size() - 1) / std::max<qsizetype>(files.size(), 1));
+        QDir().mkpath(root);
+        QFile latin1(root + u"/latin1.md"_qs);
+        if (latin1.open(QIODevice::WriteOnly))
+            latin1.write("caf\xE9 au lait, cr\xE8me br\xFBl\xE9" "e\n");
+    }
     for (int copy = 1; copy <= copies; ++copy) {
         const QString base = copies == 1 ? root : root + u"/copy"_qs + QString::number(copy);
         for (qsizetype i = 0; i < files.size(); ++i) {
@@ -154,7 +173,9 @@ std::pair<int, qint64> makeVault(const QString &root, int copies)
             QByteArray text = source.readAll();
             if (i % 3 == 0)
                 text.prepend("---\ntags: [work]\n---\n");
-            const QString target = base + u'/' + files[i].mid(QStringLiteral("/usr/share/doc/").size());
+            QString target = base + u'/' + files[i].mid(QStringLiteral("/usr/share/doc/").size());
+            if (!target.endsWith(u".md"_qs))
+                target += u".md"_qs;
             QDir().mkpath(QFileInfo(target).path());
             QFile out(target);
             if (!out.open(QIODevice::WriteOnly))
@@ -185,6 +206,10 @@ const Query queries[] = {
     {"tag: + word", u"tag:work buffer"_qs, u"buffer"_qs, {}},
     {"path: + word", u"path:api buffer"_qs, u"buffer"_qs, u"AND instr(lower(path), 'api') > 0"_qs},
     {"two words", u"error message"_qs, u"error message"_qs, {}},
+    // Filters with exclusions, and exclusions alone (which find nothing); the plain table looks
+    // for the tag's word in the text, where the front matter puts it.
+    {"tag: -word", u"tag:work -buffer"_qs, u"work NOT buffer"_qs, {}},
+    {"-word alone", u"-buffer"_qs, u"work NOT buffer"_qs, {}},
 };
 
 // A SQL string literal of a fixed benchmark text, for the sqlite3 program's parameter command.
@@ -209,13 +234,24 @@ void vaultProcesses(benchmark::State &state, int copies)
                                       u"XDG_CONFIG_HOME="_qs + dir.filePath(u"config"_qs),
                                       u"HOME="_qs + dir.filePath(u"home"_qs)};
         const QString database = dir.filePath(u"plain.sqlite"_qs);
-        std::printf("\n%d copy(ies): %d notes, %.1f MB; load before: %s\n", copies, notes, double(bytes) / 1e6,
-                    qPrintable(loadAverage()));
+        std::printf("\n%s: %d notes, %.1f MB; load before: %s\n",
+                    copies ? qPrintable(QString::number(copies) + u" copy(ies)"_qs) : "large vault", notes,
+                    double(bytes) / 1e6, qPrintable(loadAverage()));
 
         // Index: varne's first build and its update of the unchanged vault; the plain table
         // built by the sqlite3 program from the same files.
         const Run first = runProcess({varne, u"index"_qs, vault}, {}, environment);
         const Run warm = medianRun(5, [&] { return runProcess({varne, u"index"_qs, vault}, {}, environment); });
+        // The index's size on disk (database and log).
+        qint64 indexBytes = 0;
+        QDirIterator indexFiles(dir.filePath(u"data"_qs), QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                QDirIterator::Subdirectories);
+        while (indexFiles.hasNext()) {
+            const QFileInfo file(indexFiles.next());
+            if (file.isFile())
+                indexBytes += file.size();
+        }
+        std::printf("index size %.1f MB\n", double(indexBytes) / 1e6);
         const QByteArray build = "CREATE VIRTUAL TABLE t USING fts5(path, body);\n"
                                  "INSERT INTO t SELECT name, CAST(readfile(name) AS TEXT) FROM fsdir('.')"
                                  " WHERE name LIKE '%.md';\n";
@@ -330,6 +366,7 @@ void mentionsGrowth(benchmark::State &state)
 
 BENCHMARK_CAPTURE(vaultProcesses, oneCopy, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(vaultProcesses, fiveCopies, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(vaultProcesses, tenThousandNotes, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(mentionsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #include "BenchMain.inc"

@@ -83,6 +83,9 @@ struct Arguments {
     std::optional<QString> option(const QString &name) const;
     // The option's whole number, `fallback` without the option; none when it is not a number.
     std::optional<int> integer(const QString &name, int fallback) const;
+    // The option's count (a whole number, 0 or more), `fallback` without the option; none, after
+    // a message naming the option and its value, when it is not one.
+    std::optional<int> count(const QString &name, int fallback) const;
 };
 // The values of a repeatable option, in order.
 inline QStringList optionValues(const Arguments &arguments, const QString &name)

@@ -9,6 +9,7 @@
 #include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SnippetMarkup.h"
 #include "VarneNotes/Search/VaultSearch.h"
+#include "VarneNotes/Vault/Vault.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -39,7 +40,33 @@ std::expected<IndexedVault, QString> openedVault(const QString &folder)
         return std::unexpected(opened.error().message);
     if (!vault.index->isOpen())
         return std::unexpected(u"there is no support folder for the index"_qs);
+    for (const SearchIndex::SetAside &aside : vault.index->setAsideDatabases())
+        fail(u"the index "_qs + aside.path + u" was damaged: set aside as "_qs + aside.asidePath
+             + u" and made anew"_qs);
     return vault;
+}
+
+// After a failed update or search: whether the database was found damaged, set aside and made
+// anew (told on standard error), so that the work is worth doing again.
+bool repaired(IndexedVault &vault)
+{
+    const auto repair = vault.index->repairIfDamaged();
+    if (!repair || !*repair)
+        return false;
+    fail(u"the index "_qs + (*repair)->path + u" was damaged: set aside as "_qs + (*repair)->asidePath
+         + u" and made anew"_qs);
+    return true;
+}
+
+std::expected<void, QString> updated(IndexedVault &vault, const SearchIndex::Listing *listed = nullptr)
+{
+    auto update = [&] { return listed ? vault.index->update(vault.root, *listed) : vault.index->update(vault.root); };
+    auto done = update();
+    if (!done && repaired(vault))
+        done = update();
+    if (!done)
+        return std::unexpected(done.error().message);
+    return {};
 }
 
 std::expected<IndexedVault, QString> indexedVault(const QString &folder)
@@ -47,8 +74,8 @@ std::expected<IndexedVault, QString> indexedVault(const QString &folder)
     auto vault = openedVault(folder);
     if (!vault)
         return vault;
-    if (const auto updated = vault->index->update(vault->root); !updated)
-        return std::unexpected(updated.error().message);
+    if (const auto done = updated(*vault); !done)
+        return std::unexpected(done.error());
     return vault;
 }
 
@@ -122,6 +149,10 @@ int indexCommand(const QStringList &arguments)
     const auto vault = indexedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
+    // The notes left out are recorded with the index; they are told here, whether read just now
+    // or found so before.
+    for (const SearchIndex::LeftOutNote &note : vault->index->leftOutNotes())
+        Vault::reportLeftOut(note.id, note.reason);
     const SearchIndex::RebuildStats stats = vault->index->lastRebuildStats();
     printRecord({u"inserted"_qs, QString::number(stats.inserted)});
     printRecord({u"removed"_qs, QString::number(stats.removed)});
@@ -130,8 +161,7 @@ int indexCommand(const QStringList &arguments)
     return 0;
 }
 
-// The in-memory search, over the notes loaded: also the answer to filters alone with
-// exclusions, which are sought in the notes' text.
+// The in-memory search, over the notes loaded.
 std::expected<QList<Found>, QString> memorySearch(const QString &folder, const QString &query, int limit)
 {
     const auto notes = loadedVault(folder);
@@ -152,8 +182,8 @@ int searchCommand(const QStringList &arguments)
     const auto args = parse(arguments, {u"--json"_qs, u"--memory"_qs}, {u"--limit"_qs});
     if (!args || args->positional.size() != 2)
         return misuse(usage);
-    const auto limit = args->integer(u"--limit"_qs, 30);
-    if (!limit || *limit < 0)
+    const auto limit = args->count(u"--limit"_qs, 30);
+    if (!limit)
         return misuse(usage);
     const QString &query = args->positional[1];
     // Both searches are bounded alike; a refused query costs no loading.
@@ -161,7 +191,7 @@ int searchCommand(const QStringList &arguments)
         return fail(*problem);
     const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(query);
     const bool json = args->has(u"--json"_qs);
-    if (args->has(u"--memory"_qs) || (parsed.ftsQuery.isEmpty() && !parsed.excluded.isEmpty())) {
+    if (args->has(u"--memory"_qs)) {
         const auto rows = memorySearch(args->positional[0], query, *limit);
         return rows ? printFound(*rows, json) : fail(rows.error());
     }
@@ -171,24 +201,43 @@ int searchCommand(const QStringList &arguments)
     // with the rows searched. Otherwise the index is brought up to that listing and searched
     // again. Filters run inside the index's query; filters alone list the notes that pass, by
     // title.
+    // The notes left out are told by "index"; a search says nothing of them.
+    Vault::setLeftOutReporter({});
     const QFileInfo folder(args->positional[0]);
     auto listing = std::async(std::launch::async, [root = folder.absoluteFilePath(), isFolder = folder.isDir()] {
         return isFolder ? SearchIndex::listing(root) : SearchIndex::Listing{};
     });
-    const auto vault = openedVault(args->positional[0]);
+    auto vault = openedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
     std::optional<qint64> recorded;
     auto found = vault->index->boundedSearch(query, *limit, &recorded);
     const SearchIndex::Listing listed = listing.get();
-    if (!recorded || *recorded != listed.digest) {
-        if (const auto updated = vault->index->update(vault->root, listed); !updated)
-            return fail(updated.error().message);
+    const bool damaged = !found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault);
+    if (vault->index->isReadOnly()) {
+        // Searched as it stands: it cannot be brought up to date.
+        if (!recorded || *recorded != listed.digest)
+            fail(u"the index "_qs + vault->index->databasePath()
+                 + u" is read-only: its answers are as of when it was last brought up to date"_qs);
+    } else if (damaged || !recorded || *recorded != listed.digest) {
+        if (const auto done = updated(*vault, &listed); !done)
+            return fail(done.error());
         found = vault->index->boundedSearch(query, *limit);
+        if (!found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault)) {
+            if (const auto done = updated(*vault, &listed); !done)
+                return fail(done.error());
+            found = vault->index->boundedSearch(query, *limit);
+        }
     }
     if (!found)
         return fail(found.error());
     QList<Found> rows;
+    // A row whose snippet the time for snippets did not reach is named, not shown as one whose
+    // match has no text to show.
+    for (const SearchIndex::Result &result : *found) {
+        if (result.snippetMissing)
+            fail(u"no snippet for "_qs + escapedField(result.id) + u": the time for snippets ran out"_qs);
+    }
     for (const SearchIndex::Result &result : *found) {
         const SnippetMarkup::Attributed snippet = SnippetMarkup::attributed(result.snippet);
         rows.append({result.id, result.title, parsed.ftsQuery.isEmpty() ? std::nullopt : std::optional(result.score),

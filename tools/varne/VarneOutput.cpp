@@ -163,6 +163,15 @@ std::optional<int> Arguments::integer(const QString &name, int fallback) const
     return ok ? std::optional(value) : std::nullopt;
 }
 
+std::optional<int> Arguments::count(const QString &name, int fallback) const
+{
+    const auto value = integer(name, fallback);
+    if (value && *value >= 0)
+        return value;
+    fail(name + u' ' + option(name).value_or(QString()) + u": not a whole number of 0 or more"_qs, misused);
+    return std::nullopt;
+}
+
 std::optional<Arguments> parse(const QStringList &arguments, const QStringList &knownSwitches,
                                const QStringList &knownOptions)
 {

@@ -33,8 +33,8 @@ int titlesCommand(const QStringList &arguments)
     const NoteIndex index(*notes);
     const auto query = args->option(u"--fuzzy"_qs);
     // The fuzzy list shows 20 by default; the whole list is whole unless a limit is given.
-    const auto limit = args->integer(u"--limit"_qs, query ? 20 : std::numeric_limits<int>::max());
-    if (!limit || *limit < 0)
+    const auto limit = args->count(u"--limit"_qs, query ? 20 : std::numeric_limits<int>::max());
+    if (!limit)
         return misuse(usage);
     if (query) {
         for (const QString &title : index.fuzzyMatch(*query, *limit))
@@ -92,8 +92,8 @@ int occurrencesCommand(const QStringList &arguments)
     const auto args = parse(arguments, {u"--count"_qs}, {u"--limit"_qs});
     if (!args || args->positional.size() != 2)
         return misuse(usage);
-    const auto limit = args->integer(u"--limit"_qs, 500);
-    if (!limit || *limit < 0)
+    const auto limit = args->count(u"--limit"_qs, 500);
+    if (!limit)
         return misuse(usage);
     const auto text = readText(args->positional[0]);
     if (!text)

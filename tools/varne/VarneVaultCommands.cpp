@@ -7,11 +7,13 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
+#include "Platform/TextTrim.h"
 #include "VarneNotes/Vault/CanvasDigest.h"
 #include "VarneNotes/Vault/FolderAppearance.h"
 #include "VarneNotes/Vault/MarkdownTask.h"
 #include "VarneNotes/Vault/NoteSortOrder.h"
 #include "VarneNotes/Vault/Vault.h"
+#include "VarneNotes/Vault/VarneLinkRefactorer.h"
 #include "VarneNotes/Vault/VarneTreeBuilder.h"
 #include "VarneNotes/Vault/VaultLimits.h"
 
@@ -197,8 +199,14 @@ int createCommand(const QStringList &arguments, bool board)
     const auto args = parse(arguments, {}, {});
     if (!args || args->positional.size() < 2 || args->positional.size() > 3)
         return misuse(usage);
+    // A note is made inside a vault that is there, under a name a link can reach, as a rename
+    // of its links would have it.
+    if (!QFileInfo(args->positional[0]).isDir())
+        return fail(args->positional[0] + u" is not a folder"_qs);
+    if (const auto problem = VarneLinkRefactorer::validationError(args->positional[1]))
+        return fail(*problem);
     const Vault vault = Vault::open(args->positional[0]);
-    const QString title = args->positional[1];
+    const QString title = TextTrim::trimmed(args->positional[1]);
     const QString subfolder = args->positional.value(2);
     const auto created = board ? vault.createCanvas(title, subfolder) : vault.createNote(title, subfolder);
     if (!created)

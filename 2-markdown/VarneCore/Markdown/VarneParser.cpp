@@ -194,10 +194,25 @@ bool isTagName(QStringView name)
     return false;
 }
 
+namespace {
+// The text with link destinations blanked: an inline link's "(…)" and a reference definition
+// ("[x]: #anchor "title"") name places, not tags.
+QString strippingDestinations(const QString &text)
+{
+    if (!text.contains(u']'))
+        return text;
+    static const Regex definition =
+        Regex::shared(uR"(^ {0,3}\[[^\]\n]+\]:[ \t]*(?:<[^>\n]*>|\S+)(?:[ \t]+(?:"[^"\n]*"|'[^'\n]*'|\([^)\n]*\)))?)"_qs,
+                      Regex::AnchorsMatchLines);
+    static const Regex destination = Regex::shared(uR"(\]\([^)\n]*\))"_qs);
+    return destination.replacingMatches(definition.replacingMatches(text, u" "_qs), u"] "_qs);
+}
+} // namespace
+
 QStringList findTags(QStringView text)
 {
     QStringList tags;
-    const QString stripped = strippingCode(text);
+    const QString stripped = strippingDestinations(strippingCode(text));
     for (const Regex::Match &m : tagRegex().matches(stripped)) {
         const QStringView name = m.captured(stripped, 1);
         if (isTagName(name))

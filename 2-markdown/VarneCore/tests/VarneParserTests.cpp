@@ -114,6 +114,20 @@ TEST(VarneParser, FindTags)
     EXPECT_TRUE(VarneParser::isTagName(u"日本"));
 }
 
+TEST(VarneParser, LinkDestinationsHoldNoTags)
+{
+    // A destination names a place; the link's text and the prose around it are still read.
+    const std::pair<const char16_t *, QStringList> cases[] = {
+        {u"[x]: #anchor", {}},
+        {u"   [Event: close]: #event-close \"Title #t\"\n#real", {u"real"_s}},
+        {u"[x]: <#angled>", {}},
+        {u"see [a #linked text]( #inline) and #after", {u"linked"_s, u"after"_s}},
+        {u"[x](other.md#part) #kept", {u"kept"_s}},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(VarneParser::findTags(text), expected) << QString::fromUtf16(text).toStdString();
+}
+
 TEST(VarneParser, NoteTags)
 {
     EXPECT_EQ(VarneParser::noteTags(u"[Alpha, 'beta', \"#gamma\"]"_s, u"#alpha #Delta #delta"),

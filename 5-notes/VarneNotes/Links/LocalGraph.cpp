@@ -1,7 +1,6 @@
 #include "VarneNotes/Links/LocalGraph.h"
 
 #include "Platform/Collation.h"
-#include "Platform/TextCompare.h"
 #include "Platform/UserDefaults.h"
 #include "VarneNotes/Vault/VarneSettings.h"
 
@@ -21,7 +20,7 @@ struct Candidate {
 
 int degreeOf(const VarneNote &note, const NoteIndex &index)
 {
-    return index.linkDegreeByLowercasedTitle().value(TextCompare::lowercased(note.title()), 0);
+    return index.linkDegreeByLowercasedTitle().value(NoteIndex::titleKey(note.title()), 0);
 }
 
 QString folderPath(const QString &id)
@@ -81,7 +80,7 @@ LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &no
 {
     const QString activeID = active.relativePath;
     const QString activeTitle = active.title();
-    const QString activeLower = TextCompare::lowercased(activeTitle);
+    const QString activeLower = NoteIndex::titleKey(activeTitle);
     QSet<QString> taken{activeID};
     QHash<QString, const VarneNote *> byID;
     for (const VarneNote &note : notes)
@@ -90,7 +89,7 @@ LocalGraph LocalGraph::build(const VarneNote &active, const QList<VarneNote> &no
     const auto linksHere = [&](const VarneNote &note) {
         int count = 0;
         for (const VarneParser::LinkNode &link : index.outgoingLinks().value(note.relativePath)) {
-            if (TextCompare::lowercased(link.target) == activeLower)
+            if (NoteIndex::titleKey(link.target) == activeLower)
                 ++count;
         }
         return std::max(count, 1);

@@ -84,7 +84,7 @@ public:
             if (m_options.groups && !m_options.groups->contains(NoteWebGraph::group(it.key())))
                 continue;
             const QString linkTitle = title(it.key());
-            const int degree = m_index.linkDegreeByLowercasedTitle().value(TextCompare::lowercased(linkTitle), 0);
+            const int degree = m_index.linkDegreeByLowercasedTitle().value(NoteIndex::titleKey(linkTitle), 0);
             list.append({{it.key(), it.value() + std::min(degree, 999)}, linkTitle});
         }
         // The hash's order is arbitrary: sort by id first so that the stable sort below is total.

@@ -14,24 +14,13 @@
 
 namespace {
 
-// The full lower-case mapping; plain ASCII, the common case for keys, without ICU.
-QString lowered(QStringView text)
-{
-    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return TextCompare::lowercased(text);
-    QString result = text.toString();
-    for (QChar &c : result) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(char16_t(c.unicode() + 32));
-    }
-    return result;
-}
+QString lowered(QStringView text) { return NoteIndex::titleKey(text); }
 
 QStringList folderComponents(QStringView id)
 {
     QStringList parts;
     for (const QStringView part : id.split(u'/', Qt::SkipEmptyParts))
-        parts.append(TextCompare::lowercased(part));
+        parts.append(NoteIndex::titleKey(part));
     if (!parts.isEmpty())
         parts.removeLast();
     return parts;
@@ -78,6 +67,19 @@ std::optional<int> subsequenceScore(const QStringList &query, const QStringList 
 }
 
 } // namespace
+
+QString NoteIndex::titleKey(QStringView text)
+{
+    // Plain ASCII, the common case for keys, without ICU.
+    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return TextCompare::lowercased(text).normalized(QString::NormalizationForm_C);
+    QString result = text.toString();
+    for (QChar &c : result) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() + 32));
+    }
+    return result;
+}
 
 QString NoteIndex::displayTitle(const VarneNote &note)
 {
@@ -176,7 +178,7 @@ QSet<QString> NoteIndex::ambiguousTitles() const
 
 std::optional<QString> NoteIndex::noteID(const QString &target, const std::optional<QString> &from) const
 {
-    const QString lower = TextCompare::lowercased(target);
+    const QString lower = titleKey(target);
     if (lower.contains(u'/')) {
         const auto found = m_idByLowercasedPath.constFind(lower.endsWith(u".md") ? lower : lower + u".md"_qs);
         if (found != m_idByLowercasedPath.cend())
@@ -215,14 +217,14 @@ std::optional<QString> NoteIndex::noteID(const QString &target, const std::optio
 
 QStringList NoteIndex::allNoteIDs(const QString &title) const
 {
-    return m_idsByLowercasedTitle.value(TextCompare::lowercased(title));
+    return m_idsByLowercasedTitle.value(titleKey(title));
 }
 
 QStringList NoteIndex::backlinkIDs(const QString &title) const
 {
     QStringList ids;
     QSet<QString> seen;
-    for (const QString &id : m_backlinkIDsByLowercasedTitle.value(TextCompare::lowercased(title))) {
+    for (const QString &id : m_backlinkIDsByLowercasedTitle.value(titleKey(title))) {
         if (!seen.contains(id)) {
             seen.insert(id);
             ids.append(id);
@@ -240,11 +242,11 @@ QStringList NoteIndex::unlinkedMentionIDs(const QString &title, const QStringLis
         return {};
     // A note linking to any of the names is a backlink, not a mention; its links are read only
     // when it mentions a name, so most notes are looked at once, on the lanes.
-    const QString lowerTitle = TextCompare::lowercased(title);
+    const QString lowerTitle = titleKey(title);
     std::vector<char> mentions(std::size_t(notes.size()), 0);
     onSearchLanesEach(notes.size(), [&](qsizetype i) {
         const VarneNote &note = notes[i];
-        if (TextCompare::lowercased(Paths::deletingPathExtension(Paths::lastPathComponent(note.fileURL))) == lowerTitle)
+        if (titleKey(Paths::deletingPathExtension(Paths::lastPathComponent(note.fileURL))) == lowerTitle)
             return;
         mentions[std::size_t(i)] = MentionFinder::firstMention(usable, note.body, false) && !links(note, names);
     });
@@ -299,7 +301,7 @@ QStringList NoteIndex::fuzzyMatch(QStringView query, qsizetype limit) const
             titles.append(m_titles[keyed[i].second]);
         return titles;
     }
-    const QString q = TextCompare::lowercased(trimmed);
+    const QString q = titleKey(trimmed);
     struct Scored {
         qsizetype index;
         int score;
@@ -307,7 +309,7 @@ QStringList NoteIndex::fuzzyMatch(QStringView query, qsizetype limit) const
     };
     std::vector<Scored> scored;
     for (qsizetype i = 0; i < m_titles.size(); ++i) {
-        if (const auto score = matchScore(q, TextCompare::lowercased(m_titles[i])))
+        if (const auto score = matchScore(q, titleKey(m_titles[i])))
             scored.push_back({i, *score, SearchCharacters::count(m_titles[i])});
     }
     std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) {
@@ -349,9 +351,9 @@ bool NoteIndex::links(const VarneNote &note, const QStringList &names)
         return false;
     QSet<QString> lowered;
     for (const QString &name : names)
-        lowered.insert(TextCompare::lowercased(name));
+        lowered.insert(titleKey(name));
     const QList<VarneParser::LinkNode> found = VarneParser::findLinks(text);
     return std::any_of(found.begin(), found.end(), [&](const VarneParser::LinkNode &link) {
-        return lowered.contains(TextCompare::lowercased(link.target));
+        return lowered.contains(titleKey(link.target));
     });
 }

@@ -54,6 +54,9 @@ public:
     // A note's tags as the note parser reads them (front matter first, then inline tags outside
     // code, each spelling once): the one reading of a note's tags in search and queries.
     static QStringList tags(const VarneNote &note);
+    // The form in which titles, aliases, paths and link targets are compared: lower-cased and
+    // composed (NFC), so that a decomposed file name and a composed link meet.
+    static QString titleKey(QStringView text);
     // Documents keep their extension ("Report.pdf"); notes and boards lose it.
     static QString displayTitle(const VarneNote &note);
 

@@ -158,11 +158,14 @@ bool SearchDatabase::Statement::isNull(int column) const
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchDatabase::open(const QString &path)
+std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchDatabase::open(const QString &path,
+                                                                                          bool readOnly)
 {
     sqlite3 *db = nullptr;
     const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                                       (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                                           | SQLITE_OPEN_NOFOLLOW,
+                                       nullptr);
     if (status != SQLITE_OK) {
         Error error{status, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(status))};
         error.message = path + u": "_qs + error.message;
@@ -174,7 +177,8 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
     // Write-ahead logging: searches in other processes go on while a rebuild writes, and a
     // commit costs one append. The index can always be rebuilt from the notes, so a commit need
     // not wait for the disk (the database stays whole either way).
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (!readOnly)
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     // A first build writes the whole index in one transaction; with the default 2 MB cache its
     // pages spill to the log mid-way and are written again. Up to 32 MB is taken only when used.

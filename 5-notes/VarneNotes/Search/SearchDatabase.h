@@ -56,7 +56,8 @@ public:
 
     // Opens (creating when missing) the database file, never through a symbolic link, with a
     // busy time-out so that another process's write is waited for.
-    static std::expected<std::unique_ptr<SearchDatabase>, Error> open(const QString &path);
+    // `readOnly` opens an existing file for reading only.
+    static std::expected<std::unique_ptr<SearchDatabase>, Error> open(const QString &path, bool readOnly = false);
     ~SearchDatabase();
     SearchDatabase(const SearchDatabase &) = delete;
     SearchDatabase &operator=(const SearchDatabase &) = delete;

@@ -1,39 +1,29 @@
+// The full-text index brought up to date: from loaded notes or from the folder, with each
+// note's hash, stamp and rows, the files left out, and the compaction of its database.
 #include "VarneNotes/Search/SearchIndex.h"
 
-#include "Platform/Collation.h"
-#include "Platform/Paths.h"
-#include "Platform/PrivateFolder.h"
 #include "Platform/TextCompare.h"
-#include "Platform/TextTrim.h"
 #include "VarneNotes/Search/SearchDatabase.h"
 #include "VarneNotes/Search/SearchFolding.h"
 #include "VarneNotes/Search/NoteIndex.h"
 #include "VarneNotes/Search/SearchHashing.h"
 #include "VarneNotes/Search/SearchLanes.h"
-#include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SearchSnippets.h"
-#include "VarneNotes/Search/SnippetMarkup.h"
-#include "VarneCore/Support/VarneSupportDirectory.h"
 #include "VarneNotes/Vault/Vault.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <deque>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <ostream>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -41,84 +31,13 @@
 
 namespace {
 
-// The companions SQLite keeps beside a database; a hot journal left over would be played into
-// a later database of the same name.
-constexpr const char16_t *companionSuffixes[] = {u"-journal", u"-wal", u"-shm"};
-
-void removeDatabase(const PrivateFolder &folder, const QString &name)
-{
-    folder.remove(name);
-    for (const char16_t *suffix : companionSuffixes)
-        folder.remove(name + QString::fromUtf16(suffix));
-}
-
-std::atomic<bool> hasSwept{false};
-
-// The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 5;
-const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
-const char *const columnProbe =
-    "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const versionProbe = "PRAGMA user_version";
-const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 5\n"
-    "  AND (SELECT count(*) FROM sqlite_master\n"
-    "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing',\n"
-    "                      'note_tokens')) = 6\n"
-    "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 5";
-// Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
-// every word that starts with b.
-const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
-                                  "  note_id UNINDEXED,\n"
-                                  "  title,\n"
-                                  "  body,\n"
-                                  "  folded,\n"
-                                  "  tokenize = 'porter unicode61',\n"
-                                  "  prefix = '1 2'\n"
-                                  ");";
-// Each note's hash and the row that holds its text, so that finding a note's row never reads
-// the texts.
-const char *const hashSchema = "CREATE TABLE IF NOT EXISTS note_hash (\n"
-                               "  note_id TEXT PRIMARY KEY,\n"
-                               "  hash INTEGER NOT NULL,\n"
-                               "  row_id INTEGER\n"
-                               ");";
-// When each note's file was last read, so that an unchanged file is not read again.
-const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
-                                "  note_id TEXT PRIMARY KEY,\n"
-                                "  size INTEGER NOT NULL,\n"
-                                "  modified INTEGER NOT NULL,\n"
-                                "  changed INTEGER NOT NULL,\n"
-                                "  inode INTEGER NOT NULL\n"
-                                ");";
-// Each row's note id and title, and what the tag: and path: filters look at: the lower-cased
-// id, and the lower-cased tags each between line feeds. Keyed by the row of the text, so that
-// ranking and filtering read this small table and never the texts.
-const char *const filterSchema = "CREATE TABLE IF NOT EXISTS note_filter (\n"
-                                 "  row_id INTEGER PRIMARY KEY,\n"
-                                 "  note_id TEXT NOT NULL UNIQUE,\n"
-                                 "  title TEXT NOT NULL,\n"
-                                 "  path TEXT NOT NULL,\n"
-                                 "  tags TEXT NOT NULL\n"
-                                 ");";
-// A digest of the vault's listing (every file's path and stamp) when the rows above were last
-// brought up to it from the folder, every file settled and indexed: the same listing again needs
-// no look at the rows. Any other write removes it.
-const char *const listingSchema = "CREATE TABLE IF NOT EXISTS vault_listing (\n"
-                                  "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
-                                  "  digest INTEGER NOT NULL\n"
-                                  ");";
-// Where every 512th token of a long note's text starts (SearchSnippets::tokenMap), for the row
-// that holds the text, so that its snippet reads only the text around its matches.
-const char *const tokensSchema = "CREATE TABLE IF NOT EXISTS note_tokens (\n"
-                                 "  note_id TEXT PRIMARY KEY,\n"
-                                 "  row_id INTEGER NOT NULL,\n"
-                                 "  map BLOB NOT NULL\n"
-                                 ");";
+const char *const loadLeftOutSQL = "SELECT note_id, size, modified, changed, inode, reason FROM note_left_out";
+const char *const listLeftOutSQL = "SELECT note_id, reason FROM note_left_out ORDER BY note_id";
+const char *const storeLeftOutSQL = "INSERT OR REPLACE INTO note_left_out (note_id, size, modified, changed, inode, "
+                                    "reason) VALUES (?, ?, ?, ?, ?, ?)";
+const char *const deleteLeftOutSQL = "DELETE FROM note_left_out WHERE note_id = ?";
 const char *const deleteTokensSQL = "DELETE FROM note_tokens WHERE note_id = ?";
 const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map) VALUES (?, ?, ?)";
-const char *const loadTokensSQL = "SELECT row_id, map FROM note_tokens WHERE note_id = ?";
 const char *const loadListingSQL = "SELECT digest FROM vault_listing WHERE id = 1";
 const char *const storeListingSQL = "INSERT OR REPLACE INTO vault_listing (id, digest) VALUES (1, ?)";
 const char *const clearListingSQL = "DELETE FROM vault_listing";
@@ -141,47 +60,6 @@ const char *const storeHashSQL = "INSERT OR REPLACE INTO note_hash (note_id, has
 const char *const deleteFilterSQL = "DELETE FROM note_filter WHERE note_id = ?";
 const char *const storeFilterSQL =
     "INSERT OR REPLACE INTO note_filter (row_id, note_id, title, path, tags) VALUES (?, ?, ?, ?, ?)";
-const char *const phraseSQL = "SELECT m.note_id FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
-                              "WHERE fts_content MATCH ?";
-// The filters as SQL: ?3 a JSON array of tags, each of which the note must have (or a tag
-// below it: "work" matches "work/q3"), ?4 a JSON array of texts the lower-cased id must hold.
-#define FILTERS_SQL                                                                                                    \
-    "NOT EXISTS (SELECT 1 FROM json_each(?3) AS t\n"                                                                   \
-    "  WHERE instr(m.tags, char(10) || t.value || char(10)) = 0 AND instr(m.tags, char(10) || t.value || '/') = 0)\n"  \
-    "AND NOT EXISTS (SELECT 1 FROM json_each(?4) AS p WHERE instr(m.path, p.value) = 0)\n"
-// Ranking first, snippets after for the rows kept: snippet() over every matching row is what
-// makes a many-phrase query slow.
-// bm25 is lower for better matches, so the best come first. Equal ranks are common (short
-// notes, one matching word), and SQLite returns such rows in whatever order its plan visits
-// them, which changes as the index grows or is merged. The note id settles every tie, so the
-// same search on the same index always gives the same list, and a result window (LIMIT) never
-// drops a different note from one run to the next.
-const char *const searchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
-                              "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                              "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
-                              "WHERE fts_content MATCH ?1\n"
-                              "ORDER BY rank, m.note_id\n"
-                              "LIMIT ?2";
-// The same with filters, which run inside the one statement.
-const char *const filteredSearchSQL = "SELECT fts_content.rowid, m.note_id, m.title,\n"
-                                      "  bm25(fts_content, 0.0, 10.0, 1.0, 1.0) AS rank\n"
-                                      "FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
-                                      "WHERE fts_content MATCH ?1 AND " FILTERS_SQL
-                                      "ORDER BY rank, m.note_id\n"
-                                      "LIMIT ?2";
-// Filters alone: the notes that pass (boards aside), put in order by title afterwards.
-const char *const filterOnlySQL = "SELECT NULL, m.note_id, m.title, NULL FROM note_filter AS m\n"
-                                  "WHERE m.path NOT LIKE '%.canvas' AND " FILTERS_SQL
-                                  "LIMIT ?2";
-// The match positions in the text of the rows kept, from which their snippets are made, in one
-// pass over the matches: the query is expanded once, and the unary "+" keeps the row list from
-// becoming one lookup (one expansion) per row.
-const char *const positionsSQL = "SELECT rowid, match_positions(fts_content, 2)\n"
-                                 "FROM fts_content\n"
-                                 "WHERE fts_content MATCH ?1 AND rowid BETWEEN ?2 AND ?3\n"
-                                 "  AND +rowid IN (SELECT value FROM json_each(?4))";
-#undef FILTERS_SQL
-
 // Notes written into an empty index from which a build counts as a first build.
 constexpr qsizetype firstBuildNotes = 64;
 
@@ -197,9 +75,16 @@ struct SearchIndex::Stamp {
     bool operator==(const Stamp &) const = default;
 };
 
+struct SearchIndex::LeftOut {
+    Stamp stamp;
+    QString reason;
+    bool operator==(const LeftOut &) const = default;
+};
+
 struct SearchIndex::State {
     QHash<QString, qint64> indexedHashes;
     QHash<QString, Stamp> stamps;
+    QHash<QString, LeftOut> leftOut;
     QHash<QString, QList<qint64>> rowIDs;
     bool rowIDsAreComplete = false;
     // The connection's data version when the maps above were read; none forces a reload.
@@ -211,85 +96,7 @@ SearchIndex::SearchIndex(const QString &vaultKey)
 {
 }
 
-namespace {
-qint64 threadCPUNanoseconds()
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-qint64 monotonicNanoseconds()
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-} // namespace
-
-SearchIndex::Budget SearchIndex::timeBudget(int milliseconds)
-{
-    // The searching thread's own processor time: a busy machine slows a search down but does
-    // not spend its budget.
-    // Asking for a thread's processor time is a system call, and a search asks often: a thread
-    // spends no more processor time than the time that passes, so the monotonic clock (no call
-    // into the kernel) says when the processor time can have reached the deadline at all.
-    return [milliseconds]() -> std::function<bool()> {
-        const qint64 started = threadCPUNanoseconds();
-        const qint64 deadline = started + qint64(milliseconds) * 1000000;
-        return [deadline, spent = started, at = monotonicNanoseconds()]() mutable {
-            const qint64 now = monotonicNanoseconds();
-            if (spent + (now - at) <= deadline)
-                return false;
-            spent = threadCPUNanoseconds();
-            at = now;
-            return spent > deadline;
-        };
-    };
-}
-
-void SearchIndex::setSearchBudget(Budget budget)
-{
-    std::lock_guard lock(m_databaseMutex);
-    m_budget = std::move(budget);
-}
-
 SearchIndex::~SearchIndex() = default;
-
-QString SearchIndex::key(const QString &folderPath)
-{
-    // URL standardization removes dot components only; a file path here is absolute.
-    const quint64 hash = SearchHashing::bytes(SearchHashing::offsetBasis, Paths::standardized(folderPath).toUtf8());
-    QString name = Paths::lastPathComponent(folderPath);
-    name.replace(u'/', u'_');
-    return name + u'-' + QString::number(hash, 16);
-}
-
-QString SearchIndex::databaseFileName(const QString &vaultKey)
-{
-    // A file name holds 255 bytes, and SQLite puts "-journal" after the database's name.
-    constexpr qsizetype maximumBytes = 255 - 8;
-    QString key = vaultKey;
-    key.replace(u'/', u'_');
-    const QString extension = u".sqlite"_qs;
-    if ((key + extension).toUtf8().size() <= maximumBytes)
-        return key + extension;
-    const qsizetype dash = key.lastIndexOf(u'-');
-    const QString hashPart = dash >= 0 ? key.sliced(dash) : QString();
-    QString name = dash >= 0 ? key.first(dash) : key;
-    const qsizetype budget = maximumBytes - (hashPart + extension).toUtf8().size();
-    qsizetype bytes = 0;
-    qsizetype end = 0;
-    while (end < name.size()) {
-        const bool pair = name[end].isHighSurrogate() && end + 1 < name.size() && name[end + 1].isLowSurrogate();
-        const qsizetype units = pair ? 2 : 1;
-        const qsizetype width = QStringView(name).sliced(end, units).toUtf8().size();
-        if (bytes + width > budget)
-            break;
-        bytes += width;
-        end += units;
-    }
-    return name.first(end) + hashPart + extension;
-}
 
 qint64 SearchIndex::contentHash(QStringView title, QStringView body)
 {
@@ -308,115 +115,6 @@ QString SearchIndex::databasePath() const
     return m_database ? m_databasePath : QString();
 }
 
-std::expected<void, SearchIndex::Error> SearchIndex::open()
-{
-    // Rebuilds and searches never see a half-opened index.
-    std::lock_guard rebuildLock(m_rebuildMutex);
-    const std::optional<QString> supportPath = VarneSupportDirectory::varneFolder();
-    if (!supportPath)
-        return {};
-    std::optional<PrivateFolder> support = PrivateFolder::open(*supportPath);
-    if (!support)
-        return std::unexpected(Error{SQLITE_CANTOPEN, *supportPath + u" cannot be used"_qs});
-    const QString name = databaseFileName(m_vaultKey);
-    const QString path = support->pathOf(name);
-
-    // Only this user may read the database; a new one starts without companions left by an
-    // earlier file of that name.
-    const QByteArray encodedPath = QFile::encodeName(path);
-    int fd = ::open(encodedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        for (const char16_t *suffix : companionSuffixes)
-            support->remove(name + QString::fromUtf16(suffix));
-    } else if (errno == EEXIST) {
-        fd = ::open(encodedPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0)
-        return std::unexpected(Error{SQLITE_CANTOPEN, path + u": "_qs + QString::fromLocal8Bit(std::strerror(errno))});
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && (info.st_mode & 0077))
-        ::fchmod(fd, 0600);
-    // The sweep goes by this time: an index in use (searched, though the vault has not changed)
-    // is not abandoned.
-    if (regular)
-        ::futimens(fd, nullptr);
-    ::close(fd);
-    if (!regular)
-        return std::unexpected(Error{SQLITE_CANTOPEN, path + u" is not a regular file"_qs});
-
-    auto opened = SearchDatabase::open(path);
-    if (!opened)
-        return std::unexpected(errorOf(opened.error()));
-    SearchDatabase &database = **opened;
-    // A database of this layout needs no write: searches of an unchanged vault write nothing.
-    auto current = [&] {
-        const auto prepared = database.cached(currentProbe);
-        if (!prepared)
-            return false;
-        SearchDatabase::Statement statement(*prepared);
-        const auto row = statement.step();
-        return row && *row && statement.integer(0) != 0;
-    };
-    const auto made = current() ? std::expected<void, SearchDatabase::Error>() : database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
-        auto probe = [&](const char *sql) -> std::expected<bool, SearchDatabase::Error> {
-            const auto prepared = database.cached(sql);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            SearchDatabase::Statement statement(*prepared);
-            const auto row = statement.step();
-            if (!row)
-                return std::unexpected(row.error());
-            return *row && statement.integer(0) != 0;
-        };
-        const auto hasTable = probe(schemaProbe);
-        if (!hasTable)
-            return std::unexpected(hasTable.error());
-        if (*hasTable) {
-            const auto hasFolded = probe(columnProbe);
-            if (!hasFolded)
-                return std::unexpected(hasFolded.error());
-            const auto prepared = database.cached(versionProbe);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            qint64 version = 0;
-            {
-                SearchDatabase::Statement statement(*prepared);
-                if (const auto row = statement.step(); row && *row)
-                    version = statement.integer(0);
-            }
-            if (!*hasFolded || version != schemaVersion) {
-                for (const char *drop : {"DROP TABLE fts_content", "DROP TABLE IF EXISTS note_hash",
-                                         "DROP TABLE IF EXISTS note_stamp", "DROP TABLE IF EXISTS note_filter",
-                                         "DROP TABLE IF EXISTS vault_listing", "DROP TABLE IF EXISTS note_tokens"}) {
-                    if (auto dropped = database.execute(drop); !dropped)
-                        return dropped;
-                }
-            }
-        }
-        for (const char *sql :
-             {contentSchema, stampSchema, hashSchema, filterSchema, listingSchema, tokensSchema, storeVersionSQL}) {
-            if (auto created = database.execute(sql); !created)
-                return created;
-        }
-        return {};
-    });
-    if (!made)
-        return std::unexpected(errorOf(made.error()));
-
-    {
-        std::lock_guard databaseLock(m_databaseMutex);
-        m_database = std::move(*opened);
-        m_databasePath = path;
-        // The stored hashes and stamps are read when an update needs them: a search of an
-        // unchanged vault never does.
-        *m_state = State();
-    }
-    if (!hasSwept.exchange(true))
-        sweepAbandonedDatabases(support->path(), name);
-    return {};
-}
-
 // The stored hashes, row ids and stamps and the data version they belong to, read in the
 // current transaction. A failed read leaves the hashes empty (every note is written again) and
 // forces a reload later. Nothing here reads a note's text: the rows come from the hashes and
@@ -426,6 +124,7 @@ void SearchIndex::loadStoredState()
     State &state = *m_state;
     state.indexedHashes.clear();
     state.stamps.clear();
+    state.leftOut.clear();
     state.rowIDs.clear();
     state.rowIDsAreComplete = false;
     state.dataVersion.reset();
@@ -482,27 +181,36 @@ void SearchIndex::loadStoredState()
                 rows[statement.text(0)].append(orphans[i]);
         }
     }
-    // Without stamps every file is read again, which is only slower.
-    QHash<QString, Stamp> stamps;
-    if (const auto stampRows = m_database->cached(loadStampsSQL)) {
-        SearchDatabase::Statement statement(*stampRows);
+    // Rows read into a map by their first column. Without stamps every file is read again, and
+    // without the records of files left out those are: a failed read is only slower.
+    auto readRows = [&](const char *sql, auto &map, auto valueOf) {
+        const auto prepared = m_database->cached(sql);
+        if (!prepared)
+            return;
+        SearchDatabase::Statement statement(*prepared);
         for (;;) {
             const auto row = statement.step();
-            if (!row) {
-                stamps.clear();
-                break;
-            }
-            if (!*row)
-                break;
-            stamps.insert(statement.text(0),
-                          {statement.integer(1), statement.integer(2), statement.integer(3), statement.integer(4)});
+            if (!row)
+                map.clear();
+            if (!row || !*row)
+                return;
+            map.insert(statement.text(0), valueOf(statement));
         }
-    }
+    };
+    auto stampOf = [](const SearchDatabase::Statement &row) {
+        return Stamp{row.integer(1), row.integer(2), row.integer(3), row.integer(4)};
+    };
+    QHash<QString, Stamp> stamps;
+    readRows(loadStampsSQL, stamps, stampOf);
+    QHash<QString, LeftOut> leftOut;
+    readRows(loadLeftOutSQL, leftOut,
+             [&](const SearchDatabase::Statement &row) { return LeftOut{stampOf(row), row.text(5)}; });
     const auto version = m_database->dataVersion();
     if (!version)
         return;
     state.indexedHashes = std::move(hashes);
     state.stamps = std::move(stamps);
+    state.leftOut = std::move(leftOut);
     state.rowIDs = std::move(rows);
     state.rowIDsAreComplete = complete;
     state.dataVersion = *version;
@@ -558,6 +266,20 @@ std::pair<QStringView, bool> titleAndKind(const VarneNote &note, std::deque<QStr
     return {name.first(dot), board};
 }
 
+// The content hash with the note's front-matter values (none leave it as it is), each key and
+// value after a zero byte.
+qint64 withFrontMatter(qint64 hash, const VarneNote &note)
+{
+    if (note.frontmatter.isEmpty())
+        return hash;
+    quint64 mixed = SearchHashing::bytes(quint64(hash), QByteArrayView("\0", 1));
+    for (auto it = note.frontmatter.cbegin(); it != note.frontmatter.cend(); ++it) {
+        mixed = SearchHashing::bytes(SearchHashing::utf8(mixed, it.key()), QByteArrayView("\0", 1));
+        mixed = SearchHashing::bytes(SearchHashing::utf8(mixed, it.value()), QByteArrayView("\0", 1));
+    }
+    return qint64(mixed);
+}
+
 // The notes to index (every note but boards without a digest text), in their order, with their
 // content hashes. Hashing is most of an unchanged rebuild's work.
 Selection selectedNotes(const QList<VarneNote> &notes)
@@ -581,8 +303,9 @@ Selection selectedNotes(const QList<VarneNote> &notes)
         SearchHashing::contentHashes(std::span(texts).subspan(std::size_t(begin), std::size_t(end - begin)),
                                      std::span(hashes).subspan(std::size_t(begin), std::size_t(end - begin)));
     });
+    // The front matter holds tags the rows keep: an edit of it alone must change the hash too.
     for (qsizetype i = 0; i < selected.size(); ++i)
-        selected[i].hash = hashes[std::size_t(i)];
+        selected[i].hash = withFrontMatter(hashes[std::size_t(i)], *selected[i].note);
     return selection;
 }
 
@@ -602,8 +325,11 @@ qint64 listingDigest(const QList<DirectoryWalk::Entry> &entries)
     return qint64(hash);
 }
 
-// The stored listing digest; none when there is none or it cannot be read.
-std::optional<qint64> storedListing(SearchDatabase &database)
+} // namespace
+
+void SearchIndex::resetState() { *m_state = State(); }
+
+std::optional<qint64> SearchIndex::storedListing(SearchDatabase &database)
 {
     const auto prepared = database.cached(loadListingSQL);
     if (!prepared)
@@ -615,14 +341,12 @@ std::optional<qint64> storedListing(SearchDatabase &database)
     return statement.integer(0);
 }
 
-} // namespace
-
 std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNote> &notes)
 {
     std::lock_guard rebuildLock(m_rebuildMutex);
     if (!m_database)
         return {};
-    return write(selectedNotes(notes), nullptr, std::nullopt);
+    return write(selectedNotes(notes), nullptr, nullptr, std::nullopt);
 }
 
 SearchIndex::Listing SearchIndex::listing(const QString &vaultRoot)
@@ -652,10 +376,12 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     const qint64 listing = listed.digest;
     QHash<QString, qint64> known;
     QHash<QString, Stamp> recorded;
+    QHash<QString, LeftOut> recordedLeftOut;
     {
         std::lock_guard databaseLock(m_databaseMutex);
         if (storedListing(*m_database) == listing) {
             std::lock_guard statsLock(m_statsMutex);
+            m_unsettledLeftOut.clear();
             m_lastUpdateReads = 0;
             m_lastRebuildStats = {};
             m_lastRebuildSQLiteSteps = 0;
@@ -668,12 +394,14 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         }
         known = m_state->indexedHashes;
         recorded = m_state->stamps;
+        recordedLeftOut = m_state->leftOut;
     }
 
     // A file changed within the last seconds may change again within the clock's grain without
     // a new time: it gets no stamp and is read again next time.
     const qint64 settledBefore = (now.toMSecsSinceEpoch() - 2000) * 1000000;
     QHash<QString, Stamp> stamps;
+    QHash<QString, LeftOut> leftOut;
     QList<const DirectoryWalk::Entry *> toRead;
     QList<std::pair<QString, qint64>> unchanged;
     for (const DirectoryWalk::Entry &entry : entries) {
@@ -685,12 +413,19 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
             stamps.insert(entry.relativePath, stamp);
             continue;
         }
+        // A file left out as it stands is not read again until it changes.
+        if (const auto out = recordedLeftOut.constFind(entry.relativePath);
+            out != recordedLeftOut.constEnd() && out->stamp == stamp) {
+            leftOut.insert(entry.relativePath, *out);
+            continue;
+        }
         if (entry.modifiedNs < settledBefore && entry.changedNs < settledBefore)
             stamps.insert(entry.relativePath, stamp);
         toRead.append(&entry);
     }
-    // The listing stands for the rows only when every file has settled and none was left out.
-    bool wholeListing = stamps.size() == entries.size();
+    // The listing stands for the rows only when every file has settled: indexed, or left out
+    // with its stamp recorded.
+    bool wholeListing = stamps.size() + leftOut.size() == entries.size();
     // Reading is most of a first build: the files are read on the lanes, each into its own slot.
     std::vector<std::optional<VarneNote>> loadedNotes(std::size_t(toRead.size()));
     onSearchLanesEach(toRead.size(), [&](qsizetype i) {
@@ -698,19 +433,28 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     });
     QList<VarneNote> read;
     read.reserve(toRead.size());
+    QList<LeftOutNote> unsettled;
     for (qsizetype i = 0; i < toRead.size(); ++i) {
         std::optional<VarneNote> &slot = loadedNotes[std::size_t(i)];
         if (slot) {
             read.append(std::move(*slot));
             continue;
         }
-        wholeListing = false;
-        Vault::reportLeftOut(toRead[i]->relativePath,
-                             Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs));
+        // Recorded once it has settled; told by whoever asks for the notes left out.
+        const QString reason = Vault::whyNotLoaded(toRead[i]->path).value_or(u"cannot be read"_qs);
+        const auto stamp = stamps.constFind(toRead[i]->relativePath);
+        if (stamp == stamps.constEnd()) {
+            wholeListing = false;
+            unsettled.append({toRead[i]->relativePath, reason});
+            continue;
+        }
+        leftOut.insert(toRead[i]->relativePath, {*stamp, reason});
+        stamps.erase(stamp);
     }
     {
         std::lock_guard statsLock(m_statsMutex);
         m_lastUpdateReads = toRead.size();
+        m_unsettledLeftOut = std::move(unsettled);
     }
     Selection selection = selectedNotes(read);
     for (const auto &[id, hash] : unchanged)
@@ -721,7 +465,28 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
         if (const auto stamp = stamps.constFind(entry.id); stamp != stamps.constEnd())
             kept.insert(entry.id, *stamp);
     }
-    return write(selection, &kept, wholeListing ? std::optional(listing) : std::nullopt);
+    return write(selection, &kept, &leftOut, wholeListing ? std::optional(listing) : std::nullopt);
+}
+
+QList<SearchIndex::LeftOutNote> SearchIndex::leftOutNotes() const
+{
+    std::lock_guard lock(m_databaseMutex);
+    QList<LeftOutNote> notes;
+    if (!m_database)
+        return notes;
+    const auto prepared = m_database->cached(listLeftOutSQL);
+    if (!prepared)
+        return notes;
+    SearchDatabase::Statement statement(*prepared);
+    while (statement.step().value_or(false))
+        notes.append({statement.text(0), statement.text(1)});
+    // With those the last update found left out but could not record yet.
+    std::lock_guard statsLock(m_statsMutex);
+    for (const LeftOutNote &note : m_unsettledLeftOut) {
+        if (!notes.contains(note))
+            notes.append(note);
+    }
+    return notes;
 }
 
 qsizetype SearchIndex::lastUpdateReads() const
@@ -730,11 +495,34 @@ qsizetype SearchIndex::lastUpdateReads() const
     return m_lastUpdateReads;
 }
 
+// Rewritten notes leave free pages behind and the text index in many segments; once the free
+// pages pass a share of the file, the segments are merged and the file is rebuilt without them.
+// The index stays whole if this fails (another connection reading, say): it is only larger.
+void SearchIndex::compactIfSparse(SearchDatabase &database)
+{
+    auto pragma = [&](const char *sql) -> qint64 {
+        const auto prepared = database.cached(sql);
+        if (!prepared)
+            return 0;
+        SearchDatabase::Statement statement(*prepared);
+        return statement.step().value_or(false) ? statement.integer(0) : 0;
+    };
+    const qint64 pages = pragma("PRAGMA page_count");
+    const qint64 free = pragma("PRAGMA freelist_count");
+    if (pages < compactionMinimumPages || free * compactionShare <= pages)
+        return;
+    if (!database.execute("INSERT INTO fts_content(fts_content) VALUES('optimize')"))
+        return;
+    if (database.execute("VACUUM"))
+        database.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 // Brings the database to the selection: rows of changed notes are written again, notes gone are
 // deleted. With stamps (an update from the folder), the stamps are stored too; without (a
 // rebuild from loaded notes), the stamps of the notes written are dropped, since their files
 // were not looked at.
 std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps,
+                                                           const QHash<QString, LeftOut> *leftOut,
                                                            std::optional<qint64> listing)
 {
     const QList<Selected> &selected = selection.entries;
@@ -812,14 +600,34 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         }
     };
 
+    // The files left out that are new or changed, and those no longer left out.
+    QStringList newLeftOut;
+    QStringList goneLeftOut;
+    auto planLeftOut = [&] {
+        newLeftOut.clear();
+        goneLeftOut.clear();
+        if (!leftOut)
+            return;
+        for (auto it = leftOut->cbegin(); it != leftOut->cend(); ++it) {
+            if (state.leftOut.value(it.key()) != it.value())
+                newLeftOut.append(it.key());
+        }
+        for (auto it = state.leftOut.cbegin(); it != state.leftOut.cend(); ++it) {
+            if (!leftOut->contains(it.key()))
+                goneLeftOut.append(it.key());
+        }
+    };
+
     if (database.execute("BEGIN").has_value()) {
         refresh();
         database.execute("COMMIT");
     }
     plan();
     planStamps();
+    planLeftOut();
     // A listing to record is a write of its own (the rows are unchanged).
-    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && !listing) {
+    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && newLeftOut.isEmpty() && goneLeftOut.isEmpty()
+        && !listing) {
         std::lock_guard statsLock(m_statsMutex);
         m_lastRebuildStats = {};
         m_lastRebuildSQLiteSteps = 0;
@@ -827,6 +635,15 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     }
 
     // Stamps are bookkeeping of this program, not counted among the rebuild's steps.
+    // Deletes a note's row of a bookkeeping table.
+    auto deleteRowOf = [&](const char *sql, const QString &id) -> std::expected<void, SearchDatabase::Error> {
+        const auto prepared = database.cached(sql);
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        SearchDatabase::Statement statement(*prepared);
+        statement.bind(1, id);
+        return statement.run();
+    };
     auto writeStamps = [&]() -> std::expected<void, SearchDatabase::Error> {
         QStringList dropped = removed;
         if (!stamps) {
@@ -854,12 +671,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         for (const QString &id : dropped) {
             if (!state.stamps.contains(id))
                 continue;
-            const auto prepared = database.cached(deleteStampSQL);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            SearchDatabase::Statement statement(*prepared);
-            statement.bind(1, id);
-            if (auto done = statement.run(); !done)
+            if (auto done = deleteRowOf(deleteStampSQL, id); !done)
                 return done;
         }
         return {};
@@ -900,6 +712,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         refresh();
         plan();
         planStamps();
+        planLeftOut();
         working = state.rowIDs;
         const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,  deleteByRowSQL,
                                     deleteFilterSQL, storeFilterSQL, deleteTokensSQL, storeTokensSQL};
@@ -1004,6 +817,25 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         }
         if (auto done = writeStamps(); !done)
             return done;
+        for (const QString &id : newLeftOut) {
+            const auto prepared = database.cached(storeLeftOutSQL);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            const LeftOut &out = leftOut->value(id);
+            SearchDatabase::Statement statement(*prepared);
+            statement.bind(1, id);
+            statement.bind(2, out.stamp.size);
+            statement.bind(3, out.stamp.modifiedNs);
+            statement.bind(4, out.stamp.changedNs);
+            statement.bind(5, out.stamp.inode);
+            statement.bind(6, out.reason);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        for (const QString &id : goneLeftOut) {
+            if (auto done = deleteRowOf(deleteLeftOutSQL, id); !done)
+                return done;
+        }
         // Written in the same transaction as the rows it stands for.
         const auto prepared = database.cached(listing ? storeListingSQL : clearListingSQL);
         if (!prepared)
@@ -1016,8 +848,13 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     if (!written)
         return std::unexpected(errorOf(written.error()));
 
+    if (!changed.isEmpty() || !removed.isEmpty())
+        compactIfSparse(database);
+
     state.rowIDs = std::move(working);
     state.indexedHashes = std::move(newHashes);
+    if (leftOut)
+        state.leftOut = *leftOut;
     for (const QString &id : removed)
         state.stamps.remove(id);
     if (!stamps) {
@@ -1036,212 +873,6 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     return {};
 }
 
-std::expected<QList<SearchIndex::Result>, SearchIndex::Failure>
-SearchIndex::attempt(const QString &expression, const Filters &filters, int limit,
-                     const std::function<bool()> &expired, const std::function<bool()> &snippetsExpired) const
-{
-    SearchDatabase &database = *m_database;
-    database.setInterrupt(expired);
-    auto cleared = qScopeGuard([&] { database.setInterrupt({}); });
-    auto failure = [&](const SearchDatabase::Error &error) {
-        return std::unexpected((error.code & 0xff) == SQLITE_INTERRUPT ? Failure::budget : Failure::syntax);
-    };
-    const bool filtered = !filters.tags.isEmpty() || !filters.paths.isEmpty();
-    const auto prepared = database.cached(expression.isEmpty() ? filterOnlySQL : filtered ? filteredSearchSQL : searchSQL);
-    if (!prepared)
-        return failure(prepared.error());
-    auto jsonArray = [](const QStringList &values) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-    };
-    QList<Result> results;
-    QList<qint64> rows;
-    {
-        SearchDatabase::Statement statement(*prepared);
-        if (!expression.isEmpty())
-            statement.bind(1, expression);
-        // SQLite reads a negative limit as none; filters alone are ordered here, after all.
-        statement.bind(2, expression.isEmpty() ? qint64(-1) : qint64(std::max(limit, 0)));
-        if (expression.isEmpty() || filtered) {
-            statement.bind(3, jsonArray(filters.tags));
-            statement.bind(4, jsonArray(filters.paths));
-        }
-        for (;;) {
-            const auto row = statement.step();
-            if (!row)
-                return failure(row.error());
-            if (!*row)
-                break;
-            rows.append(statement.integer(0));
-            results.append({statement.text(1), statement.text(2), QString(),
-                            statement.isNull(3) ? 0.0 : -statement.real(3)});
-        }
-    }
-    if (expression.isEmpty()) {
-        // As the search of loaded notes lists them: by title as people sort, then by code point.
-        std::vector<std::pair<QByteArray, qsizetype>> keys;
-        keys.reserve(std::size_t(results.size()));
-        for (qsizetype i = 0; i < results.size(); ++i)
-            keys.emplace_back(Collation::sortKey(Collation::Kind::standard, results[i].title), i);
-        std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
-            if (const int c = a.first.compare(b.first))
-                return c < 0;
-            return TextCompare::compareCodePoints(results[a.second].title, results[b.second].title) < 0;
-        });
-        QList<Result> listed;
-        for (std::size_t i = 0; i < keys.size() && qsizetype(i) < std::max(limit, 0); ++i)
-            listed.append(results[keys[i].second]);
-        return listed;
-    }
-    if (results.isEmpty())
-        return results;
-
-    // One statement for the match positions of every row kept: the query is expanded once, not
-    // once a row. Each snippet is made from its row's positions and reads the text only as far as
-    // they reach; the snippets have a budget of their own, and the rows keep their rank without
-    // the ones it did not reach.
-    database.setInterrupt(snippetsExpired);
-    const auto positionsStatement = database.cached(positionsSQL);
-    if (!positionsStatement)
-        return failure(positionsStatement.error());
-    QHash<qint64, qsizetype> indexOfRow;
-    QJsonArray rowList;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        indexOfRow.insert(rows[i], i);
-        rowList.append(rows[i]);
-    }
-    SearchDatabase::Statement statement(*positionsStatement);
-    statement.bind(1, expression);
-    statement.bind(2, *std::min_element(rows.begin(), rows.end()));
-    statement.bind(3, *std::max_element(rows.begin(), rows.end()));
-    statement.bind(4, QString::fromUtf8(QJsonDocument(rowList).toJson(QJsonDocument::Compact)));
-    SearchDatabase::ValueReader body = database.valueReader("fts_content_content", "c2");
-    const auto tokensStatement = database.cached(loadTokensSQL);
-    if (!tokensStatement)
-        return failure(tokensStatement.error());
-    // The row's token map, when the one stored is for that row.
-    auto tokenMap = [&](const Result &result, qint64 row) {
-        SearchDatabase::Statement statement(*tokensStatement);
-        statement.bind(1, result.id);
-        const auto found = statement.step();
-        if (!found || !*found || statement.integer(0) != row)
-            return QByteArray();
-        const auto *map = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
-        return QByteArray(map, map ? sqlite3_column_bytes(statement.handle(), 1) : 0);
-    };
-    const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) { return body.read(offset, length); };
-    static const SearchSnippets::Markers markers{QString(SnippetMarkup::open).toUtf8(),
-                                                 QString(SnippetMarkup::close).toUtf8(), "\u2026", 12};
-    for (;;) {
-        const auto row = statement.step();
-        if (!row && (row.error().code & 0xff) == SQLITE_INTERRUPT)
-            break;
-        if (!row)
-            return failure(row.error());
-        if (!*row || snippetsExpired())
-            break;
-        const auto at = indexOfRow.constFind(statement.integer(0));
-        if (at == indexOfRow.constEnd())
-            continue;
-        const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
-        const auto positions = SearchSnippets::positions(
-            QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 1) : 0));
-        if (!positions || !body.open(statement.integer(0)))
-            continue;
-        const QByteArray map = tokenMap(results[*at], statement.integer(0));
-        results[*at].snippet = QString::fromUtf8(
-            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers, map));
-    }
-    return results;
-}
-
-std::optional<QString> SearchIndex::queryProblem(QStringView query)
-{
-    const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
-    qsizetype terms = 0;
-    for (qsizetype i = 0; i < trimmed.size() && terms <= maximumQueryTerms; ++i)
-        terms += !trimmed[i].isSpace() && (i == 0 || trimmed[i - 1].isSpace());
-    if (trimmed.size() <= maximumQueryLength && terms <= maximumQueryTerms)
-        return std::nullopt;
-    return QStringLiteral("Search too long: use at most %1 words and %2 characters")
-        .arg(maximumQueryTerms)
-        .arg(maximumQueryLength);
-}
-
-QList<SearchIndex::Result> SearchIndex::search(QStringView query, int limit) const
-{
-    return boundedSearch(query, limit).value_or(QList<Result>());
-}
-
-std::expected<QList<SearchIndex::Result>, QString>
-SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *recordedListing) const
-{
-    if (recordedListing)
-        recordedListing->reset();
-    const QStringView trimmed = TextTrim::trimmedView(query, TrimSet::whitespace);
-    if (trimmed.isEmpty())
-        return QList<Result>();
-    if (auto problem = queryProblem(trimmed))
-        return std::unexpected(std::move(*problem));
-    const SearchQueryParser::Parsed parsed = SearchQueryParser::parse(trimmed);
-    const Filters filters{parsed.tags, parsed.paths};
-    if (parsed.ftsQuery.isEmpty() && filters.tags.isEmpty() && filters.paths.isEmpty())
-        return QList<Result>();
-    std::lock_guard databaseLock(m_databaseMutex);
-    if (!m_database)
-        return QList<Result>();
-    // The recorded listing and the rows searched come from one snapshot of the database.
-    const bool snapshot = recordedListing && m_database->execute("BEGIN").has_value();
-    auto ended = qScopeGuard([&] {
-        if (snapshot)
-            m_database->execute("COMMIT");
-    });
-    if (snapshot)
-        *recordedListing = storedListing(*m_database);
-    // One budget for the query and its fallback together.
-    const std::function<bool()> expired = m_budget ? m_budget() : std::function<bool()>();
-    // The snippets' budget starts when they do.
-    const std::function<bool()> snippetsExpired = [budget = m_budget, started = std::function<bool()>()]() mutable {
-        if (!budget)
-            return false;
-        if (!started)
-            started = budget();
-        return started();
-    };
-    auto results = attempt(parsed.ftsQuery, filters, limit, expired, snippetsExpired);
-    if (!results && results.error() == Failure::syntax && !parsed.fallbackQuery.isEmpty())
-        results = attempt(parsed.fallbackQuery, filters, limit, expired, snippetsExpired);
-    if (results)
-        return *results;
-    if (results.error() == Failure::budget)
-        return std::unexpected(tooComplexMessage);
-    return QList<Result>();
-}
-
-std::optional<QStringList> SearchIndex::noteIDs(QStringView phrase) const
-{
-    QString text = TextTrim::trimmed(phrase, TrimSet::whitespace);
-    if (text.isEmpty())
-        return std::nullopt;
-    text.remove(u'"');
-    std::lock_guard databaseLock(m_databaseMutex);
-    if (!m_database)
-        return std::nullopt;
-    const auto prepared = m_database->cached(phraseSQL);
-    if (!prepared)
-        return std::nullopt;
-    SearchDatabase::Statement statement(*prepared);
-    statement.bind(1, u'"' + text + u'"');
-    QStringList ids;
-    for (;;) {
-        const auto row = statement.step();
-        if (!row)
-            return std::nullopt;
-        if (!*row)
-            return ids;
-        ids.append(statement.text(0));
-    }
-}
-
 qint64 SearchIndex::pagesRead() const
 {
     std::lock_guard lock(m_databaseMutex);
@@ -1258,48 +889,4 @@ qint64 SearchIndex::lastRebuildSQLiteSteps() const
 {
     std::lock_guard lock(m_statsMutex);
     return m_lastRebuildSQLiteSteps;
-}
-
-void SearchIndex::sweepAbandonedDatabases(const QString &folderPath, const QString &keptName, const QDateTime &now)
-{
-    const std::optional<PrivateFolder> folder = PrivateFolder::open(folderPath);
-    if (!folder)
-        return;
-    QList<PrivateFolder::Entry> candidates;
-    for (const PrivateFolder::Entry &entry : folder->files()) {
-        if (Paths::pathExtension(entry.name) == u"sqlite")
-            candidates.append(entry);
-    }
-    // The folder lists in no set order; by name, ties of the count rule fall the same way.
-    std::sort(candidates.begin(), candidates.end(),
-              [](const PrivateFolder::Entry &a, const PrivateFolder::Entry &b) { return a.name < b.name; });
-
-    const QDateTime limit = now.addMSecs(qint64(-abandonedDatabaseAge * 1000));
-    for (const PrivateFolder::Entry &entry : candidates) {
-        if (entry.name != keptName && entry.modified.isValid() && entry.modified < limit)
-            removeDatabase(*folder, entry.name);
-    }
-    if (candidates.size() > maximumKeptDatabases) {
-        QList<PrivateFolder::Entry> newestFirst = candidates;
-        std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                         [](const PrivateFolder::Entry &a, const PrivateFolder::Entry &b) {
-                             return a.modifiedNs > b.modifiedNs;
-                         });
-        for (qsizetype i = maximumKeptDatabases; i < newestFirst.size(); ++i) {
-            if (newestFirst[i].name != keptName)
-                removeDatabase(*folder, newestFirst[i].name);
-        }
-    }
-
-    // Vault folders of the version history that hold nothing; rmdir leaves any other alone.
-    const QString snapshots = folder->pathOf(u"snapshots"_qs);
-    const QDir snapshotDir(snapshots);
-    for (const QString &name : snapshotDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
-        ::rmdir(QFile::encodeName(snapshots + u'/' + name).constData());
-}
-
-void PrintTo(const SearchIndex::Result &result, std::ostream *os)
-{
-    *os << '{' << result.id.toStdString() << ", " << result.title.toStdString() << ", "
-        << result.snippet.toStdString() << ", " << result.score << '}';
 }

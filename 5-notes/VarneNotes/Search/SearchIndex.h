@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+class PrivateFolder;
 class SearchDatabase;
 struct SearchIndexSelection;
 
@@ -31,6 +32,8 @@ public:
         QString title;
         QString snippet; // matched words between SnippetMarkup::open and ::close
         double score = 0; // higher is better
+        // The snippets' budget ran out before this row's was made (it has none, not an empty one).
+        bool snippetMissing = false;
         bool operator==(const Result &) const = default;
     };
     struct RebuildStats {
@@ -46,6 +49,10 @@ public:
 
     static constexpr double abandonedDatabaseAge = 2592000; // 30 days, in seconds
     static constexpr int maximumKeptDatabases = 60;
+    // The database is compacted after a write once more than 1/compactionShare of its pages are
+    // free (and it has at least compactionMinimumPages).
+    static constexpr qint64 compactionShare = 4;
+    static constexpr qint64 compactionMinimumPages = 64;
 
     // A query is text from outside: longer ones are refused before SQLite sees them, since
     // ranking many phrases costs far more than their length.
@@ -83,6 +90,23 @@ public:
     bool isOpen() const;
     // The database file of an open index; empty while closed.
     QString databasePath() const;
+    // Whether the open database may only be read (its file is not this user's to write): it is
+    // searched as it stands and never brought up to date.
+    bool isReadOnly() const;
+
+    // A database SQLite finds damaged ("malformed", "not a database") is a cache lost: it is set
+    // aside under another name and made anew. open() does so when the database cannot be opened;
+    // repairIfDamaged() when a search or an update failed, after SQLite's quick check.
+    struct SetAside {
+        QString path;
+        QString asidePath;
+        bool operator==(const SetAside &) const = default;
+    };
+    static bool isDamage(int code);
+    // The database set aside and opened anew; none when the check finds it whole.
+    std::expected<std::optional<SetAside>, Error> repairIfDamaged();
+    // Every database this index set aside, in order.
+    QList<SetAside> setAsideDatabases() const;
 
     // Brings the database up to date with the vault's complete list of notes.
     std::expected<void, Error> rebuild(const QList<VarneNote> &notes);
@@ -104,10 +128,19 @@ public:
                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
     // The files read by the last update.
     qsizetype lastUpdateReads() const;
+    // The listed files an update left out (not readable as text), by id, with the reason. Such a
+    // file is recorded with its stamp and read again only when it changes; one changed too lately
+    // for a stamp is listed too, after the update that read it.
+    struct LeftOutNote {
+        QString id;
+        QString reason;
+        bool operator==(const LeftOutNote &) const = default;
+    };
+    QList<LeftOutNote> leftOutNotes() const;
 
     // The best matches of the query's words, ranked, among the notes that pass its tag: and
-    // path: filters; a query of filters alone lists the notes that pass, by title, without
-    // snippets.
+    // path: filters; a query of filters alone (with exclusions or without) lists the notes that
+    // pass, by title, without snippets; exclusions alone find nothing.
     QList<Result> search(QStringView query, int limit = 30) const;
     // The same, or why there are no results: the query is too long or has too many terms, or
     // its ranking ran over its budget ("Search too complex"). Snippets are made for the rows
@@ -136,10 +169,12 @@ public:
 private:
     struct State;
     struct Stamp;
-    enum class Failure { syntax, budget };
+    struct LeftOut;
+    enum class Failure { syntax, budget, damaged };
     struct Filters {
         QStringList tags;  // lower-cased
         QStringList paths; // lower-cased
+        QString excluded;  // for filters alone: an FTS5 expression of the terms a note must not hold
     };
 
     // An empty expression lists the notes that pass the filters, by title.
@@ -147,10 +182,19 @@ private:
                                                   const std::function<bool()> &expired,
                                                   const std::function<bool()> &snippetsExpired) const;
     void loadStoredState();
+    void resetState();
+    // The digest of the listing recorded with the rows; none when there is none or it cannot be
+    // read.
+    static std::optional<qint64> storedListing(SearchDatabase &database);
+    std::expected<std::unique_ptr<SearchDatabase>, Error> connect(const PrivateFolder &support,
+                                                                  const QString &name, bool &readOnly);
+    std::expected<QString, Error> setAsideDamaged(const PrivateFolder &support, const QString &name);
+    static void compactIfSparse(SearchDatabase &database);
     // `listing`: the digest of the vault's listing the selection is complete for, recorded with
     // the rows; none removes the recorded one.
+    // `leftOut`: the files left out, with their stamps (none keeps the recorded ones).
     std::expected<void, Error> write(const SearchIndexSelection &selection, const QHash<QString, Stamp> *stamps,
-                                     std::optional<qint64> listing);
+                                     const QHash<QString, LeftOut> *leftOut, std::optional<qint64> listing);
 
     const QString m_vaultKey;
     mutable std::mutex m_rebuildMutex; // a whole rebuild, and open()
@@ -158,10 +202,13 @@ private:
     mutable std::mutex m_statsMutex;
     std::unique_ptr<SearchDatabase> m_database;
     QString m_databasePath;
+    bool m_readOnly = false;
+    QList<SetAside> m_setAside;
     std::unique_ptr<State> m_state;
     RebuildStats m_lastRebuildStats;
     qint64 m_lastRebuildSQLiteSteps = 0;
     qsizetype m_lastUpdateReads = 0;
+    QList<LeftOutNote> m_unsettledLeftOut; // left out by the last update, changed too lately to record
     Budget m_budget;
 };
 

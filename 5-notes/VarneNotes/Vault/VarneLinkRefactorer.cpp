@@ -34,12 +34,21 @@ std::optional<QString> validationError(const QString &name)
         if (QStringView(u"/\\:#|[]").contains(c))
             return u"Note names can't contain / \\ : # | [ or ]."_qs;
     }
+    // A hidden file is not listed: no link could reach it.
+    if (trimmed.startsWith(u'.'))
+        return u"Note names can't start with a dot."_qs;
     return std::nullopt;
 }
 
 QString rewrittenText(const QString &text, const QString &oldTitle, const QString &newTitle)
 {
-    const auto pattern = Regex::compile(u"\\[\\[\\s*"_qs + Regex::escapedPattern(oldTitle) + u"\\s*(?=[\\]|#])"_qs,
+    // A link may spell the title composed or decomposed, as the file name may be.
+    const QString composed = oldTitle.normalized(QString::NormalizationForm_C);
+    const QString decomposed = oldTitle.normalized(QString::NormalizationForm_D);
+    QString spellings = Regex::escapedPattern(composed);
+    if (decomposed != composed)
+        spellings = u"(?:"_qs + spellings + u'|' + Regex::escapedPattern(decomposed) + u')';
+    const auto pattern = Regex::compile(u"\\[\\[\\s*"_qs + spellings + u"\\s*(?=[\\]|#])"_qs,
                                         Regex::CaseInsensitive);
     if (!pattern)
         return text;

@@ -3,7 +3,10 @@
 #include "QStringPrinting.h"
 #include "VaultTestHelpers.h"
 
+#include "VarneNotes/Links/LocalGraph.h"
+#include "VarneNotes/Links/NoteWebGraph.h"
 #include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Vault/VarneLinkRefactorer.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +111,34 @@ TEST(NoteIndex, MatchesTitlesFuzzily)
     EXPECT_EQ(index.fuzzyMatch(u"Plan", 2), (QStringList{u"Plan"_qs, u"Planet"_qs}));
     EXPECT_EQ(index.fuzzyMatch(u" \t", 3), (QStringList{u"Airplane"_qs, u"Note 2"_qs, u"note 10"_qs}));
     EXPECT_EQ(index.search(u"plan", 1).value(0).id, u"Plan.md"_qs);
+}
+
+TEST(NoteIndex, ComposedAndDecomposedNamesMeet)
+{
+    // A file name copied from a system that decomposes it, and links typed composed, and the
+    // other way round: every road compares them in one form.
+    const QString composed = u"Caf\u00E9"_qs;
+    const QString decomposed = u"Cafe\u0301"_qs;
+    for (const auto &[fileTitle, linkTitle] : {std::pair(decomposed, composed), std::pair(composed, decomposed)}) {
+        const QString id = u"Places/"_qs + fileTitle + u".md"_qs;
+        const QList<VarneNote> notes{note(id, u"A place."_qs), note(u"Link.md"_qs, u"Met at [["_qs + linkTitle + u"]]."_qs)};
+        const NoteIndex index(notes);
+        const std::string road = fileTitle == decomposed ? "decomposed file" : "composed file";
+        EXPECT_EQ(index.noteID(linkTitle), id) << road;
+        EXPECT_EQ(index.noteID(u"places/"_qs + linkTitle), id) << road;
+        EXPECT_EQ(index.backlinkIDs(fileTitle), QStringList{u"Link.md"_qs}) << road;
+        EXPECT_EQ(index.linkDegreeByLowercasedTitle().value(NoteIndex::titleKey(fileTitle)), 1) << road;
+        EXPECT_TRUE(NoteIndex::links(notes[1], {fileTitle})) << road;
+        EXPECT_EQ(index.fuzzyMatch(linkTitle), QStringList{fileTitle}) << road;
+
+        const auto web = NoteWebGraph::build(id, notes, index);
+        ASSERT_TRUE(web.has_value()) << road;
+        ASSERT_EQ(web->edges.size(), 1) << road;
+        EXPECT_TRUE(web->edges[0].touches(u"Link.md"_qs)) << road;
+        EXPECT_FALSE(LocalGraph::build(notes[0], notes, index).isEmpty()) << road;
+
+        EXPECT_EQ(VarneLinkRefactorer::rewrittenText(u"Met at [["_qs + linkTitle + u"|there]]."_qs, fileTitle, u"Bistro"_qs),
+                  u"Met at [[Bistro|there]]."_qs)
+            << road;
+    }
 }

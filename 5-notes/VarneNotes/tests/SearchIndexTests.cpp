@@ -11,6 +11,7 @@
 #include "VarneNotes/Search/SearchIndex.h"
 #include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SnippetMarkup.h"
+#include "VarneNotes/Search/VaultSearch.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "VarneNotes/Vault/Vault.h"
 
@@ -755,4 +756,246 @@ TEST(SearchIndex, RefusesADatabasePathThatIsALink)
     EXPECT_FALSE(index.isOpen());
     EXPECT_EQ(VaultTest::contents(target), "not a database");
     QFile::remove(path);
+}
+
+namespace {
+// The ids a query finds in the index and in the loaded notes, each sorted.
+std::pair<QStringList, QStringList> bothAnswers(SearchIndex &index, const QString &root, const QString &query)
+{
+    QStringList indexed = ids(index.search(query, 1000));
+    QStringList loaded;
+    for (const VaultSearch::Hit &hit : VaultSearch::run(query, Vault::open(root).loadAllNotes(), {}, 1000))
+        loaded.append(hit.id);
+    indexed.sort();
+    loaded.sort();
+    return {indexed, loaded};
+}
+} // namespace
+
+TEST(SearchIndex, AnEditOfAnyPartOfANoteReachesItsRows)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    const QByteArray first = "---\ntags: [alpha]\nstatus: draft\n---\nBody words #gamma.\n";
+    VaultTest::write(root, u"note.md"_qs, first);
+    VaultTest::write(root, u"other.md"_qs, "---\ntags: [alpha]\n---\nOther words.\n");
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+    ASSERT_TRUE(index.update(root, later).has_value());
+
+    const QStringList queries = {u"tag:alpha"_qs, u"tag:beta"_qs,   u"tag:gamma"_qs, u"tag:delta"_qs,
+                                 u"words"_qs,     u"prose"_qs,      u"path:moved"_qs, u"tag:alpha -other"_qs};
+    struct Edit {
+        const char *name;
+        QString file;
+        QByteArray text;
+    };
+    const Edit edits[] = {
+        {"front-matter tags", u"note.md"_qs, "---\ntags: [beta]\nstatus: draft\n---\nBody words #gamma.\n"},
+        {"inline tag", u"note.md"_qs, "---\ntags: [beta]\nstatus: draft\n---\nBody words #delta.\n"},
+        {"property", u"note.md"_qs, "---\ntags: [beta]\nstatus: done\n---\nBody words #delta.\n"},
+        {"body", u"note.md"_qs, "---\ntags: [beta]\nstatus: done\n---\nBody prose #delta.\n"},
+        {"tags back", u"note.md"_qs, QByteArray(first)},
+        {"rename", u"moved.md"_qs, QByteArray(first)},
+    };
+    for (const Edit &edit : edits) {
+        if (edit.file == u"moved.md")
+            ASSERT_TRUE(QFile::rename(root + u"/note.md"_qs, root + u"/moved.md"_qs));
+        else
+            VaultTest::write(root, edit.file, edit.text);
+        ASSERT_TRUE(index.update(root, later).has_value()) << edit.name;
+        for (const QString &query : queries) {
+            const auto [indexed, loaded] = bothAnswers(index, root, query);
+            EXPECT_EQ(indexed, loaded) << edit.name << ": " << query.toStdString();
+        }
+    }
+}
+
+TEST(SearchIndex, ANoteLeftOutIsRecordedAndReadAgainOnlyWhenItChanges)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    VaultTest::write(root, u"good.md"_qs, "fine words");
+    VaultTest::write(root, u"latin1.md"_qs, "caf\xE9 au lait words");
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 2);
+    const QList<SearchIndex::LeftOutNote> leftOut = index.leftOutNotes();
+    ASSERT_EQ(leftOut.size(), 1);
+    EXPECT_EQ(leftOut[0].id, u"latin1.md"_qs);
+    EXPECT_TRUE(leftOut[0].reason.startsWith(u"not text in a known encoding"_qs)) << leftOut[0].reason.toStdString();
+    // The listing is recorded with the note left out in it: nothing is read again, also by
+    // another index object, and a new note is the only file read.
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 0);
+    OpenIndex again(index.vaultKey());
+    std::optional<qint64> recorded;
+    ASSERT_TRUE(again.index.boundedSearch(u"words", 30, &recorded).has_value());
+    EXPECT_EQ(recorded, SearchIndex::listing(root).digest);
+    VaultTest::write(root, u"new.md"_qs, "new words");
+    ASSERT_TRUE(again.index.update(root, later).has_value());
+    EXPECT_EQ(again.index.lastUpdateReads(), 1);
+    EXPECT_EQ(again.index.leftOutNotes(), leftOut);
+
+    // Mended, it is read and indexed; removed while left out, its record goes.
+    VaultTest::write(root, u"latin1.md"_qs, "caf\xC3\xA9 au lait words");
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+    EXPECT_TRUE(index.leftOutNotes().isEmpty());
+    EXPECT_TRUE(ids(index.search(u"lait"_qs)).contains(u"latin1.md"_qs));
+    VaultTest::write(root, u"bad.md"_qs, "\xFF\xFE\xFF");
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.leftOutNotes().size(), 1);
+    ASSERT_TRUE(QFile::remove(root + u"/bad.md"_qs));
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_TRUE(index.leftOutNotes().isEmpty());
+
+    // One changed just now is told but not recorded: it may change again within the clock's grain.
+    VaultTest::write(root, u"fresh.md"_qs, "\xFF\xFE\xFF");
+    ASSERT_TRUE(index.update(root, QDateTime::currentDateTimeUtc()).has_value());
+    ASSERT_EQ(index.leftOutNotes().size(), 1);
+    EXPECT_EQ(index.leftOutNotes()[0].id, u"fresh.md"_qs);
+    EXPECT_TRUE(OpenIndex(index.vaultKey()).index.leftOutNotes().isEmpty());
+    ASSERT_TRUE(index.update(root, QDateTime::currentDateTimeUtc()).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+}
+
+TEST(SearchIndex, ExclusionsAfterFiltersAreAnsweredByTheIndex)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    VaultTest::write(root, u"Projects/plan.md"_qs, "---\ntags: [project]\n---\nThe plan of the garden.");
+    VaultTest::write(root, u"Projects/heap.md"_qs, "---\ntags: [project]\n---\nThe compost heap.");
+    VaultTest::write(root, u"Projects/Compost bins.md"_qs, "---\ntags: [project/sub]\n---\nWood and wire.");
+    VaultTest::write(root, u"loose.md"_qs, "No tag, compost and a garden.");
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    ASSERT_TRUE(index.update(root, QDateTime::currentDateTimeUtc().addSecs(60)).has_value());
+    const std::pair<const char16_t *, QStringList> cases[] = {
+        {u"tag:project -compost", {u"Projects/plan.md"_qs}},
+        {u"tag:project -garden -wire", {u"Projects/heap.md"_qs}},
+        {u"path:projects -\"compost heap\"", {u"Projects/Compost bins.md"_qs, u"Projects/plan.md"_qs}},
+        {u"tag:project -nothing", {u"Projects/Compost bins.md"_qs, u"Projects/heap.md"_qs, u"Projects/plan.md"_qs}},
+        {u"-compost", {}},
+        {u"-compost -garden", {}},
+    };
+    for (const auto &[query, expected] : cases) {
+        const auto [indexed, loaded] = bothAnswers(index, root, QString::fromUtf16(query));
+        EXPECT_EQ(indexed, expected) << QString::fromUtf16(query).toStdString();
+        EXPECT_EQ(loaded, expected) << QString::fromUtf16(query).toStdString();
+    }
+}
+
+TEST(SearchIndex, ADamagedDatabaseIsSetAsideAndMadeAnew)
+{
+    QList<VarneNote> notes;
+    for (int i = 0; i < 300; ++i)
+        notes.append(note(QStringLiteral("n%1.md").arg(i), u"alpha "_qs + u"filler words "_qs.repeated(40 + i % 7)));
+    // What is done to the file: its header overwritten, its second half cut off, pages of its
+    // middle overwritten.
+    const std::pair<const char *, std::function<void(QFile &)>> damages[] = {
+        {"header", [](QFile &file) { file.write(QByteArray(100, '\x5a')); }},
+        {"truncated", [](QFile &file) { file.resize(file.size() / 2); }},
+        {"middle", [](QFile &file) {
+             file.seek(file.size() / 3);
+             file.write(QByteArray(int(file.size() / 3), '\xff'));
+         }},
+    };
+    for (const auto &[name, damage] : damages) {
+        const QString key = uniqueKey();
+        QString path;
+        {
+            OpenIndex open(key);
+            ASSERT_TRUE(open.index.rebuild(notes).has_value()) << name;
+            path = open.index.databasePath();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << name;
+            damage(file);
+        }
+        SearchIndex index(key);
+        ASSERT_TRUE(index.open().has_value()) << name;
+        // Found when it is opened, or when its check runs after a failure.
+        if (index.setAsideDatabases().isEmpty()) {
+            const bool failed = !index.rebuild(notes).has_value() || !index.boundedSearch(u"alpha", 1000).has_value();
+            EXPECT_TRUE(failed) << name;
+            const auto repaired = index.repairIfDamaged();
+            ASSERT_TRUE(repaired.has_value()) << name;
+            EXPECT_TRUE(repaired->has_value()) << name;
+        }
+        ASSERT_EQ(index.setAsideDatabases().size(), 1) << name;
+        const SearchIndex::SetAside aside = index.setAsideDatabases().first();
+        EXPECT_EQ(aside.path, path) << name;
+        EXPECT_TRUE(QFileInfo(aside.asidePath).isFile()) << name;
+        EXPECT_TRUE(aside.asidePath.endsWith(u".damaged.sqlite")) << name;
+        ASSERT_TRUE(index.rebuild(notes).has_value()) << name;
+        EXPECT_EQ(index.search(u"alpha", 1000).size(), notes.size()) << name;
+        // A whole database is left as it is.
+        const auto again = index.repairIfDamaged();
+        ASSERT_TRUE(again.has_value()) << name;
+        EXPECT_FALSE(again->has_value()) << name;
+    }
+}
+
+TEST(SearchIndex, RowsTheSnippetsTimeDidNotReachAreMarked)
+{
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    QList<VarneNote> notes;
+    for (int i = 0; i < 40; ++i)
+        notes.append(note(QStringLiteral("n%1.md").arg(i, 2, 10, QChar(u'0')), u"alpha beta "_qs.repeated(1 + i)));
+    ASSERT_TRUE(index.rebuild(notes).has_value());
+    // The query's own budget never runs out; the snippets' runs out after a few looks.
+    int budgets = 0;
+    index.setSearchBudget([&budgets]() -> std::function<bool()> {
+        if (budgets++ == 0)
+            return [] { return false; };
+        return [looks = 0]() mutable { return ++looks > 5; };
+    });
+    const QList<SearchIndex::Result> results = index.search(u"alpha", 1000);
+    ASSERT_EQ(results.size(), notes.size());
+    qsizetype missing = 0;
+    for (const SearchIndex::Result &result : results) {
+        missing += result.snippetMissing;
+        // A snippet or marked as not reached, never both.
+        EXPECT_NE(!result.snippet.isEmpty(), result.snippetMissing) << result.id.toStdString();
+    }
+    EXPECT_GT(missing, 0);
+    EXPECT_LT(missing, results.size());
+    // Without a budget every row has its snippet.
+    index.setSearchBudget({});
+    for (const SearchIndex::Result &result : index.search(u"alpha", 1000)) {
+        EXPECT_FALSE(result.snippetMissing);
+        EXPECT_FALSE(result.snippet.isEmpty()) << result.id.toStdString();
+    }
+}
+
+TEST(SearchIndex, CompactsOnceFreePagesPassAShareOfTheFile)
+{
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    QList<VarneNote> notes;
+    for (int i = 0; i < 400; ++i)
+        notes.append(note(QStringLiteral("n%1.md").arg(i), u"alpha "_qs + u"filler words here "_qs.repeated(60)));
+    ASSERT_TRUE(index.rebuild(notes).has_value());
+    auto pragma = [&](const char *sql) {
+        auto database = SearchDatabase::open(index.databasePath());
+        SearchDatabase::Statement statement(*(*database)->cached(sql));
+        return statement.step().value_or(false) ? statement.integer(0) : -1;
+    };
+    const qint64 full = pragma("PRAGMA page_count");
+    // Most notes gone: their pages would stay free in the file.
+    ASSERT_TRUE(index.rebuild(notes.first(40)).has_value());
+    EXPECT_LE(pragma("PRAGMA freelist_count") * SearchIndex::compactionShare, pragma("PRAGMA page_count"));
+    EXPECT_LT(pragma("PRAGMA page_count"), full / 2);
+    EXPECT_EQ(index.search(u"alpha", 1000).size(), 40);
+    // A few notes rewritten leave it be.
+    notes[0].body = u"beta"_qs;
+    ASSERT_TRUE(index.rebuild(notes.first(40)).has_value());
+    EXPECT_EQ(ids(index.search(u"beta")), QStringList{u"n0.md"_qs});
 }

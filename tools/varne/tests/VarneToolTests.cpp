@@ -130,6 +130,26 @@ TEST(VarneTool, NewNotesStayInsideTheVault)
     EXPECT_EQ(twice.status, 1);
     EXPECT_EQ(twice.err, "varne: A note called \u201CPlan\u201D already exists here.\n");
 
+    // A name no link could reach is refused as a rename of links refuses it; a trailing space
+    // goes, as it goes from a link.
+    const QString forbidden = "varne: Note names can't contain / \\ : # | [ or ].\n";
+    const std::pair<const char *, QString> refusals[] = {
+        {"x|y", forbidden}, {"q#1", forbidden}, {"[br]", forbidden}, {"bad/name", forbidden},
+        {".hidden", "varne: Note names can't start with a dot.\n"}, {" ", "varne: A note needs a name.\n"},
+    };
+    for (const auto &[title, message] : refusals) {
+        const Outcome bad = varne({"new-note", vault, QString::fromUtf8(title)});
+        EXPECT_EQ(bad.status, 1) << title;
+        EXPECT_EQ(bad.err, message) << title;
+        EXPECT_EQ(varne({"rewrite-links", vault, "Plan", QString::fromUtf8(title)}).err, message) << title;
+    }
+    EXPECT_EQ(column(varne({"new-note", vault, "Spaced "}).out, 0), QStringList{"Spaced.md"});
+    // A vault that is not there is an error, and no folder is made for it.
+    const Outcome nowhere = varne({"new-note", dir.filePath("missing/x"), "T"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "varne: " + dir.filePath("missing/x") + " is not a folder\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+
     EXPECT_EQ(column(varne({"new-board", vault, "Map"}).out, 0), QStringList{"Map.canvas"});
     EXPECT_EQ(column(varne({"new-board", vault, "Map"}).out, 0), QStringList{"Map 2.canvas"});
     EXPECT_EQ(contents(vault + "/Map 2.canvas"), "{}");
@@ -1044,7 +1064,7 @@ TEST(VarneTool, NotesLeftOutAreNamed)
         ::close(fd);
     }
     for (const QStringList &command : {QStringList{"ls", vault}, QStringList{"load", vault}, QStringList{"index", vault},
-                                       QStringList{"search", vault, "words"}, QStringList{"titles", vault}}) {
+                                       QStringList{"index", vault}, QStringList{"titles", vault}}) {
         const Outcome outcome = indexed(command);
         EXPECT_EQ(outcome.status, 0) << command.join(' ').toStdString();
         EXPECT_TRUE(outcome.err.contains("varne: left out bad\\xffname.md: its name is not valid UTF-8\n"))
@@ -1055,6 +1075,16 @@ TEST(VarneTool, NotesLeftOutAreNamed)
         }
         EXPECT_EQ(outcome.err.count("left out"), command[0] == "ls" ? 1 : 2) << outcome.err.toStdString();
     }
+    // The index tells of them; a search, with words or with filters and exclusions, answers from
+    // the index and says nothing more of them.
+    write(vault + "/tagged.md", "---\ntags: [t]\n---\nwords");
+    for (const QStringList &command : {QStringList{"search", vault, "words"}, QStringList{"search", vault, "tag:t -x"}}) {
+        const Outcome outcome = indexed(command);
+        EXPECT_EQ(outcome.status, 0) << command.join(' ').toStdString();
+        EXPECT_EQ(outcome.err, "") << command.join(' ').toStdString();
+    }
+    EXPECT_EQ(column(indexed({"search", vault, "tag:t -fine"}).out, 0), QStringList{"tagged.md"});
+    EXPECT_TRUE(indexed({"search", vault, "-fine"}).out.isEmpty());
 }
 
 TEST(VarneTool, ImportsAndPagesStayInsideTheVault)
@@ -1143,4 +1173,122 @@ TEST(VarneTool, SmallerCommandsDoWhatTheySay)
         EXPECT_TRUE(help.err.isEmpty()) << name;
     }
     EXPECT_TRUE(varne({"search", "--help"}).out.contains("tag:work"));
+}
+
+namespace {
+// The index database of a vault whose folder name is unique to a test, where indexed() keeps it.
+QString databaseOf(const QString &dataHome, const QString &vaultName)
+{
+    const QDir support(dataHome + "/Varne");
+    const QStringList found = support.entryList({vaultName + "-*.sqlite"}, QDir::Files);
+    for (const QString &name : found) {
+        if (!name.endsWith(".damaged.sqlite"))
+            return support.filePath(name);
+    }
+    return {};
+}
+} // namespace
+
+TEST(VarneTool, ADamagedIndexIsSetAsideNamedAndBuiltAgain)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("damaged-index-vault");
+    for (int i = 0; i < 50; ++i)
+        write(vault + QStringLiteral("/n%1.md").arg(i), "alpha " + QByteArray("filler words ").repeated(50));
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const QString dataHome = QProcessEnvironment::systemEnvironment().value("XDG_DATA_HOME");
+    const QString database = databaseOf(dataHome, "damaged-index-vault");
+    ASSERT_FALSE(database.isEmpty());
+    const std::pair<const char *, std::function<void(QFile &)>> damages[] = {
+        {"header", [](QFile &file) { file.write(QByteArray(100, '\x5a')); }},
+        {"middle", [](QFile &file) {
+             file.seek(file.size() / 3);
+             file.write(QByteArray(int(file.size() / 3), '\xff'));
+         }},
+    };
+    for (const auto &[name, damage] : damages) {
+        {
+            QFile file(database);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << name;
+            damage(file);
+        }
+        const Outcome found = indexed({"search", vault, "alpha", "--limit", "100"});
+        EXPECT_EQ(found.status, 0) << name << ": " << found.err.toStdString();
+        EXPECT_EQ(found.out.count('\n'), 50) << name;
+        EXPECT_TRUE(found.err.contains("varne: the index " + database + " was damaged: set aside as "))
+            << name << ": " << found.err.toStdString();
+        EXPECT_TRUE(QFileInfo(database.chopped(7) + ".damaged.sqlite").isFile()) << name;
+        EXPECT_EQ(indexed({"search", vault, "alpha"}).err, "") << name;
+    }
+}
+
+TEST(VarneTool, AReadOnlyIndexIsSearchedAsItStands)
+{
+    // Run as a user other than root where the tests run as root: root may write any file. That
+    // user reaches the vault through /tmp, not through this run's private folders.
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir dir(root ? QStringLiteral("/tmp/varne-read-only-XXXXXX") : QDir::tempPath() + "/read-only-XXXXXX");
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString vault = dir.filePath("read-only-vault");
+    write(vault + "/a.md", "alpha words");
+    write(vault + "/b.md", "alpha more");
+    const QString dataHome = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(dataHome));
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(dataHome).constData(), 65534, 65534), 0);
+    for (const QString &path : {vault, vault + "/a.md", vault + "/b.md"})
+        ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644);
+    auto run = [&](const QStringList &arguments) {
+        auto *process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TOLM_TEST_HOST");
+        environment.insert("XDG_DATA_HOME", dataHome);
+        process->setProcessEnvironment(environment);
+        if (root) {
+            process->setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        }
+        process->start(QStringLiteral(VARNE_PROGRAM), arguments);
+        return finish(process);
+    };
+    const Outcome made = run({"index", vault});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QString database = databaseOf(dataHome, "read-only-vault");
+    ASSERT_FALSE(database.isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), 0444), 0);
+
+    const Outcome found = run({"search", vault, "alpha"});
+    EXPECT_EQ(found.status, 0) << found.err.toStdString();
+    QStringList ids = column(found.out, 0);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"a.md", "b.md"}));
+    // A vault changed since: the answers are the index's, and the output says so.
+    write(vault + "/c.md", "alpha new");
+    const Outcome stale = run({"search", vault, "alpha"});
+    EXPECT_EQ(stale.status, 0) << stale.err.toStdString();
+    EXPECT_EQ(stale.out.count('\n'), 2);
+    EXPECT_TRUE(stale.err.contains(" is read-only: its answers are as of when it was last brought up to date"))
+        << stale.err.toStdString();
+}
+
+TEST(VarneTool, AWrongCountIsNamed)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/a.md", "alpha");
+    const std::pair<QStringList, QString> cases[] = {
+        {{"search", vault, "alpha", "--limit", "-1"}, "varne: --limit -1: not a whole number of 0 or more\n"},
+        {{"search", vault, "alpha", "--limit", "many"}, "varne: --limit many: not a whole number of 0 or more\n"},
+        {{"titles", vault, "--limit", "-5"}, "varne: --limit -5: not a whole number of 0 or more\n"},
+        {{"occurrences", vault + "/a.md", "alpha", "--limit", "x"}, "varne: --limit x: not a whole number of 0 or more\n"},
+    };
+    for (const auto &[arguments, message] : cases) {
+        const Outcome outcome = varne(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(outcome.err.startsWith(message)) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains("varne: usage: varne " + arguments[0])) << outcome.err.toStdString();
+    }
 }
