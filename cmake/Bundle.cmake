@@ -2,6 +2,7 @@
 # for the typefaces other platforms have built in (Debian packages, see scripts/install-deps).
 #   charter → Charis SIL (fonts-sil-charis)      iowan → EB Garamond 12 (fonts-ebgaramond-extra)
 #   avenir  → Manrope (fonts-manrope)            duo   → JetBrains Mono (fonts-jetbrains-mono)
+#   mono    → DejaVu Sans Mono, all four styles (fonts-dejavu-core and fonts-dejavu-extra)
 set(TOLM_BUNDLED_FONTS
   /usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf
   /usr/share/fonts/truetype/charis/CharisSIL-Italic.ttf
@@ -17,13 +18,18 @@ set(TOLM_BUNDLED_FONTS
   /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf
   /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Italic.ttf
   /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Bold.ttf
-  /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-BoldItalic.ttf)
+  /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-BoldItalic.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf)
 # Their licences travel with them (not ".ttf", so never registered).
 set(TOLM_BUNDLED_FONT_LICENCES
   "/usr/share/doc/fonts-sil-charis/copyright|CharisSIL.copyright"
   "/usr/share/doc/fonts-ebgaramond-extra/copyright|EBGaramond.copyright"
   "/usr/share/doc/fonts-manrope/copyright|Manrope.copyright"
-  "/usr/share/doc/fonts-jetbrains-mono/copyright|JetBrainsMono.copyright")
+  "/usr/share/doc/fonts-jetbrains-mono/copyright|JetBrainsMono.copyright"
+  "/usr/share/doc/fonts-dejavu-core/copyright|DejaVu.copyright")
 
 set(_fonts_dir ${TOLM_BUNDLE_DIR}/Fonts)
 set(_font_outputs)

@@ -20,9 +20,22 @@ QFont systemFont(double pts, QFont::Weight weight)
     return font;
 }
 
+namespace {
+
+// A code face's contextual ligatures draw "<!--" as arrows and "--" as one dash: in text the
+// writer edits, each character typed is the character shown. Without shaping the glyphs are the
+// characters' own (scripts that need shaping are still shaped).
+QFont withoutLigatures(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
+} // namespace
+
 QFont monospacedSystemFont(double pts, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = withoutLigatures(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     font.setWeight(weight);
     font.setItalic(false);
     font = FontPoints::sized(font, pts);
@@ -51,6 +64,7 @@ QString familyForFontName(const QString &postScriptName)
         {QStringLiteral("iAWriterDuoS-Regular"), QStringLiteral("JetBrains Mono")},
         {QStringLiteral("iAWriterMonoS-Regular"), QStringLiteral("JetBrains Mono")},
         {QStringLiteral("CourierPrime"), QStringLiteral("Courier Prime")},
+        {QStringLiteral("DejaVuSansMono"), QStringLiteral("DejaVu Sans Mono")},
     };
     return families.value(postScriptName, postScriptName);
 }
@@ -76,6 +90,26 @@ bool hasFamily(const QString &family)
     return true;
 }
 
+namespace {
+
+// Asked once per family: the answer never changes while the program runs.
+bool isFixedPitch(const QString &family)
+{
+    static std::mutex lock;
+    static QHash<QString, bool> known;
+    {
+        const std::lock_guard held(lock);
+        if (const auto it = known.constFind(family); it != known.cend())
+            return *it;
+    }
+    const bool fixed = QFontDatabase::isFixedPitch(family);
+    const std::lock_guard held(lock);
+    known.insert(family, fixed);
+    return fixed;
+}
+
+} // namespace
+
 std::optional<QFont> named(const QString &postScriptName, double pts)
 {
     const QString family = familyForFontName(postScriptName);
@@ -85,6 +119,8 @@ std::optional<QFont> named(const QString &postScriptName, double pts)
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font = FontPoints::sized(font, pts);
+    if (isFixedPitch(family))
+        font = withoutLigatures(font);
     return font;
 }
 

@@ -9,7 +9,8 @@ namespace PlatformFonts {
 
 // The desktop's general font ("the system font") at `points`.
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
-// The desktop's fixed-pitch font ("the monospaced system font") at `points`.
+// The desktop's fixed-pitch font ("the monospaced system font") at `points`. Like every
+// fixed-pitch face here it draws the characters typed, never a code face's ligatures.
 QFont monospacedSystemFont(double points, QFont::Weight weight = QFont::Normal);
 // The serif design of the system font: fontconfig's "serif" family; absent when none resolves.
 std::optional<QFont> serifSystemFont(double points);
@@ -19,7 +20,7 @@ std::optional<QFont> serifSystemFont(double points);
 // table has no entry.
 QString familyForFontName(const QString &postScriptName);
 // The font with that name at `points`, regular weight, upright; absent when no such family is
-// installed or registered.
+// installed or registered. A fixed-pitch face's ligatures are off.
 std::optional<QFont> named(const QString &postScriptName, double points);
 // Whether a family of that name is installed or registered.
 bool hasFamily(const QString &family);

@@ -195,8 +195,17 @@ void TitlebarContainer::resizeEvent(QResizeEvent *event)
 
 void TitlebarContainer::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
+    m_drag.press(event);
+}
+
+void TitlebarContainer::mouseMoveEvent(QMouseEvent *event)
+{
+    m_drag.move(this, event);
+}
+
+void TitlebarContainer::mouseReleaseEvent(QMouseEvent *)
+{
+    m_drag.release();
 }
 
 void TitlebarContainer::mouseDoubleClickEvent(QMouseEvent *event)
@@ -406,8 +415,18 @@ void KitWindow::showEvent(QShowEvent *event)
 
 void KitWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (m_movableByBackground && event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (m_movableByBackground)
+        m_drag.press(event);
+}
+
+void KitWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    m_drag.move(this, event);
+}
+
+void KitWindow::mouseReleaseEvent(QMouseEvent *)
+{
+    m_drag.release();
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "Themes/Color.h"
+#include "UIComponents/FramelessWindowParts.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -12,8 +13,6 @@ class QAction;
 class QToolBar;
 
 namespace OrvelKit {
-
-class WindowResizeGrip;
 
 enum class WindowButtonKind { close, miniaturize, zoom };
 
@@ -82,10 +81,13 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     friend class KitWindow;
+    WindowMoveByDrag m_drag;
     LiquidGlassView *m_material;
     QWidget *m_title;
     std::array<WindowButton *, 3> m_buttons{};
@@ -159,8 +161,11 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    WindowMoveByDrag m_drag;
     void layoutChildren();
     void refreshToolbarItem();
 

@@ -1,5 +1,6 @@
 #include "UIComponents/FramelessWindowParts.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -25,6 +26,28 @@ void WindowResizeGrip::mousePressEvent(QMouseEvent *event)
         window()->windowHandle()->startSystemResize(m_edges);
     else
         QWidget::mousePressEvent(event);
+}
+
+void WindowMoveByDrag::press(const QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->globalPosition();
+    else
+        m_pressedAt.reset();
+}
+
+bool WindowMoveByDrag::move(QWidget *widget, const QMouseEvent *event)
+{
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+        m_pressedAt.reset();
+        return false;
+    }
+    if ((event->globalPosition() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    m_pressedAt.reset();
+    if (QWindow *handle = widget->window()->windowHandle())
+        handle->startSystemMove();
+    return true;
 }
 
 void toggleZoom(QWidget *window)

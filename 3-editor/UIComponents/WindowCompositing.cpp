@@ -36,4 +36,9 @@ bool isRunning()
     return running;
 }
 
+double popupCornerRadius(double rounded)
+{
+    return isRunning() ? rounded : 0;
+}
+
 }

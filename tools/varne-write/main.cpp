@@ -154,7 +154,10 @@ int main(int argc, char **argv)
     QMenu *format = window.menuBar()->addMenu(QStringLiteral("Format"));
     format->addActions(view->actions());
 
-    QAction *save = window.addAction(QStringLiteral("Save"));
+    // The File menu comes first; closing asks about unsaved edits, and the last window's close quits.
+    QMenu *fileMenu = new QMenu(QStringLiteral("&File"), &window);
+    window.menuBar()->insertMenu(window.menuBar()->actions().value(0), fileMenu);
+    QAction *save = fileMenu->addAction(QStringLiteral("&Save"));
     save->setShortcut(QKeySequence::Save);
     QObject::connect(save, &QAction::triggered, &window, [&] {
         if (const std::expected<void, QString> saved = file.save(); !saved) {
@@ -163,6 +166,13 @@ int main(int argc, char **argv)
         }
         window.statusBar()->showMessage(QStringLiteral("Saved"), 2000);
     });
+    fileMenu->addSeparator();
+    QAction *close = fileMenu->addAction(QStringLiteral("&Close"));
+    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    QObject::connect(close, &QAction::triggered, &window, &QWidget::close);
+    QAction *quit = fileMenu->addAction(QStringLiteral("&Quit"));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    QObject::connect(quit, &QAction::triggered, &window, &QWidget::close);
 
     // SIGTERM, SIGHUP and SIGINT ask nothing: the text goes to its file or aside, and the
     // program says where.

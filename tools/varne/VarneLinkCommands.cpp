@@ -4,6 +4,7 @@
 #include "VarneCommand.h"
 #include "VarneSearchProvider.h"
 
+#include "Platform/Paths.h"
 #include "Platform/TextTrim.h"
 #include "VarneNotes/Search/NoteIndex.h"
 #include "VarneNotes/Search/SearchIndex.h"
@@ -279,19 +280,39 @@ int rewriteLinksCommand(const QStringList &arguments)
     const auto root = vaultRoot(args->positional[0]);
     if (!root)
         return fail(root.error());
-    if (const auto problem = VarneLinkRefactorer::validationError(args->positional[2]))
+    // A note's file name names the note: "Reading List.md" is the note "Reading List".
+    const auto titleOf = [](const QString &name) {
+        const QString trimmed = TextTrim::trimmed(name);
+        const QString extension = Paths::pathExtension(trimmed).toLower();
+        if (extension == u"md" || extension == u"markdown" || extension == u"canvas")
+            return Paths::deletingPathExtension(Paths::lastPathComponent(trimmed));
+        return trimmed;
+    };
+    const QString oldTitle = titleOf(args->positional[1]);
+    const QString newTitle = titleOf(args->positional[2]);
+    if (const auto problem = VarneLinkRefactorer::validationError(newTitle))
         return fail(*problem);
     QStringList paths;
     QHash<QString, QString> ids;
+    bool named = false;
+    const auto sameTitle = [](const QString &a, const QString &b) {
+        return a.normalized(QString::NormalizationForm_C).compare(b.normalized(QString::NormalizationForm_C),
+                                                                  Qt::CaseInsensitive) == 0;
+    };
     // Notes and boards: a board's card links to notes as a note does.
     for (const QString &path : Vault::open(*root).listNoteURLs()) {
         if (!path.endsWith(u".md", Qt::CaseInsensitive) && !path.endsWith(u".canvas", Qt::CaseInsensitive))
             continue;
         paths.append(path);
         ids.insert(path, VarneNote::relativePathOf(path, *root));
+        const QString title = Paths::deletingPathExtension(Paths::lastPathComponent(path));
+        named = named || sameTitle(title, oldTitle) || sameTitle(title, newTitle);
     }
-    const auto outcome = VarneLinkRefactorer::rewriteLinks(args->positional[1],
-                                                           TextTrim::trimmed(args->positional[2]), paths);
+    // Run before or after the rename, one of the two names is a note's; neither is a mistake.
+    if (!named)
+        return fail(u"no note is named \u201C"_qs + oldTitle + u"\u201D or \u201C"_qs + newTitle + u"\u201D in "_qs +
+                    args->positional[0]);
+    const auto outcome = VarneLinkRefactorer::rewriteLinks(oldTitle, newTitle, paths);
     if (!outcome)
         return fail(outcome.error().message);
     for (const QString &path : paths) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 TEST(PlatformFonts, SystemFonts)
 {
@@ -27,6 +30,29 @@ TEST(PlatformFonts, NamedFontsAndTheSerifDesign)
     const auto serif = PlatformFonts::serifSystemFont(15);
     ASSERT_TRUE(serif);
     EXPECT_NE(QFontInfo(*serif).family(), QFontInfo(PlatformFonts::systemFont(15)).family());
+}
+
+// A code face's ligatures would draw "<!--" as an arrow and "--" as one long dash: the fixed-pitch
+// faces draw each character as itself, and proportional faces keep their shaping.
+TEST(PlatformFonts, FixedPitchFacesDrawTheCharactersTyped)
+{
+    const QString text = QStringLiteral("<!-- a -- b -> c != d <= e === f www");
+    const auto glyphsDrawn = [&](const QFont &font) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> glyphs;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            glyphs += run.glyphIndexes();
+        return glyphs;
+    };
+    const auto ownGlyphs = [&](const QFont &font) { return QRawFont::fromFont(font).glyphIndexesForString(text); };
+    const auto code = PlatformFonts::named(QStringLiteral("iAWriterDuoS-Regular"), 15);
+    ASSERT_TRUE(code) << "fonts-jetbrains-mono is one of the build's packages";
+    EXPECT_EQ(glyphsDrawn(*code), ownGlyphs(*code));
+    EXPECT_EQ(glyphsDrawn(PlatformFonts::monospacedSystemFont(15)), ownGlyphs(PlatformFonts::monospacedSystemFont(15)));
+    EXPECT_FALSE(PlatformFonts::named(QStringLiteral("Charter-Roman"), 15)->styleStrategy() & QFont::PreferNoShaping);
 }
 
 TEST(OrvelThemeFonts, SizesAndWeights)

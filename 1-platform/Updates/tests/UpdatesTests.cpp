@@ -208,20 +208,23 @@ TEST(UpdateSession, FetchesOverVerifiedHTTPSWithinItsLimits)
         return {200, {}, false}; // never answers
     });
     ASSERT_TRUE(server.isListening());
-    UpdateSession session({400, 1024 * 1024}, server.certificates());
-    UpdateSession untrusting({400, 1024 * 1024});
+    // The size limit is tested with a time limit no loaded machine reaches; the time limit
+    // only against a server that never answers, so neither hangs on the machine's speed.
+    UpdateSession session({120000, 1024 * 1024}, server.certificates());
+    UpdateSession hurried({400, 1024 * 1024}, server.certificates());
+    UpdateSession untrusting({120000, 1024 * 1024});
 
     auto fetch = [](UpdateSession &s, const QUrl &url) {
         std::optional<FeedResponse> got;
         s.fetch(url, true, nullptr, [&](FeedResponse r) { got = r; });
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return got.has_value(); }, 10000)) << url.toString().toStdString();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return got.has_value(); }, 180000)) << url.toString().toStdString();
         return got.value_or(FeedResponse{});
     };
     EXPECT_EQ(fetch(session, server.url(u"/feed"_qs)), (FeedResponse{true, 200, QByteArray(R"({"version":"2.0"})")}));
     EXPECT_EQ(fetch(session, server.url(u"/missing"_qs)), (FeedResponse{true, 404, QByteArray("gone")}));
     EXPECT_EQ(fetch(session, server.url(u"/limit"_qs)).data->size(), 1024 * 1024);
     EXPECT_EQ(fetch(session, server.url(u"/large"_qs)), FeedResponse{}) << "over 1 MB";
-    EXPECT_EQ(fetch(session, server.url(u"/slow"_qs)), FeedResponse{}) << "over the time limit";
+    EXPECT_EQ(fetch(hurried, server.url(u"/slow"_qs)), FeedResponse{}) << "over the time limit";
     // A certificate nobody vouches for, and plain HTTP, never reach the reader.
     EXPECT_EQ(fetch(untrusting, server.url(u"/feed"_qs)), FeedResponse{});
     QUrl plain = server.url(u"/feed"_qs);

@@ -14,8 +14,11 @@ void openSheet(EditorTextEdit &editor, TextRange range, const QString &title, co
 {
     const QString original = editor.text().mid(range.location, range.length);
     QPointer<EditorTextEdit> weak(&editor);
-    MathSheet::present(original, std::move(preview), editor.window(), title, info,
-                       [weak, range, original](const QString &accepted) { writeBack(weak, range, original, accepted); });
+    MathSheet::Sheet *sheet =
+        MathSheet::present(original, std::move(preview), editor.window(), title, info,
+                           [weak, range, original](const QString &accepted) { writeBack(weak, range, original, accepted); });
+    // The pictures are drawn for the editor's page: the sheet shows them on that page's colours.
+    sheet->takeAppearance(editor.palette());
 }
 
 } // namespace

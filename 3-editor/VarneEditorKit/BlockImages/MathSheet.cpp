@@ -10,6 +10,7 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,6 +48,9 @@ Sheet::Sheet(const QString &latex, Preview render, QWidget *window, const QStrin
     m_editor->setFont(PlatformFonts::monospacedSystemFont(12));
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editor->setPlainText(latex);
+    // Tab and Shift+Tab move between the field and the buttons; Ctrl+Return is Done.
+    m_editor->setTabChangesFocus(true);
+    m_editor->installEventFilter(this);
     stack->addWidget(m_editor);
     m_preview = new QLabel(accessory);
     m_preview->setFixedSize(minimumWidth, minimumPreviewHeight);
@@ -72,6 +76,33 @@ Sheet::Sheet(const QString &latex, Preview render, QWidget *window, const QStrin
 void Sheet::redraw()
 {
     updatePreview();
+}
+
+void Sheet::takeAppearance(const QPalette &page)
+{
+    const QColor ground = page.color(QPalette::Base);
+    const QColor ink = page.color(QPalette::Text);
+    QPalette sheet(ground, ground);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            sheet.setColor(group, role, ink);
+        sheet.setColor(group, QPalette::Highlight, page.color(group, QPalette::Highlight));
+        sheet.setColor(group, QPalette::HighlightedText, page.color(group, QPalette::HighlightedText));
+    }
+    setPalette(sheet);
+}
+
+bool Sheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QSize Sheet::previewRoom() const

@@ -31,9 +31,13 @@ public:
     // Asks for the picture of the field's text again: a renderer that draws in the background
     // answers none until its picture has arrived.
     void redraw();
+    // Takes the page's ground and ink (a palette's Base and Text), which the preview's pictures are
+    // drawn for: a diagram drawn for a dark page is shown on a dark sheet.
+    void takeAppearance(const QPalette &page);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static constexpr int minimumWidth = 360;

@@ -45,8 +45,8 @@ public:
         : QAbstractButton(parent), m_size(size), m_painter(std::move(painter))
     {
         setObjectName(name);
-        // Tab goes from field to field, as in a panel without full keyboard access.
-        setFocusPolicy(Qt::NoFocus);
+        // Every control is reached by Tab; a click leaves the keyboard in the field.
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::ArrowCursor);
     }
     QSize sizeHint() const override { return m_size; }
@@ -62,6 +62,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         m_painter(painter, rect(), *this);
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        }
     }
 
 private:
@@ -418,13 +423,37 @@ void FindReplaceBar::showEvent(QShowEvent *event)
 
 bool FindReplaceBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_find || watched == m_replace) && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (m_session)
-            m_session->hide();
-        return true;
+    if ((watched == m_find || watched == m_replace) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            if (m_session)
+                m_session->hide();
+            return true;
+        }
+        // Ctrl+Alt+Return replaces every match, as the All button does.
+        const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::AltModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & both) == both) {
+            if (m_session)
+                m_session->replaceAll();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool FindReplaceBar::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+            controls.append(w);
+    if (controls.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = controls.indexOf(focusWidget());
+    const qsizetype n = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void FindReplaceBar::paintEvent(QPaintEvent *)

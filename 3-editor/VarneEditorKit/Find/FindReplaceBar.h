@@ -50,6 +50,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab go round the bar's fields and buttons; they never leave it for the text.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();

@@ -65,7 +65,9 @@ void FocusWindowFit::leave(QWidget *window, const QString &frameKey, bool reduce
 
 void FocusWindowFit::setFrame(QWidget *window, QRectF frame, bool reduceMotion)
 {
-    const QRect target = frame.toAlignedRect();
+    // Rounded edge by edge would widen a frame on a half pixel, and the width remembered from it
+    // would grow by a pixel on every visit: the size is kept as it is.
+    const QRect target(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
     if (reduceMotion || !window->isVisible()) {
         window->setGeometry(target);
         return;

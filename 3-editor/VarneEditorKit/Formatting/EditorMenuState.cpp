@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QWindow>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -101,7 +102,9 @@ EditorMenuState::EditorMenuState()
 {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-            follow(now);
+            // A menu bar opened from the keys takes the focus; its menus still act on the text.
+            if (!qobject_cast<QMenuBar *>(now))
+                follow(now);
             scheduleRefresh();
         });
         connect(app, &QGuiApplication::focusWindowChanged, this, [this] { scheduleRefresh(); });
@@ -110,12 +113,11 @@ EditorMenuState::EditorMenuState()
     refresh();
 }
 
-QWidget *EditorMenuState::focusedEditor()
+namespace {
+
+// The widget when it is a text field the menus act on.
+QWidget *asEditor(QWidget *focus)
 {
-    QWidget *window = QApplication::activeWindow();
-    QWidget *focus = QApplication::focusWidget();
-    if (!window || !focus || focus->window() != window)
-        return nullptr;
     if (auto *edit = qobject_cast<QTextEdit *>(focus))
         return edit->isReadOnly() ? nullptr : focus;
     if (auto *edit = qobject_cast<QPlainTextEdit *>(focus))
@@ -123,6 +125,17 @@ QWidget *EditorMenuState::focusedEditor()
     if (auto *edit = qobject_cast<QLineEdit *>(focus))
         return edit->isReadOnly() ? nullptr : focus;
     return nullptr;
+}
+
+} // namespace
+
+QWidget *EditorMenuState::focusedEditor()
+{
+    QWidget *window = QApplication::activeWindow();
+    QWidget *focus = QApplication::focusWidget();
+    if (!window || !focus || focus->window() != window)
+        return nullptr;
+    return asEditor(focus);
 }
 
 std::optional<EditorMenuState::EditorText> EditorMenuState::textOf(QWidget *editor)
@@ -209,7 +222,11 @@ void EditorMenuState::refresh()
     std::optional<BlockFormat> block;
     InlineFormattingSelection inlineState;
     HighlightColourCommand::State highlight = HighlightColourCommand::State::none();
-    if (const std::optional<EditorText> editor = textOf(focusedEditor())) {
+    QWidget *focused = focusedEditor();
+    if (!focused && m_followed && qobject_cast<QMenuBar *>(QApplication::focusWidget())
+        && m_followed->window() == QApplication::activeWindow())
+        focused = asEditor(m_followed);
+    if (const std::optional<EditorText> editor = textOf(focused)) {
         // A caret in a bullet item's line reads the item, not all of a long list, on every key.
         std::optional<CaretScope> item;
         if (editor->insideFence == false)

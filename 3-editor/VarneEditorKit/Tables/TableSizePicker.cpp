@@ -1,4 +1,5 @@
 #include "VarneEditorKit/Tables/TableSizePicker.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
 
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
@@ -6,6 +7,7 @@
 
 #include "Themes/PlatformFonts.h"
 
+#include <QScreen>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -150,9 +152,22 @@ TableSizeGrid *present(EditorTextEdit &view, std::function<void(int, int)> then)
         if (popup)
             popup->close();
     };
+    // At the caret, which is brought into view first, and inside the window and the screen.
+    EditorScroll::toVisible(view, {std::min(view.selectedRange().location, view.text().size()), 0});
     const QRectF caret = caretRect(view);
     const QPoint below = view.viewport()->mapToGlobal(QPointF(caret.center().x(), caret.bottom()).toPoint());
-    grid->move(below.x() - TableSizeGrid::gridWidth / 2, below.y() + 4);
+    QRect frame(QPoint(below.x() - TableSizeGrid::gridWidth / 2, below.y() + 4), grid->sizeHint());
+    const QRect window(view.window()->mapToGlobal(QPoint(0, 0)), view.window()->size());
+    QRect room = window;
+    if (const QScreen *screen = view.screen())
+        room = room.intersected(screen->availableGeometry());
+    if (frame.bottom() > room.bottom()) {
+        const int above = view.viewport()->mapToGlobal(QPointF(caret.center().x(), caret.top()).toPoint()).y();
+        frame.moveBottom(above - 4);
+    }
+    frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    grid->move(frame.topLeft());
     grid->show();
     grid->setFocus();
     return grid;

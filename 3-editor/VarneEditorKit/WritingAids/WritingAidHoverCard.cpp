@@ -1,5 +1,7 @@
 #include "VarneEditorKit/WritingAids/WritingAidHoverCard.h"
 
+#include "UIComponents/WindowCompositing.h"
+
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
@@ -21,9 +23,12 @@ namespace {
 class CardPanel : public QWidget
 {
 public:
-    explicit CardPanel(QWidget *parent) : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint)
+    explicit CardPanel(QWidget *parent)
+        : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint),
+          m_radius(WindowCompositing::popupCornerRadius(8))
     {
-        setAttribute(Qt::WA_TranslucentBackground);
+        // Without a compositing manager translucent corners show black: a square, opaque card then.
+        setAttribute(Qt::WA_TranslucentBackground, m_radius > 0);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_DeleteOnClose);
@@ -36,11 +41,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor background = palette().color(QPalette::Base);
-        background.setAlphaF(0.98f);
+        if (m_radius > 0)
+            background.setAlphaF(0.98f);
         painter.setPen(QPen(palette().color(QPalette::Mid), 0.5));
         painter.setBrush(background);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), m_radius, m_radius);
     }
+
+private:
+    double m_radius;
 };
 
 class ColourBar : public QWidget
@@ -249,7 +258,31 @@ QList<QAction *> WritingAidsController::menuItems(QPointF viewportPoint, QMenu *
     const std::optional<WritingAidMark> found = index ? mark(*index) : std::nullopt;
     if (!found)
         return items;
-    const WritingAidMark m = *found;
+    return itemsFor(*found, menu);
+}
+
+QList<QAction *> WritingAidsController::menuItemsAtCaret(QMenu *menu)
+{
+    hideHoverCard();
+    if (!isActive() || !m_textView)
+        return {};
+    const QString &text = m_textView->text();
+    const qsizetype caret = m_textView->selectedRange().location;
+    const QSet<QString> ignored = sessionIgnores().value(currentDocumentKey());
+    for (const WritingAidMark &m : std::as_const(m_marks)) {
+        if (m.range.end() > text.size() || !(m.range.contains(caret) || (caret > 0 && m.range.contains(caret - 1))))
+            continue;
+        if (!ignored.isEmpty() && m.sentenceRange.end() <= text.size()
+            && ignored.contains(ignoreKey(m, text.sliced(m.sentenceRange.location, m.sentenceRange.length))))
+            continue;
+        return itemsFor(m, menu);
+    }
+    return {};
+}
+
+QList<QAction *> WritingAidsController::itemsFor(const WritingAidMark &m, QMenu *menu)
+{
+    QList<QAction *> items;
     QPointer<WritingAidsController> self(this);
     auto *reason = new QAction(m.reason, menu);
     reason->setEnabled(false);

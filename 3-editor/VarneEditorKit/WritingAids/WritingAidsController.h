@@ -107,7 +107,12 @@ public:
     void mouseExited();
     // The mark's items for a context menu opened at a viewport point, made children of `menu`.
     QList<QAction *> menuItems(QPointF viewportPoint, QMenu *menu);
+    // The same for a menu opened from the keys at the caret: the word the caret is in or just
+    // after. Its sentence's marks are not drawn while the caret is in it, but the writer went to
+    // the word to act on its mark.
+    QList<QAction *> menuItemsAtCaret(QMenu *menu);
     void ignoreHere(const WritingAidMark &mark);
+    QList<QAction *> itemsFor(const WritingAidMark &mark, QMenu *menu);
     void alwaysIgnore(const WritingAidMark &mark);
     void turnOff(const WritingAidMark &mark);
     // Where a card for a pointer at `pointer` (screen coordinates) goes on `area`.

@@ -78,7 +78,8 @@ void WritingTextView::complete()
     }
     const QRectF caret = EditorViewGeometry::toViewport(
         *this, layoutManager()->caretRect(partial.location).translated(-layoutManager()->containerOrigin()));
-    m_completion->showWords(words, selected, viewport()->mapToGlobal(caret.bottomLeft().toPoint() + QPoint(0, 2)));
+    m_completion->showWords(words, selected,
+                            QRect(viewport()->mapToGlobal(caret.topLeft().toPoint()), caret.size().toSize()));
 }
 
 void WritingTextView::refreshCompletion()

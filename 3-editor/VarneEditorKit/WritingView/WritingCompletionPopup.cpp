@@ -1,6 +1,8 @@
 #include "VarneEditorKit/WritingView/WritingCompletionPopup.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +30,7 @@ WritingCompletionPopup::WritingCompletionPopup(QWidget *owner)
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { emit clicked(item->text()); });
 }
 
-void WritingCompletionPopup::showWords(const QStringList &words, int selected, QPoint globalTopLeft)
+void WritingCompletionPopup::showWords(const QStringList &words, int selected, QRect globalCaret)
 {
     m_list->clear();
     m_list->addItems(words);
@@ -44,7 +46,17 @@ void WritingCompletionPopup::showWords(const QStringList &words, int selected, Q
         width = std::max(width, metrics.horizontalAdvance(word) + 32);
     const int rows = std::min<int>(int(words.size()), 8);
     resize(std::min(width, 420), rows * row + 2 * frameWidth() + 2);
-    move(globalTopLeft);
+    QPoint at(globalCaret.left(), globalCaret.bottom() + 1 + 2);
+    const QScreen *screen = QGuiApplication::screenAt(globalCaret.center());
+    if (!screen)
+        screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + height() > room.bottom() + 1 && globalCaret.top() - 2 - height() >= room.top())
+            at.setY(globalCaret.top() - 2 - height());
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - this->width())));
+    }
+    move(at);
     show();
     raise();
 }

@@ -14,8 +14,9 @@ class WritingCompletionPopup : public QFrame
 public:
     explicit WritingCompletionPopup(QWidget *owner);
 
-    // Shows `words` with `selected` chosen (−1: none), its top-left at `globalTopLeft`.
-    void showWords(const QStringList &words, int selected, QPoint globalTopLeft);
+    // Shows `words` with `selected` chosen (−1: none) just under the caret's rectangle (global
+    // coordinates), or just above it when the screen has no room below; inside the screen.
+    void showWords(const QStringList &words, int selected, QRect globalCaret);
     QStringList words() const;
     int selectedIndex() const;
     QString selectedWord() const;

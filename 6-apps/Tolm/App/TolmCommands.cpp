@@ -519,7 +519,9 @@ void viewMenu(Builder &b)
         const EditorViewMode target = item.target;
         const QKeySequence key(QStringLiteral("Ctrl+") + target.menuKey());
         TolmCommand &command = b.add(view, QStringLiteral("view.") + target.rawValue(), target.label(), key,
-                                     [target] { switchModeIf(target); }, {}, {}, QString::fromLatin1(item.symbol));
+                                     [target] { switchModeIf(target); }, {},
+                                     [target] { return mode() == target; },
+                                     QString::fromLatin1(item.symbol));
         if (!item.toggleKey)
             continue;
         command.alternateKeys = {keys(item.toggleKey)};

@@ -6,6 +6,7 @@
 #include "VarneEditorKit/Formatting/LinkSheet.h"
 #include "VarneEditorKit/Tables/TableChrome.h"
 #include "VarneEditorKit/Tables/TableSizePicker.h"
+#include "VarneEditorKit/TextView/EditorScroll.h"
 
 #include "VarneCore/Editing/BlockFormatCommand.h"
 
@@ -39,6 +40,9 @@ bool presentTableSize(TolmTextView &view)
             BlockFormatCommand::insertTable(columns, rows, target->text(), held.range);
         target->setFocus();
         target->replace(result.editedRange, result.replacement, result.selection, QStringLiteral("Insert Table"));
+        // The new table is brought into view whole, its first cell last so the caret shows.
+        EditorScroll::toVisible(*target, {result.editedRange.location, result.replacement.size()});
+        EditorScroll::toVisible(*target, result.selection);
     });
     return true;
 }

@@ -1,5 +1,7 @@
 #include "Tolm/Editor/TolmSlashList.h"
 
+#include "UIComponents/WindowCompositing.h"
+
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Editor/TolmSlashMenu.h"
 #include "UIComponents/SymbolImage.h"
@@ -28,10 +30,10 @@ QColor slashWithAlpha(QColor colour, double alpha)
     return colour;
 }
 
-QPainterPath cardShape(const QRectF &rect)
+QPainterPath cardShape(const QRectF &rect, double radius)
 {
     QPainterPath path;
-    path.addRoundedRect(rect, TolmSlashMenu::cornerRadius, TolmSlashMenu::cornerRadius);
+    path.addRoundedRect(rect, radius, radius);
     return path;
 }
 
@@ -106,7 +108,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         // Keep everything inside the card's rounded corners.
-        p.setClipPath(cardShape(QRectF(mapFrom(m_list, QPoint(0, 0)), m_list->size())));
+        p.setClipPath(cardShape(QRectF(mapFrom(m_list, QPoint(0, 0)), m_list->size()), m_list->cornerRadius()));
 
         const QFont labelFont = PlatformFonts::systemFont(11, QFont::DemiBold);
         const QFont badgeFont = PlatformFonts::monospacedSystemFont(9, QFont::DemiBold);
@@ -212,7 +214,9 @@ TolmSlashList::Sample TolmSlashList::sample(const QString &readyInsertion)
     return {std::move(sample.text), std::move(sample.formats)};
 }
 
-TolmSlashList::TolmSlashList(TolmSlashState &state, QWidget *parent) : QWidget(parent), m_state(&state)
+TolmSlashList::TolmSlashList(TolmSlashState &state, QWidget *parent)
+    : QWidget(parent), m_state(&state),
+      m_cornerRadius(WindowCompositing::popupCornerRadius(TolmSlashMenu::cornerRadius))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::ArrowCursor);
@@ -275,7 +279,7 @@ void TolmSlashList::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QPainterPath card = cardShape(QRectF(rect()));
+    const QPainterPath card = cardShape(QRectF(rect()), m_cornerRadius);
     p.fillPath(card, palette.page);
 
     // The preview bar.
@@ -321,7 +325,7 @@ void TolmSlashList::paintEvent(QPaintEvent *)
     QPen border(slashWithAlpha(palette.ink, 0.16), 0.5);
     p.setPen(border);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(cardShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25)));
+    p.drawPath(cardShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), m_cornerRadius));
 }
 
 void TolmSlashList::resizeEvent(QResizeEvent *event)

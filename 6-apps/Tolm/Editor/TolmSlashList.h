@@ -46,6 +46,7 @@ public:
     QRect rowRect(int row) const;
     // The list area's scroll bar (shown over the rows' right edge while the rows overflow).
     QScrollBar *scrollBar() const { return m_bar; }
+    double cornerRadius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +58,8 @@ private:
     void scrollToIndex();
 
     QPointer<TolmSlashState> m_state;
+    // Rounded only where the desktop composites the pop-up's corners.
+    double m_cornerRadius = 0;
     TolmSlashRows *m_rows = nullptr;
     QScrollBar *m_bar = nullptr;
 };

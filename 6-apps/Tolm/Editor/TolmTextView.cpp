@@ -773,6 +773,11 @@ void TolmTextView::reportBlockFormat(bool again)
 
 void TolmTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        showContextMenuAtCaret();
+        return;
+    }
     static const QKeySequence::StandardKey selecting[] = {
         QKeySequence::SelectNextChar,       QKeySequence::SelectPreviousChar,  QKeySequence::SelectNextWord,
         QKeySequence::SelectPreviousWord,   QKeySequence::SelectNextLine,      QKeySequence::SelectPreviousLine,
@@ -989,6 +994,11 @@ void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)
 
 void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // The Menu key's event names a corner of the view, not the caret the writer is at.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showContextMenuAtCaret();
+        return;
+    }
     std::unique_ptr<QMenu> menu(makeContextMenu(event->pos()));
     menu->exec(event->globalPos());
 }

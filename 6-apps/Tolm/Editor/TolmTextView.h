@@ -266,7 +266,10 @@ public:
     // MARK: The context menu (TolmTextViewMenu.cpp).
 
     // The menu for a right-click at a viewport point; the caller owns it.
-    QMenu *makeContextMenu(QPoint viewportPoint);
+    QMenu *makeContextMenu(QPoint viewportPoint, bool atCaret = false);
+    // The menu a right-click at the caret would give, opened below the caret: the Menu key and
+    // Shift+F10.
+    void showContextMenuAtCaret();
     EditorContextMenu::Actions contextMenuActions();
 
     // MARK: The slash menu.

@@ -64,7 +64,15 @@ EditorContextMenu::Actions TolmTextView::contextMenuActions()
     return actions;
 }
 
-QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
+void TolmTextView::showContextMenuAtCaret()
+{
+    ensureCursorVisible();
+    const QRectF caret = caretRectOnScreen();
+    std::unique_ptr<QMenu> menu(makeContextMenu(viewport()->mapFromGlobal(caret.center().toPoint()), true));
+    menu->exec(QPointF(caret.left(), caret.bottom()).toPoint());
+}
+
+QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint, bool atCaret)
 {
     auto *platform = new QMenu(this);
     const bool editable = isEditable();
@@ -79,8 +87,9 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
     platform->addSeparator();
     platform->addAction(tr("Select All"), this, &QTextEdit::selectAll);
 
-    const QList<QAction *> aids =
-        writingAids ? writingAids->menuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
+    QList<QAction *> aids;
+    if (writingAids)
+        aids = atCaret ? writingAids->menuItemsAtCaret(platform) : writingAids->menuItems(QPointF(viewportPoint), platform);
     QList<QAction *> app;
     if (editable) {
         const qsizetype at = cursorForPosition(viewportPoint).position();

@@ -52,7 +52,9 @@ QFont TolmFace::nsFont(double size) const
     case serif:
         return PlatformFonts::serifSystemFont(size).value_or(PlatformFonts::systemFont(size));
     case mono:
-        return PlatformFonts::monospacedSystemFont(size, QFont::Normal);
+        // A shipped family with real bold and italic: the desktop's fixed font often lacks them,
+        // and its stand-ins are proportional.
+        return shipped("DejaVuSansMono", PlatformFonts::monospacedSystemFont(size, QFont::Normal));
     case charter:
         return shipped("Charter-Roman", PlatformFonts::systemFont(size));
     case iowan:

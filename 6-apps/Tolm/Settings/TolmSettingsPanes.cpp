@@ -193,10 +193,14 @@ public:
 } // namespace
 
 TolmAppearanceTab::TolmAppearanceTab(bool caretExpanded, QWidget *parent)
-    : TolmSettingsPane(true, parent), m_caretExpanded(caretExpanded)
+    : TolmSettingsPane(true, parent, 1), m_caretExpanded(caretExpanded)
 {
     setObjectName(QStringLiteral("appearanceTab"));
     start();
+    // The page as first built decides the pane's height; an opened Caret group scrolls within it
+    // rather than squeezing the rows above.
+    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("paneScroll")))
+        scroll->setMinimumHeight(columns()->sizeHint().height());
 }
 
 void TolmAppearanceTab::setCaretExpanded(bool expanded)

@@ -116,6 +116,15 @@ void TolmFocusBar::paintEvent(QPaintEvent *)
 
 void TolmFocusBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
+    m_drag.press(event);
+}
+
+void TolmFocusBar::mouseMoveEvent(QMouseEvent *event)
+{
+    m_drag.move(this, event);
+}
+
+void TolmFocusBar::mouseReleaseEvent(QMouseEvent *)
+{
+    m_drag.release();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "UIComponents/FramelessWindowParts.h"
 #include "VarneEditorKit/Focus/FocusChromeRow.h"
 
 #include <QPointer>
@@ -31,9 +32,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QPointer<TolmContentView> m_view;
+    OrvelKit::WindowMoveByDrag m_drag;
     QLabel *m_words = nullptr;
     QWidget *m_divider = nullptr;
     TolmDrawnButton *m_chip = nullptr;

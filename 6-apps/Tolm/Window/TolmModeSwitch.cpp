@@ -218,6 +218,12 @@ void TolmModeSwitch::focusOutEvent(QFocusEvent *event)
     update();
 }
 
+void TolmModeSwitch::mousePressEvent(QMouseEvent *event)
+{
+    // A press on a segment is the switch's own: it never reaches the title bar to move the window.
+    event->accept();
+}
+
 void TolmModeSwitch::mouseMoveEvent(QMouseEvent *event)
 {
     const std::optional<EditorViewMode> at = segmentAt(event->position());

@@ -98,6 +98,7 @@ void TolmPagePanel::show(QWidget *anchor, const std::function<QWidget *()> &cont
     if (!window || window == anchor)
         return;
     close();
+    m_returnFocus = QApplication::focusWidget();
     QWidget *built = content();
     auto *panel = new TolmArrowCursorView(window);
     panel->setObjectName(QStringLiteral("pagePanel"));
@@ -144,6 +145,25 @@ void TolmPagePanel::show(QWidget *anchor, const std::function<QWidget *()> &cont
         qApp->installEventFilter(this);
         m_monitoring = true;
     }
+    // The panel takes the keyboard in its first field, so what is typed next goes there and not
+    // into the text behind it.
+    const QList<QWidget *> controls = keyboardControls();
+    if (!controls.isEmpty())
+        controls.first()->setFocus(Qt::PopupFocusReason);
+}
+
+QList<QWidget *> TolmPagePanel::keyboardControls() const
+{
+    QList<QWidget *> controls;
+    if (!m_panel)
+        return controls;
+    for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
+        if (!m_panel->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_panel) && !controls.contains(w))
+            controls.append(w);
+    }
+    return controls;
 }
 
 void TolmPagePanel::close()
@@ -156,6 +176,10 @@ void TolmPagePanel::close()
     m_panel = nullptr;
     if (!panel)
         return;
+    QWidget *focused = QApplication::focusWidget();
+    if (m_returnFocus && (!focused || panel->isAncestorOf(focused)))
+        m_returnFocus->setFocus(Qt::PopupFocusReason);
+    m_returnFocus = nullptr;
     if (AccessibilitySettings::reduceMotion() || !panel->isVisible()) {
         panel->hide();
         panel->deleteLater();
@@ -196,6 +220,22 @@ bool TolmPagePanel::eventFilter(QObject *watched, QEvent *event)
                watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == m_panel->window()) {
         close();
         return true;
+    } else if (type == QEvent::KeyPress && watched->isWidgetType() &&
+               m_panel->isAncestorOf(static_cast<QWidget *>(watched))) {
+        // Tab and Shift+Tab go round the panel's controls and never out into the text.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool back = key == Qt::Key_Backtab ||
+                          (key == Qt::Key_Tab && (static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier));
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            const QList<QWidget *> controls = keyboardControls();
+            if (!controls.isEmpty()) {
+                const qsizetype at = controls.indexOf(static_cast<QWidget *>(watched));
+                const qsizetype n = controls.size();
+                const qsizetype next = at < 0 ? 0 : (at + (back ? n - 1 : 1)) % n;
+                controls[next]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            }
+            return true;
+        }
     }
     return false;
 }

@@ -277,8 +277,17 @@ void TolmTitleBar::mousePressEvent(QMouseEvent *event)
         return;
     if (m_editing)
         commitRename(); // a click elsewhere commits, as Return would
-    if (QWindow *handle = window()->windowHandle())
-        handle->startSystemMove();
+    m_drag.press(event);
+}
+
+void TolmTitleBar::mouseMoveEvent(QMouseEvent *event)
+{
+    m_drag.move(this, event);
+}
+
+void TolmTitleBar::mouseReleaseEvent(QMouseEvent *)
+{
+    m_drag.release();
 }
 
 void TolmTitleBar::mouseDoubleClickEvent(QMouseEvent *event)

@@ -1,4 +1,5 @@
 #pragma once
+#include "UIComponents/FramelessWindowParts.h"
 #include "Tolm/Preferences/TolmTheme.h"
 
 #include <QPointer>
@@ -49,6 +50,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,6 +67,7 @@ private:
     TolmFocusButton *m_focus = nullptr;
     TolmModeSwitch *m_modeSwitch = nullptr;
     TolmFadingOpacity *m_fading = nullptr;
+    OrvelKit::WindowMoveByDrag m_drag;
     bool m_editing = false;
     bool m_committing = false;
 };

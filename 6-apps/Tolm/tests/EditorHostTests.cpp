@@ -520,7 +520,7 @@ TEST(EditorHost, MonospacedFacesKeepBoldAndItalicInTheirFamily)
         EXPECT_GT(QFontInfo(*strong).weight(), QFont::Normal);
         EXPECT_TRUE(QFontInfo(*emphasis).italic());
     }
-    // Duo's shipped stand-in is not the system's monospaced font that Mono takes.
+    // Duo's shipped stand-in is not the monospaced family that Mono takes.
     EXPECT_NE(QFontInfo(TolmFace(TolmFace::duo).nsFont(15)).family(), QFontInfo(TolmFace(TolmFace::mono).nsFont(15)).family());
     TolmEditorFixture sans(text);
     EXPECT_FALSE(QFontInfo(*sans.store().font(bold)).fixedPitch());

@@ -738,6 +738,16 @@ TEST(VarneTool, AddressesRoutesAndLinkRewrites)
     QFile a(vault + "/a.md");
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), QByteArray("see [[Road map|the plan]]\n"));
+    a.close();
+
+    // File names name their notes; names that are no note's are a mistake, said and changed nowhere.
+    write(vault + "/Reading List.md", "books\n");
+    write(vault + "/c.md", "[[Reading List]]\n");
+    const Outcome nowhere = varne({"rewrite-links", vault, "Nothing Here", "Still Nothing"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(contents(vault + "/c.md"), "[[Reading List]]\n");
+    EXPECT_EQ(varne({"rewrite-links", vault, "Reading List.md", "Books.md"}).out, "rewritten\tc.md\n");
+    EXPECT_EQ(contents(vault + "/c.md"), "[[Books]]\n");
 }
 
 TEST(VarneTool, HelpShortcutsAndOneSettingsDomain)

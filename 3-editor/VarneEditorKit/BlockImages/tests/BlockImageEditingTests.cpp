@@ -8,6 +8,9 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,43 @@ TEST(BlockImageEditing, DiagramSheet)
     // Accepted unchanged, a body that ends in blank lines is written back trimmed; the fence stays.
     e.finish(e.sheet()->editor()->toPlainText());
     EXPECT_EQ(e.edit->text(), QString(blocksDocument).replace(diagramBody.location, diagramBody.length, QStringLiteral("graph TD\nA-->B")));
+}
+
+// The sheet is finished from the keyboard: Tab and Shift+Tab go between the field and the
+// buttons, Ctrl+Return is Done and Escape is Cancel; it shows the page's colours.
+TEST(BlockImageEditing, SheetIsFinishedFromTheKeyboard)
+{
+    const QString body = QStringLiteral("graph TD\nA-->B\n\n");
+    for (bool done : {true, false}) {
+        Editing e;
+        QPalette dark = e.edit->palette();
+        dark.setColor(QPalette::Base, QColor(20, 20, 20));
+        dark.setColor(QPalette::Text, QColor(235, 235, 235));
+        e.edit->setPalette(dark);
+        ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::diagram))));
+        QPointer<MathSheet::Sheet> sheet = e.sheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->palette().color(QPalette::Window), QColor(20, 20, 20));
+        EXPECT_EQ(sheet->palette().color(QPalette::WindowText), QColor(235, 235, 235));
+        QPlainTextEdit *field = sheet->editor();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+        auto *button = qobject_cast<QPushButton *>(sheet->focusWidget());
+        ASSERT_NE(button, nullptr) << "Tab leaves the field";
+        EXPECT_EQ(button->text(), QStringLiteral("Done"));
+        QTest::keyClick(button, Qt::Key_Backtab);
+        EXPECT_EQ(sheet->focusWidget(), field);
+        EXPECT_EQ(field->toPlainText(), body) << "no tab typed";
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral("B-->C"));
+        QTest::keyClick(field, done ? Qt::Key_Return : Qt::Key_Escape, done ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        const QString expected = done ? QString(blocksDocument).replace(diagramBody.location, diagramBody.length,
+                                                                         QStringLiteral("graph TD\nA-->B\n\nB-->C"))
+                                      : blocksDocument;
+        EXPECT_EQ(e.edit->text(), expected) << (done ? "Ctrl+Return" : "Escape");
+        delete sheet.data();
+    }
 }
 
 TEST(BlockImageEditing, EmbedsAndMisses)

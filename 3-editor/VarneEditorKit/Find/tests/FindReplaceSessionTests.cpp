@@ -447,6 +447,41 @@ TEST(FindReplaceBar, ControlsFollowTheSession)
     EXPECT_FALSE(find.session.isShowing());
 }
 
+// Every control of the bar is reached by Tab, which goes round the bar and never out of it;
+// Ctrl+Alt+Return in a field replaces all.
+TEST(FindReplaceBar, EveryControlIsReachedByTheKeyboard)
+{
+    Find find(QStringLiteral("alpha beta alpha"));
+    FindReplaceBar bar(&find.session, {Qt::black, Qt::gray, Qt::white, Qt::blue});
+    bar.show();
+    find.session.show();
+    find.session.setShowsReplace(true);
+    QTest::keyClicks(bar.findField(), QStringLiteral("alpha"));
+    bar.findField()->setFocus();
+    QList<QWidget *> visited;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(bar.focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(bar.isAncestorOf(bar.focusWidget())) << "step " << i;
+        if (!visited.contains(bar.focusWidget()))
+            visited.append(bar.focusWidget());
+    }
+    for (const QString &name : {QStringLiteral("Replace"), QStringLiteral("All"), QStringLiteral("matchCase"),
+                                QStringLiteral("next"), QStringLiteral("close")})
+        EXPECT_TRUE(visited.contains(bar.button(name))) << name.toStdString();
+    EXPECT_TRUE(visited.contains(bar.replaceField()));
+    QTest::keyClick(bar.focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(bar.isAncestorOf(bar.focusWidget()));
+
+    // Space on a focused button presses it.
+    bar.button(QStringLiteral("matchCase"))->setFocus();
+    QTest::keyClick(bar.button(QStringLiteral("matchCase")), Qt::Key_Space);
+    EXPECT_TRUE(find.session.options().matchCase);
+
+    QTest::keyClicks(bar.replaceField(), QStringLiteral("gamma"));
+    QTest::keyClick(bar.replaceField(), Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(find.text(), QStringLiteral("gamma beta gamma"));
+}
+
 TEST(FindBarHost, OneHostPerSessionFollowsShowing)
 {
     QScrollArea area;

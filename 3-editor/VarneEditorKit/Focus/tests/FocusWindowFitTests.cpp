@@ -54,3 +54,22 @@ TEST(FocusWindowFit, LeavingRestoresTheFrameAndRemembersTheWidth)
     EXPECT_TRUE(UserDefaults::standard().value(key).toString().contains(u"760"));
     UserDefaults::standard().remove(key);
 }
+
+TEST(FocusWindowFit, TheRememberedWidthStaysAsItIsOverVisits)
+{
+    const QString key = QStringLiteral("test.focusWindowFrame");
+    UserDefaults::standard().remove(key);
+    QWidget window;
+    // An odd width centres the narrower frame on a half pixel.
+    window.setGeometry(0, 0, 799, 400);
+    window.show();
+    QApplication::processEvents();
+    FocusWindowFit fit;
+    for (int visit = 0; visit < 3; ++visit) {
+        fit.enter(&window, 300, key, true);
+        EXPECT_EQ(window.geometry().width(), 760) << "visit " << visit;
+        fit.leave(&window, key, true);
+        EXPECT_EQ(window.geometry().width(), 799);
+    }
+    UserDefaults::standard().remove(key);
+}

@@ -4,6 +4,7 @@
 
 #include "Platform/FontPoints.h"
 
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,4 +156,25 @@ TEST(WritingTextView, OutsideWikiLinksOnlyTheHostsWordsAreOffered)
     f.textView().setSelectedRange({2, 0});
     f.textView().complete();
     EXPECT_FALSE(f.textView().completionPopup());
+}
+
+// The list opens under the caret, and above it where the screen has no room below.
+TEST(WritingCompletion, TheListOpensAboveTheCaretWithoutRoomBelow)
+{
+    QWidget owner;
+    owner.show();
+    WritingCompletionPopup popup(&owner);
+    const QRect screen = owner.screen()->availableGeometry();
+    const QStringList words{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                            QStringLiteral("delta")};
+    const QRect middle(screen.center(), QSize(2, 18));
+    popup.showWords(words, 0, middle);
+    EXPECT_GT(popup.geometry().top(), middle.bottom());
+    const QRect low(screen.left() + 40, screen.bottom() - 20, 2, 18);
+    popup.showWords(words, 0, low);
+    EXPECT_LT(popup.geometry().bottom(), low.top());
+    EXPECT_GE(popup.geometry().top(), screen.top());
+    const QRect right(screen.right() - 5, screen.center().y(), 2, 18);
+    popup.showWords(words, 0, right);
+    EXPECT_LE(popup.geometry().right(), screen.right());
 }

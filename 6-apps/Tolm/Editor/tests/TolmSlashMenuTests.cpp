@@ -147,6 +147,11 @@ TEST(TolmSlashMenu, ShadowMarginOnlyWithACompositorAndAboveTheLineWhenBelowHasNo
         const int margin = compositing ? 16 : 0;
         EXPECT_EQ(menu.panel()->geometry(), card.adjusted(-margin, -margin, margin, margin)) << compositing;
         EXPECT_EQ(menu.panel()->testAttribute(Qt::WA_TranslucentBackground), compositing);
+        // Without a compositor the card's corners are square: rounded ones would show the
+        // window's ground outside them.
+        auto *list = menu.panel()->findChild<TolmSlashList *>();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->cornerRadius() > 0, compositing);
 
         // Near the screen's bottom the card stands 6 points above the line.
         const QRectF low(room.left() + 40, room.bottom() - 30, 2, 18);

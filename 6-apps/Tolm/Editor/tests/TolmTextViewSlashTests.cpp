@@ -28,4 +28,21 @@ TEST(TolmTextViewSlash, ActionsAtTheSlash)
         EXPECT_TRUE(picker->isVisible());
         picker->close();
     }
+    {
+        // Low in a long page the picker opens at the caret, inside the window.
+        QString lines;
+        for (int i = 0; i < 60; ++i)
+            lines += QStringLiteral("Line %1\n\n").arg(i);
+        TolmEditorFixture f(lines, EditorViewMode::write, QSize(700, 400), {.sheets = true});
+        f.caret(lines.size());
+        f.type(QStringLiteral("/table"));
+        f.key(Qt::Key_Return);
+        QWidget *picker = f.view().findChild<QWidget *>(QStringLiteral("tableSizePicker"));
+        ASSERT_TRUE(picker);
+        const QRect window(f.view().window()->mapToGlobal(QPoint(0, 0)), f.view().window()->size());
+        EXPECT_TRUE(window.contains(picker->geometry())) << "picker at " << picker->x() << "," << picker->y();
+        const QRectF caret = f.view().caretRectOnScreen();
+        EXPECT_LT(std::abs(picker->geometry().center().x() - caret.center().x()), picker->width());
+        picker->close();
+    }
 }

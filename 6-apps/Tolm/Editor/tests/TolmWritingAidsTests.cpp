@@ -6,8 +6,14 @@
 
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +71,30 @@ TEST(TolmWritingAids, EditorsAnalyseTheirTextWithoutMath)
         &menu);
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items.first()->text(), u"Complex: try “use”"_qs);
+
+    // Shift+F10 and the Menu key open at the caret the menu a right-click there gives.
+    const auto menuTitles = [&](const std::function<void()> &open) {
+        auto titles = std::make_shared<QStringList>();
+        QTimer::singleShot(0, [titles] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (const QAction *a : menu->actions())
+                    titles->append(a->text());
+                menu->close();
+            }
+        });
+        open();
+        QApplication::processEvents();
+        return *titles;
+    };
+    aided.f->caret(aided.f->text().indexOf(u"utilize") + 2);
+    const QStringList byKey = menuTitles([&] { QTest::keyClick(&aided.f->view(), Qt::Key_F10, Qt::ShiftModifier); });
+    ASSERT_FALSE(byKey.isEmpty());
+    EXPECT_EQ(byKey.first(), u"Complex: try “use”"_qs);
+    const QStringList byMenuKey = menuTitles([&] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), aided.f->view().viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(aided.f->view().viewport(), &event);
+    });
+    EXPECT_EQ(byMenuKey, byKey);
 
     // Source mode takes the aids away.
     aided.f->inputs.writingAidsMode = false;

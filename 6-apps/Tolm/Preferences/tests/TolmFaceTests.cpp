@@ -38,7 +38,18 @@ TEST(TolmFace, FontsOfEveryFace)
         EXPECT_EQ(font.weight(), QFont::Normal);
     }
     EXPECT_EQ(TolmFace(TolmFace::sans).nsFont(15), PlatformFonts::systemFont(15));
-    EXPECT_EQ(TolmFace(TolmFace::mono).nsFont(15), PlatformFonts::monospacedSystemFont(15));
+    // Mono's bold and italic are real styles of its own shipped family, not stand-ins.
+    const QFont mono = TolmFace(TolmFace::mono).nsFont(15);
+    EXPECT_EQ(QFontInfo(mono).family(), QStringLiteral("DejaVu Sans Mono"));
+    for (const auto &[bold, italic, style] : {std::tuple{true, false, "Bold"}, std::tuple{false, true, "Oblique"},
+                                              std::tuple{true, true, "Bold Oblique"}}) {
+        QFont styled = mono;
+        styled.setBold(bold);
+        styled.setItalic(italic);
+        const QFontInfo info(styled);
+        EXPECT_EQ(info.family(), QStringLiteral("DejaVu Sans Mono")) << style;
+        EXPECT_EQ(info.styleName(), QString::fromLatin1(style));
+    }
     EXPECT_EQ(TolmFace(TolmFace::serif).nsFont(15), *PlatformFonts::serifSystemFont(15));
     EXPECT_TRUE(TestSupport::isMonospaced(TolmFace(TolmFace::duo).nsFont(15)));
 }

@@ -212,8 +212,26 @@ TEST_F(SettingsTest, TheWindowHasFourTabsAndTheWritingAidsPaneScrolls)
     EXPECT_EQ(view.width(), TolmSettingsView::fixedWidth);
     EXPECT_EQ(TolmSettingsView::fixedWidth, 760);
     EXPECT_TRUE(view.pane(2)->findChild<QWidget *>(QStringLiteral("paneScroll")));
-    for (int i : {0, 1, 3})
+    for (int i : {1, 3})
         EXPECT_FALSE(view.pane(i)->findChild<QWidget *>(QStringLiteral("paneScroll")));
+
+    // The Appearance pane keeps its height; its opened Caret group scrolls instead of squeezing
+    // the rows above it.
+    auto *appearance = qobject_cast<TolmAppearanceTab *>(view.pane(0));
+    ASSERT_TRUE(appearance);
+    view.setCurrentTab(0);
+    view.show();
+    QApplication::processEvents();
+    const int windowHeight = view.height();
+    const int facesHeight = appearance->findChild<QWidget *>(QStringLiteral("writingFaces"))->height();
+    appearance->setCaretExpanded(true);
+    QApplication::processEvents();
+    EXPECT_EQ(view.height(), windowHeight);
+    EXPECT_EQ(appearance->findChild<QWidget *>(QStringLiteral("writingFaces"))->height(), facesHeight);
+    auto *scroll = appearance->findChild<QScrollArea *>(QStringLiteral("paneScroll"));
+    ASSERT_TRUE(scroll);
+    appearance->setCaretExpanded(false);
+    view.hide();
     // Assistive technology sees the pane buttons as page tabs, the shown pane's selected.
     view.setCurrentTab(2);
     QStringList selected;

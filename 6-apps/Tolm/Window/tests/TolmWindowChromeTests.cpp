@@ -295,6 +295,36 @@ TEST_F(TolmWindowChromeTest, GoalAndSprintFromTheGoalPopover)
     EXPECT_EQ(TolmWritingGoals::goal(dir.filePath(QStringLiteral("Renamed.md")), UserDefaults::standard()), 2500);
 }
 
+// Opened from the menu, the goal panel takes the keyboard in its field; Tab stays among its
+// controls, and Escape gives the keyboard back to the text.
+TEST_F(TolmWindowChromeTest, GoalPopoverTakesTheKeyboardAndGivesItBack)
+{
+    TolmDocumentWindow *window = untitled(QStringLiteral("# Goal\n\ntext"));
+    TolmContentView *view = window->contentView();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *text = view->editor()->textView();
+    text->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == text; }));
+
+    view->openGoalPopover();
+    ASSERT_TRUE(view->pagePanel()->isOpen());
+    auto *popover = view->pagePanel()->panel()->findChild<TolmGoalPopover *>();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(QApplication::focusWidget(), popover->goalField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("600"));
+    EXPECT_TRUE(popover->goalField()->text().endsWith(u"600"));
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+        EXPECT_TRUE(view->pagePanel()->panel()->isAncestorOf(QApplication::focusWidget()));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(view->pagePanel()->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    EXPECT_EQ(view->editor()->textView()->text(), QStringLiteral("# Goal\n\ntext"));
+    window->close();
+}
+
 TEST_F(TolmWindowChromeTest, PanelClosesOnAClickOutsideThatStillLands)
 {
     TolmDocumentWindow *window = untitled(QStringLiteral("text"));
@@ -465,7 +495,19 @@ TEST_F(TolmWindowChromeTest, ModeSwitchStoresTheModeUnderACrossfade)
     EXPECT_EQ(modeSwitch->segments().size(), 2);
     auto pictures = [&] { return window->findChildren<QWidget *>(QStringLiteral("crossfadePicture")).size(); };
 
+    // A press on a segment stays the switch's: passed up to the title bar it would move the window.
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            presses += event->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } counter;
+    window->contentView()->titleBar()->installEventFilter(&counter);
     QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, modeSwitch->segments()[0].second.center().toPoint());
+    EXPECT_EQ(counter.presses, 0);
+    window->contentView()->titleBar()->removeEventFilter(&counter);
     EXPECT_EQ(pictures(), 0); // the current mode: nothing happens
     QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, modeSwitch->segments()[1].second.center().toPoint());
     EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("tolm.mode")), QStringLiteral("read"));
