@@ -13,6 +13,8 @@ class WritingCompletionPopup : public QFrame
 
 public:
     explicit WritingCompletionPopup(QWidget *owner);
+    // Rows shown at once: a longer list scrolls.
+    static constexpr int visibleRows = 8;
 
     // Shows `words` with `selected` chosen (−1: none), its top-left at `globalTopLeft`.
     void showWords(const QStringList &words, int selected, QPoint globalTopLeft);
