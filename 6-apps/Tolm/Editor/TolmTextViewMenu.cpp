@@ -4,6 +4,7 @@
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Files/TolmAttachments.h"
 
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
 #include "VarneEditorKit/TextView/EditorContextMenu.h"
 #include "VarneEditorKit/WritingAids/WritingAidsController.h"
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
@@ -79,8 +80,19 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint)
     platform->addSeparator();
     platform->addAction(tr("Select All"), this, &QTextEdit::selectAll);
 
-    const QList<QAction *> aids =
-        writingAids ? writingAids->menuItems(QPointF(viewportPoint), platform) : QList<QAction *>();
+    // The spelling items for the word there come first of all, then the writing aids' own.
+    QList<QAction *> aids = spellChecker ? spellChecker->menuItems(cursorForPosition(viewportPoint).position(), platform)
+                                         : QList<QAction *>();
+    if (const QList<QAction *> own = writingAids ? writingAids->menuItems(QPointF(viewportPoint), platform)
+                                                 : QList<QAction *>();
+        !own.isEmpty()) {
+        if (!aids.isEmpty()) {
+            auto *line = new QAction(platform);
+            line->setSeparator(true);
+            aids += line;
+        }
+        aids += own;
+    }
     QList<QAction *> app;
     if (editable) {
         const qsizetype at = cursorForPosition(viewportPoint).position();
