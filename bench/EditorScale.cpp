@@ -739,6 +739,14 @@ void applyAids(Aids aids)
 
 struct Window {
     enum class Source { given, file };
+    // A document window's services; EDITOR_SCALE_NO_SPELLING=1 leaves spell checking out, to
+    // compare a run with it against one without.
+    static TolmEditorServices services()
+    {
+        TolmEditorServices services = TolmEditorServices::documentWindow();
+        services.spelling = qEnvironmentVariableIntValue("EDITOR_SCALE_NO_SPELLING") == 0;
+        return services;
+    }
     QTemporaryDir folder;
     TolmDocumentController controller;
     QPointer<TolmDocumentWindow> window;
@@ -747,7 +755,7 @@ struct Window {
     explicit Window(const QString &text, Source source = Source::given)
     {
         controller.setWindowFactory([this](TolmDocumentObject *document) -> QWidget * {
-            return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
+            return new TolmDocumentWindow(document, controller, services());
         });
         controller.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
             return TolmDocumentController::CloseAnswer::dontSave;
@@ -766,7 +774,7 @@ struct Window {
             document->setText(text);
         }
         PaintWatch watch;
-        window = new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
+        window = new TolmDocumentWindow(document, controller, services());
         view().viewport()->installEventFilter(&watch);
         window->resize(1100, 850);
         window->show();

@@ -37,6 +37,7 @@ tolm_module(VarneNotes 5-notes/VarneNotes SHARDS 2
 #   Formatting/  formatting controls: bar pieces, link sheet, style and colour pickers, insert menu, menu state
 #   Layout/      the editor's text layout: layout manager, marker delegate, inline boxes, caret metrics
 #   RichText/    rich copy and paste: Markdown as rich text, RTF reader and writer, Read mode rich copy
+#   Spelling/    spell checking: the system's dictionary, the words a check reads, the marks; the system word list
 #   Styling/     the styling pass: highlighter, styling scope, block typography, book paragraphs, headings, faces
 #   Tables/      pipe tables: grid, row geometry, chrome, size picker, typing
 #   TextView/    the shared edit road: text edit and input, caret, context menu, accessibility, gutter, folding, geometry
@@ -44,7 +45,8 @@ tolm_module(VarneNotes 5-notes/VarneNotes SHARDS 2
 #   WritingAids/ writing aids in the editor: marks, palette, hover card; the word-goal ring and controls
 #   WritingView/ the rich writing view: MarkdownWritingView, WritingTextView, completion, source ranges, undo
 tolm_module(VarneEditorKit 3-editor/VarneEditorKit SHARDS 3
-  DEPS Platform VarneCore MarkdownRichContent Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2)
+  DEPS Platform VarneCore MarkdownRichContent Themes UIComponents WritingAids Qt6::Widgets PkgConfig::LIBXML2
+    Enchant)
 tolm_module(Updates 1-platform/Updates
   DEPS Platform Qt6::Network)
 # 6-apps/Tolm, by folder:

@@ -2208,6 +2208,12 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
     drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
+    for (const auto &[run, colour] : overlay.squiggles) {
+        QTextBlock block = document()->findBlock(int(run.location));
+        for (; block.isValid() && block.blockNumber() <= lastBlock && block.position() < run.end(); block = block.next())
+            if (block.blockNumber() >= firstBlock)
+                strokeWavy(*painter, block, block.blockNumber(), run, colour);
+    }
     for (const auto &[run, colour] : overlay.veils)
         fillSpans(*painter, run, colour, true, firstBlock, lastBlock, true);
     drawCaret(*painter, context);
@@ -2762,39 +2768,45 @@ void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintConte
 {
     if (!m_store)
         return;
-    const QPointF o = containerOrigin();
     const QColor label = context.palette.color(QPalette::Text);
     QTextBlock block = document()->findBlockByNumber(firstBlock);
     for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
-        const Block &data = m_blocks[std::size_t(i)];
-        const qsizetype position = block.position();
         m_store->enumerateAttribute(
-            TextAttributeKey::wavyUnderline, {position, block.length() - 1}, [&](const QVariant &value, TextRange run) {
+            TextAttributeKey::wavyUnderline, {block.position(), block.length() - 1}, [&](const QVariant &value, TextRange run) {
                 if (!value.isValid() || m_store->number(AttributeKey::underlineStyle, run.location).value_or(0) == 0)
                     return true;
-                for (std::size_t li = 0; li < data.lines.size(); ++li) {
-                    const Line &line = data.lines[li];
-                    const qsizetype from = std::max(run.location, position + line.start);
-                    const qsizetype to = std::min(run.end(), position + line.start + line.length);
-                    if (line.height <= 0 || from >= to)
-                        continue;
-                    const std::optional<EngineLine> engine = engineLine(block, data, li);
-                    if (!engine)
-                        continue;
-                    const double a = engine->line.cursorToX(int(from - position) - engine->offset);
-                    const double b = engine->line.cursorToX(int(to - position) - engine->offset);
-                    const double x0 = o.x() + std::min(a, b);
-                    const double x1 = o.x() + std::max(a, b);
-                    if (x1 <= x0)
-                        continue;
-                    const QPainterPath path = wavyUnderline(x0, x1, o.y() + blockTop(i) + line.baseline + 2.5);
-                    QPen pen(m_store->color(AttributeKey::underlineColor, from).value_or(label), 1);
-                    pen.setCapStyle(Qt::RoundCap);
-                    painter.setRenderHint(QPainter::Antialiasing, true);
-                    painter.strokePath(path, pen);
-                }
+                strokeWavy(painter, block, i, run, m_store->color(AttributeKey::underlineColor, run.location).value_or(label));
                 return true;
             });
+    }
+}
+
+void EditorLayoutManager::strokeWavy(QPainter &painter, const QTextBlock &block, int index, TextRange run,
+                                     const QColor &colour) const
+{
+    const QPointF o = containerOrigin();
+    const Block &data = m_blocks[std::size_t(index)];
+    const qsizetype position = block.position();
+    for (std::size_t li = 0; li < data.lines.size(); ++li) {
+        const Line &line = data.lines[li];
+        const qsizetype from = std::max(run.location, position + line.start);
+        const qsizetype to = std::min(run.end(), position + line.start + line.length);
+        if (line.height <= 0 || from >= to)
+            continue;
+        const std::optional<EngineLine> engine = engineLine(block, data, li);
+        if (!engine)
+            continue;
+        const double a = engine->line.cursorToX(int(from - position) - engine->offset);
+        const double b = engine->line.cursorToX(int(to - position) - engine->offset);
+        const double x0 = o.x() + std::min(a, b);
+        const double x1 = o.x() + std::max(a, b);
+        if (x1 <= x0)
+            continue;
+        const QPainterPath path = wavyUnderline(x0, x1, o.y() + blockTop(index) + line.baseline + 2.5);
+        QPen pen(colour, 1);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.strokePath(path, pen);
     }
 }
 

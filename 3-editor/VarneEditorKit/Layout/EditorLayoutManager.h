@@ -95,13 +95,15 @@ public:
     using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
 
-    // Display-only colours kept outside the attribute store (find matches, focus dimming): each
-    // named source adds its runs for the characters about to be drawn. Backgrounds are filled
-    // under the text, veils over it (a translucent page colour fades the glyphs without drawing
-    // them twice). An empty source removes the name; the owner asks the view to repaint.
+    // Display-only colours kept outside the attribute store (find matches, focus dimming, spelling
+    // marks): each named source adds its runs for the characters about to be drawn. Backgrounds
+    // are filled under the text, veils over it (a translucent page colour fades the glyphs without
+    // drawing them twice), squiggles are wavy underlines under the glyphs. An empty source removes
+    // the name; the owner asks the view to repaint.
     struct OverlayRuns {
         std::vector<std::pair<TextRange, QColor>> backgrounds;
         std::vector<std::pair<TextRange, QColor>> veils;
+        std::vector<std::pair<TextRange, QColor>> squiggles;
     };
     using OverlaySource = std::function<void(TextRange drawn, OverlayRuns &runs)>;
     void setOverlay(const QString &name, OverlaySource source);
@@ -396,6 +398,8 @@ private:
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
     void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    // A wavy underline under `run` within the lines of one block.
+    void strokeWavy(QPainter &painter, const QTextBlock &block, int index, TextRange run, const QColor &colour) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
     // Keeps the shaped glyphs of the caret's block between paints (and only of that block): a
     // caret blink then redraws its spot without shaping the paragraph again (a long paragraph's

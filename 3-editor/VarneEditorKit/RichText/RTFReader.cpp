@@ -292,7 +292,7 @@ private:
         }
         if (word == "field") {
             flushBytes();
-            m_fields.append(Field());
+            m_fields.emplaceBack();
             s.field = int(m_fields.size() - 1);
             return;
         }

@@ -72,6 +72,13 @@ bool LineNumberGutter::isLineStart(qsizetype location) const
     return std::binary_search(m_lineStarts.cbegin(), m_lineStarts.cend(), location);
 }
 
+void LineNumberGutter::adoptLineStarts(const LineNumberGutter &other)
+{
+    m_lineStarts = other.m_lineStarts;
+    m_terminatorCount = other.m_terminatorCount;
+    update();
+}
+
 QList<LineNumberGutter::Label> LineNumberGutter::labels(const QRectF &dirty) const
 {
     QList<Label> result;

@@ -42,6 +42,8 @@ public:
     double requiredWidth() const;
     // The 1-based file line of a UTF-16 location (lineOffset not added); past the end, the last.
     int lineNumber(qsizetype location) const;
+    // Takes the other gutter's line starts, as if it had been told the same text; redraws.
+    void adoptLineStarts(const LineNumberGutter &other);
 
     // The numbers the gutter draws in `dirty` (its own coordinates): the text and where its
     // fragment's rectangle lies, in the gutter's coordinates.

@@ -55,8 +55,10 @@ void WritingTextView::complete()
 {
     const TextRange partial = rangeForUserCompletion();
     int selected = -1;
-    // No system word list here: only the view's delegate offers words.
-    const QStringList words = completionsFor ? completionsFor({}, partial, &selected) : QStringList();
+    // The system's words for the partial word, a screenful at most, which the delegate may join.
+    const QStringList system = SystemWordList::completions(QStringView(text()).sliced(partial.location, partial.length),
+                                                           WritingCompletionPopup::visibleRows, systemWordsPath);
+    const QStringList words = completionsFor ? completionsFor(system, partial, &selected) : system;
     if (words.isEmpty() || isReadOnly()) {
         if (m_completion)
             m_completion->hide();

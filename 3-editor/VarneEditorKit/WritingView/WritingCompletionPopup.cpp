@@ -44,7 +44,7 @@ void WritingCompletionPopup::showWords(const QStringList &words, int selected, Q
     int width = 160;
     for (const QString &word : words)
         width = std::max(width, metrics.horizontalAdvance(word) + 32);
-    const int rows = std::min<int>(int(words.size()), 8);
+    const int rows = std::min<int>(int(words.size()), visibleRows);
     resize(std::min(width, 420), rows * row + 2 * frameWidth() + 2);
     QPoint at(globalCaret.left(), globalCaret.bottom() + 1 + 2);
     const QScreen *screen = QGuiApplication::screenAt(globalCaret.center());

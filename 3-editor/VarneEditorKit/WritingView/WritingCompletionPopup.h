@@ -13,6 +13,8 @@ class WritingCompletionPopup : public QFrame
 
 public:
     explicit WritingCompletionPopup(QWidget *owner);
+    // Rows shown at once: a longer list scrolls.
+    static constexpr int visibleRows = 8;
 
     // Shows `words` with `selected` chosen (−1: none) just under the caret's rectangle (global
     // coordinates), or just above it when the screen has no room below; inside the screen.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VarneEditorKit/Spelling/SystemWordList.h"
+
 #include "VarneEditorKit/TextView/EditorInputTextEdit.h"
 #include "VarneEditorKit/WritingView/WritingDisplayProjection.h"
 #include "VarneEditorKit/TextView/WritingPasteboard.h"
@@ -143,6 +145,8 @@ public:
     // The list offered for the partial word over `partial` (the view's own words are `words`);
     // `selectedIndex` is the one to preselect, −1 for none.
     std::function<QStringList(const QStringList &words, TextRange partial, int *selectedIndex)> completionsFor;
+    // The system word list the view's own words come from.
+    QString systemWordsPath = SystemWordList::defaultPath;
     // Shows the completions for the word before the caret (Ctrl+Space); closes the list when
     // there are none.
     void complete();

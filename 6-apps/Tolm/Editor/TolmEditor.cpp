@@ -181,6 +181,7 @@ TolmEditorServices TolmEditorServices::documentWindow()
             .lineNumbers = true,
             .writingModes = true,
             .writingAids = true,
+            .spelling = true,
             .sheets = true,
             .makeVim = TolmWritingModes::makeVimKeys};
 }

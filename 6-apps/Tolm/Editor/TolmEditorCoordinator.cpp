@@ -20,6 +20,7 @@
 #include "VarneEditorKit/Focus/EditorTypewriter.h"
 #include "VarneEditorKit/WritingAids/WritingAidsController.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
@@ -33,6 +34,7 @@
 #include "MarkdownReading/EmbeddedPicture.h"
 
 #include "MathReading/MarkdownMath.h"
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
 
 #include "Themes/PlatformFonts.h"
 
@@ -110,6 +112,20 @@ void TolmEditorCoordinator::attach(TolmTextView *view, const TolmEditorServices 
         m_gutter->textView = view;
         m_gutter->hide();
     }
+    if (services.spelling) {
+        m_spelling = new EditorSpellChecker(this);
+        // Words are read in the blocks the styling pass parsed around them; math is not prose.
+        QPointer<TolmEditorCoordinator> self(this);
+        m_spelling->context = [self](TextRange range) { return self ? self->ruleWindow(range) : std::nullopt; };
+        m_spelling->extraExclusions = [](QStringView text) {
+            QList<TextRange> ranges;
+            for (const MarkdownMathSyntax::Span &span : MarkdownMathSyntax::spans(text))
+                ranges.append(span.range);
+            return ranges;
+        };
+        m_spelling->attach(view);
+        view->spellChecker = m_spelling;
+    }
     if (services.writingModes) {
         m_focus = std::make_unique<EditorFocusPainter>(view);
         m_typewriter = std::make_unique<EditorTypewriter>();
@@ -135,6 +151,11 @@ bool TolmEditorCoordinator::clickedOnBlockPicture(QPointF point)
 LineNumberGutter *TolmEditorCoordinator::gutter() const
 {
     return m_gutter;
+}
+
+EditorSpellChecker *TolmEditorCoordinator::spellChecker() const
+{
+    return m_spelling;
 }
 
 WritingAidsController *TolmEditorCoordinator::writingAids() const
@@ -182,7 +203,9 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
     if (colours != view->palette())
         view->setPalette(colours);
     view->setInsertionPointColor(palette.accent);
-    // Continuous spell checking has no service on this system; nothing to switch.
+    // No automatic correction; continuous spell checking in Write mode only.
+    if (m_spelling)
+        m_spelling->setEnabled(look.mode == EditorViewMode::write);
 
     if (m_gutter) {
         if (m_gutter->numberColor != palette.secondary) {

@@ -24,6 +24,7 @@
 #include <optional>
 
 class EditorFocusPainter;
+class EditorSpellChecker;
 class EditorTypewriter;
 class LineNumberGutter;
 class TolmDocumentObject;
@@ -53,6 +54,7 @@ public:
     TolmDocumentObject *document() const;
     LineNumberGutter *gutter() const;
     WritingAidsController *writingAids() const;
+    EditorSpellChecker *spellChecker() const;
 
     // Stores the look and applies it: modes, colours, column, styling, focus, typewriter.
     void apply(const TolmEditorLook &look);
@@ -145,6 +147,7 @@ private:
     QPointer<TolmTextView> m_textView;
     QPointer<LineNumberGutter> m_gutter;
     QPointer<WritingAidsController> m_writingAids;
+    QPointer<EditorSpellChecker> m_spelling;
     std::unique_ptr<EditorFocusPainter> m_focus;
     std::unique_ptr<EditorTypewriter> m_typewriter;
     TolmEditorLook m_look;

@@ -17,6 +17,8 @@ struct TolmEditorServices
     bool writingModes = false;
     // The writing aids, reading the "tolm.writingAids" settings.
     bool writingAids = false;
+    // Continuous spell checking in Write mode, from the system's dictionary.
+    bool spelling = false;
     // The link sheet and table size picker (TolmFormatActions), which the slash menu's link,
     // picture and table entries open too; without them the plain insertions run.
     bool sheets = false;

@@ -33,6 +33,7 @@ class EditorCaretBlinker;
 class EditorFolding;
 namespace EditorContextMenu { struct Actions; }
 class EditorFootnoteHover;
+class EditorSpellChecker;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -169,6 +170,8 @@ public:
     std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
     // The writing aids on this view, whose items come first in its context menu; none without.
     QPointer<WritingAidsController> writingAids;
+    // The spell checker on this view, whose items come first of all in its context menu.
+    QPointer<EditorSpellChecker> spellChecker;
     // The editor's coordinator, told of clicks on links and block pictures and asked for the
     // blocks around an edit; none for a text view outside an editor.
     QPointer<TolmEditorCoordinator> coordinator;

@@ -4,6 +4,7 @@
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Files/TolmAttachments.h"
 
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
 #include "VarneEditorKit/TextView/EditorContextMenu.h"
 #include "VarneEditorKit/WritingAids/WritingAidsController.h"
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
@@ -87,9 +88,21 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint, bool atCaret)
     platform->addSeparator();
     platform->addAction(tr("Select All"), this, &QTextEdit::selectAll);
 
-    QList<QAction *> aids;
-    if (writingAids)
-        aids = atCaret ? writingAids->menuItemsAtCaret(platform) : writingAids->menuItems(QPointF(viewportPoint), platform);
+    // The spelling items for the word there come first of all, then the writing aids' own. From
+    // the keys, the word is the caret's.
+    const qsizetype word = atCaret ? textCursor().position() : cursorForPosition(viewportPoint).position();
+    QList<QAction *> aids = spellChecker ? spellChecker->menuItems(word, platform) : QList<QAction *>();
+    const QList<QAction *> own = !writingAids ? QList<QAction *>()
+                                 : atCaret    ? writingAids->menuItemsAtCaret(platform)
+                                              : writingAids->menuItems(QPointF(viewportPoint), platform);
+    if (!own.isEmpty()) {
+        if (!aids.isEmpty()) {
+            auto *line = new QAction(platform);
+            line->setSeparator(true);
+            aids += line;
+        }
+        aids += own;
+    }
     QList<QAction *> app;
     if (editable) {
         const qsizetype at = cursorForPosition(viewportPoint).position();

@@ -138,7 +138,7 @@ private:
 namespace {
 
 // One drawn row for assistive technology: a button named by the heading's title, whose value
-// is its level.
+// is its level. The level is its description too: the AT-SPI bridge gives a button no value.
 class AccessibleOutlineRow : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
@@ -167,7 +167,7 @@ public:
         const MarkdownOutlineItem &item = rows()->row(m_index);
         if (t == QAccessible::Name)
             return item.title;
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return QStringLiteral("Heading level ") + QString::number(item.level);
         return {};
     }

@@ -61,6 +61,22 @@ TEST(LineNumberGutter, LineStartsKnowEveryLineEnd)
     EXPECT_EQ(gutter.lineNumber(500), 5); // past the end: the last line
 }
 
+TEST(LineNumberGutter, AdoptsAnotherGuttersLineStarts)
+{
+    // The view shows "a\nb\n" but its gutter was last told an empty text: adopting the starts of
+    // a gutter told the view's text numbers every line, the empty last one included.
+    const QString text = QStringLiteral("a\nb\n");
+    GutterFixture f(text);
+    f.gutter->textDidChange(QString());
+    ASSERT_EQ(f.numbers(), (QStringList{"1", "1"})); // the empty last line numbered as the only one
+    LineNumberGutter told;
+    told.textDidChange(text);
+    f.gutter->adoptLineStarts(told);
+    EXPECT_EQ(f.gutter->lineStarts(), told.lineStarts());
+    EXPECT_EQ(f.numbers(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(f.gutter->lineNumber(2), 2);
+}
+
 TEST(LineNumberGutter, WrappedLinesCountOnceOrPerFragment)
 {
     const QString words = QStringLiteral("word ").repeated(60) + QStringLiteral("\nnext");

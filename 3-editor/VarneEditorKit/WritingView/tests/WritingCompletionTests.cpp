@@ -5,6 +5,8 @@
 #include "Platform/FontPoints.h"
 
 #include <QScreen>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,8 +21,17 @@ struct CompletionFixture {
     std::unique_ptr<MarkdownWritingView> view = std::make_unique<MarkdownWritingView>(testWritingStyle());
     QStringList asked;
 
-    CompletionFixture()
+    QTemporaryDir folder;
+
+    // The system's word list is a small one of the test's own.
+    explicit CompletionFixture(const QByteArray &systemWords = "zebra\n")
     {
+        const QString path = folder.filePath(QStringLiteral("words"));
+        QFile list(path);
+        if (list.open(QIODevice::WriteOnly))
+            list.write(systemWords);
+        list.close();
+        textView().systemWordsPath = path;
         view->resize(700, 400);
         view->show();
         view->setWikiCompletionProvider([this](const QString &word) {
@@ -137,9 +148,9 @@ TEST(WritingTextView, WikiCompletionAcceptedOtherwiseLeavesOrReusesTheBrackets)
     }
 }
 
-TEST(WritingTextView, OutsideWikiLinksOnlyTheHostsWordsAreOffered)
+TEST(WritingTextView, OutsideWikiLinksTheHostsWordsComeBeforeTheSystemsOwn)
 {
-    CompletionFixture f;
+    CompletionFixture f("Bee\nbeet\nzebra\nbee\nBEAM\nable\n");
     f.view->completionProvider = [](const QString &word) {
         return word == u"be" ? QStringList{QStringLiteral("bee")} : QStringList{};
     };
@@ -147,11 +158,12 @@ TEST(WritingTextView, OutsideWikiLinksOnlyTheHostsWordsAreOffered)
     f.textView().setSelectedRange({3, 0});
     EXPECT_EQ(f.textView().rangeForUserCompletion(), (TextRange{1, 2})); // a single "[": the word before the caret
     QTest::keyClick(f.view->textView(), Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(f.listed(), QStringList{QStringLiteral("bee")});
+    // The list's words that begin with "be" in any case, in its order, the host's word once.
+    EXPECT_EQ(f.listed(), (QStringList{"bee", "Bee", "beet", "BEAM"}));
     QTest::keyClick(f.view->textView(), Qt::Key_Return);
     EXPECT_EQ(f.view->text(), QStringLiteral("[bee"));
 
-    // No word list of the system here: nothing to offer, no list.
+    // Neither the host nor the list knows the word: nothing to offer, no list.
     f.view->setText(QStringLiteral("zz"));
     f.textView().setSelectedRange({2, 0});
     f.textView().complete();
@@ -177,4 +189,21 @@ TEST(WritingCompletion, TheListOpensAboveTheCaretWithoutRoomBelow)
     const QRect right(screen.right() - 5, screen.center().y(), 2, 18);
     popup.showWords(words, 0, right);
     EXPECT_LE(popup.geometry().right(), screen.right());
+}
+
+TEST(WritingTextView, TheSystemsWordsFillAScreenfulAtMost)
+{
+    QByteArray list;
+    for (int i = 0; i < 30; ++i)
+        list += "ab" + QByteArray::number(100 + i) + "x\n";
+    CompletionFixture f(list);
+    f.view->setText(QStringLiteral("AB"));
+    f.textView().setSelectedRange({2, 0});
+    f.textView().complete();
+    const QStringList listed = f.listed();
+    ASSERT_EQ(listed.size(), WritingCompletionPopup::visibleRows);
+    EXPECT_EQ(listed.first(), QStringLiteral("ab100x"));
+    EXPECT_EQ(listed.last(), QStringLiteral("ab107x"));
+    // Without a list nothing is offered.
+    EXPECT_TRUE(SystemWordList::completions(u"ab", 8, f.folder.filePath(QStringLiteral("none"))).isEmpty());
 }

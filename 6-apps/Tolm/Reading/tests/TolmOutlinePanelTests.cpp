@@ -83,7 +83,7 @@ TEST(OutlinePanel, ClickPicksTheRow)
     EXPECT_EQ(p.panel.highlighted(), 1);
 }
 
-// Each drawn row reads out as a button named by its heading, valued by its level, and follows
+// Each drawn row reads out as a button named by its heading, valued and described by its level, and follows
 // the filter; pressing it picks the row.
 TEST(OutlinePanel, RowsAreAccessibleButtons)
 {
@@ -102,6 +102,8 @@ TEST(OutlinePanel, RowsAreAccessibleButtons)
         EXPECT_EQ(row->role(), QAccessible::Button);
         EXPECT_EQ(row->text(QAccessible::Name), QString::fromUtf8(titles[i]));
         EXPECT_EQ(row->text(QAccessible::Value), QString::fromUtf8(levels[i]));
+        // What a screen reader hears beside the title over AT-SPI, which carries no button value.
+        EXPECT_EQ(row->text(QAccessible::Description), QString::fromUtf8(levels[i]));
         EXPECT_EQ(row->parent(), list);
         EXPECT_EQ(list->indexOfChild(row), i);
     }

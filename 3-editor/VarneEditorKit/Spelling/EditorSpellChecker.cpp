@@ -1,0 +1,505 @@
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
+
+#include "VarneEditorKit/Spelling/SpellingDictionary.h"
+#include "VarneEditorKit/Spelling/SpellingWords.h"
+
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
+
+#include "VarneCore/Editing/ProseExclusions.h"
+#include "VarneCore/Markdown/IncrementalHighlightScope.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// What a checked line holds: its misspelled words, relative to the line's start. A line without
+// it is not checked; the document drops it with the line, and an edit of the line drops it here.
+struct LineMarks : QTextBlockUserData {
+    QList<TextRange> words;
+};
+
+LineMarks *marksOf(const QTextBlock &block)
+{
+    return static_cast<LineMarks *>(block.userData());
+}
+
+bool overlaps(const QList<TextRange> &sorted, TextRange range)
+{
+    auto it = std::upper_bound(sorted.begin(), sorted.end(), range.location,
+                               [](qsizetype location, const TextRange &r) { return location < r.end(); });
+    return it != sorted.end() && it->location < range.end();
+}
+
+} // namespace
+
+EditorSpellChecker::EditorSpellChecker(QObject *parent, SpellingDictionary *dictionary)
+    : QObject(parent), m_dictionary(dictionary)
+{
+    m_shownTimer = new QTimer(this);
+    m_shownTimer->setSingleShot(true);
+    connect(m_shownTimer, &QTimer::timeout, this, &EditorSpellChecker::checkShown);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, &EditorSpellChecker::checkSlice);
+}
+
+EditorSpellChecker::~EditorSpellChecker()
+{
+    if (m_view)
+        m_view->layoutManager()->setOverlay(overlayName, {});
+}
+
+SpellingDictionary &EditorSpellChecker::dictionary() const
+{
+    return m_dictionary ? *m_dictionary : SpellingDictionary::shared();
+}
+
+bool &EditorSpellChecker::toldMissingDictionary()
+{
+    static bool told = false;
+    return told;
+}
+
+void EditorSpellChecker::attach(EditorTextEdit *view)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    if (m_view)
+        m_view->layoutManager()->setOverlay(overlayName, {});
+    m_view = view;
+    if (!view)
+        return;
+    m_connections << connect(view, &EditorTextEdit::textDidChange, this, &EditorSpellChecker::textChanged)
+                  << connect(view, &QTextEdit::cursorPositionChanged, this, &EditorSpellChecker::caretMoved)
+                  << connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorSpellChecker::scheduleShown);
+    QPointer<EditorSpellChecker> self(this);
+    view->layoutManager()->setOverlay(overlayName, [self](TextRange drawn, EditorLayoutManager::OverlayRuns &runs) {
+        if (!self || !self->m_enabled)
+            return;
+        for (const TextRange &word : self->misspellings(drawn))
+            runs.squiggles.emplace_back(word, self->colour);
+    });
+    if (m_enabled)
+        scheduleShown();
+}
+
+void EditorSpellChecker::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    if (!enabled) {
+        m_shownTimer->stop();
+        m_idleTimer->stop();
+        forgetAll();
+        if (m_view)
+            m_view->viewport()->update();
+        return;
+    }
+    m_idleLine = 0;
+    scheduleShown();
+}
+
+void EditorSpellChecker::forgetAll()
+{
+    m_deferred.reset();
+    if (!m_view)
+        return;
+    for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next())
+        if (block.userData())
+            block.setUserData(nullptr);
+}
+
+void EditorSpellChecker::forgetLines(int first, int last)
+{
+    QTextBlock block = m_view->document()->findBlockByNumber(first);
+    for (; block.isValid() && block.blockNumber() <= last; block = block.next())
+        block.setUserData(nullptr);
+}
+
+void EditorSpellChecker::textChanged(TextRange range, qsizetype)
+{
+    if (!m_enabled || !m_view)
+        return;
+    QTextDocument *document = m_view->document();
+    const int first = document->findBlock(int(range.location)).blockNumber();
+    const int last = document->findBlock(int(range.end())).blockNumber();
+    if (first >= 0)
+        forgetLines(first, std::max(first, last));
+    if (m_deferred && m_deferred->first >= first)
+        m_deferred.reset();
+    m_idleLine = std::min(m_idleLine, std::max(first, 0));
+    m_idleTimer->stop();
+    scheduleShown();
+}
+
+void EditorSpellChecker::caretMoved()
+{
+    if (!m_enabled || !m_view || !m_deferred)
+        return;
+    const qsizetype caret = m_view->textCursor().position();
+    const auto [line, word] = *m_deferred;
+    if (caret > word.location && caret <= word.end())
+        return;
+    // The caret left the word it was in: the word is finished.
+    m_deferred.reset();
+    forgetLines(line, line);
+    scheduleShown();
+}
+
+void EditorSpellChecker::scheduleShown()
+{
+    if (m_enabled && m_view)
+        m_shownTimer->start(checkDelayMs);
+}
+
+void EditorSpellChecker::scheduleIdle()
+{
+    if (m_enabled && m_view)
+        m_idleTimer->start(idleDelayMs);
+}
+
+std::pair<int, int> EditorSpellChecker::shownLines() const
+{
+    const EditorLayoutManager *layout = m_view->layoutManager();
+    const QPointF offset = EditorViewGeometry::scrollOffset(*m_view);
+    const QSizeF size = m_view->viewport()->size();
+    const int top = layout->hitTest(offset, Qt::FuzzyHit);
+    const int bottom = layout->hitTest(offset + QPointF(size.width(), size.height()), Qt::FuzzyHit);
+    QTextDocument *document = m_view->document();
+    const int first = std::max(document->findBlock(std::max(top, 0)).blockNumber(), 0);
+    const int last = bottom < 0 ? document->blockCount() - 1 : document->findBlock(bottom).blockNumber();
+    return {first, std::max(first, last)};
+}
+
+void EditorSpellChecker::checkShown()
+{
+    if (!m_enabled || !m_view)
+        return;
+    const auto [first, last] = shownLines();
+    checkLines(first, last, std::numeric_limits<qsizetype>::max());
+    // The caret's line too, where a word may have been finished out of sight.
+    const int caretLine = m_view->textCursor().block().blockNumber();
+    checkLines(caretLine, caretLine, std::numeric_limits<qsizetype>::max());
+    scheduleIdle();
+}
+
+void EditorSpellChecker::checkSlice()
+{
+    if (!m_enabled || !m_view)
+        return;
+    // About a page of text per turn of the event loop, so keys are never kept waiting long.
+    constexpr qsizetype slice = 16384;
+    int next = m_idleLine;
+    const int count = m_view->document()->blockCount();
+    if (!checkLines(m_idleLine, count - 1, slice, &next)) {
+        m_idleLine = next;
+        m_idleTimer->start(0);
+        return;
+    }
+    m_idleLine = count;
+}
+
+void EditorSpellChecker::checkAll()
+{
+    if (!m_enabled || !m_view)
+        return;
+    checkLines(0, m_view->document()->blockCount() - 1, std::numeric_limits<qsizetype>::max());
+    m_shownTimer->stop();
+    m_idleTimer->stop();
+    m_idleLine = m_view->document()->blockCount();
+}
+
+bool EditorSpellChecker::isChecking() const
+{
+    return m_shownTimer->isActive() || m_idleTimer->isActive();
+}
+
+bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *next)
+{
+    QTextDocument *document = m_view->document();
+    qsizetype spent = 0;
+    QTextBlock block = document->findBlockByNumber(first);
+    while (block.isValid() && block.blockNumber() <= last) {
+        if (spent >= budget) {
+            if (next)
+                *next = block.blockNumber();
+            return false;
+        }
+        if (block.userData()) {
+            block = block.next();
+            continue;
+        }
+        if (block.length() <= 1) {
+            block.setUserData(new LineMarks);
+            block = block.next();
+            continue;
+        }
+        const TextRange stretch = stretchAround({block.position(), block.length() - 1});
+        const QTextBlock end = document->findBlock(int(std::max<qsizetype>(stretch.end() - 1, stretch.location)));
+        const int lastLine = std::max(block.blockNumber(), end.blockNumber());
+        checkStretch(stretch, block.blockNumber(), lastLine);
+        spent += stretch.length + 1;
+        block = document->findBlockByNumber(lastLine + 1);
+    }
+    if (next)
+        *next = document->blockCount();
+    return true;
+}
+
+TextRange EditorSpellChecker::stretchAround(TextRange line) const
+{
+    const QString &text = m_view->text();
+    std::optional<TextRange> stretch = context ? context(line) : std::nullopt;
+    if (!stretch || stretch->location > line.location || stretch->end() < line.end() || stretch->length > longestStretch) {
+        stretch = IncrementalHighlightScope::blockGroupUpTo(line, text, longestStretch);
+        if (!stretch)
+            stretch = line;
+        // A group inside a fenced block that holds blank lines is read from the fence's opening.
+        if (stretch->location > 0 && m_view->isInsideFence(stretch->location)) {
+            qsizetype start = stretch->location;
+            while (start > 0 && stretch->end() - start < longestStretch) {
+                const qsizetype lineStart = start >= 2 ? text.lastIndexOf(u'\n', start - 2) + 1 : 0;
+                start = lineStart;
+                const QStringView opening = QStringView(text).sliced(lineStart).trimmed();
+                if (opening.startsWith(u"```") || opening.startsWith(u"~~~"))
+                    break;
+            }
+            stretch = TextRange{start, stretch->end() - start};
+        }
+    }
+    // Front matter is read only from the text's start.
+    if (stretch->location > 0 && stretch->location < 65536) {
+        if (const std::optional<TextRange> front = ProseExclusions::frontmatterRange(text);
+            front && front->end() > stretch->location)
+            stretch = TextRange{0, stretch->end()};
+    }
+    return *stretch;
+}
+
+void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int lastLine)
+{
+    const QString &text = m_view->text();
+    const AttributeStore &store = m_view->attributes();
+    // A stretch after the text's start is read after a line feed, which no Markdown construct
+    // takes in and which keeps a "---" at its top from reading as front matter.
+    const qsizetype lead = stretch.location > 0 ? 1 : 0;
+    QString read;
+    read.reserve(stretch.length + lead);
+    if (lead)
+        read.append(u'\n');
+    read.append(QStringView(text).sliced(stretch.location, stretch.length));
+    QList<TextRange> excluded = ProseExclusions::ranges(read, {}).excluded;
+    if (extraExclusions)
+        excluded += extraExclusions(read);
+    for (TextRange &r : excluded)
+        r.location += stretch.location - lead;
+    std::sort(excluded.begin(), excluded.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
+    // Merged, so a binary search finds any overlap.
+    QList<TextRange> merged;
+    for (const TextRange &r : std::as_const(excluded)) {
+        if (r.length <= 0)
+            continue;
+        if (!merged.isEmpty() && r.location <= merged.last().end())
+            merged.last().length = std::max(merged.last().end(), r.end()) - merged.last().location;
+        else
+            merged.append(r);
+    }
+
+    const qsizetype caret = m_view->textCursor().position();
+    SpellingDictionary &dict = dictionary();
+    const bool available = dict.isAvailable();
+    bool changedShown = false;
+    const auto [shownFirst, shownLast] = shownLines();
+    QTextBlock block = m_view->document()->findBlockByNumber(firstLine);
+    for (; block.isValid() && block.blockNumber() <= lastLine; block = block.next()) {
+        if (block.userData())
+            continue;
+        auto *marks = new LineMarks;
+        const qsizetype position = block.position();
+        const QStringView line = QStringView(text).sliced(position, block.length() - 1);
+        if (available) {
+            for (const TextRange &w : SpellingWords::words(line)) {
+                const TextRange word{w.location + position, w.length};
+                if (caret > word.location && caret <= word.end()) {
+                    m_deferred = std::pair{block.blockNumber(), word};
+                    continue;
+                }
+                if (overlaps(merged, word))
+                    continue;
+                bool hidden = false;
+                for (qsizetype i = word.location; i < word.end() && !hidden; ++i)
+                    hidden = store.has(TextAttributeKey::varneHiddenMarker, i);
+                if (hidden)
+                    continue;
+                const QStringView spelled = line.sliced(w.location, w.length);
+                if (m_ignored.contains(spelled.toString()) || dict.isCorrect(spelled))
+                    continue;
+                marks->words.append(w);
+            }
+        }
+        if (!marks->words.isEmpty() && block.blockNumber() >= shownFirst && block.blockNumber() <= shownLast)
+            changedShown = true;
+        block.setUserData(marks);
+    }
+    if (changedShown)
+        m_view->viewport()->update();
+}
+
+QList<TextRange> EditorSpellChecker::misspellings(TextRange within) const
+{
+    QList<TextRange> out;
+    if (!m_view || !m_enabled)
+        return out;
+    QTextDocument *document = m_view->document();
+    QTextBlock block = document->findBlock(int(within.location));
+    for (; block.isValid() && block.position() <= within.end(); block = block.next()) {
+        if (const LineMarks *marks = marksOf(block)) {
+            for (const TextRange &w : marks->words) {
+                const TextRange word{w.location + block.position(), w.length};
+                if (word.end() > within.location && word.location < within.end())
+                    out.append(word);
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<TextRange> EditorSpellChecker::misspellingAt(qsizetype location) const
+{
+    for (const TextRange &word : misspellings({std::max<qsizetype>(location - 1, 0), 2}))
+        if (word.location <= location && location <= word.end())
+            return word;
+    return std::nullopt;
+}
+
+void EditorSpellChecker::forgetWord(const QString &word)
+{
+    // Lines holding the word as a mark are checked again.
+    if (!m_view)
+        return;
+    const QString &text = m_view->text();
+    for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next()) {
+        const LineMarks *marks = marksOf(block);
+        if (!marks)
+            continue;
+        for (const TextRange &w : marks->words) {
+            if (QStringView(text).sliced(block.position() + w.location, w.length) == word) {
+                block.setUserData(nullptr);
+                break;
+            }
+        }
+    }
+    m_idleLine = 0;
+    scheduleShown();
+}
+
+void EditorSpellChecker::correct(TextRange range, const QString &correction)
+{
+    if (m_view && m_view->isEnabled() && !m_view->isReadOnly())
+        m_view->replace(range, correction, TextRange{range.location + correction.size(), 0}, tr("Spelling Change"));
+}
+
+void EditorSpellChecker::ignore(const QString &word)
+{
+    m_ignored.insert(word);
+    forgetWord(word);
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+void EditorSpellChecker::learn(const QString &word)
+{
+    dictionary().learn(word);
+    forgetWord(word);
+}
+
+void EditorSpellChecker::unlearn(const QString &word)
+{
+    dictionary().unlearn(word);
+    if (!m_view)
+        return;
+    // The word may stand on any line: every line is checked again.
+    forgetAll();
+    m_idleLine = 0;
+    scheduleShown();
+}
+
+QList<QAction *> EditorSpellChecker::menuItems(qsizetype location, QMenu *menu)
+{
+    QList<QAction *> items;
+    if (!m_enabled || !m_view)
+        return items;
+    SpellingDictionary &dict = dictionary();
+    if (!dict.isAvailable()) {
+        if (!toldMissingDictionary()) {
+            toldMissingDictionary() = true;
+            QAction *told = new QAction(tr("No spelling dictionary for “%1” is installed").arg(dict.language()), menu);
+            told->setEnabled(false);
+            items << told;
+        }
+        return items;
+    }
+    const QString &text = m_view->text();
+    QPointer<EditorSpellChecker> self(this);
+    const bool editable = !m_view->isReadOnly();
+    if (const std::optional<TextRange> marked = misspellingAt(location)) {
+        const QString word = text.sliced(marked->location, marked->length);
+        const QStringList guesses = dict.suggestions(word, suggestionLimit);
+        for (const QString &guess : guesses) {
+            QAction *action = new QAction(guess, menu);
+            action->setEnabled(editable);
+            const TextRange range = *marked;
+            connect(action, &QAction::triggered, this, [self, range, word, guess] {
+                // Only while the word still stands there.
+                if (self && self->m_view && range.end() <= self->m_view->text().size()
+                    && QStringView(self->m_view->text()).sliced(range.location, range.length) == word)
+                    self->correct(range, guess);
+            });
+            items << action;
+        }
+        if (guesses.isEmpty()) {
+            QAction *none = new QAction(tr("No Guesses Found"), menu);
+            none->setEnabled(false);
+            items << none;
+        }
+        QAction *separator = new QAction(menu);
+        separator->setSeparator(true);
+        items << separator;
+        QAction *ignore = new QAction(tr("Ignore Spelling"), menu);
+        connect(ignore, &QAction::triggered, this, [self, word] {
+            if (self)
+                self->ignore(word);
+        });
+        QAction *learn = new QAction(tr("Learn Spelling"), menu);
+        connect(learn, &QAction::triggered, this, [self, word] {
+            if (self)
+                self->learn(word);
+        });
+        items << ignore << learn;
+        return items;
+    }
+    if (const std::optional<TextRange> at = SpellingWords::wordAt(text, location)) {
+        const QString word = text.sliced(at->location, at->length);
+        if (dict.isLearned(word)) {
+            QAction *unlearn = new QAction(tr("Unlearn Spelling"), menu);
+            connect(unlearn, &QAction::triggered, this, [self, word] {
+                if (self)
+                    self->unlearn(word);
+            });
+            items << unlearn;
+        }
+    }
+    return items;
+}

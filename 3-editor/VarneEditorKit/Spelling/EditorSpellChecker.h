@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Platform/TextRange.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+class EditorTextEdit;
+class QAction;
+class QMenu;
+class QTextBlock;
+class QTimer;
+class SpellingDictionary;
+
+// Continuous spell checking for one editor text view: the words of the prose the writer sees are
+// checked against the system's dictionary and the misspelled ones get a red wavy underline, a
+// temporary overlay of the view's layout (never the text, its attributes or its undo history).
+//
+// What is checked is kept per line of the document and forgotten for the lines an edit touches:
+// a pause checks the lines shown, then the rest of the text in short slices while the writer is
+// idle. The word the caret is in is left until the caret leaves it. A line's words are read in the
+// stretch of whole Markdown blocks around it, so code, math, HTML, front matter, link and picture
+// destinations, addresses, wiki links, tags and hidden markers are never checked.
+class EditorSpellChecker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Pauses before checking the shown lines after an edit, and before checking the rest.
+    static inline int checkDelayMs = 150;
+    static inline int idleDelayMs = 600;
+    static constexpr int suggestionLimit = 5;
+    // A stretch to read a line's words in is at most this long; a longer one is cut.
+    static constexpr qsizetype longestStretch = 65536;
+    static inline const QString overlayName = QStringLiteral("spelling");
+
+    // `dictionary`: the process's shared one when none is given.
+    explicit EditorSpellChecker(QObject *parent = nullptr, SpellingDictionary *dictionary = nullptr);
+    ~EditorSpellChecker() override;
+
+    void attach(EditorTextEdit *view);
+    EditorTextEdit *textView() const { return m_view; }
+    SpellingDictionary &dictionary() const;
+
+    bool isEnabled() const { return m_enabled; }
+    // Off: every mark goes, and nothing is checked until it is on again.
+    void setEnabled(bool enabled);
+
+    // The stretch of whole Markdown blocks to read the words of `range` in (none: the
+    // blank-line-separated group around it).
+    std::function<std::optional<TextRange>(TextRange)> context;
+    // Ranges of a stretch the host leaves unchecked besides Markdown's own (math).
+    std::function<QList<TextRange>(QStringView)> extraExclusions;
+    QColor colour = QColor(0xE0, 0x24, 0x24);
+
+    // The marked words that meet `within`, in order.
+    QList<TextRange> misspellings(TextRange within) const;
+    std::optional<TextRange> misspellingAt(qsizetype location) const;
+    // Checks every line not checked yet, now.
+    void checkAll();
+    bool isChecking() const;
+
+    // The spelling items of a context menu for `location`, made children of `menu`: the guesses
+    // for a marked word, "Ignore Spelling" and "Learn Spelling"; "Unlearn Spelling" on a learned
+    // word; the first menu of a process without a dictionary says which one is missing.
+    QList<QAction *> menuItems(qsizetype location, QMenu *menu);
+    // Replaces the word over `range` by `correction`, one undo step.
+    void correct(TextRange range, const QString &correction);
+    // For this view only, for as long as it lives.
+    void ignore(const QString &word);
+    void learn(const QString &word);
+    void unlearn(const QString &word);
+
+    // Whether a menu already said that the dictionary is missing (once per process).
+    static bool &toldMissingDictionary();
+
+private:
+    void textChanged(TextRange range, qsizetype delta);
+    void caretMoved();
+    void scheduleShown();
+    void scheduleIdle();
+    void checkShown();
+    void checkSlice();
+    // Checks the lines of [first, last] that are not checked; false when it stopped at `budget`
+    // characters, with `next` the line it got to.
+    bool checkLines(int first, int last, qsizetype budget, int *next = nullptr);
+    void checkStretch(TextRange stretch, int firstLine, int lastLine);
+    void forgetAll();
+    void forgetLines(int first, int last);
+    void forgetWord(const QString &word);
+    std::pair<int, int> shownLines() const;
+    TextRange stretchAround(TextRange line) const;
+
+    QPointer<EditorTextEdit> m_view;
+    SpellingDictionary *m_dictionary = nullptr;
+    bool m_enabled = false;
+    QSet<QString> m_ignored;
+    QTimer *m_shownTimer = nullptr;
+    QTimer *m_idleTimer = nullptr;
+    int m_idleLine = 0; // the first line the idle sweep has not passed
+    // The word left unchecked under the caret: its line and range.
+    std::optional<std::pair<int, TextRange>> m_deferred;
+    QList<QMetaObject::Connection> m_connections;
+};

@@ -1,0 +1,252 @@
+#include "EditorLayoutFixture.h"
+#include "SpellingTestDictionary.h"
+
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
+#include "VarneEditorKit/Spelling/SpellingDictionary.h"
+#include "VarneEditorKit/Spelling/SpellingWords.h"
+
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList spelled(const QString &text, const QList<TextRange> &ranges)
+{
+    QStringList out;
+    for (const TextRange &r : ranges)
+        out << text.mid(r.location, r.length);
+    return out;
+}
+
+// An editor with a checker on the test's dictionary, checked whole.
+struct CheckedEditor {
+    SpellingTestDictionary words;
+    SpellingDictionary dictionary{SpellingTestDictionary::language};
+    EditorLayoutFixture f{QSize(700, 500)};
+    EditorSpellChecker checker{nullptr, &dictionary};
+
+    explicit CheckedEditor(const QString &markdown)
+    {
+        f.setMarkdown(markdown);
+        checker.extraExclusions = [](QStringView text) {
+            QList<TextRange> ranges;
+            for (const MarkdownMathSyntax::Span &span : MarkdownMathSyntax::spans(text))
+                ranges.append(span.range);
+            return ranges;
+        };
+        checker.attach(f.edit.get());
+        checker.setEnabled(true);
+        checker.checkAll();
+    }
+    QStringList marked() { return spelled(f.edit->text(), checker.misspellings({0, f.edit->text().size()})); }
+    // Red pixels of the wavy underline under the characters of `range`.
+    int redUnder(TextRange range)
+    {
+        const QImage image = f.grab();
+        const QRectF box = f.layout().boundingRect(range).translated(f.layout().containerOrigin());
+        int red = 0;
+        for (int y = int(box.top()); y < int(box.bottom()) + 8; ++y)
+            for (int x = int(box.left()); x < int(box.right()); ++x) {
+                if (!image.rect().contains(x, y))
+                    continue;
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > c.green() + 60 && c.red() > c.blue() + 60; // red, also blended by antialiasing
+            }
+        return red;
+    }
+    QAction *item(const QList<QAction *> &items, const QString &text)
+    {
+        for (QAction *a : items)
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(SpellingDictionary, TheLanguageIsTheLocalesElseAmericanEnglish)
+{
+    struct Case {
+        const char *all, *messages, *lang, *language;
+    };
+    const Case cases[] = {
+        {"", "", "de_DE.UTF-8", "de_DE"},
+        {"", "fr_FR.UTF-8@euro", "de_DE.UTF-8", "fr_FR"},
+        {"pt_BR", "fr_FR", "de_DE", "pt_BR"},
+        {"", "", "", "en_US"},
+        {"C.UTF-8", "fr_FR", "", "en_US"},
+        {"", "POSIX", "de_DE", "en_US"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SpellingDictionary::languageFor(c.all, c.messages, c.lang), QString::fromLatin1(c.language))
+            << c.all << "|" << c.messages << "|" << c.lang;
+}
+
+TEST(SpellingWords, WordsKeepInnerApostrophesAndSkipDigits)
+{
+    struct Case {
+        QString text;
+        QStringList words;
+    };
+    const QList<Case> cases{
+        {u"Don't stop, l'homme!"_qs, {"Don't", "stop", "l'homme"}},
+        {u"It’s the writers' words."_qs, {"It’s", "the", "writers", "words"}},
+        {u"abc123 3rd x 42 café"_qs, {"x", "café"}},
+        {u"well-known — «guillemets»"_qs, {"well", "known", "guillemets"}},
+        {QString(), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(spelled(c.text, SpellingWords::words(c.text)), c.words) << c.text.toStdString();
+    EXPECT_EQ(SpellingWords::wordAt(u"see l'homme"_qs, 11), (TextRange{4, 7}));
+    EXPECT_EQ(SpellingWords::wordAt(u"see  it"_qs, 4), std::nullopt);
+}
+
+// Only the prose the writer sees is read: not code, math, HTML, front matter, destinations,
+// addresses, wiki-link targets or tags.
+TEST(EditorSpellChecker, MarksMisspelledProseOnly)
+{
+    CheckedEditor e(u"---\ntitle: Helo wrold\n---\n"
+                    "Thsi is text with `codde spann` and $mathh$ and a [linkk](http://exampel.com/pagge) here.\n"
+                    "See <http://autolinnk.org> and <span class=\"blok\">rawe</span> and www.adress.org.\n"
+                    "\n"
+                    "```\nfencedd code\n\nstil code\n```\n"
+                    "\n"
+                    "<div class=\"blokk\">\nhtmll\n</div>\n"
+                    "\n"
+                    "[[Wikki targett]] and #tagg and don't and l'homme and abc123 and 3rd.\n"
+                    "\n"
+                    "![pictur](imagge.png) and a refrence[^notte].\n"
+                    "\n"
+                    "[^notte]: Helo.\n"_qs);
+    EXPECT_EQ(e.marked(), (QStringList{"Thsi", "linkk", "rawe", "refrence", "Helo"}));
+}
+
+TEST(EditorSpellChecker, TheWordTheCaretIsInWaitsUntilItIsFinished)
+{
+    CheckedEditor e(u"Hello wrold"_qs);
+    EXPECT_TRUE(e.marked().isEmpty()); // the caret stands at the end of "wrold"
+    e.f.edit->setSelectedRange({0, 0});
+    e.checker.checkAll();
+    EXPECT_EQ(e.marked(), QStringList{"wrold"});
+
+    // Typing a word marks it only once it is finished.
+    e.f.edit->replace({11, 0}, u" thsi"_qs);
+    e.checker.checkAll();
+    EXPECT_EQ(e.marked(), QStringList{"wrold"});
+    e.f.edit->replace({16, 0}, u" "_qs);
+    e.checker.checkAll();
+    EXPECT_EQ(e.marked(), (QStringList{"wrold", "thsi"}));
+    // An edit inside a marked word takes its mark away until it is finished again.
+    e.f.edit->replace({8, 0}, u"r"_qs);
+    e.checker.checkAll();
+    EXPECT_EQ(e.marked(), QStringList{"thsi"});
+}
+
+// The marks are painted over the text and never enter the text, its attributes or its history;
+// off (Source mode) takes them away.
+TEST(EditorSpellChecker, MarksArePaintedNotStored)
+{
+    CheckedEditor e(u"Hello wrold, this is text.\n"_qs);
+    const QString before = e.f.edit->text();
+    const int steps = e.f.edit->document()->availableUndoSteps();
+    AttributeStore attributes = e.f.store();
+    e.f.edit->setSelectedRange({0, 0});
+    e.checker.checkAll();
+    ASSERT_EQ(e.marked(), QStringList{"wrold"});
+    EXPECT_GT(e.redUnder({6, 5}), 5);
+    EXPECT_EQ(e.redUnder({0, 5}), 0);
+    EXPECT_EQ(e.f.edit->text(), before);
+    EXPECT_EQ(e.f.edit->document()->availableUndoSteps(), steps);
+    bool same = true;
+    attributes.enumerateAttributes({0, before.size()}, [&](const TextAttributes &a, TextRange run) {
+        for (qsizetype i = run.location; i < run.end(); ++i)
+            same = same && e.f.store().attributes(i) == a;
+        return true;
+    });
+    EXPECT_TRUE(same);
+
+    e.checker.setEnabled(false);
+    EXPECT_TRUE(e.marked().isEmpty());
+    EXPECT_EQ(e.redUnder({6, 5}), 0);
+}
+
+TEST(EditorSpellChecker, AGuessReplacesTheWordAsOneUndoStep)
+{
+    CheckedEditor e(u"Hello wrold here\n"_qs);
+    e.f.edit->setSelectedRange({0, 0});
+    e.checker.checkAll();
+    QMenu menu;
+    const QList<QAction *> items = e.checker.menuItems(8, &menu);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first()->text(), u"world"_qs);
+    EXPECT_LE(items.size(), EditorSpellChecker::suggestionLimit + 3);
+    ASSERT_TRUE(e.item(items, u"Ignore Spelling"_qs));
+    ASSERT_TRUE(e.item(items, u"Learn Spelling"_qs));
+    items.first()->trigger();
+    EXPECT_EQ(e.f.edit->text(), u"Hello world here\n"_qs);
+    e.f.edit->undoStep();
+    EXPECT_EQ(e.f.edit->text(), u"Hello wrold here\n"_qs);
+}
+
+TEST(EditorSpellChecker, IgnoreIsForThisViewAndLearnForEveryLaterOne)
+{
+    CheckedEditor e(u"Hello wrold and Tolmish\n"_qs);
+    e.f.edit->setSelectedRange({0, 0});
+    e.checker.checkAll();
+    ASSERT_EQ(e.marked(), (QStringList{"wrold", "Tolmish"}));
+    QMenu menu;
+    e.item(e.checker.menuItems(7, &menu), u"Ignore Spelling"_qs)->trigger();
+    e.checker.checkAll();
+    EXPECT_EQ(e.marked(), QStringList{"Tolmish"});
+    // Another view on the same dictionary still marks it.
+    EditorLayoutFixture other;
+    other.setMarkdown(u"wrold\n"_qs);
+    EditorSpellChecker second(nullptr, &e.dictionary);
+    second.attach(other.edit.get());
+    second.setEnabled(true);
+    second.checkAll();
+    EXPECT_EQ(second.misspellings({0, 6}).size(), 1);
+
+    e.item(e.checker.menuItems(18, &menu), u"Learn Spelling"_qs)->trigger();
+    e.checker.checkAll();
+    EXPECT_TRUE(e.marked().isEmpty());
+    // A dictionary opened afresh, as a new session would, knows the word from the personal list.
+    {
+        SpellingDictionary again(SpellingTestDictionary::language);
+        EXPECT_TRUE(again.isCorrect(u"Tolmish"));
+        EXPECT_TRUE(again.isLearned(u"Tolmish"));
+    }
+    // On a learned word the menu offers to unlearn it.
+    const QList<QAction *> items = e.checker.menuItems(18, &menu);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->text(), u"Unlearn Spelling"_qs);
+    items.first()->trigger();
+    e.checker.checkAll();
+    EXPECT_EQ(e.marked(), QStringList{"Tolmish"});
+}
+
+TEST(EditorSpellChecker, WithoutADictionaryNothingIsMarkedAndTheMenuSaysSoOnce)
+{
+    EditorLayoutFixture f;
+    f.setMarkdown(u"Helo wrold\n"_qs);
+    SpellingDictionary none(u"zz_ZZ"_qs);
+    ASSERT_FALSE(none.isAvailable());
+    EditorSpellChecker checker(nullptr, &none);
+    checker.attach(f.edit.get());
+    checker.setEnabled(true);
+    f.edit->setSelectedRange({0, 0});
+    checker.checkAll();
+    EXPECT_TRUE(checker.misspellings({0, 11}).isEmpty());
+    EditorSpellChecker::toldMissingDictionary() = false;
+    QMenu menu;
+    const QList<QAction *> items = checker.menuItems(2, &menu);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first()->text().contains(u"zz_ZZ"_qs));
+    EXPECT_FALSE(items.first()->isEnabled());
+    EXPECT_TRUE(checker.menuItems(2, &menu).isEmpty());
+}
