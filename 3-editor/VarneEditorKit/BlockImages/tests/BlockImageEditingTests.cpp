@@ -6,8 +6,12 @@
 #include "VarneEditorKit/BlockImages/MathSheet.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,24 @@ TEST(BlockImageEditing, DiagramSheet)
     // Accepted unchanged, a body that ends in blank lines is written back trimmed; the fence stays.
     e.finish(e.sheet()->editor()->toPlainText());
     EXPECT_EQ(e.edit->text(), QString(blocksDocument).replace(diagramBody.location, diagramBody.length, QStringLiteral("graph TD\nA-->B")));
+}
+
+TEST(BlockImageEditing, SheetPasteOfAnEmptyClipboardDoesNothing)
+{
+    // What an X clipboard nobody owns gives: data with no format at all.
+    Editing e;
+    ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::diagram))));
+    QPlainTextEdit *field = e.sheet()->editor();
+    const QString before = field->toPlainText();
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), before);
+    // Text on the clipboard still pastes.
+    QApplication::clipboard()->setText(QStringLiteral("C-->D"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), before + QStringLiteral("C-->D"));
+    QApplication::clipboard()->clear();
 }
 
 TEST(BlockImageEditing, EmbedsAndMisses)
