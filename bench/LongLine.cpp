@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -41,31 +40,17 @@ double cpuSeconds()
 
 QString longLine(qsizetype bytes)
 {
-    static const QStringList words = QStringLiteral(
-        "the of and a to in is was that for it with as his on be at by had are but from or have an they which one you "
-        "were all we her she there would their will when who him been has more if no out so said what up its about into "
-        "than them can only other time new some could these two may first then do any like my now over such our man")
-                                         .split(u' ');
-    QRandomGenerator random(7);
-    QString line;
-    line.reserve(bytes + 64);
-    for (int i = 0; line.size() < bytes; ++i) {
-        const QString &word = words[random.bounded(int(words.size()))];
-        const int shape = random.bounded(1000);
-        // No emphasis: beside links in one paragraph it makes the Markdown parser's own work grow
-        // with the square of the paragraph.
-        if (shape < 10)
-            line += u'`' + word + u'`';
-        else if (shape < 15)
-            line += u'[' + word + QStringLiteral("](https://example.org/") + QString::number(i) + u')';
-        else if (shape < 17)
-            line += word + QStringLiteral("[^n") + QString::number(i % 50) + u']';
-        else
-            line += word;
-        line += u' ';
-    }
-    line += u'\n';
-    return line;
+    // No emphasis: beside links in one paragraph it makes the Markdown parser's own work grow with
+    // the square of the paragraph.
+    return BenchSupport::proseParagraph(bytes, 7, [](const QString &word, int number, int draw) -> QString {
+        if (draw < 10)
+            return u'`' + word + u'`';
+        if (draw < 15)
+            return u'[' + word + QStringLiteral("](https://example.org/") + QString::number(number) + u')';
+        if (draw < 17)
+            return word + QStringLiteral("[^n") + QString::number(number % 50) + u']';
+        return word;
+    }) + u'\n';
 }
 
 QList<int> sizes()

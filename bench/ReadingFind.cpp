@@ -16,7 +16,6 @@
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 
 #include <QApplication>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -36,19 +35,11 @@ double cpuSeconds()
 
 QString paragraph(qsizetype bytes)
 {
-    static const QStringList words = QStringLiteral(
-        "the of and a to in is was that for it with as his on be at by had are but from or have an they which one you "
-        "were all we her she there would their will when who him been has more if no out so said what up its about into "
-        "than them can only other time new some could these two may first then do any like my now over such our man")
-                                         .split(u' ');
-    QRandomGenerator random(3);
-    QString text;
-    while (text.size() < bytes) {
-        const QString &word = words[random.bounded(int(words.size()))];
-        text += random.bounded(40) == 0 ? QStringLiteral("**") + word + QStringLiteral("**") : word;
-        text += u' ';
-    }
-    return text + u'\n';
+    return BenchSupport::proseParagraph(bytes, 3, [](const QString &word, int, int draw) -> QString {
+        if (draw < 25)
+            return QStringLiteral("**") + word + QStringLiteral("**");
+        return word;
+    }) + u'\n';
 }
 
 std::map<int, double> &findMs()
