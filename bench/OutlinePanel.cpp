@@ -11,6 +11,7 @@
 #include "Tolm/Reading/TolmOutlinePanel.h"
 
 #include "VarneCore/Markdown/MarkdownOutline.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -58,6 +59,15 @@ void Outline(benchmark::State &state)
 {
     const int headings = int(state.range(0));
     const QString text = document(headings);
+    // The fonts and styles a first panel loads are not the outline's cost.
+    static const bool warm = [] {
+        TolmOutlinePanel panel(MarkdownOutline::items(document(10)), TolmTheme(), nullptr, nullptr);
+        panel.show();
+        QTest::keyClick(panel.field(), Qt::Key_S);
+        panel.repaint();
+        return true;
+    }();
+    Q_UNUSED(warm);
     Figures best{1e9, 1e9};
     for (auto _ : state) {
         QWidget window;
@@ -65,6 +75,8 @@ void Outline(benchmark::State &state)
         auto *layout = new QVBoxLayout(&window);
         window.show();
         QCoreApplication::processEvents();
+        // Each opening parses the text afresh, as a window's first outline does.
+        VarneMarkdown::clearCacheForTesting();
         double start = cpuSeconds();
         auto *panel = new TolmOutlinePanel(MarkdownOutline::items(text), TolmTheme(), nullptr, nullptr, &window);
         layout->addWidget(panel);
