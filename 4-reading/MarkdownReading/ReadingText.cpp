@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -159,12 +161,26 @@ void ReadingText::prepare()
 {
     m_shown = shownText(m_text.text());
     m_formats = formats(m_text, m_style, this, m_pictures);
+    takeFills();
     m_layout.setText(m_shown);
     m_layout.setFont(m_style.font);
     m_layout.setTextOption(textOption(m_style));
     m_layout.setFormats(m_formats);
     m_layout.setCacheEnabled(true);
     m_layoutWidth = -1;
+}
+
+void ReadingText::takeFills()
+{
+    // The paint fills run backgrounds under the matches; the layout would fill them over them.
+    m_fills.clear();
+    for (QTextLayout::FormatRange &range : m_formats) {
+        if (!range.format.hasProperty(QTextFormat::BackgroundBrush))
+            continue;
+        m_fills.append({range.start, range.length, range.format.background()});
+        range.format.clearBackground();
+    }
+    std::stable_sort(m_fills.begin(), m_fills.end(), [](const Fill &a, const Fill &b) { return a.location < b.location; });
 }
 
 void ReadingText::layOut(double width) const
@@ -222,6 +238,7 @@ void ReadingText::changeEvent(QEvent *event)
     // Dynamic colours follow the window's appearance.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         m_formats = formats(m_text, m_style, this, m_pictures);
+        takeFills();
         // New formats drop the laid-out lines.
         m_layout.setFormats(m_formats);
         m_layoutWidth = -1;
@@ -235,6 +252,9 @@ void ReadingText::setFound(const QList<Found> &found, const QColor &colour, cons
     if (found == m_found && colour == m_foundColour && currentColour == m_currentFoundColour)
         return;
     m_found = found;
+    // Kept in text order: a paint looks up the matches of its lines.
+    std::stable_sort(m_found.begin(), m_found.end(),
+                     [](const Found &a, const Found &b) { return a.location < b.location; });
     m_foundColour = colour;
     m_currentFoundColour = currentColour;
     update();
@@ -249,17 +269,63 @@ QRectF ReadingText::lineRect(qsizetype location) const
     return QRectF(0, line.y(), width(), line.height());
 }
 
-void ReadingText::paintEvent(QPaintEvent *)
+template<class Range, class Box>
+void ReadingText::forEachBox(const QList<Range> &ranges, const QRectF &exposed, Box box) const
+{
+    layOut(width());
+    if (ranges.isEmpty())
+        return;
+    // The first line that reaches down into the exposed rectangle; lines stand in text order.
+    int first = 0;
+    for (int count = m_layout.lineCount(); count > 0;) {
+        const int half = count / 2;
+        const QTextLine line = m_layout.lineAt(first + half);
+        if (line.y() + line.height() <= exposed.top()) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    for (int i = first; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        if (line.y() >= exposed.bottom())
+            break;
+        const qsizetype start = line.textStart();
+        const qsizetype end = start + line.textLength();
+        auto range = std::partition_point(ranges.cbegin(), ranges.cend(),
+                                          [&](const Range &r) { return r.location + r.length <= start; });
+        for (; range != ranges.cend() && range->location < end; ++range) {
+            const qsizetype from = std::max(range->location, start);
+            const qsizetype to = std::min(range->location + range->length, end);
+            if (to <= from)
+                continue;
+            const double left = line.cursorToX(int(from));
+            const double right = line.cursorToX(int(to));
+            box(QRectF(QPointF(std::min(left, right), line.y()), QPointF(std::max(left, right), line.y() + line.height())),
+                *range);
+        }
+    }
+}
+
+QList<ReadingText::FoundBox> ReadingText::foundBoxes(const QRectF &exposed) const
+{
+    QList<FoundBox> boxes;
+    forEachBox(m_found, exposed, [&](const QRectF &rect, const Found &found) { boxes.append({rect, found.current}); });
+    return boxes;
+}
+
+void ReadingText::paintEvent(QPaintEvent *event)
 {
     layOut(width());
     QPainter painter(this);
     painter.setPen(m_style.textColor);
+    // Run backgrounds, then matches, as boxes behind the text: handed to the layout as
+    // selections, each match would be outlined and united with the others over the whole text.
+    forEachBox(m_fills, event->rect(), [&](const QRectF &rect, const Fill &fill) { painter.fillRect(rect, fill.brush); });
+    for (const FoundBox &box : foundBoxes(event->rect()))
+        painter.fillRect(box.rect, box.current ? m_currentFoundColour : m_foundColour);
     QList<QTextLayout::FormatRange> selections;
-    for (const Found &found : m_found) {
-        QTextCharFormat marked;
-        marked.setBackground(found.current ? m_currentFoundColour : m_foundColour);
-        selections.append({int(found.location), int(found.length), marked});
-    }
     if (selectionEnd() > selectionStart()) {
         QTextCharFormat selected;
         selected.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));

@@ -2,6 +2,7 @@
 
 #include "MarkdownReading/AttributedString.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -73,6 +74,14 @@ public:
     };
     void setFound(const QList<Found> &found, const QColor &colour = {}, const QColor &currentColour = {});
     const QList<Found> &found() const { return m_found; }
+    // The boxes painted behind the matches on the lines that reach into `exposed` (widget
+    // coordinates), one per match and line, in text order: a paint costs what it shows, however
+    // many matches the text holds.
+    struct FoundBox {
+        QRectF rect;
+        bool current = false;
+    };
+    QList<FoundBox> foundBoxes(const QRectF &exposed) const;
     // The line holding a character, in widget coordinates.
     QRectF lineRect(qsizetype location) const;
 
@@ -109,6 +118,17 @@ protected:
     virtual bool followsLinks() const { return false; }
 
 private:
+    // A run's background, painted under the matches.
+    struct Fill {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        QBrush brush;
+    };
+    // Calls `box` with the box of each part of `ranges` (in text order, none overlapping) on the
+    // lines that reach into `exposed`.
+    template<class Range, class Box>
+    void forEachBox(const QList<Range> &ranges, const QRectF &exposed, Box box) const;
+    void takeFills();
     void prepare();
     void layOut(double width) const;
     qsizetype positionAt(QPointF point) const;
@@ -118,6 +138,7 @@ private:
     QList<InlinePicture> m_pictures;
     QString m_shown; // line feeds as line separators
     QList<QTextLayout::FormatRange> m_formats;
+    QList<Fill> m_fills;
     mutable QTextLayout m_layout;
     mutable double m_layoutWidth = -1;
     mutable double m_layoutHeight = 0;

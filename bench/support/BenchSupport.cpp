@@ -346,4 +346,23 @@ QString debianMarkdown(qsizetype bytes)
     }
     return out;
 }
+
+QString proseParagraph(qsizetype bytes, quint32 seed, const std::function<QString(const QString &, int, int)> &shape)
+{
+    static const QStringList words = QStringLiteral(
+        "the of and a to in is was that for it with as his on be at by had are but from or have an they which one you "
+        "were all we her she there would their will when who him been has more if no out so said what up its about into "
+        "than them can only other time new some could these two may first then do any like my now over such our man")
+                                         .split(u' ');
+    QRandomGenerator random(seed);
+    QString text;
+    text.reserve(bytes + 64);
+    for (int i = 0; text.size() < bytes; ++i) {
+        const QString &word = words[random.bounded(int(words.size()))];
+        const int draw = random.bounded(1000);
+        text += shape ? shape(word, i, draw) : word;
+        text += u' ';
+    }
+    return text;
+}
 }

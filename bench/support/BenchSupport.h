@@ -28,4 +28,9 @@ QString realShapedMarkdown(qsizetype bytes, quint32 seed = 1);
 // The Markdown files installed with Debian packages (*.md under /usr/share/doc), a few from each
 // package in turn, joined by blank lines up to about `bytes` UTF-8 bytes; empty when there are none.
 QString debianMarkdown(qsizetype bytes);
+
+// One paragraph of about `bytes` units of common English words joined by spaces, with no line
+// break; `shape` may dress each word (its number and a random draw below 1000 given).
+QString proseParagraph(qsizetype bytes, quint32 seed,
+                       const std::function<QString(const QString &word, int number, int draw)> &shape = {});
 }

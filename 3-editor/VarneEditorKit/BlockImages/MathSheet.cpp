@@ -3,6 +3,7 @@
 #include "VarneEditorKit/BlockImages/BlockImages.h"
 
 #include "Themes/PlatformFonts.h"
+#include "UIComponents/PlainTextField.h"
 
 #include "Platform/TextTrim.h"
 
@@ -42,7 +43,7 @@ Sheet::Sheet(const QString &latex, Preview render, QWidget *window, const QStrin
     auto *stack = new QVBoxLayout(accessory);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    m_editor = new QPlainTextEdit(accessory);
+    m_editor = new PlainTextField(accessory);
     m_editor->setFixedHeight(80);
     m_editor->setMinimumWidth(minimumWidth);
     m_editor->setFont(PlatformFonts::monospacedSystemFont(12));

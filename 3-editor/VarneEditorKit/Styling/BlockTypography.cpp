@@ -213,17 +213,18 @@ public:
         locateNotes();
     }
 
-    Result run(TextRange scope)
+    Result run(TextRange styled)
     {
         const qsizetype length = source.size();
-        const qsizetype start = std::min(length, scope.location);
-        const qsizetype end = std::min(length, scope.location + scope.length);
+        const qsizetype start = std::min(length, styled.location);
+        const qsizetype end = std::min(length, styled.location + styled.length);
+        scope = {start, end - start};
         bool openQuote = quoteContinues(start);
         qsizetype position = start;
         TextRange visited{start, 0};
         bool first = true;
         while (position < end) {
-            const TextRange paragraph = TextLines::paragraphRange(source, position);
+            const TextRange paragraph = paragraphAt(position);
             if (paragraph.length == 0)
                 break;
             if (first)
@@ -247,6 +248,11 @@ public:
     }
 
 private:
+    TextRange paragraphAt(qsizetype location) const
+    {
+        return index ? index->paragraphAround(source, location) : TextLines::paragraphRange(source, location);
+    }
+
     // Styles one paragraph; answers the open-quote flag for the next.
     bool style(TextRange paragraph, bool openQuote)
     {
@@ -396,7 +402,7 @@ private:
         for (int step = 0; step < 60; ++step) {
             if (p < 1)
                 return false;
-            const TextRange paragraph = TextLines::paragraphRange(source, p - 1);
+            const TextRange paragraph = paragraphAt(p - 1);
             const QStringView text = trimmingLineBreaks(QStringView(source).sliced(paragraph.location, paragraph.length));
             if (BookParagraphs::isBlank(text))
                 return false;
@@ -521,13 +527,28 @@ private:
     QFont referenceFont() const { return fontAt(body, nearest(0.68 * size)); }
     QFont noteFont() const { return fontAt(body, nearest(0.82 * size)); }
 
+    // The references of a paragraph that reach into the stretch this run styles: a long paragraph
+    // styled part by part is read once in all, not once per part.
     void raiseReferences(qsizetype at, QStringView text)
     {
-        if (!hasNoteOpener(text))
+        const qsizetype from = std::clamp<qsizetype>(scope.location - at, 0, text.size());
+        const qsizetype to = std::clamp<qsizetype>(scope.end() - at, from, text.size());
+        // A reference holds no white space: the search starts after the last before the stretch,
+        // where a search of the whole paragraph finds the same references.
+        qsizetype start = from;
+        for (const qsizetype lowest = std::max<qsizetype>(0, from - referenceReach);
+             start > lowest && !endsReference(text[start - 1]);)
+            --start;
+        const TextRange window{start, std::min(text.size(), to + referenceReach) - start};
+        if (!hasNoteOpener(text.sliced(window.location, window.length)))
             return;
         const QFont font = referenceFont();
         qsizetype previousEnd = -1;
-        for (const Regex::Match &match : referencePattern().matches(text)) {
+        for (const Regex::Match &match : referencePattern().matches(text, window)) {
+            if (match.range.end() <= from || match.range.location >= to) {
+                previousEnd = match.range.end();
+                continue;
+            }
             const QString label = match.captured(text, 1).toString();
             QString shown = glyph(label, notes->numbering.value(label, 1));
             // «[^1][^2]» reads «1, 2».
@@ -651,8 +672,18 @@ private:
         return false;
     }
 
+    // How far before and after the styled stretch a reference crossing its ends is sought.
+    static constexpr qsizetype referenceReach = 4096;
+    // What a reference's label cannot hold (the pattern's \s).
+    static bool endsReference(QChar c)
+    {
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c.category() == QChar::Separator_Space
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    }
+
     AttributeStore &storage;
     const QString &source;
+    TextRange scope;
     const QFont body;
     const QColor bar, accent, quiet, ink;
     const bool foldsNotes;
@@ -724,7 +755,20 @@ const Notes &NoteIndex::notesFor(const QString &text)
     }
     m_text = text;
     m_valid = true;
+    m_paragraph.reset();
     return m_notes;
+}
+
+TextRange NoteIndex::paragraphAround(const QString &text, qsizetype location)
+{
+    // Kept while the text is the one the notes were last gathered from (the same storage).
+    const bool same = m_valid && m_text.constData() == text.constData() && m_text.size() == text.size();
+    if (same && m_paragraph && m_paragraph->contains(location))
+        return *m_paragraph;
+    const TextRange paragraph = TextLines::paragraphRange(text, location);
+    if (same)
+        m_paragraph = paragraph;
+    return paragraph;
 }
 
 FootnoteNumbering footnoteNumbering(QStringView text)

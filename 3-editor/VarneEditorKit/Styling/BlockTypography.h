@@ -56,7 +56,11 @@ public:
     const Notes &notesFor(const QString &text);
     // The edit that turns the last text into the next one asked for, when the caller knows it.
     void expectEdit(std::optional<IncrementalHighlightScope::KnownEdit> edit) { m_edit = std::move(edit); }
-    void reset() { m_valid = false; m_drawn.reset(); }
+    void reset() { m_valid = false; m_drawn.reset(); m_paragraph.reset(); }
+    // The paragraph around `location` of the text the notes were last asked for; the last one
+    // found is kept while that text stays, so a long paragraph styled part by part is not read
+    // whole for each part.
+    TextRange paragraphAround(const QString &text, qsizetype location);
 
     struct Drawn {
         FootnoteNumbering numbering;
@@ -75,6 +79,7 @@ private:
     bool m_valid = false;
     std::optional<Drawn> m_drawn;
     std::optional<IncrementalHighlightScope::KnownEdit> m_edit;
+    std::optional<TextRange> m_paragraph;
     int m_wholeScans = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "Themes/Appearance.h"
 #include "Themes/PlatformFonts.h"
 
+#include "Platform/CharacterClass.h"
 #include "Platform/FontPoints.h"
 #include "Platform/Regex.h"
 #include "Platform/TextLines.h"
@@ -809,30 +810,48 @@ private:
 
     // Block anchors of the styled tree's lines. Anchors outside it keep what the pass that styled
     // them set, since the caller resets only the restyled range; anchors inside code are code.
+    // An anchor ends its line: only the ends of lines within the region (or just after it) are
+    // read, so a long line styled part by part is not read whole for each part.
     void markBlockAnchors(TextRange region)
     {
         static const Regex anchor = Regex::shared(VarneBlockAnchor::pattern.toString(), Regex::AnchorsMatchLines);
         if (region.length == 0)
             return;
-        const TextRange lines = TextLines::lineRange(m_text, region);
-        qsizetype from = lines.location;
-        while (from < lines.end()) {
-            const qsizetype caret = QStringView(m_text).first(lines.end()).indexOf(u'^', from);
-            if (caret < 0)
-                break;
-            const TextRange line = TextLines::lineRange(m_text, caret);
-            from = std::max(line.end(), caret + 1);
-            const std::optional<Regex::Match> match = anchor.firstMatch(m_text, line);
+        const auto isNewline = [&](qsizetype at) { return CharacterClass::isNewline(m_text[at].unicode()); };
+        const qsizetype limit = std::min(m_length, region.end() + anchorReach);
+        // The region's last line, when it goes on past the region, is the region's too.
+        const bool endsWithLine = isNewline(region.end() - 1);
+        qsizetype lineStart = std::max<qsizetype>(0, region.location - anchorReach);
+        const auto markLineEndingAt = [&](qsizetype at) {
+            const qsizetype from = std::max(lineStart, at - anchorReach);
+            lineStart = at + 1;
+            if (QStringView(m_text).sliced(from, at - from).lastIndexOf(u'^') < 0)
+                return;
+            const std::optional<Regex::Match> match = anchor.firstMatch(m_text, TextRange{from, at - from});
             if (!match || insideCode(match->range.location))
-                continue;
+                return;
             const TextRange range = clip(match->range);
             if (range.length == 0)
-                continue;
+                return;
             m_storage.addAttribute(AttributeKey::foregroundColor, m_options.tiers.tertiary, range);
-            if (m_options.renderMarkdown && line.location < range.location)
+            const bool startsLine = range.location == 0 || isNewline(range.location - 1);
+            if (m_options.renderMarkdown && !startsLine)
                 m_storage.addAttribute(Key::varneHiddenMarker, true, range);
+        };
+        for (qsizetype at = region.location; at <= limit; ++at) {
+            if (at < m_length && !isNewline(at))
+                continue;
+            if (at >= region.end()) {
+                if (!endsWithLine)
+                    markLineEndingAt(at);
+                break;
+            }
+            markLineEndingAt(at);
         }
     }
+
+    // How far before a line's end its anchor is sought.
+    static constexpr qsizetype anchorReach = 4096;
 
     bool insideCode(qsizetype location) const
     {

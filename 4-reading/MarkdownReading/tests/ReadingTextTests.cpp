@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 ReadingText::Style style(Qt::Alignment alignment = Qt::AlignLeft)
@@ -216,4 +218,50 @@ TEST(ReadingText, PicturesTakeTheirRoomAndCopyAsTheirSource)
     EXPECT_EQ(image.pixelColor(30, int(text.firstBaseline() + 5)), QColor(Qt::red));
     text.setSelection(0, 2);
     EXPECT_EQ(text.selectedText(), QStringLiteral("$$t$$x"));
+}
+
+// Find over a long paragraph: a paint draws the boxes of the matches on the lines it exposes and
+// no others, each on its match, behind the text even in a run with a background of its own.
+TEST(ReadingText, MatchesArePaintedAsBoxesOnTheExposedLines)
+{
+    ReadingAttributes washed;
+    washed.background = Color(QColor(255, 255, 0));
+    AttributedString paragraph(QStringLiteral("tree "), washed);
+    for (int i = 1; i < 3000; ++i)
+        paragraph.append(u"tree ");
+    ReadingText text(paragraph, style());
+    text.resize(400, text.heightForWidth(400));
+    QList<ReadingText::Found> found;
+    for (qsizetype at = 1; at < paragraph.size(); at += 5)
+        found.append({at, 3, at == 6});
+    // Handed over out of order, painted in order.
+    std::reverse(found.begin(), found.end());
+    text.setFound(found, QColor(255, 0, 0), QColor(0, 0, 255));
+    ASSERT_EQ(text.foundBoxes(text.rect()).size(), found.size());
+
+    const QRectF lastLine = text.lineRect(paragraph.size() - 1);
+    for (const QRectF exposed : {text.lineRect(0), QRectF(0, lastLine.top() + 1, 400, 2), QRectF(0, text.height() / 2.0, 400, 1)}) {
+        const QList<ReadingText::FoundBox> boxes = text.foundBoxes(exposed);
+        ASSERT_FALSE(boxes.isEmpty());
+        qsizetype onThoseLines = 0;
+        for (const ReadingText::Found &f : found)
+            onThoseLines += text.lineRect(f.location).intersects(exposed) ? 1 : 0;
+        EXPECT_EQ(boxes.size(), onThoseLines) << exposed.top();
+        for (const ReadingText::FoundBox &box : boxes) {
+            EXPECT_TRUE(box.rect.intersects(exposed));
+            EXPECT_GT(box.rect.width(), 0);
+        }
+    }
+    const QList<ReadingText::FoundBox> first = text.foundBoxes(text.lineRect(0));
+    EXPECT_FALSE(first[0].current);
+    EXPECT_TRUE(first[1].current);
+
+    // The first match lies in the washed run: its box shows over the wash, not under it.
+    const QImage image = grab(text);
+    const QRect box = first[0].rect.toAlignedRect().intersected(image.rect());
+    int red = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            red += image.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+    EXPECT_GT(red, box.width() * box.height() / 4);
 }

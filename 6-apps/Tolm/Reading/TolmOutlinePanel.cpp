@@ -15,12 +15,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -76,14 +78,24 @@ public:
         m_panel->pick();
     }
 
+    // The rows that reach into `exposed`: a paint draws what the list shows, however long it is.
+    std::pair<qsizetype, qsizetype> rowsIn(const QRect &exposed) const
+    {
+        const qsizetype count = rowCount();
+        const auto clampRow = [count](double row) { return qsizetype(std::clamp<double>(row, 0, double(count))); };
+        return {clampRow(std::floor((exposed.top() - 4) / rowHeight)),
+                clampRow(std::floor((exposed.bottom() - 4) / rowHeight) + 1)};
+    }
+
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const OrvelWritingPalette palette = m_panel->m_theme.palette();
         const QString query = trimmedQuery(m_panel->query());
-        for (qsizetype i = 0; i < m_panel->m_visible.size(); ++i) {
+        const auto [first, last] = rowsIn(event->rect());
+        for (qsizetype i = first; i < last; ++i) {
             const MarkdownOutlineItem &item = m_panel->m_visible[i];
             const QRectF row(0, 4 + i * rowHeight, width(), rowHeight);
             if (i == m_panel->m_highlighted) {
@@ -258,6 +270,9 @@ TolmOutlinePanel::TolmOutlinePanel(QList<MarkdownOutlineItem> items, TolmTheme t
       m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("TolmOutlinePanel"));
+    // Every row's indent, weight and colour read it: taken once, over all the items.
+    if (!m_items.isEmpty())
+        m_baseLevel = std::ranges::min(m_items, {}, &MarkdownOutlineItem::level).level;
     const OrvelWritingPalette palette = theme.palette();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(shadowMargin, shadowMargin / 2, shadowMargin, shadowMargin);
@@ -346,12 +361,7 @@ QList<MarkdownOutlineItem> TolmOutlinePanel::visibleRows() const
 
 int TolmOutlinePanel::baseLevel() const
 {
-    if (m_items.isEmpty())
-        return 1;
-    int level = m_items.first().level;
-    for (const MarkdownOutlineItem &item : m_items)
-        level = std::min(level, item.level);
-    return level;
+    return m_baseLevel;
 }
 
 double TolmOutlinePanel::rowIndent(const MarkdownOutlineItem &item) const
@@ -414,14 +424,13 @@ void TolmOutlinePanel::scrollToHighlighted()
 
 void TolmOutlinePanel::pick()
 {
-    const QList<MarkdownOutlineItem> rows = visibleRows();
-    if (m_highlighted >= 0 && m_highlighted < rows.size() && m_onPick)
-        m_onPick(rows[m_highlighted]);
+    if (m_highlighted >= 0 && m_highlighted < m_visible.size() && m_onPick)
+        m_onPick(m_visible[m_highlighted]);
 }
 
 void TolmOutlinePanel::move(int step)
 {
-    const qsizetype count = visibleRows().size();
+    const qsizetype count = m_visible.size();
     if (count == 0)
         return;
     m_highlighted = int(((m_highlighted + step) % count + count) % count);

@@ -77,4 +77,5 @@ private:
     QScrollArea *m_scroll = nullptr;
     RowList *m_list = nullptr;
     QList<MarkdownOutlineItem> m_visible;
+    int m_baseLevel = 1;
 };

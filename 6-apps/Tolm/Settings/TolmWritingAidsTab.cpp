@@ -6,6 +6,7 @@
 #include "Tolm/Settings/TolmSettingsControls.h"
 #include "Tolm/Controls/TolmSwitch.h"
 #include "UIComponents/KeyboardAccess.h"
+#include "UIComponents/PlainTextField.h"
 #include "WritingAids/WritingAids.h"
 #include "WritingAids/WritingAidsWordLists.h"
 
@@ -199,7 +200,7 @@ WritingAidsPatternsEditor::WritingAidsPatternsEditor(const WritingAidsSettings &
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
-    m_editor = new QPlainTextEdit(this);
+    m_editor = new PlainTextField(this);
     m_editor->setObjectName(QStringLiteral("customPatterns"));
     m_editor->setAccessibleName(QStringLiteral("Custom writing patterns"));
     m_editor->setFont(PlatformFonts::monospacedSystemFont(12));

@@ -6,7 +6,10 @@
 #include "VarneEditorKit/BlockImages/MathSheet.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -186,6 +189,24 @@ TEST(BlockImageEditing, SheetIsFinishedFromTheKeyboard)
         EXPECT_EQ(e.edit->text(), expected) << (done ? "Ctrl+Return" : "Escape");
         delete sheet.data();
     }
+}
+
+TEST(BlockImageEditing, SheetPasteOfAnEmptyClipboardDoesNothing)
+{
+    // What an X clipboard nobody owns gives: data with no format at all.
+    Editing e;
+    ASSERT_TRUE(e.click(e.picture(e.anchorOf(BlockImageSource::Kind::diagram))));
+    QPlainTextEdit *field = e.sheet()->editor();
+    const QString before = field->toPlainText();
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), before);
+    // Text on the clipboard still pastes.
+    QApplication::clipboard()->setText(QStringLiteral("C-->D"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), before + QStringLiteral("C-->D"));
+    QApplication::clipboard()->clear();
 }
 
 TEST(BlockImageEditing, EmbedsAndMisses)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 namespace Key = TextAttributeKey;
@@ -465,5 +467,31 @@ TEST(BlockTypographyNoteIndex, FollowsEditsLikeAFreshScan)
             ASSERT_EQ(followed.references, scanned.references) << qPrintable(text);
             ASSERT_EQ(followed.numbering, scanned.numbering) << qPrintable(text);
         }
+    }
+}
+
+// A long paragraph styled part by part, as a whole styling of a long line goes, ends as one
+// styling of the whole paragraph: references cut by a part's ends, side by side at a cut, and
+// the list marker at the paragraph's start.
+TEST(BlockTypography, AParagraphStyledInPartsEndsAsStyledWhole)
+{
+    QString text = QStringLiteral("- ");
+    for (int i = 0; i < 120; ++i)
+        text += QStringLiteral("word%1[^n%2] ").arg(i).arg(i % 7) + (i % 5 == 0 ? QStringLiteral("[^x][^y] ") : QString());
+    text += QStringLiteral("\n\n[^x]: note\n");
+    const auto typed = [&] {
+        auto t = std::make_unique<TypedText>(text);
+        t->mark(Key::varneListItem, true, QStringLiteral("- "));
+        return t;
+    };
+    const auto whole = typed();
+    whole->apply();
+    for (const qsizetype part : {1, 5, 7, 64, 1000}) {
+        const auto parts = typed();
+        BlockTypography::NoteIndex index;
+        for (qsizetype at = 0; at < text.size(); at += part)
+            BlockTypography::apply(parts->store, text, {at, std::min(part, text.size() - at)}, typographyBody(), bar,
+                                   accentColour, quiet, ink, false, Profile::markdownEditor, &index);
+        EXPECT_EQ(parts->dump().toStdString(), whole->dump().toStdString()) << part;
     }
 }

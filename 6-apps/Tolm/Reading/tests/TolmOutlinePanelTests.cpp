@@ -1,8 +1,11 @@
 #include "Tolm/Reading/TolmOutlinePanel.h"
 
+#include "TestSupport.h"
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,4 +162,41 @@ TEST(OutlinePanel, ListHeight)
         Panel p(items(headings));
         EXPECT_EQ(p.panel.listHeight(), c.height) << c.rows;
     }
+}
+
+// A long outline draws only what its list shows: wherever the list is scrolled, every row in
+// sight is drawn.
+TEST(OutlinePanel, EveryRowInSightOfALongOutlineIsDrawn)
+{
+    QList<std::pair<int, QString>> headings;
+    for (int i = 0; i < 600; ++i)
+        headings.append({1 + i % 3, QStringLiteral("Heading %1").arg(i)});
+    Panel p(items(headings));
+    auto *scroll = p.panel.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    const QColor page = TolmTheme(TolmTheme::paper).palette().page;
+    const auto rowsInSightDrawn = [&] {
+        const QImage image = p.panel.grab().toImage();
+        const QRect viewport = TestSupport::rectIn(&p.panel, scroll->viewport());
+        const int offset = scroll->verticalScrollBar()->value();
+        int rows = 0;
+        for (int row = 0; row < 600; ++row) {
+            const int top = viewport.top() + int(4 + row * TolmOutlinePanel::rowHeight) - offset;
+            const QRect band(viewport.left(), top, viewport.width(), int(TolmOutlinePanel::rowHeight));
+            if (!viewport.contains(band))
+                continue;
+            ++rows;
+            if (TestSupport::inkPixels(image, band, page) == 0)
+                return testing::AssertionFailure() << "row " << row << " at offset " << offset;
+        }
+        return rows > 5 ? testing::AssertionSuccess() : testing::AssertionFailure() << rows << " rows in sight";
+    };
+    EXPECT_TRUE(rowsInSightDrawn());
+    p.key(Qt::Key_Up); // to the last row
+    ASSERT_EQ(p.panel.highlighted(), 599);
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(rowsInSightDrawn());
+    for (int i = 0; i < 300; ++i)
+        p.key(Qt::Key_Up);
+    EXPECT_TRUE(rowsInSightDrawn());
 }
