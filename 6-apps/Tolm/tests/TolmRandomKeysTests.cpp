@@ -115,31 +115,9 @@ QString manyHeadings()
 
 // MARK: - What a run may do
 
-// Cases that wait on mends not made yet: a run leaves each out while it is listed in `waiting`.
-enum class Waiting {
-    // Ctrl+V in the Edit Diagram sheet's field with nothing on the clipboard.
-    emptyPasteInSheet,
-    // Find in Read mode over the 200 KB paragraph.
-    readFindInLongParagraph,
-    // The outline of the document of thousands of headings.
-    outlineOfManyHeadings,
-};
-constexpr std::array waiting{Waiting::emptyPasteInSheet, Waiting::readFindInLongParagraph,
-                             Waiting::outlineOfManyHeadings};
-constexpr bool isWaiting(Waiting which)
-{
-    return std::find(waiting.begin(), waiting.end(), which) != waiting.end();
-}
-
 struct KeyDocument {
     const char *name;
     QString (*make)();
-    // What may not be done in it yet.
-    std::vector<Waiting> waitsFor = {};
-    bool allows(Waiting which) const
-    {
-        return !isWaiting(which) || std::find(waitsFor.begin(), waitsFor.end(), which) == waitsFor.end();
-    }
 };
 
 const std::vector<KeyDocument> &keyDocuments()
@@ -148,8 +126,8 @@ const std::vector<KeyDocument> &keyDocuments()
         {"realProse", realProse},
         {"diagramsAndFormulas", diagramsAndFormulas},
         {"tables", tables},
-        {"longParagraph", longParagraph, {Waiting::readFindInLongParagraph}},
-        {"manyHeadings", manyHeadings, {Waiting::outlineOfManyHeadings}},
+        {"longParagraph", longParagraph},
+        {"manyHeadings", manyHeadings},
     };
     return documents;
 }
@@ -334,8 +312,7 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
                 QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
                 break;
             case 2:
-                if (!QApplication::clipboard()->text().isEmpty() || !isWaiting(Waiting::emptyPasteInSheet))
-                    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
                 break;
             case 3:
                 QTest::keyClick(field, Qt::Key_Backspace);
@@ -435,8 +412,6 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
             QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier);
             break;
         case Act::readFind:
-            if (!document.allows(Waiting::readFindInLongParagraph))
-                break;
             QTest::keyClick(view, Qt::Key_2, Qt::ControlModifier);
             QApplication::processEvents();
             if (QWidget *focus = QApplication::focusWidget()) {
@@ -452,8 +427,6 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
             view->setFocus();
             break;
         case Act::outline:
-            if (!document.allows(Waiting::outlineOfManyHeadings))
-                break;
             QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
             QApplication::processEvents();
             QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
