@@ -223,10 +223,12 @@ TEST(FormulaRoads, AFormulasSourceNeverBecomesMarkup)
                         EXPECT_TRUE(QStringList({u"class"_qs, u"src"_qs, u"width"_qs, u"height"_qs, u"alt"_qs, u"style"_qs})
                                         .contains(name))
                             << road << ": " << name.toStdString();
-                        if (name == u"src")
+                        if (name == u"src") {
                             EXPECT_TRUE(value.startsWith(u"data:image/png;base64,"_qs)) << road;
-                        if (name == u"style")
+                        }
+                        if (name == u"style") {
                             EXPECT_FALSE(value.contains(u"fixed"_qs)) << road;
+                        }
                     }
                 }
             }

@@ -1245,8 +1245,9 @@ TEST(VarneTool, AReadOnlyIndexIsSearchedAsItStands)
     write(vault + "/b.md", "alpha more");
     const QString dataHome = dir.filePath("data");
     ASSERT_TRUE(QDir().mkpath(dataHome));
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(dataHome).constData(), 65534, 65534), 0);
+    }
     for (const QString &path : {vault, vault + "/a.md", vault + "/b.md"})
         ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644);
     auto run = [&](const QStringList &arguments) {
