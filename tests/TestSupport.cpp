@@ -153,3 +153,10 @@ bool lookAtModal(const std::function<void()> &open, const std::function<void(QWi
     return seen;
 }
 }
+
+bool TestSupport::isFile(int fd, const QString &path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}

@@ -48,6 +48,8 @@ QRect rectIn(const QWidget *ancestor, const QWidget *widget);
 bool writeFile(const QString &path, const QByteArray &bytes);
 // A file's contents; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Whether an open descriptor is the file at `path` (the same file, under any of its names).
+bool isFile(int fd, const QString &path);
 // A path's permission bits (following a link); 0 when it does not exist.
 unsigned fileMode(const QString &path);
 // Whether every printable ASCII character advances as far as every other. Some fixed-pitch faces

@@ -702,7 +702,13 @@ struct Sessions {
         step = QStringLiteral("quotes after marks on the line at %1").arg(line.start);
         if (!goTo(line))
             return;
+        // End ends the line as shown; a line wrapped by a large face or a narrow window takes a
+        // step into each of its next shown lines.
         press(keys(), Qt::Key_End);
+        for (int i = 0; i < 200 && editor.caret() < line.end; ++i) {
+            press(keys(), Qt::Key_Right);
+            press(keys(), Qt::Key_End);
+        }
         const QString keys = QStringLiteral(" **\"ok\"** _'so'_");
         type(keys);
         const QString typed = QStringLiteral(" **\u201Cok\u201D** _\u2018so\u2019_");

@@ -470,7 +470,10 @@ TEST_F(TolmDocumentControllerTest, AFailedSaveOverTheFileItselfLeavesItWholeAndS
     QObject::connect(document, &TolmDocumentObject::autosaveFailureChanged,
                      [&](const QString &message) { told << message; });
     qsizetype written = 0;
+    // The disk fills while the document itself is written; the copy of its old contents fits.
     Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        if (!TestSupport::isFile(fd, path))
+            return ::write(fd, data, size);
         if (written == 0) {
             written = ::write(fd, data, std::min<size_t>(size, 100));
             return written;
@@ -512,7 +515,9 @@ TEST_F(TolmDocumentControllerTest, AFileThatASaveNeverFinishedWritingNamesItsPre
         struct Crash
         {
         };
-        Files::environment().write = [](int fd, const char *data, size_t) -> ssize_t {
+        Files::environment().write = [&path](int fd, const char *data, size_t size) -> ssize_t {
+            if (!TestSupport::isFile(fd, path))
+                return ::write(fd, data, size);
             [[maybe_unused]] const ssize_t n = ::write(fd, data, 6);
             throw Crash();
         };

@@ -520,7 +520,11 @@ TEST_F(TolmOutsideChangesTest, AFailedSaveOfTheWindowsOwnIsNoOtherProgramsChange
     textView->setSelectedRange({0, 0});
     ASSERT_TRUE(textView->replace({0, 0}, QStringLiteral("new head "), TextRange{9, 0}));
     qsizetype written = 0;
+    const QString file = document->filePath();
+    // The disk fills while the document itself is written; the copy of its old contents fits.
     Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        if (!TestSupport::isFile(fd, file))
+            return ::write(fd, data, size);
         if (written == 0) {
             written = ::write(fd, data, std::min<size_t>(size, 4096));
             return written;
