@@ -1,5 +1,6 @@
 #include "UIComponents/KeyboardAccess.h"
 
+#include <QApplication>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
@@ -232,6 +233,28 @@ void markWindowChrome(QWidget *control)
 bool isWindowChrome(const QWidget *control)
 {
     return control->property("orvelWindowChrome").toBool();
+}
+
+QList<QWidget *> tabChain(const QWidget *root)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root)
+            && !controls.contains(w))
+            controls.append(w);
+    return controls;
+}
+
+bool cycleFocus(const QWidget *root, bool next)
+{
+    const QList<QWidget *> controls = tabChain(root);
+    if (controls.isEmpty())
+        return false;
+    const qsizetype at = controls.indexOf(root->window()->focusWidget());
+    const qsizetype n = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 ControlPlace placeOf(const QWidget *root, const QWidget *control)

@@ -58,6 +58,12 @@ void describeAsStepper(QWidget *control, std::function<void(bool up)> step, std:
 void markWindowChrome(QWidget *control);
 bool isWindowChrome(const QWidget *control);
 
+// The controls under `root` that Tab reaches (enabled, shown), in the order Tab visits them.
+QList<QWidget *> tabChain(const QWidget *root);
+// Moves the keyboard to the next (or previous) control of `root`'s chain after the focused one,
+// going round and never out of `root`; false when `root` has no such control.
+bool cycleFocus(const QWidget *root, bool next);
+
 // Where a control stands among the widgets under a root: its kind,
 // object name and accessible name, and how many before it share them. A host that rebuilds its
 // controls finds the same control again by it (to give it back the focus, say).

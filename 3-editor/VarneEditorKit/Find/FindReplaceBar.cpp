@@ -2,6 +2,7 @@
 
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 
+#include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
 #include <QAbstractButton>
@@ -62,11 +63,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         m_painter(painter, rect(), *this);
-        if (hasFocus()) {
-            painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-        }
+        if (hasFocus())
+            OrvelKit::drawFocusRing(painter, QRectF(rect()), 4, this);
     }
 
 private:
@@ -443,17 +441,7 @@ bool FindReplaceBar::eventFilter(QObject *watched, QEvent *event)
 
 bool FindReplaceBar::focusNextPrevChild(bool next)
 {
-    QList<QWidget *> controls;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
-            controls.append(w);
-    if (controls.isEmpty())
-        return QWidget::focusNextPrevChild(next);
-    const qsizetype at = controls.indexOf(focusWidget());
-    const qsizetype n = controls.size();
-    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return OrvelKit::cycleFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void FindReplaceBar::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #include "Tolm/Window/TolmPagePanel.h"
 
 #include "Themes/AccessibilitySettings.h"
+#include "UIComponents/KeyboardAccess.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -147,23 +148,9 @@ void TolmPagePanel::show(QWidget *anchor, const std::function<QWidget *()> &cont
     }
     // The panel takes the keyboard in its first field, so what is typed next goes there and not
     // into the text behind it.
-    const QList<QWidget *> controls = keyboardControls();
+    const QList<QWidget *> controls = OrvelKit::tabChain(panel);
     if (!controls.isEmpty())
         controls.first()->setFocus(Qt::PopupFocusReason);
-}
-
-QList<QWidget *> TolmPagePanel::keyboardControls() const
-{
-    QList<QWidget *> controls;
-    if (!m_panel)
-        return controls;
-    for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
-        if (!m_panel->isAncestorOf(w))
-            continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_panel) && !controls.contains(w))
-            controls.append(w);
-    }
-    return controls;
 }
 
 void TolmPagePanel::close()
@@ -227,13 +214,7 @@ bool TolmPagePanel::eventFilter(QObject *watched, QEvent *event)
         const bool back = key == Qt::Key_Backtab ||
                           (key == Qt::Key_Tab && (static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier));
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            const QList<QWidget *> controls = keyboardControls();
-            if (!controls.isEmpty()) {
-                const qsizetype at = controls.indexOf(static_cast<QWidget *>(watched));
-                const qsizetype n = controls.size();
-                const qsizetype next = at < 0 ? 0 : (at + (back ? n - 1 : 1)) % n;
-                controls[next]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            }
+            OrvelKit::cycleFocus(m_panel, !back);
             return true;
         }
     }

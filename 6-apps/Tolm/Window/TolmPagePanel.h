@@ -68,9 +68,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The panel's controls that take the keyboard, in the order Tab visits them.
-    QList<QWidget *> keyboardControls() const;
-
     QPointer<TolmArrowCursorView> m_panel;
     // Where the keyboard was before the panel took it: it goes back there when the panel closes.
     QPointer<QWidget> m_returnFocus;
