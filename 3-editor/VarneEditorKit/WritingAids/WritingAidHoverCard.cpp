@@ -272,8 +272,7 @@ QList<QAction *> WritingAidsController::menuItemsAtCaret(QMenu *menu)
     for (const WritingAidMark &m : std::as_const(m_marks)) {
         if (m.range.end() > text.size() || !(m.range.contains(caret) || (caret > 0 && m.range.contains(caret - 1))))
             continue;
-        if (!ignored.isEmpty() && m.sentenceRange.end() <= text.size()
-            && ignored.contains(ignoreKey(m, text.sliced(m.sentenceRange.location, m.sentenceRange.length))))
+        if (isIgnoredHere(m, ignored, text))
             continue;
         return itemsFor(m, menu);
     }

@@ -93,6 +93,8 @@ public:
     // Draws the overlay; the layout calls it while drawing.
     void drawOverlay(QPainter &painter, TextRange characters, bool behindText) const;
     static QString ignoreKey(const WritingAidMark &mark, const QString &sentenceText);
+    // Whether the writer ignored the mark here, in this session (`ignored`: the document's keys).
+    static bool isIgnoredHere(const WritingAidMark &mark, const QSet<QString> &ignored, const QString &text);
     static QString rhythmReason(const WritingAidSentence &sentence);
 
     // Hover card and context menu.

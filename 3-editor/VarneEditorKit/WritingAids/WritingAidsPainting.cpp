@@ -36,6 +36,12 @@ QString WritingAidsController::currentDocumentKey() const
     return documentKey ? *documentKey : QStringLiteral("controller-") + QString::number(m_identity);
 }
 
+bool WritingAidsController::isIgnoredHere(const WritingAidMark &mark, const QSet<QString> &ignored, const QString &text)
+{
+    return !ignored.isEmpty() && mark.sentenceRange.end() <= text.size()
+           && ignored.contains(ignoreKey(mark, text.sliced(mark.sentenceRange.location, mark.sentenceRange.length)));
+}
+
 QString WritingAidsController::ignoreKey(const WritingAidMark &mark, const QString &sentenceText)
 {
     return WritingAidCategories::rawValue(WritingAidCategories::setting(mark.category)) + u'|' + mark.key + u'|'
@@ -127,8 +133,7 @@ void WritingAidsController::paint(const QList<WritingAidMark> &marks, const QLis
     for (const WritingAidMark &m : marks) {
         if (m.range.end() > length || within(caret, m.sentenceRange))
             continue;
-        if (!ignored.isEmpty() && m.sentenceRange.end() <= length
-            && ignored.contains(ignoreKey(m, text.sliced(m.sentenceRange.location, m.sentenceRange.length))))
+        if (isIgnoredHere(m, ignored, text))
             continue;
         switch (m.category) {
         case C::filler:
