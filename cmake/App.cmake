@@ -29,6 +29,12 @@ add_test(NAME Install
     ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# A screen reader hears the outline's heading levels over AT-SPI, from the running window.
+add_test(NAME screen-reader-outline
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-test dbus-run-session --
+    ${CMAKE_SOURCE_DIR}/tests/screen-reader/check-outline $<TARGET_FILE:tolm>
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+
 # Tests start the built application.
 if(TARGET TolmLibTests)
   add_dependencies(TolmLibTests tolm)
