@@ -80,9 +80,20 @@ bool SpellingDictionary::isCorrect(QStringView word) const
 {
     if (!m_handles->dict || word.isEmpty())
         return true;
-    const QByteArray utf8 = word.toUtf8();
+    constexpr qint64 verdictsLifetimeMs = 5000;
+    constexpr qsizetype mostVerdicts = 200000;
+    if (!m_verdictsAge.isValid() || m_verdictsAge.elapsed() > verdictsLifetimeMs || m_verdicts.size() >= mostVerdicts) {
+        m_verdicts.clear();
+        m_verdictsAge.start();
+    }
+    const QString key = word.toString();
+    if (const auto known = m_verdicts.constFind(key); known != m_verdicts.cend())
+        return *known;
+    const QByteArray utf8 = key.toUtf8();
     // 0: correct; above: misspelled; below: an error, which marks nothing.
-    return enchant_dict_check(m_handles->dict, utf8.constData(), utf8.size()) <= 0;
+    const bool correct = enchant_dict_check(m_handles->dict, utf8.constData(), utf8.size()) <= 0;
+    m_verdicts.insert(key, correct);
+    return correct;
 }
 
 QStringList SpellingDictionary::suggestions(QStringView word, int limit) const
@@ -109,6 +120,7 @@ void SpellingDictionary::learn(QStringView word)
         return;
     const QByteArray utf8 = word.toUtf8();
     enchant_dict_add(m_handles->dict, utf8.constData(), utf8.size());
+    m_verdicts.clear();
 }
 
 void SpellingDictionary::unlearn(QStringView word)
@@ -117,6 +129,7 @@ void SpellingDictionary::unlearn(QStringView word)
         return;
     const QByteArray utf8 = word.toUtf8();
     enchant_dict_remove(m_handles->dict, utf8.constData(), utf8.size());
+    m_verdicts.clear();
 }
 
 bool SpellingDictionary::isLearned(QStringView word) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -45,4 +47,8 @@ private:
     struct Handles;
     QString m_language;
     std::unique_ptr<Handles> m_handles;
+    // Enchant reads the personal list's file state on every check; prose repeats its words, so
+    // verdicts are kept a few seconds (a word learned by another program shows within that).
+    mutable QHash<QString, bool> m_verdicts;
+    mutable QElapsedTimer m_verdictsAge;
 };
