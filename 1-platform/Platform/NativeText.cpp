@@ -1,4 +1,4 @@
-#include "VarneCore/Markdown/NativeText.h"
+#include "Platform/NativeText.h"
 
 QString NativeText::contiguous(const QString &text)
 {
