@@ -16,7 +16,16 @@ tolm_module(UIComponents 3-editor/UIComponents
   DEPS Platform Themes Qt6::Widgets PkgConfig::XKBCOMMON)
 # The interface kit's gallery parts (settings, toolbar, inspector and pickers, the welcome window)
 # and the special-characters panel: library code only tolm-kit shows, which the application does
-# not link.
+# not link. 3-editor/InterfaceKit, by folder:
+#   Shared/            what the parts share: the controls' starting values, bindings, host views, system colours, animated changes, the shared design's looks
+#   Input/             keys and clicks: shortcut keys by place, the secondary-click catcher, the keyboard walk
+#   Toolbar/           the toolbar: composition and composer, glyph metrics and swatch icons, icon and text buttons, zoom controls
+#   Window/            the kit window and its title bar, window accessor, traffic-light dimming, visual-effect background, undo box, status bar, empty state, save-panel format
+#   Pickers/           pop-ups with the toolbar face: paragraph style, font family, variant and size; colour well, highlight colour, toolbar colour button
+#   Settings/          the settings window: scale and pane, tiles and theme pictures, stepper, sidebar and window chrome, tree view, split column, hover highlight
+#   Inspector/         the inspector: card, mock controls, group box and rows, length input, accordion and panel
+#   Welcome/           the two-column welcome window and its recent-item texts
+#   SpecialCharacters/ the special-characters panel: controller, view, tiles, insertion into the target's text view
 tolm_module(InterfaceKit 3-editor/InterfaceKit
   DEPS Platform Themes UIComponents SpecialCharacterKit Qt6::Widgets PkgConfig::XKBCOMMON)
 tolm_module(MermaidReading 4-reading/MermaidReading SHARDS 2

@@ -253,7 +253,8 @@ AttributedString children(const MarkdownNode &node, const InlineStyle &style);
 AttributedString styled(const QString &text, const InlineStyle &style);
 AttributedString blockText(const QList<MarkdownNode> &nodes, bool allowsRelativeLinks);
 
-// HTML containers and anchors.
+// HTML containers and anchors: the HTML a text carries, read into details, indented blocks and
+// anchors.
 std::optional<DetailsOpening> detailsOpening(const MarkdownNode &node);
 AttributedString summaryText(const QString &html);
 std::optional<double> indentedDivOpening(const MarkdownNode &node);

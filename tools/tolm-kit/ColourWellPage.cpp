@@ -1,7 +1,7 @@
 // A colour well bound to a colour: the binding follows live, the settled colour is reported once.
 
 #include "KitGallery.h"
-#include "InterfaceKit/NativeColorWell.h"
+#include "InterfaceKit/Pickers/NativeColorWell.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "KitGallery.h"
 
-#include "InterfaceKit/UndoBox.h"
-#include "InterfaceKit/VisualEffectBackground.h"
+#include "InterfaceKit/Window/UndoBox.h"
+#include "InterfaceKit/Window/VisualEffectBackground.h"
 
 #include <QBoxLayout>
 #include <QLabel>

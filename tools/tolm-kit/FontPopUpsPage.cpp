@@ -1,6 +1,6 @@
 #include "KitGallery.h"
 
-#include "InterfaceKit/SystemFontPicker.h"
+#include "InterfaceKit/Pickers/SystemFontPicker.h"
 
 #include <QApplication>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "KitGallery.h"
 
-#include "InterfaceKit/FontSizePicker.h"
+#include "InterfaceKit/Pickers/FontSizePicker.h"
 
 #include <QApplication>
 #include <QFormLayout>

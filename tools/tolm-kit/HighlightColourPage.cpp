@@ -1,7 +1,7 @@
 // The highlight-colour picker in both faces over one host colour.
 
 #include "KitGallery.h"
-#include "InterfaceKit/HighlightColorPicker.h"
+#include "InterfaceKit/Pickers/HighlightColorPicker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

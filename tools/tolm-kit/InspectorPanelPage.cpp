@@ -2,7 +2,7 @@
 
 #include "KitGallery.h"
 
-#include "InterfaceKit/InspectorPanel.h"
+#include "InterfaceKit/Inspector/InspectorPanel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

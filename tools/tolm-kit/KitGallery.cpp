@@ -1,7 +1,7 @@
 #include "KitGallery.h"
 
-#include "InterfaceKit/KeyboardWalk.h"
-#include "InterfaceKit/OrvelSettingsControls.h"
+#include "InterfaceKit/Input/KeyboardWalk.h"
+#include "InterfaceKit/Settings/OrvelSettingsControls.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "KitGallery.h"
 
-#include "InterfaceKit/ParagraphStylePicker.h"
+#include "InterfaceKit/Pickers/ParagraphStylePicker.h"
 
 #include <QFormLayout>
 #include <QLabel>

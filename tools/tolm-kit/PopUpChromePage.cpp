@@ -1,7 +1,7 @@
 #include "KitGallery.h"
 
 #include "Themes/Appearance.h"
-#include "InterfaceKit/ToolbarPopUpChrome.h"
+#include "InterfaceKit/Pickers/ToolbarPopUpChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "KitGallery.h"
 
-#include "InterfaceKit/EmptyStateView.h"
-#include "InterfaceKit/OrvelStatusBar.h"
+#include "InterfaceKit/Window/EmptyStateView.h"
+#include "InterfaceKit/Window/OrvelStatusBar.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Icon and text toolbar buttons with their hover and active looks.
 
 #include "KitGallery.h"
-#include "InterfaceKit/ToolbarButtons.h"
+#include "InterfaceKit/Toolbar/ToolbarButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Toolbar colour buttons: one opens the desktop's chooser from its strip, one asks the host.
 
 #include "KitGallery.h"
-#include "InterfaceKit/ToolbarColorButton.h"
+#include "InterfaceKit/Pickers/ToolbarColorButton.h"
 
 #include "Themes/PlatformFonts.h"
 

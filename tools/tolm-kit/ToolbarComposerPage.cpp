@@ -3,8 +3,8 @@
 #include "KitGallery.h"
 
 #include "Themes/OrvelTheme.h"
-#include "InterfaceKit/InspectorCard.h"
-#include "InterfaceKit/ToolbarComposer.h"
+#include "InterfaceKit/Inspector/InspectorCard.h"
+#include "InterfaceKit/Toolbar/ToolbarComposer.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The toolbar's glyphs at their own sizes and weights, the panel glyphs and the swatch icons.
 
 #include "KitGallery.h"
-#include "InterfaceKit/ToolbarGlyphMetrics.h"
-#include "InterfaceKit/ToolbarSwatchIcon.h"
+#include "InterfaceKit/Toolbar/ToolbarGlyphMetrics.h"
+#include "InterfaceKit/Toolbar/ToolbarSwatchIcon.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

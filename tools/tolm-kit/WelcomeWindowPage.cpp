@@ -6,8 +6,8 @@
 #include "Platform/DateFormat.h"
 #include "Themes/OrvelTheme.h"
 #include "Themes/PlatformFonts.h"
-#include "InterfaceKit/WelcomeRecentText.h"
-#include "InterfaceKit/WelcomeSplitWindow.h"
+#include "InterfaceKit/Welcome/WelcomeRecentText.h"
+#include "InterfaceKit/Welcome/WelcomeSplitWindow.h"
 
 #include <QLabel>
 #include <QPainter>

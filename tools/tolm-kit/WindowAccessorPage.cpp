@@ -4,8 +4,8 @@
 #include "KitGallery.h"
 
 #include "Themes/OrvelTheme.h"
-#include "InterfaceKit/KitWindow.h"
-#include "InterfaceKit/WindowAccessor.h"
+#include "InterfaceKit/Window/KitWindow.h"
+#include "InterfaceKit/Window/WindowAccessor.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "KitGallery.h"
 
-#include "InterfaceKit/ZoomControl.h"
+#include "InterfaceKit/Toolbar/ZoomControl.h"
 
 #include <QBoxLayout>
 #include <QLabel>

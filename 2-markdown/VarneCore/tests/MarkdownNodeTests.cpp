@@ -1,7 +1,6 @@
 #include "MarkdownNodeTestHelpers.h"
 
 #include "VarneCore/Markdown/MarkdownNode.h"
-#include "VarneCore/Markdown/NativeText.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <gtest/gtest.h>
@@ -112,21 +111,4 @@ TEST(MarkdownNode, KindDataReadsDefaultsForOtherTypes)
     EXPECT_EQ(wiki.url(), QString());
     EXPECT_EQ(Kind(Type::paragraph).title(), QString());
     EXPECT_FALSE(Kind(Type::blockQuote).folded());
-}
-
-TEST(NativeText, ContiguousKeepsWellFormedTextAndReplacesLoneSurrogates)
-{
-    for (const char *utf8 : {"", "plain", "é 😀 日本", "😀x"}) {
-        const QString text = QString::fromUtf8(utf8);
-        const QString out = NativeText::contiguous(text);
-        EXPECT_EQ(out, text);
-        EXPECT_EQ(out.constData(), text.constData()); // no copy
-    }
-
-    const char16_t lone[] = {u'a', 0xD83D, u'b', 0xDE00};
-    EXPECT_EQ(NativeText::contiguous(QString(reinterpret_cast<const QChar *>(lone), 4)),
-              QString::fromUtf16(u"a\uFFFDb\uFFFD"));
-    const char16_t trailing[] = {u'a', 0xD83D};
-    EXPECT_EQ(NativeText::contiguous(QString(reinterpret_cast<const QChar *>(trailing), 2)),
-              QString::fromUtf16(u"a\uFFFD"));
 }

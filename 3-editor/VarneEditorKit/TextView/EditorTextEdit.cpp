@@ -4,9 +4,9 @@
 #include "VarneEditorKit/TextView/EditorScroll.h"
 
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
-#include "VarneCore/Markdown/NativeText.h"
 
 #include "Platform/LineEndings.h"
+#include "Platform/NativeText.h"
 #include "Platform/WholeTextPasses.h"
 
 #include <QTextBlock>

@@ -28,7 +28,7 @@
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
-#include "VarneCore/Markdown/NativeText.h"
+#include "Platform/NativeText.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "MarkdownReading/EmbeddedPicture.h"

@@ -2,10 +2,10 @@
 
 #include "Platform/Files.h"
 #include "Platform/LineEndings.h"
+#include "Platform/NativeText.h"
 #include "Platform/Paths.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Files/TolmSaveFormat.h"
-#include "VarneCore/Markdown/NativeText.h"
 
 #include <QHashFunctions>
 #include <QFile>

@@ -19,7 +19,7 @@
 #include "Tolm/Controls/TolmSwitch.h"
 #include "Tolm/App/TolmWelcomeView.h"
 #include "Tolm/Settings/TolmWritingAidsTab.h"
-#include "InterfaceKit/KeyboardWalk.h"
+#include "InterfaceKit/Input/KeyboardWalk.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "WritingAids/WritingAids.h"
 #include "WritingAids/WritingAidsWordLists.h"
