@@ -434,20 +434,11 @@ EndMark mark(QStringView symbol)
 
 std::optional<MermaidGraph> parse(const QStringList &lines)
 {
-    if (lines.size() < 2)
+    std::optional<Reader> reader = MermaidGraph::readLines<Reader>(lines);
+    if (!reader)
         return std::nullopt;
-    if (!MermaidGraph::isReadable(lines))
-        return std::nullopt;
-    Reader reader;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        reader.line(lines[i]);
-        if (!reader.graph.isWithinLimits())
-            return std::nullopt;
-    }
-    if (reader.graph.nodes.isEmpty())
-        return std::nullopt;
-    for (MermaidGraph::Node &node : reader.graph.nodes) {
-        const ClassInfo info = reader.classes.value(node.id);
+    for (MermaidGraph::Node &node : reader->graph.nodes) {
+        const ClassInfo info = reader->classes.value(node.id);
         MermaidTable table;
         table.title = info.label;
         table.annotation = info.annotation;
@@ -455,7 +446,7 @@ std::optional<MermaidGraph> parse(const QStringList &lines)
         table.keepsEmptySections = true;
         node.table = std::move(table);
     }
-    return std::move(reader.graph);
+    return std::move(reader->graph);
 }
 
 } // namespace MermaidClass

@@ -215,18 +215,12 @@ EndMark crowsFootOfWords(QStringView words)
 
 std::optional<MermaidGraph> parse(const QStringList &lines)
 {
-    if (lines.size() < 2)
+    std::optional<Reader> reader = MermaidGraph::readLines<Reader>(lines);
+    if (!reader)
         return std::nullopt;
-    if (!MermaidGraph::isReadable(lines))
-        return std::nullopt;
-    Reader reader;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        reader.line(lines[i]);
-    if (reader.graph.nodes.isEmpty())
-        return std::nullopt;
-    for (MermaidGraph::Node &node : reader.graph.nodes)
-        node.table = tableOf(node.label, reader.rows.value(node.id));
-    return std::move(reader.graph);
+    for (MermaidGraph::Node &node : reader->graph.nodes)
+        node.table = tableOf(node.label, reader->rows.value(node.id));
+    return std::move(reader->graph);
 }
 
 } // namespace MermaidER

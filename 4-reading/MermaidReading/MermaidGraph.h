@@ -87,5 +87,24 @@ struct MermaidGraph {
     // Whether the graph stays within the limits above.
     bool isWithinLimits() const;
 
+    // A line-based reader (one with a `graph` and a `line(const QString &)`) after it read each
+    // line past the keyword line: none when the lines are too long to read, or the graph grows
+    // past the limits or ends with no node.
+    template <typename Reader>
+    static std::optional<Reader> readLines(const QStringList &lines)
+    {
+        if (lines.size() < 2 || !isReadable(lines))
+            return std::nullopt;
+        Reader reader;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            reader.line(lines[i]);
+            if (!reader.graph.isWithinLimits())
+                return std::nullopt;
+        }
+        if (reader.graph.nodes.isEmpty())
+            return std::nullopt;
+        return reader;
+    }
+
     friend bool operator==(const MermaidGraph &, const MermaidGraph &) = default;
 };

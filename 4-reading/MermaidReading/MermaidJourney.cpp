@@ -2,10 +2,8 @@
 
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidFont.h"
-#include "MermaidReading/MermaidLayout.h"
-#include "MermaidReading/MermaidStatements.h"
+#include "MermaidReading/MermaidSectionColumns.h"
 #include "MermaidReading/MermaidText.h"
-#include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 
 #include <QHash>
@@ -42,29 +40,16 @@ std::optional<qint64> integer(QStringView text)
 std::optional<Chart> parse(const QStringList &lines)
 {
     Chart chart;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(lines[i]);
-        if (!statement)
-            continue;
-        const QString &line = statement->line;
-        const QString &lower = statement->lower;
-        if (lower.startsWith(u"title ")) {
-            chart.title = MermaidStatements::after(line, 6);
-            continue;
-        }
-        if (lower.startsWith(u"section ")) {
-            chart.sections.append(MermaidStatements::after(line, 8));
-            continue;
-        }
+    MermaidSectionColumns::read(lines, chart.title, chart.sections, [&](const MermaidStatements::Statement &statement) {
         if (chart.tasks.size() >= maxTasks)
-            continue;
-        const QList<QStringView> pieces = QStringView(line).split(u':');
+            return;
+        const QList<QStringView> pieces = QStringView(statement.line).split(u':');
         if (pieces.size() < 2)
-            continue;
+            return;
         const QStringView name = trimmedView(pieces[0]);
         const auto score = integer(trimmedView(pieces[1]));
         if (name.isEmpty() || !score)
-            continue;
+            return;
         Task task;
         task.name = MermaidFlowchart::clean(name);
         task.score = int(std::clamp<qint64>(*score, 1, 5));
@@ -75,10 +60,9 @@ std::optional<Chart> parse(const QStringList &lines)
                     task.actors.append(shown);
             }
         }
-        if (!chart.sections.isEmpty())
-            task.section = chart.sections.size() - 1;
+        task.section = MermaidSectionColumns::current(chart.sections);
         chart.tasks.append(task);
-    }
+    });
     if (chart.tasks.isEmpty())
         return std::nullopt;
     return chart;
@@ -89,10 +73,11 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
     const auto chart = parse(lines);
     if (!chart)
         return std::nullopt;
+    MermaidSectionColumns::Page page(style, chart->title);
     const QList<Task> &tasks = chart->tasks;
-    const MermaidFont regular = MermaidFont::regular(style.fontSize);
-    const MermaidFont semibold = MermaidFont::bold(style.fontSize);
-    const double lineH = MermaidText::lineHeight(regular);
+    const MermaidFont &regular = page.regular;
+    const double lineH = page.lineH;
+    MermaidScene &result = page.scene;
 
     QStringList actors;
     QHash<QString, int> colour;
@@ -105,29 +90,11 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
         }
     }
 
-    QStringList names;
-    QList<double> nameHeights;
-    double widest = 0;
-    double tallest = 0;
-    for (const Task &task : tasks) {
-        names.append(MermaidText::wrap(task.name, regular, wrapWidth));
-        const QSizeF size = MermaidText::size(names.last(), regular);
-        nameHeights.append(size.height());
-        widest = std::max(widest, size.width());
-        tallest = std::max(tallest, size.height());
-    }
-
-    MermaidScene result;
-    double y = 16;
-    if (chart->title && !chart->title->isEmpty()) {
-        MermaidScene::Label title;
-        title.text = *chart->title;
-        title.origin = {16, 16};
-        title.bold = true;
-        title.alignment = Alignment::left;
-        result.labels.append(title);
-        y = lineH + 30;
-    }
+    QStringList taskNames;
+    for (const Task &task : tasks)
+        taskNames.append(task.name);
+    const MermaidSectionColumns::Wrapped names = MermaidSectionColumns::wrapped(taskNames, regular, wrapWidth);
+    const double widest = names.widest;
 
     double left = 16;
     if (!actors.isEmpty()) {
@@ -141,30 +108,14 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
     const auto cx = [&](qsizetype i) { return x(i) + colW / 2; };
     const qsizetype last = tasks.size() - 1;
 
-    if (!chart->sections.isEmpty()) {
-        const double bandH = lineH + 12;
-        for (qsizetype first = 0; first <= last;) {
-            const auto section = tasks[first].section;
-            qsizetype end = first;
-            while (end + 1 <= last && tasks[end + 1].section == section)
-                ++end;
-            if (section) {
-                const double width = x(end) + colW - x(first);
-                MermaidScene::Box band;
-                band.frame = QRectF(x(first), y, width, bandH);
-                band.shape = MermaidScene::Shape::rounded;
-                band.label = MermaidText::wrap(chart->sections[*section], semibold, width - 16);
-                band.tint = int(*section);
-                band.labelBold = true;
-                result.boxes.append(band);
-            }
-            first = end + 1;
-        }
-        y += bandH + 10;
-    }
+    QList<std::optional<qsizetype>> sections;
+    for (const Task &task : tasks)
+        sections.append(task.section);
+    page.addSectionBands(chart->sections, sections, x, colW, 10);
+    double &y = page.y;
 
     const double actorsH = actors.isEmpty() ? 0 : 14;
-    const double cardH = tallest + 14 + actorsH;
+    const double cardH = names.tallest + 14 + actorsH;
     for (qsizetype i = 0; i <= last; ++i) {
         MermaidScene::Box card;
         card.frame = QRectF(x(i), y, colW, cardH);
@@ -179,8 +130,8 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
             result.boxes.append(dot);
         }
         MermaidScene::Label name;
-        name.text = names[i];
-        name.origin = {cx(i), y + actorsH + (cardH - actorsH - nameHeights[i]) / 2};
+        name.text = names.texts[i];
+        name.origin = {cx(i), y + actorsH + (cardH - actorsH - names.sizes[i].height()) / 2};
         result.labels.append(name);
     }
 
@@ -241,7 +192,7 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
     MermaidScene::Line axis;
     axis.points = {{left - 4, bottom}, {x(last) + colW + 12, bottom}};
     result.lines.append(axis);
-    return MermaidLayout::fitted(std::move(result), regular);
+    return std::move(page).fitted();
 }
 
 } // namespace MermaidJourney

@@ -174,19 +174,10 @@ private:
 
 std::optional<MermaidGraph> parse(const QStringList &lines)
 {
-    if (lines.size() < 2)
+    std::optional<Reader> reader = MermaidGraph::readLines<Reader>(lines);
+    if (!reader)
         return std::nullopt;
-    if (!MermaidGraph::isReadable(lines))
-        return std::nullopt;
-    Reader reader;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        reader.line(lines[i]);
-        if (!reader.graph.isWithinLimits())
-            return std::nullopt;
-    }
-    if (reader.graph.nodes.isEmpty())
-        return std::nullopt;
-    return std::move(reader.graph);
+    return std::move(reader->graph);
 }
 
 } // namespace MermaidState

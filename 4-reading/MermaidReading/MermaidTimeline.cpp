@@ -1,12 +1,10 @@
-#include "MermaidReading/MermaidStatements.h"
 #include "MermaidReading/MermaidTimeline.h"
 
 #include "MermaidReading/MermaidFlowchart.h"
 #include "MermaidReading/MermaidFont.h"
-#include "MermaidReading/MermaidLayout.h"
+#include "MermaidReading/MermaidSectionColumns.h"
 #include "MermaidReading/MermaidText.h"
 #include "Platform/CharacterClass.h"
-#include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 
 #include <algorithm>
@@ -14,8 +12,6 @@
 namespace MermaidTimeline {
 
 namespace {
-
-using Alignment = MermaidScene::Label::Alignment;
 
 constexpr double wrapWidth = 170;
 
@@ -62,45 +58,34 @@ QStringList split(QStringView line)
 std::optional<Chart> parse(const QStringList &lines)
 {
     Chart chart;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const std::optional<MermaidStatements::Statement> statement = MermaidStatements::read(lines[i]);
-        if (!statement)
-            continue;
-        const QString &line = statement->line;
-        const QString &lower = statement->lower;
-        if (lower.startsWith(u"title ")) {
-            chart.title = MermaidStatements::after(line, 6);
-        } else if (lower.startsWith(u"section ")) {
-            chart.sections.append(MermaidStatements::after(line, 8));
-        } else if (lower.startsWith(u"acctitle") || lower.startsWith(u"accdescr")) {
-            continue;
-        } else if (line.startsWith(u':')) {
+    MermaidSectionColumns::read(lines, chart.title, chart.sections, [&](const MermaidStatements::Statement &statement) {
+        const QString &line = statement.line;
+        if (statement.lower.startsWith(u"acctitle") || statement.lower.startsWith(u"accdescr"))
+            return;
+        if (line.startsWith(u':')) {
             if (chart.periods.isEmpty())
-                continue;
+                return;
             for (const QString &piece : split(QStringView(line).mid(1))) {
                 if (!piece.isEmpty())
                     chart.periods.last().events.append(piece);
             }
-        } else {
-            if (chart.periods.size() >= maxPeriods)
-                continue;
-            const QStringList pieces = split(line);
-            if (pieces.first().isEmpty())
-                continue;
-            Period period;
-            period.title = pieces.first();
-            for (qsizetype k = 1; k < pieces.size() && period.events.size() < maxEventsPerLine; ++k) {
-                if (!pieces[k].isEmpty())
-                    period.events.append(pieces[k]);
-            }
-            if (!chart.sections.isEmpty())
-                period.section = chart.sections.size() - 1;
-            chart.periods.append(period);
+            return;
         }
-    }
-    if (chart.periods.isEmpty())
-        return std::nullopt;
-    return chart;
+        if (chart.periods.size() >= maxPeriods)
+            return;
+        const QStringList pieces = split(line);
+        if (pieces.first().isEmpty())
+            return;
+        Period period;
+        period.title = pieces.first();
+        for (qsizetype k = 1; k < pieces.size() && period.events.size() < maxEventsPerLine; ++k) {
+            if (!pieces[k].isEmpty())
+                period.events.append(pieces[k]);
+        }
+        period.section = MermaidSectionColumns::current(chart.sections);
+        chart.periods.append(period);
+    });
+    return chart.periods.isEmpty() ? std::nullopt : std::optional(chart);
 }
 
 std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &style)
@@ -109,19 +94,18 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
     if (!chart)
         return std::nullopt;
     const QList<Period> &periods = chart->periods;
-    const MermaidFont regular = MermaidFont::regular(style.fontSize);
-    const MermaidFont semibold = MermaidFont::bold(style.fontSize);
-    const double lineH = MermaidText::lineHeight(regular);
+    MermaidSectionColumns::Page page(style, chart->title);
+    const MermaidFont &regular = page.regular;
+    const MermaidFont &semibold = page.semibold;
+    MermaidScene &result = page.scene;
 
-    QStringList titles;
+    QStringList periodTitles;
+    for (const Period &period : periods)
+        periodTitles.append(period.title);
+    const MermaidSectionColumns::Wrapped titles = MermaidSectionColumns::wrapped(periodTitles, semibold, wrapWidth);
+    double widest = titles.widest;
     QList<QStringList> events;
-    double widest = 0;
-    double tallestTitle = 0;
     for (const Period &period : periods) {
-        titles.append(MermaidText::wrap(period.title, semibold, wrapWidth));
-        const QSizeF size = MermaidText::size(titles.last(), semibold);
-        widest = std::max(widest, size.width());
-        tallestTitle = std::max(tallestTitle, size.height());
         QStringList wrapped;
         for (const QString &event : period.events) {
             wrapped.append(MermaidText::wrap(event, regular, wrapWidth));
@@ -133,46 +117,18 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
     const auto x = [&](qsizetype m) { return double(m) * (colW + 16) + 16; };
     const qsizetype last = periods.size() - 1;
 
-    MermaidScene result;
-    double y = 16;
-    if (chart->title && !chart->title->isEmpty()) {
-        MermaidScene::Label title;
-        title.text = *chart->title;
-        title.origin = {16, 16};
-        title.bold = true;
-        title.alignment = Alignment::left;
-        result.labels.append(title);
-        y = lineH + 30;
-    }
+    QList<std::optional<qsizetype>> sections;
+    for (const Period &period : periods)
+        sections.append(period.section);
+    page.addSectionBands(chart->sections, sections, x, colW, 12);
+    const double y = page.y;
 
-    if (!chart->sections.isEmpty()) {
-        const double bandH = lineH + 12;
-        for (qsizetype first = 0; first <= last;) {
-            const auto section = periods[first].section;
-            qsizetype end = first;
-            while (end + 1 <= last && periods[end + 1].section == section)
-                ++end;
-            if (section) {
-                const double width = x(end) + colW - x(first);
-                MermaidScene::Box band;
-                band.frame = QRectF(x(first), y, width, bandH);
-                band.shape = MermaidScene::Shape::rounded;
-                band.label = MermaidText::wrap(chart->sections[*section], semibold, width - 16);
-                band.tint = int(*section);
-                band.labelBold = true;
-                result.boxes.append(band);
-            }
-            first = end + 1;
-        }
-        y += bandH + 12;
-    }
-
-    const double headerH = tallestTitle + 16;
+    const double headerH = titles.tallest + 16;
     for (qsizetype m = 0; m <= last; ++m) {
         MermaidScene::Box header;
         header.frame = QRectF(x(m), y, colW, headerH);
         header.shape = MermaidScene::Shape::rounded;
-        header.label = titles[m];
+        header.label = titles.texts[m];
         header.tint = int(periods[m].section.value_or(m));
         header.labelBold = true;
         result.boxes.append(header);
@@ -205,7 +161,7 @@ std::optional<MermaidScene> scene(const QStringList &lines, const MermaidStyle &
         stem.arrowAtEnd = false;
         result.lines.append(stem);
     }
-    return MermaidLayout::fitted(std::move(result), regular);
+    return std::move(page).fitted();
 }
 
 } // namespace MermaidTimeline

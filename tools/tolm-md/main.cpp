@@ -24,36 +24,6 @@
 
 namespace {
 
-QString escaped(const QString &s)
-{
-    QString out;
-    out.reserve(s.size() + 2);
-    out += u'"';
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        default: out += c;
-        }
-    }
-    out += u'"';
-    return out;
-}
-
-void printTree(QTextStream &out, const MarkdownNode &node, int depth)
-{
-    out << QString(depth * 2, u' ') << node.kind.description() << " [" << node.range.location << ", "
-        << node.range.length << "]";
-    if (!node.literal.isEmpty())
-        out << " " << escaped(node.literal);
-    out << "\n";
-    for (const MarkdownNode &child : node.children)
-        printTree(out, child, depth + 1);
-}
-
 const char *const usageText = "usage: tolm-md [tree] [--gfm] FILE | tolm-md html FILE   (FILE \"-\" reads stdin)\n";
 
 int usage()
@@ -116,6 +86,6 @@ int main(int argc, char **argv)
     }
     const MarkdownNode tree = gfm ? MarkdownParser::parse(*text, MarkdownParser::gfmExtensions(), true)
                                   : VarneMarkdown::parse(*text);
-    printTree(out, tree, 0);
+    out << tree.outline();
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "WritingHost.h"
 
 #include "VarneCore/Editing/InlineWrapCommand.h"
-#include "VarneCore/Editing/ListEditing.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
+#include "VarneEditorKit/TextView/EditorKeyRules.h"
 #include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "MarkdownReading/EmbeddedPicture.h"
@@ -222,16 +222,8 @@ void VarneWrite::host(MarkdownWritingView *view, const QDir &folder)
     // The notes product's list keys: Return continues a list item (or ends an empty one), Tab and
     // Shift+Tab indent it, Backspace at an item's start takes its marker away.
     view->onCommand = [view](WritingTextView::Command command) {
-        const QString source = view->text();
-        const TextRange selection = view->sourceSelectedRange();
-        std::optional<EditorEdit> edit;
-        switch (command) {
-        case WritingTextView::Command::insertNewline: edit = ListEditing::newline(source, selection); break;
-        case WritingTextView::Command::insertTab: edit = ListEditing::indent(source, selection, true); break;
-        case WritingTextView::Command::insertBacktab: edit = ListEditing::indent(source, selection, false); break;
-        case WritingTextView::Command::deleteBackward: edit = ListEditing::backspace(source, selection); break;
-        default: break;
-        }
+        const std::optional<EditorEdit> edit =
+            EditorKeyRules::listEdit(command, view->text(), view->sourceSelectedRange());
         return edit && view->applySourceEdit(*edit);
     };
     // Bold and italic as the application's keys give them: the marks go around the selection in

@@ -455,21 +455,29 @@ QString MarkdownNode::typeName(Type type)
 
 namespace {
 
-void printNode(const MarkdownNode &node, std::ostream *os, int depth)
+void outlineLines(const MarkdownNode &node, QString &out, int depth)
 {
-    *os << "\n" << std::string(size_t(depth) * 2, ' ') << node.kind.description().toStdString()
-        << " [" << node.range.location << ", " << node.range.length << "]";
+    out += QString(depth * 2, u' ') + node.kind.description()
+           + QStringLiteral(" [%1, %2]").arg(node.range.location).arg(node.range.length);
     if (!node.literal.isEmpty())
-        *os << " " << quoted(node.literal).toStdString();
+        out += u' ' + quoted(node.literal);
+    out += u'\n';
     for (const MarkdownNode &child : node.children)
-        printNode(child, os, depth + 1);
+        outlineLines(child, out, depth + 1);
 }
 
 } // namespace
 
+QString MarkdownNode::outline() const
+{
+    QString out;
+    outlineLines(*this, out, 0);
+    return out;
+}
+
 void PrintTo(const MarkdownNode &node, std::ostream *os)
 {
-    printNode(node, os, 0);
+    *os << "\n" << node.outline().chopped(1).toStdString();
 }
 
 void PrintTo(const MarkdownNode::Kind &kind, std::ostream *os)

@@ -174,6 +174,10 @@ public:
     // wiki links as their display).
     QString plainText() const;
 
+    // The subtree one node a line, depth first: the kind's description indented two spaces a
+    // level, [location, length], and the literal quoted (escapes as in C) when there is one.
+    QString outline() const;
+
     bool operator==(const MarkdownNode &other) const;
 
     static QString typeName(Type type);

@@ -79,6 +79,16 @@ TEST(MarkdownNode, FlattenedIsPreOrder)
                                   Type::paragraph, Type::text}));
 }
 
+TEST(MarkdownNode, OutlineIndentsByDepthAndQuotesLiteralsWithEscapes)
+{
+    const MarkdownNode node(Kind::makeHeading(2), QString(), TextRange{0, 12},
+                            {MarkdownNode(Type::text, QStringLiteral("a\"b\\c\n\r\td"), TextRange{3, 9},
+                                          {MarkdownNode(Type::softBreak, QString(), TextRange{5, 1})})});
+    EXPECT_EQ(node.outline(), QStringLiteral("heading(level: 2) [0, 12]\n"
+                                             "  text [3, 9] \"a\\\"b\\\\c\\n\\r\\td\"\n"
+                                             "    softBreak [5, 1]\n"));
+}
+
 TEST(MarkdownNode, EqualityLooksAtEveryField)
 {
     const MarkdownNode a(Type::paragraph, QString(), TextRange{0, 5},

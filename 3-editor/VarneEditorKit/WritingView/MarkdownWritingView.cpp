@@ -11,8 +11,8 @@
 #include "VarneEditorKit/WritingView/WritingAccessibility.h"
 #include "VarneEditorKit/WritingView/WritingLinkOpener.h"
 #include "VarneEditorKit/WritingView/WritingUndoManager.h"
+#include "VarneEditorKit/TextView/EditorKeyRules.h"
 
-#include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/TaskMarker.h"
@@ -857,29 +857,10 @@ bool MarkdownWritingView::takeBackBesideBlockObject()
 
 bool MarkdownWritingView::applyParagraphKey(WritingTextView::Command command, bool lineBreak)
 {
-    using Command = WritingTextView::Command;
     if (!m_paragraphRule || m_textView->isReadOnly() || m_textView->hasMarkedText())
         return false;
-    const QString source = text();
-    const TextRange selection = sourceSelectedRange();
-    std::optional<EditorEdit> edit;
-    switch (command) {
-    case Command::insertNewline:
-        edit = lineBreak ? ParagraphEditing::lineBreak(source, selection)
-                         : ParagraphEditing::returnKey(source, selection, *m_paragraphRule);
-        break;
-    case Command::insertLineBreak:
-        edit = ParagraphEditing::lineBreak(source, selection);
-        break;
-    case Command::deleteBackward:
-        edit = ParagraphEditing::backspace(source, selection);
-        break;
-    case Command::deleteForward:
-        edit = ParagraphEditing::deleteForward(source, selection);
-        break;
-    default:
-        return false;
-    }
+    const std::optional<EditorEdit> edit =
+        EditorKeyRules::paragraphEdit(command, text(), sourceSelectedRange(), *m_paragraphRule, lineBreak);
     return edit && applySourceEdit(*edit, {}, true);
 }
 

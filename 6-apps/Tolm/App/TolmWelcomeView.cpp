@@ -3,6 +3,7 @@
 #include "Platform/Paths.h"
 #include "Platform/Resources.h"
 #include "Themes/PlatformFonts.h"
+#include "Tolm/Controls/TolmRoundedFill.h"
 #include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
 
@@ -73,24 +74,10 @@ void gap(QBoxLayout *layout, int points)
 }
 
 // A card: a rounded rectangle of ink at 4.5 % behind its content.
-class Card : public QWidget
+QWidget *card(const QColor &ink, QWidget *parent)
 {
-public:
-    Card(QColor ink, QWidget *parent) : QWidget(parent), m_fill(withAlpha(ink, 0.045)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-
-private:
-    QColor m_fill;
-};
+    return new TolmRoundedFill(withAlpha(ink, 0.045), 10, parent);
+}
 
 // One recent file: its symbol, its name, and its folder's name at the trailing edge.
 class RecentRow : public QAbstractButton
@@ -375,8 +362,8 @@ TolmWelcomeView::TolmWelcomeView(TolmTheme theme, const QStringList &recents, Ac
         label->setContentsMargins(4, 0, 4, 0);
         block->addWidget(label);
         block->addSpacing(6);
-        auto *card = new Card(palette.ink, this);
-        auto *rows = new QVBoxLayout(card);
+        QWidget *recentCard = card(palette.ink, this);
+        auto *rows = new QVBoxLayout(recentCard);
         rows->setContentsMargins(0, 4, 0, 4);
         rows->setSpacing(0);
         for (const QString &path : recents) {
@@ -388,14 +375,14 @@ TolmWelcomeView::TolmWelcomeView(TolmTheme theme, const QStringList &recents, Ac
                     m_actions.open(path);
             });
         }
-        block->addWidget(card);
+        block->addWidget(recentCard);
         column->addLayout(block);
     }
 
     gap(column, 20);
     auto *tipsRow = new QHBoxLayout;
     tipsRow->setContentsMargins(24, 0, 24, 0);
-    auto *tips = new Card(palette.ink, this);
+    auto *tips = card(palette.ink, this);
     auto *tipsColumn = new QVBoxLayout(tips);
     tipsColumn->setContentsMargins(14, 12, 14, 12);
     tipsColumn->setSpacing(0);

@@ -13,16 +13,15 @@
 #include "VarneEditorKit/TextView/HiddenMarkEditing.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/TextView/TaskBoxes.h"
+#include "VarneEditorKit/TextView/EditorKeyRules.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "VarneCore/Editing/FootnoteEditing.h"
 #include "VarneCore/Editing/BlockFormatCommand.h"
 #include "VarneCore/Editing/CodeBlockExit.h"
 #include "VarneCore/Editing/DelimiterPairing.h"
-#include "VarneCore/Editing/ListEditing.h"
 #include "VarneCore/Editing/MarkdownTableEditing.h"
 #include "VarneCore/Editing/MinimalEdit.h"
-#include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Editing/SmartPunctuation.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
@@ -432,24 +431,10 @@ bool TolmTextView::tableKey(TolmTextCommand command)
 
 bool TolmTextView::handleListKey(TolmTextCommand command)
 {
-    std::optional<EditorEdit> edit;
-    const TextRange selection = selectedRange();
-    switch (command) {
-    case TolmTextCommand::insertNewline:
-        edit = onBlocks(ListEditing::newline, selection);
-        break;
-    case TolmTextCommand::insertTab:
-        edit = onBlocks([](const QString &t, TextRange s) { return ListEditing::indent(t, s, true); }, selection);
-        break;
-    case TolmTextCommand::insertBacktab:
-        edit = onBlocks([](const QString &t, TextRange s) { return ListEditing::indent(t, s, false); }, selection);
-        break;
-    case TolmTextCommand::deleteBackward:
-        edit = onBlocks(ListEditing::backspace, selection);
-        break;
-    default:
+    const EditorKeyRules::Rule rule = EditorKeyRules::listRule(command);
+    if (!rule)
         return false;
-    }
+    const std::optional<EditorEdit> edit = onBlocks(rule, selectedRange());
     return edit && apply(*edit, {}, true);
 }
 
@@ -473,25 +458,8 @@ bool TolmTextView::handleParagraphKey(TolmTextCommand command, ParagraphEditing:
 {
     if (!isEditable() || hasMarkedText())
         return false;
-    std::optional<EditorEdit> edit;
-    const TextRange selection = selectedRange();
-    switch (command) {
-    case TolmTextCommand::insertNewline:
-        edit = lineBreak ? ParagraphEditing::lineBreak(text(), selection)
-                         : ParagraphEditing::returnKey(text(), selection, rule);
-        break;
-    case TolmTextCommand::insertLineBreak:
-        edit = ParagraphEditing::lineBreak(text(), selection);
-        break;
-    case TolmTextCommand::deleteBackward:
-        edit = ParagraphEditing::backspace(text(), selection);
-        break;
-    case TolmTextCommand::deleteForward:
-        edit = ParagraphEditing::deleteForward(text(), selection);
-        break;
-    default:
-        return false;
-    }
+    const std::optional<EditorEdit> edit =
+        EditorKeyRules::paragraphEdit(command, text(), selectedRange(), rule, lineBreak);
     return edit && apply(*edit, {}, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Themes/PlatformFonts.h"
 #include "Tolm/Controls/TolmDrawnButton.h"
+#include "Tolm/Controls/TolmRoundedFill.h"
 #include "Tolm/Controls/TolmSwitch.h"
 #include "UIComponents/KeyboardAccess.h"
 #include "UIComponents/SymbolImage.h"
@@ -32,26 +33,6 @@ QColor rowWithAlpha(QColor c, double alpha)
     return c;
 }
 
-class FilledRow : public QWidget
-{
-public:
-    FilledRow(QColor fill, double radius) : m_fill(fill), m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    QColor m_fill;
-    double m_radius;
-};
-
 } // namespace
 
 QWidget *TolmPanelRows::title(const QString &text) const
@@ -71,7 +52,7 @@ QWidget *TolmPanelRows::title(const QString &text) const
 
 QWidget *TolmPanelRows::hairline() const
 {
-    auto *line = new FilledRow(rowWithAlpha(theme.palette().ink, 0.14), 0);
+    auto *line = new TolmRoundedFill(rowWithAlpha(theme.palette().ink, 0.14), 0);
     line->setFixedHeight(1);
     return line;
 }
@@ -121,7 +102,7 @@ QWidget *TolmPanelRows::drawnStepperRow(const QString &title, const QString &val
     layout->setSpacing(6);
     layout->addWidget(label(title, PlatformFonts::systemFont(11.5), palette.ink, row));
     layout->addStretch(1);
-    auto *stepper = new FilledRow(rowWithAlpha(palette.ink, 0.07), 5);
+    auto *stepper = new TolmRoundedFill(rowWithAlpha(palette.ink, 0.07), 5);
     auto *inner = new QHBoxLayout(stepper);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);

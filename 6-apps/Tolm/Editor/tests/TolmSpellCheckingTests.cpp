@@ -5,15 +5,12 @@
 #include "VarneEditorKit/Spelling/SpellingDictionary.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
+#include "RealWindowSession.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -130,16 +127,6 @@ TEST(TolmSpellChecking, AGuessFromTheContextMenuIsOneUndoStep)
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        process.kill();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The runs of new red pixels (not red in `before`) across the screen, left to right: one per
 // underlined word on a line; each run's left, right and top.
 struct RedRun {
@@ -175,36 +162,15 @@ QList<RedRun> redRuns(const QImage &now, const QImage &before)
 TEST(TolmRealProcess, SpellingInARealWindow)
 {
     const QString tolm = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
-    for (const char *tool : {"Xvfb", "xdotool", "import"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
-    if (!QFileInfo(tolm).isExecutable())
-        GTEST_SKIP() << "needs the tolm program beside the tests";
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1024x768x24")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        if (!server.waitForFinished(10000))
-            server.kill();
-    });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, 30000));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    if (!TestSupport::RealWindowSession::canRun(tolm, {QStringLiteral("xdotool"), QStringLiteral("import")}))
+        GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb, xdotool and ImageMagick's import";
+    TestSupport::RealWindowSession x;
+    ASSERT_TRUE(x.start());
+    QProcessEnvironment &environment = x.environment;
 
     // The test's dictionary where Enchant looks in the temporary home.
     SpellingTestDictionary words;
-    QTemporaryDir scratch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.filePath(QString::fromLatin1(name));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QString::fromLatin1(name), folder);
-    }
-    const QString enchant = scratch.filePath(QStringLiteral("XDG_CONFIG_HOME/enchant"));
+    const QString enchant = x.path(QStringLiteral("XDG_CONFIG_HOME/enchant"));
     ASSERT_TRUE(QDir().mkpath(enchant + QStringLiteral("/hunspell")));
     for (const char *file : {"hunspell/xx_TS.aff", "hunspell/xx_TS.dic"})
         ASSERT_TRUE(QFile::copy(words.folder.filePath(QString::fromLatin1(file)), enchant + u'/' + QString::fromLatin1(file)));
@@ -212,61 +178,28 @@ TEST(TolmRealProcess, SpellingInARealWindow)
     environment.remove(QStringLiteral("LC_ALL"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("xx_TS.UTF-8"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("TOLM_AUTOSAVE_MS"), QStringLiteral("200,1000"));
-    const QString path = scratch.filePath(QStringLiteral("spelling.md"));
+    const QString path = x.path(QStringLiteral("spelling.md"));
     ASSERT_TRUE(TestSupport::writeFile(path, ""));
     // How many guesses the menu offers for the word to learn: the same dictionary, read here.
     const int guesses = int(SpellingDictionary(SpellingTestDictionary::language).suggestions(u"wrold", 5).size());
 
-    QProcess app;
-    const auto windows = [&] {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--pid"), QString::number(app.processId())},
-                   environment)
-            .split(u'\n', Qt::SkipEmptyParts);
-    };
-    const auto start = [&] {
-        app.setProcessEnvironment(environment);
-        app.start(tolm, {path});
-        if (!app.waitForStarted(10000))
-            return QString();
-        QStringList shown;
-        TestSupport::waitUntil([&] {
-            if (app.state() == QProcess::NotRunning)
-                app.start(tolm, {path});
-            shown = windows();
-            return !shown.isEmpty();
-        });
-        if (shown.isEmpty())
-            return QString();
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), shown.first()}, environment);
-        return shown.first();
-    };
-    const auto stop = [&] {
-        app.terminate();
-        if (!app.waitForFinished(30000))
-            app.kill();
-    };
+    const auto start = [&] { return x.startApp(tolm, {path}); };
+    const auto stop = [&] { x.stopApp(); };
     const auto screen = [&](const QString &name) {
-        const QString file = scratch.filePath(name + QStringLiteral(".png"));
-        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, environment);
+        const QString file = x.path(name + QStringLiteral(".png"));
+        x.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
         QImage image(file);
         TestSupport::saveArtifact(image, QStringLiteral("spelling-window-") + name + QStringLiteral(".png"));
         return image;
     };
-    const auto stopApp = qScopeGuard([&] {
-        if (app.state() != QProcess::NotRunning)
-            stop();
-    });
 
     ASSERT_FALSE(start().isEmpty());
-    const qsizetype windowCount = windows().size();
+    const qsizetype windowCount = x.appWindows().size();
     QTest::qWait(500);
     const QImage blank = screen(QStringLiteral("blank"));
     const QString typed = QStringLiteral("Thsi wrold here ");
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), typed},
-        environment);
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), typed});
     EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(path) == typed.toUtf8(); }));
     QList<RedRun> runs;
     EXPECT_TRUE(TestSupport::waitUntil([&] {
@@ -277,19 +210,18 @@ TEST(TolmRealProcess, SpellingInARealWindow)
 
     // "Learn Spelling" from the second word's menu: after its guesses and "Ignore Spelling".
     const RedRun second = runs[1];
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number((second.left + second.right) / 2),
-                                    QString::number(second.top - 8), QStringLiteral("click"), QStringLiteral("3")},
-        environment);
+    x.xdotool({QStringLiteral("mousemove"), QString::number((second.left + second.right) / 2),
+               QString::number(second.top - 8), QStringLiteral("click"), QStringLiteral("3")});
     QTest::qWait(500);
     for (int i = 0; i < guesses + 2; ++i)
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")}, environment);
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}, environment);
+        x.xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         runs = redRuns(screen(QStringLiteral("learned")), blank);
         return runs.size() == 1;
     }, 10000)) << runs.size();
     EXPECT_TRUE(TestSupport::readFile(enchant + QStringLiteral("/xx_TS.dic")).contains("wrold"));
-    EXPECT_EQ(windows().size(), windowCount);
+    EXPECT_EQ(x.appWindows().size(), windowCount);
     stop();
     EXPECT_EQ(TestSupport::readFile(path), typed.toUtf8());
 
@@ -308,7 +240,7 @@ TEST(TolmRealProcess, SpellingInARealWindow)
     ASSERT_FALSE(start().isEmpty());
     QTest::qWait(1500);
     EXPECT_TRUE(redRuns(screen(QStringLiteral("nodictionary")), blank).isEmpty());
-    EXPECT_EQ(windows().size(), windowCount);
+    EXPECT_EQ(x.appWindows().size(), windowCount);
     stop();
     EXPECT_EQ(TestSupport::readFile(path), typed.toUtf8());
 }

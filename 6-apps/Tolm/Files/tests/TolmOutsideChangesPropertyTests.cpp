@@ -1,5 +1,6 @@
 #include "TolmFullDisk.h"
 #include "TolmOutsideChangesFixture.h"
+#include "RealWindowSession.h"
 
 #include "Tolm/App/TolmApp.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QSet>
 #include <cerrno>
 #include <csignal>
@@ -449,22 +449,6 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
     }
 }
 
-namespace {
-// Runs a program to its end; its standard output.
-QString lastError;
-QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
-{
-    QProcess process;
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        process.kill();
-    lastError = QString::fromUtf8(process.readAllStandardError());
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-} // namespace
-
 // A real tolm process gets keys from the X server while kill -9, SIGTERM or SIGHUP come at a
 // random moment. Its autosave waits are set so only the longest wait writes steady typing. The
 // file always holds one whole version the window had; it holds typed text before the end comes,
@@ -472,36 +456,14 @@ QString run(const QString &program, const QStringList &arguments, const QProcess
 TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
 {
     const QString tolm = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
-    if (!QFileInfo(tolm).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!TestSupport::RealWindowSession::canRun(tolm, {QStringLiteral("xdotool")}))
         GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb and xdotool";
-    // An X server of its own, so the keys reach no other program's windows: it picks a free
-    // display and names it.
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1024x768x24")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        if (!server.waitForFinished(10000))
-            server.kill();
-    });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, 30000));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
-    QTemporaryDir scratch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch.filePath(QString::fromLatin1(name));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QString::fromLatin1(name), folder);
-    }
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // An X server of its own, so the keys reach no other program's windows.
+    TestSupport::RealWindowSession x;
+    ASSERT_TRUE(x.start());
     // The idle delay never passes; the longest wait is short.
-    environment.insert(QStringLiteral("TOLM_AUTOSAVE_MS"), QStringLiteral("3600000,150"));
-    const QString path = scratch.filePath(QStringLiteral("steady.md"));
+    x.environment.insert(QStringLiteral("TOLM_AUTOSAVE_MS"), QStringLiteral("3600000,150"));
+    const QString path = x.path(QStringLiteral("steady.md"));
     ASSERT_TRUE(TestSupport::writeFile(path, "start\n"));
     const auto bytes = [&] { return TestSupport::readFile(path); };
     const auto disk = [&] {
@@ -515,31 +477,15 @@ TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
         const int end = ends[round % 3];
         SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(end));
         const QString start = disk();
-        QProcess app;
-        app.setProcessEnvironment(environment);
-        app.start(tolm, {path});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        // Asked again until it answers: a search can fail on a window that goes while it looks.
-        QString window;
-        TestSupport::waitUntil([&] {
-            // A program that could not reach the server while it came up is started again.
-            if (app.state() == QProcess::NotRunning)
-                app.start(tolm, {path});
-            window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(app.processId())},
-                         environment)
-                         .section(u'\n', 0, 0);
-            return !window.isEmpty();
-        });
-        ASSERT_FALSE(window.isEmpty()) << app.readAllStandardError().toStdString() << lastError.toStdString();
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, environment);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")}, environment);
+        QProcess &app = x.app;
+        const QString window = x.startApp(tolm, {path});
+        ASSERT_FALSE(window.isEmpty()) << app.readAllStandardError().toStdString() << x.lastError.toStdString();
+        x.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
         // A few keys, written by the longest wait once they stop.
         QString first;
         for (int word = 0; word < 6; ++word)
             first += QStringLiteral("r%1a%2 ").arg(round).arg(word);
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), first},
-            environment);
+        x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), first});
         EXPECT_TRUE(TestSupport::waitUntil([&] { return disk() == start + first; }, 30000));
         // Every other round another process changes the line endings alone: autosave goes on,
         // in the file's new form.
@@ -547,17 +493,17 @@ TEST(TolmRealProcess, SteadyTypingSurvivesKillAndSignals)
         const bool reform = round % 2 == 1;
         const bool crlf = bytes().contains("\r\n") != reform;
         if (reform) {
-            run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                            crlf ? QStringLiteral("sed -i '$!s/$/\\r/' \"$1\"")
-                                                 : QStringLiteral("sed -i 's/\\r$//' \"$1\""),
-                                            QStringLiteral("sh"), path});
+            x.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                              crlf ? QStringLiteral("sed -i '$!s/$/\\r/' \"$1\"")
+                                                   : QStringLiteral("sed -i 's/\\r$//' \"$1\""),
+                                              QStringLiteral("sh"), path});
             ASSERT_EQ(bytes().contains("\r\n"), crlf);
         }
         QString typed;
         for (int word = 0; word < 60; ++word)
             typed += QStringLiteral("r%1w%2 ").arg(round).arg(word);
         QProcess keys;
-        keys.setProcessEnvironment(environment);
+        keys.setProcessEnvironment(x.environment);
         keys.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
         ASSERT_TRUE(keys.waitForStarted(10000));
         // While the keys keep coming, the longest wait writes them.
