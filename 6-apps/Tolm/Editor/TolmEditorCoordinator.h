@@ -7,7 +7,7 @@
 
 #include "VarneEditorKit/BlockImages/BlockImageCache.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
-#include "VarneEditorKit/Styling/EditorStylingScope.h"
+#include "VarneEditorKit/Styling/EditorStylingPass.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
 #include "VarneEditorKit/TextView/EditorViewMode.h"
 
@@ -39,6 +39,10 @@ struct TolmEditorServices;
 class TolmEditorCoordinator : public QObject
 {
     Q_OBJECT
+
+    // Before the fields that name its state.
+    EditorStylingPass m_styling;
+    EditorStylingPass::Hooks stylingHooks();
 
 public:
     // Every edit's text goes into `document` (none: the edits stay in the view).
@@ -85,9 +89,9 @@ public:
     void highlight(std::optional<QString> knownText = std::nullopt, std::optional<TextRange> again = std::nullopt);
     QFont bodyFont() const;
     // A long text being opened is still styled in slices (its whole parse not styled through yet).
-    bool stylesInSlices() const { return m_slicing; }
+    bool stylesInSlices() const { return m_styling.stylesInSlices(); }
     // Whether the whole parse of the text being styled in slices has come and keys follow it.
-    bool slicesFollowAWholeParse() const { return m_slicedScope.has_value(); }
+    bool slicesFollowAWholeParse() const { return m_styling.slicesFollowAWholeParse(); }
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text);
@@ -109,8 +113,8 @@ public:
     std::function<void(const QUrl &url)> openLink;
 
     // State the host reads and resets.
-    std::optional<QString> lastHighlightedText;
-    std::optional<QString> lastHighlightedStyle;
+    std::optional<QString> &lastHighlightedText = m_styling.lastHighlightedText;
+    std::optional<QString> &lastHighlightedStyle = m_styling.lastHighlightedStyle;
     bool gutterIsStale = false;
     QString lastAppliedKey;
     QString writingAidsPaletteKey;
@@ -153,43 +157,10 @@ private:
     TolmEditorLook m_look;
     bool m_observesFrame = false;
     BlockImageCache m_pictures;
-    EditorStylingScope m_scope;
     QStringList m_arrivedDiagrams; // diagrams drawn and pictures read since the last restyle of their blocks
-    static constexpr qsizetype progressivePage = 24 * 1024;
-    // A change this long in a long text is styled like an opening: around the caret now, the
-    // rest in slices.
-    static constexpr qsizetype largeEdit = 128 * 1024;
-    struct SliceState {
-        QString text;
-        qsizetype parseStart = 0;
-        MarkdownNode tree;
-        std::vector<qsizetype> order; // the tree's top-level blocks by position
-        std::size_t next = 0;
-        qsizetype partFrom = -1; // where the next part of a long paragraph starts
-        EditorStylingScope scope; // the scope of the whole parse, for when every block is styled
-    };
-    // While the text is styled in slices: the scope of its last whole parse, followed through the
-    // keys typed since (none once one it cannot follow comes), so that a key in a long paragraph
-    // is restyled over a stretch cut where that parse allows, as once the text is styled through.
-    std::optional<EditorStylingScope> m_slicedScope;
-    quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date
-    bool m_slicing = false;    // a text being opened is still styled in slices
-    bool m_parsing = false;    // its whole parse is under way off the main thread
-    bool m_painted = false;    // the view has drawn its first page
-    bool m_parseAfterPaint = false; // the whole parse waits for that first page
-    void parseForSlices();
-    void styleInSlices();
-    void styleSlice(const std::shared_ptr<SliceState> &state, quint64 generation);
-    // The styling passes over `range` (its parse when given, else parsed here).
+    // The styling passes over `range` (`tree` its parse; none: not styled as Markdown).
     MarkdownHighlighter::Options highlightOptions() const;
     BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid);
-    quint64 m_highlightRevision = 0; // the view's revision of lastHighlightedText
-    // While a long text is styled in slices: the definitions and note references found by their
-    // lines, followed through the edits, and the view's revision of the text they are of.
-    std::optional<EditorStylingScope> m_guess;
-    quint64 m_guessRevision = 0;
-    const EditorStylingScope &guessFor(const QString &text, qsizetype parseStart,
-                                       const std::optional<IncrementalHighlightScope::KnownEdit> &edit);
     quint64 m_wellFormedRevision = 0;
     bool m_wellFormed = false;
     // The view's text with unpaired surrogates replaced, checked whole only when an edit wrote one.
@@ -199,5 +170,4 @@ private:
     // that shows any, once the width has settled.
     void restyleColumnBound();
     quint64 m_columnChanges = 0;
-    BlockTypography::NoteIndex m_notes;
 };
