@@ -27,8 +27,11 @@ TextRange groupFromTextStart(TextRange group, qsizetype parseStart)
 
 } // namespace
 
-EditorStylingPass::EditorStylingPass(Hooks hooks, bool slices, QObject *parent)
-    : QObject(parent), m_hooks(std::move(hooks)), m_slices(slices)
+EditorStylingPass::EditorStylingPass(Hooks hooks, LongTexts longTexts, QObject *parent)
+    : QObject(parent),
+      m_hooks(std::move(hooks)),
+      m_slices(longTexts.inSlices),
+      m_uncachedLongParses(longTexts.parsedUncached)
 {
 }
 
@@ -241,11 +244,9 @@ BlockTypography::Result EditorStylingPass::restyle(const QString &text, TextRang
             const qsizetype start = frontmatter->end();
             parse = {start, std::max<qsizetype>(range.end() - start, 0)};
         }
-        // A whole long text is parsed once: kept in the parse cache, its tree and its text would
-        // stay in memory until four more parses pushed them out, one keystroke paying for that.
-        const auto parseOf = [](const QString &part) {
-            return part.size() > EditorLayoutManager::longTextLength ? VarneMarkdown::parseUncached(part)
-                                                                      : VarneMarkdown::parse(part);
+        const auto parseOf = [uncached = m_uncachedLongParses](const QString &part) {
+            return uncached && part.size() > EditorLayoutManager::longTextLength ? VarneMarkdown::parseUncached(part)
+                                                                                  : VarneMarkdown::parse(part);
         };
         parsed = parse.length == length ? parseOf(text)
                                         : parseOf(text.mid(parse.location, parse.length)).shifted(parse.location);

@@ -49,8 +49,17 @@ public:
         std::function<void()> slicedThrough;
     };
 
-    // A long text is styled in slices only with `slices` on.
-    EditorStylingPass(Hooks hooks, bool slices, QObject *parent = nullptr);
+    // How a long text (EditorLayoutManager::longTextLength) is styled.
+    struct LongTexts {
+        // It opens with its first page styled and the rest in slices, and a change as large as
+        // a document is styled the same way.
+        bool inSlices = false;
+        // Parsed whole, it stays out of the parse cache, where its tree and text would stay in
+        // memory until four more parses pushed them out, one keystroke paying for that.
+        bool parsedUncached = false;
+    };
+
+    EditorStylingPass(Hooks hooks, LongTexts longTexts, QObject *parent = nullptr);
     ~EditorStylingPass() override;
 
     // The view whose text and attributes the pass styles.
@@ -98,6 +107,7 @@ protected:
 private:
     Hooks m_hooks;
     bool m_slices = false;
+    bool m_uncachedLongParses = false;
     QPointer<EditorTextEdit> m_view;
     EditorStylingScope m_scope;
     BlockTypography::NoteIndex m_notes;

@@ -59,7 +59,7 @@ qsizetype firstObjectFrom(const QList<MarkdownRichProjection::Object> &objects, 
 } // namespace
 
 MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWidget *parent)
-    : QWidget(parent), m_style(style), m_styling(stylingHooks(), false)
+    : QWidget(parent), m_style(style), m_styling(stylingHooks(), {})
 {
     WritingAccessibility::install();
     m_textView = new WritingTextView(this);

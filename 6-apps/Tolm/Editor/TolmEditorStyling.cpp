@@ -44,7 +44,7 @@ ParagraphStyle editorParagraph()
 
 TolmEditorStyling::TolmEditorStyling(const TolmEditorLook &look, TolmBlockPictures &pictures,
                                      std::function<QString()> currentText)
-    : m_look(look), m_pictures(pictures), m_currentText(std::move(currentText)), m_pass(hooks(), true)
+    : m_look(look), m_pictures(pictures), m_currentText(std::move(currentText)), m_pass(hooks(), {.inSlices = true, .parsedUncached = true})
 {
 }
 
