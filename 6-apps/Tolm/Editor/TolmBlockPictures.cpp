@@ -104,9 +104,10 @@ std::optional<QImage> TolmBlockPictures::shownPicture(const QString &path, const
 
 std::optional<QString> TolmBlockPictures::pictureFolder() const
 {
-    if (!m_textView || !m_textView->documentURL)
+    const std::optional<QString> document = m_textView ? m_textView->documentURL() : std::nullopt;
+    if (!document)
         return std::nullopt;
-    return Paths::deletingLastPathComponent(*m_textView->documentURL);
+    return Paths::deletingLastPathComponent(*document);
 }
 
 BlockImages::PictureRenderer TolmBlockPictures::pictureRenderer() const

@@ -65,7 +65,6 @@ void TolmEditorCoordinator::attach(TolmTextView *view, const TolmEditorServices 
         m_layout.attachWritingModes();
     connect(view, &EditorTextEdit::textDidChange, this, [this] { textDidChange(); });
     connect(view, &TolmTextView::selectionDidChange, this, &TolmEditorCoordinator::textViewDidChangeSelection);
-    view->coordinator = this;
 }
 
 EditorSpellChecker *TolmEditorCoordinator::spellChecker() const

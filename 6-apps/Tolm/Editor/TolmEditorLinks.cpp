@@ -27,7 +27,7 @@ bool TolmEditorLinks::clickedOnLink(const QVariant &link, qsizetype at)
         url = QUrl(link.toString(), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty())
         return false;
-    const std::optional<QString> document = m_textView ? m_textView->documentURL : std::nullopt;
+    const std::optional<QString> document = m_textView ? m_textView->documentURL() : std::nullopt;
     // Against the document's file, as the reading page resolves it.
     const std::optional<QUrl> resolved =
         TolmLinkDestination::resolve(url, document ? std::optional(QUrl::fromLocalFile(*document)) : std::nullopt);
