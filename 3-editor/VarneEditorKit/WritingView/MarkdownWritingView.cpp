@@ -14,9 +14,7 @@
 #include "VarneEditorKit/TextView/EditorKeyRules.h"
 
 #include "VarneCore/Editing/ProseExclusions.h"
-#include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/TaskMarker.h"
-#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
@@ -61,10 +59,11 @@ qsizetype firstObjectFrom(const QList<MarkdownRichProjection::Object> &objects, 
 } // namespace
 
 MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWidget *parent)
-    : QWidget(parent), m_style(style)
+    : QWidget(parent), m_style(style), m_styling(stylingHooks(), {})
 {
     WritingAccessibility::install();
     m_textView = new WritingTextView(this);
+    m_styling.attach(m_textView);
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -255,7 +254,7 @@ void MarkdownWritingView::setText(const QString &newText)
         showString(newText, caret);
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
-    m_lastHighlightedText.reset();
+    m_styling.lastHighlightedText.reset();
     highlight();
     layoutView();
 }
@@ -264,7 +263,7 @@ void MarkdownWritingView::rehighlight()
 {
     // Asked for by the host (say, once a picture it draws has loaded): every object anew.
     m_attachments.clear();
-    m_lastHighlightedText.reset();
+    m_styling.lastHighlightedText.reset();
     highlight();
 }
 
@@ -388,72 +387,30 @@ void MarkdownWritingView::centreCaret(bool animated)
 
 void MarkdownWritingView::highlight(std::optional<QString> knownText)
 {
-    const QString text = knownText ? *knownText : m_textView->text();
-    if (m_lastHighlightedText && *m_lastHighlightedText == text)
-        return;
-    const qsizetype length = text.size();
-    const std::optional<QString> oldText = m_lastHighlightedText;
+    m_styling.highlight(knownText ? *knownText : m_textView->text());
+}
 
-    // The view's record of the change since the last pass, when it turned that very text into this.
-    std::optional<IncrementalHighlightScope::KnownEdit> edit;
-    if (oldText) {
-        if (const std::optional<EditorTextEdit::TextChange> change = m_textView->changeSince(m_highlightRevision))
-            edit = IncrementalHighlightScope::KnownEdit{*oldText, change->location, change->oldLength,
-                                                        change->newLength};
-    }
-    m_notes.expectEdit(edit);
-
-    TextRange scope{0, length};
-    std::optional<MarkdownNode> tree;
-    std::vector<TextRange> relinked;
-    if (oldText && !m_style.rendersMarkdown) {
-        if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
-            scope = TextLines::lineRange(text, *changed);
-    } else if (oldText && m_scope.isReady()) {
-        if (std::optional<EditorStylingScope::Local> local =
-                m_scope.afterEdit(*oldText, text, EditorStylingScope::parseStartOf(text), edit)) {
-            scope = local->range;
-            tree = std::move(local->tree);
-            relinked = std::move(local->alsoRestyle);
-        }
-    }
-    m_lastHighlightedText = text;
-    m_highlightRevision = m_textView->revision();
-
-    AttributeStore &store = m_textView->attributes();
-    auto layoutReport = std::exchange(store.onChange, nullptr);
-    store.beginEditing();
-    // Book paragraphs also set the first line after a restyled range (its indent follows what
-    // precedes it): objects there are styled again over it, and it is laid out again.
-    const auto touched = [&](TextRange range) {
-        return m_style.rendersMarkdown && m_style.bookParagraphs && length > 0 ? BookParagraphs::reach(range, text)
-                                                                               : range;
+EditorStylingPass::Hooks MarkdownWritingView::stylingHooks()
+{
+    EditorStylingPass::Hooks hooks;
+    hooks.rendersMarkdown = [this] { return m_style.rendersMarkdown; };
+    hooks.style = [this](const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid) {
+        const BlockTypography::Result result = restyle(text, range, tree);
+        // Book paragraphs also set the first line after a restyled range (its indent follows
+        // what precedes it): objects there are styled again over it, and it is laid out again.
+        const TextRange touched = m_style.rendersMarkdown && m_style.bookParagraphs && !text.isEmpty()
+                                      ? BookParagraphs::reach(range, text)
+                                      : range;
+        styleObjects(touched);
+        invalid = invalid.united(touched);
+        return result;
     };
-    TextRange invalid = touched(scope);
-    const BlockTypography::Result result = restyle(text, scope, tree ? &*tree : nullptr);
-    styleObjects(touched(scope));
-    if (result.restyleRange && *result.restyleRange != scope) {
-        // The footnote numbering changed: numbers drawn outside the scope are redrawn.
-        invalid = invalid.united(touched(*result.restyleRange));
-        restyle(text, *result.restyleRange, nullptr);
-        styleObjects(touched(*result.restyleRange));
-    }
-    for (const TextRange &use : relinked) {
-        if (std::optional<EditorStylingScope::Local> local = m_scope.blocksAround(text, use)) {
-            restyle(text, local->range, &local->tree);
-            styleObjects(touched(local->range));
-            invalid = invalid.united(touched(local->range));
-        }
-    }
-    updateObjectLabels();
-    store.endEditing();
-    store.onChange = std::move(layoutReport);
-    m_lastStyled = invalid;
-
-    if (m_style.rendersMarkdown && m_style.bookParagraphs)
-        alignTypingIndent(text);
-    m_textView->layoutManager()->invalidateCharacters(invalid);
-    emit m_textView->attributesDidChange(invalid, 0); // styled with the report off: find rechecks its matches
+    hooks.groupStyled = [this] { updateObjectLabels(); };
+    hooks.styled = [this](const QString &text) {
+        if (m_style.rendersMarkdown && m_style.bookParagraphs)
+            alignTypingIndent(text);
+    };
+    return hooks;
 }
 
 BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRange range, const MarkdownNode *tree)
@@ -465,10 +422,8 @@ BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRa
                          {AttributeKey::foregroundColor, m_style.textColor},
                          {AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}},
                         range);
-    if (!m_style.rendersMarkdown || length == 0) {
-        m_scope.reset();
+    if (!tree || length == 0)
         return {};
-    }
 
     MarkdownHighlighter::Options options;
     options.renderMarkdown = true;
@@ -489,24 +444,8 @@ BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRa
     options.namedTextStyle = m_style.namedTextStyle;
     options.caret = m_textView->selectedRange().location;
 
-    // The front matter is not Markdown (its "---" is no rule, its last line no heading): the parse
-    // starts after it, and it is shown as the application's Write mode shows it.
+    // The front matter is shown as the application's Write mode shows it.
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    const qsizetype parseStart = EditorStylingScope::parseStartOf(text);
-    MarkdownNode parsed;
-    if (!tree) {
-        TextRange parse = range;
-        if (frontmatter && frontmatter->contains(range.location))
-            parse = {parseStart, std::max<qsizetype>(range.end() - parseStart, 0)};
-        const bool whole = parse.location == parseStart && parse.end() == length;
-        parsed = parse.length == length ? VarneMarkdown::parse(text)
-                                        : VarneMarkdown::parse(text.mid(parse.location, parse.length)).shifted(parse.location);
-        if (whole)
-            m_scope.rebuild(text, parsed, parseStart);
-        else
-            m_scope.reset();
-        tree = &parsed;
-    }
     MarkdownHighlighter::apply(*tree, store, text, options);
     auto styleFrontmatter = [&] {
         if (!frontmatter)
@@ -530,7 +469,7 @@ BlockTypography::Result MarkdownWritingView::restyle(const QString &text, TextRa
     const BlockTypography::Result result =
         BlockTypography::apply(store, text, range, m_style.bodyFont, m_style.tertiaryColor, m_style.accentColor,
                                m_style.secondaryColor, m_style.textColor, m_style.foldsNotes,
-                               BlockTypography::Profile::manuscript, &m_notes);
+                               BlockTypography::Profile::manuscript, &m_styling.notes());
     styleFrontmatter();
     return result;
 }
@@ -937,7 +876,7 @@ void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind
     installClipboardHooks();
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
-    m_lastHighlightedText.reset();
+    m_styling.lastHighlightedText.reset();
     m_lastRichObjectMeasure.reset();
     layoutView();
     highlight();
@@ -1202,7 +1141,7 @@ void MarkdownWritingView::swapProjection(MarkdownRichProjection next, TextRange 
 
 void MarkdownWritingView::restyleChangedObjects()
 {
-    m_lastHighlightedText.reset();
+    m_styling.lastHighlightedText.reset();
     highlight();
     if (onTextChange)
         onTextChange(m_projection->source());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VarneEditorKit/Styling/BlockTypography.h"
-#include "VarneEditorKit/Styling/EditorStylingScope.h"
+#include "VarneEditorKit/Styling/EditorStylingPass.h"
 #include "VarneEditorKit/Focus/EditorTypewriter.h"
 #include "VarneEditorKit/WritingView/MarkdownWritingStyle.h"
 
@@ -168,9 +168,9 @@ public:
 
     // For tests and measurements: the stretch the last styling pass restyled, and the footnote
     // index that follows edits.
-    TextRange lastStyledRange() const { return m_lastStyled; }
+    TextRange lastStyledRange() const { return m_styling.lastStyled(); }
     const WritingSourceRanges &sourceRanges() const { return m_sourceRanges; }
-    const BlockTypography::NoteIndex &noteIndex() const { return m_notes; }
+    const BlockTypography::NoteIndex &noteIndex() const { return m_styling.notes(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -180,6 +180,8 @@ private:
     void applySurfaceStyle();
     void layoutOnce();
     void highlight(std::optional<QString> knownText = std::nullopt);
+    EditorStylingPass::Hooks stylingHooks();
+    // The styling passes over `range` (`tree` its parse; none: not styled as Markdown).
     BlockTypography::Result restyle(const QString &text, TextRange range, const MarkdownNode *tree);
     void styleObjects(TextRange range);
     void updateObjectLabels();
@@ -248,11 +250,7 @@ private:
     QHash<QString, std::optional<QImage>> m_attachments;
     std::optional<double> m_lastRichObjectMeasure;
 
-    std::optional<QString> m_lastHighlightedText;
-    quint64 m_highlightRevision = 0;
-    EditorStylingScope m_scope;
-    BlockTypography::NoteIndex m_notes;
-    TextRange m_lastStyled;
+    EditorStylingPass m_styling;
     WritingSourceRanges m_sourceRanges;
     bool m_removingSourceBacked = false;
     // What the last typed change put in (display range), for the equation check once it is in.

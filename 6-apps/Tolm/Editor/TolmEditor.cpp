@@ -1,7 +1,6 @@
 #include "Tolm/Editor/TolmEditor.h"
 
 #include "Tolm/Editor/TolmEditorCoordinator.h"
-#include "Tolm/Editor/TolmFormatActions.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Editor/TolmWritingModes.h"
 #include "Tolm/Files/TolmDocumentObject.h"
@@ -30,17 +29,33 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     EditorAccessibility::install();
     m_coordinator = new TolmEditorCoordinator(document, inputs.onTyping, this);
 
-    auto *view = new TolmTextView(this, services.makeVim);
+    // What the view needs of its editor, given as it is made.
+    TolmTextView::Setup setup;
+    setup.makeVim = services.makeVim;
+    setup.opensSheets = services.sheets;
+    setup.tableChrome = services.tableChrome;
+    setup.documentURL = [this] { return m_inputs.fileURL; };
+    setup.onNotice = [this](const QString &message) {
+        if (m_inputs.onNotice)
+            m_inputs.onNotice(message);
+    };
+    const QPointer<TolmEditorCoordinator> coordinator = m_coordinator;
+    setup.ruleWindow = [coordinator](TextRange range) {
+        return coordinator ? coordinator->ruleWindow(range) : std::nullopt;
+    };
+    setup.clickedOnLink = [coordinator](const QVariant &link, qsizetype at) {
+        return coordinator && coordinator->clickedOnLink(link, at);
+    };
+    setup.clickedOnBlockPicture = [coordinator](QPointF point) {
+        return coordinator && coordinator->clickedOnBlockPicture(point);
+    };
+    auto *view = new TolmTextView(this, std::move(setup));
     m_textView = view;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(view);
     setFocusProxy(view);
 
-    if (services.tableChrome)
-        TolmFormatActions::installTableChrome(*view);
-    view->opensSheets = services.sheets;
-    view->documentURL = inputs.fileURL;
     view->layoutManager()->setContainerWidth(EditorLayoutManager::defaultContainerWidth);
     view->layoutManager()->setContainerInset({0, 60});
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
@@ -87,8 +102,6 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
     applyWritingAids();
 
-    view->documentURL = inputs.fileURL;
-    view->onNotice = inputs.onNotice;
     view->autoPairsDelimiters = inputs.autoPair;
     view->setVim(inputs.vimKeys, inputs.onVimMode);
     view->reportBlockFormat(true);

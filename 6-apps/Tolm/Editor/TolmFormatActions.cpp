@@ -56,7 +56,7 @@ void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::opti
     view.perform(TolmTextAction::tableCommand, command);
 }
 
-void installTableChrome(TolmTextView &view)
+TableChrome *installTableChrome(TolmTextView &view)
 {
     TableChrome *chrome = TableChrome::install(view);
     QPointer<TolmTextView> target = &view;
@@ -64,7 +64,7 @@ void installTableChrome(TolmTextView &view)
         if (target)
             runTableCommand(*target, command, offset);
     };
-    view.tableChrome = chrome;
+    return chrome;
 }
 
 } // namespace TolmFormatActions

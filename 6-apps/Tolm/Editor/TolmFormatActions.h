@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class TableChrome;
 class TolmTextView;
 
 // The services behind the text view's formatting actions that ask before they edit: the link
@@ -19,6 +20,6 @@ bool presentTableSize(TolmTextView &view);
 void runTableCommand(TolmTextView &view, MarkdownTableCommand command, std::optional<qsizetype> offset);
 
 // Lays the table chrome over the text view, its commands run as runTableCommand.
-void installTableChrome(TolmTextView &view);
+TableChrome *installTableChrome(TolmTextView &view);
 
 } // namespace TolmFormatActions

@@ -1,5 +1,7 @@
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "Tolm/Editor/TolmFormatActions.h"
+
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
@@ -50,8 +52,12 @@ constexpr char16_t objectReplacement = 0xFFFC;
 
 } // namespace
 
-TolmTextView::TolmTextView(QWidget *parent, VimKeysMaker makeVim)
-    : EditorInputTextEdit(parent), m_makeVim(std::move(makeVim))
+TolmTextView::TolmTextView(QWidget *parent) : TolmTextView(parent, Setup())
+{
+}
+
+TolmTextView::TolmTextView(QWidget *parent, Setup setup)
+    : EditorInputTextEdit(parent), m_setup(std::move(setup))
 {
     setObjectName(QStringLiteral("TolmTextView"));
     setAcceptRichText(false);
@@ -65,6 +71,24 @@ TolmTextView::TolmTextView(QWidget *parent, VimKeysMaker makeVim)
     footnoteHover();
     connect(this, &QTextEdit::cursorPositionChanged, this, &TolmTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &TolmTextView::selectionMoved);
+    if (m_setup.tableChrome)
+        m_tableChrome = TolmFormatActions::installTableChrome(*this);
+}
+
+TableChrome *TolmTextView::tableChrome() const
+{
+    return m_tableChrome;
+}
+
+std::optional<QString> TolmTextView::documentURL() const
+{
+    return m_setup.documentURL ? m_setup.documentURL() : std::nullopt;
+}
+
+void TolmTextView::notice(const QString &message) const
+{
+    if (m_setup.onNotice)
+        m_setup.onNotice(message);
 }
 
 TolmTextView::~TolmTextView()
@@ -118,9 +142,9 @@ void TolmTextView::setVim(bool enabled, std::function<void(std::optional<QString
     }
     const bool made = !m_vim;
     if (made) {
-        if (!m_makeVim)
+        if (!m_setup.makeVim)
             return;
-        m_vim = m_makeVim();
+        m_vim = m_setup.makeVim();
         if (!m_vim)
             return;
     }
@@ -441,7 +465,7 @@ bool TolmTextView::handleListKey(TolmTextCommand command)
 std::optional<EditorEdit> TolmTextView::onBlocks(
     const std::function<std::optional<EditorEdit>(const QString &, TextRange)> &rule, TextRange selection) const
 {
-    const std::optional<TextRange> window = coordinator ? coordinator->ruleWindow(selection) : std::nullopt;
+    const std::optional<TextRange> window = m_setup.ruleWindow ? m_setup.ruleWindow(selection) : std::nullopt;
     if (!window || (window->location == 0 && window->length == text().size()) || !window->contains(selection.location)
         || selection.end() > window->end())
         return rule(text(), selection);
@@ -565,8 +589,8 @@ void TolmTextView::selectionMoved()
         m_typingMarks.clear();
     if (m_changing == 0)
         breakUndoCoalescing();
-    if (!m_mouseSelecting && tableChrome)
-        tableChrome->refreshSoon();
+    if (!m_mouseSelecting && m_tableChrome)
+        m_tableChrome->refreshSoon();
     emit selectionDidChange();
 }
 
@@ -642,7 +666,7 @@ void TolmTextView::acceptSlashCommand()
     const qsizetype slash = *m_slashLocation;
     TolmSlashCommand::Acceptance acceptance = command->acceptance(text(), slash, selectedRange().location);
     // Without a size picker the table is written as its template.
-    if (acceptance.action == TolmSlashCommand::Action::insertTable && !opensSheets)
+    if (acceptance.action == TolmSlashCommand::Action::insertTable && !opensSheets())
         acceptance = command->writtenAt(text(), slash, selectedRange().location);
     if (acceptance.replaced.length > 0 || !acceptance.replacement.isEmpty())
         replace(acceptance.replaced, acceptance.replacement, TextRange{acceptance.caret, 0});
@@ -651,7 +675,7 @@ void TolmTextView::acceptSlashCommand()
     closeSlashMenu();
     if (acceptance.mark)
         m_typingMarks.toggle(*acceptance.mark, acceptance.caret);
-    if (acceptance.action != TolmSlashCommand::Action::none && opensSheets)
+    if (acceptance.action != TolmSlashCommand::Action::none && opensSheets())
         performSlashAction(acceptance.action);
     if (acceptance.special)
         apply(TolmSlashCommand::specialEdit(*acceptance.special, text(), selectedRange()));
@@ -875,7 +899,7 @@ void TolmTextView::mousePressEvent(QMouseEvent *event)
         const QPointF point = event->position();
         if (m_folding && m_folding->markerHit(point))
             return;
-        if (coordinator && coordinator->clickedOnBlockPicture(point))
+        if (m_setup.clickedOnBlockPicture && m_setup.clickedOnBlockPicture(point))
             return;
         if (const auto box = TaskBoxes::taskCheckboxLocation(*this, point)) {
             if (TaskBoxes::toggleTask(*box, *this)) {
@@ -914,14 +938,14 @@ void TolmTextView::mouseReleaseEvent(QMouseEvent *event)
         QScopedValueRollback selecting(m_writerSelects, true);
         selectionMoved();
     }
-    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !coordinator
+    if (event->button() != Qt::LeftButton || selectedRange().length > 0 || !m_setup.clickedOnLink
         || (event->position() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
         return;
     const qsizetype at = cursorForPosition(event->position().toPoint()).position();
     for (qsizetype index : {at, at - 1}) {
         const QVariant link = attributes().attribute(AttributeKey::link, index);
         if (link.isValid()) {
-            coordinator->clickedOnLink(link, index);
+            m_setup.clickedOnLink(link, index);
             return;
         }
     }
@@ -938,8 +962,8 @@ void TolmTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TolmTextView::focusInEvent(QFocusEvent *event)
 {
-    if (tableChrome)
-        tableChrome->refreshSoon();
+    if (m_tableChrome)
+        m_tableChrome->refreshSoon();
     EditorTextEdit::focusInEvent(event);
 }
 
@@ -948,8 +972,8 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
     // Another window taking the keyboard leaves this view the window's first responder.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         closeSlashMenu();
-        if (tableChrome)
-            tableChrome->refreshSoon();
+        if (m_tableChrome)
+            m_tableChrome->refreshSoon();
     }
     EditorTextEdit::focusOutEvent(event);
 }

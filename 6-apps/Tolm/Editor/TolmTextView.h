@@ -121,15 +121,38 @@ public:
     // Makes the vim keys when they are switched on; none: the view has no vim keys.
     using VimKeysMaker = std::function<std::unique_ptr<TolmVimKeys>()>;
 
-    explicit TolmTextView(QWidget *parent = nullptr, VimKeysMaker makeVim = {});
+    // What the view is given when it is made: its editor's services and answers.
+    struct Setup {
+        // Makes the vim keys when they are switched on; none: the view has no vim keys.
+        VimKeysMaker makeVim;
+        // Whether the table size picker and link sheet (TolmFormatActions) take the table and
+        // link insertions over; else (a text view outside a window) the plain insertion runs.
+        bool opensSheets = false;
+        // The table overlay (TolmFormatActions::installTableChrome) over the view's tables.
+        bool tableChrome = false;
+        // The document's file, none while untitled, as it is when asked.
+        std::function<std::optional<QString>()> documentURL;
+        // Shows a transient notice in the window.
+        std::function<void(const QString &message)> onNotice;
+        // The editor's answers (none for a text view outside an editor): the whole blocks around
+        // a range that rules about one block may read, and whether it took a click on a link
+        // (read at `at` when styled with a mark only) or on a block picture.
+        std::function<std::optional<TextRange>(TextRange)> ruleWindow;
+        std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
+        std::function<bool(QPointF point)> clickedOnBlockPicture;
+    };
+
+    explicit TolmTextView(QWidget *parent = nullptr);
+    TolmTextView(QWidget *parent, Setup setup);
     ~TolmTextView() override;
 
     // MARK: Settings the editor host keeps in step.
 
     // The document's file; none while untitled.
-    std::optional<QString> documentURL;
-    // Shows a transient notice in the window.
-    std::function<void(const QString &message)> onNotice;
+    std::optional<QString> documentURL() const;
+    // Shows a transient notice in the window, when the editor shows notices.
+    bool showsNotices() const { return bool(m_setup.onNotice); }
+    void notice(const QString &message) const;
     bool autoPairsDelimiters = true;
     bool copiesRichText = false;
     // Markers are hidden (Write mode, syntax not shown): switches the paragraph rules on.
@@ -162,9 +185,9 @@ public:
     // The selection that counts and reports read: vim's block caret is a caret, not a selection.
     TextRange countedSelection() const;
 
-    // The table overlay (TolmFormatActions::installTableChrome), laid out again soon after
-    // selection and focus changes; none for a text view without one.
-    QPointer<TableChrome> tableChrome;
+    // The table overlay, laid out again soon after selection and focus changes; none for a
+    // text view without one.
+    TableChrome *tableChrome() const;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
     std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
@@ -172,9 +195,6 @@ public:
     QPointer<WritingAidsController> writingAids;
     // The spell checker on this view, whose items come first of all in its context menu.
     QPointer<EditorSpellChecker> spellChecker;
-    // The editor's coordinator, told of clicks on links and block pictures and asked for the
-    // blocks around an edit; none for a text view outside an editor.
-    QPointer<TolmEditorCoordinator> coordinator;
 
     // MARK: The change road.
 
@@ -241,9 +261,8 @@ public:
     // widget there takes it.
     static bool sendAction(TolmTextAction action, const TolmTextActionArgument &argument = {});
 
-    // Whether the table size picker and link sheet (TolmFormatActions) take the table and link
-    // insertions over; else (a text view outside a window) the plain insertion runs.
-    bool opensSheets = false;
+    // Whether the table size picker and link sheet take the table and link insertions over.
+    bool opensSheets() const { return m_setup.opensSheets; }
 
     // MARK: Files and pictures (TolmTextViewPaste.cpp).
 
@@ -359,7 +378,8 @@ private:
     std::optional<qsizetype> m_slashLocation;
     EditorFolding *m_folding = nullptr;
     EditorFootnoteHover *m_footnoteHover = nullptr;
-    VimKeysMaker m_makeVim;
+    Setup m_setup;
+    QPointer<TableChrome> m_tableChrome;
     std::unique_ptr<TolmVimKeys> m_vim;
     // Fence lines of the text, followed through edits for the block-format report.
     mutable MarkdownEditingContext::FenceScan m_fences;

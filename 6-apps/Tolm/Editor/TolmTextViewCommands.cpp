@@ -205,7 +205,7 @@ bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &
         const BlockFormat *format = std::get_if<BlockFormat>(&argument);
         if (!format)
             break;
-        if (*format == BlockFormat::table && opensSheets && TolmFormatActions::presentTableSize(*this))
+        if (*format == BlockFormat::table && opensSheets() && TolmFormatActions::presentTableSize(*this))
             break;
         const BlockFormatCommand::Result result = BlockFormatCommand::apply(
             *format, current, selection,
@@ -287,7 +287,7 @@ bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &
             QApplication::beep();
         break;
     case TolmTextAction::insertLink:
-        if (!(hidesMarks && opensSheets && TolmFormatActions::presentLinkSheet(*this)))
+        if (!(hidesMarks && opensSheets() && TolmFormatActions::presentLinkSheet(*this)))
             insertMarkdownLink();
         break;
     case TolmTextAction::insertImageOrFile:

@@ -49,18 +49,18 @@ EditorContextMenu::Actions TolmTextView::contextMenuActions()
     actions.formatTable = [run] { run(TolmTextAction::formatTable); };
     // The link rule of every other click on a link.
     actions.openLink = [self](const QString &url) {
-        if (self && self->coordinator)
-            self->coordinator->clickedOnLink(QVariant(url));
+        if (self && self->m_setup.clickedOnLink)
+            self->m_setup.clickedOnLink(QVariant(url), -1);
     };
     actions.resolveImage = [self](const QString &path) -> std::optional<QString> {
-        if (!self || path.startsWith(QStringLiteral("http")) || !self->documentURL)
+        if (!self || path.startsWith(QStringLiteral("http")) || !self->documentURL())
             return std::nullopt;
         const QString decoded = Files::percentDecodedStrict(path).value_or(path);
-        const QString file = Paths::appendingPathComponent(Paths::deletingLastPathComponent(*self->documentURL), decoded);
+        const QString file = Paths::appendingPathComponent(Paths::deletingLastPathComponent(*self->documentURL()), decoded);
         return QFileInfo::exists(file) ? std::optional(file) : std::nullopt;
     };
     actions.importFile = [self](const QString &file) -> std::optional<QString> {
-        return self ? TolmAttachments::markdown(file, self->documentURL) : std::nullopt;
+        return self ? TolmAttachments::markdown(file, self->documentURL()) : std::nullopt;
     };
     return actions;
 }

@@ -76,7 +76,7 @@ QString TolmTextView::importFiles(const QStringList &files) const
 {
     QStringList made;
     for (const QString &file : files) {
-        if (const std::optional<QString> markdown = TolmAttachments::markdown(file, documentURL))
+        if (const std::optional<QString> markdown = TolmAttachments::markdown(file, documentURL()))
             made << *markdown;
     }
     return made.join(u'\n');
@@ -84,7 +84,7 @@ QString TolmTextView::importFiles(const QStringList &files) const
 
 std::optional<QString> TolmTextView::importPicture(const QByteArray &png) const
 {
-    return png.isEmpty() ? std::nullopt : TolmAttachments::markdown(png, documentURL);
+    return png.isEmpty() ? std::nullopt : TolmAttachments::markdown(png, documentURL());
 }
 
 bool TolmTextView::pasteFilesOrPicture(const QMimeData *data)
@@ -107,8 +107,8 @@ bool TolmTextView::pasteFilesOrPicture(const QMimeData *data)
         return false;
     if (const std::optional<QString> markdown = importPicture(*png))
         insertAsBlock(*markdown, selectedRange());
-    else if (onNotice)
-        onNotice(pastePictureNotice);
+    else if (showsNotices())
+        notice(pastePictureNotice);
     return true;
 }
 
@@ -128,11 +128,11 @@ bool TolmTextView::dropFilesOrPicture(const QMimeData *data, qsizetype at)
     const std::optional<QByteArray> png = pngFromPasteboard(data);
     if (!png)
         return false;
-    const std::optional<QString> markdown = documentURL ? importPicture(*png) : std::nullopt;
+    const std::optional<QString> markdown = documentURL() ? importPicture(*png) : std::nullopt;
     if (markdown && isEditable())
         insertAsBlock(*markdown, {std::clamp<qsizetype>(at, 0, text().size()), 0});
-    else if (!markdown && onNotice)
-        onNotice(dropPictureNotice);
+    else if (!markdown && showsNotices())
+        notice(dropPictureNotice);
     return true;
 }
 
@@ -155,6 +155,7 @@ void TolmTextView::insertImageOrFile()
     if (!isEditable())
         return;
     // Opens in the document's folder, under a title that names the command.
+    const std::optional<QString> documentURL = this->documentURL();
     const QString folder = documentURL && !documentURL->isEmpty() ? QFileInfo(*documentURL).absolutePath() : QString();
     QFileDialog panel(window(), QStringLiteral("Insert Image or File"), folder);
     panel.setFileMode(QFileDialog::ExistingFiles);
