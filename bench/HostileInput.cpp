@@ -349,6 +349,9 @@ void Doubling(benchmark::State &state, Shape shape)
     double best[4] = {1e9, 1e9, 1e9, 1e9};
     for (auto _ : state) {
         for (int step = 0; step < 4; ++step) {
+            // Each run parses afresh: a text short enough for the parse cache would else be
+            // parsed once, and only its first run timed the whole page.
+            VarneMarkdown::clearCacheForTesting();
             const auto t0 = Clock::now();
             shape.run(inputs[step]);
             best[step] = std::min(best[step], std::chrono::duration<double>(Clock::now() - t0).count());
@@ -400,17 +403,17 @@ void exportPage(const QString &text)
 }
 
 BENCHMARK_CAPTURE(Doubling, smallDiagramsNotePage, Shape{smallDiagrams, notePage})
-    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, smallDiagramsPreview, Shape{smallDiagrams, previewPage})
-    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, smallDiagramsExport, Shape{smallDiagrams, exportPage})
-    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, repeatedFormulaPreview, Shape{repeatedFormula, previewPage})
-    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, repeatedFormulaNotePage, Shape{repeatedFormula, notePage})
-    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, placeholderStemRun, Shape{placeholderStemRun, notePage})
-    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One flowchart with many parallel edges between the same two boxes, drawn.
 BENCHMARK_CAPTURE(Doubling, parallelEdgesPicture,
@@ -420,7 +423,7 @@ BENCHMARK_CAPTURE(Doubling, parallelEdgesPicture,
                             auto png = scene ? scene->png(MermaidStyle::print(), 2) : std::nullopt;
                             benchmark::DoNotOptimize(png);
                         }})
-    ->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // MARK: - The window road
 
