@@ -340,7 +340,10 @@ BENCHMARK_CAPTURE(Growth, referenceBombRender,
 void Doubling(benchmark::State &state, Shape shape)
 {
     using Clock = std::chrono::steady_clock;
+    // Memory a run frees stays with the process, pages of 32 MB and more too (else only they
+    // would be faulted in afresh on every run, which says nothing of the page's work).
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const qsizetype size = state.range(0);
     QList<QString> inputs;
