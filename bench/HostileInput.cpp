@@ -340,7 +340,10 @@ BENCHMARK_CAPTURE(Growth, referenceBombRender,
 void Doubling(benchmark::State &state, Shape shape)
 {
     using Clock = std::chrono::steady_clock;
+    // Memory a run frees stays with the process, pages of 32 MB and more too (else only they
+    // would be faulted in afresh on every run, which says nothing of the page's work).
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const qsizetype size = state.range(0);
     QList<QString> inputs;
@@ -349,6 +352,9 @@ void Doubling(benchmark::State &state, Shape shape)
     double best[4] = {1e9, 1e9, 1e9, 1e9};
     for (auto _ : state) {
         for (int step = 0; step < 4; ++step) {
+            // Each run parses afresh: a text short enough for the parse cache would else be
+            // parsed once, and only its first run timed the whole page.
+            VarneMarkdown::clearCacheForTesting();
             const auto t0 = Clock::now();
             shape.run(inputs[step]);
             best[step] = std::min(best[step], std::chrono::duration<double>(Clock::now() - t0).count());
@@ -400,17 +406,17 @@ void exportPage(const QString &text)
 }
 
 BENCHMARK_CAPTURE(Doubling, smallDiagramsNotePage, Shape{smallDiagrams, notePage})
-    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, smallDiagramsPreview, Shape{smallDiagrams, previewPage})
-    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, smallDiagramsExport, Shape{smallDiagrams, exportPage})
-    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(16 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, repeatedFormulaPreview, Shape{repeatedFormula, previewPage})
-    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, repeatedFormulaNotePage, Shape{repeatedFormula, notePage})
-    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Doubling, placeholderStemRun, Shape{placeholderStemRun, notePage})
-    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One flowchart with many parallel edges between the same two boxes, drawn.
 BENCHMARK_CAPTURE(Doubling, parallelEdgesPicture,
@@ -420,7 +426,7 @@ BENCHMARK_CAPTURE(Doubling, parallelEdgesPicture,
                             auto png = scene ? scene->png(MermaidStyle::print(), 2) : std::nullopt;
                             benchmark::DoNotOptimize(png);
                         }})
-    ->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // MARK: - The window road
 

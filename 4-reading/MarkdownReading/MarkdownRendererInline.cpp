@@ -289,7 +289,7 @@ AttributedString inlineText(const QString &markdown, bool allowsRelativeLinks)
 {
     // Formulas are taken out before Markdown reads the text, as for whole documents.
     const ProtectedMath math = ProtectedMath::protect(markdown);
-    const MarkdownNode root = VarneMarkdown::parse(math.text());
+    const MarkdownNode root = math.tree();
     if (root.children.size() == 1 && root.children.first().is(Type::paragraph))
         return math.marked(run(root.children.first().children, defaultStyle(allowsRelativeLinks)));
     return math.marked(blockText(root.children, allowsRelativeLinks));

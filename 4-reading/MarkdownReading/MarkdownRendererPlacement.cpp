@@ -516,7 +516,7 @@ QList<PlacedBlock> placedBlocks(const QString &text, bool allowsRelativeLinks)
 
     // The formulas are taken out before Markdown reads the text, so its escapes never touch them.
     const ProtectedMath math = ProtectedMath::protect(text);
-    const MarkdownNode root = VarneMarkdown::parse(math.text());
+    const MarkdownNode root = math.tree();
     Placement placement(text, math, allowsRelativeLinks);
     placement.footnotes = MarkdownHTMLRenderer::footnoteCount(root);
     QList<RenderedBlock> rendered = placement.renderedBlocks(root.children);

@@ -64,7 +64,7 @@ QString renderBlocks(const QString &noteFolder, const std::optional<QString> &va
     renderer.imagePolicy = [&](const QString &address, const QString &alt) {
         return picture(math.restored(address), math.restored(alt), noteFolder, vaultRoot);
     };
-    return renderer.render(VarneMarkdown::parse(math.text()));
+    return renderer.render(math.tree());
 }
 
 } // namespace

@@ -78,9 +78,12 @@ ProtectedMath ProtectedMath::protect(const QString &markdown)
     // rounds nothing is protected.
     for (int round = 0; !spans.isEmpty() && round < 4; ++round) {
         ProtectedMath result = tokenised(markdown, spans);
-        const QList<int> inHTML = entriesInRawHTML(VarneMarkdown::parse(result.m_text), result.m_entries);
-        if (inHTML.isEmpty())
+        MarkdownNode tree = VarneMarkdown::parse(result.m_text);
+        const QList<int> inHTML = entriesInRawHTML(tree, result.m_entries);
+        if (inHTML.isEmpty()) {
+            result.m_tree = std::move(tree);
             return result;
+        }
         for (qsizetype i = inHTML.size() - 1; i >= 0; --i)
             spans.removeAt(inHTML[i]);
     }
@@ -124,6 +127,11 @@ ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<Mark
     text += QStringView(markdown).mid(copied);
     result.m_text = std::move(text);
     return result;
+}
+
+MarkdownNode ProtectedMath::tree() const
+{
+    return m_tree ? *m_tree : VarneMarkdown::parse(m_text);
 }
 
 ProtectedMath ProtectedMath::plain(const QString &markdown)

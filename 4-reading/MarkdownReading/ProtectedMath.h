@@ -2,6 +2,7 @@
 
 #include "MarkdownReading/AttributedString.h"
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
+#include "VarneCore/Markdown/MarkdownNode.h"
 
 #include <QColor>
 #include <QList>
@@ -41,6 +42,9 @@ public:
     static ProtectedMath plain(const QString &markdown);
 
     const QString &text() const { return m_text; }
+    // The protected text read as Markdown: the reading the protection was checked with, so a
+    // text beyond the parse cache's bound is not read twice.
+    MarkdownNode tree() const;
     const QList<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
 
@@ -83,4 +87,5 @@ private:
     QString m_text;
     QString m_prefix;
     QList<Entry> m_entries;
+    std::optional<MarkdownNode> m_tree;
 };

@@ -3,6 +3,7 @@
 #include "MermaidReading/MermaidFont.h"
 #include "MermaidReading/MermaidMark.h"
 #include "MermaidReading/MermaidPNG.h"
+#include "MermaidReading/MermaidStroke.h"
 #include "MermaidReading/MermaidText.h"
 
 #include <QPainter>
@@ -54,7 +55,7 @@ void fill(QPainter &painter, QPainterPath path, const MermaidColour &colour)
 void stroke(QPainter &painter, const QPainterPath &path, const MermaidColour &colour, double width,
             bool dashed = false)
 {
-    painter.strokePath(path, pen(colour, width, dashed));
+    MermaidStroke::stroke(painter, path, pen(colour, width, dashed));
 }
 
 QPainterPath polyline(const QList<QPointF> &points, bool closed)

@@ -156,7 +156,7 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     // Formulas are taken out before Markdown reads the text, as in every other view, and come back
     // typeset for each colour scheme.
     const ProtectedMath math = ProtectedMath::protect(replaced);
-    const QString rendered = renderer.render(VarneMarkdown::parse(math.text()));
+    const QString rendered = renderer.render(math.tree());
     const QString typeset = math.html(rendered, [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
         const MarkdownMathSyntax::Span &span = entry.span;
         const auto light = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0x2A, 0x24, 0x18));

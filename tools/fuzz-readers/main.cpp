@@ -5,6 +5,7 @@
 //   fuzz-readers growth [N]             time at N, 2N, 4N and 8N per shape, and each doubling's ratio
 //   fuzz-readers filter < HTML          the raw HTML filter's output
 //   fuzz-readers paste < HTML           the Markdown a paste of the HTML gives, and its rendering
+//   fuzz-readers math < MARKDOWN        the rendered text, and the page with its formulas
 //   fuzz-readers corpus [COUNT] [SEED]  random fragments, each with the filter's output and the tags
 //                                       it kept, one JSON object a line (for browser-check)
 
@@ -48,7 +49,7 @@ int failures = 0;
 void report(const char *reader, const QString &what, const QString &input)
 {
     ++failures;
-    std::printf("%s: %s\n  input: %s\n", reader, qPrintable(what), qPrintable(input.left(400).toUtf8().toPercentEncoding(" <>\"'=/!?-&#;:()[]{}\\*_`|~$^.,+")));
+    std::printf("%s: %s\n  input: %s\n", reader, qPrintable(what), qPrintable(input.left(4000).toUtf8().toPercentEncoding(" <>\"'=/!?-&#;:()[]{}\\*_`|~$^.,+")));
 }
 
 QString pick(Random &random, const QStringList &pieces, int count)
@@ -87,9 +88,21 @@ void checkMathRoad(const QString &markdown)
     const auto [tags, endsInData] = RawHTMLFilterCheck::tokenize(page);
     if (endsInData != ownEndsInData)
         report("math", QStringLiteral("leaves a tag or comment open"), markdown);
+    // A tag of the rendered text comes back with the same attributes (a formula within a value
+    // changes only the value): matched by name alone, a formula's picture before a kept <img>
+    // took that tag's place and the <img> was counted as added.
+    const auto sameTag = [](const MarkdownHTMLRenderer::FilteredTag &a, const MarkdownHTMLRenderer::FilteredTag &b) {
+        if (a.name != b.name || a.end != b.end || a.attributes.size() != b.attributes.size())
+            return false;
+        for (qsizetype i = 0; i < a.attributes.size(); ++i) {
+            if (a.attributes[i].first != b.attributes[i].first)
+                return false;
+        }
+        return true;
+    };
     qsizetype next = 0;
     for (const MarkdownHTMLRenderer::FilteredTag &tag : tags) {
-        if (next < own.size() && own[next].name == tag.name && own[next].end == tag.end) {
+        if (next < own.size() && sameTag(own[next], tag)) {
             ++next;
             continue;
         }
@@ -421,6 +434,17 @@ int main(int argc, char **argv)
         std::printf("%s\n----\n%s", qPrintable(markdown), qPrintable(MarkdownHTMLRenderer::html(markdown)));
         return 0;
     }
+    if (mode == u"math") {
+        // One Markdown text from standard input: its rendering, then the page with its formulas.
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return 2;
+        const QString markdown = QString::fromUtf8(in.readAll());
+        const ProtectedMath math = ProtectedMath::protect(markdown);
+        const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(math.text()));
+        std::printf("%s\n----\n%s", qPrintable(rendered), qPrintable(math.html(rendered, 16, Qt::black)));
+        return 0;
+    }
     if (mode == u"filter") {
         // One raw HTML fragment from standard input, filtered.
         QFile in;
@@ -449,6 +473,6 @@ int main(int argc, char **argv)
     }
     if (mode == u"growth")
         return growth(arguments.value(2, u"20000"_s).toLongLong());
-    std::fprintf(stderr, "usage: fuzz-readers fuzz [ROUNDS] [SEED] | growth [N]\n");
+    std::fprintf(stderr, "usage: fuzz-readers fuzz [ROUNDS] [SEED] | growth [N] | filter | paste | math | corpus [COUNT] [SEED]\n");
     return 2;
 }

@@ -508,8 +508,9 @@ public:
             appendQuotePrefix();
             output.append(QString(name[1].unicode() - u'0', u'#'));
             output.append(u' ');
-            // A heading is one line: its line breaks become blanks.
-            output.append(trimmedLines(inline_(node, depth)).replace(QStringLiteral("  \n"), QStringLiteral(" ")));
+            // A heading is one line: its line breaks become blanks, also those a link's trimmed
+            // text begins or ends with (the rest of the heading would follow as a paragraph).
+            output.append(trimmedLines(inline_(node, depth)).replace(QStringLiteral("  \n"), QStringLiteral(" ")).replace(u'\n', u' '));
             paragraphBreak();
         } else if (name == u"p") {
             paragraphBreak();

@@ -278,7 +278,7 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
             return MarkdownHTMLRenderer::ImageOutput::makeSource(*data);
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
     };
-    const QString rendered = renderer.render(VarneMarkdown::parse(math.text()));
+    const QString rendered = renderer.render(math.tree());
     // Math before the figures: a diagram's SVG text is never taken for a formula.
     const QString body = MermaidFences::substitute(figures, math.html(rendered, 16, theme.palette().ink));
     const QString name = MarkdownHTMLRenderer::escapeHTML(TolmFrontmatter::title(markdown).value_or(title));

@@ -215,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(MarkdownRichTextShownText, HTMLToMarkdown, testing::Val
              "```a``b``` `` ` `` `  a  ` `  ` `a b`"},
     HtmlCase{"codeSideBySide", "<p><code>a</code><span><code>b</code></span> x<code>&lt;b&gt;</code></p>", "`a` `b` x `<b>`"},
     HtmlCase{"breakInHeading", "<h2>a<br>b</h2>", "## a b"},
+    // A break opening a link's text: written as a line feed it ended the heading, and the code
+    // after it read as raw HTML.
+    HtmlCase{"breakOpensLinkInHeading", "<h2><a href=\"https://a.org/x)\"><br>y</a><a href=\"https://a.org/x)\"><code>x &lt;b&gt;</code></a></h2>",
+             "## [ y](https://a.org/x\\))[`x <b>`](https://a.org/x\\))"},
     HtmlCase{"codePipeInTable", "<table><tr><td><code>a|b</code> c|d</td></tr></table>", "| `a\\|b` c\\|d |\n| --- |"}
 ));
 
