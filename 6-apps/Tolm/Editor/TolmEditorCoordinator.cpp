@@ -620,6 +620,7 @@ void TolmEditorCoordinator::highlight(std::optional<QString> knownText, std::opt
     const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
     const bool opening = !lastHighlightedStyle;
     m_notes.expectEdit(edit);
+    m_longLine.reset(); // the look or the pictures may have changed since
     if (!(unchanged && again))
         ++m_progressive; // a styling of the whole text under way is out of date
 
@@ -908,6 +909,7 @@ void TolmEditorCoordinator::styleSlice(const std::shared_ptr<SliceState> &state,
     m_guess.reset();
     m_slicedScope.reset();
     m_scope = std::move(state->scope);
+    m_longLine.reset();
     view->folding().reapply();
     state->tree = {};
     // The parse's transient memory came from a worker thread's heap: give it back.
@@ -992,7 +994,8 @@ BlockTypography::Result TolmEditorCoordinator::restyle(const QString &text, Text
     if (!look.mode.rendersMarkdown())
         return {};
 
-    const MarkdownHighlighter::Options options = highlightOptions();
+    MarkdownHighlighter::Options options = highlightOptions();
+    options.longLine = &m_longLine;
 
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
     const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;

@@ -6,6 +6,7 @@
 #include "Tolm/Preferences/TolmTheme.h"
 
 #include "VarneEditorKit/BlockImages/BlockImageCache.h"
+#include "VarneEditorKit/BlockImages/BlockImages.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
@@ -200,4 +201,7 @@ private:
     void restyleColumnBound();
     quint64 m_columnChanges = 0;
     BlockTypography::NoteIndex m_notes;
+    // The pictures of the long line last styled, kept from one part of it to the next while the
+    // text is styled in slices; let go by every other styling pass.
+    BlockImages::LongLine m_longLine;
 };
