@@ -39,8 +39,46 @@ double extraHeight(Extra extra)
     return extra == Extra::inlineMath ? 2 : 12;
 }
 
-void attach(AttributeStore &storage, const QString &source, const QImage &picture, const BlockImageSource &object,
-            Extra extra)
+// The styles pictures ask of their paragraphs, each paragraph set once for all its pictures: its
+// style at its first picture, its lines as tall as the tallest picture asks, centred for a
+// display formula. (Set picture by picture, a paragraph of many formulas was read and set whole
+// once for each.)
+class Raises
+{
+public:
+    Raises(AttributeStore &storage, const QString &source) : m_storage(storage), m_source(source) {}
+    Raises(const Raises &) = delete;
+    Raises &operator=(const Raises &) = delete;
+    ~Raises() { flush(); }
+
+    void add(qsizetype anchor, double lineHeight, bool centred)
+    {
+        if (!m_paragraph || !m_paragraph->contains(anchor)) {
+            flush();
+            m_paragraph = TextLines::paragraphRange(m_source, anchor);
+            m_style = m_storage.paragraphStyle(anchor).value_or(ParagraphStyle{});
+        }
+        m_style.minimumLineHeight = std::max(m_style.minimumLineHeight, lineHeight);
+        if (centred)
+            m_style.alignment = ParagraphStyle::Alignment::center;
+    }
+
+private:
+    void flush()
+    {
+        if (m_paragraph)
+            m_storage.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(m_style), *m_paragraph);
+        m_paragraph.reset();
+    }
+
+    AttributeStore &m_storage;
+    const QString &m_source;
+    std::optional<TextRange> m_paragraph;
+    ParagraphStyle m_style;
+};
+
+// The picture in place of its hidden source, on the span's last character.
+void show(AttributeStore &storage, const QImage &picture, const BlockImageSource &object)
 {
     const TextRange span = object.span;
     storage.addAttribute(Key::varneHiddenMarker, true, span);
@@ -48,13 +86,19 @@ void attach(AttributeStore &storage, const QString &source, const QImage &pictur
     storage.addAttributes({{Key::varneBlockImage, QVariant::fromValue(picture)},
                            {Key::varneBlockImageSource, QVariant::fromValue(object.relativeTo(anchor))}},
                           {anchor, 1});
+}
 
-    const TextRange paragraph = TextLines::paragraphRange(source, anchor);
-    ParagraphStyle style = storage.paragraphStyle(anchor).value_or(ParagraphStyle{});
-    style.minimumLineHeight = std::max(style.minimumLineHeight, pointSize(picture).height() + extraHeight(extra));
-    if (extra == Extra::displayMath)
-        style.alignment = ParagraphStyle::Alignment::center;
-    storage.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(style), paragraph);
+// How tall the picture makes its paragraph's lines.
+double lineHeight(const QImage &picture, Extra extra)
+{
+    return pointSize(picture).height() + extraHeight(extra);
+}
+
+void attach(AttributeStore &storage, Raises &raises, const QImage &picture, const BlockImageSource &object,
+            Extra extra)
+{
+    show(storage, picture, object);
+    raises.add(object.span.end() - 1, lineHeight(picture, extra), extra == Extra::displayMath);
 }
 
 bool insideCodeBlock(const AttributeStore &storage, qsizetype location)
@@ -128,6 +172,110 @@ TextRange wholeLines(QStringView text, std::optional<TextRange> region)
     return {from, to - from};
 }
 
+// A line at least this long is kept between markings: shorter ones are read each time.
+constexpr qsizetype longLineLength = 16384;
+
+// The long line `region` lies in, when it is one kept in `memo` or now kept there: one line, its
+// only line feed (if any) at its end.
+std::optional<TextRange> longLineOf(LongLine *memo, const QString &source, std::optional<TextRange> region)
+{
+    if (!memo || !region || region->location < 0 || region->end() > source.size())
+        return std::nullopt;
+    const bool same = memo->text.constData() == source.constData() && memo->text.size() == source.size();
+    const TextRange kept = memo->line;
+    if (same && !kept.isNotFound() && kept.location <= region->location && region->location < kept.end()
+        && region->end() <= kept.end())
+        return kept;
+    // Within one line: no line feed in the region but at its end.
+    if (region->length > 1 && QStringView(source).sliced(region->location, region->length - 1).contains(u'\n'))
+        return std::nullopt;
+    const TextRange lines = wholeLines(source, region);
+    if (lines.length < longLineLength)
+        return std::nullopt;
+    memo->reset();
+    memo->text = source;
+    memo->line = lines;
+    return lines;
+}
+
+bool eligible(const AttributeStore &storage, const MarkdownMathSyntax::Span &span)
+{
+    return span.range.length >= 2 && span.range.end() <= storage.length()
+           && !insideCodeBlock(storage, span.range.location);
+}
+
+BlockImageSource mathSource(const QString &source, const MarkdownMathSyntax::Span &span)
+{
+    const qsizetype found = QStringView(source).mid(span.range.location, span.range.length).indexOf(span.latex);
+    const TextRange latex = found < 0 ? span.range : TextRange{span.range.location + found, span.latex.size()};
+    return BlockImageSource::math(latex, span.isDisplay, span.range);
+}
+
+Extra mathExtra(const MarkdownMathSyntax::Span &span)
+{
+    return span.isDisplay ? Extra::displayMath : Extra::inlineMath;
+}
+
+QList<MarkdownMathSyntax::Span> mathIn(const QString &source, TextRange lines)
+{
+    QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(QStringView(source).sliced(lines.location, lines.length));
+    for (MarkdownMathSyntax::Span &span : spans)
+        span.range.location += lines.location;
+    return spans;
+}
+
+// Whether the line is one paragraph: no paragraph break before its line feed.
+bool isOneParagraph(QStringView line)
+{
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return !line.contains(u'\r') && !line.contains(QChar(0x85)) && !line.contains(QChar(0x2029));
+}
+
+// Part of a long line: the line's formulas are found (and drawn, for the height they ask of the
+// paragraph) once; the part shows those that reach into it and sets the paragraph's style over
+// itself, or over the whole line when the rest of it was styled for other formulas. Answers
+// false, marking nothing, for a line of several paragraphs.
+bool markMathInLongLine(AttributeStore &storage, const QString &source, const MathRenderer &render, TextRange region,
+                        LongLine &memo)
+{
+    if (!memo.math) {
+        memo.math = mathIn(source, memo.line);
+        for (const MarkdownMathSyntax::Span &span : *memo.math) {
+            if (!eligible(storage, span))
+                continue;
+            if (const std::optional<QImage> picture = render(span.latex, span.isDisplay)) {
+                memo.mathLineHeight = std::max(memo.mathLineHeight.value_or(0), lineHeight(*picture, mathExtra(span)));
+                memo.displayMath = memo.displayMath || span.isDisplay;
+            }
+        }
+        memo.oneParagraph = !memo.mathLineHeight || isOneParagraph(QStringView(source).sliced(memo.line.location, memo.line.length));
+    }
+    if (!memo.oneParagraph)
+        return false;
+    const QList<MarkdownMathSyntax::Span> &spans = *memo.math;
+    auto span = std::partition_point(spans.begin(), spans.end(), [&](const MarkdownMathSyntax::Span &s) {
+        return s.range.end() <= region.location;
+    });
+    for (; span != spans.end() && span->range.location < std::max(region.end(), region.location + 1); ++span) {
+        if (!eligible(storage, *span))
+            continue;
+        if (const std::optional<QImage> picture = render(span->latex, span->isDisplay))
+            show(storage, *picture, mathSource(source, *span));
+    }
+    if (!memo.mathLineHeight)
+        return true;
+    ParagraphStyle style = storage.paragraphStyle(region.location).value_or(ParagraphStyle{});
+    style.minimumLineHeight = std::max(style.minimumLineHeight, *memo.mathLineHeight);
+    if (memo.displayMath)
+        style.alignment = ParagraphStyle::Alignment::center;
+    const bool lineHolds = storage.paragraphStyle(memo.line.location).value_or(ParagraphStyle{}) == style;
+    storage.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(style), lineHolds ? region : memo.line);
+    return true;
+}
+
 } // namespace
 
 QSizeF pointSize(const QImage &image)
@@ -136,31 +284,30 @@ QSizeF pointSize(const QImage &image)
 }
 
 void markMath(AttributeStore &storage, const QString &source, const MathRenderer &render,
-              std::optional<TextRange> region)
+              std::optional<TextRange> region, LongLine *longLine)
 {
     if (!render)
         return;
-    const TextRange lines = wholeLines(source, region);
-    QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(QStringView(source).sliced(lines.location, lines.length));
-    for (MarkdownMathSyntax::Span &span : spans) {
-        span.range.location += lines.location;
-        if (span.range.length < 2 || span.range.end() > storage.length()
-            || insideCodeBlock(storage, span.range.location))
+    if (longLineOf(longLine, source, region) && markMathInLongLine(storage, source, render, *region, *longLine))
+        return;
+    Raises raises(storage, source);
+    for (const MarkdownMathSyntax::Span &span : mathIn(source, wholeLines(source, region))) {
+        if (!eligible(storage, span))
             continue;
         const std::optional<QImage> picture = render(span.latex, span.isDisplay);
         if (!picture)
             continue;
-        const qsizetype found = QStringView(source).mid(span.range.location, span.range.length).indexOf(span.latex);
-        const TextRange latex = found < 0 ? span.range : TextRange{span.range.location + found, span.latex.size()};
-        attach(storage, source, *picture, BlockImageSource::math(latex, span.isDisplay, span.range),
-               span.isDisplay ? Extra::displayMath : Extra::inlineMath);
+        attach(storage, raises, *picture, mathSource(source, span), mathExtra(span));
     }
 }
 
 void markDiagrams(AttributeStore &storage, const QString &source, const DiagramRenderer &render,
-                  std::optional<TextRange> region)
+                  std::optional<TextRange> region, LongLine *longLine)
 {
     if (!render)
+        return;
+    // A fence takes three lines: one long line holds none.
+    if (longLineOf(longLine, source, region))
         return;
     static const Regex pattern = Regex::shared(u"(?ms)^[ \\t]*```[ \\t]*mermaid[^\\n]*\\n(.*?)\\n[ \\t]*```[ \\t]*$");
     const TextRange lines = wholeLines(source, region);
@@ -177,6 +324,7 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
         if (fence.closing != TextRange::notFound)
             fence.closing += lines.location;
     }
+    Raises raises(storage, source);
     for (const Regex::Match &match : matches) {
         if (match.range.end() > storage.length() || match.range.length == 0)
             continue;
@@ -192,20 +340,31 @@ void markDiagrams(AttributeStore &storage, const QString &source, const DiagramR
         if (!picture)
             continue;
         storage.removeAttribute(Key::varneBlockBackground, match.range);
-        attach(storage, source, *picture, BlockImageSource::diagram(body, match.range), Extra::block);
+        attach(storage, raises, *picture, BlockImageSource::diagram(body, match.range), Extra::block);
     }
 }
 
 void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render,
-                std::optional<TextRange> region)
+                std::optional<TextRange> region, LongLine *longLine)
 {
     if (!render)
         return;
     static const Regex pattern = Regex::shared(u"(?m)^[ \\t]*!\\[\\[([^\\]\\n]+)\\]\\][ \\t]*$");
-    const TextRange lines = wholeLines(source, region);
-    if (!QStringView(source).sliced(lines.location, lines.length).contains(u"![["))
-        return;
-    for (const Regex::Match &match : pattern.matches(source, lines)) {
+    const auto find = [&](TextRange lines) {
+        if (!QStringView(source).sliced(lines.location, lines.length).contains(u"![["))
+            return QList<Regex::Match>();
+        return pattern.matches(source, lines);
+    };
+    QList<Regex::Match> found;
+    if (longLineOf(longLine, source, region)) {
+        if (!longLine->embeds)
+            longLine->embeds = find(longLine->line);
+        found = *longLine->embeds;
+    } else {
+        found = find(wholeLines(source, region));
+    }
+    Raises raises(storage, source);
+    for (const Regex::Match &match : found) {
         if (match.range.length == 0 || match.range.end() > storage.length()
             || insideCodeBlock(storage, match.range.location))
             continue;
@@ -213,7 +372,7 @@ void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRende
         const std::optional<QImage> picture = render(target);
         if (!picture)
             continue;
-        attach(storage, source, *picture, BlockImageSource::embed(target, match.range), Extra::block);
+        attach(storage, raises, *picture, BlockImageSource::embed(target, match.range), Extra::block);
     }
 }
 
@@ -222,13 +381,14 @@ void markPictures(AttributeStore &storage, const QString &source, const PictureR
 {
     if (!render)
         return;
+    Raises raises(storage, source);
     for (const Picture &picture : pictures) {
         if (picture.span.length == 0 || picture.span.end() > storage.length())
             continue;
         const std::optional<QImage> image = render(picture.path);
         if (!image)
             continue;
-        attach(storage, source, *image, BlockImageSource::picture(picture.path, picture.span), Extra::block);
+        attach(storage, raises, *image, BlockImageSource::picture(picture.path, picture.span), Extra::block);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "VarneEditorKit/BlockImages/BlockImageSource.h"
 
+#include "MarkdownSyntax/MarkdownMathSyntax.h"
+
+#include "Platform/Regex.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -33,15 +37,32 @@ struct Picture {
     QString path;
 };
 
-// Each scans the whole text, or the whole lines of `region` (a stretch of whole blocks);
-// `source` is the storage's text. Math and embeds inside a code block stay text, and so does a
-// Mermaid fence that lies inside another fence.
+// What the markings found in the last long line they were asked about, kept while the text
+// stays the same (its storage is held, so the same data is the same text) and reset by the
+// caller when the renderers may answer otherwise. A long line styled part by part is then read
+// once, not once per part; each part marks only the pictures that reach into it.
+struct LongLine {
+    QString text;
+    TextRange line{TextRange::notFound, 0}; // one line: no line break before its end
+    std::optional<QList<MarkdownMathSyntax::Span>> math;
+    // What the line's formulas ask of its paragraph: taller lines, centred for a display one.
+    std::optional<double> mathLineHeight;
+    bool displayMath = false;
+    bool oneParagraph = true; // no paragraph break before its end, when it has formulas
+    std::optional<QList<Regex::Match>> embeds;
+
+    void reset() { *this = LongLine(); }
+};
+
+// Each scans the whole text, or the whole lines of `region` (a stretch of whole blocks, or part
+// of a long line); `source` is the storage's text. Math and embeds inside a code block stay
+// text, and so does a Mermaid fence that lies inside another fence.
 void markMath(AttributeStore &storage, const QString &source, const MathRenderer &render,
-              std::optional<TextRange> region = {});
+              std::optional<TextRange> region = {}, LongLine *longLine = nullptr);
 void markDiagrams(AttributeStore &storage, const QString &source, const DiagramRenderer &render,
-                  std::optional<TextRange> region = {});
+                  std::optional<TextRange> region = {}, LongLine *longLine = nullptr);
 void markEmbeds(AttributeStore &storage, const QString &source, const EmbedRenderer &render,
-                std::optional<TextRange> region = {});
+                std::optional<TextRange> region = {}, LongLine *longLine = nullptr);
 
 // Shows each picture the parse found alone in its paragraph as a block picture, hiding its text.
 void markPictures(AttributeStore &storage, const QString &source, const PictureRenderer &render,

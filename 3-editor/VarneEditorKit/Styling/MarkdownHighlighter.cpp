@@ -610,16 +610,24 @@ private:
             return;
         const TextRange range = scope.range;
 
-        qsizetype position = range.location;
-        while (position < range.end()) {
-            const TextLines::LineBounds line = TextLines::lineBounds(m_text, TextRange{position, 0});
-            if (line.end < range.end() && line.end > line.contentsEnd) {
-                const qsizetype last = line.contentsEnd - 1;
-                if (last > line.start && m_text[last] == u'\\'
-                    && ParagraphEditing::breakMarker(line.contentsEnd, m_text))
-                    hide({last, 1}, scope);
-            }
-            position = std::max(line.end, position + 1);
+        // The line endings within the range, found there: a part of a long line is not read to
+        // the line's ends. A line's last character before its ending is a break's backslash when
+        // the line holds more than that character.
+        const auto isTerminator = [&](qsizetype at) { return TextLines::isLineTerminator(m_text[at].unicode()); };
+        for (qsizetype position = range.location; position < range.end(); ++position) {
+            if (!isTerminator(position))
+                continue;
+            qsizetype contentsEnd = position;
+            if (m_text[position] == u'\r' && position + 1 < m_length && m_text[position + 1] == u'\n')
+                ++position;
+            else if (m_text[position] == u'\n' && position > 0 && m_text[position - 1] == u'\r')
+                contentsEnd = position - 1; // the range starts within a CRLF, the CR's line's ending
+            if (position + 1 >= range.end())
+                break;
+            const qsizetype last = contentsEnd - 1;
+            if (last >= 1 && !isTerminator(last - 1) && m_text[last] == u'\\'
+                && ParagraphEditing::breakMarker(contentsEnd, m_text))
+                hide({last, 1}, scope);
         }
 
         qsizetype end = range.end();
@@ -860,18 +868,17 @@ private:
     }
 
     // Math, Mermaid fences and embed lines become pictures only when the host passes their
-    // callbacks; each scans the whole text, not only the restyled block group.
-    // Pictures of the styled stretch only: the rest of the text keeps its own.
+    // callbacks. Pictures of the styled stretch only: the rest of the text keeps its own.
     void markBlockPictures(TextRange region)
     {
         if (!m_options.renderMarkdown)
             return;
         if (m_options.mathImage)
-            BlockImages::markMath(m_storage, m_text, m_options.mathImage, region);
+            BlockImages::markMath(m_storage, m_text, m_options.mathImage, region, m_options.longLine);
         if (m_options.diagramImage)
-            BlockImages::markDiagrams(m_storage, m_text, m_options.diagramImage, region);
+            BlockImages::markDiagrams(m_storage, m_text, m_options.diagramImage, region, m_options.longLine);
         if (m_options.embedImage)
-            BlockImages::markEmbeds(m_storage, m_text, m_options.embedImage, region);
+            BlockImages::markEmbeds(m_storage, m_text, m_options.embedImage, region, m_options.longLine);
         if (m_options.pictureImage)
             BlockImages::markPictures(m_storage, m_text, m_options.pictureImage, m_pictures);
     }

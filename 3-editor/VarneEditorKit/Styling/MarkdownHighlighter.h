@@ -21,6 +21,9 @@
 #include <optional>
 
 class AttributeStore;
+namespace BlockImages {
+struct LongLine;
+}
 
 // The look a host gives a named highlight ("==text=={.name}").
 struct NamedHighlightLook {
@@ -97,6 +100,9 @@ struct Options {
     std::function<std::optional<QImage>(const QString &source)> diagramImage;
     // With renderMarkdown: a Markdown picture alone in its paragraph, by its path as written.
     std::function<std::optional<QImage>(const QString &path)> pictureImage;
+    // What the pictures' markings keep of a long line between passes over its parts, when the
+    // host keeps it (and resets it when the callbacks may answer otherwise).
+    BlockImages::LongLine *longLine = nullptr;
     // Colour of a highlight without a colour mark.
     std::optional<HighlightColour> highlightColour;
     // The appearance the text is drawn in, which picks the light or dark highlight washes;

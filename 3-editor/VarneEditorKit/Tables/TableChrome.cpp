@@ -80,6 +80,13 @@ std::optional<TableChrome::Layout> TableChrome::layout(qsizetype index, const Ed
         return std::nullopt;
     if (index == n && text[n - 1] == u'\n')
         return std::nullopt;
+    // A table row's mark covers its line's characters: a line whose character here (or before
+    // here, at its end) has none is no row, and a long line of text is not read for its start.
+    qsizetype probe = std::min(index, n - 1);
+    if (probe > 0 && TextLines::isLineTerminator(text[probe].unicode()))
+        --probe;
+    if (!carriesRow(store, probe))
+        return std::nullopt;
     qsizetype start = TextLines::lineBounds(text, std::min(index, n - 1)).start;
     if (!carriesRow(store, start))
         return std::nullopt;

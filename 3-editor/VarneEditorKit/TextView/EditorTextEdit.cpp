@@ -119,6 +119,15 @@ void EditorTextEdit::showPiecedCaret()
         EditorScroll::toVisible(*this, {caret, 0});
 }
 
+void EditorTextEdit::ensureCursorVisible()
+{
+    const qsizetype caret = textCursor().position();
+    if (m_layout->isPieced(caret))
+        EditorScroll::toVisible(*this, {caret, 0});
+    else
+        QTextEdit::ensureCursorVisible();
+}
+
 void EditorTextEdit::showCaret(const QRectF &rect)
 {
     const qsizetype caret = textCursor().position();
@@ -443,10 +452,21 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
     m_joiningStep = false;
     didChangeText({range.location, replacement.size()}, delta, actionName);
     // What listened to the change may have edited again: then the selection is placed anew.
-    if (document()->revision() == revision && m_text.size() == length)
-        setTextCursor(landed);
-    else
+    if (document()->revision() == revision && m_text.size() == length) {
+        // A caret the edit carried to its landing already (a key typed at it) in a paragraph laid
+        // out in pieces is only shown: placed again, the text control would ask the paragraph's
+        // own text layout where it is, which analyses the whole paragraph after every edit.
+        const QTextCursor current = textCursor();
+        if (current.position() == landed.position() && current.anchor() == landed.anchor()
+            && m_layout->isPieced(current.position())) {
+            ensureCursorVisible();
+            redrawPiecedCaret();
+        } else {
+            setTextCursor(landed);
+        }
+    } else {
         setSelectedRange(landing);
+    }
     keepSelectionInStep();
     return true;
 }

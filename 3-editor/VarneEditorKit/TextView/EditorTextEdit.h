@@ -45,6 +45,11 @@ public:
     virtual bool replace(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                          const QString &actionName = {}, bool join = false);
 
+    // Scrolls the caret into view (standing in for the text control's own): in a paragraph laid
+    // out in pieces it is found by the editor's layout, where the control would ask the
+    // paragraph's own text layout, which analyses the whole paragraph after every edit.
+    void ensureCursorVisible();
+
     // Undo and redo of one step that put the selection back: after undo, where it was before the
     // step's first change; after redo, where the step's last change left it.
     void undoStep();

@@ -66,7 +66,10 @@ EditorStylingPass::Hooks TolmEditorStyling::hooks()
         m_textView->folding().reapply();
         alignTypingIndent(text);
     };
-    hooks.slicedThrough = [this] { m_textView->folding().reapply(); };
+    hooks.slicedThrough = [this] {
+        m_longLine.reset();
+        m_textView->folding().reapply();
+    };
     return hooks;
 }
 
@@ -74,6 +77,7 @@ void TolmEditorStyling::highlight(std::optional<QString> knownText, std::optiona
 {
     if (!m_textView)
         return;
+    m_longLine.reset(); // the look or the pictures may have changed since
     m_pass.highlight(knownText ? *knownText : m_currentText(), again);
 }
 
@@ -194,7 +198,8 @@ BlockTypography::Result TolmEditorStyling::restyle(const QString &text, TextRang
     if (!tree)
         return {};
 
-    const MarkdownHighlighter::Options options = highlightOptions();
+    MarkdownHighlighter::Options options = highlightOptions();
+    options.longLine = &m_longLine;
 
     const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
     MarkdownHighlighter::apply(*tree, store, text, options);

@@ -2,6 +2,7 @@
 
 #include "Tolm/Editor/TolmEditorLook.h"
 
+#include "VarneEditorKit/BlockImages/BlockImages.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/EditorStylingPass.h"
 #include "VarneEditorKit/Styling/MarkdownHighlighter.h"
@@ -66,6 +67,9 @@ private:
     QPointer<TolmTextView> m_textView;
     EditorStylingPass m_pass;
     quint64 m_columnChanges = 0;
+    // The pictures of the long line last styled, kept from one part of it to the next while the
+    // text is styled in slices; let go by every other styling pass.
+    BlockImages::LongLine m_longLine;
 
     EditorStylingPass::Hooks hooks();
     MarkdownHighlighter::Options highlightOptions() const;

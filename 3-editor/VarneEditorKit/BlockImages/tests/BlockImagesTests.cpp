@@ -224,6 +224,62 @@ TEST(BlockImages, StorageShorterThanTheText)
     EXPECT_FALSE(store.has(Key::varneHiddenMarker, 7));
 }
 
+// Long lines styled part by part, as a long text is styled in slices (each part reset, then
+// marked), end as one marking of the whole text: formulas cut by a part's ends, display ones
+// that centre the line's paragraph, an embed line, table-like text, and diagram fences and a
+// table around them. Each formula is drawn a bounded number of times, not once per part.
+TEST(BlockImages, LongLinesMarkedInPartsEndAsMarkedWhole)
+{
+    QString line;
+    for (int i = 0; line.size() < 40000; ++i)
+        line += QStringLiteral("word $x_%1$ a | b | c \\(y^%1\\) and%2 `$q$` ").arg(i % 13).arg(i == 900 ? QStringLiteral(" $$z$$") : QString());
+    const QString embed = QStringLiteral("![[") + QString(20000, u'n') + QStringLiteral("]]");
+    const QString head = QStringLiteral("# Title\n\n```mermaid\ngraph TD\nA-->B\n```\n\n");
+    const QString tail = QStringLiteral("\n\n| a | b |\n|---|---|\n| $1$ | 2 |\n\n```mermaid\ngraph LR\nC-->D\n```\n");
+    const QString text = head + line + QStringLiteral("\n\n") + embed + tail;
+    ParagraphStyle paragraph;
+    paragraph.lineSpacing = 3;
+    const TextAttributes base{{AttributeKey::paragraphStyle, QVariant::fromValue(paragraph)}};
+    int drawn = 0;
+    const BlockImages::MathRenderer math = [&](const QString &latex, bool display) -> std::optional<QImage> {
+        ++drawn;
+        return solid(display ? 60 : 10 + int(latex.size()), display ? 40 : 14);
+    };
+    const BlockImages::DiagramRenderer diagram = [](const QString &) { return solid(200, 120, Qt::blue); };
+    const BlockImages::EmbedRenderer note = [](const QString &) { return solid(300, 100, Qt::green); };
+    const auto mark = [&](AttributeStore &store, TextRange region, BlockImages::LongLine *memo) {
+        store.setAttributes(base, region);
+        BlockImages::markMath(store, text, math, region, memo);
+        BlockImages::markDiagrams(store, text, diagram, region, memo);
+        BlockImages::markEmbeds(store, text, note, region, memo);
+    };
+    AttributeDump::Options runs;
+    runs.showText = false;
+    AttributeStore whole(text.size());
+    mark(whole, {0, text.size()}, nullptr);
+    const QString expected = AttributeDump::dump(whole, text, runs);
+    ASSERT_TRUE(expected.contains(QStringLiteral("alignment %1").arg(int(ParagraphStyle::Alignment::center))));
+
+    const qsizetype lineStart = head.size();
+    const qsizetype embedStart = lineStart + line.size() + 2;
+    const qsizetype tailStart = embedStart + embed.size();
+    for (const qsizetype part : {qsizetype(61), qsizetype(1000), qsizetype(16384)}) {
+        AttributeStore store(text.size());
+        BlockImages::LongLine memo;
+        drawn = 0;
+        mark(store, {0, lineStart}, &memo);
+        for (const qsizetype end : {embedStart, tailStart}) {
+            for (qsizetype at = end == embedStart ? lineStart : embedStart; at < end; at += part)
+                mark(store, {at, std::min(part, end - at)}, &memo);
+        }
+        mark(store, {tailStart, text.size() - tailStart}, &memo);
+        EXPECT_EQ(AttributeDump::dump(store, text, runs).toStdString(), expected.toStdString()) << part;
+        // Once for the line's height, then by each part it reaches into.
+        const int formulas = int(text.count(u'$') / 2 + text.count(QStringLiteral("\\(")));
+        EXPECT_LE(drawn, 4 * formulas) << part;
+    }
+}
+
 TEST(BlockImages, EmbedCard)
 {
     const QFont font = FontPoints::make(QStringLiteral("DejaVu Sans"), 13);

@@ -882,6 +882,41 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     expectSameAsWhole(busy, "typed while styling");
 }
 
+// A long text whose one long line holds formulas (a display one among them), table-like text
+// and an embed's brackets, between diagram fences and a table, is styled part by part in slices
+// and holds what a whole restyle gives.
+TEST(TolmIncrementalStyling, ALongLineStyledInSlicesMatchesAWholeRestyle)
+{
+    QString line;
+    for (int i = 0; line.size() < EditorLayoutManager::longTextLength + 4096; ++i)
+        line += u"word $x_%1$ a | b | c \\(y^%1\\) ![[note]] `code` and%2 "_s.arg(i % 13).arg(
+            i == 3000 ? u" $$z$$"_s : QString());
+    const QString text = u"# Title\n\n```mermaid\ngraph TD\nA-->B\n```\n\n"_s + line
+                         + u"\n\n| a | b |\n|---|---|\n| $1$ | 2 |\n\n```mermaid\ngraph LR\nC-->D\n```\n"_s;
+    // Until every slice is styled and the diagrams drawn off the main thread have come.
+    const auto styledThrough = [](TolmEditorFixture &f) {
+        for (int round = 0; round < 20000 && f.coordinator().stylesInSlices(); ++round) {
+            QThreadPool::globalInstance()->waitForDone(5);
+            QCoreApplication::processEvents();
+        }
+        settle(f);
+    };
+    TolmEditorFixture opened(text);
+    ASSERT_TRUE(opened.coordinator().stylesInSlices());
+    styledThrough(opened);
+    ASSERT_FALSE(opened.coordinator().stylesInSlices());
+    TolmEditorFixture whole(text);
+    styledThrough(whole);
+    whole.view().setSelectedRange(opened.view().selectedRange());
+    whole.coordinator().lastHighlightedText.reset();
+    whole.coordinator().highlight();
+    const qsizetype display = text.indexOf(u"$$z$$"_s);
+    ASSERT_EQ(whole.store().paragraphStyle(display)->alignment, ParagraphStyle::Alignment::center);
+    if (const std::optional<Difference> d = firstDifference(opened.store(), whole.store()))
+        ADD_FAILURE() << "at " << d->offset << ", key " << qPrintable(d->key) << "\n  sliced: " << qPrintable(d->edited)
+                      << "\n  whole:  " << qPrintable(d->whole) << "\n  text: " << qPrintable(around(text, d->offset));
+}
+
 // Keys typed in a long paragraph of a long text while it is styled in slices, once its whole
 // parse has come: each restyles a stretch cut where that parse allows, so it shows right away what
 // the next whole parse will show (a highlight's marker at the stretch's end showed as text).
