@@ -2,8 +2,8 @@
 // break) opened in a shown editor, at 5 MB and 50 MB (LONG_LINE_MB="5,50" by default).
 //   Styled/<MB>   styled_ms: process CPU from building the editor to the end of the styling done in
 //                 slices after the first paint; ms_per_mb; then key_ms (median) and key_max_ms of
-//                 letters typed in the middle of the styled line, each with the posted work it left
-//                 and the paint of the viewport
+//                 letters typed in the middle of the styled line, each with the posted work it left,
+//                 the paint of the viewport and the spell check of what is shown that follows it
 //   Growth        styled_ratio: the largest size's styled_ms over the smallest's, divided by the
 //                 ratio of their sizes (1 is linear); key_ratio the same for key_ms.
 // Targets: styled_ratio <= 1.5; key_ms <= 100 at 50 MB.
@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -98,7 +100,9 @@ void Line(benchmark::State &state)
         malloc_trim(0);
         const double start = cpuSeconds();
         TolmDocumentObject document(TolmDocument{text}, QString(), QString(), nullptr);
-        auto editor = std::make_unique<TolmEditor>(&document, inputs);
+        TolmEditorServices services;
+        services.spelling = true;
+        auto editor = std::make_unique<TolmEditor>(&document, inputs, nullptr, services);
         styleWhole(*editor, 1800);
         const double styled = cpuSeconds() - start;
         const bool finished = !editor->coordinator()->stylesInSlices();
@@ -112,7 +116,10 @@ void Line(benchmark::State &state)
             QTest::keyClick(&view, c);
             QCoreApplication::sendPostedEvents();
             view.viewport()->repaint();
-            QCoreApplication::processEvents();
+            // The spell check of the shown lines comes a moment after the key.
+            QEventLoop wait;
+            QTimer::singleShot(250, &wait, &QEventLoop::quit);
+            wait.exec();
             keys.push_back(cpuSeconds() - before);
         }
         std::sort(keys.begin(), keys.end());

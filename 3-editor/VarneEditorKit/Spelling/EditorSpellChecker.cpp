@@ -23,10 +23,21 @@
 namespace {
 
 // What a checked line holds: its misspelled words, relative to the line's start. A line without
-// it is not checked; the document drops it with the line, and an edit of the line drops it here.
+// it is not checked; the document drops it with the line, and an edit of the line drops it here
+// (of a long line, only the marks around the edit, which is then checked again).
 struct LineMarks : QTextBlockUserData {
     QList<TextRange> words;
+    qsizetype length = 0;          // the line's length when its marks were made
+    std::optional<TextRange> stale; // a part of a long line to check again
 };
+
+// Lines at least this long are checked again in parts after an edit, so a key in a long
+// paragraph costs what its neighbourhood costs.
+constexpr qsizetype longLineLength = 16384;
+// Around an edit of a long line: the words checked again, and the text read for the Markdown
+// constructs that exclude words.
+constexpr qsizetype partMargin = 64;
+constexpr qsizetype partContext = 4096;
 
 LineMarks *marksOf(const QTextBlock &block)
 {
@@ -128,15 +139,53 @@ void EditorSpellChecker::forgetLines(int first, int last)
         block.setUserData(nullptr);
 }
 
-void EditorSpellChecker::textChanged(TextRange range, qsizetype)
+void EditorSpellChecker::forgetPart(const QTextBlock &block, TextRange part, qsizetype at, qsizetype oldEnd, qsizetype delta)
+{
+    LineMarks *marks = marksOf(block);
+    const qsizetype length = block.length() - 1;
+    if (!marks || length < longLineLength || marks->length + delta != length) {
+        const_cast<QTextBlock &>(block).setUserData(nullptr);
+        return;
+    }
+    // Old places to present ones: before the edit as they were, after it moved by `delta`.
+    const auto moved = [&](qsizetype p) { return p < at ? p : p >= oldEnd ? p + delta : at; };
+    const qsizetype from = std::max<qsizetype>(part.location - partMargin, 0);
+    const qsizetype to = std::min(part.end() + partMargin, length);
+    TextRange stale{from, to - from};
+    if (marks->stale) {
+        const qsizetype start = moved(marks->stale->location);
+        const qsizetype end = std::max(start, moved(marks->stale->end()));
+        stale = stale.united(TextRange{start, end - start});
+    }
+    QList<TextRange> kept;
+    kept.reserve(marks->words.size());
+    for (const TextRange &w : std::as_const(marks->words)) {
+        if (w.location < oldEnd && w.end() > at)
+            continue; // the edit went through it
+        const TextRange word{moved(w.location), w.length};
+        if (word.end() > stale.location && word.location < stale.end())
+            continue;
+        kept.append(word);
+    }
+    marks->words = std::move(kept);
+    marks->length = length;
+    marks->stale = stale;
+}
+
+void EditorSpellChecker::textChanged(TextRange range, qsizetype delta)
 {
     if (!m_enabled || !m_view)
         return;
     QTextDocument *document = m_view->document();
-    const int first = document->findBlock(int(range.location)).blockNumber();
+    const QTextBlock firstBlock = document->findBlock(int(range.location));
+    const int first = firstBlock.blockNumber();
     const int last = document->findBlock(int(range.end())).blockNumber();
-    if (first >= 0)
+    if (first >= 0 && first == last) {
+        const qsizetype at = range.location - firstBlock.position();
+        forgetPart(firstBlock, {at, range.length}, at, at + range.length - delta, delta);
+    } else if (first >= 0) {
         forgetLines(first, std::max(first, last));
+    }
     if (m_deferred && m_deferred->first >= first)
         m_deferred.reset();
     m_idleLine = std::min(m_idleLine, std::max(first, 0));
@@ -154,7 +203,9 @@ void EditorSpellChecker::caretMoved()
         return;
     // The caret left the word it was in: the word is finished.
     m_deferred.reset();
-    forgetLines(line, line);
+    const QTextBlock block = m_view->document()->findBlockByNumber(line);
+    if (block.isValid())
+        forgetPart(block, {word.location - block.position(), word.length});
     scheduleShown();
 }
 
@@ -237,7 +288,11 @@ bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *
                 *next = block.blockNumber();
             return false;
         }
-        if (block.userData()) {
+        if (LineMarks *marks = marksOf(block)) {
+            if (const std::optional<TextRange> stale = marks->stale) {
+                checkPart(block, *stale);
+                spent += stale->length + 1;
+            }
             block = block.next();
             continue;
         }
@@ -288,10 +343,9 @@ TextRange EditorSpellChecker::stretchAround(TextRange line) const
     return *stretch;
 }
 
-void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int lastLine)
+QList<TextRange> EditorSpellChecker::exclusionsIn(TextRange stretch) const
 {
     const QString &text = m_view->text();
-    const AttributeStore &store = m_view->attributes();
     // A stretch after the text's start is read after a line feed, which no Markdown construct
     // takes in and which keeps a "---" at its top from reading as front matter.
     const qsizetype lead = stretch.location > 0 ? 1 : 0;
@@ -316,10 +370,45 @@ void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int last
         else
             merged.append(r);
     }
+    return merged;
+}
 
-    const qsizetype caret = m_view->textCursor().position();
+QList<TextRange> EditorSpellChecker::misspelledIn(const QTextBlock &block, TextRange part, const QList<TextRange> &excluded)
+{
+    QList<TextRange> out;
     SpellingDictionary &dict = dictionary();
-    const bool available = dict.isAvailable();
+    if (!dict.isAvailable())
+        return out;
+    const QString &text = m_view->text();
+    const AttributeStore &store = m_view->attributes();
+    const qsizetype caret = m_view->textCursor().position();
+    const qsizetype position = block.position();
+    const QStringView line = QStringView(text).sliced(position, block.length() - 1);
+    for (const TextRange &found : SpellingWords::words(line.sliced(part.location, part.length))) {
+        const TextRange w{found.location + part.location, found.length};
+        const TextRange word{w.location + position, w.length};
+        if (caret > word.location && caret <= word.end()) {
+            m_deferred = std::pair{block.blockNumber(), word};
+            continue;
+        }
+        if (overlaps(excluded, word))
+            continue;
+        bool hidden = false;
+        for (qsizetype i = word.location; i < word.end() && !hidden; ++i)
+            hidden = store.has(TextAttributeKey::varneHiddenMarker, i);
+        if (hidden)
+            continue;
+        const QStringView spelled = line.sliced(w.location, w.length);
+        if (m_ignored.contains(spelled.toString()) || dict.isCorrect(spelled))
+            continue;
+        out.append(w);
+    }
+    return out;
+}
+
+void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int lastLine)
+{
+    const QList<TextRange> excluded = exclusionsIn(stretch);
     bool changedShown = false;
     const auto [shownFirst, shownLast] = shownLines();
     QTextBlock block = m_view->document()->findBlockByNumber(firstLine);
@@ -327,33 +416,48 @@ void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int last
         if (block.userData())
             continue;
         auto *marks = new LineMarks;
-        const qsizetype position = block.position();
-        const QStringView line = QStringView(text).sliced(position, block.length() - 1);
-        if (available) {
-            for (const TextRange &w : SpellingWords::words(line)) {
-                const TextRange word{w.location + position, w.length};
-                if (caret > word.location && caret <= word.end()) {
-                    m_deferred = std::pair{block.blockNumber(), word};
-                    continue;
-                }
-                if (overlaps(merged, word))
-                    continue;
-                bool hidden = false;
-                for (qsizetype i = word.location; i < word.end() && !hidden; ++i)
-                    hidden = store.has(TextAttributeKey::varneHiddenMarker, i);
-                if (hidden)
-                    continue;
-                const QStringView spelled = line.sliced(w.location, w.length);
-                if (m_ignored.contains(spelled.toString()) || dict.isCorrect(spelled))
-                    continue;
-                marks->words.append(w);
-            }
-        }
+        marks->length = block.length() - 1;
+        marks->words = misspelledIn(block, {0, marks->length}, excluded);
         if (!marks->words.isEmpty() && block.blockNumber() >= shownFirst && block.blockNumber() <= shownLast)
             changedShown = true;
         block.setUserData(marks);
     }
     if (changedShown)
+        m_view->viewport()->update();
+}
+
+void EditorSpellChecker::checkPart(const QTextBlock &block, TextRange part)
+{
+    LineMarks *marks = marksOf(block);
+    const qsizetype length = block.length() - 1;
+    const QStringView line = QStringView(m_view->text()).sliced(block.position(), length);
+    // Out to whole words: the part's ends step back to a space, at most a margin further.
+    const auto outTo = [&](qsizetype from, int step) {
+        qsizetype at = std::clamp<qsizetype>(from, 0, length);
+        for (qsizetype walked = 0; walked < partMargin && at > 0 && at < length; ++walked) {
+            if ((step < 0 ? line[at - 1] : line[at]).isSpace())
+                break;
+            at += step;
+        }
+        return at;
+    };
+    const qsizetype from = outTo(part.location, -1);
+    const qsizetype to = std::max(from, outTo(part.end(), 1));
+    const qsizetype readFrom = outTo(from - partContext, -1);
+    const qsizetype readTo = outTo(to + partContext, 1);
+    const QList<TextRange> excluded = exclusionsIn({block.position() + readFrom, readTo - readFrom});
+    const QList<TextRange> found = misspelledIn(block, {from, to - from}, excluded);
+    QList<TextRange> words;
+    words.reserve(marks->words.size() + found.size());
+    for (const TextRange &w : std::as_const(marks->words))
+        if (w.end() <= from || w.location >= to)
+            words.append(w);
+    words += found;
+    std::sort(words.begin(), words.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
+    marks->words = std::move(words);
+    marks->stale.reset();
+    const auto [shownFirst, shownLast] = shownLines();
+    if (block.blockNumber() >= shownFirst && block.blockNumber() <= shownLast)
         m_view->viewport()->update();
 }
 
@@ -366,11 +470,12 @@ QList<TextRange> EditorSpellChecker::misspellings(TextRange within) const
     QTextBlock block = document->findBlock(int(within.location));
     for (; block.isValid() && block.position() <= within.end(); block = block.next()) {
         if (const LineMarks *marks = marksOf(block)) {
-            for (const TextRange &w : marks->words) {
-                const TextRange word{w.location + block.position(), w.length};
-                if (word.end() > within.location && word.location < within.end())
-                    out.append(word);
-            }
+            // The marks in order: from the first that ends inside `within` (long lines hold many).
+            const qsizetype from = within.location - block.position();
+            auto w = std::upper_bound(marks->words.cbegin(), marks->words.cend(), from,
+                                      [](qsizetype at, const TextRange &r) { return at < r.end(); });
+            for (; w != marks->words.cend() && w->location + block.position() < within.end(); ++w)
+                out.append(TextRange{w->location + block.position(), w->length});
         }
     }
     return out;

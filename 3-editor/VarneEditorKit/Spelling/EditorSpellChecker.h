@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTextBlock>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -93,8 +94,19 @@ private:
     // characters, with `next` the line it got to.
     bool checkLines(int first, int last, qsizetype budget, int *next = nullptr);
     void checkStretch(TextRange stretch, int firstLine, int lastLine);
+    // A long line is checked again only around what changed: `part` (from the line's start).
+    void checkPart(const QTextBlock &block, TextRange part);
+    // The Markdown (and host) exclusions of a stretch of the text, merged and in order.
+    QList<TextRange> exclusionsIn(TextRange stretch) const;
+    // The misspelled words of `part` of a line (both from the line's start), leaving out
+    // `excluded` (in the text's places), hidden markers and the caret's unfinished word.
+    QList<TextRange> misspelledIn(const QTextBlock &block, TextRange part, const QList<TextRange> &excluded);
     void forgetAll();
     void forgetLines(int first, int last);
+    // Marks `part` of a checked long line (from its start, in its present places) to be checked
+    // again, after an edit that replaced old [at, oldEnd) by `delta` characters more; a short
+    // line, or one whose marks no longer fit it, is checked again whole.
+    void forgetPart(const QTextBlock &block, TextRange part, qsizetype at = 0, qsizetype oldEnd = 0, qsizetype delta = 0);
     void forgetWord(const QString &word);
     std::pair<int, int> shownLines() const;
     TextRange stretchAround(TextRange line) const;

@@ -250,3 +250,46 @@ TEST(EditorSpellChecker, WithoutADictionaryNothingIsMarkedAndTheMenuSaysSoOnce)
     EXPECT_FALSE(items.first()->isEnabled());
     EXPECT_TRUE(checker.menuItems(2, &menu).isEmpty());
 }
+
+// A long line is checked again only around an edit; what it then marks is what a check of the
+// whole text marks, for edits that add, remove, mend or split words, inside code and across lines.
+TEST(EditorSpellChecker, AnEditedLongLineIsMarkedAsWhenCheckedWhole)
+{
+    QString line;
+    for (int i = 0; line.size() < 40000; ++i)
+        line += i % 97 == 0 ? u"wrold `code wrold` "_qs : i % 31 == 0 ? u"thsi hello "_qs : u"hello world this text "_qs;
+    const QString start = u"Title here\n\n"_qs + line + u"\nthe wrold\n"_qs;
+    const qsizetype middle = 12 + line.indexOf(u"hello", line.size() / 2);
+    struct Edit {
+        const char *name;
+        std::function<void(EditorTextEdit &)> apply;
+    };
+    const auto codeAt = [](const QString &text) { return text.indexOf(u"`code", text.size() / 2) + 6; };
+    const Edit edits[] = {
+        {"a misspelled word typed", [&](EditorTextEdit &v) { v.replace({middle, 0}, u"wirter "_qs); }},
+        {"a word mended", [&](EditorTextEdit &v) { v.replace({v.text().indexOf(u"thsi", middle), 4}, u"this"_qs); }},
+        {"a word misspelled", [&](EditorTextEdit &v) { v.replace({middle + 1, 0}, u"x"_qs); }},
+        {"a marked word removed", [&](EditorTextEdit &v) { v.replace({v.text().indexOf(u"wrold ", middle), 6}, {}); }},
+        {"a word typed in code", [&](EditorTextEdit &v) { v.replace({codeAt(v.text()), 0}, u"wirter "_qs); }},
+        {"the line split", [&](EditorTextEdit &v) { v.replace({middle, 0}, u"\n"_qs); }},
+        {"the next line joined", [&](EditorTextEdit &v) { v.replace({12 + line.size(), 1}, u" "_qs); }},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        CheckedEditor e(start);
+        e.f.edit->setSelectedRange({0, 0});
+        e.checker.checkAll();
+        // Several edits in a row, each checked before the next.
+        for (int round = 0; round < 3; ++round) {
+            edit.apply(*e.f.edit);
+            e.f.edit->setSelectedRange({0, 0});
+            e.checker.checkAll();
+        }
+        const QString text = e.f.edit->text();
+        CheckedEditor whole(text);
+        whole.f.edit->setSelectedRange({0, 0});
+        whole.checker.checkAll();
+        EXPECT_EQ(e.checker.misspellings({0, text.size()}), whole.checker.misspellings({0, text.size()}));
+        EXPECT_TRUE(e.marked().contains(u"wrold"_qs));
+    }
+}
