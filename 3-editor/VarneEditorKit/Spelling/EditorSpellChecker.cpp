@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -157,19 +158,19 @@ void EditorSpellChecker::forgetPart(const QTextBlock &block, TextRange part, qsi
         const qsizetype end = std::max(start, moved(marks->stale->end()));
         stale = stale.united(TextRange{start, end - start});
     }
-    QList<TextRange> kept;
+    QList<TextRange> kept, dropped;
     kept.reserve(marks->words.size());
     for (const TextRange &w : std::as_const(marks->words)) {
-        if (w.location < oldEnd && w.end() > at)
-            continue; // the edit went through it
         const TextRange word{moved(w.location), w.length};
-        if (word.end() > stale.location && word.location < stale.end())
-            continue;
-        kept.append(word);
+        if ((w.location < oldEnd && w.end() > at) || (word.end() > stale.location && word.location < stale.end()))
+            dropped.append(word); // the edit went through it, or it is checked again
+        else
+            kept.append(word);
     }
     marks->words = std::move(kept);
     marks->length = length;
     marks->stale = stale;
+    repaintMarks(block, dropped);
 }
 
 void EditorSpellChecker::textChanged(TextRange range, qsizetype delta)
@@ -219,6 +220,33 @@ void EditorSpellChecker::scheduleIdle()
 {
     if (m_enabled && m_view)
         m_idleTimer->start(idleDelayMs);
+}
+
+TextRange EditorSpellChecker::shownText() const
+{
+    const EditorLayoutManager *layout = m_view->layoutManager();
+    const QPointF offset = EditorViewGeometry::scrollOffset(*m_view);
+    const QSizeF size = m_view->viewport()->size();
+    const qsizetype top = std::max(layout->hitTest(offset, Qt::FuzzyHit), 0);
+    const int bottom = layout->hitTest(offset + QPointF(size.width(), size.height()), Qt::FuzzyHit);
+    const qsizetype end = bottom < 0 ? m_view->text().size() : std::min<qsizetype>(bottom + 1, m_view->text().size());
+    return {top, std::max(top, end) - top};
+}
+
+void EditorSpellChecker::repaintMarks(const QTextBlock &block, const QList<TextRange> &words)
+{
+    // Only the marked words in sight: a check never redraws the page.
+    const TextRange shown = shownText();
+    QRegion region;
+    for (const TextRange &w : words) {
+        const TextRange word{w.location + block.position(), w.length};
+        if (word.end() < shown.location || word.location > shown.end())
+            continue;
+        const QRectF box = EditorViewGeometry::toViewport(*m_view, m_view->layoutManager()->boundingRect(word));
+        region += box.toAlignedRect().adjusted(-2, -2, 2, 6); // the wave hangs below the line
+    }
+    if (!region.isEmpty())
+        m_view->viewport()->update(region);
 }
 
 std::pair<int, int> EditorSpellChecker::shownLines() const
@@ -409,8 +437,6 @@ QList<TextRange> EditorSpellChecker::misspelledIn(const QTextBlock &block, TextR
 void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int lastLine)
 {
     const QList<TextRange> excluded = exclusionsIn(stretch);
-    bool changedShown = false;
-    const auto [shownFirst, shownLast] = shownLines();
     QTextBlock block = m_view->document()->findBlockByNumber(firstLine);
     for (; block.isValid() && block.blockNumber() <= lastLine; block = block.next()) {
         if (block.userData())
@@ -418,12 +444,9 @@ void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int last
         auto *marks = new LineMarks;
         marks->length = block.length() - 1;
         marks->words = misspelledIn(block, {0, marks->length}, excluded);
-        if (!marks->words.isEmpty() && block.blockNumber() >= shownFirst && block.blockNumber() <= shownLast)
-            changedShown = true;
         block.setUserData(marks);
+        repaintMarks(block, marks->words);
     }
-    if (changedShown)
-        m_view->viewport()->update();
 }
 
 void EditorSpellChecker::checkPart(const QTextBlock &block, TextRange part)
@@ -456,9 +479,7 @@ void EditorSpellChecker::checkPart(const QTextBlock &block, TextRange part)
     std::sort(words.begin(), words.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
     marks->words = std::move(words);
     marks->stale.reset();
-    const auto [shownFirst, shownLast] = shownLines();
-    if (block.blockNumber() >= shownFirst && block.blockNumber() <= shownLast)
-        m_view->viewport()->update();
+    repaintMarks(block, found);
 }
 
 QList<TextRange> EditorSpellChecker::misspellings(TextRange within) const
@@ -528,6 +549,8 @@ void EditorSpellChecker::learn(const QString &word)
 {
     dictionary().learn(word);
     forgetWord(word);
+    if (m_view)
+        m_view->viewport()->update();
 }
 
 void EditorSpellChecker::unlearn(const QString &word)

@@ -109,6 +109,9 @@ private:
     void forgetPart(const QTextBlock &block, TextRange part, qsizetype at = 0, qsizetype oldEnd = 0, qsizetype delta = 0);
     void forgetWord(const QString &word);
     std::pair<int, int> shownLines() const;
+    TextRange shownText() const;
+    // Redraws the marks of `words` (from the line's start) that are in sight.
+    void repaintMarks(const QTextBlock &block, const QList<TextRange> &words);
     TextRange stretchAround(TextRange line) const;
 
     QPointer<EditorTextEdit> m_view;
