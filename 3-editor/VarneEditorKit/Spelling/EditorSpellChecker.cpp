@@ -468,7 +468,15 @@ void EditorSpellChecker::checkPart(const QTextBlock &block, TextRange part)
     const qsizetype to = std::max(from, outTo(part.end(), 1));
     const qsizetype readFrom = outTo(from - partContext, -1);
     const qsizetype readTo = outTo(to + partContext, 1);
-    const QList<TextRange> excluded = exclusionsIn({block.position() + readFrom, readTo - readFrom});
+    // A line inside a fenced block or the front matter is literal, which its part alone cannot tell.
+    const qsizetype lineStart = block.position();
+    bool literal = m_view->isInsideFence(lineStart);
+    if (!literal && lineStart < 65536) {
+        const std::optional<TextRange> front = ProseExclusions::frontmatterRange(m_view->text());
+        literal = front && front->end() > lineStart;
+    }
+    const QList<TextRange> excluded = literal ? QList<TextRange>{TextRange{lineStart, length}}
+                                              : exclusionsIn({lineStart + readFrom, readTo - readFrom});
     const QList<TextRange> found = misspelledIn(block, {from, to - from}, excluded);
     QList<TextRange> words;
     words.reserve(marks->words.size() + found.size());

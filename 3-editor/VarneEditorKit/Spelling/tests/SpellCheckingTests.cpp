@@ -258,7 +258,11 @@ TEST(EditorSpellChecker, AnEditedLongLineIsMarkedAsWhenCheckedWhole)
     QString line;
     for (int i = 0; line.size() < 40000; ++i)
         line += i % 97 == 0 ? u"wrold `code wrold` "_qs : i % 31 == 0 ? u"thsi hello "_qs : u"hello world this text "_qs;
-    const QString start = u"Title here\n\n"_qs + line + u"\nthe wrold\n"_qs;
+    QString codeLine;
+    while (codeLine.size() < 20000)
+        codeLine += u"let wrold = thsi; "_qs;
+    const QString start = u"Title here\n\n"_qs + line + u"\nthe wrold\n\n```\n"_qs + codeLine + u"\n```\n"_qs;
+    const qsizetype inCode = start.indexOf(u"let wrold", start.indexOf(u"```") + 10000);
     const qsizetype middle = 12 + line.indexOf(u"hello", line.size() / 2);
     struct Edit {
         const char *name;
@@ -271,6 +275,7 @@ TEST(EditorSpellChecker, AnEditedLongLineIsMarkedAsWhenCheckedWhole)
         {"a word misspelled", [&](EditorTextEdit &v) { v.replace({middle + 1, 0}, u"x"_qs); }},
         {"a marked word removed", [&](EditorTextEdit &v) { v.replace({v.text().indexOf(u"wrold ", middle), 6}, {}); }},
         {"a word typed in code", [&](EditorTextEdit &v) { v.replace({codeAt(v.text()), 0}, u"wirter "_qs); }},
+        {"a word typed in a fenced line", [&](EditorTextEdit &v) { v.replace({inCode, 0}, u"wirter "_qs); }},
         {"the line split", [&](EditorTextEdit &v) { v.replace({middle, 0}, u"\n"_qs); }},
         {"the next line joined", [&](EditorTextEdit &v) { v.replace({12 + line.size(), 1}, u" "_qs); }},
     };
