@@ -29,7 +29,7 @@ namespace {
 struct LineMarks : QTextBlockUserData {
     QList<TextRange> words;
     qsizetype length = 0;          // the line's length when its marks were made
-    std::optional<TextRange> stale; // a part of a long line to check again
+    QList<TextRange> stale; // the parts of a long line to check (again), in order, apart
 };
 
 // Lines at least this long are checked again in parts after an edit, so a key in a long
@@ -152,24 +152,34 @@ void EditorSpellChecker::forgetPart(const QTextBlock &block, TextRange part, qsi
     const auto moved = [&](qsizetype p) { return p < at ? p : p >= oldEnd ? p + delta : at; };
     const qsizetype from = std::max<qsizetype>(part.location - partMargin, 0);
     const qsizetype to = std::min(part.end() + partMargin, length);
-    TextRange stale{from, to - from};
-    if (marks->stale) {
-        const qsizetype start = moved(marks->stale->location);
-        const qsizetype end = std::max(start, moved(marks->stale->end()));
-        stale = stale.united(TextRange{start, end - start});
+    const TextRange window{from, to - from};
+    QList<TextRange> stale{window};
+    for (const TextRange &r : std::as_const(marks->stale)) {
+        const qsizetype start = moved(r.location);
+        const qsizetype end = std::max(start, moved(r.end()));
+        if (end > start)
+            stale.append({start, end - start});
+    }
+    std::sort(stale.begin(), stale.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
+    QList<TextRange> merged;
+    for (const TextRange &r : std::as_const(stale)) {
+        if (!merged.isEmpty() && r.location <= merged.last().end())
+            merged.last().length = std::max(merged.last().end(), r.end()) - merged.last().location;
+        else
+            merged.append(r);
     }
     QList<TextRange> kept, dropped;
     kept.reserve(marks->words.size());
     for (const TextRange &w : std::as_const(marks->words)) {
         const TextRange word{moved(w.location), w.length};
-        if ((w.location < oldEnd && w.end() > at) || (word.end() > stale.location && word.location < stale.end()))
+        if ((w.location < oldEnd && w.end() > at) || (word.end() > window.location && word.location < window.end()))
             dropped.append(word); // the edit went through it, or it is checked again
         else
             kept.append(word);
     }
     marks->words = std::move(kept);
     marks->length = length;
-    marks->stale = stale;
+    marks->stale = std::move(merged);
     repaintMarks(block, dropped);
 }
 
@@ -267,10 +277,11 @@ void EditorSpellChecker::checkShown()
     if (!m_enabled || !m_view)
         return;
     const auto [first, last] = shownLines();
-    checkLines(first, last, std::numeric_limits<qsizetype>::max());
+    checkLines(first, last, std::numeric_limits<qsizetype>::max(), nullptr, shownText());
     // The caret's line too, where a word may have been finished out of sight.
     const int caretLine = m_view->textCursor().block().blockNumber();
-    checkLines(caretLine, caretLine, std::numeric_limits<qsizetype>::max());
+    checkLines(caretLine, caretLine, std::numeric_limits<qsizetype>::max(), nullptr,
+               TextRange{m_view->textCursor().position(), 0});
     scheduleIdle();
 }
 
@@ -305,7 +316,7 @@ bool EditorSpellChecker::isChecking() const
     return m_shownTimer->isActive() || m_idleTimer->isActive();
 }
 
-bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *next)
+bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *next, std::optional<TextRange> inSight)
 {
     QTextDocument *document = m_view->document();
     qsizetype spent = 0;
@@ -316,28 +327,72 @@ bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *
                 *next = block.blockNumber();
             return false;
         }
-        if (LineMarks *marks = marksOf(block)) {
-            if (const std::optional<TextRange> stale = marks->stale) {
-                checkPart(block, *stale);
-                spent += stale->length + 1;
+        LineMarks *marks = marksOf(block);
+        const qsizetype length = block.length() - 1;
+        if (!marks && length >= longLineLength) {
+            // A long line is checked in parts, never whole at once.
+            marks = new LineMarks;
+            marks->length = length;
+            marks->stale = {TextRange{0, length}};
+            block.setUserData(marks);
+        }
+        if (marks) {
+            if (!checkParts(block, budget - spent, inSight, spent)) {
+                if (next)
+                    *next = block.blockNumber();
+                return false;
             }
             block = block.next();
             continue;
         }
-        if (block.length() <= 1) {
+        if (length <= 0) {
             block.setUserData(new LineMarks);
             block = block.next();
             continue;
         }
-        const TextRange stretch = stretchAround({block.position(), block.length() - 1});
+        const TextRange stretch = stretchAround({block.position(), length});
         const QTextBlock end = document->findBlock(int(std::max<qsizetype>(stretch.end() - 1, stretch.location)));
         const int lastLine = std::max(block.blockNumber(), end.blockNumber());
         checkStretch(stretch, block.blockNumber(), lastLine);
         spent += stretch.length + 1;
-        block = document->findBlockByNumber(lastLine + 1);
+        // Long lines of the stretch were left for their parts.
+        block = block.next();
     }
     if (next)
         *next = document->blockCount();
+    return true;
+}
+
+bool EditorSpellChecker::checkParts(const QTextBlock &block, qsizetype budget, std::optional<TextRange> inSight, qsizetype &spent)
+{
+    LineMarks *marks = marksOf(block);
+    const qsizetype position = block.position();
+    for (int i = 0; i < marks->stale.size();) {
+        TextRange piece = marks->stale[i];
+        if (piece.length <= 0) {
+            marks->stale.removeAt(i);
+            continue;
+        }
+        if (inSight) {
+            // Only what is shown, and a little around it.
+            const qsizetype from = std::max(piece.location, inSight->location - position - partMargin);
+            const qsizetype to = std::min(piece.end(), inSight->end() - position + partMargin);
+            if (to <= from) {
+                ++i;
+                continue;
+            }
+            piece = {from, to - from};
+        }
+        if (spent >= budget)
+            return false;
+        piece.length = std::min(piece.length, std::max<qsizetype>(budget - spent, partContext));
+        const qsizetype before = marks->stale.size();
+        checkPart(block, piece);
+        spent += piece.length + 1;
+        // The checked piece left the list (or split an entry): look again from the same place.
+        if (marks->stale.size() > before)
+            ++i;
+    }
     return true;
 }
 
@@ -439,7 +494,7 @@ void EditorSpellChecker::checkStretch(TextRange stretch, int firstLine, int last
     const QList<TextRange> excluded = exclusionsIn(stretch);
     QTextBlock block = m_view->document()->findBlockByNumber(firstLine);
     for (; block.isValid() && block.blockNumber() <= lastLine; block = block.next()) {
-        if (block.userData())
+        if (block.userData() || block.length() - 1 >= longLineLength)
             continue;
         auto *marks = new LineMarks;
         marks->length = block.length() - 1;
@@ -486,7 +541,14 @@ void EditorSpellChecker::checkPart(const QTextBlock &block, TextRange part)
     words += found;
     std::sort(words.begin(), words.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
     marks->words = std::move(words);
-    marks->stale.reset();
+    QList<TextRange> stale;
+    for (const TextRange &r : std::as_const(marks->stale)) {
+        if (r.location < from)
+            stale.append({r.location, std::min(r.end(), from) - r.location});
+        if (r.end() > to)
+            stale.append({std::max(r.location, to), r.end() - std::max(r.location, to)});
+    }
+    marks->stale = std::move(stale);
     repaintMarks(block, found);
 }
 

@@ -92,7 +92,11 @@ private:
     void checkSlice();
     // Checks the lines of [first, last] that are not checked; false when it stopped at `budget`
     // characters, with `next` the line it got to.
-    bool checkLines(int first, int last, qsizetype budget, int *next = nullptr);
+    // Of long lines, only the parts near `inSight` when given.
+    bool checkLines(int first, int last, qsizetype budget, int *next = nullptr, std::optional<TextRange> inSight = {});
+    // Checks the unchecked parts of a long line within `budget` (adding to `spent`); false when
+    // the budget ran out first.
+    bool checkParts(const QTextBlock &block, qsizetype budget, std::optional<TextRange> inSight, qsizetype &spent);
     void checkStretch(TextRange stretch, int firstLine, int lastLine);
     // A long line is checked again only around what changed: `part` (from the line's start).
     void checkPart(const QTextBlock &block, TextRange part);

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct CheckedEditor {
     EditorLayoutFixture f{QSize(700, 500)};
     EditorSpellChecker checker{nullptr, &dictionary};
 
-    explicit CheckedEditor(const QString &markdown)
+    explicit CheckedEditor(const QString &markdown, bool checkNow = true)
     {
         f.setMarkdown(markdown);
         checker.extraExclusions = [](QStringView text) {
@@ -40,7 +41,8 @@ struct CheckedEditor {
         };
         checker.attach(f.edit.get());
         checker.setEnabled(true);
-        checker.checkAll();
+        if (checkNow)
+            checker.checkAll();
     }
     QStringList marked() { return spelled(f.edit->text(), checker.misspellings({0, f.edit->text().size()})); }
     // Red pixels of the wavy underline under the characters of `range`.
@@ -297,4 +299,24 @@ TEST(EditorSpellChecker, AnEditedLongLineIsMarkedAsWhenCheckedWhole)
         EXPECT_EQ(e.checker.misspellings({0, text.size()}), whole.checker.misspellings({0, text.size()}));
         EXPECT_TRUE(e.marked().contains(u"wrold"_qs));
     }
+}
+
+// A long line is first checked in parts (about a page per turn of the event loop), and ends
+// marked as when checked whole at once.
+TEST(EditorSpellChecker, ALongLineIsCheckedInPartsWhenIdle)
+{
+    QString line;
+    for (int i = 0; line.size() < 120000; ++i)
+        line += i % 53 == 0 ? u"wrold `thsi` "_qs : u"hello world this text "_qs;
+    const QString text = u"Title here\n\n"_qs + line + u"\n\nthe wrold\n"_qs;
+    CheckedEditor parts(text, false);
+    parts.f.edit->setSelectedRange({0, 0});
+    for (int i = 0; i < 400 && parts.checker.isChecking(); ++i)
+        QTest::qWait(20);
+    ASSERT_FALSE(parts.checker.isChecking());
+    CheckedEditor whole(text, false);
+    whole.f.edit->setSelectedRange({0, 0});
+    whole.checker.checkAll();
+    const QList<TextRange> all = whole.checker.misspellings({0, text.size()});
+    EXPECT_EQ(parts.checker.misspellings({0, text.size()}), all);
 }
