@@ -247,6 +247,15 @@ TEST(MarkdownParser, InlinesOnLaterLinesStayOnTheirText)
         QStringLiteral("x[^1]\n\n[^1]: note *x*\n    more *y*\n"),
         QStringLiteral("1. a\n\n   > quoted *x*\n   > more *y*\\\n   > end *z*\n"),
         QStringLiteral("> - a *x*\n>   b *y*\n> c *z*\n"),
+        // Paragraphs and headings that open with link reference definitions.
+        QStringLiteral("[ref]: https://example.org\nTyped here *bold*\n"),
+        QStringLiteral("[a]: /u\n[b]:\n/v\n'title'\nText *x*\nmore *y*\n"),
+        QStringLiteral("> [a]: /u\n> \"t\"\n> Typed *x*\nlazy *y*\n"),
+        QStringLiteral("x\n\n- [a]: /u\n  Typed *x*\n  more *y*\n"),
+        QStringLiteral("[a]: /u\nTitle *x*\n===\n"),
+        QStringLiteral("[a]: /u\n   indented *x*\n"),
+        QStringLiteral("[a]: /u\r\nText *x*\\\r\nbreak *y*\r\n"),
+        QStringLiteral("[a]: /u\nText `a\nb` *x*\n"),
     };
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
