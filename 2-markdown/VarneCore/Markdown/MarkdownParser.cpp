@@ -263,16 +263,22 @@ struct Container {
 // multi-line paragraph or heading and maps its positions back onto the text:
 // where each line's content really begins and how long each line's content
 // is (cmark keeps one character for any line end).
+//
+// A paragraph or setext heading that opens with link reference definitions
+// keeps its first line as its start, but cmark numbers its inline lines from
+// that line as if the definitions were not there: every inline node would be
+// reported as many lines early as the definitions took. `skippedLines` moves
+// them back onto their own lines.
 class InlinePositions
 {
 public:
     // `containers` must outlive this object (the converter's stack, unchanged
     // while one block's inlines are converted).
     InlinePositions(const SourceMap &map, int firstLine, int lastLine, int firstColumn,
-                    const std::vector<Container> &containers)
+                    const std::vector<Container> &containers, int skippedLines = 0)
         : m_map(map), m_firstLine(firstLine), m_lastLine(std::min<qsizetype>(lastLine, map.lineCount())),
-          m_blockOffset(std::max(firstColumn, 1) - 1), m_containers(containers), m_resetLine(firstLine),
-          m_currentLine(firstLine)
+          m_blockOffset(std::max(firstColumn, 1) - 1), m_containers(containers), m_skippedLines(skippedLines),
+          m_resetLine(firstLine + skippedLines), m_currentLine(firstLine + skippedLines)
     {
     }
 
@@ -299,13 +305,13 @@ public:
     void reached(int reportedEndLine)
     {
         if (reportedEndLine >= 1)
-            m_currentLine = reportedEndLine + m_backslashBreaks;
+            m_currentLine = reportedEndLine + m_backslashBreaks + m_skippedLines;
     }
 
     // A code span or inline HTML over several lines: cmark counts its line ends.
     void multiLineSpan(int reportedEndLine)
     {
-        m_currentLine = reportedEndLine + m_backslashBreaks;
+        m_currentLine = reportedEndLine + m_backslashBreaks + m_skippedLines;
         m_resetLine = m_currentLine;
     }
 
@@ -314,7 +320,7 @@ private:
     {
         if (line < 1)
             return end ? m_map.endByte(line, column) : m_map.startByte(line, column);
-        const int trueLine = line + m_backslashBreaks;
+        const int trueLine = line + m_backslashBreaks + m_skippedLines;
         if (trueLine < m_firstLine || trueLine > m_lastLine || m_resetLine < m_firstLine
             || m_resetLine > trueLine)
             return end ? m_map.endByte(trueLine, column) : m_map.startByte(trueLine, column);
@@ -379,6 +385,7 @@ private:
     qsizetype m_lastLine;
     qsizetype m_blockOffset;
     const std::vector<Container> &m_containers;
+    int m_skippedLines;
     int m_backslashBreaks = 0;
     int m_resetLine;   // true line where cmark's columns were last reset
     int m_currentLine; // true line of the current position
@@ -434,7 +441,8 @@ public:
         std::optional<InlinePositions> own;
         if (!positions && (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) && endLine > startLine
             && startLine >= 1)
-            own.emplace(m_map, startLine, endLine, startColumn, m_containers);
+            own.emplace(m_map, startLine, endLine, startColumn, m_containers,
+                        definitionLines(node, type, startLine, endLine));
         InlinePositions *inlinePositions = own ? &*own : positions;
         const bool isContainer = type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_ITEM
             || type == CMARK_NODE_FOOTNOTE_DEFINITION;
@@ -546,6 +554,27 @@ private:
             }
             return;
         }
+    }
+
+    // The lines of leading link reference definitions cmark took out of a
+    // paragraph's or setext heading's content: its lines less those its
+    // content still holds (a definition always ends with its line).
+    int definitionLines(cmark_node *node, cmark_node_type type, int startLine, int endLine) const
+    {
+        if (m_references.empty() || node->content.size <= 0)
+            return 0;
+        int kept = 0;
+        const unsigned char *content = node->content.ptr;
+        const bufsize_t size = node->content.size;
+        for (bufsize_t i = 0; i < size; ++i) {
+            if (content[i] == '\n' || (content[i] == '\r' && (i + 1 >= size || content[i + 1] != '\n')))
+                ++kept;
+        }
+        if (content[size - 1] != '\n' && content[size - 1] != '\r')
+            ++kept;
+        // A setext heading's lines end with its underline, which is not content.
+        const int lines = endLine - startLine + (type == CMARK_NODE_HEADING ? 0 : 1);
+        return std::clamp(lines - kept, 0, std::max(lines - 1, 0));
     }
 
     Container containerOf(cmark_node_type type, int line, int column) const

@@ -247,6 +247,9 @@ TEST(MarkdownParser, InlinesOnLaterLinesStayOnTheirText)
         QStringLiteral("x[^1]\n\n[^1]: note *x*\n    more *y*\n"),
         QStringLiteral("1. a\n\n   > quoted *x*\n   > more *y*\\\n   > end *z*\n"),
         QStringLiteral("> - a *x*\n>   b *y*\n> c *z*\n"),
+        // Paragraphs that open with link reference definitions (more shapes below).
+        QStringLiteral("> [a]: /u\n> \"t\"\n> Typed *x*\nlazy *y*\n"),
+        QStringLiteral("[a]: /u\r\nText *x*\\\r\nbreak *y*\r\n"),
     };
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -499,4 +502,30 @@ TEST(MarkdownParser, ParsesSideBySideGiveWhatEachGivesAlone)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches, 0);
+}
+
+// cmark-gfm numbers the inline lines of a paragraph or setext heading that opens with link
+// reference definitions from the definitions' first line: each shape of definition, in each
+// container, with the kinds of later line the positions are mapped through, stays on its text.
+TEST(MarkdownParser, InlinesAfterLeadingDefinitionsStayOnTheirText)
+{
+    // A container's first-line opening and what its later lines repeat ("#" in the shapes).
+    const std::pair<QString, QString> containers[] = {
+        {u""_s, u""_s}, {u"> "_s, u"> "_s}, {u"- "_s, u"  "_s}, {u"1. "_s, u"   "_s}, {u"> - "_s, u">   "_s}};
+    const QString definitions[] = {u"[ref]: https://example.org\n"_s, u"[a]: /u\n#\"t\"\n"_s,
+                                   u"[a]:\n#/u\n"_s, u"[a]: /u\n#[b]: /v 't'\n"_s};
+    const QString lines[] = {u"Typed here *bold*\n"_s, u"Text *x*\\\n#more *y*\n"_s, u"Text `a\n#b` *x*\n"_s,
+                             u"  Text *x*\n#more *y*\n"_s};
+    for (const auto &[opening, repeated] : containers) {
+        for (const QString &definition : definitions) {
+            for (const QString &line : lines) {
+                for (const bool setext : {false, true}) {
+                    QString text = opening + definition + u'#' + line + (setext ? u"#===\n"_s : QString());
+                    text.replace(u'#', repeated);
+                    SCOPED_TRACE(text.toStdString());
+                    expectRangesOnSource(gfm(text), text);
+                }
+            }
+        }
+    }
 }

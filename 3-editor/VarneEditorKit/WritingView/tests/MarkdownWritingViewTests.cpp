@@ -796,3 +796,58 @@ TEST(MarkdownWritingView, FrontMatterIsShownAsTheWriteModeShowsIt)
     f.type(QStringLiteral(" More"));
     check();
 }
+
+TEST(MarkdownWritingView, ALineTypedRightAfterADefinitionIsStyledOnItsOwnCharacters)
+{
+    // The lines before the typed one keep the looks they have alone (nothing of a definition is
+    // hidden or set bold), and the typed line's emphasis lands on its own text, whether the
+    // text is opened with the line in it or the line is typed.
+    struct Case {
+        QString before;
+        bool bold; // whether the typed line's "bold" is strong there (an HTML block takes it in)
+    };
+    const Case cases[] = {
+        {QStringLiteral("[ref]: https://example.org\n"), true},
+        {QStringLiteral("Intro.\n\n[ref]: https://example.org\n"), true},
+        {QStringLiteral("[a]:\n/u\n'A title'\n[b]: https://example.org/b\n"), true},
+        {QStringLiteral("> [ref]: https://example.org\n> "), true},
+        {QStringLiteral("---\ntitle: Notes\n---\n"), true},
+        {QStringLiteral("A note[^1].\n\n[^1]: The note text.\n"), true},
+        {QStringLiteral("<!-- a comment -->\n"), true},
+        {QStringLiteral("<div>\nblock\n</div>\n"), false},
+        {QStringLiteral("<div>\nblock\n</div>\n\n"), true},
+    };
+    const QString typed = QStringLiteral("Typed here **bold** now");
+    namespace Key = TextAttributeKey;
+    const auto looks = [](const WritingTextView &view, qsizetype from, qsizetype to) {
+        QString out;
+        for (qsizetype i = from; i < to; ++i) {
+            const std::optional<QFont> font = view.attributes().font(i);
+            out += view.attributes().has(Key::varneHiddenMarker, i) ? u'h' : (font && font->bold() ? u'b' : u'.');
+        }
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        Fixture alone;
+        alone.view->setText(c.before + QStringLiteral("\n\nEnd."));
+        const QString expected = looks(alone.textView(), 0, c.before.size());
+
+        Fixture opened;
+        opened.view->setText(c.before + typed + QStringLiteral("\n\nEnd."));
+        Fixture typing;
+        typing.view->setText(c.before + QStringLiteral("\n\nEnd."));
+        typing.textView().setSelectedRange({c.before.size(), 0});
+        typing.type(typed);
+        ASSERT_EQ(typing.view->text(), opened.view->text());
+
+        for (Fixture *f : {&opened, &typing}) {
+            SCOPED_TRACE(f == &opened ? "opened" : "typed");
+            EXPECT_EQ(looks(f->textView(), 0, c.before.size()), expected);
+            const qsizetype bold = c.before.size() + typed.indexOf(u"bold");
+            EXPECT_EQ(looks(f->textView(), bold, bold + 4), c.bold ? QStringLiteral("bbbb") : QStringLiteral("...."));
+            const qsizetype here = c.before.size() + typed.indexOf(u"here");
+            EXPECT_EQ(looks(f->textView(), here, here + 4), QStringLiteral("...."));
+        }
+    }
+}
