@@ -383,10 +383,6 @@ TEST_P(TolmWritingOptionTyping, DocumentsTypeAndEditAsWithNone)
                                                                  std::get<QString>(saved));
         EXPECT_TRUE(difference.isEmpty()) << "typed " << qPrintable(document.name) << ": " << qPrintable(difference);
     }
-    // Home in vim's insert mode stops after a line's list marker and indent, where the sessions'
-    // whole-line cuts expect the line's start: left out until which of the two is right is settled.
-    if (option.vimInsert)
-        return;
     for (const auto &document : WriterTyping::editingDocuments()) {
         QString saved;
         const QStringList failures = editSessions(document, option.mode, &option, &saved);
