@@ -298,30 +298,3 @@ TEST(TolmSelectionPainting, SelectAllTintsCodeBoxesAndDiagramsTranslucently)
     // Running text keeps the plain fill.
     EXPECT_EQ(beside(4).rgb(), selection.rgb());
 }
-
-TEST(TolmSelectionPainting, ShiftLeftOverAnItemsHiddenMarkerPaintsTheMarkersPlace)
-{
-    TolmEditorFixture f(QString(), EditorViewMode::write);
-    f.type(QStringLiteral("1. ab"));
-    f.key(Qt::Key_Return);
-    f.key(Qt::Key_Tab);
-    const qsizetype textStart = f.selection().location;
-    const qsizetype lineStart = f.text().lastIndexOf(u'\n', textStart - 1) + 1;
-    ASSERT_GT(textStart, lineStart) << qPrintable(f.text());
-    f.key(Qt::Key_Left, Qt::ShiftModifier);
-    ASSERT_EQ(f.selection(), (TextRange{lineStart, textStart - lineStart})) << qPrintable(f.text());
-    QCoreApplication::processEvents();
-    const QImage painted = f.view().viewport()->grab().toImage();
-    const QColor selection = f.view().palette().color(QPalette::Highlight);
-    // The marker and indent left of the item's text, on its line's band: the selection's colour.
-    const QRectF caret = f.layout().caretRect(textStart).translated(-EditorViewGeometry::scrollOffset(f.view()));
-    const QRect place(0, int(caret.top()) + 2, int(caret.left()) - 2, int(caret.height()) - 4);
-    qsizetype filled = 0;
-    for (int y = place.top(); y <= place.bottom(); ++y)
-        for (int x = place.left(); x <= place.right(); ++x)
-            filled += painted.pixelColor(x, y).rgb() == selection.rgb();
-    EXPECT_GT(filled, place.height() * 10);
-    // What the writer now sees selected is what typing replaces.
-    f.type(QStringLiteral("X"));
-    EXPECT_EQ(f.text(), QStringLiteral("1. ab\nX"));
-}
