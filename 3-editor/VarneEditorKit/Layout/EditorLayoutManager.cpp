@@ -2215,7 +2215,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
                 strokeWavy(*painter, block, block.blockNumber(), run, colour);
     }
     for (const auto &[run, colour] : overlay.veils)
-        fillSpans(*painter, run, colour, true, firstBlock, lastBlock, true);
+        fillSpans(*painter, run, colour, true, firstBlock, lastBlock, FillFrom::lineStart);
     drawCaret(*painter, context);
     painter->restore();
 }
@@ -2384,7 +2384,7 @@ void EditorLayoutManager::drawInlineBackgrounds(QPainter &painter, TextRange cha
 }
 
 void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd,
-                                    int firstBlock, int lastBlock, bool fromLineStart) const
+                                    int firstBlock, int lastBlock, FillFrom fillFrom) const
 {
     const QPointF o = containerOrigin();
     QTextBlock block = document()->findBlockByNumber(firstBlock);
@@ -2419,8 +2419,12 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
                 continue;
             const QTextLine &qline = engine->line;
             const int base = int(position) + engine->offset;
-            // From the container's edge: what is drawn before the glyphs (bullets, bars) is covered.
-            const double x0 = fromLineStart && span.location <= lineStart ? 0 : qline.cursorToX(int(from - base));
+            // From the container's edge: what is drawn before the glyphs (bullets, bars) is covered. A
+            // hidden marker has no width of its own: its place is the line's indent.
+            const bool hiddenStart = fillFrom == FillFrom::hiddenMarker && line.start == 0 && span.end() > lineStart
+                                     && m_store && m_store->has(Key::varneHiddenMarker, lineStart);
+            const bool fromEdge = span.location <= lineStart && (fillFrom == FillFrom::lineStart || hiddenStart);
+            const double x0 = fromEdge ? 0 : qline.cursorToX(int(from - base));
             const double x1 = reachesEdge ? m_containerWidth : qline.cursorToX(int(to - base));
             const double top = blockTop(i) + line.usedTop;
             const double bottom = blockTop(i) + line.selectionBottom;
@@ -2493,7 +2497,7 @@ void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &
                 fillSpans(painter, part, brush, true, firstBlock, lastBlock);
             if (!boxes.isEmpty()) {
                 painter.setClipPath(boxes, Qt::IntersectClip);
-                fillSpans(painter, span, brush, true, firstBlock, lastBlock);
+                fillSpans(painter, span, brush, true, firstBlock, lastBlock, FillFrom::hiddenMarker);
             }
             painter.restore();
             continue;
@@ -2507,11 +2511,12 @@ void EditorLayoutManager::drawSelections(QPainter &painter, const PaintContext &
         qsizetype from = span.location;
         for (const TextRange part : pictures) {
             if (part.location > from)
-                fillSpans(painter, {from, part.location - from}, brush, true, firstBlock, lastBlock);
+                fillSpans(painter, {from, part.location - from}, brush, true, firstBlock, lastBlock,
+                          FillFrom::hiddenMarker);
             from = std::max(from, part.end());
         }
         if (from < span.end())
-            fillSpans(painter, {from, span.end() - from}, brush, true, firstBlock, lastBlock);
+            fillSpans(painter, {from, span.end() - from}, brush, true, firstBlock, lastBlock, FillFrom::hiddenMarker);
         painter.restore();
     }
 }

@@ -407,9 +407,13 @@ private:
     void keepShaped(const QTextBlock &block) const;
     // The top of the first and the bottom of the last line fragment showing a glyph of `range`.
     std::optional<std::pair<double, double>> showingSpan(TextRange range) const;
+    // Where a fill that holds a line's start begins: at its first glyph, at the container's edge
+    // when the line starts with a hidden marker it holds (a selection shows the marker it takes), or
+    // always at the container's edge.
+    enum class FillFrom { glyphs, hiddenMarker, lineStart };
     // Fills the horizontal span [from, to) of each laid-out line of the block range.
     void fillSpans(QPainter &painter, TextRange span, const QBrush &brush, bool toLineEnd, int firstBlock,
-                   int lastBlock, bool fromLineStart = false) const;
+                   int lastBlock, FillFrom fillFrom = FillFrom::glyphs) const;
 
     const AttributeStore *m_store = nullptr;
     EditorMarkerLayoutDelegate m_delegate{true};

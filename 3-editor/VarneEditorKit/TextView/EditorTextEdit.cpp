@@ -68,6 +68,7 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
             bar->setValue(bar->value() + step);
         }
     });
+    connect(this, &QTextEdit::selectionChanged, this, &EditorTextEdit::redrawSelectionEnds);
     // The text control finds the caret in its paragraph's own layout, which a paragraph laid out
     // in pieces leaves empty: a caret there is shown where it is, without the control first
     // scrolling to the paragraph's top (and each key redrawing the page twice).
@@ -110,6 +111,24 @@ void EditorTextEdit::redrawPiecedCaretNow()
             viewport()->update(rect->translated(-offset).adjusted(-slack, -2, slack, 2).toAlignedRect());
     }
     m_piecedCaret = now;
+}
+
+void EditorTextEdit::redrawSelectionEnds()
+{
+    // The text control redraws a selection over its glyphs; where it holds a line's hidden marker
+    // the layout also paints the marker's place before them: the lines at its ends, then and
+    // before, are redrawn across.
+    const TextRange now = selectedRange();
+    const double offset = verticalScrollBar()->value();
+    for (const TextRange range : {m_paintedSelection, now}) {
+        if (range.length == 0 || range.end() > m_text.size())
+            continue;
+        for (const qsizetype end : {range.location, range.end()}) {
+            const QRectF line = m_layout->caretRect(end);
+            viewport()->update(QRectF(0, line.top() - offset - 2, viewport()->width(), line.height() + 4).toAlignedRect());
+        }
+    }
+    m_paintedSelection = now;
 }
 
 void EditorTextEdit::showPiecedCaret()

@@ -111,6 +111,7 @@ private slots:
     void showCaret(const QRectF &rect);
     void redrawPiecedCaret();
     void redrawPiecedCaretNow();
+    void redrawSelectionEnds();
 
 private:
     // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
@@ -147,6 +148,7 @@ private:
     EditorLayoutManager *m_layout = nullptr;
     std::optional<QRectF> m_piecedCaret; // where the caret was last asked to be drawn in a long paragraph
     bool m_redrawingCaret = false;
+    TextRange m_paintedSelection; // the selection last drawn, whose end lines redrawSelectionEnds redraws
     AttributeStore m_store;
     QString m_text;
     const QString *m_settingText = nullptr; // inside setText: the text the document takes as it is

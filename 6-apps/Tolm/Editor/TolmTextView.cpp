@@ -777,7 +777,8 @@ void TolmTextView::keyPressEvent(QKeyEvent *event)
         QKeySequence::SelectEndOfBlock,     QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
         QKeySequence::SelectNextPage,       QKeySequence::SelectPreviousPage,
     };
-    const bool selects = !m_vim && hidesMarks
+    // vim's insert mode selects as the editor does without it; its other modes select their own way.
+    const bool selects = (!m_vim || m_vim->inserting()) && hidesMarks
                          && std::any_of(std::begin(selecting), std::end(selecting),
                                         [&](QKeySequence::StandardKey key) { return event->matches(key); });
     if (!selects) {

@@ -99,6 +99,8 @@ public:
     virtual void reset() = 0;
     // Whether the caret is a block over one character, shown as a one-character selection.
     virtual bool blockCaret() const { return false; }
+    // Whether keys type and move as in the editor without vim (insert mode).
+    virtual bool inserting() const { return false; }
     // Told every mode change by its label: "NORMAL", "INSERT", "VISUAL", "VISUAL LINE".
     std::function<void(const QString &label)> onModeChange;
 };

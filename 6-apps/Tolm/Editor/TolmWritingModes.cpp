@@ -46,6 +46,7 @@ public:
 
     void reset() override { m_controller.reset(); }
     bool blockCaret() const override { return m_controller.engine().mode() == VimEngine::Mode::normal; }
+    bool inserting() const override { return m_controller.engine().mode() == VimEngine::Mode::insert; }
 
 private:
     VimController m_controller;

@@ -9,6 +9,8 @@
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmTextView.h"
 
+#include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 #include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 
 #include "Platform/UserDefaults.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -334,6 +338,53 @@ TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
 }
 
 
+// What a widget paints from its making on.
+struct PaintedRegion : QObject {
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
+
+// Shift+Left at the start of a new item's text takes its hidden marker: the window redraws the
+// marker's place in the selection's colour at once, so the writer sees what the X replaces.
+TEST_F(TolmWriterTyping, ASelectedHiddenMarkerShowsInTheWindow)
+{
+    const auto saved = writeAndSave(QStringLiteral("write"), [](TolmTextView *view) {
+        for (const QChar key : QStringLiteral("1. ab\n"))
+            WriterTyping::typeCharacter(view, QString(key));
+        QTest::keyClick(view, Qt::Key_Tab);
+        const qsizetype textStart = view->selectedRange().location;
+        // Whatever the typing left to draw is drawn before the selection is.
+        QTest::qWait(300);
+        const PaintedRegion repainted(view->viewport());
+        QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+        ASSERT_LT(view->selectedRange().location, textStart);
+        QApplication::processEvents();
+        const QRegion redrawn = repainted.region;
+        const QImage painted = view->viewport()->grab().toImage();
+        const QColor selection = view->palette().color(QPalette::Highlight);
+        const QRectF caret =
+            view->layoutManager()->caretRect(textStart).translated(-EditorViewGeometry::scrollOffset(*view));
+        const int y = int(caret.center().y());
+        int x = int(caret.left()) - 2;
+        while (x > 0 && painted.pixelColor(x - 1, y).rgb() == selection.rgb())
+            --x;
+        const QRect place(x, int(caret.top()) + 2, int(caret.left()) - 2 - x, int(caret.height()) - 4);
+        EXPECT_GT(place.width(), 10) << "the marker's place is not in the selection's colour";
+        // The text control redraws the line from where its glyphs start: the place before them is
+        // redrawn too (not only when something else draws the whole view).
+        EXPECT_TRUE((QRegion(place) - redrawn).isEmpty()) << "the marker's place is not redrawn";
+        WriterTyping::typeCharacter(view, QStringLiteral("X"));
+    });
+    ASSERT_TRUE(std::holds_alternative<QString>(saved)) << std::get<std::string>(saved);
+    EXPECT_EQ(std::get<QString>(saved), QStringLiteral("1. ab\nX"));
+}
+
 // Under every writing option that changes painting, scrolling or keys, the writer's documents type
 // and edit as with none: nothing crashes, and each saved file is byte for byte the default run's.
 class TolmWritingOptionTyping : public TolmWriterTyping, public ::testing::WithParamInterface<std::size_t>
@@ -383,10 +434,6 @@ TEST_P(TolmWritingOptionTyping, DocumentsTypeAndEditAsWithNone)
                                                                  std::get<QString>(saved));
         EXPECT_TRUE(difference.isEmpty()) << "typed " << qPrintable(document.name) << ": " << qPrintable(difference);
     }
-    // Home in vim's insert mode stops after a line's list marker and indent, where the sessions'
-    // whole-line cuts expect the line's start: left out until which of the two is right is settled.
-    if (option.vimInsert)
-        return;
     for (const auto &document : WriterTyping::editingDocuments()) {
         QString saved;
         const QStringList failures = editSessions(document, option.mode, &option, &saved);
