@@ -2830,7 +2830,10 @@ void EditorLayoutManager::keepShaped(const QTextBlock &block) const
 
 void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &context) const
 {
+    m_platformCaretShown = context.cursorPosition >= 0;
     if (context.cursorPosition < 0 || context.cursorPosition >= document()->characterCount())
+        return;
+    if (m_caretBlinkedOut && isPieced(context.cursorPosition))
         return;
     if (const QTextBlock block = document()->findBlock(context.cursorPosition); block.isValid())
         keepShaped(block);

@@ -94,6 +94,10 @@ public:
     // Draws the caret; the default fills the rectangle with the palette's text colour.
     using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
+    // The hidden phase of a blink the view keeps itself for a caret in a paragraph laid out in
+    // pieces; and whether the text control showed the caret at the last paint.
+    void setCaretBlinkedOut(bool out) { m_caretBlinkedOut = out; }
+    bool platformCaretShown() const { return m_platformCaretShown; }
 
     // Display-only colours kept outside the attribute store (find matches, focus dimming, spelling
     // marks): each named source adds its runs for the characters about to be drawn. Backgrounds
@@ -423,6 +427,8 @@ private:
     int m_unbrokenRunLimit = defaultUnbrokenRunLimit;
     qsizetype m_pieceLength = defaultPieceLength;
     CaretPainter m_caretPainter;
+    bool m_caretBlinkedOut = false;
+    mutable bool m_platformCaretShown = true;
     MarkOverlay m_writingAidsOverlay;
     std::vector<std::pair<QString, OverlaySource>> m_overlays;
 
