@@ -392,7 +392,9 @@ private:
     // Draws the code boxes and adds their outlines to `boxes`.
     void drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip, QPainterPath &boxes) const;
     void drawInlineBackgrounds(QPainter &painter, TextRange characters) const;
-    void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
+    // Of the runs within `characters`, the characters drawn (in a long paragraph, those of the
+    // pieces that show, not the whole paragraph).
+    void drawBackgroundColours(QPainter &painter, TextRange characters, int firstBlock, int lastBlock) const;
     // The selection fill: opaque behind running text (`overBoxes` false), translucent over code
     // boxes and drawn pictures (`overBoxes` true, after they are drawn), so they show through it.
     void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
@@ -401,7 +403,8 @@ private:
     QList<TextRange> pictureParts(TextRange span) const;
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
     void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
-    void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    void drawWavyUnderlines(QPainter &painter, const PaintContext &context, TextRange characters, int firstBlock,
+                            int lastBlock) const;
     // A wavy underline under `run` within the lines of one block.
     void strokeWavy(QPainter &painter, const QTextBlock &block, int index, TextRange run, const QColor &colour) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
