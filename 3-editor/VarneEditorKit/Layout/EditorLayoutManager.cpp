@@ -2192,7 +2192,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         drawBlockBackgrounds(*painter, characters, clip, boxes);
         drawInlineBackgrounds(*painter, characters);
     }
-    drawBackgroundColours(*painter, firstBlock, lastBlock);
+    drawBackgroundColours(*painter, characters, firstBlock, lastBlock);
     OverlayRuns overlay;
     for (const auto &[name, source] : m_overlays)
         source(characters, overlay);
@@ -2207,7 +2207,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     drawGlyphs(*painter, context, firstBlock, lastBlock);
     if (m_writingAidsOverlay && characters.length > 0)
         m_writingAidsOverlay(*painter, characters, false);
-    drawWavyUnderlines(*painter, context, firstBlock, lastBlock);
+    drawWavyUnderlines(*painter, context, characters, firstBlock, lastBlock);
     for (const auto &[run, colour] : overlay.squiggles) {
         QTextBlock block = document()->findBlock(int(run.location));
         for (; block.isValid() && block.blockNumber() <= lastBlock && block.position() < run.end(); block = block.next())
@@ -2435,14 +2435,12 @@ void EditorLayoutManager::fillSpans(QPainter &painter, TextRange span, const QBr
     }
 }
 
-void EditorLayoutManager::drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const
+void EditorLayoutManager::drawBackgroundColours(QPainter &painter, TextRange characters, int firstBlock,
+                                                int lastBlock) const
 {
-    if (!m_store)
+    if (!m_store || characters.length == 0)
         return;
-    const QTextBlock first = document()->findBlockByNumber(firstBlock);
-    const QTextBlock last = document()->findBlockByNumber(lastBlock);
-    const TextRange range{first.position(), last.position() + last.length() - first.position()};
-    m_store->enumerateAttribute(AttributeKey::backgroundColor, range, [&](const QVariant &value, TextRange run) {
+    m_store->enumerateAttribute(AttributeKey::backgroundColor, characters, [&](const QVariant &value, TextRange run) {
         if (const std::optional<QColor> colour = valueOf<QColor>(value))
             fillSpans(painter, run, *colour, false, firstBlock, lastBlock);
         return true;
@@ -2768,16 +2766,19 @@ void EditorLayoutManager::drawGlyphs(QPainter &painter, const PaintContext &cont
     }
 }
 
-void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock,
-                                             int lastBlock) const
+void EditorLayoutManager::drawWavyUnderlines(QPainter &painter, const PaintContext &context, TextRange characters,
+                                             int firstBlock, int lastBlock) const
 {
     if (!m_store)
         return;
     const QColor label = context.palette.color(QPalette::Text);
     QTextBlock block = document()->findBlockByNumber(firstBlock);
     for (int i = firstBlock; i <= lastBlock && block.isValid(); ++i, block = block.next()) {
+        const std::optional<TextRange> shown = TextRange{block.position(), block.length() - 1}.intersection(characters);
+        if (!shown)
+            continue;
         m_store->enumerateAttribute(
-            TextAttributeKey::wavyUnderline, {block.position(), block.length() - 1}, [&](const QVariant &value, TextRange run) {
+            TextAttributeKey::wavyUnderline, *shown, [&](const QVariant &value, TextRange run) {
                 if (!value.isValid() || m_store->number(AttributeKey::underlineStyle, run.location).value_or(0) == 0)
                     return true;
                 strokeWavy(painter, block, i, run, m_store->color(AttributeKey::underlineColor, run.location).value_or(label));
@@ -2835,7 +2836,10 @@ void EditorLayoutManager::keepShaped(const QTextBlock &block) const
 
 void EditorLayoutManager::drawCaret(QPainter &painter, const PaintContext &context) const
 {
+    m_platformCaretShown = context.cursorPosition >= 0;
     if (context.cursorPosition < 0 || context.cursorPosition >= document()->characterCount())
+        return;
+    if (m_caretBlinkedOut && isPieced(context.cursorPosition))
         return;
     if (const QTextBlock block = document()->findBlock(context.cursorPosition); block.isValid())
         keepShaped(block);

@@ -94,6 +94,10 @@ public:
     // Draws the caret; the default fills the rectangle with the palette's text colour.
     using CaretPainter = std::function<void(QPainter &, const QRectF &caretRect, int position, const PaintContext &)>;
     void setCaretPainter(CaretPainter painter) { m_caretPainter = std::move(painter); }
+    // The hidden phase of a blink the view keeps itself for a caret in a paragraph laid out in
+    // pieces; and whether the text control showed the caret at the last paint.
+    void setCaretBlinkedOut(bool out) { m_caretBlinkedOut = out; }
+    bool platformCaretShown() const { return m_platformCaretShown; }
 
     // Display-only colours kept outside the attribute store (find matches, focus dimming, spelling
     // marks): each named source adds its runs for the characters about to be drawn. Backgrounds
@@ -388,7 +392,9 @@ private:
     // Draws the code boxes and adds their outlines to `boxes`.
     void drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip, QPainterPath &boxes) const;
     void drawInlineBackgrounds(QPainter &painter, TextRange characters) const;
-    void drawBackgroundColours(QPainter &painter, int firstBlock, int lastBlock) const;
+    // Of the runs within `characters`, the characters drawn (in a long paragraph, those of the
+    // pieces that show, not the whole paragraph).
+    void drawBackgroundColours(QPainter &painter, TextRange characters, int firstBlock, int lastBlock) const;
     // The selection fill: opaque behind running text (`overBoxes` false), translucent over code
     // boxes and drawn pictures (`overBoxes` true, after they are drawn), so they show through it.
     void drawSelections(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock,
@@ -397,7 +403,8 @@ private:
     QList<TextRange> pictureParts(TextRange span) const;
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
     void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
-    void drawWavyUnderlines(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
+    void drawWavyUnderlines(QPainter &painter, const PaintContext &context, TextRange characters, int firstBlock,
+                            int lastBlock) const;
     // A wavy underline under `run` within the lines of one block.
     void strokeWavy(QPainter &painter, const QTextBlock &block, int index, TextRange run, const QColor &colour) const;
     void drawCaret(QPainter &painter, const PaintContext &context) const;
@@ -427,6 +434,8 @@ private:
     int m_unbrokenRunLimit = defaultUnbrokenRunLimit;
     qsizetype m_pieceLength = defaultPieceLength;
     CaretPainter m_caretPainter;
+    bool m_caretBlinkedOut = false;
+    mutable bool m_platformCaretShown = true;
     MarkOverlay m_writingAidsOverlay;
     std::vector<std::pair<QString, OverlaySource>> m_overlays;
 

@@ -167,7 +167,39 @@ Notes scanNotes(QStringView text)
     return notes;
 }
 
-// Matches outside the old touched lines, moved, with the new touched lines' matches in between.
+// What no note mark holds: white space the patterns' \\s matches in any build.
+bool breaksNoteMarks(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// The stretch around `changed` (of the new text) whose note marks an edit there can change; the
+// text either side is the same before and after the edit. A reference holds no white space, a
+// definition is one word at a line's start with the spaces and tabs after it: the stretch runs
+// from the word before the changed text (and the word before the spaces and tabs ahead of it) to
+// the spaces and tabs after the word it ends in, so a key in a long line reads a few words.
+TextRange noteStretch(QStringView text, TextRange changed)
+{
+    const auto word = [&](qsizetype at) {
+        while (at > 0 && !breaksNoteMarks(text[at - 1]))
+            --at;
+        return at;
+    };
+    qsizetype start = word(changed.location);
+    if (start > 0 && (text[start - 1] == u' ' || text[start - 1] == u'\t')) {
+        while (start > 0 && (text[start - 1] == u' ' || text[start - 1] == u'\t'))
+            --start;
+        start = word(start);
+    }
+    qsizetype end = changed.end();
+    while (end < text.size() && !breaksNoteMarks(text[end]))
+        ++end;
+    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t'))
+        ++end;
+    return {start, end - start};
+}
+
+// Matches outside the old stretch, moved, with the new stretch's matches in between.
 // Edited in place: the index holds the only copy.
 void follow(QList<Regex::Match> &matches, TextRange oldSpan, qsizetype delta, const QList<Regex::Match> &fresh)
 {
@@ -721,9 +753,10 @@ const Notes &NoteIndex::notesFor(const QString &text)
         m_notes = scanNotes(text);
         ++m_wholeScans;
     } else {
-        const qsizetype suffix = text.size() - changed->end();
-        const auto [oldSpan, newSpan] = IncrementalHighlightScope::touchedLines(m_text, text, changed->location, suffix);
         const qsizetype delta = text.size() - m_text.size();
+        const TextRange newSpan = noteStretch(text, *changed);
+        const TextRange oldSpan{newSpan.location, newSpan.length - delta};
+        m_lastRead = newSpan.length;
         const bool any = hasNoteOpener(QStringView(text).sliced(newSpan.location, newSpan.length));
         const bool had = hasNoteOpener(QStringView(m_text).sliced(oldSpan.location, oldSpan.length));
         const QList<Regex::Match> definitions = any ? definitionPattern().matches(text, newSpan) : QList<Regex::Match>{};

@@ -47,7 +47,7 @@ struct Notes {
     FootnoteNumbering numbering;
 };
 
-// Keeps the notes of the last text styled and follows its edits from the touched lines, so a
+// Keeps the notes of the last text styled and follows its edits from the words around them, so a
 // keystroke does not scan the whole text; also remembers what the last pass drew outside the
 // stretch it styled, so an edit that leaves the numbering alone checks nothing else.
 class NoteIndex
@@ -72,6 +72,8 @@ public:
     std::optional<Drawn> &drawn() { return m_drawn; }
     // How often the notes were gathered from the whole text rather than followed through an edit.
     int wholeScans() const { return m_wholeScans; }
+    // How much of the text the last edit followed was read again.
+    qsizetype lastRead() const { return m_lastRead; }
 
 private:
     QString m_text;
@@ -81,6 +83,7 @@ private:
     std::optional<IncrementalHighlightScope::KnownEdit> m_edit;
     std::optional<TextRange> m_paragraph;
     int m_wholeScans = 0;
+    qsizetype m_lastRead = 0;
 };
 
 // The pass. `source` is the storage's text; `scope` the range the styling pass just restyled.

@@ -128,13 +128,33 @@ bool holdsOtherThanRuleUnits(QStringView text, qsizetype from, qsizetype to)
     }
 }
 
+// Whether the line at `at` starts as a definition does (spaces, quote markers, a bracket), read
+// from its start only, so a long line of prose answers at once.
+bool opensWithBracket(QStringView text, qsizetype at)
+{
+    qsizetype p = at;
+    for (;;) {
+        int spaces = 0;
+        while (p < text.size() && text[p] == u' ' && spaces < 4) {
+            ++p;
+            ++spaces;
+        }
+        if (spaces > 3 || p >= text.size() || text[p] != u'>')
+            break;
+        ++p;
+        if (p < text.size() && (text[p] == u' ' || text[p] == u'\t'))
+            ++p;
+    }
+    return p < text.size() && text[p] == u'[';
+}
+
 // Whether any line in [from, to) of the text opens a definition.
 bool touchesDefinition(QStringView text, qsizetype from, qsizetype to)
 {
     for (qsizetype at = lineStart(text, from); at < to && at < text.size(); at = lineEnd(text, at)) {
         const qsizetype end = lineEnd(text, at);
         const QStringView line = text.sliced(at, end - at);
-        if (TextFind::contains(line, u"]:") && definitionLine(text, at))
+        if (opensWithBracket(text, at) && TextFind::contains(line, u"]:") && definitionLine(text, at))
             return true;
         if (end <= at)
             break;

@@ -9,6 +9,8 @@
 #include "Platform/NativeText.h"
 #include "Platform/WholeTextPasses.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QScopedValueRollback>
@@ -82,7 +84,63 @@ EditorTextEdit::EditorTextEdit(QWidget *parent)
         // It also redraws the caret (moved, typed, blinking) where it finds it, not where the
         // layout draws it in such a paragraph: that spot is redrawn with it, and the one before.
         connect(child, SIGNAL(updateRequest(QRectF)), this, SLOT(redrawPiecedCaret()));
+        // Its blink asks that layout too, which analyses the whole paragraph after every edit:
+        // in such a paragraph the blink is kept here.
+        m_control = child;
+        child->installEventFilter(this);
     }
+    connect(this, &QTextEdit::cursorPositionChanged, this, &EditorTextEdit::showBlinkedCaret);
+    connect(doc, &QTextDocument::contentsChanged, this, &EditorTextEdit::showBlinkedCaret);
+}
+
+bool EditorTextEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_control || event->type() != QEvent::Timer)
+        return QTextEdit::eventFilter(watched, event);
+    if (!isPiecedBlink(static_cast<QTimerEvent *>(event)->timerId()))
+        return false;
+    if (!m_layout->platformCaretShown()) {
+        // Left hidden by the control, the caret is turned on by the control's own blink.
+        showBlinkedCaret();
+        return false;
+    }
+    m_caretBlinkedOut = !m_caretBlinkedOut;
+    m_layout->setCaretBlinkedOut(m_caretBlinkedOut);
+    redrawPiecedCaretNow();
+    return true;
+}
+
+bool EditorTextEdit::isPiecedBlink(int timerId) const
+{
+    if (!m_layout->isPieced(textCursor().position()))
+        return false;
+    // The control's other timer counts a triple click; the blink's period is half the flash time.
+    const int period = QApplication::cursorFlashTime() / 2;
+    if (period == QApplication::doubleClickInterval())
+        return false;
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_control->thread());
+    if (!dispatcher)
+        return false;
+    for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(m_control)) {
+        if (timer.timerId == timerId)
+            return timer.interval == period;
+    }
+    return false;
+}
+
+void EditorTextEdit::showBlinkedCaret()
+{
+    if (!m_caretBlinkedOut)
+        return;
+    m_caretBlinkedOut = false;
+    m_layout->setCaretBlinkedOut(false);
+    redrawPiecedCaret();
+}
+
+void EditorTextEdit::focusInEvent(QFocusEvent *event)
+{
+    showBlinkedCaret();
+    QTextEdit::focusInEvent(event);
 }
 
 void EditorTextEdit::redrawPiecedCaret()

@@ -105,6 +105,8 @@ protected:
     // step's keystrokes (stepping over a closing mark), so redo puts the caret there too.
     void keepSelectionInStep();
     void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void showPiecedCaret();
@@ -112,8 +114,13 @@ private slots:
     void redrawPiecedCaret();
     void redrawPiecedCaretNow();
     void redrawSelectionEnds();
+    // The caret shown again after a blink kept here hid it (a move, an edit, focus).
+    void showBlinkedCaret();
 
 private:
+    // Whether the timer is the text control's caret blink while the caret is in a paragraph laid
+    // out in pieces.
+    bool isPiecedBlink(int timerId) const;
     // An edit's replacement with CR LF and CR as line feeds, and the selection after it moved by
     // what the replacement lost. A paragraph separator stays: an edit computed from the text (a
     // rule, an outside change, a step back) keeps the text's own characters; what arrives from the
@@ -149,6 +156,8 @@ private:
     std::optional<QRectF> m_piecedCaret; // where the caret was last asked to be drawn in a long paragraph
     bool m_redrawingCaret = false;
     TextRange m_paintedSelection; // the selection last drawn, whose end lines redrawSelectionEnds redraws
+    QObject *m_control = nullptr;   // the text control, whose blink is kept here in such paragraphs
+    bool m_caretBlinkedOut = false; // that blink's hidden phase
     AttributeStore m_store;
     QString m_text;
     const QString *m_settingText = nullptr; // inside setText: the text the document takes as it is

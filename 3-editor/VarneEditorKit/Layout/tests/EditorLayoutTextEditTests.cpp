@@ -718,3 +718,44 @@ TEST(EditorLayoutTextEdit, GeometryAskedWhileAnEditIsReportedIsThatOfTheNewText)
         EXPECT_GT(asked.caret.height(), 0) << c.what;
     }
 }
+
+// The caret's blink in a paragraph laid out in pieces is kept by the view: the caret still goes and
+// comes where the layout draws it, and the text control no longer finds it in the paragraph's own
+// layout at each blink (which analysed the whole paragraph after every edit).
+TEST(EditorLayoutTextEdit, TheCaretBlinksInAParagraphLaidOutInPiecesWithoutItsOwnLayout)
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(80);
+    InputEdit edit;
+    showInPieces(edit, QStringLiteral("word ").repeated(600), 64);
+    EditorLayoutManager &layout = *edit.layoutManager();
+    ASSERT_TRUE(layout.isPieced(0));
+    edit.activateWindow();
+    edit.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    const qsizetype inside = layout.lineFragments({0, edit.text().size()})[2].characters.location + 2;
+    edit.setSelectedRange({inside, 0});
+    QTest::keyClick(&edit, Qt::Key_K);
+    QObject *control = nullptr;
+    for (QObject *child : edit.children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0)
+            control = child;
+    }
+    ASSERT_NE(control, nullptr);
+    QTest::qWait(200);
+    QSignalSpy asked(control, SIGNAL(updateRequest(QRectF)));
+    const QRect caret = layout.caretRect(inside + 1)
+                            .translated(-edit.horizontalScrollBar()->value(), -edit.verticalScrollBar()->value())
+                            .adjusted(-2, -2, 2, 2)
+                            .toAlignedRect();
+    QSet<QByteArray> looks;
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(10);
+        const QImage shot = edit.viewport()->grab(caret).toImage();
+        looks.insert(QByteArray(reinterpret_cast<const char *>(shot.constBits()), shot.sizeInBytes()));
+    }
+    const qsizetype askedCount = asked.count();
+    QApplication::setCursorFlashTime(flashTime);
+    EXPECT_EQ(looks.size(), 2);
+    EXPECT_EQ(askedCount, 0);
+}

@@ -470,6 +470,42 @@ TEST(BlockTypographyNoteIndex, FollowsEditsLikeAFreshScan)
     }
 }
 
+// In one long line an edit is followed from the words around it, not the whole line, and the notes
+// agree with a fresh scan: references cut or joined by the edit, a definition at the line's start
+// whose spaces grow or shrink, line breaks typed and removed.
+TEST(BlockTypographyNoteIndex, FollowsEditsInALongLineFromTheWordsAround)
+{
+    const QStringList pieces = {"[^a]", "[^b]", "[^", "]", "a", " ", "\t", "  ", "[^a]:", "[^en1]", ":", "\n", "x"};
+    uint seed = 5;
+    auto next = [&](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 16) % uint(bound));
+    };
+    for (int round = 0; round < 30; ++round) {
+        QString text = QStringLiteral("[^a]: ");
+        for (int i = 0; i < 400; ++i)
+            text += QStringLiteral("word%1 ").arg(i) + (i % 9 == 0 ? QStringLiteral("[^b] ") : QString());
+        BlockTypography::NoteIndex index;
+        index.notesFor(text);
+        for (int step = 0; step < 40; ++step) {
+            const int at = step % 4 == 0 ? next(12) : next(int(text.size()) + 1);
+            const int length = std::min<int>(next(4), int(text.size()) - at);
+            QString piece;
+            for (int count = next(3); count > 0; --count)
+                piece += pieces[next(pieces.size())];
+            text.replace(at, length, piece);
+            const BlockTypography::Notes &followed = index.notesFor(text);
+            EXPECT_LT(index.lastRead(), 200) << qPrintable(piece);
+            BlockTypography::NoteIndex fresh;
+            const BlockTypography::Notes &scanned = fresh.notesFor(text);
+            ASSERT_EQ(followed.definitions, scanned.definitions) << qPrintable(text);
+            ASSERT_EQ(followed.references, scanned.references) << qPrintable(text);
+            ASSERT_EQ(followed.numbering, scanned.numbering) << qPrintable(text);
+        }
+        EXPECT_EQ(index.wholeScans(), 1);
+    }
+}
+
 // A long paragraph styled part by part, as a whole styling of a long line goes, ends as one
 // styling of the whole paragraph: references cut by a part's ends, side by side at a cut, and
 // the list marker at the paragraph's start.
