@@ -14,6 +14,21 @@ std::optional<TextRange> TextRange::intersection(TextRange other) const
     return TextRange{start, stop - start};
 }
 
+QList<TextRange> TextRange::merged(QList<TextRange> ranges)
+{
+    std::stable_sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    QList<TextRange> result;
+    for (const TextRange range : ranges) {
+        if (range.length <= 0)
+            continue;
+        if (!result.isEmpty() && range.location <= result.last().end())
+            result.last() = result.last().united(range);
+        else
+            result.append(range);
+    }
+    return result;
+}
+
 TextRange TextRange::united(TextRange other) const
 {
     const qsizetype start = std::min(location, other.location);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QHashFunctions>
 #include <QtGlobal>
 
@@ -40,6 +41,8 @@ struct TextRange {
     std::optional<TextRange> intersection(TextRange other) const;
     // The smallest range covering both.
     TextRange united(TextRange other) const;
+    // `ranges` in order, empty ones left out, those that overlap or touch joined into one.
+    static QList<TextRange> merged(QList<TextRange> ranges);
 
     friend constexpr bool operator==(TextRange, TextRange) = default;
 };

@@ -117,22 +117,6 @@ void collectPrefixDeletions(const QString &text, TextRange lines, TextRange sele
     }
 }
 
-QList<TextRange> merged(QList<TextRange> ranges)
-{
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](TextRange a, TextRange b) { return a.location < b.location; });
-    QList<TextRange> result;
-    for (const TextRange range : ranges) {
-        if (range.length <= 0)
-            continue;
-        if (!result.isEmpty() && range.location <= result.last().end())
-            result.last() = result.last().united(range);
-        else
-            result.append(range);
-    }
-    return result;
-}
-
 qsizetype deletedBefore(const QList<TextRange> &deletions, qsizetype position)
 {
     qsizetype count = 0;
@@ -159,7 +143,7 @@ std::optional<InlineWrapCommand::Result> apply(const QString &text, TextRange se
     QList<TextRange> deletions;
     collectInlineDeletions(text, selection, deletions);
     collectPrefixDeletions(text, lines, selection, deletions);
-    deletions = merged(deletions);
+    deletions = TextRange::merged(deletions);
     if (deletions.isEmpty())
         return std::nullopt;
 

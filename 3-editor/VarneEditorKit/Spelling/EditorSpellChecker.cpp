@@ -140,12 +140,12 @@ void EditorSpellChecker::forgetLines(int first, int last)
         block.setUserData(nullptr);
 }
 
-void EditorSpellChecker::forgetPart(const QTextBlock &block, TextRange part, qsizetype at, qsizetype oldEnd, qsizetype delta)
+void EditorSpellChecker::forgetPart(QTextBlock block, TextRange part, qsizetype at, qsizetype oldEnd, qsizetype delta)
 {
     LineMarks *marks = marksOf(block);
     const qsizetype length = block.length() - 1;
     if (!marks || length < longLineLength || marks->length + delta != length) {
-        const_cast<QTextBlock &>(block).setUserData(nullptr);
+        block.setUserData(nullptr);
         return;
     }
     // Old places to present ones: before the edit as they were, after it moved by `delta`.
@@ -160,14 +160,6 @@ void EditorSpellChecker::forgetPart(const QTextBlock &block, TextRange part, qsi
         if (end > start)
             stale.append({start, end - start});
     }
-    std::sort(stale.begin(), stale.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
-    QList<TextRange> merged;
-    for (const TextRange &r : std::as_const(stale)) {
-        if (!merged.isEmpty() && r.location <= merged.last().end())
-            merged.last().length = std::max(merged.last().end(), r.end()) - merged.last().location;
-        else
-            merged.append(r);
-    }
     QList<TextRange> kept, dropped;
     kept.reserve(marks->words.size());
     for (const TextRange &w : std::as_const(marks->words)) {
@@ -179,7 +171,7 @@ void EditorSpellChecker::forgetPart(const QTextBlock &block, TextRange part, qsi
     }
     marks->words = std::move(kept);
     marks->length = length;
-    marks->stale = std::move(merged);
+    marks->stale = TextRange::merged(std::move(stale));
     repaintMarks(block, dropped);
 }
 
@@ -245,6 +237,8 @@ TextRange EditorSpellChecker::shownText() const
 
 void EditorSpellChecker::repaintMarks(const QTextBlock &block, const QList<TextRange> &words)
 {
+    if (words.isEmpty())
+        return;
     // Only the marked words in sight: a check never redraws the page.
     const TextRange shown = shownText();
     QRegion region;
@@ -442,18 +436,8 @@ QList<TextRange> EditorSpellChecker::exclusionsIn(TextRange stretch) const
         excluded += extraExclusions(read);
     for (TextRange &r : excluded)
         r.location += stretch.location - lead;
-    std::sort(excluded.begin(), excluded.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
     // Merged, so a binary search finds any overlap.
-    QList<TextRange> merged;
-    for (const TextRange &r : std::as_const(excluded)) {
-        if (r.length <= 0)
-            continue;
-        if (!merged.isEmpty() && r.location <= merged.last().end())
-            merged.last().length = std::max(merged.last().end(), r.end()) - merged.last().location;
-        else
-            merged.append(r);
-    }
-    return merged;
+    return TextRange::merged(std::move(excluded));
 }
 
 QList<TextRange> EditorSpellChecker::misspelledIn(const QTextBlock &block, TextRange part, const QList<TextRange> &excluded)

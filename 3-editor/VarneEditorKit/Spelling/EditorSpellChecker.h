@@ -110,7 +110,7 @@ private:
     // Marks `part` of a checked long line (from its start, in its present places) to be checked
     // again, after an edit that replaced old [at, oldEnd) by `delta` characters more; a short
     // line, or one whose marks no longer fit it, is checked again whole.
-    void forgetPart(const QTextBlock &block, TextRange part, qsizetype at = 0, qsizetype oldEnd = 0, qsizetype delta = 0);
+    void forgetPart(QTextBlock block, TextRange part, qsizetype at = 0, qsizetype oldEnd = 0, qsizetype delta = 0);
     void forgetWord(const QString &word);
     std::pair<int, int> shownLines() const;
     TextRange shownText() const;
