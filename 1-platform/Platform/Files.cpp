@@ -327,23 +327,6 @@ struct Descriptor {
     bool ok() const { return fd >= 0; }
 };
 
-bool writeAllTo(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = Files::environment().write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A new temporary file beside `name` in the folder, opened for writing; its name in `tempName`.
 int openTemporary(int dirfd, const QByteArray &name, QByteArray &tempName, mode_t mode)
 {
@@ -369,7 +352,7 @@ std::expected<QByteArray, int> writeTemporary(int dirfd, const QByteArray &name,
     Descriptor fd(openTemporary(dirfd, name, tempName, 0666));
     if (!fd.ok())
         return std::unexpected(errno);
-    if (!writeAllTo(fd.fd, bytes) || (mode && ::fchmod(fd.fd, *mode) != 0) || ::fsync(fd.fd) != 0) {
+    if (!Files::writeFully(fd.fd, bytes) || (mode && ::fchmod(fd.fd, *mode) != 0) || ::fsync(fd.fd) != 0) {
         const int error = errno;
         ::unlinkat(dirfd, tempName.constData(), 0);
         return std::unexpected(error);
@@ -745,7 +728,7 @@ std::expected<void, QString> writeInPlace(const QByteArray &native, const QStrin
     if (!keepAside(*previous))
         return std::unexpected(
             QStringLiteral("Cannot write %1: its current contents could not be kept aside").arg(shown));
-    if (writeAllTo(out.fd, bytes) && ::ftruncate(out.fd, off_t(bytes.size())) == 0 && ::fsync(out.fd) == 0)
+    if (Files::writeFully(out.fd, bytes) && ::ftruncate(out.fd, off_t(bytes.size())) == 0 && ::fsync(out.fd) == 0)
         return {};
     const int error = errno;
     if (!putBack(out.fd, *previous)) {
@@ -793,7 +776,7 @@ std::expected<void, QString> replace(const QString &requested, const QByteArray 
         ::unlinkat(dir.fd, tempName.constData(), 0);
         return writeInPlace(native, requested, bytes, *keepAside);
     }
-    if (!writeAllTo(temp.fd, bytes) || ::fsync(temp.fd) != 0) {
+    if (!Files::writeFully(temp.fd, bytes) || ::fsync(temp.fd) != 0) {
         const int error = errno;
         ::unlinkat(dir.fd, tempName.constData(), 0);
         return failed(error);
