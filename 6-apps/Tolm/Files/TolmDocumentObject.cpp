@@ -413,22 +413,32 @@ std::function<void()> &TolmDocumentObject::noteWrite()
     return note;
 }
 
+std::expected<void, QString> TolmDocumentObject::writeKeepingPrevious(const QString &path, const QByteArray &bytes,
+                                                                      const QDateTime &at,
+                                                                      std::optional<QString> *keptCopy)
+{
+    const std::optional<QString> base = previousVersionsFolder();
+    std::optional<QString> kept;
+    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&](const QByteArray &old) {
+        kept = TolmConflictCopies::keep(old, path, QStringLiteral("previous"), at, base);
+        return kept && TolmUnfinishedWrites::begin(path, bytes, *kept, base);
+    });
+    if (kept && written)
+        TolmUnfinishedWrites::end(path, base);
+    if (keptCopy)
+        *keptCopy = kept;
+    return written;
+}
+
 bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 {
     if (const std::function<void()> &note = noteWrite())
         note();
     const QByteArray bytes = m_document.fileContents();
-    // A file written in place (a locked folder, other hard links, another owner) has its old
-    // contents kept aside first, and a note of the write while it runs, so a crash half way
-    // is told at the next open.
     const std::optional<QString> base = previousVersionsFolder();
     std::optional<QString> keptCopy;
-    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&](const QByteArray &old) {
-        keptCopy = TolmConflictCopies::keep(old, path, QStringLiteral("previous"), QDateTime::currentDateTime(), base);
-        return keptCopy && TolmUnfinishedWrites::begin(path, bytes, *keptCopy, base);
-    });
-    if (keptCopy && written)
-        TolmUnfinishedWrites::end(path, base);
+    const std::expected<void, QString> written =
+        writeKeepingPrevious(path, bytes, QDateTime::currentDateTime(), &keptCopy);
     if (!written) {
         QString reason = written.error();
         if (keptCopy) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -112,6 +113,12 @@ public:
     // Where a file written in place has its old contents kept first (one folder per document,
     // as the conflict copies): "previous-versions" in the support folder.
     static std::optional<QString> previousVersionsFolder();
+    // Writes `bytes` over the file at `path`. A file written in place (a locked folder, other hard
+    // links, another owner) has its old contents kept aside first (named in `keptCopy`) and a
+    // note of the write while it runs, so a crash half way is told at the next open.
+    static std::expected<void, QString> writeKeepingPrevious(const QString &path, const QByteArray &bytes,
+                                                             const QDateTime &at,
+                                                             std::optional<QString> *keptCopy = nullptr);
 
     // Called for every save and autosave (any thread) before the text is encoded: the review
     // rule counts saves here once it is installed.

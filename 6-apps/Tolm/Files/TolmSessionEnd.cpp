@@ -166,11 +166,7 @@ Kept keep(const Snapshot &snapshot, const QDateTime &at)
         if (disk && TolmDocument::digest(QByteArrayView(*disk)) == snapshot.diskDigest) {
             const QString path = snapshot.filePath;
             const std::expected<void, QString> written =
-                Files::writeKeepingFile(path, snapshot.document.fileContents(), [&path, &at](const QByteArray &old) {
-                    return TolmConflictCopies::keep(old, path, QStringLiteral("previous"), at,
-                                                    TolmDocumentObject::previousVersionsFolder())
-                        .has_value();
-                });
+                TolmDocumentObject::writeKeepingPrevious(path, snapshot.document.fileContents(), at);
             if (written)
                 return {snapshot.name, path, true};
         }

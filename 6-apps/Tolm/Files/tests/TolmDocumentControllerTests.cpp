@@ -3,6 +3,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmFileState.h"
 #include "Tolm/Files/TolmSaveFormat.h"
+#include "Tolm/Files/TolmUnfinishedWrites.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
 
 #include "Platform/Files.h"
@@ -331,6 +332,32 @@ TEST_F(TolmDocumentControllerTest, AFileThatCannotBeReadIsNamedAsSuch)
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code, TolmDocument::Error::noPermission);
     EXPECT_TRUE(opened.error().message().contains(QStringLiteral("permission")));
+}
+
+// The session's last save of a file written in place (here: another hard link) notes the write
+// while it runs, as the window's own saves do, so a kill half way is named at the next open.
+TEST_F(TolmDocumentControllerTest, ASessionEndWriteInPlaceIsNotedWhileItRuns)
+{
+    FileEnvironment restore;
+    const QString path = write(QStringLiteral("linked.md"), "old\n");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + QStringLiteral(".link")).constData()), 0);
+    TolmSessionEnd::Snapshot snapshot;
+    snapshot.document = TolmDocument{QStringLiteral("new text\n")};
+    snapshot.filePath = path;
+    snapshot.name = QStringLiteral("linked.md");
+    snapshot.diskDigest = TolmDocument::digest(QByteArrayView("old\n"));
+    snapshot.edited = true;
+    std::optional<QString> notedCopy;
+    Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        // What an open after a kill at this moment would be told.
+        if (!notedCopy)
+            notedCopy = TolmUnfinishedWrites::damagedFileCopy(path, "cut", TolmDocumentObject::previousVersionsFolder());
+        return ::write(fd, data, size);
+    };
+    EXPECT_TRUE(TolmSessionEnd::keep(snapshot, QDateTime::currentDateTime()).inFile);
+    EXPECT_EQ(read(path), QByteArray("new text\n"));
+    ASSERT_TRUE(notedCopy.has_value());
+    EXPECT_EQ(read(*notedCopy), QByteArray("old\n"));
 }
 
 TEST_F(TolmDocumentControllerTest, EndingTheSessionAsksNothingAndKeepsEveryText)
