@@ -166,14 +166,14 @@ QList<double> Outline::cuts(double step, double from, double to) const
     return result;
 }
 
-QSizeF cellsAlong(const QPainterPath &devicePath)
+QSizeF cellsAlong(const QPainterPath &path)
 {
     QSizeF cells;
-    for (int i = 1; i < devicePath.elementCount(); ++i) {
-        const QPainterPath::Element element = devicePath.elementAt(i);
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
         if (element.isMoveTo())
             continue;
-        const QPainterPath::Element previous = devicePath.elementAt(i - 1);
+        const QPainterPath::Element previous = path.elementAt(i - 1);
         // A level edge touches one cell; any other one cell a row and, in each row, every cell
         // it crosses.
         if (element.y != previous.y) {
@@ -194,12 +194,14 @@ void stroke(QPainter &painter, const QPainterPath &path, const QPen &pen)
         painter.strokePath(path, pen);
         return;
     }
-    const QPainterPath devicePath = device.map(path);
-    const QSizeF cells = cellsAlong(devicePath);
+    // Differences along the path scale with the picture: counted on the path as given, most
+    // strokes take the plain road without a copy of their path.
+    const QSizeF cells = cellsAlong(path) * device.m11();
     if (cells.width() + cells.height() <= maximumCells) {
         painter.strokePath(path, pen);
         return;
     }
+    const QPainterPath devicePath = device.map(path);
     // The outline the painter would fill, made where its pixels are: the pen scaled with the
     // picture (dashes are measured in pen widths, so they scale with it). Cut across the longer
     // way: a line that runs mostly down is cut into bands of rows, as columns of its transpose.
