@@ -181,7 +181,9 @@ std::optional<TextRange> longLineOf(LongLine *memo, const QString &source, std::
 {
     if (!memo || !region || region->location < 0 || region->end() > source.size())
         return std::nullopt;
-    const bool same = memo->text.constData() == source.constData() && memo->text.size() == source.size();
+    const bool same = memo->text.constData() == source.constData();
+    if (!same)
+        memo->reset(); // kept for another text: let that copy go
     const TextRange kept = memo->line;
     if (same && !kept.isNotFound() && kept.location <= region->location && region->location < kept.end()
         && region->end() <= kept.end())

@@ -4,7 +4,6 @@
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
-#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "Platform/MainQueue.h"
@@ -237,13 +236,10 @@ BlockTypography::Result EditorStylingPass::restyle(const QString &text, TextRang
     if (!tree && renders()) {
         // The front matter is not Markdown (its "---" is no rule, its last line no heading): the
         // parse starts after it.
-        const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-        const qsizetype parseStart = frontmatter ? std::min(frontmatter->end(), length) : 0;
+        const qsizetype parseStart = EditorStylingScope::parseStartOf(text);
         TextRange parse = range;
-        if (frontmatter && frontmatter->contains(range.location)) {
-            const qsizetype start = frontmatter->end();
-            parse = {start, std::max<qsizetype>(range.end() - start, 0)};
-        }
+        if (range.location < parseStart)
+            parse = {parseStart, std::max<qsizetype>(range.end() - parseStart, 0)};
         const auto parseOf = [uncached = m_uncachedLongParses](const QString &part) {
             return uncached && part.size() > EditorLayoutManager::longTextLength ? VarneMarkdown::parseUncached(part)
                                                                                   : VarneMarkdown::parse(part);

@@ -198,9 +198,8 @@ void EditorTextEdit::showPiecedCaret()
 
 void EditorTextEdit::ensureCursorVisible()
 {
-    const qsizetype caret = textCursor().position();
-    if (m_layout->isPieced(caret))
-        EditorScroll::toVisible(*this, {caret, 0});
+    if (m_layout->isPieced(textCursor().position()))
+        showPiecedCaret();
     else
         QTextEdit::ensureCursorVisible();
 }
@@ -536,7 +535,7 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
         const QTextCursor current = textCursor();
         if (current.position() == landed.position() && current.anchor() == landed.anchor()
             && m_layout->isPieced(current.position())) {
-            ensureCursorVisible();
+            EditorScroll::toVisible(*this, {current.position(), 0});
             redrawPiecedCaret();
         } else {
             setTextCursor(landed);

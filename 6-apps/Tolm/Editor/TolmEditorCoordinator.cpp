@@ -10,16 +10,9 @@
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
+#include <QVariant>
+
 #include <algorithm>
-
-namespace {
-
-QString lookFlag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 TolmEditorCoordinator::TolmEditorCoordinator(TolmDocumentObject *document, std::function<void()> onTyping,
                                              QObject *parent)
@@ -130,10 +123,10 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
                                     look.face.rawValue(),
                                     QString::number(look.fontSize),
                                     look.measureWidth.rawValue(),
-                                    lookFlag(look.focusMode),
-                                    lookFlag(look.typewriterMode),
-                                    lookFlag(look.lineNumbers),
-                                    lookFlag(look.showsSyntax)}
+                                    QVariant(look.focusMode).toString(),
+                                    QVariant(look.typewriterMode).toString(),
+                                    QVariant(look.lineNumbers).toString(),
+                                    QVariant(look.showsSyntax).toString()}
                             .join(u'|');
     const bool unchanged = key == lastAppliedKey;
     lastAppliedKey = key;

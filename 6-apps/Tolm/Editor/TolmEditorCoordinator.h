@@ -77,9 +77,6 @@ public:
     // The whole blocks around a range that rules about one block may read instead of the whole
     // text: those of the last styled text, only while the view shows it; none: the whole text.
     std::optional<TextRange> ruleWindow(TextRange range) const { return m_styling.ruleWindow(range); }
-    // The address of the link at `location` (links are styled with a mark only); invalid where
-    // there is none.
-    QVariant linkAt(qsizetype location) { return m_styling.linkAt(location); }
 
     // The styling pass: restyles the changed block group, or everything when the text arrived
     // from outside or the style changed. `knownText` is the view's text when the caller has it.
@@ -96,14 +93,8 @@ public:
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text) { m_styling.alignTypingIndent(text); }
-    // The style key: what a change of forces a whole restyle.
-    QString styleKey() const { return m_styling.styleKey(); }
-    // The folder relative pictures are read against: the document's, none while untitled.
-    std::optional<QString> pictureFolder() const { return m_pictures.pictureFolder(); }
 
     // The text column and what stands around it.
-    void layOutMeasure() { m_layout.layOutMeasure(); }
-    void layOutGutter(double inset) { m_layout.layOutGutter(inset); }
     void applyFocus(bool animated) { m_layout.applyFocus(animated); }
     // In typewriter mode, the caret line to the middle of the view.
     void centreCaretLine(bool animated) { m_layout.centreCaretLine(animated); }
@@ -120,16 +111,6 @@ public:
     std::function<void()> onTyping;
     // While the host puts a text from outside into the view: not an edit.
     bool settingText = false;
-
-    // The block pictures (TolmBlockPictures).
-    static std::optional<QImage> diagramPicture(const QString &source, double fontSize, const QString &theme,
-                                                double shownWidth = 0, double pixelRatio = 2)
-    {
-        return TolmBlockPictures::diagramPicture(source, fontSize, theme, shownWidth, pixelRatio);
-    }
-    BlockImages::DiagramRenderer diagramRenderer() const { return m_pictures.diagramRenderer(); }
-    BlockImages::MathRenderer mathRenderer() const { return m_pictures.mathRenderer(); }
-    BlockImages::PictureRenderer pictureRenderer() const { return m_pictures.pictureRenderer(); }
 
 private:
     QPointer<TolmTextView> m_textView;

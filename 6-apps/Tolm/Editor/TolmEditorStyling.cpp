@@ -21,17 +21,14 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 
+#include <QVariant>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double editorLineSpacing = 6;
-
-QString styleFlag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 ParagraphStyle editorParagraph()
 {
@@ -120,8 +117,8 @@ QString TolmEditorStyling::styleKey() const
                        m_look.theme.rawValue(),
                        m_look.face.rawValue(),
                        QString::number(m_look.fontSize),
-                       styleFlag(m_look.bookParagraphs),
-                       styleFlag(m_look.showsSyntax),
+                       QVariant(m_look.bookParagraphs).toString(),
+                       QVariant(m_look.showsSyntax).toString(),
                        m_pictures.pictureFolder().value_or(QString()),
                        HighlightColour::current().rawValue()}
         .join(u'|');

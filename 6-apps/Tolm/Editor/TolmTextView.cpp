@@ -2,7 +2,6 @@
 
 #include "Tolm/Editor/TolmFormatActions.h"
 
-#include "Tolm/Editor/TolmEditorCoordinator.h"
 
 #include "VarneEditorKit/Formatting/HighlightColourDots.h"
 #include "VarneEditorKit/Tables/TableChrome.h"

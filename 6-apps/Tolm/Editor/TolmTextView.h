@@ -40,7 +40,6 @@ class QMenu;
 class QPainter;
 class QMimeData;
 class TableChrome;
-class TolmEditorCoordinator;
 class WritingAidsController;
 
 // What the keys ask of the text view, whatever key produced them (the platform's key bindings).
@@ -153,7 +152,6 @@ public:
     // The document's file; none while untitled.
     std::optional<QString> documentURL() const;
     // Shows a transient notice in the window, when the editor shows notices.
-    bool showsNotices() const { return bool(m_setup.onNotice); }
     void notice(const QString &message) const;
     bool autoPairsDelimiters = true;
     bool copiesRichText = false;

@@ -1,7 +1,6 @@
 // The right-click menu: the editor's items for what was clicked, merged with the text items.
 #include "Tolm/Editor/TolmTextView.h"
 
-#include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Files/TolmAttachments.h"
 
 #include "VarneEditorKit/Spelling/EditorSpellChecker.h"

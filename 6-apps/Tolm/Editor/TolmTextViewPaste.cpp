@@ -107,7 +107,7 @@ bool TolmTextView::pasteFilesOrPicture(const QMimeData *data)
         return false;
     if (const std::optional<QString> markdown = importPicture(*png))
         insertAsBlock(*markdown, selectedRange());
-    else if (showsNotices())
+    else
         notice(pastePictureNotice);
     return true;
 }
@@ -131,7 +131,7 @@ bool TolmTextView::dropFilesOrPicture(const QMimeData *data, qsizetype at)
     const std::optional<QString> markdown = documentURL() ? importPicture(*png) : std::nullopt;
     if (markdown && isEditable())
         insertAsBlock(*markdown, {std::clamp<qsizetype>(at, 0, text().size()), 0});
-    else if (!markdown && showsNotices())
+    else if (!markdown)
         notice(dropPictureNotice);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "TolmEditorFixture.h"
 
+#include "Tolm/Editor/TolmBlockPictures.h"
+
 #include "VarneEditorKit/BlockImages/BlockImages.h"
 #include "VarneEditorKit/Styling/BookParagraphs.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
@@ -379,7 +381,7 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
     // no more pixels wide than the column shows.
     EXPECT_LT(pictures[0].deviceIndependentSize().width(), column);
     EXPECT_DOUBLE_EQ(pictures[0].devicePixelRatio(), std::clamp(ratio, 1.0, 4.0));
-    const std::optional<QImage> whole = TolmEditorCoordinator::diagramPicture(
+    const std::optional<QImage> whole = TolmBlockPictures::diagramPicture(
         text.mid(text.indexOf(u"graph LR"), text.lastIndexOf(u"\n```") - text.indexOf(u"graph LR")),
         FontPoints::points(f.coordinator().bodyFont()), f.inputs.theme.rawValue());
     ASSERT_TRUE(whole);
