@@ -312,7 +312,7 @@ const QString searchHelp = uR"(The query:
   a OR b            either; AND is implied between terms, NOT excludes
   -word             notes without the word
   tag:work          notes tagged work or below it (work/q3); "#" may lead
-  path:proj         notes whose path (letter case aside) holds the text
+  path:proj         notes whose path holds the text (letter case and accents aside)
 Filters alone list the matching notes by title. At most 64 words and 1000 characters.
 
 Each result is one line: id, title, score (empty where the search does not rank), snippet.

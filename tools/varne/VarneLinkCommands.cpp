@@ -15,6 +15,7 @@
 #include "VarneNotes/Vault/VarneSupportMigration.h"
 #include "VarneNotes/Vault/VarneURL.h"
 #include "VarneNotes/Vault/Vault.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -290,7 +291,7 @@ int rewriteLinksCommand(const QStringList &arguments)
     };
     const QString oldTitle = titleOf(args->positional[1]);
     const QString newTitle = titleOf(args->positional[2]);
-    if (const auto problem = VarneLinkRefactorer::validationError(newTitle))
+    if (const auto problem = VaultNames::noteProblem(newTitle))
         return fail(*problem);
     QStringList paths;
     QHash<QString, QString> ids;

@@ -13,7 +13,7 @@
 #include "VarneNotes/Vault/MarkdownTask.h"
 #include "VarneNotes/Vault/NoteSortOrder.h"
 #include "VarneNotes/Vault/Vault.h"
-#include "VarneNotes/Vault/VarneLinkRefactorer.h"
+#include "VarneNotes/Vault/VaultNames.h"
 #include "VarneNotes/Vault/VarneTreeBuilder.h"
 #include "VarneNotes/Vault/VaultLimits.h"
 
@@ -203,7 +203,9 @@ int createCommand(const QStringList &arguments, bool board)
     // of its links would have it.
     if (!QFileInfo(args->positional[0]).isDir())
         return fail(args->positional[0] + u" is not a folder"_qs);
-    if (const auto problem = VarneLinkRefactorer::validationError(args->positional[1]))
+    if (const auto problem = VaultNames::noteProblem(args->positional[1]))
+        return fail(*problem);
+    if (const auto problem = VaultNames::folderProblem(args->positional.value(2)))
         return fail(*problem);
     const Vault vault = Vault::open(args->positional[0]);
     const QString title = TextTrim::trimmed(args->positional[1]);
@@ -358,6 +360,9 @@ int foldersCommand(const QStringList &arguments)
     }
     if (action == u"set" && args->positional.size() == 3) {
         const FolderAppearance appearance{args->option(u"--symbol"_qs), args->option(u"--colour"_qs)};
+        // Only a folder a listing shows has an appearance; removing one is always allowed.
+        if (const auto problem = VaultNames::folderProblem(args->positional[2]); problem && !appearance.isEmpty())
+            return fail(*problem);
         if (appearance.isEmpty())
             appearances.remove(args->positional[2]);
         else
@@ -381,6 +386,8 @@ int folderNoteCommand(const QStringList &arguments)
         return misuse(u"folder-note VAULT FOLDER"_qs);
     const QString root = args->positional[0];
     const QString folder = args->positional[1];
+    if (const auto problem = VaultNames::folderProblem(folder))
+        return fail(*problem);
     const auto id = FolderNote::id(folder, [&](const QString &noteId) {
         return QFileInfo(Paths::appendingPathComponent(root, noteId)).isFile();
     });

@@ -1,6 +1,6 @@
 #include "VarneNotes/Search/SearchFilter.h"
 
-#include "Platform/TextCompare.h"
+#include "VarneNotes/Search/SearchFolding.h"
 
 #include <algorithm>
 
@@ -8,30 +8,36 @@ namespace SearchFilter {
 
 bool hasFilters(const SearchQueryParser::Parsed &parsed) { return !parsed.tags.isEmpty() || !parsed.paths.isEmpty(); }
 
+// Compared as the word search compares words: case, accents and composed or decomposed spellings
+// alike.
+bool hasTags(const QStringList &noteTags, const QStringList &required)
+{
+    if (required.isEmpty())
+        return true;
+    QStringList folded;
+    folded.reserve(noteTags.size());
+    for (const QString &tag : noteTags)
+        folded.append(SearchFolding::fold(tag));
+    return std::all_of(required.begin(), required.end(), [&](const QString &value) {
+        const QString filter = SearchFolding::fold(value);
+        const QString nested = filter + u'/';
+        return std::any_of(folded.begin(), folded.end(),
+                           [&](const QString &tag) { return tag == filter || tag.startsWith(nested); });
+    });
+}
+
+bool holdsPaths(const QString &id, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return true;
+    const QString path = SearchFolding::fold(id);
+    return std::all_of(paths.begin(), paths.end(),
+                       [&](const QString &filter) { return path.contains(SearchFolding::fold(filter)); });
+}
+
 bool passes(const QString &id, const QStringList &tags, const SearchQueryParser::Parsed &parsed)
 {
-    if (!parsed.tags.isEmpty()) {
-        QStringList lowered;
-        lowered.reserve(tags.size());
-        for (const QString &tag : tags)
-            lowered.append(TextCompare::lowercased(tag));
-        for (const QString &filter : parsed.tags) {
-            const QString nested = filter + u'/';
-            const bool matched = std::any_of(lowered.begin(), lowered.end(), [&](const QString &tag) {
-                return tag == filter || tag.startsWith(nested);
-            });
-            if (!matched)
-                return false;
-        }
-    }
-    if (!parsed.paths.isEmpty()) {
-        const QString path = TextCompare::lowercased(id);
-        for (const QString &filter : parsed.paths) {
-            if (!path.contains(filter))
-                return false;
-        }
-    }
-    return true;
+    return hasTags(tags, parsed.tags) && holdsPaths(id, parsed.paths);
 }
 
 QList<SearchIndex::Result> apply(const QList<SearchIndex::Result> &results, const SearchQueryParser::Parsed &parsed,

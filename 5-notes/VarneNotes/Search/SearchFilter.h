@@ -13,8 +13,12 @@
 namespace SearchFilter {
 
 bool hasFilters(const SearchQueryParser::Parsed &parsed);
-// Every filter tag matched by a note tag, equal or a parent ("work" matches "work/q3"); every
-// filter path a substring of the lower-cased note id.
+// Whether every required tag is one of the note's tags or a parent of one ("work" matches
+// "work/q3"), folded as the word search folds its words (SearchFolding::fold).
+bool hasTags(const QStringList &noteTags, const QStringList &required);
+// Whether every filter path is a substring of the note id, folded alike.
+bool holdsPaths(const QString &id, const QStringList &paths);
+// Both of the parsed query's filters.
 bool passes(const QString &id, const QStringList &tags, const SearchQueryParser::Parsed &parsed);
 // The results that pass, in their order; an id missing from the map has no tags.
 QList<SearchIndex::Result> apply(const QList<SearchIndex::Result> &results, const SearchQueryParser::Parsed &parsed,

@@ -2,7 +2,6 @@
 // note's hash, stamp and rows, the files left out, and the compaction of its database.
 #include "VarneNotes/Search/SearchIndex.h"
 
-#include "Platform/TextCompare.h"
 #include "VarneNotes/Search/SearchDatabase.h"
 #include "VarneNotes/Search/SearchFolding.h"
 #include "VarneNotes/Search/NoteIndex.h"
@@ -227,7 +226,8 @@ struct Selected {
     const VarneNote *note = nullptr; // none for a note known unchanged
 };
 
-// What the filters look at: "\n" + each lower-cased tag + "\n" (no tag holds a line feed).
+// What the filters look at: "\n" + each tag + "\n" (no tag holds a line feed), folded as the word
+// search folds its words.
 QString filterTags(const VarneNote *note)
 {
     QString joined(1, u'\n');
@@ -235,7 +235,7 @@ QString filterTags(const VarneNote *note)
         return joined;
     for (const QString &tag : NoteIndex::tags(*note)) {
         if (!tag.contains(u'\n'))
-            joined += TextCompare::lowercased(tag) + u'\n';
+            joined += SearchFolding::fold(tag) + u'\n';
     }
     return joined;
 }
@@ -398,7 +398,9 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
     }
 
     // A file changed within the last seconds may change again within the clock's grain without
-    // a new time: it gets no stamp and is read again next time.
+    // a new time: it gets no stamp and is read again next time. The change time says when: the
+    // kernel sets it on every write, while a modification time may be set to any date, even one
+    // in the future.
     const qint64 settledBefore = (now.toMSecsSinceEpoch() - 2000) * 1000000;
     QHash<QString, Stamp> stamps;
     QHash<QString, LeftOut> leftOut;
@@ -419,7 +421,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vault
             leftOut.insert(entry.relativePath, *out);
             continue;
         }
-        if (entry.modifiedNs < settledBefore && entry.changedNs < settledBefore)
+        if (entry.changedNs < settledBefore)
             stamps.insert(entry.relativePath, stamp);
         toRead.append(&entry);
     }
@@ -705,14 +707,31 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             database.setJournalMode("WAL");
     });
 
+    if (m_beforeWrite)
+        m_beforeWrite();
+
     QHash<QString, QList<qint64>> working;
     qint64 steps = 0;
+    // Notes known unchanged come without their text. When another writer removed or rewrote such
+    // a note's row meanwhile, it is left as that writer left it, without this update's stamp or
+    // listing: the next update reads the file.
+    QSet<QString> unwritten;
     const auto written = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
         // Holding the write lock now: the plan stands unless someone wrote in between.
         refresh();
         plan();
         planStamps();
         planLeftOut();
+        unwritten.clear();
+        changed.removeIf([&](qsizetype index) {
+            if (selected[index].note)
+                return false;
+            unwritten.insert(selected[index].id);
+            return true;
+        });
+        newStamps.removeIf([&](const QString &id) { return unwritten.contains(id); });
+        if (!unwritten.isEmpty())
+            listing.reset();
         working = state.rowIDs;
         const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,  deleteByRowSQL,
                                     deleteFilterSQL, storeFilterSQL, deleteTokensSQL, storeTokensSQL};
@@ -810,7 +829,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             statement.bind(1, row);
             statement.bind(2, entry.id);
             statement.bind(3, entry.title);
-            statement.bind(4, TextCompare::lowercased(entry.id));
+            statement.bind(4, SearchFolding::fold(entry.id));
             statement.bind(5, filterTags(entry.note));
             if (auto done = statement.run(); !done)
                 return done;
@@ -853,6 +872,9 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
 
     state.rowIDs = std::move(working);
     state.indexedHashes = std::move(newHashes);
+    // What this writer left alone is known only to the database now.
+    if (!unwritten.isEmpty())
+        state.dataVersion.reset();
     if (leftOut)
         state.leftOut = *leftOut;
     for (const QString &id : removed)
@@ -871,6 +893,12 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     m_lastRebuildStats = {changed.size(), removed.size()};
     m_lastRebuildSQLiteSteps = steps;
     return {};
+}
+
+void SearchIndex::setBeforeWrite(std::function<void()> hook)
+{
+    std::lock_guard lock(m_rebuildMutex);
+    m_beforeWrite = std::move(hook);
 }
 
 qint64 SearchIndex::pagesRead() const

@@ -111,9 +111,10 @@ public:
     // Brings the database up to date with the vault's complete list of notes.
     std::expected<void, Error> rebuild(const QList<VarneNote> &notes);
     // The same from the vault folder itself: a file whose size and times are those recorded when
-    // it was last read is not read again, so an unchanged vault costs one listing. A file changed
-    // in the two seconds before `now` gets no stamp (it may change again within the clock's
-    // grain) and is read again next time.
+    // it was last read is not read again, so an unchanged vault costs one listing. A file whose
+    // change time falls in the two seconds before `now` gets no stamp (it may change again within
+    // the clock's grain) and is read again next time; its modification time, which may be set to
+    // any date, does not count.
     std::expected<void, Error> update(const QString &vaultRoot,
                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
     // The vault's notes as an update lists them, and the digest of that listing (every file's
@@ -166,14 +167,18 @@ public:
     static void sweepAbandonedDatabases(const QString &folder, const QString &keptName,
                                         const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+    // Run by a write between its plan and its transaction, so that tests can let another writer
+    // in there; none by default.
+    void setBeforeWrite(std::function<void()> hook);
+
 private:
     struct State;
     struct Stamp;
     struct LeftOut;
     enum class Failure { syntax, budget, damaged };
     struct Filters {
-        QStringList tags;  // lower-cased
-        QStringList paths; // lower-cased
+        QStringList tags;  // folded (SearchFolding::fold)
+        QStringList paths; // folded
         QString excluded;  // for filters alone: an FTS5 expression of the terms a note must not hold
     };
 
@@ -210,6 +215,7 @@ private:
     qsizetype m_lastUpdateReads = 0;
     QList<LeftOutNote> m_unsettledLeftOut; // left out by the last update, changed too lately to record
     Budget m_budget;
+    std::function<void()> m_beforeWrite;
 };
 
 void PrintTo(const SearchIndex::Result &result, std::ostream *os);

@@ -36,19 +36,33 @@ void removeDatabase(const PrivateFolder &folder, const QString &name)
 
 std::atomic<bool> hasSwept{false};
 
+// SQLite makes the companions with the database's mode, so a search of a database this user could
+// only read leaves companions that forbid writing, and every write through them fails once the
+// database may be written again. This user's own are made writable again.
+void makeCompanionsWritable(const PrivateFolder &folder, const QString &name)
+{
+    for (const char16_t *suffix : companionSuffixes) {
+        const QByteArray path = QFile::encodeName(folder.pathOf(name + QString::fromUtf16(suffix)));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && (info.st_mode & 0600) != 0600)
+            ::chmod(path.constData(), (info.st_mode & 07777) | 0600);
+    }
+}
+
 // The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 6;
+constexpr int schemaVersion = 7;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
 const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 6\n"
+    "SELECT (SELECT user_version FROM pragma_user_version) = 7\n"
     "  AND (SELECT count(*) FROM sqlite_master\n"
     "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing',\n"
     "                      'note_tokens', 'note_left_out')) = 7\n"
     "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 6";
+const char *const storeVersionSQL = "PRAGMA user_version = 7";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
@@ -74,8 +88,9 @@ const char *const stampSchema = "CREATE TABLE IF NOT EXISTS note_stamp (\n"
                                 "  changed INTEGER NOT NULL,\n"
                                 "  inode INTEGER NOT NULL\n"
                                 ");";
-// Each row's note id and title, and what the tag: and path: filters look at: the lower-cased
-// id, and the lower-cased tags each between line feeds. Keyed by the row of the text, so that
+// Each row's note id and title, and what the tag: and path: filters look at: the id, and the
+// tags each between line feeds, folded as the word search folds its words (case, accents and
+// composed or decomposed spellings alike). Keyed by the row of the text, so that
 // ranking and filtering read this small table and never the texts.
 const char *const filterSchema = "CREATE TABLE IF NOT EXISTS note_filter (\n"
                                  "  row_id INTEGER PRIMARY KEY,\n"
@@ -259,7 +274,10 @@ SearchIndex::connect(const PrivateFolder &support, const QString &name, bool &re
             support.remove(name + QString::fromUtf16(suffix));
     } else if (errno == EEXIST) {
         fd = ::open(encodedPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        if (fd >= 0)
+            makeCompanionsWritable(support, name);
+        // Not this user's to write, a read-only file system, or an immutable file.
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             fd = ::open(encodedPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             readOnly = fd >= 0;
         }

@@ -6,6 +6,7 @@
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "VarneNotes/Search/SearchDatabase.h"
+#include "VarneNotes/Search/SearchFolding.h"
 #include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SearchSnippets.h"
 #include "VarneNotes/Search/SnippetMarkup.h"
@@ -27,7 +28,7 @@ const char *const loadTokensSQL = "SELECT row_id, map FROM note_tokens WHERE not
 const char *const phraseSQL = "SELECT m.note_id FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
                               "WHERE fts_content MATCH ?";
 // The filters as SQL: ?3 a JSON array of tags, each of which the note must have (or a tag
-// below it: "work" matches "work/q3"), ?4 a JSON array of texts the lower-cased id must hold.
+// below it: "work" matches "work/q3"), ?4 a JSON array of texts the id must hold, all folded.
 #define FILTERS_SQL                                                                                                    \
     "NOT EXISTS (SELECT 1 FROM json_each(?3) AS t\n"                                                                   \
     "  WHERE instr(m.tags, char(10) || t.value || char(10)) = 0 AND instr(m.tags, char(10) || t.value || '/') = 0)\n"  \
@@ -287,7 +288,13 @@ SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *
     QStringList excluded;
     for (const QString &term : parsed.excluded)
         excluded.append(u'"' + term + u'"');
-    const Filters filters{parsed.tags, parsed.paths, excluded.join(u" OR "_qs)};
+    auto folded = [](const QStringList &values) {
+        QStringList out;
+        for (const QString &value : values)
+            out.append(SearchFolding::fold(value));
+        return out;
+    };
+    const Filters filters{folded(parsed.tags), folded(parsed.paths), excluded.join(u" OR "_qs)};
     if (parsed.ftsQuery.isEmpty() && filters.tags.isEmpty() && filters.paths.isEmpty())
         return QList<Result>();
     std::lock_guard databaseLock(m_databaseMutex);

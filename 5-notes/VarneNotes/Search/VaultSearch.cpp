@@ -6,6 +6,7 @@
 #include "Platform/TextCompare.h"
 #include "Platform/TextTrim.h"
 #include "VarneNotes/Search/NoteIndex.h"
+#include "VarneNotes/Search/SearchFilter.h"
 #include "VarneNotes/Search/SearchQueryParser.h"
 #include "VarneNotes/Search/SearchRanking.h"
 
@@ -35,15 +36,7 @@ bool passesTagFilter(const VarneNote &note, const QStringList &required, const Q
     if (required.isEmpty())
         return true;
     const auto known = tagsByNoteID.constFind(note.relativePath);
-    const QStringList noteTags = known != tagsByNoteID.constEnd() ? *known : tags(note);
-    QStringList lowered;
-    for (const QString &tag : noteTags)
-        lowered.append(TextCompare::lowercased(tag));
-    return std::all_of(required.begin(), required.end(), [&](const QString &wanted) {
-        const QString nested = wanted + u'/';
-        return std::any_of(lowered.begin(), lowered.end(),
-                           [&](const QString &tag) { return tag == wanted || tag.startsWith(nested); });
-    });
+    return SearchFilter::hasTags(known != tagsByNoteID.constEnd() ? *known : tags(note), required);
 }
 
 // The text around a match, in user-perceived characters: the match's UTF-16 range is turned into
@@ -151,11 +144,8 @@ QList<Hit> run(QStringView query, const QList<VarneNote> &notes, const QList<QSt
     for (const VarneNote &note : notes) {
         if (!passesTagFilter(note, parsed.tags, tagsByNoteID))
             continue;
-        if (!parsed.paths.isEmpty()) {
-            const QString path = TextCompare::lowercased(note.relativePath);
-            if (!std::all_of(parsed.paths.begin(), parsed.paths.end(), [&](const QString &p) { return path.contains(p); }))
-                continue;
-        }
+        if (!SearchFilter::holdsPaths(note.relativePath, parsed.paths))
+            continue;
         candidates.append(&note);
     }
     const QStringList words = SearchQueryParser::washTokens(query);

@@ -25,21 +25,6 @@ std::optional<QByteArray> readBytes(const QString &path)
 } // namespace
 
 namespace VarneLinkRefactorer {
-std::optional<QString> validationError(const QString &name)
-{
-    const QString trimmed = TextTrim::trimmed(name, TextTrim::TrimSet::whitespace);
-    if (trimmed.isEmpty())
-        return u"A note needs a name."_qs;
-    for (const QChar c : trimmed) {
-        if (QStringView(u"/\\:#|[]").contains(c))
-            return u"Note names can't contain / \\ : # | [ or ]."_qs;
-    }
-    // A hidden file is not listed: no link could reach it.
-    if (trimmed.startsWith(u'.'))
-        return u"Note names can't start with a dot."_qs;
-    return std::nullopt;
-}
-
 QString rewrittenText(const QString &text, const QString &oldTitle, const QString &newTitle)
 {
     // A link may spell the title composed or decomposed, as the file name may be.

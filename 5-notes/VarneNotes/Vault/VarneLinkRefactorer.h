@@ -24,9 +24,6 @@ struct Outcome {
 // Writes the new text to the path; the default keeps the file's encoding and writes atomically.
 using Writer = std::function<std::expected<void, TextFileError>(const QString &text, const QString &path)>;
 
-// The message for a note name that cannot be used; none when it can.
-std::optional<QString> validationError(const QString &name);
-
 // Every [[old title]] link (letter case ignored, followed by "]", "|" or "#") becomes a link
 // to the new title, in notes and in boards (files named ".canvas"). A file that changed on the disk since it was read is not written: it is
 // listed as unreachable, so an edit made meanwhile is never lost. The first writer error stops

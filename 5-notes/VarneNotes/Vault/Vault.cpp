@@ -5,6 +5,7 @@
 #include "Platform/TextCompare.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
 #include "VarneNotes/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,16 +104,6 @@ TextFileError fileSystemError(const QString &path, const QString &message)
 }
 
 // A title is one line: a file name with a line break in it breaks every list that shows it.
-std::optional<TextFileError> lineBreakIn(const QString &title)
-{
-    const bool broken = std::any_of(title.begin(), title.end(), [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-    });
-    if (!broken)
-        return std::nullopt;
-    return fileSystemError(title, u"A title cannot hold a line break."_qs);
-}
-
 // The folder components and the file stem of a title placed in a subfolder; a title holding
 // "/" places the note deeper, as the path it spells.
 std::pair<QStringList, QString> placement(const QString &title, const QString &subfolder)
@@ -127,6 +118,16 @@ std::pair<QStringList, QString> placement(const QString &title, const QString &s
     if (stem == u"." || stem == u"..")
         stem.clear();
     return {components, stem};
+}
+
+// The name check every command that names a note or folder makes, on the place as well.
+std::optional<TextFileError> nameProblem(const QString &title, const QStringList &components, const QString &stem)
+{
+    if (auto problem = VaultNames::folderProblem(components.join(u'/')))
+        return fileSystemError(title, *problem);
+    if (auto problem = VaultNames::noteProblem(stem))
+        return fileSystemError(title, *problem);
+    return std::nullopt;
 }
 
 } // namespace
@@ -360,9 +361,9 @@ QList<VarneNote> Vault::loadAllNotesSerially() const
 
 std::expected<VarneNote, Vault::CreateError> Vault::createNote(const QString &title, const QString &subfolder) const
 {
-    if (const auto refused = lineBreakIn(title))
-        return std::unexpected(*refused);
     const auto [components, stem] = placement(title, subfolder);
+    if (const auto refused = nameProblem(title, components, stem))
+        return std::unexpected(*refused);
     if (!QDir().mkpath(m_root))
         return std::unexpected(fileSystemError(m_root, QStringLiteral("Cannot create %1").arg(m_root)));
     const QString fileName = stem + u".md"_qs;
@@ -381,9 +382,9 @@ std::expected<VarneNote, Vault::CreateError> Vault::createNote(const QString &ti
 
 std::expected<VarneNote, Vault::CreateError> Vault::createCanvas(const QString &title, const QString &subfolder) const
 {
-    if (const auto refused = lineBreakIn(title))
-        return std::unexpected(*refused);
     const auto [components, stem] = placement(title, subfolder);
+    if (const auto refused = nameProblem(title, components, stem))
+        return std::unexpected(*refused);
     if (!QDir().mkpath(m_root))
         return std::unexpected(fileSystemError(m_root, QStringLiteral("Cannot create %1").arg(m_root)));
     auto nameFor = [&](int attempt) {

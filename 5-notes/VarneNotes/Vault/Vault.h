@@ -81,8 +81,9 @@ public:
     QList<VarneNote> loadAllNotesSerially() const;
 
     // An empty note "<title>.md" in the subfolder ("" for the root), made with its missing
-    // folders. Names with "", "." or ".." components, and folders that lead outside the vault,
-    // are refused; an existing entry is never replaced.
+    // folders. Names VaultNames refuses (the title's last part as a note name, the rest and the
+    // subfolder as a folder) and folders that lead outside the vault are refused; an existing
+    // entry is never replaced.
     std::expected<VarneNote, CreateError> createNote(const QString &title, const QString &subfolder) const;
     // A board "{}" under the first free name: the title, then "<title> 2", "<title> 3", ….
     std::expected<VarneNote, CreateError> createCanvas(const QString &title, const QString &subfolder) const;

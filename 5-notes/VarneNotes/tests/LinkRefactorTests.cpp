@@ -8,20 +8,6 @@
 
 using VaultTest::contents;
 
-TEST(VarneLinkRefactorer, ChecksNames)
-{
-    const QString empty = u"A note needs a name."_qs;
-    const QString forbidden = u"Note names can't contain / \\ : # | [ or ]."_qs;
-    const std::pair<const char *, std::optional<QString>> cases[] = {
-        {"", empty},       {" \t ", empty},         {"a/b", forbidden},   {"Q&A: notes", forbidden},
-        {"#tag", forbidden}, {"x|y", forbidden},    {"[ideas]", forbidden}, {"back\\slash", forbidden},
-        {"  Plan  ", std::nullopt}, {"Q&A notes", std::nullopt}, {".hidden", u"Note names can't start with a dot."_qs},
-        {" .x", u"Note names can't start with a dot."_qs}, {"v1.2", std::nullopt},
-    };
-    for (const auto &[name, message] : cases)
-        EXPECT_EQ(VarneLinkRefactorer::validationError(QString::fromUtf8(name)), message) << name;
-}
-
 TEST(VarneLinkRefactorer, RewritesLinksToTheTitleOnly)
 {
     const std::tuple<const char *, const char *, const char *, const char *> cases[] = {

@@ -305,6 +305,46 @@ TEST(SearchIndex, FiltersRunInsideTheQuery)
     EXPECT_TRUE(rare[0].snippet.contains(u"\u0001alpha\u0002"_qs));
 }
 
+TEST(SearchIndex, FiltersCompareAsTheWordSearchDoes)
+{
+    // Paths and tags spelled composed or decomposed, in either case, with or without accents,
+    // or with a letter written out: the filters find what the word search would.
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    const QString nfd = u"Cafe\u0301"_qs;
+    const QList<VarneNote> notes{
+        note(nfd + u"/Menu.md"_qs, u"---\ntags: ["_qs + nfd + u"]\n---\nalpha"_qs),
+        note(u"Caf\u00E9/Other.md"_qs, u"---\ntags: [Stra\u00DFe]\n---\nalpha"_qs),
+        note(u"plain/x.md"_qs, u"---\ntags: [CAFE]\n---\nalpha"_qs),
+        note(u"Strasse/y.md"_qs, u"alpha"_qs),
+    };
+    ASSERT_TRUE(index.rebuild(notes).has_value());
+    const QStringList bothCafes{u"Caf\u00E9/Other.md"_qs, nfd + u"/Menu.md"_qs};
+    const std::pair<QString, QStringList> cases[] = {
+        {u"path:caf\u00E9"_qs, bothCafes},       {u"path:cafe"_qs, bothCafes},
+        {u"path:CAF\u00C9"_qs, bothCafes},       {u"path:"_qs + nfd, bothCafes},
+        {u"path:caf\u00E9/menu"_qs, {nfd + u"/Menu.md"_qs}},
+        {u"tag:caf\u00E9"_qs, {nfd + u"/Menu.md"_qs, u"plain/x.md"_qs}},
+        {u"tag:"_qs + nfd, {nfd + u"/Menu.md"_qs, u"plain/x.md"_qs}},
+        {u"tag:strasse"_qs, {u"Caf\u00E9/Other.md"_qs}},
+        {u"path:stra\u00DFe"_qs, {u"Strasse/y.md"_qs}},
+    };
+    for (const auto &[filter, expected] : cases) {
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        for (const QString &query : {filter, filter + u" alpha"_qs}) {
+            QStringList found = ids(index.search(query, 100));
+            found.sort();
+            EXPECT_EQ(found, sortedExpected) << query.toStdString();
+            QStringList loaded;
+            for (const VaultSearch::Hit &hit : VaultSearch::run(query, notes, {}, 100))
+                loaded.append(hit.id);
+            loaded.sort();
+            EXPECT_EQ(loaded, sortedExpected) << "loaded notes: " << query.toStdString();
+        }
+    }
+}
+
 // Sets a file's times to one fixed moment long past (its status-change time becomes now).
 static void setOldTimes(const QString &path)
 {
@@ -384,6 +424,45 @@ TEST(SearchIndex, UpdatesFromTheFolderReadingOnlyChangedFiles)
     EXPECT_EQ(index.lastUpdateReads(), 1);
     EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{1, 0}));
     EXPECT_EQ(contentsOf(index.databasePath()).rows.keys(), (QStringList{u"Sub/b.md"_qs, u"a.md"_qs}));
+}
+
+TEST(SearchIndex, AFutureModificationTimeSettlesOnTheChangeTime)
+{
+    // The kernel sets the change time on every write; a modification time may be any date.
+    // A note dated in the future is read once, not by every update until that date.
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    QDir().mkpath(root);
+    auto put = [&](const QString &name, const QByteArray &text) {
+        QFile file(root + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        const qint64 future = QDateTime::currentSecsSinceEpoch() + 365 * 86400;
+        const struct timespec times[2] = {{time_t(future), 0}, {time_t(future), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + u'/' + name).constData(), times, 0), 0);
+    };
+    put(u"a.md"_qs, "apples");
+    put(u"b.md"_qs, "bananas");
+    OpenIndex open;
+    SearchIndex &index = open.index;
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 2);
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 0);
+    EXPECT_EQ(index.lastRebuildStats(), (SearchIndex::RebuildStats{0, 0}));
+    // A change is still seen, though the modification time stays where it was.
+    put(u"a.md"_qs, "pepper");
+    ASSERT_TRUE(index.update(root, later).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
+    EXPECT_EQ(ids(index.search(u"pepper")), QStringList{u"a.md"_qs});
+    // One changed just now is read again until its change time has settled.
+    put(u"b.md"_qs, "blueberries");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(index.update(root, now).has_value());
+    ASSERT_TRUE(index.update(root, now).has_value());
+    EXPECT_EQ(index.lastUpdateReads(), 1);
 }
 
 TEST(SearchIndex, SnippetsAreThoseOfSQLitesOwnStemmer)
@@ -627,6 +706,64 @@ TEST(SearchIndex, TwoWritersLoseNoRowAndKeepNoDeletedNote)
         expected[value.id()] = QStringList{value.body};
     EXPECT_EQ(contents.rows, expected);
     EXPECT_EQ(contents.hashed, expected.keys());
+}
+
+TEST(SearchIndex, AnUpdateNeverWritesANoteWithoutItsText)
+{
+    // Two updates at once (two connections, as two processes have): A plans with x unchanged,
+    // so without its text; before A writes, B removes or rewrites x's row. A must leave x as B
+    // left it, and whatever A could not write is read again by the next update.
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    auto put = [&](const QString &name, const QByteArray &text) {
+        QDir().mkpath(root);
+        QFile file(root + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60); // every file has settled
+    enum class Meanwhile { removed, rewritten };
+    for (const Meanwhile meanwhile : {Meanwhile::removed, Meanwhile::rewritten}) {
+        SCOPED_TRACE(meanwhile == Meanwhile::removed ? "removed" : "rewritten");
+        QDir(root).removeRecursively();
+        const QString key = uniqueKey();
+        OpenIndex a(key);
+        OpenIndex b(key);
+        put(u"y.md"_qs, "yword one");
+        // B lists the vault before x is there.
+        const SearchIndex::Listing withoutX = SearchIndex::listing(root);
+        put(u"x.md"_qs, "xword alpha");
+        ASSERT_TRUE(a.index.update(root, later).has_value());
+        ASSERT_EQ(ids(a.index.search(u"xword")), QStringList{u"x.md"_qs});
+        put(u"y.md"_qs, "yword two");
+        bool once = false;
+        a.index.setBeforeWrite([&] {
+            if (std::exchange(once, true))
+                return;
+            if (meanwhile == Meanwhile::removed) {
+                ASSERT_TRUE(b.index.update(root, withoutX, later).has_value());
+            } else {
+                put(u"x.md"_qs, "xword gamma");
+                ASSERT_TRUE(b.index.update(root, later).has_value());
+            }
+        });
+        ASSERT_TRUE(a.index.update(root, later).has_value());
+        a.index.setBeforeWrite({});
+        EXPECT_TRUE(once);
+        EXPECT_EQ(ids(a.index.search(u"two")), QStringList{u"y.md"_qs});
+        const Contents contents = contentsOf(a.index.databasePath());
+        for (auto it = contents.rows.cbegin(); it != contents.rows.cend(); ++it)
+            EXPECT_FALSE(it.value().contains(QString())) << it.key().toStdString() << " written without its text";
+        if (meanwhile == Meanwhile::rewritten)
+            EXPECT_EQ(ids(a.index.search(u"gamma")), QStringList{u"x.md"_qs});
+
+        // The next update reads what A could not write.
+        ASSERT_TRUE(a.index.update(root, later).has_value());
+        EXPECT_EQ(a.index.lastUpdateReads(), meanwhile == Meanwhile::removed ? 1 : 0);
+        EXPECT_EQ(ids(a.index.search(u"xword")), QStringList{u"x.md"_qs});
+        ASSERT_TRUE(a.index.update(root, later).has_value());
+        EXPECT_EQ(a.index.lastUpdateReads(), 0);
+    }
 }
 
 TEST(SearchIndex, OpeningAgainWhileOthersSearchAndRebuild)

@@ -3,6 +3,7 @@
 
 #include "VarneNotes/Vault/FolderAppearance.h"
 #include "VarneNotes/Vault/Vault.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -107,6 +108,36 @@ TEST(Vault, LoadsEveryReadableFileInListingOrderOnAnyNumberOfLanes)
     EXPECT_EQ(board->canvasDigest, CanvasDigest{"card"});
 }
 
+TEST(VaultNames, ChecksNoteAndFolderNames)
+{
+    const QString empty = u"A note needs a name."_qs;
+    const QString forbidden = u"Note names can't contain / \\ : # | [ or ]."_qs;
+    const QString dot = u"Note names can't start with a dot."_qs;
+    const QString lineBreak = u"A title cannot hold a line break."_qs;
+    const QString control = u"Note names can't hold control characters."_qs;
+    const QString tooLong = u"Note names can be at most 248 bytes long (in UTF-8)."_qs;
+    const std::pair<QString, std::optional<QString>> notes[] = {
+        {u""_qs, empty},          {u" \t "_qs, empty},         {u"a/b"_qs, forbidden},     {u"Q&A: notes"_qs, forbidden},
+        {u"#tag"_qs, forbidden},  {u"x|y"_qs, forbidden},      {u"[ideas]"_qs, forbidden}, {u"back\\slash"_qs, forbidden},
+        {u"  Plan  "_qs, std::nullopt}, {u"Q&A notes"_qs, std::nullopt}, {u".hidden"_qs, dot}, {u" .x"_qs, dot},
+        {u"v1.2"_qs, std::nullopt}, {u"new\nline"_qs, lineBreak}, {u"x\ry"_qs, lineBreak}, {u"p\u2029q"_qs, lineBreak},
+        {u"x\u0001y"_qs, control}, {u"x\ty"_qs, control},   {u"x\u007Fy"_qs, control}, {u"x\u009By"_qs, control},
+        {u"Caf\u00E9"_qs, std::nullopt}, {QString(248, u'a'), std::nullopt}, {QString(249, u'a'), tooLong},
+        {QString(124, QChar(0xE9)), std::nullopt}, {QString(125, QChar(0xE9)), tooLong},
+    };
+    for (const auto &[name, message] : notes)
+        EXPECT_EQ(VaultNames::noteProblem(name), message) << name.toStdString();
+
+    const std::pair<QString, bool> folders[] = {
+        {u""_qs, true},          {u"Projects"_qs, true},      {u"a/b c/d"_qs, true},   {u"v1.2/x"_qs, true},
+        {u".archive"_qs, false}, {u"a/.b"_qs, false},         {u"../../x"_qs, false},  {u"a/../b"_qs, false},
+        {u"./a"_qs, false},      {u"/tmp"_qs, false},         {u"a//b"_qs, false},     {u"a/"_qs, false},
+        {u"x\u0001y"_qs, false}, {u"a\nb"_qs, false},        {QString(256, u'a'), false}, {QString(255, u'a'), true},
+    };
+    for (const auto &[folder, allowed] : folders)
+        EXPECT_EQ(!VaultNames::folderProblem(folder), allowed) << folder.toStdString();
+}
+
 TEST(Vault, CreatesNotesInsideTheVaultOnly)
 {
     QTemporaryDir dir;
@@ -134,6 +165,8 @@ TEST(Vault, CreatesNotesInsideTheVaultOnly)
         {"../x", ""}, {"x", ".."}, {"x", "Projects/../.."}, {"", ""}, {".", ""}, {"..", "Projects"},
         {"x", "/tmp"}, {"x", "a//b"}, {"x", "out"}, {"x", "out/deeper"}, {"a/../../x", ""},
         {"b/..", ""}, {"two\nlines", ""}, {"carriage\rreturn", "Projects"}, {"para\u2029graph", ""},
+        // Hidden folders no listing shows, and control characters.
+        {"Plan", ".archive"}, {"Plan", "a/.b"}, {".git/x", ""}, {"x\x01y", ""}, {"tab\there", "a"},
     };
     for (const auto &[title, subfolder] : refused) {
         const auto made = vault.createNote(title, subfolder);

@@ -14,13 +14,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -144,6 +148,26 @@ TEST(VarneTool, NewNotesStayInsideTheVault)
         EXPECT_EQ(varne({"rewrite-links", vault, "Plan", QString::fromUtf8(title)}).err, message) << title;
     }
     EXPECT_EQ(column(varne({"new-note", vault, "Spaced "}).out, 0), QStringList{"Spaced.md"});
+    // One name check for every command: hidden folders no listing shows, control characters and
+    // names too long for a file are refused by each.
+    const QString longName(300, u'n');
+    for (const QStringList &arguments : {QStringList{"new-note", vault, "Plan", ".archive"},
+                                         QStringList{"new-note", vault, "Plan", "a/.b"},
+                                         QStringList{"new-board", vault, "Map", ".hidden"},
+                                         QStringList{"new-note", vault, "x\x01y"}, QStringList{"new-note", vault, "x\ty"},
+                                         QStringList{"new-note", vault, longName},
+                                         QStringList{"rewrite-links", vault, "Plan", "new\nline"},
+                                         QStringList{"rewrite-links", vault, "Plan", "x\x01y"},
+                                         QStringList{"rewrite-links", vault, "Plan", longName}}) {
+        const Outcome bad = varne(arguments);
+        EXPECT_EQ(bad.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(bad.err.isEmpty()) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(bad.out.isEmpty()) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(varne({"rewrite-links", vault, "Plan", longName}).err, varne({"new-note", vault, longName}).err);
+    EXPECT_FALSE(QFileInfo::exists(vault + "/.archive"));
+    EXPECT_FALSE(QFileInfo::exists(vault + "/a"));
+    EXPECT_FALSE(QFileInfo::exists(vault + "/.hidden"));
     // A vault that is not there is an error, and no folder is made for it.
     const Outcome nowhere = varne({"new-note", dir.filePath("missing/x"), "T"});
     EXPECT_EQ(nowhere.status, 1);
@@ -212,6 +236,14 @@ TEST(VarneTool, FolderAppearancesAndFolderNotes)
     ASSERT_EQ(varne({"folders", "set", vault, "Projects"}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(vault + "/.varne/folders.json"));
     EXPECT_EQ(varne({"folders", "twist", vault}).status, 2);
+    // Only a folder of the vault that a listing shows gets an appearance.
+    for (const char *folder : {"../../x", ".archive", "Projects/.b", "/tmp", "a\x01b"}) {
+        const Outcome refused = varne({"folders", "set", vault, folder, "--symbol", "star"});
+        EXPECT_EQ(refused.status, 1) << folder;
+        EXPECT_FALSE(refused.err.isEmpty()) << folder;
+        EXPECT_EQ(varne({"folder-note", vault, folder}).status, 1) << folder;
+    }
+    EXPECT_FALSE(QFileInfo::exists(vault + "/.varne/folders.json"));
 
     EXPECT_EQ(varne({"folder-note", vault, "Projects/Alpha"}).out, "Projects/Alpha.md\n");
     EXPECT_EQ(varne({"folder-note", vault, "Projects"}).status, 1);
@@ -1232,25 +1264,31 @@ TEST(VarneTool, ADamagedIndexIsSetAsideNamedAndBuiltAgain)
     }
 }
 
-TEST(VarneTool, AReadOnlyIndexIsSearchedAsItStands)
-{
-    // Run as a user other than root where the tests run as root: root may write any file. That
-    // user reaches the vault through /tmp, not through this run's private folders.
-    const bool root = ::geteuid() == 0;
-    QTemporaryDir dir(root ? QStringLiteral("/tmp/varne-read-only-XXXXXX") : QDir::tempPath() + "/read-only-XXXXXX");
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString vault = dir.filePath("read-only-vault");
-    write(vault + "/a.md", "alpha words");
-    write(vault + "/b.md", "alpha more");
-    const QString dataHome = dir.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(dataHome));
-    if (root) {
-        ASSERT_EQ(::chown(QFile::encodeName(dataHome).constData(), 65534, 65534), 0);
+// A vault and a data folder that a user other than root may use (tests run as root, who may
+// write any file), and `varne` run as that user. That user reaches them through /tmp, not
+// through this run's private folders.
+struct OtherUserVault {
+    OtherUserVault()
+        : root(::geteuid() == 0),
+          dir(root ? QStringLiteral("/tmp/varne-read-only-XXXXXX") : QDir::tempPath() + "/read-only-XXXXXX")
+    {
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        vault = dir.filePath("read-only-vault");
+        dataHome = dir.filePath("data");
+        QDir().mkpath(dataHome);
+        if (root)
+            ::chown(QFile::encodeName(dataHome).constData(), 65534, 65534);
+        put("a.md", "alpha words");
+        put("b.md", "alpha more");
+        ::chmod(QFile::encodeName(vault).constData(), 0755);
     }
-    for (const QString &path : {vault, vault + "/a.md", vault + "/b.md"})
-        ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644);
-    auto run = [&](const QStringList &arguments) {
+    void put(const QString &name, const QByteArray &text)
+    {
+        write(vault + '/' + name, text);
+        ::chmod(QFile::encodeName(vault + '/' + name).constData(), 0644);
+    }
+    Outcome run(const QStringList &arguments) const
+    {
         auto *process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("TOLM_TEST_HOST");
@@ -1264,23 +1302,95 @@ TEST(VarneTool, AReadOnlyIndexIsSearchedAsItStands)
         }
         process->start(QStringLiteral(VARNE_PROGRAM), arguments);
         return finish(process);
-    };
-    const Outcome made = run({"index", vault});
+    }
+    bool root;
+    QTemporaryDir dir;
+    QString vault;
+    QString dataHome;
+};
+
+QStringList sortedIDs(const Outcome &outcome)
+{
+    QStringList ids = column(outcome.out, 0);
+    ids.sort();
+    return ids;
+}
+
+TEST(VarneTool, AReadOnlyIndexIsSearchedAsItStandsAndMendedOnceWritable)
+{
+    OtherUserVault user;
+    ASSERT_TRUE(user.dir.isValid());
+    const Outcome made = user.run({"index", user.vault});
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
-    const QString database = databaseOf(dataHome, "read-only-vault");
+    const QString database = databaseOf(user.dataHome, "read-only-vault");
     ASSERT_FALSE(database.isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), 0444), 0);
 
-    const Outcome found = run({"search", vault, "alpha"});
+    const Outcome found = user.run({"search", user.vault, "alpha"});
     EXPECT_EQ(found.status, 0) << found.err.toStdString();
-    QStringList ids = column(found.out, 0);
-    ids.sort();
-    EXPECT_EQ(ids, (QStringList{"a.md", "b.md"}));
+    EXPECT_EQ(sortedIDs(found), (QStringList{"a.md", "b.md"}));
     // A vault changed since: the answers are the index's, and the output says so.
-    write(vault + "/c.md", "alpha new");
-    const Outcome stale = run({"search", vault, "alpha"});
+    user.put("c.md", "alpha new");
+    const Outcome stale = user.run({"search", user.vault, "alpha"});
     EXPECT_EQ(stale.status, 0) << stale.err.toStdString();
     EXPECT_EQ(stale.out.count('\n'), 2);
+    EXPECT_TRUE(stale.err.contains(" is read-only: its answers are as of when it was last brought up to date"))
+        << stale.err.toStdString();
+
+    // Made writable again, the index is brought up to date: the companions SQLite made while it
+    // could only be read (with the database's read-only mode) no longer stand in the way.
+    ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), 0600), 0);
+    user.put("d.md", "alpha newest");
+    const Outcome mended = user.run({"search", user.vault, "alpha"});
+    EXPECT_EQ(mended.status, 0) << mended.err.toStdString();
+    EXPECT_TRUE(mended.err.isEmpty()) << mended.err.toStdString();
+    EXPECT_EQ(sortedIDs(mended), (QStringList{"a.md", "b.md", "c.md", "d.md"}));
+    user.put("e.md", "alpha last");
+    const Outcome indexed = user.run({"index", user.vault});
+    EXPECT_EQ(indexed.status, 0) << indexed.err.toStdString();
+    for (const char *suffix : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(database + suffix)) {
+            EXPECT_EQ(TestSupport::fileMode(database + suffix) & 0600, 0600u) << suffix;
+        }
+    }
+}
+
+TEST(VarneTool, AnImmutableIndexIsSearchedAsItStands)
+{
+    OtherUserVault user;
+    ASSERT_TRUE(user.dir.isValid());
+    const Outcome made = user.run({"index", user.vault});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QString database = databaseOf(user.dataHome, "read-only-vault");
+    ASSERT_FALSE(database.isEmpty());
+    // chattr +i: only root may set it, and not every file system keeps it.
+    const int fd = ::open(QFile::encodeName(database).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+                           && ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+    const int why = errno;
+    auto mutableAgain = qScopeGuard([&] {
+        int now = 0;
+        if (immutable && ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0) {
+            now &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &now);
+        }
+        ::close(fd);
+    });
+    if (!immutable)
+        GTEST_SKIP() << "the database cannot be made immutable here: " << std::strerror(why);
+
+    // Searched as it stands (its notes were written too lately to be recorded as settled, so it
+    // may say that its answers are as of its last update), never refused.
+    const Outcome found = user.run({"search", user.vault, "alpha"});
+    EXPECT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_FALSE(found.err.contains("Operation not permitted")) << found.err.toStdString();
+    EXPECT_EQ(sortedIDs(found), (QStringList{"a.md", "b.md"}));
+    user.put("c.md", "alpha new");
+    const Outcome stale = user.run({"search", user.vault, "alpha"});
+    EXPECT_EQ(stale.status, 0) << stale.err.toStdString();
+    EXPECT_EQ(sortedIDs(stale), (QStringList{"a.md", "b.md"}));
     EXPECT_TRUE(stale.err.contains(" is read-only: its answers are as of when it was last brought up to date"))
         << stale.err.toStdString();
 }
