@@ -134,3 +134,8 @@ qsizetype BlockImageCache::renders() const
 {
     return m_store->renders;
 }
+
+qsizetype BlockImageCache::drawing() const
+{
+    return m_store->drawing.size();
+}

@@ -72,6 +72,8 @@ public:
     qsizetype count() const;
     // How many times a renderer was called through this cache.
     qsizetype renders() const;
+    // How many pictures are being drawn or read on the thread pool, their answers not yet kept.
+    qsizetype drawing() const;
 
 private:
     struct Store;

@@ -55,6 +55,9 @@ public:
     // sheet; true when taken.
     bool clickedOnBlockPicture(QPointF point);
 
+    // Pictures still being drawn or read, or come and not yet handed on to restyle their blocks.
+    bool awaited() const { return m_pictures.drawing() > 0 || !m_arrivedSources.isEmpty(); }
+
 private:
     const TolmEditorLook &m_look;
     std::function<void(const QStringList &)> m_arrived;

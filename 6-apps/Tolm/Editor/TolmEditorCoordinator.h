@@ -90,6 +90,8 @@ public:
     bool stylesInSlices() const { return m_styling.pass().stylesInSlices(); }
     // Whether the whole parse of the text being styled in slices has come and keys follow it.
     bool slicesFollowAWholeParse() const { return m_styling.pass().slicesFollowAWholeParse(); }
+    // Diagrams or pictures the styling asked for have yet to come and restyle their blocks.
+    bool awaitsPictures() const { return m_pictures.awaited(); }
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text) { m_styling.alignTypingIndent(text); }

@@ -7,6 +7,7 @@
 #include "TolmEditorFixture.h"
 
 #include "AttributeDump.h"
+#include "TestSupport.h"
 
 #include "VarneEditorKit/BlockImages/BlockImageSource.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
@@ -882,6 +883,20 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     expectSameAsWhole(busy, "typed while styling");
 }
 
+// Until every slice is styled, each diagram drawn off the main thread has come and restyled its
+// blocks, and the layout has caught up, however long this machine takes; fails with what it saw.
+static ::testing::AssertionResult styledThrough(TolmEditorFixture &f)
+{
+    const auto styled = [&] {
+        return !f.coordinator().stylesInSlices() && !f.coordinator().awaitsPictures() && f.layout().isFullyLaidOut();
+    };
+    if (TestSupport::waitUntil(styled, 120000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not styled through: in slices " << f.coordinator().stylesInSlices()
+                                         << ", pictures awaited " << f.coordinator().awaitsPictures()
+                                         << ", laid out " << f.layout().isFullyLaidOut();
+}
+
 // A long text whose one long line holds formulas (a display one among them), table-like text
 // and an embed's brackets, between diagram fences and a table, is styled part by part in slices
 // and holds what a whole restyle gives.
@@ -893,20 +908,11 @@ TEST(TolmIncrementalStyling, ALongLineStyledInSlicesMatchesAWholeRestyle)
             i == 3000 ? u" $$z$$"_s : QString());
     const QString text = u"# Title\n\n```mermaid\ngraph TD\nA-->B\n```\n\n"_s + line
                          + u"\n\n| a | b |\n|---|---|\n| $1$ | 2 |\n\n```mermaid\ngraph LR\nC-->D\n```\n"_s;
-    // Until every slice is styled and the diagrams drawn off the main thread have come.
-    const auto styledThrough = [](TolmEditorFixture &f) {
-        for (int round = 0; round < 20000 && f.coordinator().stylesInSlices(); ++round) {
-            QThreadPool::globalInstance()->waitForDone(5);
-            QCoreApplication::processEvents();
-        }
-        settle(f);
-    };
     TolmEditorFixture opened(text);
     ASSERT_TRUE(opened.coordinator().stylesInSlices());
-    styledThrough(opened);
-    ASSERT_FALSE(opened.coordinator().stylesInSlices());
+    ASSERT_TRUE(styledThrough(opened));
     TolmEditorFixture whole(text);
-    styledThrough(whole);
+    ASSERT_TRUE(styledThrough(whole));
     whole.view().setSelectedRange(opened.view().selectedRange());
     whole.coordinator().lastHighlightedText.reset();
     whole.coordinator().highlight();
