@@ -261,16 +261,42 @@ std::optional<QRectF> placedFrame(std::optional<QRectF> stored, std::optional<QS
         frame = centred(frame.size(), *screens.mainVisibleFrame);
         log(QStringLiteral("stored frame was off-screen; recentred"));
     }
-    std::optional<QRectF> area;
-    for (const QRectF &visible : screens.visibleFrames) {
-        if (intersects(frame, visible)) {
-            area = visible;
-            break;
+    const std::optional<QRectF> area = screenArea(frame, screens);
+    if (area) {
+        const QRectF inside = fitted(frame, *area);
+        if (inside != frame) {
+            frame = inside;
+            log(QStringLiteral("stored frame did not fit its screen; fitted"));
         }
     }
-    if (!area)
-        area = screens.mainVisibleFrame;
     return cascaded(frame, openFrames, area);
+}
+
+std::optional<QRectF> screenArea(const QRectF &frame, const Screens &screens)
+{
+    // The screen holding most of the frame (the first of equals); else the main screen.
+    std::optional<QRectF> area;
+    double most = 0;
+    for (const QRectF &visible : screens.visibleFrames) {
+        const QRectF shared = frame.intersected(visible);
+        const double size = shared.width() > 0 && shared.height() > 0 ? shared.width() * shared.height() : 0;
+        if (size > most) {
+            most = size;
+            area = visible;
+        }
+    }
+    return area ? area : screens.mainVisibleFrame;
+}
+
+QRectF fitted(const QRectF &frame, const QRectF &area)
+{
+    if (area.width() <= 0 || area.height() <= 0)
+        return frame;
+    const double width = std::min(frame.width(), area.width());
+    const double height = std::min(frame.height(), area.height());
+    const double x = std::clamp(frame.x(), area.x(), area.x() + area.width() - width);
+    const double y = std::clamp(frame.y(), area.y(), area.y() + area.height() - height);
+    return QRectF(x, y, width, height);
 }
 
 Screens currentScreens(const QWidget *window)

@@ -60,9 +60,17 @@ struct Screens
 
 // The placing rule of `restore`, as a pure function: the frame to give a window from a stored
 // frame (already checked by storedFrame) or a requested size, avoiding `openFrames`. None means
-// "leave the window as it is" (nothing stored and nothing requested).
+// "leave the window as it is" (nothing stored and nothing requested). A stored frame is fitted
+// into its screen's available area, so the drawn title bar can always be reached (a frame stored
+// on a larger screen, or at a smaller scale factor, comes back smaller).
 std::optional<QRectF> placedFrame(std::optional<QRectF> stored, std::optional<QSizeF> requestedSize,
                                   const Screens &screens, const QList<QRectF> &openFrames);
+
+// The available area of the screen that holds most of `frame`; the main screen's when it lies
+// on none; none without screens.
+std::optional<QRectF> screenArea(const QRectF &frame, const Screens &screens);
+// The frame made no larger than `area` and moved the least way to lie wholly inside it.
+QRectF fitted(const QRectF &frame, const QRectF &area);
 
 // The screens of the running application.
 Screens currentScreens(const QWidget *window);

@@ -277,10 +277,12 @@ int tasksCommand(const QStringList &arguments)
         const auto marker = MarkdownTask::marker(lines[i]);
         if (!marker)
             continue;
+        // Lines are counted from 1 here, as grep and editors count them.
+        const qsizetype number = i + 1;
         if (args->has(u"--json"_qs))
-            tasks.append(QJsonObject{{u"line"_qs, double(i)}, {u"done"_qs, marker->done}, {u"text"_qs, marker->text}});
+            tasks.append(QJsonObject{{u"line"_qs, double(number)}, {u"done"_qs, marker->done}, {u"text"_qs, marker->text}});
         else
-            printRecord({QString::number(i), marker->done ? u"done"_qs : u"open"_qs, marker->text});
+            printRecord({QString::number(number), marker->done ? u"done"_qs : u"open"_qs, marker->text});
     }
     const MarkdownTask::Progress progress = MarkdownTask::progress(text->text);
     if (args->has(u"--json"_qs))
@@ -291,14 +293,15 @@ int tasksCommand(const QStringList &arguments)
 
 int toggleCommand(const QStringList &arguments)
 {
-    const QString usage = u"toggle FILE LINE   (lines counted from 0)"_qs;
+    const QString usage = u"toggle FILE LINE   (lines counted from 1)"_qs;
     const auto args = parse(arguments, {}, {});
     if (!args || args->positional.size() != 2)
         return misuse(usage);
     bool ok = false;
-    const qsizetype line = args->positional[1].toLongLong(&ok);
-    if (!ok)
+    const qsizetype number = args->positional[1].toLongLong(&ok);
+    if (!ok || number < 1)
         return misuse(usage);
+    const qsizetype line = number - 1;
     const QString path = args->positional[0];
     const auto text = readText(path);
     if (!text)
@@ -309,7 +312,7 @@ int toggleCommand(const QStringList &arguments)
     if (auto written = text->encoding.write(*toggled, path); !written)
         return fail(written.error().message);
     const auto marker = MarkdownTask::marker(toggled->split(u'\n')[line]);
-    printRecord({QString::number(line), marker && marker->done ? u"done"_qs : u"open"_qs});
+    printRecord({QString::number(number), marker && marker->done ? u"done"_qs : u"open"_qs});
     return 0;
 }
 

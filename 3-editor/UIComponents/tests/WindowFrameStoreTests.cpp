@@ -134,6 +134,37 @@ TEST_F(WindowFrameStoreTest, PlacedFrameRules)
     EXPECT_EQ(placedFrame(std::nullopt, QSizeF(860, 800), Screens{}, {}), QRectF(0, 0, 860, 800));
 }
 
+// A stored frame is fitted into the available area of the screen that holds most of it, so the
+// drawn title bar is never out of reach: a frame from a larger screen, or stored at scale 1 and
+// read at scale 2 (the same screen, half as many points), comes back inside.
+TEST_F(WindowFrameStoreTest, StoredFramesAreFittedIntoTheirScreen)
+{
+    const QRectF small(0, 0, 1600, 1000);
+    const QRectF left(0, 0, 1600, 1000), right(1600, 100, 1280, 800); // two screens, the second lower
+    const QRectF halved(0, 0, 800, 500);                               // 1600 × 1000 at scale factor 2
+    struct Case {
+        const char *name;
+        QList<QRectF> screens;
+        QRectF stored, placed;
+    } cases[] = {
+        {"wholly off and larger: recentred, then fitted", {small}, {2200, 900, 1400, 1100}, {100, 0, 1400, 1000}},
+        {"title bar above the screen", {small}, {300, -200, 900, 700}, {300, 0, 900, 700}},
+        {"mostly off the right and bottom", {small}, {1400, 800, 900, 700}, {700, 300, 900, 700}},
+        {"wider and taller than the screen", {small}, {-50, -40, 1700, 1100}, {0, 0, 1600, 1000}},
+        {"stored at scale 1, read at scale 2", {halved}, {370, 100, 860, 800}, {0, 0, 800, 500}},
+        {"mostly on the second screen: fitted there", {left, right}, {1500, 50, 900, 700}, {1600, 100, 900, 700}},
+        {"inside: kept", {left, right}, {1700, 150, 900, 700}, {1700, 150, 900, 700}},
+    };
+    for (const Case &c : cases) {
+        const Screens screens{c.screens, c.screens.first(), std::nullopt};
+        EXPECT_EQ(placedFrame(c.stored, std::nullopt, screens, {}), c.placed) << c.name;
+    }
+    // A fitted frame still cascades away from an open window on its corner, inside the screen.
+    const Screens one{{small}, small, std::nullopt};
+    EXPECT_EQ(placedFrame(QRectF(300, -200, 900, 700), std::nullopt, one, {QRectF(300, 0, 900, 700)}),
+              QRectF(322, 22, 900, 700));
+}
+
 TEST_F(WindowFrameStoreTest, SuppressionFollowsTheClock)
 {
     EXPECT_FALSE(isSuppressed());

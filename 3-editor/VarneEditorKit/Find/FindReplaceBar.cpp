@@ -6,6 +6,7 @@
 #include "UIComponents/SymbolImage.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,6 +105,7 @@ FindReplaceBar::FindReplaceBar(FindReplaceSession *session, const Palette &palet
 
     auto add = [&](PlainButton *button, QHBoxLayout *row) {
         m_buttons.append(button);
+        button->installEventFilter(this);
         row->addWidget(button, 0, Qt::AlignVCenter);
         return button;
     };
@@ -421,13 +423,16 @@ void FindReplaceBar::showEvent(QShowEvent *event)
 
 bool FindReplaceBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_find || watched == m_replace) && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape) {
-            if (m_session)
-                m_session->hide();
-            return true;
-        }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // Escape closes the bar from any of its controls.
+    if (key->key() == Qt::Key_Escape) {
+        if (m_session)
+            m_session->hide();
+        return true;
+    }
+    if (watched == m_find || watched == m_replace) {
         // Ctrl+Alt+Return replaces every match, as the All button does.
         const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::AltModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & both) == both) {
@@ -435,6 +440,19 @@ bool FindReplaceBar::eventFilter(QObject *watched, QEvent *event)
                 m_session->replaceAll();
             return true;
         }
+        return QWidget::eventFilter(watched, event);
+    }
+    // A button has the keyboard: what is typed goes on at the end of the find field rather than
+    // nowhere (Space and Return stay the button's).
+    const QString text = key->text();
+    const bool commandKey = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!commandKey && !text.isEmpty() && text.front().isPrint() && text.front() != u' ') {
+        m_find->setFocus(Qt::OtherFocusReason);
+        m_find->deselect();
+        m_find->end(false);
+        QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(m_find, &typed);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

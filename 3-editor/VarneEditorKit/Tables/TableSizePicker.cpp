@@ -136,10 +136,13 @@ TableSizeGrid *present(EditorTextEdit &view, std::function<void(int, int)> then)
         return nullptr;
     }
     auto *grid = new TableSizeGrid(&view);
+    // A popup window does not take its parent's colours by itself: without this, the roles the
+    // view inherits (the label's placeholder ink among them) would come from the application's
+    // palette rather than the theme's (dark on a Black page).
+    grid->setAttribute(Qt::WA_WindowPropagation);
     grid->setWindowFlags(Qt::Popup);
     grid->setAttribute(Qt::WA_DeleteOnClose);
     grid->setObjectName(QStringLiteral("tableSizePicker"));
-    // A popup window does not take its parent's colours by itself.
     grid->setPalette(view.palette());
     QPointer<TableSizeGrid> popup = grid;
     grid->choose = [popup, then](int columns, int rows) {

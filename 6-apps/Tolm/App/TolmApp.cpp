@@ -79,8 +79,26 @@ QStringList TolmApp::filePaths(const QStringList &arguments, const QString &work
     return paths;
 }
 
+std::optional<QString> TolmApp::unknownOption(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--"))
+            break;
+        if (arguments[i].startsWith(u'-'))
+            return arguments[i];
+    }
+    return std::nullopt;
+}
+
 int TolmApp::main(const QStringList &arguments)
 {
+    // An option Tolm does not know is a mistake to say, not a window to open.
+    if (const std::optional<QString> option = unknownOption(arguments)) {
+        const QString message = QStringLiteral("tolm: unknown option %1\nusage: tolm [FILE]...   (tolm --help says more)\n")
+                                    .arg(*option);
+        std::fputs(message.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
     const QStringList paths = filePaths(arguments, QDir::currentPath());
 
     const std::optional<QString> socketPath = TolmSingleInstance::socketPath();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TolmAppDelegate;
 class TolmDocumentController;
@@ -26,6 +27,9 @@ public:
     // The file arguments as absolute paths ("file:" URLs become paths); "--" ends options,
     // other arguments starting with "-" are skipped.
     static QStringList filePaths(const QStringList &arguments, const QString &workingDirectory);
+    // The first argument before "--" that starts with "-": Tolm takes files alone (its help is
+    // answered before, and Qt's own options are gone from `arguments` once QApplication took them).
+    static std::optional<QString> unknownOption(const QStringList &arguments);
 
     TolmAppDelegate *delegate() const { return m_delegate.get(); }
 

@@ -320,10 +320,13 @@ void editMenu(Builder &b)
           {}, QStringLiteral("magnifyingglass"));
     b.add(edit, QStringLiteral("edit.findAndReplace"), QStringLiteral("Find and Replace"), keys("Ctrl+Alt+F"),
           [] { find(FindReplaceSession::showReplaceInterface); }, notRead, {}, QStringLiteral("text.magnifyingglass"));
+    // F3 and Shift+F3 too, as elsewhere on this platform.
     b.add(edit, QStringLiteral("edit.findNext"), QStringLiteral("Find Next"), keys("Ctrl+G"),
-          [] { find(FindReplaceSession::nextMatch); });
+          [] { find(FindReplaceSession::nextMatch); })
+        .alternateKeys = {keys("F3")};
     b.add(edit, QStringLiteral("edit.findPrevious"), QStringLiteral("Find Previous"), keys("Ctrl+Shift+G"),
-          [] { find(FindReplaceSession::previousMatch); });
+          [] { find(FindReplaceSession::previousMatch); })
+        .alternateKeys = {keys("Shift+F3")};
     b.add(edit, QStringLiteral("edit.useSelectionForFind"), QStringLiteral("Use Selection for Find"), keys("Ctrl+E"),
           [] { find(FindReplaceSession::setSearchString); });
     b.separator(edit);
@@ -555,7 +558,9 @@ void viewMenu(Builder &b)
     b.add(view, QStringLiteral("view.biggerText"), QStringLiteral("Bigger Text"), keys("Ctrl++"),
           [] { defaults().setValue(fontSizeKey, TolmType::step(fontSize(), 1)); },
           [held] { return TolmType::step(fontSize(), 1) != held(); }, {}, QStringLiteral("plus.magnifyingglass"))
-        .alternateKeys = {keys("Ctrl+="), keys("Ctrl+Shift+=")};
+        // Ctrl+Shift+= is Ctrl++ already: the keyboard offers a press of it as both, and one
+        // action carrying both would make the press ambiguous and do nothing.
+        .alternateKeys = {keys("Ctrl+=")};
     b.add(view, QStringLiteral("view.smallerText"), QStringLiteral("Smaller Text"), keys("Ctrl+-"),
           [] { defaults().setValue(fontSizeKey, TolmType::step(fontSize(), -1)); },
           [held] { return TolmType::step(fontSize(), -1) != held(); }, {}, QStringLiteral("minus.magnifyingglass"));

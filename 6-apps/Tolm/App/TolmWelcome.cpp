@@ -234,9 +234,11 @@ void dismissUnlessGrowing()
 
 QRectF documentFrame(const QWidget *near)
 {
+    // Placed as the document window will place it, so the window grows to where it opens.
     if (const std::optional<QRectF> stored =
             WindowFrameStore::storedFrame(TolmWindowFrame::key, TolmWindowFrame::minimumSize))
-        return *stored;
+        return WindowFrameStore::placedFrame(stored, std::nullopt, WindowFrameStore::currentScreens(near), {})
+            .value_or(*stored);
     QRectF area(0, 0, 1440, 900);
     QScreen *screen = near && near->windowHandle() ? near->windowHandle()->screen() : nullptr;
     if (!screen)
@@ -244,8 +246,9 @@ QRectF documentFrame(const QWidget *near)
     if (screen)
         area = screen->availableGeometry();
     const QSizeF size = TolmWindowFrame::firstWindowSize;
-    return QRectF(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(),
-                  size.height());
+    return WindowFrameStore::fitted(QRectF(area.center().x() - size.width() / 2,
+                                           area.center().y() - size.height() / 2, size.width(), size.height()),
+                                    area);
 }
 
 void grow(bool reduced, const std::function<void()> &action)

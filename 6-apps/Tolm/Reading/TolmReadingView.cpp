@@ -29,6 +29,7 @@
 #include "Platform/Paths.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -367,6 +368,39 @@ void TolmReadingView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     layoutPage();
+}
+
+void TolmReadingView::keyPressEvent(QKeyEvent *event)
+{
+    // Beside the arrows and page keys the scroll area answers: the ends of the page, and Space
+    // (with Shift, back) a screen at a time, as a reader pages.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        if (plain || ctrl) {
+            scrollTo(0, false);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (plain || ctrl) {
+            scrollToEnd();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (plain || modifiers == Qt::ShiftModifier) {
+            verticalScrollBar()->triggerAction(plain ? QAbstractSlider::SliderPageStepAdd
+                                                     : QAbstractSlider::SliderPageStepSub);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 bool TolmReadingView::eventFilter(QObject *watched, QEvent *event)

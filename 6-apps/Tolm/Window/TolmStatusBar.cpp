@@ -81,6 +81,7 @@ TolmStatusBar::TolmStatusBar(TolmContentView *view) : QWidget(view), m_view(view
     m_goalButton = new TolmDrawnButton(this);
     m_goalButton->setObjectName(QStringLiteral("goalButton"));
     m_goalButton->setToolTip(QStringLiteral("Writing goal. Click to change it or start a sprint."));
+    m_goalButton->setAccessibleDescription(m_goalButton->toolTip());
     m_goalButton->setPainter([this](QPainter &p, const QRectF &r, const TolmDrawnButton &) {
         if (!m_goalProgress || !m_view)
             return;
@@ -256,6 +257,8 @@ void TolmStatusBar::refresh()
         m_goalProgress = WritingGoalProgress(m_wordCount, *goal);
         const int width = 11 + 5 + QFontMetrics(barFont()).horizontalAdvance(m_goalProgress->label()) + 2;
         m_goalButton->setFixedHint(QSize(width, height - 8));
+        // The ring and its words are drawn: assistive technology hears them from here.
+        m_goalButton->setAccessibleName(QStringLiteral("Writing goal: ") + m_goalProgress->label());
         m_goalButton->update();
         m_view->setGoalAnchor(m_goalButton);
     } else {

@@ -151,6 +151,9 @@ void TolmTitleBar::refresh()
     m_modeSwitch->refresh();
     const bool untitled = !m_view->document() || m_view->document()->isUntitled();
     m_name->setToolTip(untitled ? QStringLiteral("Click to name and save") : QStringLiteral("Click to rename"));
+    // The name is drawn: assistive technology hears it, and what a press does, from these.
+    m_name->setAccessibleName(shownName());
+    m_name->setAccessibleDescription(m_name->toolTip());
     m_field->setPlaceholderText(untitled ? QStringLiteral("Name this document") : QString());
     QColor wash = palette.ink;
     wash.setAlphaF(0.07);

@@ -199,11 +199,18 @@ TEST(VarneTool, FileCommands)
     write(note, "---\r\ntags: [Work, home]\r\n---\r\n- [ ] one\r\n- [x] two\r\n");
 
     const Outcome tasks = varne({"tasks", note});
-    // The carriage returns stay in the task texts, escaped in the records.
-    EXPECT_EQ(tasks.out, "3\topen\tone\\r\n4\tdone\ttwo\\r\n");
-    ASSERT_EQ(varne({"toggle", note, "4"}).status, 0);
+    // Lines are counted from 1, as `grep -n` counts them (the tasks sit on its lines 4 and 5); the
+    // carriage returns stay in the task texts, escaped in the records.
+    EXPECT_EQ(tasks.out, "4\topen\tone\\r\n5\tdone\ttwo\\r\n");
+    const QJsonObject json = QJsonDocument::fromJson(varne({"tasks", note, "--json"}).out.toUtf8()).object();
+    EXPECT_EQ(json[u"tasks"_qs].toArray().at(1).toObject()[u"line"_qs].toInt(), 5);
+    const Outcome toggled = varne({"toggle", note, "5"});
+    ASSERT_EQ(toggled.status, 0) << toggled.err.toStdString();
+    EXPECT_EQ(toggled.out, "5\topen\n");
     EXPECT_EQ(contents(note), "---\r\ntags: [Work, home]\r\n---\r\n- [ ] one\r\n- [ ] two\r\n");
-    EXPECT_EQ(varne({"toggle", note, "0"}).status, 1);
+    EXPECT_EQ(varne({"toggle", note, "1"}).status, 1); // the front matter's first line is no task
+    EXPECT_EQ(varne({"toggle", note, "0"}).status, 2); // there is no line 0
+    EXPECT_EQ(varne({"toggle", note, "6"}).status, 1); // past the last line
 
     ASSERT_EQ(varne({"remove-tag", note, "work"}).status, 0);
     EXPECT_EQ(contents(note), "---\r\ntags: [home]\r\n---\r\n- [ ] one\r\n- [ ] two\r\n");

@@ -482,6 +482,37 @@ TEST(FindReplaceBar, EveryControlIsReachedByTheKeyboard)
     EXPECT_EQ(find.text(), QStringLiteral("gamma beta gamma"));
 }
 
+// With a button of the bar holding the keyboard, typed letters go on in the find field and
+// Escape closes the bar, from every control.
+TEST(FindReplaceBar, NoControlSwallowsTypingOrEscape)
+{
+    Find find(QStringLiteral("abcXY abc"));
+    FindReplaceBar bar(&find.session, {Qt::black, Qt::gray, Qt::white, Qt::blue});
+    bar.show();
+    find.session.show();
+    find.session.setShowsReplace(true);
+    QTest::keyClicks(bar.findField(), QStringLiteral("abc"));
+    QTest::keyClick(bar.findField(), Qt::Key_Tab);
+    QWidget *toggle = bar.focusWidget();
+    ASSERT_TRUE(qobject_cast<QAbstractButton *>(toggle));
+    QTest::keyClicks(toggle, QStringLiteral("XY"));
+    EXPECT_EQ(bar.findField()->text(), QStringLiteral("abcXY"));
+    EXPECT_EQ(find.session.query(), QStringLiteral("abcXY"));
+    EXPECT_EQ(bar.focusWidget(), bar.findField());
+    EXPECT_FALSE(find.session.options().matchCase); // the letters pressed no button
+
+    QList<QWidget *> controls{bar.findField(), bar.replaceField()};
+    for (const QString &name : {QStringLiteral("disclosure"), QStringLiteral("matchCase"), QStringLiteral("inSelection"),
+                                QStringLiteral("next"), QStringLiteral("close"), QStringLiteral("All")})
+        controls << bar.button(name);
+    for (QWidget *control : controls) {
+        find.session.show();
+        ASSERT_TRUE(find.session.isShowing());
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_FALSE(find.session.isShowing()) << control->objectName().toStdString();
+    }
+}
+
 TEST(FindBarHost, OneHostPerSessionFollowsShowing)
 {
     QScrollArea area;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 TEST(TableSizePicker, PointsStandForColumnsAndRows)
@@ -63,4 +64,35 @@ TEST(TableSizePicker, AViewOffScreenGetsTheDefaultAtOnce)
     std::optional<std::pair<int, int>> answer;
     EXPECT_EQ(TableSizePicker::present(view, [&](int columns, int rows) { answer = {columns, rows}; }), nullptr);
     EXPECT_EQ(answer, std::pair(3, 3));
+}
+
+// The picker is a window of its own, yet it takes the colours of the page it opens over, also
+// those the view inherits from its window: on a black page its "3 columns × 3 rows" shows.
+TEST(TableSizePicker, TheLabelTakesThePagesInk)
+{
+    QWidget window;
+    QPalette page = window.palette();
+    page.setColor(QPalette::Window, Qt::black);
+    page.setColor(QPalette::Base, Qt::black);
+    page.setColor(QPalette::Text, QColor(237, 237, 232));
+    page.setColor(QPalette::PlaceholderText, QColor(130, 130, 128));
+    window.setPalette(page);
+    auto *view = new EditorTextEdit(&window);
+    QPalette own = view->palette(); // the view sets some roles itself, as the editor does
+    own.setColor(QPalette::Text, QColor(237, 237, 232));
+    view->setPalette(own);
+    window.resize(600, 500);
+    view->resize(600, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<TableSizeGrid> grid = TableSizePicker::present(*view, {});
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->palette().color(QPalette::PlaceholderText), QColor(130, 130, 128));
+    const QImage image = grid->grab().toImage();
+    int ink = 0;
+    for (int y = 182; y < 182 + TableSizeGrid::labelHeight && y < image.height(); ++y)
+        for (int x = TableSizeGrid::margin; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) > 60;
+    EXPECT_GT(ink, 10) << "no label drawn on the black page";
+    grid->close();
 }

@@ -211,17 +211,7 @@ TEST_F(TolmMenuBarTest, EveryMenuInItsOrderWithItsKeys)
                            "Smooth"}));
     EXPECT_EQ(entries(bar->menu({"Window"})), QStringList({"Minimize\tCtrl+M", "Zoom", "-", "Tolm"}));
     EXPECT_EQ(entries(bar->menu({"Help"})), QStringList({"About Tolm", "Check for Updates" + ellipsis}));
-
-    // No two items share a key.
-    QHash<QString, QString> owners;
-    for (const TolmCommand &command : TolmCommands::table()) {
-        if (command.key.isEmpty())
-            continue;
-        const QString key = command.key.toString();
-        EXPECT_FALSE(owners.contains(key)) << key.toStdString() << " " << command.id.toStdString() << " "
-                                           << owners.value(key).toStdString();
-        owners.insert(key, command.id);
-    }
+    // No two items share a key: TolmCommandKeys.NoTwoKeysAreOnePress.
 }
 
 TEST_F(TolmMenuBarTest, ReadModeDisablesEditingItems)
@@ -454,6 +444,47 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_GT(standardDefaults().doubleValue(QStringLiteral("tolm.fontSize"), 15), size);
     controller.closeAll();
+}
+
+// One press, one item: the keyboard offers a press of Shift with a key as both spellings
+// (Ctrl+Shift+= is also Ctrl++ on a US keyboard), so no two keys of the table, an item's own
+// included, may be one press; such a press is ambiguous and does nothing. F3 and Shift+F3 find.
+TEST(TolmCommandKeys, NoTwoKeysAreOnePress)
+{
+    static const QHash<Qt::Key, Qt::Key> shifted{
+        {Qt::Key_Equal, Qt::Key_Plus},        {Qt::Key_Minus, Qt::Key_Underscore}, {Qt::Key_1, Qt::Key_Exclam},
+        {Qt::Key_2, Qt::Key_At},              {Qt::Key_3, Qt::Key_NumberSign},     {Qt::Key_4, Qt::Key_Dollar},
+        {Qt::Key_5, Qt::Key_Percent},         {Qt::Key_6, Qt::Key_AsciiCircum},    {Qt::Key_7, Qt::Key_Ampersand},
+        {Qt::Key_8, Qt::Key_Asterisk},        {Qt::Key_9, Qt::Key_ParenLeft},      {Qt::Key_0, Qt::Key_ParenRight},
+        {Qt::Key_BracketLeft, Qt::Key_BraceLeft}, {Qt::Key_BracketRight, Qt::Key_BraceRight},
+        {Qt::Key_Backslash, Qt::Key_Bar},     {Qt::Key_Semicolon, Qt::Key_Colon},  {Qt::Key_Apostrophe, Qt::Key_QuoteDbl},
+        {Qt::Key_Comma, Qt::Key_Less},        {Qt::Key_Period, Qt::Key_Greater},   {Qt::Key_Slash, Qt::Key_Question},
+        {Qt::Key_QuoteLeft, Qt::Key_AsciiTilde}};
+    const auto press = [](const QKeySequence &key) {
+        const QKeyCombination c = key[0];
+        if ((c.keyboardModifiers() & Qt::ShiftModifier) && shifted.contains(c.key()))
+            return QKeyCombination(c.keyboardModifiers() & ~Qt::ShiftModifier, shifted.value(c.key()));
+        return c;
+    };
+    QHash<QKeyCombination, QString> owner;
+    QHash<QString, QList<QKeySequence>> keysOf;
+    for (const TolmCommand &command : TolmCommands::table()) {
+        if (command.kind != TolmCommand::Kind::item)
+            continue;
+        for (const QKeySequence &key : QList<QKeySequence>{command.key} + command.alternateKeys) {
+            if (key.isEmpty())
+                continue;
+            keysOf[command.id].append(key);
+            const QKeyCombination one = press(key);
+            EXPECT_FALSE(owner.contains(one)) << command.id.toStdString() << " and " << owner.value(one).toStdString()
+                                              << " share " << key.toString().toStdString();
+            owner.insert(one, command.id);
+        }
+    }
+    EXPECT_EQ(owner.value(press(QKeySequence(QStringLiteral("Ctrl++")))), QStringLiteral("view.biggerText"));
+    EXPECT_EQ(owner.value(press(QKeySequence(QStringLiteral("Ctrl+=")))), QStringLiteral("view.biggerText"));
+    EXPECT_TRUE(keysOf.value(QStringLiteral("edit.findNext")).contains(QKeySequence(Qt::Key_F3)));
+    EXPECT_TRUE(keysOf.value(QStringLiteral("edit.findPrevious")).contains(QKeySequence(Qt::SHIFT | Qt::Key_F3)));
 }
 
 // Every menu drawn open over the window, in every theme: each shows its items.

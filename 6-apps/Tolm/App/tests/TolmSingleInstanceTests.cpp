@@ -89,6 +89,24 @@ TEST(TolmSingleInstance, StrangersAndMalformedRequestsAreTurnedAway)
     EXPECT_TRUE(TolmSingleInstance::isAcceptablePath(QStringLiteral("/home/a b/c.md")));
 }
 
+// Tolm takes files: any other option before "--" is named and refused. (Qt's own, like
+// -platform, are gone from the arguments by then; the real-process test starts it with one.)
+TEST(TolmApp, AnUnknownOptionIsNamed)
+{
+    const auto unknown = [](std::initializer_list<const char *> words) {
+        QStringList arguments{QStringLiteral("tolm")};
+        for (const char *word : words)
+            arguments << QString::fromUtf8(word);
+        return TolmApp::unknownOption(arguments);
+    };
+    EXPECT_EQ(unknown({}), std::nullopt);
+    EXPECT_EQ(unknown({"a.md", "/b.md", "file:///c.md"}), std::nullopt);
+    EXPECT_EQ(unknown({"--", "-dash.md", "--version"}), std::nullopt);
+    EXPECT_EQ(unknown({"--version"}), QStringLiteral("--version"));
+    EXPECT_EQ(unknown({"a.md", "-x", "--", "-y"}), QStringLiteral("-x"));
+    EXPECT_EQ(unknown({"-"}), QStringLiteral("-"));
+}
+
 TEST(TolmApp, FileArgumentsBecomeAbsolutePaths)
 {
     const QStringList arguments{QStringLiteral("tolm"), QStringLiteral("notes.md"), QStringLiteral("-x"),

@@ -127,12 +127,18 @@ TEST_F(TolmWelcomeTest, TheViewFollowsTheRecentList)
 
 TEST_F(TolmWelcomeTest, TheDocumentFrameIsTheStoredOneOrCentred)
 {
-    UserDefaults::standard().setValue(TolmWindowFrame::key, QStringLiteral("{{40, 30}, {1000, 700}}"));
-    EXPECT_EQ(TolmWelcome::documentFrame(nullptr), QRectF(40, 30, 1000, 700));
-    UserDefaults::standard().setValue(TolmWindowFrame::key, QStringLiteral("{{40, 30}, {400, 700}}")); // too narrow
     const QRectF area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto store = [](const QRectF &frame) {
+        UserDefaults::standard().setValue(TolmWindowFrame::key, WindowFrameStore::rectString(frame));
+    };
+    store(QRectF(area.x() + 40, area.y() + 30, 500, 450));
+    EXPECT_EQ(TolmWelcome::documentFrame(nullptr), QRectF(area.x() + 40, area.y() + 30, 500, 450));
+    // Larger than the screen and above it: fitted into the screen, as the document window is.
+    store(QRectF(area.x() + 40, area.y() - 60, area.width() + 300, 480));
+    EXPECT_EQ(TolmWelcome::documentFrame(nullptr), QRectF(area.x(), area.y(), area.width(), 480));
+    store(QRectF(40, 30, 400, 700)); // too narrow
     const QRectF frame = TolmWelcome::documentFrame(nullptr);
-    EXPECT_EQ(frame.size(), QSizeF(860, 800));
+    EXPECT_EQ(frame.size(), QSizeF(std::min(860.0, area.width()), std::min(800.0, area.height())));
     EXPECT_EQ(frame.center(), area.center());
 }
 

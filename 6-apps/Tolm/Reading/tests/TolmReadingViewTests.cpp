@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,29 @@ TEST(ReadingView, InPageLinksScroll)
     shown.view.verticalScrollBar()->setValue(0);
     shown.view.handleLink(QUrl(QStringLiteral("#target-here")));
     EXPECT_NEAR(shown.visibleTop(20) + 0.2 * shown.view.rowRect(20).height(), anchor, 2);
+}
+
+// The page answers a reader's keys: Space and Shift+Space a screen down and up, End and Ctrl+End
+// to the end (a long page builds the rows there), Home and Ctrl+Home to the top.
+TEST(ReadingView, ReadersKeysPageAndReachTheEnds)
+{
+    for (const int count : {60, 500}) {
+        Shown shown(paragraphs(count));
+        const int bottom = shown.view.verticalScrollBar()->maximum();
+        ASSERT_GT(bottom, 2 * shown.view.viewport()->height()) << count;
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        EXPECT_EQ(shown.scroll(), shown.view.verticalScrollBar()->pageStep()) << count;
+        QTest::keyClick(&shown.view, Qt::Key_Space, Qt::ShiftModifier);
+        EXPECT_EQ(shown.scroll(), 0) << count;
+        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            QTest::keyClick(&shown.view, Qt::Key_End, modifiers);
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(shown.view.page()->endBottom() - shown.scroll(), shown.view.viewport()->height(), 2) << count;
+            EXPECT_TRUE(shown.view.page()->rows().last().built) << count;
+            QTest::keyClick(&shown.view, Qt::Key_Home, modifiers);
+            EXPECT_EQ(shown.scroll(), 0) << count;
+        }
+    }
 }
 
 TEST(ReadingView, FollowsAGrowingTextOnlyFromTheEnd)

@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 
 #include <QApplication>
@@ -293,6 +294,30 @@ TEST_F(TolmWindowChromeTest, GoalAndSprintFromTheGoalPopover)
     view->titleBar()->commitRename();
     EXPECT_EQ(TolmWritingGoals::goal(old, UserDefaults::standard()), std::nullopt);
     EXPECT_EQ(TolmWritingGoals::goal(dir.filePath(QStringLiteral("Renamed.md")), UserDefaults::standard()), 2500);
+}
+
+// Every button of the title and status bars has a name for assistive technology, the drawn
+// document name and goal ring among them.
+TEST_F(TolmWindowChromeTest, EveryButtonOfTheBarsHasAnAccessibleName)
+{
+    TolmDocumentWindow *window = saved(QStringLiteral("Named.md"), "one two three four");
+    TolmContentView *view = window->contentView();
+    view->setGoal(500);
+    view->startSprint(25, 0);
+    settle();
+    const auto name = [](QWidget *widget) {
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(widget);
+        return access ? access->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(name(view->titleBar()->nameButton()), QStringLiteral("Named.md"));
+    EXPECT_EQ(name(view->statusBar()->goalButton()),
+              QStringLiteral("Writing goal: ") + WritingGoalProgress(4, 500).label());
+    for (QWidget *bar : {static_cast<QWidget *>(view->titleBar()), static_cast<QWidget *>(view->statusBar())}) {
+        for (QAbstractButton *button : bar->findChildren<QAbstractButton *>()) {
+            if (button->isVisibleTo(window))
+                EXPECT_FALSE(name(button).isEmpty()) << button->objectName().toStdString();
+        }
+    }
 }
 
 // Opened from the menu, the goal panel takes the keyboard in its field; Tab stays among its
