@@ -119,7 +119,8 @@ void excludeDefinitions(QStringView text, const MarkdownNode &root, Result &resu
                     ++p;
             }
         }
-        if (p < end && text[p] == u'[') {
+        // "[^label]:" opens a footnote, whose text is prose.
+        if (p + 1 < end && text[p] == u'[' && text[p + 1] != u'^') {
             qsizetype close = p + 1;
             while (close < end && text[close] != u']' && text[close] != u'[') {
                 if (text[close] == u'\\')
