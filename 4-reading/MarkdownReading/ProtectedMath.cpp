@@ -1,6 +1,7 @@
 #include "MarkdownReading/ProtectedMath.h"
 
 #include "MathReading/MarkdownMath.h"
+#include "MermaidReading/MermaidFences.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "MarkdownRichContent/MarkdownRichContent.h"
 
@@ -96,17 +97,10 @@ ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<Mark
     result.m_text = markdown;
     if (spans.isEmpty())
         return result;
-    // "TOLMMATH" and one "Q" more than follow it anywhere in the text: in one pass, where adding
-    // a "Q" at a time and searching again took time quadratic in a run of them.
-    result.m_prefix = QStringLiteral("TOLMMATH");
-    qsizetype longest = -1;
-    for (qsizetype at = markdown.indexOf(result.m_prefix); at >= 0; at = markdown.indexOf(result.m_prefix, at + 1)) {
-        qsizetype end = at + result.m_prefix.size();
-        while (end < markdown.size() && markdown[end] == u'Q')
-            ++end;
-        longest = std::max(longest, end - at - result.m_prefix.size());
-    }
-    result.m_prefix += QString(longest + 1, u'Q');
+    // The tokens are searched for in what Markdown makes of the text (rendered HTML, where
+    // "&#81;" is a "Q", or the reading text, where markers and tags are gone), not in the text:
+    // letters drawn after it was written, which nothing in it can have spelled.
+    result.m_prefix = MermaidFences::placeholderStem(u"TOLMMATH", markdown);
     QString text;
     text.reserve(markdown.size());
     qsizetype copied = 0;

@@ -7,7 +7,7 @@
 #include "MermaidReading/MermaidFences.h"
 #include "MermaidReading/MermaidStyle.h"
 #include "Platform/Paths.h"
-#include "Platform/TextTrim.h"
+#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/CalloutPalette.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
@@ -19,13 +19,13 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
+#include <expected>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr qsizetype frontmatterLineWindow = 2000;
 
 MermaidColour rgb(int r, int g, int b)
 {
@@ -44,18 +44,29 @@ const MermaidStyle &darkStyle()
     return style;
 }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // The beginning of a regular file (links followed), at most `limit` bytes, and whether more
-// follows. Anything but a regular file reads as nothing, so a FIFO never blocks the preview.
-std::optional<std::pair<QByteArray, bool>> readBeginning(const QString &path, qint64 limit)
+// follows; or why it cannot be read. Anything but a regular file is not read, so a FIFO never
+// blocks the preview.
+std::expected<std::pair<QByteArray, bool>, QString> readBeginning(const QString &path, qint64 limit)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return std::unexpected(systemReason(errno));
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return std::unexpected(systemReason(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
     }
     QByteArray bytes;
     bytes.resize(qsizetype(std::min<qint64>(info.st_size, limit) + 1));
@@ -65,8 +76,9 @@ std::optional<std::pair<QByteArray, bool>> readBeginning(const QString &path, qi
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return std::unexpected(systemReason(error));
         }
         if (n == 0)
             break;
@@ -104,6 +116,8 @@ TolmPreviewReply TolmPreviewProvider::providePreview(const QString &path)
         markdown = decodedText(read->first, read->second);
         if (read->second)
             note = QStringLiteral("\n<p><em>This preview shows the first 20 MB of the file.</em></p>");
+    } else {
+        reply.error = read.error();
     }
     reply.data = page(renderedBody(markdown) + note, reply.title).toUtf8();
     return reply;
@@ -171,21 +185,8 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
 
 QString TolmPreviewProvider::bodyWithoutFrontmatter(const QString &text)
 {
-    const QList<QStringView> lines = QStringView(text).split(u'\n');
-    if (TextTrim::trimmedView(lines.first(), TrimSet::whitespaceAndNewlines) != u"---")
-        return text;
-    const qsizetype end = std::min(lines.size(), frontmatterLineWindow);
-    for (qsizetype i = 1; i < end; ++i) {
-        const QStringView line = TextTrim::trimmedView(lines[i], TrimSet::whitespaceAndNewlines);
-        if (line == u"---" || line == u"...") {
-            QStringList rest;
-            rest.reserve(lines.size() - i - 1);
-            for (qsizetype k = i + 1; k < lines.size(); ++k)
-                rest.append(lines[k].toString());
-            return rest.join(u'\n');
-        }
-    }
-    return text;
+    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
+    return frontmatter ? text.sliced(std::min(frontmatter->end(), text.size())) : text;
 }
 
 QString TolmPreviewProvider::replaceMermaidFences(QStringView text,

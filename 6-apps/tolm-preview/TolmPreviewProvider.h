@@ -14,6 +14,8 @@ struct TolmPreviewReply {
     QSizeF contentSize{820, 900};
     QString title;
     QByteArray data; // the page in UTF-8
+    // Why the file could not be read (its page is then empty); empty when it was read.
+    QString error;
 };
 
 // Renders one Markdown file into a self-contained HTML page with each diagram drawn twice, for

@@ -1,6 +1,7 @@
 #include "VarneCore/Editing/ParagraphEditing.h"
 
 #include "EditingSupport.h"
+#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
 #include "Platform/CharacterClass.h"
@@ -70,10 +71,9 @@ bool isSpaceOrTab(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 
 QStringView trimmedSpacesAndTabs(QStringView line) { return trimmedView(line, TrimSet::spacesAndTabs); }
 
-bool isFrontMatterFence(QStringView line)
+bool isFrontMatterFence(QStringView line, const QSet<QString> &closers)
 {
-    const QStringView trimmed = trimmedSpacesAndTabs(line);
-    return trimmed == u"---" || trimmed == u"...";
+    return closers.contains(ProseExclusions::frontmatterLine(line).toString());
 }
 
 // Walks the platform's lines from the start of the text; `visit` answers false to stop.
@@ -271,9 +271,12 @@ bool isProseLine(QStringView line)
 
 bool inFrontMatter(const QList<QString> &above, QStringView text)
 {
+    const QSet<QString> *closers = ProseExclusions::frontmatterOpening(text);
+    if (!closers)
+        return false;
     if (above.size() >= 2) {
         for (qsizetype i = 1; i < above.size(); ++i) {
-            if (isFrontMatterFence(above[i]) || isBlank(above[i]))
+            if (isFrontMatterFence(above[i], *closers) || isBlank(above[i]))
                 return false;
         }
     }
@@ -286,7 +289,7 @@ bool inFrontMatter(const QList<QString> &above, QStringView text)
         if (index < from)
             return true;
         const QStringView content = text.sliced(bounds.start, bounds.contentsEnd - bounds.start);
-        if (isFrontMatterFence(content)) {
+        if (isFrontMatterFence(content, *closers)) {
             closed = true;
             return false;
         }
@@ -300,8 +303,6 @@ bool inFrontMatter(const QList<QString> &above, QStringView text)
 
 bool isInFrontMatter(qsizetype location, QStringView text)
 {
-    if (trimmedSpacesAndTabs(lineContent(0, text).text) != u"---")
-        return false;
     return inFrontMatter(linesBefore(std::clamp<qsizetype>(location, 0, text.size()), text), text);
 }
 

@@ -85,11 +85,11 @@ bool isTableDivider(QStringView line);
 bool isFence(QStringView line);
 // Inside a fenced block or on its fence lines, inside front matter, or inside a "$$" block.
 bool isProtected(qsizetype location, QStringView text);
-// Whether a position below `above` (the lines above it, the first being an opening "---") still
-// lies in the front matter.
+// Whether a position below `above` (the lines above it, the first the text's first) still lies
+// in the front matter the text opens.
 bool inFrontMatter(const QList<QString> &above, QStringView text);
-// Whether the location lies in front matter, also one still being typed (an opening "---" with
-// no blank line after it).
+// Whether the location lies in front matter, also one still being typed (an opening "---" or
+// "+++" with no blank line after it).
 bool isInFrontMatter(qsizetype location, QStringView text);
 
 } // namespace ParagraphEditing

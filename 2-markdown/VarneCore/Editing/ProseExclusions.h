@@ -37,6 +37,14 @@ std::optional<TextRange> frontmatterRange(QStringView text);
 // Opening line -> the lines that close it: "---" by "---" or "...", "+++" by "+++".
 const QHash<QString, QSet<QString>> &frontmatterClosers();
 
+// The lines that close the front matter the text opens, when it opens one: its first three
+// units are "---" or "+++" and its first line is exactly those, less spaces, tabs and line
+// breaks at its end (an indented "---" opens nothing). Every road that finds front matter
+// asks this, closed (frontmatterRange) or still being typed.
+const QSet<QString> *frontmatterOpening(QStringView text);
+// A line of the front matter trimmed as the opening and closing lines are compared.
+QStringView frontmatterLine(QStringView line);
+
 } // namespace ProseExclusions
 
 void PrintTo(const ProseExclusions::Result &result, std::ostream *os);

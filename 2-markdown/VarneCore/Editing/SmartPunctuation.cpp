@@ -279,16 +279,13 @@ bool opens(std::optional<QStringView> previous)
 
 bool isInFrontmatter(QStringView text, qsizetype caret)
 {
-    if (text.size() < 3)
+    const QSet<QString> *closers = ProseExclusions::frontmatterOpening(text);
+    if (!closers)
         return false;
     TextRange line = TextLines::lineRange(text, qsizetype(0));
-    const auto closers = ProseExclusions::frontmatterClosers().constFind(
-        trimmedLine(text.sliced(line.location, line.length)).toString());
-    if (closers == ProseExclusions::frontmatterClosers().cend())
-        return false;
     while (line.end() < text.size()) {
         line = TextLines::lineRange(text, line.end());
-        if (closers->contains(trimmedLine(text.sliced(line.location, line.length)).toString()))
+        if (closers->contains(ProseExclusions::frontmatterLine(text.sliced(line.location, line.length)).toString()))
             return caret < line.end();
     }
     return true;

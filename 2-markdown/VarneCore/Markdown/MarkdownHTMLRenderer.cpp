@@ -218,7 +218,7 @@ bool opensUnsafeTag(QStringView html, qsizetype at, const QStringList &unsafe)
 // text where scripts run, so markup hidden in its attributes would come alive there.
 bool isDroppedElement(QStringView name)
 {
-    static const QStringList names = QStringLiteral("meta base form link object embed noscript").split(u' ');
+    static const QStringList names = QStringLiteral("meta base form link object embed applet noscript").split(u' ');
     return names.contains(name);
 }
 
@@ -385,6 +385,37 @@ bool cssLoadsRemote(QStringView value)
     return false;
 }
 
+// Whether a style attribute may take its element out of the page's flow onto the window
+// (position fixed or sticky), where it could cover the page with other content. Only the
+// positions that stay in the page pass; a CSS escape, a comment or a reference left undecoded
+// could spell the property, so a style holding one passes no position at all.
+bool cssPlacesOverPage(QStringView value)
+{
+    QString css = asciiLowered(decodedAttributeValue(value));
+    if (css.contains(u'\\'))
+        return true;
+    if (!css.contains(u"position"))
+        return false;
+    if (css.contains(u"/*") || holdsUndecodedReference(css))
+        return true;
+    css.removeIf([](QChar c) { return isHtmlSpace(c); });
+    static const QStringList kept = QStringLiteral("static relative absolute inherit initial unset revert").split(u' ');
+    for (qsizetype at = css.indexOf(u"position:"); at >= 0; at = css.indexOf(u"position:", at + 1)) {
+        if (at > 0 && css[at - 1] != u';')
+            continue; // another property's name ends so (background-position)
+        const qsizetype start = at + 9;
+        qsizetype end = css.indexOf(u';', start);
+        if (end < 0)
+            end = css.size();
+        QStringView position = QStringView(css).sliced(start, end - start);
+        if (position.endsWith(u"!important"))
+            position.chop(10);
+        if (!kept.contains(position))
+            return true;
+    }
+    return false;
+}
+
 // Attributes whose value a browser reads as CSS that may fetch.
 bool isCssAttribute(QStringView name)
 {
@@ -400,7 +431,8 @@ bool isLoadingAttribute(QStringView tag, QStringView name)
 {
     if (name == u"href" || name == u"xlink:href")
         return tag != u"a" && tag != u"area";
-    return name == u"src" || name == u"poster" || name == u"background" || name == u"lowsrc" || name == u"dynsrc";
+    return name == u"src" || name == u"poster" || name == u"background" || name == u"lowsrc" || name == u"dynsrc"
+        || name == u"codebase";
 }
 
 // Attributes a browser goes to as an address: the address allow-list.
@@ -414,11 +446,14 @@ struct ParsedAttribute {
     QStringView value;
 };
 
-// Whether an SVG animate or set element writes an address attribute (through values, to, from
-// or by). A name a reference might spell counts as one.
+// SVG's animation elements: animate, set, animateTransform, animateMotion, animateColor.
+bool isAnimationElement(QStringView tag) { return tag == u"set" || tag.startsWith(u"animate"); }
+
+// Whether an SVG animation element writes an address attribute (through values, to, from or
+// by). A name a reference might spell counts as one.
 bool animatesAddress(QStringView tag, const QList<ParsedAttribute> &attributes)
 {
-    if (tag != u"animate" && tag != u"set")
+    if (!isAnimationElement(tag))
         return false;
     for (const ParsedAttribute &attribute : attributes) {
         if (attribute.name != u"attributename")
@@ -439,7 +474,7 @@ bool dropsAttribute(QStringView tag, const ParsedAttribute &attribute, bool anim
     // Handlers run; ping and attributionsrc send requests to any host on a click.
     if (name.startsWith(u"on") || name == u"ping" || name == u"attributionsrc")
         return true;
-    if (name == u"style" && asciiLowered(value).contains(u"expression("))
+    if (name == u"style" && (asciiLowered(value).contains(u"expression(") || cssPlacesOverPage(value)))
         return true;
     if (isCssAttribute(name) && cssLoadsRemote(value))
         return true;
@@ -447,11 +482,16 @@ bool dropsAttribute(QStringView tag, const ParsedAttribute &attribute, bool anim
         return !isLocalAddressList(value, u" \t\n\f\r,");
     if (isLoadingAttribute(tag, name))
         return !isLocalAddress(decodedAttributeValue(value));
+    // A form's address sends what it holds there: no form passes, and no address to another
+    // place for one (a button outside a form may name a form elsewhere).
+    if (name == u"action" || name == u"formaction")
+        return !isLocalAddress(decodedAttributeValue(value), Use::link);
     if (isAddressAttribute(name))
         return !isAllowedAttributeAddress(value);
     if (name == u"values" || name == u"to" || name == u"from" || name == u"by")
         // The animated address may be a link's.
-        return (animatingAddress && !isLocalAddressList(value, u";", Use::link)) || ((tag == u"animate" || tag == u"set") && cssLoadsRemote(value));
+        return (animatingAddress && !isLocalAddressList(value, u";", Use::link))
+            || (isAnimationElement(tag) && cssLoadsRemote(value));
     return false;
 }
 

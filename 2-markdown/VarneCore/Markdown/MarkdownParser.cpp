@@ -436,6 +436,8 @@ public:
         }
         if (type == CMARK_NODE_HEADING && endLine > startLine)
             setextEnd(startLine, endLine, endColumn);
+        if (type == CMARK_NODE_HTML_BLOCK)
+            htmlBlockEnd(node, startLine, endLine, endColumn);
 
         // Inline positions of a block over several lines need mapping.
         std::optional<InlinePositions> own;
@@ -554,6 +556,27 @@ private:
             }
             return;
         }
+    }
+
+    // cmark-gfm ends an HTML block that its end condition closes (a comment, "<?", "<!",
+    // CDATA, <pre>, <script>, <style>, <textarea>) at the end of the line before that
+    // condition: the block ends with the last line its literal holds.
+    void htmlBlockEnd(cmark_node *node, int startLine, int &endLine, int &endColumn) const
+    {
+        const char *literal = cmark_node_get_literal(node);
+        if (!literal || !*literal || startLine < 1 || startLine > m_map.lineCount())
+            return;
+        qsizetype lines = 0;
+        const char *p = literal;
+        for (; *p; ++p) {
+            if (*p == '\n' || (*p == '\r' && p[1] != '\n'))
+                ++lines;
+        }
+        if (p[-1] != '\n' && p[-1] != '\r')
+            ++lines;
+        const qsizetype line = std::min(startLine + lines - 1, m_map.lineCount());
+        endLine = int(line);
+        endColumn = int(m_map.lineContentEnd(line) - m_map.lineStart(line));
     }
 
     // The lines of leading link reference definitions cmark took out of a

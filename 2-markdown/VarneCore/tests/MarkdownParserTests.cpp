@@ -134,6 +134,35 @@ TEST(MarkdownParser, BlockKinds)
     EXPECT_EQ(firstOfType(root, Type::lineBreak).range, (TextRange{0, 0}));
 }
 
+// cmark-gfm ends a block its end condition closes (comment, "<?", "<!", CDATA, <pre> …) on the
+// line before; each block covers exactly its own lines, whatever closes it.
+TEST(MarkdownParser, HtmlBlocksCoverTheirOwnLines)
+{
+    const struct {
+        QString text;
+        QString block;
+    } cases[] = {
+        {u"A\n\n<!-- c -->\n"_s, u"<!-- c -->"_s},
+        {u"A\n\n<?php x ?>\n"_s, u"<?php x ?>"_s},
+        {u"A\n\n<![CDATA[x]]>\n"_s, u"<![CDATA[x]]>"_s},
+        {u"A\n\n<!DOCTYPE html>\n"_s, u"<!DOCTYPE html>"_s},
+        {u"<!-- c -->\nx"_s, u"<!-- c -->"_s},                    // at the file's start
+        {u"<!-- c -->"_s, u"<!-- c -->"_s},                        // the whole text, no line end
+        {u"<pre>\na\n</pre>\n\nb"_s, u"<pre>\na\n</pre>"_s},       // the closing line is its own
+        {u"<!--\ncommnt wrng\n-->\r\nb"_s, u"<!--\ncommnt wrng\n-->"_s},
+        {u"- <!--\n  x -->\n- y"_s, u"<!--\n  x -->"_s},            // in a list item
+        {u"> <?php x ?>\n> para"_s, u"<?php x ?>"_s},               // in a block quote
+        {u"<!--\nopen\n"_s, u"<!--\nopen"_s},                       // never closed: to the end
+        {u"<div>x</div>\n\nz"_s, u"<div>x</div>"_s},               // closed by a blank line
+        {u"<div>\nx\n</div>\n"_s, u"<div>\nx\n</div>"_s},
+        {u"é\n\n<!-- ü -->\n"_s, u"<!-- ü -->"_s},
+    };
+    for (const auto &c : cases) {
+        const MarkdownNode block = firstOfType(gfm(c.text), Type::htmlBlock);
+        EXPECT_EQ(c.text.mid(block.range.location, block.range.length), c.block) << c.text.toStdString();
+    }
+}
+
 TEST(MarkdownParser, TaskItemsNeedTheExtension)
 {
     const QString text = QStringLiteral("- [x] done\n- [ ] open\n- plain");

@@ -1,4 +1,6 @@
 #include "VarneCore/Editing/ProseExclusions.h"
+#include "VarneCore/Editing/ParagraphEditing.h"
+#include "VarneCore/Editing/SmartPunctuation.h"
 
 #include "QStringPrinting.h"
 
@@ -52,6 +54,34 @@ TEST(ProseExclusions, FindsFrontMatterAtTheTop)
     }
 }
 
+// The typing rules ask the same opening: an indented "---" opens no front matter anywhere, and
+// "+++" opens one everywhere, closed or still being typed.
+TEST(ProseExclusions, EveryRoadOpensFrontMatterByOneRule)
+{
+    const struct {
+        QString text;
+        qsizetype at;
+        bool inside;
+    } cases[] = {
+        {"---\na: \"b\"\n---\nBody", 6, true},
+        {"---\na: \"b\"\n---\nBody", 17, false},
+        {"+++\na = \"b\"\n+++\nBody", 6, true},
+        {"+++\na = \"b\"\n+++\nBody", 17, false},
+        {"+++\na = \"b\"\n...\nc", 17, true},      // "..." closes only "---"
+        {"  ---\na: \"b\"\n---\nBody", 8, false}, // a rule, then a setext heading
+        {"+++\na = \"b", 10, true},                  // being typed
+        {"  ---\na: \"b", 10, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(SmartPunctuation::isInFrontmatter(c.text, c.at), c.inside);
+        EXPECT_EQ(ParagraphEditing::isInFrontMatter(c.at, c.text), c.inside);
+        if (const auto range = ProseExclusions::frontmatterRange(c.text)) {
+            EXPECT_EQ(range->contains(c.at), c.inside);
+        }
+    }
+}
+
 TEST(ProseExclusions, FrontMatterCloserMustStartWithinTheScanLimit)
 {
     QString early = "---\n" + QString(65'000, u'a') + "\n---\nBody";
@@ -92,6 +122,20 @@ TEST(ProseExclusions, SkipsCodeMarkupAndAddresses)
     EXPECT_EQ(coverage(excluded, text, "fenced"), Coverage::all);
     EXPECT_EQ(coverage(excluded, text, "<div>html</div>"), Coverage::all);
     EXPECT_EQ(coverage(excluded, text, "The note."), Coverage::all);
+}
+
+// HTML blocks of every kind, a link reference definition's line; not a paragraph shaped alike.
+TEST(ProseExclusions, SkipsHtmlBlocksAndDefinitionsByTheirOwnLines)
+{
+    const QString text = "Befor\n\n<!-- commnt wrng -->\nAftr one.\n\n<pre>\nprre\n</pre>\nAftr two.\n\n"
+                         "<?php phhp ?>\n\n[refff]: http://x.org \"Titel\"\n> - [quoted]: /local\n\n"
+                         "[not]: a definition but prose\n\n[refff] and [quoted].\n";
+    const auto excluded = ProseExclusions::ranges(text, Options{false}).excluded;
+    for (const char *skipped : {"<!-- commnt wrng -->", "<pre>\nprre\n</pre>", "<?php phhp ?>",
+                                "[refff]: http://x.org \"Titel\"", "[quoted]: /local"})
+        EXPECT_EQ(coverage(excluded, text, skipped), Coverage::all) << skipped;
+    for (const char *prose : {"Befor", "Aftr one.", "Aftr two.", "[not]: a definition but prose"})
+        EXPECT_EQ(coverage(excluded, text, prose), Coverage::none) << prose;
 }
 
 TEST(ProseExclusions, LinkWithProseExcludesOnlyItsDestination)

@@ -287,7 +287,9 @@ inline const QStringList &snippets()
         " onx=\"1\"| onx=1 | o|nerror|scr|ipt|me|ta| http-equiv=refresh|ifr|ame| srcdoc=|java|script:|"
         "<svg><animate attributeName=href values=|<set attributeName=xlink:href to=|;|url(|http://x/p.png|"
         " ping=|attributionsrc|data:image/svg+xml,<svg onload=x>|<a href=\"data:image/png,x\">|"
-        " srcset=\"a.png 1x, | style=\"background:|)\"|//x/p|<svg><image href=| title=\"a\"|<b|<a")
+        " srcset=\"a.png 1x, | style=\"background:|)\"|//x/p|<svg><image href=| title=\"a\"|<b|<a|"
+        "<svg><animateTransform attributeName=href values=|<button formaction=| action=|<applet codebase=|"
+        " style=\"position:fixed|sticky|;position:|posit\\69on:")
                                           .split(u'|');
     return list;
 }
@@ -296,7 +298,7 @@ inline const QStringList &snippets()
 inline QStringList problems(const QString &input)
 {
     static const QStringList refused = QStringLiteral("title textarea style xmp iframe noembed noframes script plaintext "
-                                                      "meta base form link object embed noscript")
+                                                      "meta base form link object embed applet noscript")
                                            .split(u' ');
     QStringList found;
     QList<Tag> written;
@@ -322,7 +324,7 @@ inline QStringList problems(const QString &input)
         bool animatesAddress = false;
         for (const auto &[name, value] : tag.attributes) {
             animatesAddress = animatesAddress
-                || ((tag.name == u"animate" || tag.name == u"set") && name == u"attributename"
+                || ((tag.name.startsWith(u"animate") || tag.name == u"set") && name == u"attributename"
                     && value.contains(u"href", Qt::CaseInsensitive));
         }
         if (!tag.end && refused.contains(tag.name))
@@ -346,6 +348,17 @@ inline QStringList problems(const QString &input)
                     || name == u"formaction" || (animatesAddress && (name == u"values" || name == u"to" || name == u"from"));
                 if (link && form.startsWith(u"data:"))
                     found.append(u"links to "_qs + name + u'=' + value);
+            }
+            // A form's address sends it elsewhere.
+            if ((name == u"action" || name == u"formaction") && (isRemote(form) || form.contains(QRegularExpression(QStringLiteral("^[a-z][a-z0-9+.-]*:"), QRegularExpression::CaseInsensitiveOption))))
+                found.append(u"sends to "_qs + name + u'=' + value);
+            // Nothing is laid over the page out of its flow.
+            if (name == u"style") {
+                QString css = form;
+                css.remove(QRegularExpression(QStringLiteral("\\s")));
+                if (css.contains(u'\\') || css.contains(u"position:fixed") || css.contains(u"position:sticky")
+                    || css.contains(u"position:-webkit-sticky"))
+                    found.append(u"lays over the page "_qs + value);
             }
             const bool loads = name == u"src" || name == u"poster" || name == u"background"
                 || ((name == u"href" || name == u"xlink:href") && tag.name != u"a" && tag.name != u"area");

@@ -90,7 +90,7 @@ TEST(SmartPunctuation, LeavesQuotesStraightInCodeLinksAndTags)
         "```\ncode ",
         "---\ntitle: ",
         "---\nno closer\n\nbody text ",
-        "  ---\ntitle: ",
+        "+++\ntitle = ",
         // Indented code, also under a heading, inside a quote and on a line only begun.
         "    x = ",
         "Text\n\n    x = ",
@@ -130,6 +130,7 @@ TEST(SmartPunctuation, LeavesQuotesStraightInCodeLinksAndTags)
              u"<span>Say</span> and "_qs,
              u"<https://example.com>\nsee "_qs,
              u"see https://example.com "_qs,
+             u"  ---\ntitle: "_qs, // an indented "---" is a rule, as every other road reads it
          }) {
         SCOPED_TRACE(before.toStdString());
         EXPECT_EQ(quoteAfter(before, u"\""), u"\u201C"_qs);

@@ -45,6 +45,21 @@ LineMarks *marksOf(const QTextBlock &block)
     return static_cast<LineMarks *>(block.userData());
 }
 
+// Every checker of the process (main thread only), so a word learned in one view is learned in all.
+QList<EditorSpellChecker *> &liveCheckers()
+{
+    static QList<EditorSpellChecker *> checkers;
+    return checkers;
+}
+
+// Hidden markers a word reads through: emphasis, strikethrough and highlight marks. Other hidden
+// text (a table's gaps, a link's address) parts words as a space would.
+bool readsThrough(QStringView hidden)
+{
+    return std::all_of(hidden.begin(), hidden.end(),
+                       [](QChar c) { return c == u'*' || c == u'_' || c == u'~' || c == u'=' || c == u'^'; });
+}
+
 bool overlaps(const QList<TextRange> &sorted, TextRange range)
 {
     auto it = std::upper_bound(sorted.begin(), sorted.end(), range.location,
@@ -63,10 +78,12 @@ EditorSpellChecker::EditorSpellChecker(QObject *parent, SpellingDictionary *dict
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer, &QTimer::timeout, this, &EditorSpellChecker::checkSlice);
+    liveCheckers().append(this);
 }
 
 EditorSpellChecker::~EditorSpellChecker()
 {
+    liveCheckers().removeOne(this);
     if (m_view)
         m_view->layoutManager()->setOverlay(overlayName, {});
 }
@@ -74,12 +91,6 @@ EditorSpellChecker::~EditorSpellChecker()
 SpellingDictionary &EditorSpellChecker::dictionary() const
 {
     return m_dictionary ? *m_dictionary : SpellingDictionary::shared();
-}
-
-bool &EditorSpellChecker::toldMissingDictionary()
-{
-    static bool told = false;
-    return told;
 }
 
 void EditorSpellChecker::attach(EditorTextEdit *view)
@@ -440,19 +451,67 @@ QList<TextRange> EditorSpellChecker::exclusionsIn(TextRange stretch) const
     return TextRange::merged(std::move(excluded));
 }
 
+QList<EditorSpellChecker::ReadWord> EditorSpellChecker::wordsAsRead(const QTextBlock &block, TextRange part) const
+{
+    QList<ReadWord> out;
+    const qsizetype position = block.position();
+    const QStringView line = QStringView(m_view->text()).sliced(position, block.length() - 1);
+    QList<TextRange> hidden; // in the line
+    m_view->attributes().enumerateAttribute(TextAttributeKey::varneHiddenMarker, {position + part.location, part.length},
+                                            [&](const QVariant &value, TextRange run) {
+                                                if (value.isValid())
+                                                    hidden.append({run.location - position, run.length});
+                                                return true;
+                                            });
+    if (hidden.isEmpty()) {
+        for (const TextRange &found : SpellingWords::words(line.sliced(part.location, part.length))) {
+            const TextRange w{found.location + part.location, found.length};
+            out.append({w, line.sliced(w.location, w.length).toString(), {}});
+        }
+        return out;
+    }
+    // The part as it reads, with the line offset of each of its characters.
+    QString reading;
+    QList<qsizetype> units;
+    reading.reserve(part.length);
+    units.reserve(part.length);
+    const auto take = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            reading.append(line[i]);
+            units.append(i);
+        }
+    };
+    qsizetype copied = part.location;
+    for (const TextRange &run : std::as_const(hidden)) {
+        take(copied, run.location);
+        if (!readsThrough(line.sliced(run.location, run.length))) {
+            reading.append(u' ');
+            units.append(run.location);
+        }
+        copied = run.end();
+    }
+    take(copied, part.end());
+    for (const TextRange &found : SpellingWords::words(reading)) {
+        const qsizetype from = units[found.location];
+        const qsizetype to = units[found.end() - 1] + 1;
+        ReadWord word{{from, to - from}, reading.sliced(found.location, found.length), {}};
+        if (to - from != found.length)
+            word.units = units.sliced(found.location, found.length);
+        out.append(std::move(word));
+    }
+    return out;
+}
+
 QList<TextRange> EditorSpellChecker::misspelledIn(const QTextBlock &block, TextRange part, const QList<TextRange> &excluded)
 {
     QList<TextRange> out;
     SpellingDictionary &dict = dictionary();
     if (!dict.isAvailable())
         return out;
-    const QString &text = m_view->text();
-    const AttributeStore &store = m_view->attributes();
     const qsizetype caret = m_view->textCursor().position();
     const qsizetype position = block.position();
-    const QStringView line = QStringView(text).sliced(position, block.length() - 1);
-    for (const TextRange &found : SpellingWords::words(line.sliced(part.location, part.length))) {
-        const TextRange w{found.location + part.location, found.length};
+    for (const ReadWord &read : wordsAsRead(block, part)) {
+        const TextRange &w = read.range;
         const TextRange word{w.location + position, w.length};
         if (caret > word.location && caret <= word.end()) {
             m_deferred = std::pair{block.blockNumber(), word};
@@ -460,13 +519,7 @@ QList<TextRange> EditorSpellChecker::misspelledIn(const QTextBlock &block, TextR
         }
         if (overlaps(excluded, word))
             continue;
-        bool hidden = false;
-        for (qsizetype i = word.location; i < word.end() && !hidden; ++i)
-            hidden = store.has(TextAttributeKey::varneHiddenMarker, i);
-        if (hidden)
-            continue;
-        const QStringView spelled = line.sliced(w.location, w.length);
-        if (m_ignored.contains(spelled.toString()) || dict.isCorrect(spelled))
+        if (m_ignored.contains(read.spelled) || dict.isCorrect(read.spelled))
             continue;
         out.append(w);
     }
@@ -569,13 +622,13 @@ void EditorSpellChecker::forgetWord(const QString &word)
     // Lines holding the word as a mark are checked again.
     if (!m_view)
         return;
-    const QString &text = m_view->text();
     for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next()) {
         const LineMarks *marks = marksOf(block);
         if (!marks)
             continue;
         for (const TextRange &w : marks->words) {
-            if (QStringView(text).sliced(block.position() + w.location, w.length) == word) {
+            const QList<ReadWord> read = wordsAsRead(block, w);
+            if (read.size() == 1 && read.first().spelled == word) {
                 block.setUserData(nullptr);
                 break;
             }
@@ -602,21 +655,79 @@ void EditorSpellChecker::ignore(const QString &word)
 void EditorSpellChecker::learn(const QString &word)
 {
     dictionary().learn(word);
-    forgetWord(word);
-    if (m_view)
-        m_view->viewport()->update();
+    dictionaryChanged(word, true);
 }
 
 void EditorSpellChecker::unlearn(const QString &word)
 {
     dictionary().unlearn(word);
-    if (!m_view)
-        return;
-    // The word may stand on any line: every line is checked again.
-    forgetAll();
-    m_idleLine = 0;
-    scheduleShown();
+    dictionaryChanged(word, false);
 }
+
+void EditorSpellChecker::dictionaryChanged(const QString &word, bool learned)
+{
+    const SpellingDictionary *changed = &dictionary();
+    for (EditorSpellChecker *checker : std::as_const(liveCheckers())) {
+        if (&checker->dictionary() != changed || !checker->m_view)
+            continue;
+        if (learned) {
+            checker->forgetWord(word);
+            checker->m_view->viewport()->update();
+        } else {
+            // The word may stand on any line: every line is checked again.
+            checker->forgetAll();
+            checker->m_idleLine = 0;
+            checker->scheduleShown();
+        }
+    }
+}
+
+std::optional<EditorSpellChecker::ReadWord> EditorSpellChecker::markedWordAt(qsizetype location) const
+{
+    const std::optional<TextRange> marked = misspellingAt(location);
+    if (!marked)
+        return std::nullopt;
+    const QTextBlock block = m_view->document()->findBlock(int(marked->location));
+    const QList<ReadWord> read = wordsAsRead(block, {marked->location - block.position(), marked->length});
+    if (read.size() != 1)
+        return std::nullopt;
+    ReadWord word = read.first();
+    word.range.location += block.position();
+    for (qsizetype &unit : word.units)
+        unit += block.position();
+    return word;
+}
+
+namespace {
+
+// The edit that turns a word as it reads into `guess` while every hidden marker in it stays:
+// what both share at their ends stays, the rest changes where no marker stands. None when the
+// change would take a marker with it.
+std::optional<std::pair<TextRange, QString>> guessEdit(const EditorSpellChecker::ReadWord &word, const QString &guess)
+{
+    if (word.units.isEmpty())
+        return std::pair{word.range, guess};
+    const QString &spelled = word.spelled;
+    qsizetype prefix = 0;
+    while (prefix < spelled.size() && prefix < guess.size() && spelled[prefix] == guess[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < spelled.size() - prefix && suffix < guess.size() - prefix
+           && spelled[spelled.size() - 1 - suffix] == guess[guess.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype changedEnd = spelled.size() - suffix;
+    for (qsizetype i = prefix; i + 1 < changedEnd; ++i) {
+        if (word.units[i + 1] != word.units[i] + 1)
+            return std::nullopt;
+    }
+    const qsizetype from = prefix < changedEnd ? word.units[prefix]
+                           : prefix > 0        ? word.units[prefix - 1] + 1
+                                               : word.units[0];
+    const qsizetype to = prefix < changedEnd ? word.units[changedEnd - 1] + 1 : from;
+    return std::pair{TextRange{from, to - from}, guess.sliced(prefix, guess.size() - suffix - prefix)};
+}
+
+} // namespace
 
 QList<QAction *> EditorSpellChecker::menuItems(qsizetype location, QMenu *menu)
 {
@@ -625,29 +736,36 @@ QList<QAction *> EditorSpellChecker::menuItems(qsizetype location, QMenu *menu)
         return items;
     SpellingDictionary &dict = dictionary();
     if (!dict.isAvailable()) {
-        if (!toldMissingDictionary()) {
-            toldMissingDictionary() = true;
-            QAction *told = new QAction(tr("No spelling dictionary for “%1” is installed").arg(dict.language()), menu);
-            told->setEnabled(false);
-            items << told;
-        }
+        QAction *told = new QAction(tr("No spelling dictionary for “%1” is installed").arg(dict.language()), menu);
+        told->setEnabled(false);
+        items << told;
         return items;
     }
     const QString &text = m_view->text();
     QPointer<EditorSpellChecker> self(this);
     const bool editable = !m_view->isReadOnly();
-    if (const std::optional<TextRange> marked = misspellingAt(location)) {
-        const QString word = text.sliced(marked->location, marked->length);
-        const QStringList guesses = dict.suggestions(word, suggestionLimit);
-        for (const QString &guess : guesses) {
+    if (const std::optional<ReadWord> marked = markedWordAt(location)) {
+        const QString word = marked->spelled;
+        const TextRange range = marked->range;
+        const QString written = text.sliced(range.location, range.length);
+        QStringList guesses;
+        for (const QString &guess : dict.suggestions(word, suggestionLimit)) {
+            const auto edit = guessEdit(*marked, guess);
+            if (!edit)
+                continue; // it would take a marker the writer typed
+            guesses << guess;
             QAction *action = new QAction(guess, menu);
             action->setEnabled(editable);
-            const TextRange range = *marked;
-            connect(action, &QAction::triggered, this, [self, range, word, guess] {
+            const qsizetype after = range.end() + edit->second.size() - edit->first.length;
+            connect(action, &QAction::triggered, this, [self, range, written, edit = *edit, after] {
                 // Only while the word still stands there.
-                if (self && self->m_view && range.end() <= self->m_view->text().size()
-                    && QStringView(self->m_view->text()).sliced(range.location, range.length) == word)
-                    self->correct(range, guess);
+                if (!self || !self->m_view || range.end() > self->m_view->text().size()
+                    || QStringView(self->m_view->text()).sliced(range.location, range.length) != written)
+                    return;
+                if (edit.first == range)
+                    self->correct(range, edit.second);
+                else if (self->m_view->isEnabled() && !self->m_view->isReadOnly())
+                    self->m_view->replace(edit.first, edit.second, TextRange{after, 0}, tr("Spelling Change"));
             });
             items << action;
         }
@@ -672,8 +790,13 @@ QList<QAction *> EditorSpellChecker::menuItems(qsizetype location, QMenu *menu)
         items << ignore << learn;
         return items;
     }
-    if (const std::optional<TextRange> at = SpellingWords::wordAt(text, location)) {
-        const QString word = text.sliced(at->location, at->length);
+    const QTextBlock block = m_view->document()->findBlock(int(location));
+    const QList<ReadWord> read = block.isValid() ? wordsAsRead(block, {0, block.length() - 1}) : QList<ReadWord>();
+    const auto at = std::find_if(read.cbegin(), read.cend(), [&](const ReadWord &w) {
+        return w.range.location + block.position() <= location && location <= w.range.end() + block.position();
+    });
+    if (at != read.cend()) {
+        const QString word = at->spelled;
         if (dict.isLearned(word)) {
             QAction *unlearn = new QAction(tr("Unlearn Spelling"), menu);
             connect(unlearn, &QAction::triggered, this, [self, word] {

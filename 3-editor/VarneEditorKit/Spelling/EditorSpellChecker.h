@@ -71,17 +71,24 @@ public:
 
     // The spelling items of a context menu for `location`, made children of `menu`: the guesses
     // for a marked word, "Ignore Spelling" and "Learn Spelling"; "Unlearn Spelling" on a learned
-    // word; the first menu of a process without a dictionary says which one is missing.
+    // word; without a dictionary, which one is missing.
     QList<QAction *> menuItems(qsizetype location, QMenu *menu);
     // Replaces the word over `range` by `correction`, one undo step.
     void correct(TextRange range, const QString &correction);
     // For this view only, for as long as it lives.
     void ignore(const QString &word);
+    // For every view of the process on the same dictionary.
     void learn(const QString &word);
     void unlearn(const QString &word);
 
-    // Whether a menu already said that the dictionary is missing (once per process).
-    static bool &toldMissingDictionary();
+    // A word as it reads: hidden emphasis markers left out ("un*believ*able" reads
+    // "unbelievable"). `range` runs in the line from its first character to its last; `units`
+    // gives the line offset of each character of `spelled` (empty when they follow one another).
+    struct ReadWord {
+        TextRange range;
+        QString spelled;
+        QList<qsizetype> units;
+    };
 
 private:
     void textChanged(TextRange range, qsizetype delta);
@@ -117,6 +124,12 @@ private:
     // Redraws the marks of `words` (from the line's start) that are in sight.
     void repaintMarks(const QTextBlock &block, const QList<TextRange> &words);
     TextRange stretchAround(TextRange line) const;
+    // The words of `part` of a line (from its start) as they read.
+    QList<ReadWord> wordsAsRead(const QTextBlock &block, TextRange part) const;
+    // The marked word as it reads at `location` of the text, if any.
+    std::optional<ReadWord> markedWordAt(qsizetype location) const;
+    // After the dictionary learned or forgot a word.
+    void dictionaryChanged(const QString &word, bool learned);
 
     QPointer<EditorTextEdit> m_view;
     SpellingDictionary *m_dictionary = nullptr;

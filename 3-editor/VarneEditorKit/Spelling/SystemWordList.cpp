@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <mutex>
 
 namespace SystemWordList {
@@ -38,13 +39,20 @@ QStringList completions(QStringView partial, qsizetype limit, const QString &pat
     QStringList out;
     if (partial.isEmpty() || limit <= 0)
         return out;
+    // The list puts capitals first: the words written as the partial word is come first.
+    QStringList otherCase;
     for (const QString &word : wordsAt(path)) {
-        if (QStringView(word).startsWith(partial, Qt::CaseInsensitive)) {
+        if (!QStringView(word).startsWith(partial, Qt::CaseInsensitive))
+            continue;
+        if (QStringView(word).startsWith(partial)) {
             out.append(word);
             if (out.size() == limit)
-                break;
+                return out;
+        } else if (otherCase.size() < limit) {
+            otherCase.append(word);
         }
     }
+    out += otherCase.first(std::min(otherCase.size(), limit - out.size()));
     return out;
 }
 

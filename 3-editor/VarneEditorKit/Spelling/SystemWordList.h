@@ -10,8 +10,9 @@ namespace SystemWordList {
 
 inline const QString defaultPath = QStringLiteral("/usr/share/dict/words");
 
-// The words of the list at `path` that begin with `partial`, compared case-insensitively, in the
-// list's order, at most `limit`; none for an empty partial word or a missing list.
+// The words of the list at `path` that begin with `partial`, compared case-insensitively, at
+// most `limit`: those that begin with it as written first, then the others, each in the list's
+// order; none for an empty partial word or a missing list.
 QStringList completions(QStringView partial, qsizetype limit, const QString &path = defaultPath);
 
 } // namespace SystemWordList

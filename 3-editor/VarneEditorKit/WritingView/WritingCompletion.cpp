@@ -55,10 +55,20 @@ void WritingTextView::complete()
 {
     const TextRange partial = rangeForUserCompletion();
     int selected = -1;
-    // The system's words for the partial word, a screenful at most, which the delegate may join.
-    const QStringList system = SystemWordList::completions(QStringView(text()).sliced(partial.location, partial.length),
-                                                           WritingCompletionPopup::visibleRows, systemWordsPath);
+    // The system's words for the partial word, a screenful at most, which the delegate may join;
+    // each keeps the case the writer typed.
+    const QStringView typed = QStringView(text()).sliced(partial.location, partial.length);
+    QStringList system;
+    for (const QString &word : SystemWordList::completions(typed, WritingCompletionPopup::visibleRows, systemWordsPath)) {
+        QString kept = typed.toString();
+        kept.append(QStringView(word).sliced(typed.size()));
+        if (!system.contains(kept))
+            system.append(kept);
+    }
     const QStringList words = completionsFor ? completionsFor(system, partial, &selected) : system;
+    // The first row is chosen, so Return takes it.
+    if (selected < 0 && !words.isEmpty())
+        selected = 0;
     if (words.isEmpty() || isReadOnly()) {
         if (m_completion)
             m_completion->hide();

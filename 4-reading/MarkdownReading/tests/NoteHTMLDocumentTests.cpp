@@ -176,6 +176,24 @@ TEST(ProtectedMath, AFormulaWrittenOverAndOverIsTypesetOnceAndThePageStaysWithin
     EXPECT_LE(html.size(), budget + 2 * markdown.size());
 }
 
+TEST(ProtectedMath, NoTextSpellsAPlaceholderInWhatIsSearched)
+{
+    // The tokens are searched for in the rendered HTML, where a reference is its character, and
+    // in the reading text, where markers are gone: a text spelling one there stays text.
+    for (const QString &spelled : {u"TOLMMATH&#81;0X"_qs, u"TOLMMATHQ&#81;0X"_qs, u"TOLM*MATH*Q0X"_qs}) {
+        const QString markdown = u"Price "_qs + spelled + u" today. $x^2$"_qs;
+        const ProtectedMath math = ProtectedMath::protect(markdown);
+        ASSERT_EQ(math.entries().size(), 1);
+        const QString rendered = MarkdownHTMLRenderer(true, false, false).render(math.tree());
+        const QString html = math.html(rendered, [](const ProtectedMath::Entry &) { return std::optional(u"<img>"_qs); });
+        EXPECT_EQ(html.count(u"<img>"_qs), 1) << html.toStdString();
+        EXPECT_TRUE(html.startsWith(u"<p>Price TOLM"_qs)) << html.toStdString();
+        EXPECT_TRUE(html.contains(u"0X today. <img>"_qs)) << html.toStdString();
+        const QString reading = math.restored(u"Price TOLMMATHQ0X today. TOLMMATHQQ0X"_qs);
+        EXPECT_EQ(reading, u"Price TOLMMATHQ0X today. TOLMMATHQQ0X"_qs);
+    }
+}
+
 TEST(ProtectedMath, NoFormulaIsGivenBackInsideATag)
 {
     // With its formula as a token, Markdown reads this as an image tag, which the text as written

@@ -41,6 +41,11 @@ int main(int argc, char **argv)
         return 2;
     }
     const TolmPreviewReply reply = TolmPreviewProvider::providePreview(file);
+    // A file that cannot be read has no page: nothing is written in its place.
+    if (!reply.error.isEmpty()) {
+        std::fprintf(stderr, "tolm-preview: cannot read %s: %s\n", qPrintable(file), qPrintable(reply.error));
+        return 1;
+    }
     if (out.isEmpty()) {
         const bool written = std::fwrite(reply.data.constData(), 1, size_t(reply.data.size()), stdout)
                              == size_t(reply.data.size());

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -34,9 +36,9 @@ TolmPreviewReply previewOf(const QByteArray &bytes, const QString &name)
 
 } // namespace
 
-TEST(TolmPreviewProvider, FrontmatterIsDroppedOnlyWhenClosedWithinTheWindow)
+TEST(TolmPreviewProvider, FrontmatterIsDroppedByTheOneRuleOfEveryRoad)
 {
-    const QString lines1999 = QStringLiteral("k: v\n").repeated(1998);
+    const QString longBlock = QStringLiteral("k: v\n").repeated(13200); // 66,000 units
     const struct {
         QString text;
         QString expected;
@@ -44,16 +46,23 @@ TEST(TolmPreviewProvider, FrontmatterIsDroppedOnlyWhenClosedWithinTheWindow)
         {u"---\na: 1\n---\nBody"_qs, u"Body"_qs},
         {u"---\na: 1\n...\nBody\nmore"_qs, u"Body\nmore"_qs},
         {u"---   \na: 1\n---"_qs, u""_qs},                        // trailing spaces open it; closing line last
+        {u"+++\ntitle = \"A\"\n+++\nBody"_qs, u"Body"_qs},        // TOML front matter
+        {u"+++\na\n...\nBody"_qs, u"+++\na\n...\nBody"_qs},        // "+++" is closed by "+++" alone
+        {u"  ---\na: 1\n---\nBody"_qs, u"  ---\na: 1\n---\nBody"_qs}, // an indented "---" is a rule
         {u"----\na: 1\n---\nBody"_qs, u"----\na: 1\n---\nBody"_qs}, // four hyphens open nothing
         {u"---"_qs, u"---"_qs},                                    // only the opening line
         {u"---\na: 1\nBody"_qs, u"---\na: 1\nBody"_qs},            // never closed
         {u"Body\n---\nx\n---"_qs, u"Body\n---\nx\n---"_qs},
-        // Closing line at index 1999 is inside the window, at index 2000 outside.
-        {u"---\n"_qs + lines1999 + u"---\nBody"_qs, u"Body"_qs},
-        {u"---\n"_qs + lines1999 + u"k: v\n---\nBody"_qs, u"---\n"_qs + lines1999 + u"k: v\n---\nBody"_qs},
+        // The closing line must start within the first 65,536 units.
+        {u"---\n"_qs + longBlock + u"---\nBody"_qs, u"---\n"_qs + longBlock + u"---\nBody"_qs},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(TolmPreviewProvider::bodyWithoutFrontmatter(c.text), c.expected) << c.text.left(40).toStdString();
+        // The page shows what Export and Read mode show.
+        const QString shown = article(TolmPreviewProvider::html(c.text, u"a.md"_qs));
+        EXPECT_EQ(shown.contains(u"Body"), c.expected.contains(u"Body")) << c.text.left(40).toStdString();
+        EXPECT_EQ(shown.contains(u"title"), c.expected.contains(u"title")) << c.text.left(40).toStdString();
+    }
 }
 
 TEST(TolmPreviewProvider, DiagramsBecomeFiguresWithALightAndADarkDrawing)
@@ -184,13 +193,17 @@ TEST(TolmPreviewProvider, FilesAreReadInTheirEncoding)
 TEST(TolmPreviewProvider, UnreadableFilesGiveAnEmptyArticle)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(article(QString::fromUtf8(TolmPreviewProvider::providePreview(dir.filePath(u"missing.md"_qs)).data)),
-              u"\n\n");
+    const TolmPreviewReply missing = TolmPreviewProvider::providePreview(dir.filePath(u"missing.md"_qs));
+    EXPECT_EQ(article(QString::fromUtf8(missing.data)), u"\n\n");
+    EXPECT_EQ(missing.error, QString::fromLocal8Bit(std::strerror(ENOENT)));
     const QString fifo = dir.filePath(u"pipe.md"_qs);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const TolmPreviewReply reply = TolmPreviewProvider::providePreview(fifo); // must not block
     EXPECT_EQ(reply.title, u"pipe");
     EXPECT_EQ(article(QString::fromUtf8(reply.data)), u"\n\n");
+    EXPECT_FALSE(reply.error.isEmpty());
+    EXPECT_FALSE(TolmPreviewProvider::providePreview(dir.path()).error.isEmpty());
+    EXPECT_TRUE(previewOf("# Read", u"read.md"_qs).error.isEmpty());
 }
 
 TEST(TolmPreviewProvider, ACutFileLosesOnlyTheSplitCharacter)

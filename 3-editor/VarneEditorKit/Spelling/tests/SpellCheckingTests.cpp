@@ -124,7 +124,12 @@ TEST(EditorSpellChecker, MarksMisspelledProseOnly)
                     "\n"
                     "![pictur](imagge.png) and a refrence[^notte].\n"
                     "\n"
-                    "[^notte]: Helo.\n"_qs);
+                    "[^notte]: Helo.\n"
+                    "\n"
+                    "<!-- commnt wrng -->\n"
+                    "<pre>\nprre\n</pre>\n"
+                    "\n"
+                    "[refff]: http://x.org\n"_qs);
     EXPECT_EQ(e.marked(), (QStringList{"Thsi", "linkk", "rawe", "refrence", "Helo"}));
 }
 
@@ -232,7 +237,80 @@ TEST(EditorSpellChecker, IgnoreIsForThisViewAndLearnForEveryLaterOne)
     EXPECT_EQ(e.marked(), QStringList{"Tolmish"});
 }
 
-TEST(EditorSpellChecker, WithoutADictionaryNothingIsMarkedAndTheMenuSaysSoOnce)
+TEST(EditorSpellChecker, LearnAndUnlearnReachEveryOpenView)
+{
+    CheckedEditor a(u"Hello flurbix\n"_qs, false);
+    EditorLayoutFixture other;
+    other.setMarkdown(u"flurbix here\n"_qs);
+    EditorSpellChecker b(nullptr, &a.dictionary);
+    b.attach(other.edit.get());
+    b.setEnabled(true);
+    a.f.edit->setSelectedRange({0, 0});
+    other.edit->setSelectedRange({13, 0});
+    a.checker.checkAll();
+    b.checkAll();
+    ASSERT_EQ(a.marked(), QStringList{"flurbix"});
+    ASSERT_EQ(b.misspellings({0, 13}).size(), 1);
+
+    QMenu menu;
+    a.item(b.menuItems(2, &menu), u"Learn Spelling"_qs)->trigger();
+    a.checker.checkAll();
+    b.checkAll();
+    EXPECT_TRUE(a.marked().isEmpty());
+    EXPECT_TRUE(b.misspellings({0, 13}).isEmpty());
+    const QList<QAction *> items = a.checker.menuItems(8, &menu);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->text(), u"Unlearn Spelling"_qs);
+
+    items.first()->trigger();
+    a.checker.checkAll();
+    b.checkAll();
+    EXPECT_EQ(a.marked(), QStringList{"flurbix"});
+    EXPECT_EQ(b.misspellings({0, 13}).size(), 1);
+}
+
+// A word with emphasis inside it reads as one word; a guess keeps the markers the writer typed,
+// and one that would take a marker away is not offered.
+TEST(EditorSpellChecker, WordsAreCheckedAsTheyReadThroughHiddenMarkers)
+{
+    SpellingTestDictionary words(SpellingTestDictionary::defaultWords()
+                                 << "unbelievable" << "reorganization" << "foobar");
+    SpellingDictionary dictionary(SpellingTestDictionary::language);
+    EditorLayoutFixture f(QSize(700, 500));
+    f.setMarkdown(u"un*believ*able and re**organiz**ation and fo*oo*bar and wr*o*ld.\n"_qs);
+    EditorSpellChecker checker(nullptr, &dictionary);
+    checker.attach(f.edit.get());
+    checker.setEnabled(true);
+    f.edit->setSelectedRange({0, 0});
+    checker.checkAll();
+    const QString text = f.edit->text();
+    ASSERT_EQ(spelled(text, checker.misspellings({0, text.size()})), (QStringList{"fo*oo*bar", "wr*o*ld"}));
+
+    QMenu menu;
+    const qsizetype foo = text.indexOf(u"fo*oo*bar");
+    QList<QAction *> items = checker.menuItems(foo + 1, &menu);
+    ASSERT_FALSE(items.isEmpty());
+    ASSERT_EQ(items.first()->text(), u"foobar"_qs);
+    items.first()->trigger();
+    EXPECT_EQ(f.edit->text(), u"un*believ*able and re**organiz**ation and fo*o*bar and wr*o*ld.\n"_qs);
+
+    f.restyle();
+    checker.checkAll();
+    const qsizetype wrold = f.edit->text().indexOf(u"wr*o*ld");
+    items = checker.menuItems(wrold + 1, &menu);
+    ASSERT_FALSE(items.isEmpty());
+    for (const QAction *item : items)
+        EXPECT_NE(item->text(), u"world"_qs) << "it would move the emphasis";
+    // Ignore and Learn take the word as it reads.
+    const auto ignore = std::find_if(items.cbegin(), items.cend(),
+                                     [](const QAction *item) { return item->text() == u"Ignore Spelling"_qs; });
+    ASSERT_NE(ignore, items.cend());
+    (*ignore)->trigger();
+    checker.checkAll();
+    EXPECT_TRUE(checker.misspellings({0, f.edit->text().size()}).isEmpty());
+}
+
+TEST(EditorSpellChecker, WithoutADictionaryNothingIsMarkedAndEveryMenuSaysSo)
 {
     EditorLayoutFixture f;
     f.setMarkdown(u"Helo wrold\n"_qs);
@@ -244,13 +322,13 @@ TEST(EditorSpellChecker, WithoutADictionaryNothingIsMarkedAndTheMenuSaysSoOnce)
     f.edit->setSelectedRange({0, 0});
     checker.checkAll();
     EXPECT_TRUE(checker.misspellings({0, 11}).isEmpty());
-    EditorSpellChecker::toldMissingDictionary() = false;
     QMenu menu;
-    const QList<QAction *> items = checker.menuItems(2, &menu);
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_TRUE(items.first()->text().contains(u"zz_ZZ"_qs));
-    EXPECT_FALSE(items.first()->isEnabled());
-    EXPECT_TRUE(checker.menuItems(2, &menu).isEmpty());
+    for (int time = 0; time < 2; ++time) {
+        const QList<QAction *> items = checker.menuItems(2 + 5 * time, &menu);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_TRUE(items.first()->text().contains(u"zz_ZZ"_qs));
+        EXPECT_FALSE(items.first()->isEnabled());
+    }
 }
 
 // A long line is checked again only around an edit; what it then marks is what a check of the

@@ -158,8 +158,9 @@ TEST(WritingTextView, OutsideWikiLinksTheHostsWordsComeBeforeTheSystemsOwn)
     f.textView().setSelectedRange({3, 0});
     EXPECT_EQ(f.textView().rangeForUserCompletion(), (TextRange{1, 2})); // a single "[": the word before the caret
     QTest::keyClick(f.view->textView(), Qt::Key_Space, Qt::ControlModifier);
-    // The list's words that begin with "be" in any case, in its order, the host's word once.
-    EXPECT_EQ(f.listed(), (QStringList{"bee", "Bee", "beet", "BEAM"}));
+    // The list's words that begin with "be" in any case, those written so first, each in the
+    // writer's case, the host's word once.
+    EXPECT_EQ(f.listed(), (QStringList{"bee", "beet", "beAM"}));
     QTest::keyClick(f.view->textView(), Qt::Key_Return);
     EXPECT_EQ(f.view->text(), QStringLiteral("[bee"));
 
@@ -202,8 +203,36 @@ TEST(WritingTextView, TheSystemsWordsFillAScreenfulAtMost)
     f.textView().complete();
     const QStringList listed = f.listed();
     ASSERT_EQ(listed.size(), WritingCompletionPopup::visibleRows);
-    EXPECT_EQ(listed.first(), QStringLiteral("ab100x"));
-    EXPECT_EQ(listed.last(), QStringLiteral("ab107x"));
+    EXPECT_EQ(listed.first(), QStringLiteral("AB100x"));
+    EXPECT_EQ(listed.last(), QStringLiteral("AB107x"));
     // Without a list nothing is offered.
     EXPECT_TRUE(SystemWordList::completions(u"ab", 8, f.folder.filePath(QStringLiteral("none"))).isEmpty());
+}
+
+// The words come in the case the writer typed, those the list writes so first, and the first
+// row is chosen, so Return takes it.
+TEST(WritingTextView, SystemWordsKeepTheWritersCaseAndReturnTakesTheFirst)
+{
+    CompletionFixture f("Thea\nThea's\nThebes\nThe\nthe\ntheatre\nthee\nquiche\nquick\n");
+    f.view->setText(QStringLiteral("the"));
+    f.textView().setSelectedRange({3, 0});
+    QTest::keyClick(f.view->textView(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(f.listed(), (QStringList{"the", "theatre", "thee", "thea", "thea's", "thebes"}));
+
+    f.view->setText(QStringLiteral("Quic"));
+    f.textView().setSelectedRange({4, 0});
+    QTest::keyClick(f.view->textView(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(f.listed(), (QStringList{"Quiche", "Quick"}));
+    ASSERT_TRUE(f.textView().completionPopup());
+    EXPECT_EQ(f.textView().completionPopup()->selectedIndex(), 0);
+    QTest::keyClick(f.view->textView(), Qt::Key_Return);
+    EXPECT_EQ(f.view->text(), QStringLiteral("Quiche"));
+    EXPECT_FALSE(f.textView().completionPopup());
+
+    f.view->setText(QStringLiteral("Quic"));
+    f.textView().setSelectedRange({4, 0});
+    QTest::keyClick(f.view->textView(), Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(f.view->textView(), Qt::Key_Down);
+    QTest::keyClick(f.view->textView(), Qt::Key_Return);
+    EXPECT_EQ(f.view->text(), QStringLiteral("Quick"));
 }
