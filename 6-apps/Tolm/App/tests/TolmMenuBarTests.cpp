@@ -415,7 +415,6 @@ TEST_F(TolmMenuBarTest, KeysAndItemsWorkInTheRealWindow)
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     settle();
-    qWarning() << "DBG" << QApplication::activePopupWidget() << window->isVisible() << QApplication::activeWindow() << QApplication::focusWidget() << view->selectedRange().location << view->selectedRange().length << view->text().size();
     EXPECT_TRUE(view->text().endsWith(BlockFormatCommand::tableTemplate(3, 3).text)) << view->text().toStdString();
     settle();
     EXPECT_TRUE(EditorMenuState::shared().isInATable());
