@@ -123,8 +123,12 @@ std::expected<void, QString> VarneWriteFile::save()
                                    .arg(name));
     }
     const TolmDocumentObject::SaveResult result = m_object->save();
-    if (result != TolmDocumentObject::SaveResult::saved)
+    if (result != TolmDocumentObject::SaveResult::saved) {
+        // The system's reason (a full disk, a read-only file system, …), as the application gives it.
+        if (!m_object->lastError().isEmpty())
+            return std::unexpected(m_object->lastError());
         return std::unexpected(QStringLiteral("\u201C%1\u201D could not be saved.").arg(name));
+    }
     m_outside->begin();
     setModified(false);
     return {};

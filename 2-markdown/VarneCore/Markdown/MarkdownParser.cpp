@@ -1,4 +1,5 @@
 #include "VarneCore/Markdown/MarkdownParser.h"
+#include "VarneCore/Markdown/MarkdownLongParagraphs.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -991,11 +992,19 @@ bool MarkdownParser::autolinksWouldBeSlow(QStringView text)
     return cost > slack + 32 * n;
 }
 
+MarkdownNode MarkdownParser::shiftedKeepingBreaks(const MarkdownNode &node, qsizetype offset)
+{
+    return ::shiftedKeepingBreaks(node, offset);
+}
+
 MarkdownNode MarkdownParser::parse(const QString &text, const QStringList &extensionNames, bool footnotes)
 {
     const MarkdownNode empty(Type::document, QString(), TextRange{0, 0});
     if (text.size() >= qsizetype(0x7FFFFFFF) / 3)
         return empty; // beyond what the 32-bit offset table holds
+    // A very long paragraph is read in pieces, so the parse stays linear (see MarkdownLongParagraphs).
+    if (MarkdownLongParagraphs::needed(text))
+        return MarkdownLongParagraphs::parse(text, [&](const QString &part) { return parse(part, extensionNames, footnotes); });
 
     extensions(); // registers cmark-gfm's extensions once
 

@@ -18,6 +18,10 @@ const QStringList &gfmExtensions();
 // answer is at least an empty document node.
 MarkdownNode parse(const QString &text, const QStringList &extensions, bool footnotes);
 
+// The subtree with every location moved by `offset`; breaks keep the position the parse gives
+// them (none: 0, 0), so a moved tree reads as the parse of the longer text would.
+MarkdownNode shiftedKeepingBreaks(const MarkdownNode &node, qsizetype offset);
+
 // True when a pipe-table delimiter row in `text` would make the table
 // extension produce far more cells than the text holds (each short row is
 // padded to the header's column count). Such a text is parsed without tables.

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QDir>
 #include <QFileInfo>
@@ -121,8 +122,15 @@ int TolmApp::main(const QStringList &arguments)
     // over are kept from a thread of our own.
     EndingSignals::install(this, {[this] { endSession(); }, keepTextsFromThisThread, 3000, {}});
     // Logging out through the session manager asks nothing either.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {
-        TolmDocumentController::shared().endSession();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager &manager) {
+        commitData(TolmDocumentController::shared(), [&manager] { manager.cancel(); }, [&manager](const QString &why) {
+            std::fputs((why + u'\n').toLocal8Bit().constData(), stderr);
+            // The protocol lets an application show an error before the logout goes on or stops.
+            if (manager.allowsErrorInteraction()) {
+                QMessageBox::critical(nullptr, QStringLiteral("Tolm"), why);
+                manager.release();
+            }
+        });
     });
 
     EditorCaretRest::install();
@@ -147,6 +155,28 @@ int TolmApp::main(const QStringList &arguments)
 QList<int> TolmApp::endingSignals()
 {
     return EndingSignals::all();
+}
+
+bool TolmApp::commitData(TolmDocumentController &controller, const std::function<void()> &cancel,
+                         const std::function<void(const QString &)> &say)
+{
+    const TolmSessionEnd::Report report = controller.endSession();
+    if (report.allKept())
+        return true;
+    QStringList lost;
+    for (const TolmSessionEnd::Kept &kept : report.texts) {
+        if (kept.path.isEmpty())
+            lost << (kept.reason.isEmpty() ? QStringLiteral("\u201C%1\u201D").arg(kept.name)
+                                           : QStringLiteral("\u201C%1\u201D (%2)").arg(kept.name, kept.reason));
+    }
+    // The text is still in its window: the logout stops so the writer can keep it.
+    if (cancel)
+        cancel();
+    if (say)
+        say(QStringLiteral("Tolm asked to stop the logout: %1 could be saved or kept nowhere. Save it somewhere "
+                           "with room (Save As\u2026), then log out again.")
+                .arg(lost.join(QStringLiteral(", "))));
+    return false;
 }
 
 void TolmApp::endSession()

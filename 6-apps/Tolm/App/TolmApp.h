@@ -46,6 +46,11 @@ public:
     // event loops, a launch's alert included.
     void endSession();
     bool hasEnded() const { return m_ended; }
+    // The session manager asks the texts to be kept (a logout): every text is kept as at any
+    // session's end; when one could be kept nowhere the logout is not to go on: `cancel` asks the
+    // manager to stop it and `say` tells the writer why. Whether the session may end.
+    static bool commitData(TolmDocumentController &controller, const std::function<void()> &cancel,
+                           const std::function<void(const QString &why)> &say);
 
     // Runs `quit` on the next turn after the controller's last document closed, unless a
     // document came back meanwhile or the welcome window shows.

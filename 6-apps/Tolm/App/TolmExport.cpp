@@ -333,17 +333,8 @@ bool print(QPrinter &printer, const QString &markdown, const QString &title, con
 
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return std::unexpected(u"Cannot write "_qs + path + u": "_qs + file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        return std::unexpected(u"Cannot write "_qs + path + u": "_qs + reason);
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(u"Cannot write "_qs + path + u": "_qs + file.errorString());
-    return {};
+    // Whole or not at all, as every save: a failure half way leaves the chosen file as it was.
+    return Files::writeAtomically(path, bytes);
 }
 
 namespace {

@@ -67,11 +67,22 @@ std::optional<PrivateFolder> documentFolder(const QString &documentPath, const Q
     return root->folder(Paths::lastPathComponent(TolmConflictCopies::folder(documentPath, base)));
 }
 
+const QString namedSuffix = QStringLiteral(".named");
+
 void prune(const PrivateFolder &folder)
 {
-    const QList<Copy> copies = sortedCopies(folder);
-    for (qsizetype i = TolmConflictCopies::maximumCopies; i < copies.size(); ++i)
-        folder.remove(copies[i].name);
+    qsizetype unnamed = 0;
+    for (const Copy &copy : sortedCopies(folder)) {
+        if (folder.contains(copy.name + namedSuffix))
+            continue; // a notice named it: the writer's to remove
+        if (++unnamed > TolmConflictCopies::maximumCopies)
+            folder.remove(copy.name);
+    }
+    // Markers of copies the writer removed.
+    for (const PrivateFolder::Entry &entry : folder.files()) {
+        if (entry.name.endsWith(namedSuffix) && !folder.contains(entry.name.chopped(namedSuffix.size())))
+            folder.remove(entry.name);
+    }
 }
 
 qint64 nowNs()
@@ -91,6 +102,18 @@ QString folder(const QString &documentPath, const QString &base)
     return Paths::appendingPathComponent(base, QString::fromLatin1(digest.toHex()));
 }
 
+void keepNamed(const QString &copyPath, const std::optional<QString> &base)
+{
+    const QString documentFolder = Paths::deletingLastPathComponent(copyPath);
+    if (!base || Paths::standardized(Paths::deletingLastPathComponent(documentFolder)) != Paths::standardized(*base)
+        || !QFileInfo(documentFolder).isDir())
+        return;
+    const std::optional<PrivateFolder> folder = PrivateFolder::open(documentFolder);
+    const QString name = Paths::lastPathComponent(copyPath);
+    if (folder && folder->contains(name) && !folder->contains(name + namedSuffix))
+        folder->create(name + namedSuffix, {});
+}
+
 std::optional<QString> keep(const QByteArray &data, const QString &documentPath, const QString &label,
                             const QDateTime &at, const std::optional<QString> &base)
 {
@@ -100,11 +123,12 @@ std::optional<QString> keep(const QByteArray &data, const QString &documentPath,
     if (!folder)
         return std::nullopt;
     const QList<Copy> existing = sortedCopies(*folder);
-    if (!existing.isEmpty()) {
-        const Copy &newest = existing.constFirst();
-        if (newest.name.endsWith(u' ' + label + QStringLiteral(".md")) && folder->read(newest.name) == data)
-            return folder->pathOf(newest.name);
-    }
+    // The newest copy of this label holding the same bytes already keeps them.
+    const auto sameLabel = std::find_if(existing.cbegin(), existing.cend(), [&label](const Copy &copy) {
+        return copy.name.endsWith(u' ' + label + QStringLiteral(".md"));
+    });
+    if (sameLabel != existing.cend() && folder->read(sameLabel->name) == data)
+        return folder->pathOf(sameLabel->name);
     // Strictly later than every copy so far, so copies made within one clock tick keep their order.
     qint64 stampNs = nowNs();
     if (!existing.isEmpty())

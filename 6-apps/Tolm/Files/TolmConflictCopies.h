@@ -21,8 +21,13 @@ constexpr int maximumCopies = 20;
 // of the standardized path's UTF-8 bytes. Not created here.
 QString folder(const QString &documentPath, const QString &base);
 
+// A copy that a notice named to the writer: pruning never removes it, only the writer does (a
+// marker beside it, "NAME.named"). Copies so named do not count towards the 20. A path that is
+// no copy under `base` (kept in another folder) is left alone.
+void keepNamed(const QString &copyPath, const std::optional<QString> &base);
+
 // Writes `data` as a new copy and prunes the folder to the 20 newest; answers the copy's path, the
-// newest copy's path when that one has the same label and the same bytes (nothing is written),
+// path of the newest copy with the same label when it has the same bytes (nothing is written),
 // or none (no base, or the copy could not be written).
 std::optional<QString> keep(const QByteArray &data, const QString &documentPath, const QString &label,
                             const QDateTime &at, const std::optional<QString> &base);

@@ -332,7 +332,7 @@ TolmSessionEnd::Report TolmDocumentController::endSession()
             continue;
         TolmSessionEnd::Kept kept;
         if (!document->isUntitled() && !document->isAutosaveHeld() && document->autosave()) {
-            kept = {document->displayName(), document->filePath(), true};
+            kept = {document->displayName(), document->filePath(), true, {}};
         } else {
             kept = TolmSessionEnd::keepAside(document->snapshot(), now);
             if (document->isUntitled() && !kept.path.isEmpty()) {

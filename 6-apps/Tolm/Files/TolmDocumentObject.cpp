@@ -49,10 +49,13 @@ TolmDocumentObject::TolmDocumentObject(TolmDocument document, const QString &fil
         // A save over the file itself that never finished (a crash) left it cut: the window says
         // where its previous contents are until a save goes through.
         if (const std::optional<QString> copy =
-                TolmUnfinishedWrites::damagedFileCopy(m_filePath, diskBytes, previousVersionsFolder()))
+                TolmUnfinishedWrites::damagedFileCopy(m_filePath, diskBytes, previousVersionsFolder())) {
+            // The only whole copy: later saves' copies never rotate it away.
+            TolmConflictCopies::keepNamed(*copy, previousVersionsFolder());
             m_saveTroubleNotice = QStringLiteral("A save of \u201C%1\u201D did not finish, so the file may be cut short. "
                                                "Its previous contents are kept in \u201C%2\u201D.")
                                     .arg(displayName(), *copy);
+        }
     }
     publishSnapshot();
 }
@@ -125,6 +128,7 @@ void TolmDocumentObject::setUntitledName(const QString &name)
 
 TolmDocumentObject::SaveResult TolmDocumentObject::save()
 {
+    m_lastError.clear();
     if (isUntitled())
         return saveAsPrompting();
     emit aboutToSave();
@@ -139,6 +143,14 @@ TolmDocumentObject::SaveResult TolmDocumentObject::save()
         return SaveResult::failed;
     }
     if (QFileInfo::exists(m_filePath) && !TolmFileState::environment().isWritable(m_filePath)) {
+        // No unlocking helps on a read-only file system: the writer is told what can work.
+        if (TolmFileState::environment().isOnReadOnlyFileSystem &&
+            TolmFileState::environment().isOnReadOnlyFileSystem(m_filePath)) {
+            presentError(QStringLiteral("The document \u201C%1\u201D could not be saved because its file is on a "
+                                        "read-only file system. Keep your text with Save As\u2026")
+                             .arg(displayName()));
+            return SaveResult::failed;
+        }
         // A locked file is written only when the writer unlocks it.
         const bool unlock = m_controller && m_controller->prompts().saveLockedFile &&
                             m_controller->prompts().saveLockedFile(*this, m_controller->windowFor(this));
@@ -217,8 +229,14 @@ bool TolmDocumentObject::autosave()
         keepHeldText();
         return false;
     }
-    if (!QFileInfo::exists(m_filePath))
+    if (!QFileInfo::exists(m_filePath)) {
+        // Gone from where it was (deleted, or its folder renamed): the window looks for it and
+        // follows it or asks, and the edits are tried again, so autosave never stops unseen.
+        emit diskChangeUnseen();
+        if (m_controller)
+            m_autosaveRetry.start(std::max(0, m_controller->autosaveRetryMs()));
         return false;
+    }
     if (hasChangedOnDisk()) {
         // Never left at that: the window looks at the file and the edits are tried again, so
         // autosave does not stop unseen.
@@ -236,11 +254,15 @@ void TolmDocumentObject::setAutosaveHeld(bool held)
         return;
     m_autosaveHeld = held;
     // A new question gets a copy of its own; the last one stays as it was.
-    m_heldCopy.clear();
+    noteHeldCopy({}, {});
     publishSnapshot();
     m_autosaveRetry.stop();
-    if (m_edited)
-        startAutosaveTimers();
+    if (!m_edited)
+        return;
+    // Kept at once, so what the bar says of the typing is already true when it shows.
+    if (held && !isUntitled() && !m_closed)
+        keepHeldText();
+    startAutosaveTimers();
 }
 
 bool TolmDocumentObject::keepUntitledText()
@@ -270,24 +292,38 @@ bool TolmDocumentObject::keepUntitledText()
     return true;
 }
 
-void TolmDocumentObject::keepHeldText()
+bool TolmDocumentObject::keepHeldText()
 {
     const QByteArray bytes = m_document.text.toUtf8();
     if (!m_heldCopy.isEmpty() && QFileInfo::exists(m_heldCopy)) {
         // The question's copy is replaced, so typing through a long question adds no copies.
         const std::expected<QByteArray, QString> old = Files::readAll(m_heldCopy);
-        if ((old && *old == bytes) || Files::writePrivateFile(m_heldCopy, bytes))
-            return;
+        if ((old && *old == bytes) || Files::writePrivateFile(m_heldCopy, bytes)) {
+            noteHeldCopy(m_heldCopy, {});
+            return true;
+        }
     }
-    const std::optional<QString> copy = TolmConflictCopies::keep(bytes, m_filePath, QStringLiteral("yours"),
-                                                                 QDateTime::currentDateTime(),
-                                                                 TolmOutsideChanges::conflictCopiesFolder());
+    // The support folder first, else beside the document and on (as at the session's end).
+    const std::expected<QString, QString> copy =
+        TolmSessionEnd::keepTitledAside(bytes, m_filePath, QStringLiteral("yours"), QDateTime::currentDateTime());
     if (!copy) {
         if (m_controller)
             m_autosaveRetry.start(std::max(0, m_controller->autosaveRetryMs()));
-        return;
+        // Said, not only retried: the bar no longer claims the typing is kept.
+        noteHeldCopy(m_heldCopy, copy.error());
+        return false;
     }
-    m_heldCopy = *copy;
+    noteHeldCopy(*copy, {});
+    return true;
+}
+
+void TolmDocumentObject::noteHeldCopy(const QString &path, const QString &failure)
+{
+    if (path == m_heldCopy && failure == m_heldCopyFailure)
+        return;
+    m_heldCopy = path;
+    m_heldCopyFailure = failure;
+    emit heldCopyChanged();
 }
 
 void TolmDocumentObject::discardUntitledCopy()
@@ -447,13 +483,14 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
             const std::expected<QByteArray, QString> now = Files::readAll(path);
             if (now && TolmUnfinishedWrites::damagedFileCopy(path, *now, base)) {
                 reason += QStringLiteral(" Its previous contents are kept in \u201C%1\u201D.").arg(*keptCopy);
+                TolmConflictCopies::keepNamed(*keptCopy, base);
                 if (path == m_filePath) {
                     noteDiskState(path, *now);
                     emit failedWriteLeftFile();
                 }
             }
         }
-        if (reportErrors && m_controller)
+        if (reportErrors)
             presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
         // Shown until a save goes through, and tried again.
         if (path == m_filePath || !reportErrors)
@@ -476,6 +513,7 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 
 void TolmDocumentObject::presentError(const QString &message)
 {
+    m_lastError = message;
     if (m_controller)
         m_controller->presentError(message, m_controller->windowFor(this));
 }

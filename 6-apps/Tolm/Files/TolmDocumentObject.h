@@ -68,8 +68,13 @@ public:
     void setAutosaveHeld(bool held);
     // Where the untitled text is kept while the window is open, if anywhere yet.
     const QString &untitledCopy() const { return m_untitledCopy; }
-    // Where the text is kept while held, if anywhere yet.
+    // Where the text is kept while held, if anywhere yet (the support folder, else a fallback
+    // folder beside the document, …), and why it could be kept nowhere the last time it was tried.
     const QString &heldCopy() const { return m_heldCopy; }
+    const QString &heldCopyFailure() const { return m_heldCopyFailure; }
+    // Keeps the text aside now as the held copy (replaced each time); false when it could be
+    // kept nowhere (heldCopyFailure says why).
+    bool keepHeldText();
     // The window was saved or closed deliberately: its untitled copy has no more use.
     void discardUntitledCopy();
     // The window closed deliberately: the untitled copy goes, and nothing keeps the text at the
@@ -93,6 +98,8 @@ public:
     const QString &saveTroubleNotice() const { return m_saveTroubleNotice; }
     // An error alert over the document's window.
     void presentError(const QString &message);
+    // The last error told since the last save began (why it did not go through), if any.
+    const QString &lastError() const { return m_lastError; }
     // What the window's title adds while edits wait that no save could write: " — Edited".
     QString unsavedMark() const;
     // The file now holds `bytes`, modified at `modified`, and the document knows it: saving no
@@ -144,9 +151,12 @@ signals:
     void failedWriteLeftFile();
     // The writer's own save of a titled document is about to write in place.
     void aboutToSave();
-    // An autosave found the file changed by another program before the window looked at it (its
-    // notice late or gone astray): the window is to look now. The autosave is tried again.
+    // An autosave found the file changed by another program, or gone from its path, before the
+    // window looked at it (its notice late or gone astray, a folder above it renamed): the window
+    // is to look now. The autosave is tried again.
     void diskChangeUnseen();
+    // The held copy or the reason it could not be made changed.
+    void heldCopyChanged();
 
 private:
     bool write(const QString &path, bool reportErrors);
@@ -157,7 +167,7 @@ private:
     void setEdited(bool edited);
     void adoptText(QString text, bool fromOutside);
     bool keepUntitledText();
-    void keepHeldText();
+    void noteHeldCopy(const QString &path, const QString &failure);
     // Hands the current state to whoever may keep it from another thread.
     void publishSnapshot();
 
@@ -172,6 +182,7 @@ private:
     bool m_autosaveHeld = false;
     QString m_autosaveFailure;
     QString m_saveTroubleNotice;
+    QString m_lastError;
     // The idle delay after the last edit; the longest wait after the first unsaved one (steady
     // typing); the slow retry after a failed autosave.
     QTimer m_autosave;
@@ -180,6 +191,7 @@ private:
     QString m_untitledCopy;
     QByteArray m_untitledCopyDigest;
     QString m_heldCopy;
+    QString m_heldCopyFailure;
     bool m_closed = false;
     std::shared_ptr<TolmSessionEnd::Published> m_published = TolmSessionEnd::publish();
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -17,12 +18,19 @@ bool accessWritable(const QString &path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+bool mountedReadOnly(const QString &path)
+{
+    struct statvfs info {};
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
 } // namespace
 
 TolmFileState::Environment &TolmFileState::environment()
 {
     static Environment e{accessWritable,
-                         [](const QByteArray &path, mode_t mode) { return ::chmod(path.constData(), mode); }};
+                         [](const QByteArray &path, mode_t mode) { return ::chmod(path.constData(), mode); },
+                         mountedReadOnly};
     return e;
 }
 
@@ -305,10 +313,32 @@ void TolmFileState::fileEvent(const QUuid &generation, unsigned events)
 
 void TolmFileState::directoryEvent(const QUuid &generation)
 {
-    if (generation != m_generation || m_source || !fileExists())
+    if (generation != m_generation)
+        return;
+    if (m_source) {
+        // The folder itself renamed or moved: the file is no longer at its path though nothing
+        // happened to it, so its own watch says nothing.
+        if (!isWatching(*m_url))
+            fileEvent(generation, 0);
+        return;
+    }
+    if (!fileExists())
         return;
     watch();
     schedulePost();
+}
+
+bool TolmFileState::findMovedFile()
+{
+    // A burst being gathered decides by itself once it is over.
+    if (!m_url || !m_source || m_postTimer.isActive() || fileExists())
+        return false;
+    const std::optional<QString> now = m_source->currentPath();
+    if (!now || isInTrash(*now))
+        return false;
+    follow(*now);
+    emit moved(*now);
+    return true;
 }
 
 void TolmFileState::schedulePost()
@@ -359,8 +389,15 @@ void TolmFileState::setCondition(Condition condition)
 {
     if (condition != Condition::unreadable)
         m_readError.reset();
-    if (condition == m_condition)
+    const bool readOnlyFileSystem = condition == Condition::readOnly && m_url &&
+                                    environment().isOnReadOnlyFileSystem &&
+                                    environment().isOnReadOnlyFileSystem(*m_url);
+    const bool told = std::exchange(m_readOnlyFileSystem, readOnlyFileSystem) != readOnlyFileSystem;
+    if (condition == m_condition) {
+        if (told)
+            emit conditionChanged(m_condition);
         return;
+    }
     m_condition = condition;
     emit conditionChanged(condition);
 }

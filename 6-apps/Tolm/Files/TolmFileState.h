@@ -40,6 +40,8 @@ public:
         std::function<bool(const QString &path)> isWritable;
         // chmod(2): 0, or -1 with errno set.
         std::function<int(const QByteArray &path, mode_t mode)> setMode;
+        // Whether the file system holding `path` is mounted read-only.
+        std::function<bool(const QString &path)> isOnReadOnlyFileSystem;
         // Quiet time that ends a burst of events.
         int quietMs = 150;
         // A burst that never goes quiet is reported after this long.
@@ -51,6 +53,8 @@ public:
     ~TolmFileState() override;
 
     Condition condition() const { return m_condition; }
+    // While the condition is readOnly: whether a read-only file system is the lock.
+    bool isOnReadOnlyFileSystem() const { return m_readOnlyFileSystem; }
     // Why the file could not be read, while the condition is unreadable.
     const std::optional<TolmDocument::Error> &readError() const { return m_readError; }
     // Whether `text` is the file's text as the window last read, adopted or saved it. Only its
@@ -90,6 +94,10 @@ public:
     // Goes on watching the same file at `url`, where it was moved: what the window last knew
     // the file to hold and the condition stay.
     void follow(const QString &url);
+    // The file is gone from its path but the watched file is still there under another (a folder
+    // above it renamed, with no event for the file itself): it is followed now and `moved` told.
+    // False when it was not moved or a burst of events is still being gathered.
+    bool findMovedFile();
     // Whether the file at `path` is the very file being watched.
     bool isWatching(const QString &path) const;
     // Whether `path` lies in a trash folder (a file moved there counts as deleted).
@@ -127,6 +135,7 @@ private:
     };
 
     Condition m_condition = Condition::fine;
+    bool m_readOnlyFileSystem = false;
     std::optional<TolmDocument::Error> m_readError;
     KnownText m_lastKnownDiskText = KnownText::of({});
     std::optional<QString> m_url;

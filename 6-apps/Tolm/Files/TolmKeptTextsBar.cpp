@@ -53,8 +53,11 @@ QStringList TolmKeptTextsBar::keptSinceSave(const QString &documentPath, const s
         if (!at || *at <= *saved)
             break; // newest first: the rest are older still
         const std::expected<QByteArray, QString> bytes = Files::readAll(copy);
-        if (bytes && (!disk || *bytes != *disk))
+        if (bytes && (!disk || *bytes != *disk)) {
             kept << copy;
+            // Named to the writer now: never rotated away.
+            TolmConflictCopies::keepNamed(copy, base);
+        }
     }
     return kept;
 }

@@ -7,6 +7,7 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmKeptTextsBar.h"
+#include "Tolm/Files/TolmSessionEnd.h"
 #include "Tolm/Files/TolmWarningBar.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
@@ -54,7 +55,8 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
     : QObject(parent), m_document(document), m_window(std::move(window))
 {
     m_bar = new TolmWarningBar({[this] { showOtherVersion(); }, [this] { reloadKeepingMineAside(); },
-                                [this] { keepMine(); }, [this] { saveAs(); }, [this] { unlock(); }},
+                                [this] { keepMine(); }, [this] { saveAs(); }, [this] { unlock(); },
+                                [this] { keepCopy(); }},
                                barParent);
     m_keptBar = new TolmKeptTextsBar([](const QString &path) {
         if (openKeptText())
@@ -81,7 +83,13 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
         connect(
             m_document, &TolmDocumentObject::diskChangeUnseen, this,
             [this] {
-                if (m_document && !filePath().isEmpty() && m_fileState.url() == filePath())
+                if (!m_document || filePath().isEmpty() || m_fileState.url() != filePath())
+                    return;
+                // Gone from its path: a move no event told (a folder above it renamed) is followed,
+                // anything else is looked at (a deleted file gets its bar and its copy).
+                if (m_fileState.findMovedFile())
+                    m_document->autosave(); // at its new path
+                else
                     lookAtFile();
             },
             Qt::QueuedConnection);
@@ -95,13 +103,15 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
             if (condition == Condition::changedOnDisk || condition == Condition::unreadable)
                 keepTheirsAside();
         });
+        // What the bar says of the writer's typing follows where it is kept.
+        connect(m_document, &TolmDocumentObject::heldCopyChanged, this, &TolmOutsideChanges::refresh);
         m_document->setAutosaveHeld(m_fileState.condition() != Condition::fine);
         // Quitting without the questions (a signal, the session ending) writes nothing over the
         // file while the bar asks: the writer's version goes aside instead.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
             if (m_document && m_document->isAutosaveHeld() && m_document->isEdited() && !filePath().isEmpty())
-                TolmConflictCopies::keep(currentText().toUtf8(), filePath(), yoursLabel, QDateTime::currentDateTime(),
-                                         conflictCopiesFolder());
+                TolmSessionEnd::keepTitledAside(currentText().toUtf8(), filePath(), yoursLabel,
+                                                QDateTime::currentDateTime());
         });
     }
 }
@@ -207,7 +217,20 @@ void TolmOutsideChanges::begin()
 void TolmOutsideChanges::refresh()
 {
     const TolmTheme theme = m_window.theme ? m_window.theme() : TolmTheme();
-    m_bar->display(m_fileState.condition(), theme, m_theirsKept, m_reloadFailed, m_fileState.readError());
+    // Only a copy outside the support folder's is named: the usual place goes without saying.
+    const std::optional<QString> usual = conflictCopiesFolder();
+    const auto elsewhere = [&usual](const QString &copy) {
+        return !copy.isEmpty() && !(usual && Files::isInside(copy, *usual)) ? copy : QString();
+    };
+    TolmWarningBar::Keeping keeping{};
+    keeping.theirsElsewhere = m_theirsKept ? elsewhere(m_theirsCopy) : QString();
+    keeping.theirsFailure = m_theirsKept ? QString() : m_theirsFailure;
+    if (m_document && m_document->isAutosaveHeld()) {
+        keeping.yoursElsewhere = elsewhere(m_document->heldCopy());
+        keeping.yoursFailure = m_document->heldCopyFailure();
+    }
+    keeping.readOnlyFileSystem = m_fileState.isOnReadOnlyFileSystem();
+    m_bar->display(m_fileState.condition(), theme, m_theirsKept, m_reloadFailed, m_fileState.readError(), keeping);
     if (m_keptBar->isVisibleTo(m_keptBar->parentWidget()))
         m_keptBar->setTheme(theme);
 }
@@ -276,16 +299,27 @@ void TolmOutsideChanges::keepTheirsAside()
     const std::expected<QByteArray, QString> bytes = Files::readAll(path);
     if (!bytes)
         return;
-    if (!TolmConflictCopies::keep(*bytes, path, theirsLabel, QDateTime::currentDateTime(), conflictCopiesFolder()))
-        return;
+    const QByteArray digest = TolmDocument::digest(QByteArrayView(*bytes));
+    // This very version is kept already (the support folder's copies say so themselves; a copy
+    // elsewhere is not made twice).
+    if (!(m_theirsKept && digest == m_theirsDigest && QFileInfo::exists(m_theirsCopy))) {
+        const std::expected<QString, QString> copy =
+            TolmSessionEnd::keepTitledAside(*bytes, path, theirsLabel, QDateTime::currentDateTime());
+        if (!copy) {
+            m_theirsFailure = copy.error();
+            refresh();
+            return;
+        }
+        m_theirsCopy = *copy;
+        m_theirsDigest = digest;
+        m_theirsFailure.clear();
+    }
     // Only the version that was kept is acknowledged: a newer one stays unknown to the document,
     // so no save writes over it before it is kept too.
     if (!TolmDiskSynchronization::acknowledgeDiskVersion(m_document, path, *bytes))
         return;
-    if (!m_theirsKept) {
-        m_theirsKept = true;
-        refresh();
-    }
+    m_theirsKept = true;
+    refresh();
 }
 
 void TolmOutsideChanges::reloadKeepingMineAside()
@@ -293,7 +327,7 @@ void TolmOutsideChanges::reloadKeepingMineAside()
     const QString path = filePath();
     if (!path.isEmpty()) {
         const QByteArray mine = currentText().toUtf8();
-        if (!TolmConflictCopies::keep(mine, path, yoursLabel, QDateTime::currentDateTime(), conflictCopiesFolder())) {
+        if (!TolmSessionEnd::keepTitledAside(mine, path, yoursLabel, QDateTime::currentDateTime())) {
             // The editor's text would have no other home: keep it and say so.
             m_reloadFailed = true;
             refresh();
@@ -313,16 +347,39 @@ void TolmOutsideChanges::reloadUndone()
     const QString path = filePath();
     if (path.isEmpty())
         return;
-    TolmConflictCopies::keep(currentText().toUtf8(), path, theirsLabel, QDateTime::currentDateTime(),
-                             conflictCopiesFolder());
+    TolmSessionEnd::keepTitledAside(currentText().toUtf8(), path, theirsLabel, QDateTime::currentDateTime());
 }
 
 void TolmOutsideChanges::keepMine()
 {
     // With the other version safe in a copy, the writer's version goes to disk now, which ends
-    // the conflict; without a copy nothing is written over it.
-    if (m_theirsKept && m_document)
-        m_document->save();
+    // the conflict; without a copy nothing is written over it, and the writer is told why.
+    if (!m_document)
+        return;
+    if (!m_theirsKept)
+        keepTheirsAside();
+    if (!m_theirsKept) {
+        const QString why = m_theirsFailure.isEmpty() ? QStringLiteral("it could not be read") : m_theirsFailure;
+        m_document->presentError(QStringLiteral("Your version of \u201C%1\u201D was not saved: the other app\u2019s "
+                                                "version could not be kept aside first (%2). Keep yours with "
+                                                "Save As\u2026")
+                                     .arg(m_document->displayName(), why));
+        return;
+    }
+    m_document->save();
+}
+
+void TolmOutsideChanges::keepCopy()
+{
+    if (!m_document || filePath().isEmpty())
+        return;
+    if (!m_document->keepHeldText()) {
+        m_document->presentError(QStringLiteral("A copy of \u201C%1\u201D could not be kept: %2")
+                                     .arg(m_document->displayName(), m_document->heldCopyFailure()));
+        return;
+    }
+    if (revealInFileViewer())
+        revealInFileViewer()(m_document->heldCopy());
 }
 
 void TolmOutsideChanges::showOtherVersion()
@@ -330,6 +387,12 @@ void TolmOutsideChanges::showOtherVersion()
     const QString path = filePath();
     if (path.isEmpty())
         return;
+    // The copy this conflict kept, wherever it went.
+    if (m_theirsKept && QFileInfo::exists(m_theirsCopy)) {
+        if (revealInFileViewer())
+            revealInFileViewer()(m_theirsCopy);
+        return;
+    }
     const QStringList copies = TolmConflictCopies::copies(path, conflictCopiesFolder());
     if (!copies.isEmpty() && revealInFileViewer())
         revealInFileViewer()(copies.constFirst());
@@ -353,8 +416,10 @@ void TolmOutsideChanges::unlock()
 void TolmOutsideChanges::conditionChanged(Condition condition)
 {
     m_reloadFailed = false;
-    if (condition == Condition::fine)
+    if (condition == Condition::fine) {
         m_theirsKept = false;
+        m_theirsFailure.clear();
+    }
     // While the bar asks, no autosave answers for the writer.
     if (m_document)
         m_document->setAutosaveHeld(condition != Condition::fine);

@@ -60,6 +60,8 @@ public:
     void showOtherVersion();
     void saveAs();
     void unlock();
+    // Keeps the writer's text aside now (a file that cannot be written) and shows where.
+    void keepCopy();
     // An undo is about to take back a reload: the version it drops (another program's) is kept
     // aside as "theirs" first, as the file will soon hold the writer's text again.
     void reloadUndone();
@@ -98,5 +100,9 @@ private:
     // The file whose kept texts were looked for when it opened.
     QString m_keptLookedFor;
     bool m_theirsKept = false;
+    // Where the other version of this conflict went and what it held, or why it was kept nowhere.
+    QString m_theirsCopy;
+    QByteArray m_theirsDigest;
+    QString m_theirsFailure;
     bool m_reloadFailed = false;
 };

@@ -77,7 +77,9 @@ QString Report::describe(const QString &program) const
 {
     QString lines;
     for (const Kept &kept : texts) {
-        if (kept.path.isEmpty())
+        if (kept.path.isEmpty() && !kept.reason.isEmpty())
+            lines += QStringLiteral("%1: %2 could not be kept anywhere: %3\n").arg(program, quoted(kept.name), kept.reason);
+        else if (kept.path.isEmpty())
             lines += QStringLiteral("%1: %2 could not be kept anywhere\n").arg(program, quoted(kept.name));
         else if (kept.inFile)
             lines += QStringLiteral("%1: %2 saved in %3\n").arg(program, quoted(kept.name), kept.path);
@@ -101,21 +103,33 @@ QStringList fallbackFolders(const QString &documentPath)
     return result;
 }
 
-std::optional<QString> keepInFallback(const QByteArray &bytes, const QString &documentPath, const QString &name,
-                                      const QString &label, const QDateTime &at)
+std::expected<QString, QString> keepInFallback(const QByteArray &bytes, const QString &documentPath,
+                                               const QString &name, const QString &label, const QDateTime &at)
 {
     const QString base =
         fileSafe(documentPath.isEmpty() ? name : Paths::deletingPathExtension(Paths::lastPathComponent(documentPath)));
+    QString reason = QStringLiteral("No folder could be written.");
     for (const QString &folder : fallbackFolders(documentPath)) {
         const std::expected<QString, Files::CreateFailure> created =
             Files::createFileBeneath(folder, {}, names(base, label, at), 100, bytes);
-        if (!created)
+        if (!created) {
+            reason = created.error().message;
             continue;
+        }
         // The writer's alone, as the support folder's copies are, in a folder others may read.
         ::chmod(QFile::encodeName(*created).constData(), 0600);
         return *created;
     }
-    return std::nullopt;
+    return std::unexpected(reason);
+}
+
+std::expected<QString, QString> keepTitledAside(const QByteArray &bytes, const QString &documentPath,
+                                                const QString &label, const QDateTime &at)
+{
+    if (const std::optional<QString> copy =
+            TolmConflictCopies::keep(bytes, documentPath, label, at, TolmOutsideChanges::conflictCopiesFolder()))
+        return *copy;
+    return keepInFallback(bytes, documentPath, Paths::lastPathComponent(documentPath), label, at);
 }
 
 std::expected<QString, QString> keepUntitled(const QByteArray &bytes, const QString &name, const QString &existing,
@@ -139,21 +153,20 @@ std::expected<QString, QString> keepUntitled(const QByteArray &bytes, const QStr
 
 Kept keepAside(const Snapshot &snapshot, const QDateTime &at)
 {
-    Kept kept{snapshot.name, {}, false};
+    Kept kept{snapshot.name, {}, false, {}};
     const QByteArray bytes = snapshot.document.text.toUtf8();
-    std::optional<QString> path;
+    std::expected<QString, QString> path = std::unexpected(QString());
     if (snapshot.filePath.isEmpty()) {
-        if (const std::expected<QString, QString> untitled = keepUntitled(bytes, snapshot.name, snapshot.untitledCopy, at))
-            path = *untitled;
+        path = keepUntitled(bytes, snapshot.name, snapshot.untitledCopy, at);
+        if (!path)
+            path = keepInFallback(bytes, snapshot.filePath, snapshot.name, QString(), at);
     } else {
-        path = TolmConflictCopies::keep(bytes, snapshot.filePath, QStringLiteral("yours"), at,
-                                        TolmOutsideChanges::conflictCopiesFolder());
+        path = keepTitledAside(bytes, snapshot.filePath, QStringLiteral("yours"), at);
     }
-    if (!path)
-        path = keepInFallback(bytes, snapshot.filePath, snapshot.name,
-                              snapshot.filePath.isEmpty() ? QString() : QStringLiteral("yours"), at);
     if (path)
         kept.path = *path;
+    else
+        kept.reason = path.error();
     return kept;
 }
 
@@ -168,7 +181,7 @@ Kept keep(const Snapshot &snapshot, const QDateTime &at)
             const std::expected<void, QString> written =
                 TolmDocumentObject::writeKeepingPrevious(path, snapshot.document.fileContents(), at);
             if (written)
-                return {snapshot.name, path, true};
+                return {snapshot.name, path, true, {}};
         }
     }
     return keepAside(snapshot, at);

@@ -40,6 +40,8 @@ struct Kept
     QString name;
     QString path; // empty: kept nowhere
     bool inFile = false;
+    // Why it was kept nowhere.
+    QString reason;
 };
 
 struct Report
@@ -58,9 +60,15 @@ struct Report
 QStringList fallbackFolders(const QString &documentPath);
 
 // Writes `bytes` as a new file in the first of the fallback folders that takes it, named after
-// the document and `label` ("note yours 2026-01-02 150405.md"); the path, or none.
-std::optional<QString> keepInFallback(const QByteArray &bytes, const QString &documentPath, const QString &name,
-                                      const QString &label, const QDateTime &at);
+// the document and `label` ("note yours 2026-01-02 150405.md"); the path, or why no folder took it.
+std::expected<QString, QString> keepInFallback(const QByteArray &bytes, const QString &documentPath,
+                                               const QString &name, const QString &label, const QDateTime &at);
+
+// Keeps a titled document's `bytes` aside as `label` ("yours", "theirs"): among its conflict
+// copies in the support folder, else in the first fallback folder that takes it. The copy's
+// path, or why it could be kept nowhere.
+std::expected<QString, QString> keepTitledAside(const QByteArray &bytes, const QString &documentPath,
+                                                const QString &label, const QDateTime &at);
 
 // Keeps an untitled text in the support folder's "unsaved" folder: over `existing` when it is
 // there, else as a new "NAME yyyy-MM-dd HHmmss.md". The path, or why not.

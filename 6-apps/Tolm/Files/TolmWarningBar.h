@@ -16,6 +16,22 @@ public:
         std::function<void()> onKeepMine;
         std::function<void()> onSaveAs;
         std::function<void()> onUnlock;
+        std::function<void()> onKeepCopy;
+    };
+
+    // What became of the texts the bar speaks of, so it says only what is true. Empty fields
+    // change nothing: the usual places (the support folder) are meant.
+    struct Keeping
+    {
+        // Where the other app's version or the writer's typing went when the support folder could
+        // not take it, or why it could be kept nowhere.
+        QString theirsElsewhere;
+        QString theirsFailure;
+        QString yoursElsewhere;
+        QString yoursFailure;
+        // The file is locked by a read-only file system: no unlocking can help.
+        bool readOnlyFileSystem; // false in Keeping{} (a default here would not compile as a default argument)
+        bool operator==(const Keeping &) const = default;
     };
 
     explicit TolmWarningBar(Actions actions, QWidget *parent = nullptr);
@@ -27,11 +43,12 @@ public:
     // it was.
     // `readError`: why an unreadable file could not be read.
     void display(TolmFileState::Condition condition, TolmTheme theme, bool keptAside, bool reloadFailed = false,
-                 const std::optional<TolmDocument::Error> &readError = std::nullopt);
+                 const std::optional<TolmDocument::Error> &readError = std::nullopt, const Keeping &keeping = {});
 
     // The message of a condition (empty for fine).
     static QString messageFor(TolmFileState::Condition condition, bool keptAside, bool reloadFailed,
-                              const std::optional<TolmDocument::Error> &readError = std::nullopt);
+                              const std::optional<TolmDocument::Error> &readError = std::nullopt,
+                              const Keeping &keeping = {});
 
 private:
     Actions m_actions;
@@ -39,5 +56,6 @@ private:
     bool m_keptAside = false;
     bool m_reloadFailed = false;
     std::optional<TolmDocument::Error> m_readError;
+    Keeping m_keeping;
     bool m_built = false;
 };

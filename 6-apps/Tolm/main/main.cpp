@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -68,6 +70,18 @@ int main(int argc, char **argv)
         TolmDocumentController::shared().setAutosaveDelayMs(waits[0].toInt());
         TolmDocumentController::shared().setAutosaveLongestWaitMs(waits[1].toInt());
     }
+    // TOLM_TEST_BACKGROUND_MS: a task of that long on the thread pool from the start, standing for
+    // a long parse, for tests of how the program ends.
+    if (const int ms = qEnvironmentVariableIntValue("TOLM_TEST_BACKGROUND_MS"); ms > 0)
+        QThreadPool::globalInstance()->start([ms] { QThread::msleep(ulong(ms)); });
     TolmApp app;
-    return app.main(QApplication::arguments());
+    const int status = app.main(QApplication::arguments());
+    if (app.hasEnded()) {
+        // A signal or the session's end: every text is safe by now, so nothing left running in the
+        // background (a long parse the application's end would wait for) holds up the exit.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -10,6 +10,7 @@
 #include "VarneEditorKit/WritingView/WritingTextView.h"
 
 #include "Platform/EndingSignals.h"
+#include "Platform/Files.h"
 #include "TestSupport.h"
 
 #include <QMainWindow>
@@ -17,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -198,6 +201,28 @@ TEST(VarneWrite, AnotherProgramsSaveIsTakenOverOrKeptAsideNeverOverwritten)
     EXPECT_EQ(TestSupport::readFile(path), "Mine VARNEWRITE # Shared\n\nbase line\nVW-EDIT\n");
     EXPECT_FALSE(bar->isVisibleTo(w.window.get()));
     TolmFileState::environment() = saved;
+}
+
+// A save the disk refuses says why, in the system's words, and leaves the file as it was.
+TEST(VarneWrite, AFailedSaveSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "before\n"));
+    Window w(path);
+    ASSERT_TRUE(w.file);
+    w.typeAtStart(QStringLiteral("typed "));
+    const Files::Environment environment = Files::environment();
+    Files::environment().write = [](int, const char *, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    const std::expected<void, QString> saved = w.file->save();
+    Files::environment() = environment;
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << saved.error().toStdString();
+    EXPECT_TRUE(saved.error().contains(QStringLiteral("\u201Cfull.md\u201D"))) << saved.error().toStdString();
+    EXPECT_EQ(TestSupport::readFile(path), "before\n");
 }
 
 // SIGTERM, SIGHUP and SIGINT ask nothing: the text goes to its file (aside while the bar asks

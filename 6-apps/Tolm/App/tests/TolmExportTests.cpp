@@ -9,6 +9,7 @@
 #include "PdfProbe.h"
 #include "TestSupport.h"
 #include "TolmEditorFixture.h"
+#include "TolmFullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -340,6 +343,17 @@ TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].contains(u"\u201Cout.html\u201D"_qs)) << alerts[0].toStdString();
     EXPECT_TRUE(alerts[0].contains(u"missing/out.html: "_qs));
+
+    // A disk that fills half way leaves the chosen file as it was, and the alert says why.
+    chosen = folder.filePath(u"kept.html"_qs);
+    ASSERT_TRUE(TestSupport::writeFile(chosen, "an older page"));
+    {
+        const TolmFullDisk full({folder.path()});
+        TolmExport::exportHTML();
+    }
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts[1].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << alerts[1].toStdString();
+    EXPECT_EQ(TestSupport::readFile(chosen), "an older page");
 
     TolmExport::setSavePanelForTesting({});
     TolmExport::setAlertForTesting({});

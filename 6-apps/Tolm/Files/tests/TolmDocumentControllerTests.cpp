@@ -563,6 +563,15 @@ TEST_F(TolmDocumentControllerTest, AFileThatASaveNeverFinishedWritingNamesItsPre
     // Told until a save goes through; then the next open says nothing.
     EXPECT_EQ(reopened->save(), TolmDocumentObject::SaveResult::saved);
     EXPECT_EQ(reopened->saveTroubleNotice(), QString());
+    // The copy the notice named is the only whole one: the copies of many later saves in place
+    // never rotate it away; only the writer removes it.
+    for (int i = 0; i < TolmConflictCopies::maximumCopies + 5; ++i) {
+        reopened->setText(QStringLiteral("save %1\n").arg(i));
+        ASSERT_EQ(reopened->save(), TolmDocumentObject::SaveResult::saved);
+    }
+    EXPECT_EQ(read(kept.first()), old);
+    EXPECT_EQ(TolmConflictCopies::copies(path, TolmDocumentObject::previousVersionsFolder()).size(),
+              TolmConflictCopies::maximumCopies + 1);
     controller.closeDocument(reopened);
     TolmDocumentObject *again = *controller.openDocument(path, false);
     EXPECT_EQ(again->saveTroubleNotice(), QString());

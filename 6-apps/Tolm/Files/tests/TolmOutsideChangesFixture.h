@@ -55,8 +55,14 @@ protected:
     // Opens `name` holding `contents` in a window.
     void open(const QString &name = QStringLiteral("note.md"), const QByteArray &contents = "first line\n")
     {
+        ASSERT_TRUE(TestSupport::writeFile(dir.filePath(name), contents));
+        openExisting(name);
+    }
+
+    // Opens the file `name` as it is.
+    void openExisting(const QString &name)
+    {
         path = dir.filePath(name);
-        ASSERT_TRUE(TestSupport::writeFile(path, contents));
         auto opened = controller.openDocument(path, true);
         ASSERT_TRUE(opened);
         document = *opened;

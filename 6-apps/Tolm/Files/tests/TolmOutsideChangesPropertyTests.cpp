@@ -8,6 +8,7 @@
 #include "Platform/Files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -82,10 +83,13 @@ protected:
         QSet<QString> homes;
         if (windowOpen)
             homes.insert(document->text());
-        // The folder, and the home folder where a full disk sends what the session's end keeps.
+        // The folders (the document's, wherever it was renamed to, and where a full data folder
+        // sends copies), and the home folder where a full disk sends what the session's end keeps.
         for (const QString &folder : {dir.path(), qEnvironmentVariable("HOME")}) {
-            for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
-                homes.insert(textOf(contents(file.filePath())));
+            QDirIterator files(folder, QDir::Files, folder == dir.path() ? QDirIterator::Subdirectories
+                                                                         : QDirIterator::NoIteratorFlags);
+            while (files.hasNext())
+                homes.insert(textOf(contents(files.next())));
         }
         for (const QString &each : paths) {
             for (const QString &copy : TolmConflictCopies::copies(each, TolmOutsideChanges::conflictCopiesFolder()))
@@ -112,12 +116,12 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
     enum Step {
         type, save, autosave, writeInPlace, writeAndRename, moveAway, wait, reload, keepMine, close, reform, reformTypeAutosave,
         sessionEnds, processWrites, processReforms, steadyTyping, signal, conflictTyping, untitledKilled, undoReload,
-        fullDiskEnds, stepCount
+        fullDiskEnds, folderRenamed, dataFolderFull, stepCount
     };
     const char *names[] = {"type", "save", "autosave", "write", "rename over", "move", "wait", "reload", "keep mine", "close",
                            "reform", "reform+type+autosave", "session ends", "process writes", "process reforms",
                            "steady typing", "signal", "conflict typing", "untitled killed", "undo reload",
-                           "full disk ends"};
+                           "full disk ends", "folder renamed", "data folder full"};
     // SIGTERM and SIGHUP end the session as the application has them do: through the event loop.
     QObject signalContext;
     bool signalled = false;
@@ -139,7 +143,12 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
     // Only the longest wait writes steady typing: the idle delay never passes between keys.
     constexpr int longestWaitMs = 15;
     for (int seed = 0; seed < 32; ++seed) {
-        open(QStringLiteral("run%1.md").arg(seed), "v0\n");
+        // Each run's file in a folder of its own, which another program may rename.
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("in%1").arg(seed)));
+        open(QStringLiteral("in%1/run%1.md").arg(seed), "v0\n");
+        // The data folder full for a few steps: what it would keep goes beside the document.
+        std::optional<TolmFullDisk> dataFull;
+        int dataFullSteps = 0;
         std::mt19937 random(seed);
         // Apart from the steps, so the runs take the same steps as without full disks.
         std::mt19937 fullDisk(seed + 1000);
@@ -170,8 +179,12 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
             Step step = Step(std::uniform_int_distribution<int>(0, stepCount - 1)(random));
             if (alone && (step == writeInPlace || step == writeAndRename || step == moveAway || step == reform ||
                           step == reformTypeAutosave || step == processWrites || step == processReforms ||
-                          step == undoReload))
+                          step == undoReload || step == folderRenamed))
                 step = wait;
+            if (dataFull && --dataFullSteps < 0) {
+                dataFull.reset();
+                trace += " (data folder has room)";
+            }
             trace += std::string(" ") + names[step];
             switch (step) {
             case type: {
@@ -233,8 +246,9 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 // Keys keep coming, never far enough apart for the idle delay: the longest wait
                 // still writes them. A crash at any moment finds one whole version of the window's
                 // text in the file, not an older one than the longest wait allows.
+                // (A file written in place has its old text kept in the data folder first.)
                 if (!QFile::exists(path) || document->filePath() != path ||
-                    outside->fileState().condition() != Condition::fine || document->isAutosaveHeld())
+                    outside->fileState().condition() != Condition::fine || document->isAutosaveHeld() || dataFull)
                     break;
                 controller.setAutosaveLongestWaitMs(longestWaitMs);
                 const QString first = textOf(disk());
@@ -304,7 +318,9 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
             case untitledKilled: {
                 // An untitled window beside it: its keys reach the unsaved texts on the longest
                 // wait, and a kill -9 at any moment finds one whole version there. Closed
-                // deliberately, its copy goes.
+                // deliberately, its copy goes. (Its texts live in the data folder alone.)
+                if (dataFull)
+                    break;
                 TolmDocumentObject *untitled = controller.newDocument(true);
                 controller.setAutosaveLongestWaitMs(longestWaitMs);
                 QStringList versions;
@@ -355,10 +371,29 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 windowOpen = false;
                 break;
             }
+            case folderRenamed: {
+                // Another program renames the folder holding the file: no event for the file itself.
+                const QString folder = QFileInfo(path).absolutePath();
+                if (!QFile::exists(path) || folder == QFileInfo(dir.path()).absoluteFilePath())
+                    break;
+                const QString to = dir.filePath(QStringLiteral("in%1-renamed%2").arg(seed).arg(i));
+                ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(to).constData()), 0);
+                path = to + u'/' + QFileInfo(path).fileName();
+                paths.append(path);
+                // The window follows it, so autosave goes on writing it.
+                EXPECT_TRUE(waitUntil([&] { return document->filePath() == path; }, 2000)) << trace;
+                break;
+            }
+            case dataFolderFull:
+                if (!dataFull) {
+                    dataFull.emplace(QStringList{*VarneSupportDirectory::varneFolder()});
+                    dataFullSteps = std::uniform_int_distribution<int>(1, 6)(random);
+                }
+                break;
             case moveAway: {
                 if (!QFile::exists(path))
                     break;
-                const QString to = dir.filePath(QStringLiteral("run%1-moved%2.md").arg(seed).arg(i));
+                const QString to = QFileInfo(path).dir().filePath(QStringLiteral("run%1-moved%2.md").arg(seed).arg(i));
                 ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()), 0);
                 path = to;
                 paths.append(to);
@@ -401,7 +436,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 // file after a change of its form too.
                 // (Only where the window and this test agree on the file: a move may still be on its way.)
                 if (!QFile::exists(path) || document->filePath() != path ||
-                    outside->fileState().condition() != Condition::fine)
+                    outside->fileState().condition() != Condition::fine || dataFull)
                     break;
                 reformFile(std::uniform_int_distribution<int>(0, 1)(random) == 1);
                 // Once the window has looked, the file is either known again or a question is up.
@@ -442,6 +477,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         }
         // Pruning never had to drop a copy in these runs.
         EXPECT_LT(copies().size(), TolmConflictCopies::maximumCopies) << trace;
+        dataFull.reset();
         controller.prompts().closeUnsaved = closeWithoutSaving;
         controller.closeAll();
         if (HasFailure())

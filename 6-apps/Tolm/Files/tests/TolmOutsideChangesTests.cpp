@@ -1,6 +1,10 @@
+#include "TolmFullDisk.h"
 #include "TolmOutsideChangesFixture.h"
+#include "TolmSmallDisk.h"
 
 #include "Platform/Files.h"
+#include "Tolm/Files/TolmSessionEnd.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmKeptTextsBar.h"
 
 #include <QScopeGuard>
@@ -132,51 +136,100 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
     ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
     EXPECT_EQ(bar()->buttonTitles(), (QStringList{"Reload", "Keep mine", "Show other version"}));
     EXPECT_EQ(document->text(), mine);
-    ASSERT_EQ(copies().size(), 1);
+    // Theirs, and the writer's typing at once, so the bar is true from the moment it shows.
+    ASSERT_EQ(copies().size(), 2);
     EXPECT_TRUE(copies()[0].endsWith(QStringLiteral(" theirs.md")));
     EXPECT_EQ(contents(copies()[0]), disk());
+    EXPECT_TRUE(copies()[1].endsWith(QStringLiteral(" yours.md")));
+    EXPECT_EQ(contents(copies()[1]), mine.toUtf8());
 
     // Another write of the same version while the bar shows keeps no second copy.
     other(QStringLiteral("printf 'theirs \\342\\200\\224 caf\\303\\251\\n' > \"$FILE\""));
     QTest::qWait(150);
-    EXPECT_EQ(copies().size(), 1);
+    EXPECT_EQ(copies().size(), 2);
     // A different version is kept too.
     other(QStringLiteral("printf 'theirs, again\\n' > \"$FILE\""));
-    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 3; }));
     EXPECT_EQ(contents(copies()[0]), "theirs, again\n");
 
     bar()->button(QStringLiteral("Show other version"))->click();
     EXPECT_EQ(revealed, copies()[0]);
 
+    // The writer's version is kept already: the reload adds no copy of it.
     bar()->button(QStringLiteral("Reload"))->click();
     EXPECT_EQ(document->text(), QString::fromUtf8(disk()));
     EXPECT_FALSE(bar()->isVisibleTo(view));
     ASSERT_EQ(copies().size(), 3);
-    EXPECT_TRUE(copies()[0].endsWith(QStringLiteral(" yours.md")));
-    EXPECT_EQ(contents(copies()[0]), mine.toUtf8());
+    EXPECT_EQ(contents(copies()[2]), mine.toUtf8());
     // The reload is one step: undo brings the writer's version back.
     textView->performUndo();
     EXPECT_EQ(document->text(), mine);
 }
 
+// A file on a read-only file system: no unlocking can help, so the bar says why and offers what
+// works (another place, a copy kept aside), and a save says so too.
+TEST_F(TolmOutsideChangesTest, AFileOnAReadOnlyFileSystemOffersWhatCanWork)
+{
+    const TolmSmallDisk mount(dir.filePath(QStringLiteral("ro")), TolmSmallDisk::State::readOnly,
+                              {{QStringLiteral("note.md"), "first line\n"}});
+    if (!mount.skipReason().isEmpty())
+        GTEST_SKIP() << mount.skipReason().toStdString();
+    // The system's own answer (a read-only file system refuses root too).
+    TolmFileState::environment().isWritable = savedEnvironment.isWritable;
+    QStringList errors;
+    controller.prompts().presentError = [&errors](const QString &message, QWidget *) { errors << message; };
+    openExisting(QStringLiteral("ro/note.md"));
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view); }));
+    EXPECT_TRUE(bar()->message().contains(QStringLiteral("read-only file system"))) << bar()->message().toStdString();
+    EXPECT_EQ(bar()->buttonTitles(), (QStringList{QStringLiteral("Save as\u2026"), QStringLiteral("Keep a copy")}));
+
+    type(QStringLiteral(" typed"));
+    bar()->button(QStringLiteral("Keep a copy"))->click();
+    ASSERT_FALSE(revealed.isEmpty());
+    EXPECT_EQ(contents(revealed), document->text().toUtf8());
+
+    EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::failed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("read-only file system"))) << errors[0].toStdString();
+    EXPECT_EQ(disk(), "first line\n");
+
+    saveLocation = dir.filePath(QStringLiteral("elsewhere.md"));
+    bar()->button(QStringLiteral("Save as\u2026"))->click();
+    EXPECT_EQ(contents(*saveLocation), "first line\n typed");
+    ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
+}
+
 TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
 {
     open();
-    // Something in the way of the document's copy folder: no copy can be written.
+    // Something in the way of the document's copy folder, and every other place full: no copy
+    // can be written anywhere.
     const QString blocked = TolmConflictCopies::folder(path, *TolmOutsideChanges::conflictCopiesFolder());
     QDir().mkpath(QFileInfo(blocked).path());
     QFile obstacle(blocked);
     ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
     obstacle.close();
+    const TolmFullDisk full(TolmSessionEnd::fallbackFolders(path));
+    QStringList errors;
+    controller.prompts().presentError = [&errors](const QString &message, QWidget *) { errors << message; };
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
 
     type(QStringLiteral(" mine"));
     const QString mine = document->text();
     other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
-    ASSERT_TRUE(waitUntil([&] { return barShows(conflict); }));
+    // The bar says what is so: neither version could be kept, and why.
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view) && bar()->message().contains(noSpace); }))
+        << bar()->message().toStdString();
+    EXPECT_TRUE(bar()->message().contains(QStringLiteral("Your typing could not be kept aside")))
+        << bar()->message().toStdString();
+    EXPECT_FALSE(bar()->message().contains(QStringLiteral("Your typing is kept aside")));
+    EXPECT_TRUE(bar()->button(QStringLiteral("Save as\u2026")));
     EXPECT_FALSE(outside->theirsKept());
-    // Keep mine writes nothing over a version that is kept nowhere.
+    // Keep mine writes nothing over a version that is kept nowhere, and says why.
     bar()->button(QStringLiteral("Keep mine"))->click();
     EXPECT_EQ(disk(), "theirs\n");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(noSpace)) << errors[0].toStdString();
 
     bar()->button(QStringLiteral("Reload"))->click();
     EXPECT_EQ(document->text(), mine);
@@ -185,6 +238,42 @@ TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
     EXPECT_TRUE(bar()->isVisibleTo(view));
     EXPECT_TRUE(bar()->message().contains(QStringLiteral("couldn't be kept aside")));
     EXPECT_TRUE(outside->fileState().isLastKnownDiskText(u"first line\n"));
+}
+
+// The data folder on a full disk: both versions of a conflict go beside the document instead, the
+// bar names where, and Keep mine saves the writer's version.
+TEST_F(TolmOutsideChangesTest, AConflictWithTheDataFolderFullKeepsBothBesideTheFile)
+{
+    open();
+    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    if (!full.skipReason().isEmpty())
+        GTEST_SKIP() << full.skipReason().toStdString();
+    QStringList errors;
+    controller.prompts().presentError = [&errors](const QString &message, QWidget *) { errors << message; };
+    type(QStringLiteral(" mine"));
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view) && outside->theirsKept(); }))
+        << bar()->message().toStdString();
+    // Both are in files now, so a kill -9 loses neither.
+    const QString yours = document->heldCopy();
+    ASSERT_FALSE(yours.isEmpty());
+    EXPECT_EQ(QFileInfo(yours).absolutePath(), QFileInfo(path).absolutePath());
+    EXPECT_EQ(contents(yours), document->text().toUtf8());
+    QStringList theirs;
+    for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files)) {
+        if (contents(file.filePath()) == "theirs\n" && file.filePath() != path)
+            theirs << file.filePath();
+    }
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_TRUE(bar()->message().contains(yours)) << bar()->message().toStdString();
+    EXPECT_TRUE(bar()->message().contains(theirs[0])) << bar()->message().toStdString();
+    bar()->button(QStringLiteral("Show other version"))->click();
+    EXPECT_EQ(revealed, theirs[0]);
+
+    bar()->button(QStringLiteral("Keep mine"))->click();
+    EXPECT_EQ(disk(), "first line\n mine");
+    EXPECT_TRUE(errors.isEmpty()) << errors.value(0).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
 }
 
 TEST_F(TolmOutsideChangesTest, KeepMineWritesTheWritersVersionOnceTheirsIsSafe)
@@ -375,6 +464,47 @@ TEST_F(TolmOutsideChangesTest, ARenameOrMoveIsFollowedAndOnlyADeletionLeavesTheO
     EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
     EXPECT_EQ(contents(deeper), "outside\n kept");
     ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
+}
+
+// The folder holding the file renamed while it is open: no event comes for the file itself, yet
+// the window follows it; a folder further up gives no event at all, and the autosave that finds
+// the file gone has the window look for it. Gone with its folder, the file gets the bar and the
+// typing a copy: autosave never stops without a word.
+TEST_F(TolmOutsideChangesTest, AFileWhoseFolderIsRenamedIsFollowedOrItsTextKeptAside)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("top/in")));
+    open(QStringLiteral("top/in/doc.md"));
+    type(QStringLiteral(" one"));
+    EXPECT_TRUE(document->autosave());
+    const auto rename = [this](const char *from, const char *to) {
+        return ::rename(QFile::encodeName(dir.filePath(QString::fromUtf8(from))).constData(),
+                        QFile::encodeName(dir.filePath(QString::fromUtf8(to))).constData());
+    };
+    ASSERT_EQ(rename("top/in", "top/moved"), 0);
+    const QString moved = dir.filePath(QStringLiteral("top/moved/doc.md"));
+    ASSERT_TRUE(waitUntil([&] { return document->filePath() == moved; })) << document->filePath().toStdString();
+    path = moved;
+    type(QStringLiteral(" two"));
+    EXPECT_TRUE(document->autosave());
+    EXPECT_EQ(contents(moved), "first line\n one two");
+
+    ASSERT_EQ(rename("top", "renamed"), 0);
+    const QString further = dir.filePath(QStringLiteral("renamed/moved/doc.md"));
+    type(QStringLiteral(" three"));
+    document->autosave();
+    ASSERT_TRUE(waitUntil([&] { return contents(further) == "first line\n one two three"; }))
+        << document->filePath().toStdString();
+    EXPECT_EQ(document->filePath(), further);
+    EXPECT_FALSE(document->isEdited());
+    path = further;
+
+    type(QStringLiteral(" four"));
+    other(QStringLiteral("rm -r \"$(dirname \"$FILE\")\""));
+    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This window holds the only copy")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !document->heldCopy().isEmpty() && contents(document->heldCopy()) == document->text().toUtf8();
+    }));
+    EXPECT_EQ(document->text(), QStringLiteral("first line\n one two three four"));
 }
 
 TEST_F(TolmOutsideChangesTest, ARenameToABackupNameWithANewFileInPlaceIsNoMove)
@@ -581,7 +711,9 @@ TEST_F(TolmOutsideChangesTest, TypingDuringAConflictIsKeptInOneYoursCopyReplaced
     ASSERT_TRUE(waitUntil([&] { return barShows(keptAside); }));
     controller.setAutosaveDelayMs(0);
     type(QStringLiteral(" more"));
-    ASSERT_TRUE(waitUntil([&] { return !document->heldCopy().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !document->heldCopy().isEmpty() && contents(document->heldCopy()) == document->text().toUtf8();
+    }));
     const QString copy = document->heldCopy();
     EXPECT_TRUE(copy.endsWith(QStringLiteral(" yours.md"))) << copy.toStdString();
     EXPECT_TRUE(copies().contains(copy));

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -133,8 +135,9 @@ TEST_F(TolmSessionEndTest, ASessionEndOnAFullDiskKeepsEachTextWhereItCanAndSaysW
         TolmDocumentObject *held = *each.openDocument(heldPath, false);
         TolmDocumentObject *untitled = each.newDocument(false);
         titled->setText(QStringLiteral("titled text\n"));
-        held->setText(QStringLiteral("held text\n"));
+        // Held before the edit: nothing is kept aside until the session ends.
         held->setAutosaveHeld(true);
+        held->setText(QStringLiteral("held text\n"));
         untitled->setText(QStringLiteral("untitled text\n"));
 
         TolmSessionEnd::Report report;
@@ -224,4 +227,34 @@ TEST_F(TolmSessionEndTest, ASignalTheBlockedLoopNeverTakesIsHandledFromAThreadOf
         ::sigaction(each, &standard, nullptr);
     closeAnswer = TolmDocumentController::CloseAnswer::dontSave;
     controller.closeAll();
+}
+
+// A logout while a text can be kept nowhere: the session manager is asked to stop it, and the
+// writer is told which text and why; with room, the logout goes on without a word.
+TEST_F(TolmSessionEndTest, ALogoutThatWouldLoseATextIsStoppedWithTheReason)
+{
+    const QString path = write(QStringLiteral("logout.md"), "before\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    document->setText(QStringLiteral("typed\n"));
+    int cancelled = 0;
+    QStringList said;
+    const auto commit = [&] {
+        return TolmApp::commitData(controller, [&] { ++cancelled; }, [&](const QString &why) { said << why; });
+    };
+    {
+        const TolmFullDisk full({*VarneSupportDirectory::varneFolder(), dir.path(), qEnvironmentVariable("HOME"),
+                                 qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath()});
+        EXPECT_FALSE(commit());
+    }
+    EXPECT_EQ(cancelled, 1);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("\u201Clogout.md\u201D"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << said[0].toStdString();
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_EQ(read(path), "before\n");
+
+    EXPECT_TRUE(commit());
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_EQ(read(path), "typed\n");
 }

@@ -68,7 +68,7 @@ TEST(TolmWarningBar, EveryButtonCallsItsAction)
 {
     QStringList called;
     TolmWarningBar bar({[&] { called << "show"; }, [&] { called << "reload"; }, [&] { called << "keep"; },
-                        [&] { called << "save as"; }, [&] { called << "unlock"; }});
+                        [&] { called << "save as"; }, [&] { called << "unlock"; }, [&] { called << "copy"; }});
     bar.display(Condition::changedOnDisk, TolmTheme::paper, true);
     for (QAbstractButton *button : bar.buttons())
         button->click();
@@ -76,7 +76,13 @@ TEST(TolmWarningBar, EveryButtonCallsItsAction)
     bar.button(QStringLiteral("Save as\u2026"))->click();
     bar.display(Condition::readOnly, TolmTheme::paper, false);
     bar.button(QStringLiteral("Unlock"))->click();
-    EXPECT_EQ(called, (QStringList{"reload", "keep", "show", "save as", "unlock"}));
+    // A read-only file system: what can work instead of unlocking.
+    TolmWarningBar::Keeping readOnly{};
+    readOnly.readOnlyFileSystem = true;
+    bar.display(Condition::readOnly, TolmTheme::paper, false, false, std::nullopt, readOnly);
+    for (QAbstractButton *button : bar.buttons())
+        button->click();
+    EXPECT_EQ(called, (QStringList{"reload", "keep", "show", "save as", "unlock", "save as", "copy"}));
 }
 
 TEST(TolmWarningBar, CautionIsLighterOnBlack)
