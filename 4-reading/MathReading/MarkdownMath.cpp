@@ -154,6 +154,9 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
     if (found.isEmpty())
         return text;
     std::shared_ptr<QTextDocument> copy(text->clone());
+    // No layout between the formulas (each would lay the paragraph out again): once at the end.
+    const QSizeF pageSize = copy->pageSize();
+    copy->setPageSize(QSizeF(0, 0));
     static std::atomic<quint64> serial{0};
     for (auto span = found.crbegin(); span != found.crend(); ++span) {
         const qsizetype length = copy->characterCount() - 1; // without the final block end
@@ -178,6 +181,7 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
         cursor.setBlockFormat(paragraph);
         cursor.insertImage(format);
     }
+    copy->setPageSize(pageSize);
     return copy;
 }
 
