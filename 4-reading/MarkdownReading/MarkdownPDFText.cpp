@@ -75,6 +75,7 @@ std::shared_ptr<QTextDocument> newDocument()
     // A null page size keeps the layout off while the text is built (each run would else lay
     // the paragraph out again); setTextWidth lays it out once.
     document->setPageSize(QSizeF(0, 0));
+    document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     document->setDefaultFont(systemFont(11));
     QTextOption option = document->defaultTextOption();
@@ -110,6 +111,9 @@ namespace {
 // their address. With `mark`, each formula is marked as one math source.
 void insertReading(QTextCursor &cursor, const AttributedString &text, const QFont &base, bool keepsFonts, bool mark)
 {
+    // One edit: a cursor outside an edit block measures where it stands (a layout of the
+    // paragraph) after every insertion.
+    cursor.beginEditBlock();
     for (const AttributedString::Run &run : text.runs()) {
         const ReadingAttributes &a = run.attributes;
         QFont font = base;
@@ -145,6 +149,7 @@ void insertReading(QTextCursor &cursor, const AttributedString &text, const QFon
         chunk.replace(u'\n', QChar(lineSeparator));
         cursor.insertText(chunk, format);
     }
+    cursor.endEditBlock();
 }
 
 void centreDisplayFormula(QTextDocument &document, const AttributedString &text)
@@ -249,6 +254,22 @@ void indented(QTextDocument &document, double inset)
         // Qt's first-line indent is relative to the head indent, so moving the head moves both.
         format.setLeftMargin(format.leftMargin() + inset);
         QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+void breakLongWordsAnywhere(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        qsizetype word = 0;
+        for (const QChar c : block.text()) {
+            word = c.isSpace() ? 0 : word + 1;
+            if (word > longestUnbrokenWord) {
+                QTextOption option = document.defaultTextOption();
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                document.setDefaultTextOption(option);
+                return;
+            }
+        }
     }
 }
 
