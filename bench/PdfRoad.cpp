@@ -102,7 +102,8 @@ QString tallTable(qsizetype size)
 DOUBLING(runsInOneParagraph, 6 << 10, [](qsizetype n) { return repeatedTo(u"*a* b "_s, n); });
 DOUBLING(formulasInOneParagraph, 6 << 10, [](qsizetype n) { return repeatedTo(u"$x^2$ "_s, n); });
 DOUBLING(oneLongWord, 25 << 10, [](qsizetype n) { return QString(n, u'k'); });
-DOUBLING(frontMatterKey, 25 << 10, [](qsizetype n) { return u"---\n"_s + QString(n, u'k') + u": v\n---\n\nText.\n"_s; });
+// Past 64 KB a front matter is no longer taken for one: its key is a heading's one long word.
+DOUBLING(frontMatterKey, 128 << 10, [](qsizetype n) { return u"---\n"_s + QString(n, u'k') + u": v\n---\n\nText.\n"_s; });
 DOUBLING(svgOfManyGroups, 16 << 10,
          [](qsizetype n) { return u"<svg>\n"_s + repeatedTo(u"<g>"_s, n) + u"\n</svg>\n"_s; });
 DOUBLING(tallParagraph, 32 << 10, [](qsizetype n) { return BenchSupport::proseParagraph(n, 7); });

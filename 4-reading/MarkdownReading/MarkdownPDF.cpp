@@ -42,6 +42,7 @@ using MarkdownRenderer::Block;
 
 double measured(const std::shared_ptr<QTextDocument> &document, double width)
 {
+    MarkdownPDFText::breakLongWordsAnywhere(*document);
     document->setTextWidth(width);
     if (document->isEmpty())
         return 0;

@@ -62,6 +62,13 @@ struct Line {
     int line = 0;
     double top = 0;
 };
+// A text holding a word of more than this many characters breaks anywhere: Qt's line breaker
+// looks for the end of the word on every line it makes of it, so each line of a long word would
+// cost the rest of the word.
+inline constexpr qsizetype longestUnbrokenWord = 1000;
+// Sets the text to break anywhere when it holds such a word.
+void breakLongWordsAnywhere(QTextDocument &document);
+
 struct Cut {
     qsizetype visible = 0; // characters up to the end of the lines that fit
     double height = 0;     // from the first line's top down to the last of them

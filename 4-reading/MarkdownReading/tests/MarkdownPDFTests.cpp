@@ -323,6 +323,12 @@ TEST(MarkdownPDFCut, AWordWiderThanThePageBreaksWhereLinesEnd)
     const QString all = probe.text();
     EXPECT_EQ(all.count(u'k'), word.size());
     EXPECT_TRUE(all.contains(u"After."_qs));
+    // Such a text breaks anywhere (Qt would look for the word's end on each of its lines); the
+    // others keep to word boundaries.
+    const QList<Item> items = itemsOf(word + u"\n\nAfter."_qs);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].text->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(items[2].text->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 TEST(MarkdownPDFText, RunsAndFormulasGoInWithoutALayoutAndAreLaidOutOnce)
