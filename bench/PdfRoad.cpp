@@ -165,10 +165,12 @@ void DiagramMemory(benchmark::State &state)
     // 2,836 diagrams in 128 KB.
     const QString text = smallDiagrams(128 << 10);
     double pdf = 0, html = 0;
+    qsizetype bytes = 0;
     for (auto _ : state) {
         html = peakOf([&] { htmlRoad(text); });
-        pdf = peakOf([&] { pdfRoad(text); });
+        pdf = peakOf([&] { bytes = TolmExport::pdf(text, u"bench"_s, std::nullopt).size(); });
     }
+    state.counters["pdf_file_mb"] = double(bytes) / (1 << 20);
     state.counters["html_peak_mb"] = html;
     state.counters["pdf_peak_mb"] = pdf;
     state.counters["ratio"] = pdf / std::max(html, 1.0);

@@ -227,17 +227,15 @@ public:
     {
     }
 
-    // False when the progress asked to stop.
-    bool lay(const QList<Item> &items, const Progress &progress)
+    // Draws the items as far as it can and takes those drawn off the list, so a document's items
+    // are never all held at once. The last stays unless the list is `complete`: a heading looks
+    // at the item after it.
+    void lay(QList<Item> &items, bool complete)
     {
         qsizetype i = 0;
-        // Where the text item i goes on when part of it is on an earlier page: it is drawn from
-        // that line, without space before, and may break anywhere.
-        MarkdownPDFText::Line from;
-        bool continuing = false;
-        while (i < items.size()) {
-            if (progress && !progress(0.5 + 0.5 * double(i) / double(items.size())))
-                return false;
+        MarkdownPDFText::Line &from = m_from;
+        bool &continuing = m_continuing;
+        while (i < items.size() && (complete || i + 1 < items.size())) {
             const Item &item = items[i];
             const double before = continuing ? 0 : item.spaceBefore;
             const double height = continuing ? std::ceil(fullHeight(item) - from.top) : item.height;
@@ -294,8 +292,9 @@ public:
             draw(item, before, height, MarkdownPDFText::Line{}); // taller than an empty page: drawn anyway
             ++i;
         }
-        drawFooter();
-        return true;
+        items.remove(0, i);
+        if (complete)
+            drawFooter();
     }
 
 private:
@@ -379,43 +378,59 @@ private:
     double m_bottom;
     double m_y;
     int m_number = 1;
+    // Where the first item goes on when part of it is on an earlier page: it is drawn from that
+    // line, without space before, and may break anywhere.
+    MarkdownPDFText::Line m_from;
+    bool m_continuing = false;
 };
 
-// The items; none when the progress asked to stop.
-std::optional<QList<Item>> buildItems(const QString &title, const QString &markdown, const QStringList &searchPaths,
-                                      const Page &page, const Progress &progress = {})
+Item titleItem(const MarkdownPDFText::Builders &text, const QString &title, const Page &page)
 {
-    const MarkdownPDFText::Builders text{bool(mathSubstitution())};
-    QList<Item> items;
-    std::shared_ptr<QTextDocument> titleText = text.title(title);
-    Item first = textItem(titleText, page.contentWidth(), 0, 22, true, true);
+    Item first = textItem(text.title(title), page.contentWidth(), 0, 22, true, true);
     if (title.isEmpty())
         first.height = 0;
-    items.append(std::move(first));
+    return first;
+}
+
+QList<Item> buildItems(const QString &title, const QString &markdown, const QStringList &searchPaths,
+                       const Page &page)
+{
+    const MarkdownPDFText::Builders text{bool(mathSubstitution())};
+    QList<Item> items{titleItem(text, title, page)};
     Builder builder{searchPaths, page, text, items};
-    const QList<Block> blocks = MarkdownRenderer::blocks(markdown, false);
-    for (qsizetype b = 0; b < blocks.size(); ++b) {
-        if (progress && !progress(0.5 * double(b) / double(blocks.size())))
-            return std::nullopt;
-        builder.append(blocks[b], 0, 0);
-    }
+    builder.append(MarkdownRenderer::blocks(markdown, false), 0, 0);
     return items;
 }
 
 bool drawOn(QPagedPaintDevice &device, const QString &title, const QString &markdown, const QStringList &searchPaths,
             const Page &page, const Progress &progress)
 {
-    // Items measure at the same resolution the device draws at (see MarkdownPDFText).
-    const std::optional<QList<Item>> laid = buildItems(title, markdown, searchPaths, page, progress);
-    if (!laid)
-        return false;
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
-    const bool finished = Pages(painter, device, page).lay(*laid, progress);
-    return painter.end() && finished;
+    // Items measure at the same resolution the device draws at (see MarkdownPDFText); each
+    // block's are drawn as soon as they are measured.
+    const MarkdownPDFText::Builders text{bool(mathSubstitution())};
+    QList<Item> items{titleItem(text, title, page)};
+    Builder builder{searchPaths, page, text, items};
+    Pages pages(painter, device, page);
+    const QList<Block> blocks = MarkdownRenderer::blocks(markdown, false);
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        if (progress && !progress(double(b) / double(blocks.size()))) {
+            painter.end();
+            return false;
+        }
+        builder.append(blocks[b], 0, 0);
+        pages.lay(items, false);
+        // The budget counts the pictures still waiting to be drawn.
+        builder.keptPictureBytes = 0;
+        for (const Item &item : std::as_const(items))
+            builder.keptPictureBytes += item.image.sizeInBytes();
+    }
+    pages.lay(items, true);
+    return painter.end();
 }
 
 void prepare(QPagedPaintDevice &device, const Page &page)
@@ -430,7 +445,7 @@ void prepare(QPagedPaintDevice &device, const Page &page)
 QList<Item> items(const QString &title, const QString &markdown, const QStringList &imageSearchPaths,
                   const Page &page)
 {
-    return buildItems(title, markdown, imageSearchPaths, page).value_or(QList<Item>());
+    return buildItems(title, markdown, imageSearchPaths, page);
 }
 
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
@@ -466,7 +481,7 @@ std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QS
     auto flowing = MarkdownPDFText::newDocument();
     QTextCursor cursor(flowing.get());
     bool first = true;
-    for (const Item &item : buildItems(title, markdown, imageSearchPaths, Page::a4()).value_or(QList<Item>())) {
+    for (const Item &item : buildItems(title, markdown, imageSearchPaths, Page::a4())) {
         if (item.kind != Item::Kind::text || !item.text || item.text->isEmpty())
             continue;
         if (!first)

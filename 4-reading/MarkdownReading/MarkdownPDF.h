@@ -82,7 +82,8 @@ struct Item {
     QString plainText() const;
 };
 
-// The bytes of decoded pictures one PDF keeps between measuring and drawing them.
+// The bytes of decoded pictures one PDF keeps between measuring and drawing them (those of one
+// block mostly, as each block is drawn once measured).
 inline constexpr qint64 pictureBudget = 32LL * 1024 * 1024;
 
 // The title's and the blocks' items, in order (what pdf() lays on pages).
