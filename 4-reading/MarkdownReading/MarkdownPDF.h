@@ -46,8 +46,9 @@ MathSubstitution &mathSubstitution();
 // false stops it, and nothing is made.
 using Progress = std::function<bool(double done)>;
 
-// The complete PDF; empty when it cannot be made or was stopped. Pictures given by a relative path are looked
-// up in `imageSearchPaths`, in order. Without `drawsTitle` the title is only the file's.
+// The complete PDF; empty when it cannot be made or was stopped. Pictures given by a relative
+// path are looked up in `imageSearchPaths`, in order. Without `drawsTitle` the title is only the
+// file's.
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
                const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true,
                const Progress &progress = {});
