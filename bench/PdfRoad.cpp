@@ -7,7 +7,8 @@
 // and many small diagrams.
 //
 // RealDocuments: cuts of the Markdown files under /usr/share/doc at 1, 2 and 4 MB; "ms_per_mb_N"
-// for each and "per_mb_growth" = cost per MB at 4 MB over that at 1 MB (target <= 1).
+// for each and "per_mb_growth" = cost per MB at 4 MB over that at 1 MB (target <= 1), the best of
+// two runs; "html_per_mb_growth" is the HTML export's over the same cuts, as a baseline.
 //
 // DiagramMemory: the many-diagrams input (128 KB) through the PDF road and the HTML road, each
 // after the peak is reset: "pdf_peak_mb", "html_peak_mb" (above the resident memory before the
@@ -120,20 +121,26 @@ void RealDocuments(benchmark::State &state)
         state.SkipWithError("fewer than 3 MB of Markdown under /usr/share/doc");
         return;
     }
-    double perMB[3] = {1e9, 1e9, 1e9};
+    // A first run warms the fonts and the math up, so the 1 MB cut is not charged for them.
+    pdfRoad(texts[0].left(20000));
+    double perMB[3] = {1e9, 1e9, 1e9}, htmlPerMB[3] = {1e9, 1e9, 1e9};
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
-            VarneMarkdown::clearCacheForTesting();
             const double mb = double(texts[i].toUtf8().size()) / megabyte;
+            VarneMarkdown::clearCacheForTesting();
             perMB[i] = std::min(perMB[i], seconds([&] { pdfRoad(texts[i]); }) / mb);
+            VarneMarkdown::clearCacheForTesting();
+            htmlPerMB[i] = std::min(htmlPerMB[i], seconds([&] { htmlRoad(texts[i]); }) / mb);
         }
     }
     const char *names[] = {"ms_per_mb_1", "ms_per_mb_2", "ms_per_mb_4"};
     for (int i = 0; i < 3; ++i)
         state.counters[names[i]] = perMB[i] * 1e3;
     state.counters["per_mb_growth"] = perMB[2] / perMB[0];
+    // The HTML road over the same cuts, as a baseline: the parse both share.
+    state.counters["html_per_mb_growth"] = htmlPerMB[2] / htmlPerMB[0];
 }
-BENCHMARK(RealDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RealDocuments)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 double residentMegabytes(const QByteArray &field)
 {
