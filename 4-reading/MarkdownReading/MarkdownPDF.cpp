@@ -21,12 +21,13 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace MarkdownPDF {
 
 MathSubstitution &mathSubstitution()
 {
-    static MathSubstitution hook;
+    static thread_local MathSubstitution hook;
     return hook;
 }
 
@@ -41,6 +42,7 @@ using MarkdownRenderer::Block;
 
 double measured(const std::shared_ptr<QTextDocument> &document, double width)
 {
+    MarkdownPDFText::breakLongWordsAnywhere(*document);
     document->setTextWidth(width);
     if (document->isEmpty())
         return 0;
@@ -61,11 +63,35 @@ Item textItem(std::shared_ptr<QTextDocument> document, double width, double befo
     return item;
 }
 
+struct FoundPicture {
+    QString file;
+    QImage image;
+};
+
+// The picture a path names and the file it was read from.
+std::optional<FoundPicture> findPicture(const QString &path, const QStringList &searching)
+{
+    const QString decoded = Files::percentDecodedStrict(path).value_or(path);
+    if (decoded.startsWith(u"http"))
+        return std::nullopt;
+    QStringList files;
+    if (decoded.startsWith(u'/'))
+        files << decoded;
+    for (const QString &folder : searching)
+        files << Paths::appendingPathComponent(folder, decoded);
+    for (const QString &file : files) {
+        if (auto picture = EmbeddedPicture::image(file))
+            return FoundPicture{file, std::move(*picture)};
+    }
+    return std::nullopt;
+}
+
 struct Builder {
     const QStringList &searchPaths;
     const Page &page;
     const MarkdownPDFText::Builders &text;
     QList<Item> &items;
+    qint64 keptPictureBytes = 0;
 
     double inset(int depth, double additional) const { return 16.0 * depth + additional; }
 
@@ -78,92 +104,104 @@ struct Builder {
 
     void append(const QList<Block> &blocks, int depth, double additional)
     {
+        for (const Block &block : blocks)
+            append(block, depth, additional);
+    }
+
+    void append(const Block &block, int depth, double additional)
+    {
         const double cw = page.contentWidth();
         const double by = inset(depth, additional);
-        for (const Block &block : blocks) {
-            switch (block.kind()) {
-            case Block::Kind::heading: {
-                const auto *h = block.as<Block::Heading>();
-                addText(text.heading(h->text, h->level), by, cw, h->level < 3 ? 20 : 14, 8, true, true);
-                break;
-            }
-            case Block::Kind::paragraph:
-                addText(text.body(block.as<Block::Paragraph>()->text), by, cw, 0, 11, true, false);
-                break;
-            case Block::Kind::listItem: {
-                const auto *l = block.as<Block::ListItem>();
-                addText(text.bulleted(l->text, l->indent, QStringLiteral("\u2022")), by, cw, 0, 4, true, false);
-                break;
-            }
-            case Block::Kind::orderedItem: {
-                const auto *o = block.as<Block::OrderedItem>();
-                addText(text.bulleted(o->text, o->indent, QString::number(o->number) + u'.'), by, cw, 0, 4, true,
-                        false);
-                break;
-            }
-            case Block::Kind::task: {
-                const auto *t = block.as<Block::Task>();
-                addText(text.bulleted(t->text, t->indent, t->done ? QStringLiteral("\u2611") : QStringLiteral("\u2610")),
-                        by, cw, 0, 4, true, false);
-                break;
-            }
-            case Block::Kind::codeBlock:
-                addText(text.monospaced(block.as<Block::CodeBlock>()->code), by, cw - 20, 6, 12, false, false);
-                break;
-            case Block::Kind::callout: {
-                const auto *c = block.as<MarkdownRenderer::Callout>();
-                addText(text.quoted(c->body, c->title), by, cw - 16, 6, 12, true, false);
-                break;
-            }
-            case Block::Kind::quote:
-                append(block.as<Block::Quote>()->blocks, depth + 1, additional);
-                break;
-            case Block::Kind::table:
-                addText(text.monospaced(plainText(*block.as<MarkdownTable>())), by, cw - 20, 6, 12, false, false);
-                break;
-            case Block::Kind::image:
-                appendImage(*block.as<Block::Image>(), by);
-                break;
-            case Block::Kind::details: {
-                const auto *d = block.as<MarkdownRenderer::Details>();
-                AttributedString summary(QStringLiteral("\u25BE "));
-                summary.append(d->summary);
-                addText(text.body(summary), by, cw, 0, 5, true, true);
-                append(d->children, depth + 1, additional);
-                break;
-            }
-            case Block::Kind::indented: {
-                const auto *i = block.as<Block::Indented>();
-                append(i->blocks, depth, additional + i->points);
-                break;
-            }
-            case Block::Kind::divider: {
-                Item rule;
-                rule.kind = Item::Kind::rule;
-                rule.height = 1;
-                rule.spaceBefore = 10;
-                rule.spaceAfter = 10;
-                items.append(rule);
-                break;
-            }
-            case Block::Kind::query:
-            case Block::Kind::transclusion:
-            case Block::Kind::pdf:
-            case Block::Kind::definitionTerm:
-            case Block::Kind::definitionDescription:
-                break;
-            }
+        switch (block.kind()) {
+        case Block::Kind::heading: {
+            const auto *h = block.as<Block::Heading>();
+            addText(text.heading(h->text, h->level), by, cw, h->level < 3 ? 20 : 14, 8, true, true);
+            break;
+        }
+        case Block::Kind::paragraph:
+            addText(text.body(block.as<Block::Paragraph>()->text), by, cw, 0, 11, true, false);
+            break;
+        case Block::Kind::listItem: {
+            const auto *l = block.as<Block::ListItem>();
+            addText(text.bulleted(l->text, l->indent, QStringLiteral("\u2022")), by, cw, 0, 4, true, false);
+            break;
+        }
+        case Block::Kind::orderedItem: {
+            const auto *o = block.as<Block::OrderedItem>();
+            addText(text.bulleted(o->text, o->indent, QString::number(o->number) + u'.'), by, cw, 0, 4, true,
+                    false);
+            break;
+        }
+        case Block::Kind::task: {
+            const auto *t = block.as<Block::Task>();
+            addText(text.bulleted(t->text, t->indent, t->done ? QStringLiteral("\u2611") : QStringLiteral("\u2610")),
+                    by, cw, 0, 4, true, false);
+            break;
+        }
+        case Block::Kind::codeBlock:
+            addText(text.monospaced(block.as<Block::CodeBlock>()->code), by, cw - 20, 6, 12, false, false);
+            break;
+        case Block::Kind::callout: {
+            const auto *c = block.as<MarkdownRenderer::Callout>();
+            addText(text.quoted(c->body, c->title), by, cw - 16, 6, 12, true, false);
+            break;
+        }
+        case Block::Kind::quote:
+            append(block.as<Block::Quote>()->blocks, depth + 1, additional);
+            break;
+        case Block::Kind::table:
+            addText(text.monospaced(plainText(*block.as<MarkdownTable>())), by, cw - 20, 6, 12, false, false);
+            break;
+        case Block::Kind::image:
+            appendImage(*block.as<Block::Image>(), by);
+            break;
+        case Block::Kind::details: {
+            const auto *d = block.as<MarkdownRenderer::Details>();
+            AttributedString summary(QStringLiteral("\u25BE "));
+            summary.append(d->summary);
+            addText(text.body(summary), by, cw, 0, 5, true, true);
+            append(d->children, depth + 1, additional);
+            break;
+        }
+        case Block::Kind::indented: {
+            const auto *i = block.as<Block::Indented>();
+            append(i->blocks, depth, additional + i->points);
+            break;
+        }
+        case Block::Kind::divider: {
+            Item rule;
+            rule.kind = Item::Kind::rule;
+            rule.height = 1;
+            rule.spaceBefore = 10;
+            rule.spaceAfter = 10;
+            items.append(rule);
+            break;
+        }
+        case Block::Kind::query:
+        case Block::Kind::transclusion:
+        case Block::Kind::pdf:
+        case Block::Kind::definitionTerm:
+        case Block::Kind::definitionDescription:
+            break;
         }
     }
 
     void appendImage(const Block::Image &image, double by)
     {
         const QString &path = image.path;
-        if (std::optional<QImage> picture = loadImage(path, searchPaths)) {
-            const QSizeF size = EmbeddedPicture::pointSize(*picture);
+        if (std::optional<FoundPicture> picture = findPicture(path, searchPaths)) {
+            const QSizeF size = EmbeddedPicture::pointSize(picture->image);
             Item item;
             item.kind = Item::Kind::image;
-            item.image = std::move(*picture);
+            // Past the budget a picture is read again when it is drawn, so thousands of diagrams
+            // are never all held at once.
+            const qint64 bytes = picture->image.sizeInBytes();
+            if (keptPictureBytes + bytes <= pictureBudget) {
+                keptPictureBytes += bytes;
+                item.image = std::move(picture->image);
+            } else {
+                item.imageFile = picture->file;
+            }
             if (size.width() > 0 && size.height() > 0) {
                 const double scaled = size.height() * std::min(page.contentWidth() / size.width(), 1.0);
                 item.height = std::ceil(std::min(scaled, page.contentHeight()));
@@ -189,39 +227,60 @@ public:
     {
     }
 
-    void lay(QList<Item> items)
+    // Draws the items as far as it can and takes those drawn off the list, so a document's items
+    // are never all held at once. The last stays unless the list is `complete`: a heading looks
+    // at the item after it.
+    void lay(QList<Item> &items, bool complete)
     {
         qsizetype i = 0;
-        while (i < items.size()) {
-            Item &item = items[i];
-            double room = m_bottom - m_y - item.spaceBefore;
-            if (item.keepWithNext && i + 1 < items.size() && !empty()) {
+        MarkdownPDFText::Line &from = m_from;
+        bool &continuing = m_continuing;
+        while (i < items.size() && (complete || i + 1 < items.size())) {
+            const Item &item = items[i];
+            const double before = continuing ? 0 : item.spaceBefore;
+            const double height = continuing ? std::ceil(fullHeight(item) - from.top) : item.height;
+            double room = m_bottom - m_y - before;
+            if (!continuing && item.keepWithNext && i + 1 < items.size() && !empty()) {
                 const Item &next = items[i + 1];
-                const double need = item.height + item.spaceAfter + next.spaceBefore + std::min(next.height, 40.0);
+                const double need = height + item.spaceAfter + next.spaceBefore + std::min(next.height, 40.0);
                 if (need > room) {
                     finishPage();
-                    room = m_bottom - m_y - item.spaceBefore;
+                    room = m_bottom - m_y - before;
                 }
             }
-            if (item.height <= room) {
-                draw(item);
+            if (height <= room) {
+                draw(item, before, height, from);
+                from = {};
+                continuing = false;
                 ++i;
                 continue;
             }
             const bool isText = item.kind == Item::Kind::text;
             // Text that cannot wait for a fresh page (it is on one) is cut, whatever its kind, so
             // a long code block or table continues on the next page.
-            if (isText && ((item.breakable && room > 24) || empty())) {
-                std::optional<Item> rest = cut(item, room);
-                if (!rest) {
-                    ++i; // all of it was drawn
-                } else if (rest->text) {
-                    items[i] = std::move(*rest);
-                } else if (empty()) {
-                    // Not one line fits on an empty page: drawn anyway, past the column's end.
-                    draw(item);
-                    ++i;
-                    continue;
+            if (isText && (((item.breakable || continuing) && room > 24) || empty())) {
+                const MarkdownPDFText::Line start = from;
+                MarkdownPDFText::Cut cut = MarkdownPDFText::cutAt(*item.text, room, start);
+                if (cut.lines == 0 && empty()) {
+                    // Not one line fits on an empty page: its first line is drawn anyway, past
+                    // the column's end.
+                    cut = MarkdownPDFText::cutAt(*item.text, firstLineHeight(*item.text, start), start);
+                    if (cut.lines == 0) {
+                        draw(item, before, height, start);
+                        from = {};
+                        continuing = false;
+                        ++i;
+                        continue;
+                    }
+                }
+                if (cut.lines > 0) {
+                    MarkdownPDFText::draw(m_painter, *item.text, start, cut.height,
+                                          QPointF(m_page.margin, m_y + before), -m_page.margin, m_page.width);
+                    m_y = m_bottom;
+                    continuing = !cut.ended;
+                    from = cut.ended ? MarkdownPDFText::Line{} : cut.next;
+                    if (cut.ended)
+                        ++i; // all of it was drawn
                 }
                 finishPage();
                 continue;
@@ -230,30 +289,53 @@ public:
                 finishPage();
                 continue;
             }
-            draw(item); // taller than an empty page: drawn anyway
+            draw(item, before, height, MarkdownPDFText::Line{}); // taller than an empty page: drawn anyway
             ++i;
         }
-        drawFooter();
+        items.remove(0, i);
+        if (complete)
+            drawFooter();
     }
 
 private:
     bool empty() const { return m_y == m_top; }
 
-    void draw(const Item &item)
+    static double fullHeight(const Item &item)
     {
-        const double top = m_y + item.spaceBefore;
+        return item.text ? item.text->documentLayout()->documentSize().height() : item.height;
+    }
+
+    static double firstLineHeight(const QTextDocument &document, const MarkdownPDFText::Line &start)
+    {
+        const QTextBlock block = document.findBlockByNumber(start.block);
+        if (!block.isValid() || start.line >= block.layout()->lineCount())
+            return 0;
+        const QTextLine line = block.layout()->lineAt(start.line);
+        return block.layout()->position().y() + line.y() + line.height() - start.top;
+    }
+
+    void draw(const Item &item, double before, double height, const MarkdownPDFText::Line &from)
+    {
+        const double top = m_y + before;
         const double left = m_page.margin;
         const double width = m_page.contentWidth();
         switch (item.kind) {
         case Item::Kind::text:
-            drawText(*item.text, top, item.height, item.height);
+            MarkdownPDFText::draw(m_painter, *item.text, from, height, QPointF(left, top), -m_page.margin,
+                                  m_page.width);
             break;
-        case Item::Kind::image:
-            if (!item.image.isNull() && item.image.width() > 0 && item.image.height() > 0) {
-                const double s = std::min(width / item.image.width(), item.height / item.image.height());
-                m_painter.drawImage(QRectF(left, top, item.image.width() * s, item.image.height() * s), item.image);
+        case Item::Kind::image: {
+            // A picture past the memory budget is read again now, and let go once drawn.
+            QImage read;
+            if (item.image.isNull() && !item.imageFile.isEmpty())
+                read = EmbeddedPicture::image(item.imageFile).value_or(QImage());
+            const QImage &image = item.image.isNull() ? read : item.image;
+            if (!image.isNull() && image.width() > 0 && image.height() > 0) {
+                const double s = std::min(width / image.width(), item.height / image.height());
+                m_painter.drawImage(QRectF(left, top, image.width() * s, image.height() * s), image);
             }
             break;
+        }
         case Item::Kind::rule: {
             QColor colour(Qt::black);
             colour.setAlphaF(0.25f);
@@ -264,41 +346,7 @@ private:
             break;
         }
         }
-        m_y = top + item.height + item.spaceAfter;
-    }
-
-    void drawText(QTextDocument &document, double top, double clipHeight, double)
-    {
-        m_painter.save();
-        m_painter.translate(m_page.margin, top);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        // Lines that continue on the next page are not drawn here.
-        context.clip = QRectF(-m_page.margin, 0, m_page.width, clipHeight);
-        m_painter.setClipRect(context.clip);
-        document.documentLayout()->draw(&m_painter, context);
-        m_painter.restore();
-    }
-
-    // Draws the lines of a text item that fit in `room` below its space before. Answers none when
-    // all of it was drawn, an item without text when not one line fits, else the rest.
-    std::optional<Item> cut(const Item &item, double room)
-    {
-        QTextDocument &document = *item.text;
-        const MarkdownPDFText::Cut cut = MarkdownPDFText::cutAt(document, room);
-        if (cut.visible <= 0)
-            return Item{};
-        drawText(document, m_y + item.spaceBefore, cut.height, item.height);
-        m_y = m_bottom;
-        if (cut.visible >= document.characterCount() - 1)
-            return std::nullopt;
-        Item rest;
-        rest.kind = Item::Kind::text;
-        rest.text = MarkdownPDFText::rest(document, cut.visible);
-        rest.height = measured(rest.text, document.textWidth());
-        rest.spaceAfter = item.spaceAfter;
-        rest.breakable = true;
-        return rest;
+        m_y = top + height + item.spaceAfter;
     }
 
     void drawFooter()
@@ -330,34 +378,58 @@ private:
     double m_bottom;
     double m_y;
     int m_number = 1;
+    // Where the first item goes on when part of it is on an earlier page: it is drawn from that
+    // line, without space before, and may break anywhere.
+    MarkdownPDFText::Line m_from;
+    bool m_continuing = false;
 };
+
+Item titleItem(const MarkdownPDFText::Builders &text, const QString &title, const Page &page)
+{
+    Item first = textItem(text.title(title), page.contentWidth(), 0, 22, true, true);
+    if (title.isEmpty())
+        first.height = 0;
+    return first;
+}
 
 QList<Item> buildItems(const QString &title, const QString &markdown, const QStringList &searchPaths,
                        const Page &page)
 {
     const MarkdownPDFText::Builders text{bool(mathSubstitution())};
-    QList<Item> items;
-    std::shared_ptr<QTextDocument> titleText = text.title(title);
-    Item first = textItem(titleText, page.contentWidth(), 0, 22, true, true);
-    if (title.isEmpty())
-        first.height = 0;
-    items.append(std::move(first));
+    QList<Item> items{titleItem(text, title, page)};
     Builder builder{searchPaths, page, text, items};
     builder.append(MarkdownRenderer::blocks(markdown, false), 0, 0);
     return items;
 }
 
 bool drawOn(QPagedPaintDevice &device, const QString &title, const QString &markdown, const QStringList &searchPaths,
-            const Page &page)
+            const Page &page, const Progress &progress)
 {
-    // Items measure at the same resolution the device draws at (see MarkdownPDFText).
-    QList<Item> laid = buildItems(title, markdown, searchPaths, page);
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
-    Pages(painter, device, page).lay(std::move(laid));
+    // Items measure at the same resolution the device draws at (see MarkdownPDFText); each
+    // block's are drawn as soon as they are measured.
+    const MarkdownPDFText::Builders text{bool(mathSubstitution())};
+    QList<Item> items{titleItem(text, title, page)};
+    Builder builder{searchPaths, page, text, items};
+    Pages pages(painter, device, page);
+    const QList<Block> blocks = MarkdownRenderer::blocks(markdown, false);
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        if (progress && !progress(double(b) / double(blocks.size()))) {
+            painter.end();
+            return false;
+        }
+        builder.append(blocks[b], 0, 0);
+        pages.lay(items, false);
+        // The budget counts the pictures still waiting to be drawn.
+        builder.keptPictureBytes = 0;
+        for (const Item &item : std::as_const(items))
+            builder.keptPictureBytes += item.image.sizeInBytes();
+    }
+    pages.lay(items, true);
     return painter.end();
 }
 
@@ -377,7 +449,7 @@ QList<Item> items(const QString &title, const QString &markdown, const QStringLi
 }
 
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
-               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle)
+               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle, const Progress &progress)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -389,7 +461,7 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
         writer.setTitle(title);
         writer.setCreator(creator);
         prepare(writer, page);
-        if (!drawOn(writer, drawsTitle ? title : QString(), markdown, imageSearchPaths, page))
+        if (!drawOn(writer, drawsTitle ? title : QString(), markdown, imageSearchPaths, page, progress))
             return {};
     }
     buffer.close();
@@ -397,10 +469,10 @@ QByteArray pdf(const QString &title, const QString &markdown, const QString &cre
 }
 
 bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
-           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle)
+           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle, const Progress &progress)
 {
     prepare(device, page);
-    return drawOn(device, drawsTitle ? title : QString(), markdown, imageSearchPaths, page);
+    return drawOn(device, drawsTitle ? title : QString(), markdown, imageSearchPaths, page, progress);
 }
 
 std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,
@@ -426,22 +498,15 @@ std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QS
         format.setBottomMargin(item.spaceAfter);
         QTextCursor(closing).setBlockFormat(format);
     }
+    // Built without a layout; laid out as any text is, at no width until it is given one.
+    flowing->setTextWidth(-1);
     return flowing;
 }
 
 std::optional<QImage> loadImage(const QString &path, const QStringList &searching)
 {
-    const QString decoded = Files::percentDecodedStrict(path).value_or(path);
-    if (decoded.startsWith(u"http"))
-        return std::nullopt;
-    if (decoded.startsWith(u'/')) {
-        if (auto picture = EmbeddedPicture::image(decoded))
-            return picture;
-    }
-    for (const QString &folder : searching) {
-        if (auto picture = EmbeddedPicture::image(Paths::appendingPathComponent(folder, decoded)))
-            return picture;
-    }
+    if (std::optional<FoundPicture> picture = findPicture(path, searching))
+        return std::move(picture->image);
     return std::nullopt;
 }
 

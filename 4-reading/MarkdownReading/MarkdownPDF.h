@@ -17,7 +17,7 @@ class QTextDocument;
 
 // A Markdown document as paginated pages: a title, the document's reading blocks set as text,
 // pictures and rules, and the page number at the foot of every page. Lengths are PDF points,
-// one point of a font size being one point on the page. Runs on its caller's thread.
+// one point of a font size being one point on the page. Runs on its caller's thread, any thread.
 namespace MarkdownPDF {
 
 struct Page {
@@ -35,24 +35,31 @@ struct Page {
 };
 
 // Rewrites a body text (paragraphs, list and callout bodies, details summaries, the text of a
-// missing picture) after its fonts and paragraph style are set. Process-wide and unlocked: one
-// caller sets it, makes one PDF and clears it, so two PDFs are never made at once while it is set.
+// missing picture) after its fonts and paragraph style are set. One for each thread: a caller sets
+// it, makes one PDF on that thread and clears it, so PDFs made on other threads are not touched.
 // While it is set, the math spans of the document are marked in the texts it is given
 // (MarkdownMath::sourceProperty), as written in the Markdown.
 using MathSubstitution = std::function<std::shared_ptr<QTextDocument>(const std::shared_ptr<QTextDocument> &)>;
 MathSubstitution &mathSubstitution();
 
-// The complete PDF; empty when it cannot be made. Pictures given by a relative path are looked
-// up in `imageSearchPaths`, in order. Without `drawsTitle` the title is only the file's.
+// How far a PDF has come, from 0 to 1, told now and then on the thread that makes it; answering
+// false stops it, and nothing is made.
+using Progress = std::function<bool(double done)>;
+
+// The complete PDF; empty when it cannot be made or was stopped. Pictures given by a relative
+// path are looked up in `imageSearchPaths`, in order. Without `drawsTitle` the title is only the
+// file's.
 QByteArray pdf(const QString &title, const QString &markdown, const QString &creator,
-               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true);
+               const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true,
+               const Progress &progress = {});
 
 // The same pages drawn on a device that is ready to paint (a printer, whose document name and
 // creator are the caller's to set): its page layout is set to `page` without margins. The
 // device must draw at MarkdownPDFText::resolution, the resolution the pages are measured at.
-// False when nothing could be painted.
+// False when nothing could be painted or it was stopped.
 bool print(QPagedPaintDevice &device, const QString &title, const QString &markdown,
-           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true);
+           const QStringList &imageSearchPaths, const Page &page, bool drawsTitle = true,
+           const Progress &progress = {});
 
 // The text items of the A4 pages as one flowing text, each with its space above and below.
 std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QString &markdown,
@@ -64,6 +71,9 @@ struct Item {
     Kind kind = Kind::text;
     std::shared_ptr<QTextDocument> text; // laid out at the width it was measured at
     QImage image;
+    // A picture past the budget of pictures kept in memory (pictureBudget) is read again from
+    // this file when it is drawn, and `image` stays empty.
+    QString imageFile;
     double height = 0; // whole points
     double spaceBefore = 0;
     double spaceAfter = 0;
@@ -72,6 +82,10 @@ struct Item {
     // The document's characters with block ends as "\n" (for tests and the flowing text).
     QString plainText() const;
 };
+
+// The bytes of decoded pictures one PDF keeps between measuring and drawing them (those of one
+// block mostly, as each block is drawn once measured).
+inline constexpr qint64 pictureBudget = 32LL * 1024 * 1024;
 
 // The title's and the blocks' items, in order (what pdf() lays on pages).
 QList<Item> items(const QString &title, const QString &markdown, const QStringList &imageSearchPaths,

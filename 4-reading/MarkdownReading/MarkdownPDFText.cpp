@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +18,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace MarkdownPDFText {
 
@@ -70,6 +72,10 @@ std::shared_ptr<QTextDocument> newDocument()
 {
     auto document = std::make_shared<QTextDocument>();
     document->documentLayout()->setPaintDevice(measuringDevice());
+    // A null page size keeps the layout off while the text is built (each run would else lay
+    // the paragraph out again); setTextWidth lays it out once.
+    document->setPageSize(QSizeF(0, 0));
+    document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     document->setDefaultFont(systemFont(11));
     QTextOption option = document->defaultTextOption();
@@ -105,6 +111,9 @@ namespace {
 // their address. With `mark`, each formula is marked as one math source.
 void insertReading(QTextCursor &cursor, const AttributedString &text, const QFont &base, bool keepsFonts, bool mark)
 {
+    // One edit: a cursor outside an edit block measures where it stands (a layout of the
+    // paragraph) after every insertion.
+    cursor.beginEditBlock();
     for (const AttributedString::Run &run : text.runs()) {
         const ReadingAttributes &a = run.attributes;
         QFont font = base;
@@ -140,6 +149,7 @@ void insertReading(QTextCursor &cursor, const AttributedString &text, const QFon
         chunk.replace(u'\n', QChar(lineSeparator));
         cursor.insertText(chunk, format);
     }
+    cursor.endEditBlock();
 }
 
 void centreDisplayFormula(QTextDocument &document, const AttributedString &text)
@@ -158,6 +168,7 @@ std::shared_ptr<QTextDocument> hooked(std::shared_ptr<QTextDocument> document)
     if (const MarkdownPDF::MathSubstitution &hook = MarkdownPDF::mathSubstitution()) {
         if (auto result = hook(document)) {
             result->documentLayout()->setPaintDevice(measuringDevice());
+            result->setPageSize(QSizeF(0, 0));
             result->setDocumentMargin(0);
             return result;
         }
@@ -246,41 +257,81 @@ void indented(QTextDocument &document, double inset)
     }
 }
 
-Cut cutAt(QTextDocument &document, double room)
+void breakLongWordsAnywhere(QTextDocument &document)
 {
-    Cut cut;
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QRectF frame = layout->blockBoundingRect(block);
-        const QTextLayout *lines = block.layout();
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const double bottom = frame.top() + line.y() + line.height();
-            if (bottom > room + 0.001)
-                return cut;
-            cut.height = bottom;
-            const bool lastOfBlock = i == lines->lineCount() - 1;
-            // A whole paragraph that fits takes its paragraph end along.
-            cut.visible = lastOfBlock && block.next().isValid()
-                              ? block.next().position()
-                              : block.position() + line.textStart() + line.textLength();
+        qsizetype word = 0;
+        for (const QChar c : block.text()) {
+            word = c.isSpace() ? 0 : word + 1;
+            if (word > longestUnbrokenWord) {
+                QTextOption option = document.defaultTextOption();
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                document.setDefaultTextOption(option);
+                return;
+            }
         }
     }
+}
+
+namespace {
+
+// Calls `line` with each line from `from` on, its block and its top in the document, until it
+// answers false.
+void eachLine(const QTextDocument &document, const Line &from,
+              const std::function<bool(const QTextBlock &, int, const QTextLine &, double)> &line)
+{
+    const QTextBlock first = document.findBlockByNumber(from.block);
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        const double top = lines->position().y();
+        for (int i = block == first ? from.line : 0; i < lines->lineCount(); ++i) {
+            const QTextLine at = lines->lineAt(i);
+            if (!line(block, i, at, top + at.y()))
+                return;
+        }
+    }
+}
+
+} // namespace
+
+Cut cutAt(const QTextDocument &document, double room, const Line &from)
+{
+    Cut cut;
+    cut.next = from;
+    cut.ended = true;
+    eachLine(document, from, [&](const QTextBlock &block, int i, const QTextLine &line, double top) {
+        const double bottom = top + line.height();
+        if (bottom - from.top > room + 0.001) {
+            cut.next = {block.blockNumber(), i, top};
+            cut.ended = false;
+            return false;
+        }
+        ++cut.lines;
+        cut.height = bottom - from.top;
+        const bool lastOfBlock = i == block.layout()->lineCount() - 1;
+        // A whole paragraph that fits takes its paragraph end along.
+        cut.visible = lastOfBlock && block.next().isValid() ? block.next().position()
+                                                            : block.position() + line.textStart() + line.textLength();
+        return true;
+    });
     return cut;
 }
 
-std::shared_ptr<QTextDocument> rest(const QTextDocument &document, qsizetype visible)
+void draw(QPainter &painter, const QTextDocument &document, const Line &from, double height, QPointF at,
+          double clipLeft, double clipWidth)
 {
-    std::shared_ptr<QTextDocument> copy(document.clone());
-    copy->documentLayout()->setPaintDevice(measuringDevice());
-    copy->setDocumentMargin(0);
-    const QTextBlockFormat style = copy->findBlock(int(visible)).blockFormat();
-    QTextCursor cursor(copy.get());
-    cursor.setPosition(int(visible), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.movePosition(QTextCursor::Start);
-    cursor.setBlockFormat(style);
-    return copy;
+    painter.save();
+    painter.translate(at.x(), at.y() - from.top);
+    painter.setClipRect(QRectF(clipLeft, from.top, clipWidth, height));
+    painter.setPen(Qt::black);
+    // Only the lines that end within `height`: the others are another page's.
+    eachLine(document, from, [&](const QTextBlock &block, int, const QTextLine &line, double top) {
+        if (top + line.height() - from.top > height + 0.001)
+            return false;
+        line.draw(&painter, block.layout()->position());
+        return true;
+    });
+    painter.restore();
 }
 
 } // namespace MarkdownPDFText

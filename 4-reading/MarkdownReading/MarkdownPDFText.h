@@ -3,11 +3,13 @@
 #include "MarkdownReading/AttributedString.h"
 
 #include <QFont>
+#include <QPointF>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
+class QPainter;
 class QTextDocument;
 
 // The texts of the PDF writer's items: how each block's text is built, styled and indented, and
@@ -18,7 +20,8 @@ namespace MarkdownPDFText {
 
 inline constexpr int resolution = 96;
 
-// An empty text measured on the PDF device, without margins.
+// An empty text measured on the PDF device, without margins, and not laid out until it is given
+// a width (setTextWidth): the runs of a paragraph go in without a layout between them.
 std::shared_ptr<QTextDocument> newDocument();
 
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
@@ -53,14 +56,31 @@ void indented(QTextDocument &document, double inset);
 // measured from the column's left edge.
 void setParagraphStyle(QTextDocument &document, double lineSpacing, double firstLineHeadIndent, double headIndent);
 
-struct Cut {
-    qsizetype visible = 0; // characters of the lines that fit
-    double height = 0;     // down to the last of them
+// A line of a text: its paragraph's number and its number in the paragraph, and its top.
+struct Line {
+    int block = 0;
+    int line = 0;
+    double top = 0;
 };
-// The lines, from the first, that end within `room` of the text's top.
-Cut cutAt(QTextDocument &document, double room);
-// The text from `visible` on: its first paragraph keeps the style of the paragraph it was cut
-// from, first-line indent included.
-std::shared_ptr<QTextDocument> rest(const QTextDocument &document, qsizetype visible);
+// A text holding a word of more than this many characters breaks anywhere: Qt's line breaker
+// looks for the end of the word on every line it makes of it, so each line of a long word would
+// cost the rest of the word.
+inline constexpr qsizetype longestUnbrokenWord = 1000;
+// Sets the text to break anywhere when it holds such a word.
+void breakLongWordsAnywhere(QTextDocument &document);
+
+struct Cut {
+    qsizetype visible = 0; // characters up to the end of the lines that fit
+    double height = 0;     // from the first line's top down to the last of them
+    int lines = 0;         // how many fit
+    bool ended = false;    // no line is left
+    Line next;             // the first line that does not fit
+};
+// The lines, from `from` on, that end within `room` of its top: a text taller than a page is
+// drawn a page at a time from where the last page ended, laid out once.
+Cut cutAt(const QTextDocument &document, double room, const Line &from = {});
+// The lines from `from` on drawn at `at` (where `from` is put), down to `height` below it.
+void draw(QPainter &painter, const QTextDocument &document, const Line &from, double height, QPointF at,
+          double clipLeft, double clipWidth);
 
 } // namespace MarkdownPDFText

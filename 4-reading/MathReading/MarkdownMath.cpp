@@ -154,6 +154,13 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
     if (found.isEmpty())
         return text;
     std::shared_ptr<QTextDocument> copy(text->clone());
+    // No layout between the formulas (each would lay the paragraph out again): once at the end.
+    const QSizeF pageSize = copy->pageSize();
+    copy->setPageSize(QSizeF(0, 0));
+    copy->setUndoRedoEnabled(false);
+    // One edit block: a cursor outside one measures where it stands after every change.
+    QTextCursor edit(copy.get());
+    edit.beginEditBlock();
     static std::atomic<quint64> serial{0};
     for (auto span = found.crbegin(); span != found.crend(); ++span) {
         const qsizetype length = copy->characterCount() - 1; // without the final block end
@@ -178,6 +185,8 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
         cursor.setBlockFormat(paragraph);
         cursor.insertImage(format);
     }
+    edit.endEditBlock();
+    copy->setPageSize(pageSize);
     return copy;
 }
 

@@ -1,11 +1,14 @@
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MarkdownReading/MarkdownPDFText.h"
+#include "MarkdownReading/MarkdownRenderer.h"
 
 #include "MathReading/MarkdownMath.h"
 
 #include "PdfProbe.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -259,19 +262,148 @@ TEST(MarkdownPDFMath, TheHookSeesMathAsWritten)
     EXPECT_EQ(items[4].plainText(), u"$c$ code"_qs);
 }
 
-TEST(MarkdownPDFCut, TheRestKeepsItsParagraphStyle)
+TEST(MarkdownPDFCut, PagesOfOneTextFollowEachOtherLineByLine)
 {
+    // Three paragraphs at a narrow width, cut into pieces of 40 points one after another: the
+    // pieces cover the text in order, each within its room, and the last one ends it.
     auto document = MarkdownPDFText::newDocument();
-    QTextCursor(document.get()).insertText(repeated(u"word%1"_qs, 200).replace(u'\n', u' '));
+    const QString words = repeated(u"word%1"_qs, 120).replace(u'\n', u' ');
+    QTextCursor(document.get()).insertText(words + u'\n' + words + u'\n' + words);
     MarkdownPDFText::setParagraphStyle(*document, 3, 18, 34);
     document->setTextWidth(200);
-    const MarkdownPDFText::Cut cut = MarkdownPDFText::cutAt(*document, 40);
-    ASSERT_GT(cut.visible, 0);
-    EXPECT_LE(cut.height, 40);
-    const auto rest = MarkdownPDFText::rest(*document, cut.visible);
-    EXPECT_EQ(MarkdownPDFText::characters(*document).mid(cut.visible), MarkdownPDFText::characters(*rest));
-    EXPECT_EQ(rest->begin().blockFormat().leftMargin(), 34);
-    EXPECT_EQ(rest->begin().blockFormat().textIndent(), -16);
+    const double total = document->documentLayout()->documentSize().height();
+    MarkdownPDFText::Line from;
+    qsizetype visible = 0;
+    int pieces = 0;
+    for (;;) {
+        const MarkdownPDFText::Cut cut = MarkdownPDFText::cutAt(*document, 40, from);
+        ASSERT_GT(cut.lines, 0);
+        EXPECT_LE(cut.height, 40);
+        EXPECT_GT(cut.visible, visible);
+        visible = cut.visible;
+        ++pieces;
+        if (cut.ended)
+            break;
+        EXPECT_GT(cut.next.top, from.top);
+        from = cut.next;
+        ASSERT_LT(pieces, 1000);
+    }
+    EXPECT_EQ(visible, document->characterCount() - 1);
+    EXPECT_GE(pieces, int(total / 40));
+    // Over 40 points nothing of a line taller than that fits.
+    EXPECT_EQ(MarkdownPDFText::cutAt(*document, 5).lines, 0);
+}
+
+TEST(MarkdownPDFCut, TheLinesOfAnItemContinuedOnTheNextPageKeepTheirPlace)
+{
+    // A list item over three pages: every line after its first keeps the hanging indent, the
+    // first line of a new page too, and no word is lost or repeated.
+    QStringList words;
+    for (int i = 0; i < 1500; ++i)
+        words << u"w%1"_qs.arg(i);
+    const PdfProbe probe(MarkdownPDF::pdf(u"T"_qs, u"- "_qs + words.join(u' ') + u'\n', u"Tolm"_qs, {}, Page::a4()));
+    ASSERT_GE(probe.pages(), 3);
+    const auto indent = [](const QString &line) { return line.size() - QStringView(line).trimmed().size(); };
+    for (int page = 2; page <= 3; ++page) {
+        QStringList lines = probe.text(page).split(u'\n', Qt::SkipEmptyParts);
+        lines.removeIf([](const QString &line) { return !line.contains(u'w'); });
+        ASSERT_GT(lines.size(), 2);
+        for (const QString &line : lines)
+            EXPECT_EQ(indent(line), indent(lines[1])) << "page " << page << ": " << line.toStdString();
+    }
+    const QStringList printed = probe.text().simplified().split(u' ');
+    EXPECT_EQ(printed.filter(QRegularExpression(u"^w\\d+$"_qs)), words);
+}
+
+TEST(MarkdownPDFCut, AWordWiderThanThePageBreaksWhereLinesEnd)
+{
+    const QString word(30000, u'k');
+    const PdfProbe probe(MarkdownPDF::pdf(u"T"_qs, word + u"\n\nAfter."_qs, u"Tolm"_qs, {}, Page::a4()));
+    EXPECT_GE(probe.pages(), 2);
+    const QString all = probe.text();
+    EXPECT_EQ(all.count(u'k'), word.size());
+    EXPECT_TRUE(all.contains(u"After."_qs));
+    // Such a text breaks anywhere (Qt would look for the word's end on each of its lines); the
+    // others keep to word boundaries.
+    const QList<Item> items = itemsOf(word + u"\n\nAfter."_qs);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].text->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(items[2].text->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+TEST(MarkdownPDFText, RunsAndFormulasGoInWithoutALayoutAndAreLaidOutOnce)
+{
+    // A paragraph of many runs is built with its layout off; measuring lays it out.
+    const QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::blocks(u"*a* b "_qs.repeated(50));
+    ASSERT_FALSE(blocks.isEmpty());
+    const auto *paragraph = blocks.first().as<MarkdownRenderer::Block::Paragraph>();
+    ASSERT_TRUE(paragraph);
+    const auto body = MarkdownPDFText::Builders(false).body(paragraph->text);
+    EXPECT_GT(body->begin().begin().fragment().length(), 0);
+    EXPECT_EQ(body->begin().layout()->lineCount(), 0);
+    body->setTextWidth(483);
+    EXPECT_GT(body->begin().layout()->lineCount(), 0);
+
+    // Formulas replaced by pictures leave the layout as they found it.
+    if (!MarkdownMath::fontsAvailable())
+        return;
+    HookGuard guard;
+    MarkdownPDF::mathSubstitution() = [](const std::shared_ptr<QTextDocument> &document) {
+        return MarkdownMath::substituting(document, 11, Qt::black);
+    };
+    const QList<MarkdownRenderer::Block> math = MarkdownRenderer::blocks(u"$x^2$ and $y$ "_qs.repeated(20));
+    ASSERT_FALSE(math.isEmpty());
+    const auto *formulas = math.first().as<MarkdownRenderer::Block::Paragraph>();
+    ASSERT_TRUE(formulas);
+    const auto substituted = MarkdownPDFText::Builders(true).body(formulas->text);
+    EXPECT_FALSE(MarkdownPDFText::characters(*substituted).contains(u'$'));
+    EXPECT_EQ(substituted->begin().layout()->lineCount(), 0);
+}
+
+TEST(MarkdownPDFPictures, PicturesPastTheBudgetAreReadAgainWhenDrawn)
+{
+    QTemporaryDir folder;
+    QImage big(2000, 2000, QImage::Format_ARGB32);
+    big.fill(Qt::blue);
+    ASSERT_TRUE(big.save(folder.filePath(u"big.png"_qs)));
+    const qsizetype count = MarkdownPDF::pictureBudget / big.sizeInBytes() + 2;
+    const QString markdown = u"![](big.png)\n\n"_qs.repeated(count);
+    const QList<Item> items = itemsOf(markdown, {folder.path()});
+    ASSERT_EQ(items.size(), count + 1);
+    qsizetype kept = 0;
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].kind, Item::Kind::image);
+        EXPECT_EQ(items[i].height, items[1].height);
+        if (!items[i].image.isNull())
+            kept += items[i].image.sizeInBytes();
+        else
+            EXPECT_EQ(items[i].imageFile, folder.filePath(u"big.png"_qs));
+    }
+    EXPECT_LE(kept, MarkdownPDF::pictureBudget);
+    EXPECT_TRUE(items.last().image.isNull());
+    const PdfProbe probe(MarkdownPDF::pdf(u"T"_qs, markdown, u"Tolm"_qs, {folder.path()}, Page::a4()));
+    EXPECT_EQ(probe.pictures(), count);
+}
+
+TEST(MarkdownPDFPages, ProgressIsToldAndCanStopThePDF)
+{
+    const QString markdown = repeated(u"Paragraph %1."_qs, 200).replace(u"\n"_qs, u"\n\n"_qs);
+    QList<double> told;
+    const QByteArray made = MarkdownPDF::pdf(u"T"_qs, markdown, u"Tolm"_qs, {}, Page::a4(), true, [&](double done) {
+        told << done;
+        return true;
+    });
+    EXPECT_TRUE(made.startsWith("%PDF-"));
+    ASSERT_GT(told.size(), 100);
+    EXPECT_TRUE(std::is_sorted(told.cbegin(), told.cend()));
+    EXPECT_GE(told.first(), 0);
+    EXPECT_LE(told.last(), 1);
+    EXPECT_GT(told.last(), 0.9);
+    for (const double stopAt : {0.1, 0.8}) {
+        const QByteArray stopped = MarkdownPDF::pdf(u"T"_qs, markdown, u"Tolm"_qs, {}, Page::a4(), true,
+                                                    [&](double done) { return done < stopAt; });
+        EXPECT_TRUE(stopped.isEmpty()) << stopAt;
+    }
 }
 
 TEST(MarkdownPDFFlowingText, TextItemsInOrderWithTheirSpacing)

@@ -28,10 +28,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <atomic>
 #include <cmath>
 
 namespace TolmExport {
@@ -311,15 +315,17 @@ bool opensWithItsOwnTitle(const QString &markdown)
     return heading && heading->level == 1;
 }
 
-QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath)
+QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath,
+               const MarkdownPDF::Progress &progress)
 {
     const PdfJob job(markdown, filePath);
     // The name stays the file's title; a document that opens with its own gets no second one.
     return MarkdownPDF::pdf(title, job.markdown(), u"Tolm"_qs, job.searchPaths(), MarkdownPDF::Page::a4(),
-                            !opensWithItsOwnTitle(markdown));
+                            !opensWithItsOwnTitle(markdown), progress);
 }
 
-bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath)
+bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath,
+           const MarkdownPDF::Progress &progress)
 {
     const PdfJob job(markdown, filePath);
     printer.setDocName(title);
@@ -328,7 +334,7 @@ bool print(QPrinter &printer, const QString &markdown, const QString &title, con
     // The pages are measured at the writer's resolution; the printer draws at the same one.
     printer.setResolution(MarkdownPDFText::resolution);
     return MarkdownPDF::print(printer, title, job.markdown(), job.searchPaths(), MarkdownPDF::Page::a4(),
-                              !opensWithItsOwnTitle(markdown));
+                              !opensWithItsOwnTitle(markdown), progress);
 }
 
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
@@ -338,6 +344,64 @@ std::expected<void, QString> write(const QString &path, const QByteArray &bytes)
 }
 
 namespace {
+
+std::atomic<int> &pending()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// Runs `work` on the thread pool after the writer has chosen, so the window stays responsive;
+// `done` gets its answer on the main thread unless the writer cancelled. A progress window shows
+// when the work takes more than a moment; its Cancel stops the work.
+void offMainThread(QWidget *window, const QString &label, std::function<bool(const MarkdownPDF::Progress &)> work,
+                   std::function<void(bool made)> done)
+{
+    struct Shared {
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> permille{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    // Lives on the main thread until the work is done, whatever becomes of the window.
+    auto *relay = new QObject;
+    QPointer<QProgressDialog> dialog = new QProgressDialog(label, u"Cancel"_qs, 0, 1000, window);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setMinimumDuration(400);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setValue(0);
+    QObject::connect(dialog, &QProgressDialog::canceled, relay, [shared] { shared->cancelled = true; });
+    // Quitting stops the work rather than waiting for it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, relay, [shared] { shared->cancelled = true; });
+    ++pending();
+    MarkdownPDF::Progress progress = [shared, relay, dialog](double fraction) {
+        const int permille = std::clamp(int(fraction * 1000), 0, 1000);
+        if (shared->permille.exchange(permille) != permille) {
+            QMetaObject::invokeMethod(
+                relay, [dialog, permille] {
+                    if (dialog && !dialog->wasCanceled())
+                        dialog->setValue(permille);
+                },
+                Qt::QueuedConnection);
+        }
+        return !shared->cancelled.load();
+    };
+    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done), progress, shared, relay,
+                                          dialog] {
+        const bool made = work(progress);
+        QMetaObject::invokeMethod(
+            relay,
+            [made, done, shared, relay, dialog] {
+                if (dialog)
+                    dialog->deleteLater();
+                relay->deleteLater();
+                --pending();
+                if (!shared->cancelled)
+                    done(made);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 // Builds the file before the panel shows, then writes it where the writer chooses.
 void exportFront(const QString &title, const QString &extension, const QString &filter,
@@ -371,8 +435,30 @@ void exportHTML()
 
 void exportPDF()
 {
-    exportFront(u"Export as PDF"_qs, u".pdf"_qs, u"PDF (*.pdf)"_qs,
-                [](const FrontDocument &front) { return pdf(front.markdown, front.name, front.filePath); });
+    QWidget *window = frontWindow();
+    const std::optional<FrontDocument> front = frontDocument(window);
+    if (!front)
+        return;
+    const std::optional<QString> target =
+        chooseTarget(window, u"Export as PDF"_qs, front->name + u".pdf"_qs, u"PDF (*.pdf)"_qs, front->filePath);
+    if (!target)
+        return;
+    const QString path = withExtension(*target, u".pdf"_qs);
+    auto bytes = std::make_shared<QByteArray>();
+    offMainThread(
+        window, u"Exporting \u201C"_qs + front->name + u"\u201D as PDF\u2026"_qs,
+        [front = *front, bytes](const MarkdownPDF::Progress &progress) {
+            *bytes = pdf(front.markdown, front.name, front.filePath, progress);
+            return !bytes->isEmpty();
+        },
+        [window = QPointer<QWidget>(window), path, bytes](bool made) {
+            // A PDF that could not be made is said so; no empty file stands for it.
+            if (!made)
+                alert(window, u"The file \u201C"_qs + Paths::lastPathComponent(path) + u"\u201D couldn\u2019t be exported."_qs,
+                      u"The PDF could not be made."_qs);
+            else
+                save(window, path, *bytes);
+        });
 }
 
 void printFront()
@@ -381,12 +467,28 @@ void printFront()
     const std::optional<FrontDocument> front = frontDocument(window);
     if (!front)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(front->name);
-    QPrintDialog dialog(&printer, window);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    print(printer, front->markdown, front->name, front->filePath);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(front->name);
+    {
+        QPrintDialog dialog(printer.get(), window);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    offMainThread(
+        window, u"Printing \u201C"_qs + front->name + u"\u201D\u2026"_qs,
+        [front = *front, printer](const MarkdownPDF::Progress &progress) {
+            return print(*printer, front.markdown, front.name, front.filePath, [&](double done) {
+                if (progress(done))
+                    return true;
+                printer->abort(); // nothing of a cancelled run reaches the printer
+                return false;
+            });
+        },
+        [window = QPointer<QWidget>(window), name = front->name](bool made) {
+            if (!made)
+                alert(window, u"\u201C"_qs + name + u"\u201D couldn\u2019t be printed."_qs,
+                      u"The pages could not be drawn for the printer."_qs);
+        });
 }
 
 void setSavePanelForTesting(SavePanel panel)
@@ -397,6 +499,11 @@ void setSavePanelForTesting(SavePanel panel)
 void setAlertForTesting(Alert alert)
 {
     alertOverride() = std::move(alert);
+}
+
+int pendingForTesting()
+{
+    return pending().load();
 }
 
 } // namespace TolmExport

@@ -2,6 +2,8 @@
 
 #include "Tolm/Preferences/TolmTheme.h"
 
+#include "MarkdownReading/MarkdownPDF.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -29,12 +31,16 @@ std::optional<FrontDocument> frontDocument();
 std::optional<FrontDocument> frontDocument(QWidget *window);
 
 QString html(const QString &markdown, const QString &title, TolmTheme theme, const std::optional<QString> &filePath);
-QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath);
+// Runs on any thread, one PDF at a time per thread; empty when it cannot be made or `progress`
+// stopped it.
+QByteArray pdf(const QString &markdown, const QString &title, const std::optional<QString> &filePath,
+               const MarkdownPDF::Progress &progress = {});
 // Whether the document (after its front matter) opens with a level-1 heading: its own title,
 // which the PDF's pages then show instead of the name.
 bool opensWithItsOwnTitle(const QString &markdown);
 // The PDF's pages drawn on a printer that is set up and not yet painted on.
-bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath);
+bool print(QPrinter &printer, const QString &markdown, const QString &title, const std::optional<QString> &filePath,
+           const MarkdownPDF::Progress &progress = {});
 
 QString stylesheet(TolmTheme theme);
 // "#" and six upper-case hex digits of the colour in sRGB.
@@ -48,7 +54,8 @@ QString withExtension(const QString &path, const QString &extension);
 // Writes an exported file in place; the error names the file and the reason.
 std::expected<void, QString> write(const QString &path, const QByteArray &bytes);
 
-// The menu commands.
+// The menu commands. Export as PDF and Print ask first (the panel, the print dialog) and make the
+// pages off the main thread, with a progress window for a long document whose Cancel stops them.
 void exportHTML();
 void exportPDF();
 void printFront();
@@ -59,5 +66,7 @@ using SavePanel = std::function<std::optional<QString>(QWidget *parent, const QS
 void setSavePanelForTesting(SavePanel panel);
 using Alert = std::function<void(QWidget *parent, const QString &message, const QString &detail)>;
 void setAlertForTesting(Alert alert);
+// How many PDFs and print runs are being made off the main thread (for tests to wait on).
+int pendingForTesting();
 
 } // namespace TolmExport

@@ -323,14 +323,17 @@ TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
     chosen = folder.filePath(u"out.html"_qs);
     TolmExport::exportHTML();
     EXPECT_TRUE(QString::fromUtf8(TestSupport::readFile(chosen)).contains(u"<h1>Note</h1>"_qs));
+    const auto madeAll = [] { return TestSupport::waitUntil([] { return TolmExport::pendingForTesting() == 0; }); };
     chosen = folder.filePath(u"out.pdf"_qs);
     TolmCommands::command(u"file.exportPDF"_qs)->run();
+    ASSERT_TRUE(madeAll());
     EXPECT_TRUE(TestSupport::readFile(chosen).startsWith("%PDF-"));
     EXPECT_TRUE(alerts.isEmpty());
 
     // A name typed without the extension gets it.
     chosen = folder.filePath(u"bare"_qs);
     TolmCommands::command(u"file.exportPDF"_qs)->run();
+    ASSERT_TRUE(madeAll());
     EXPECT_TRUE(TestSupport::readFile(folder.filePath(u"bare.pdf"_qs)).startsWith("%PDF-"));
     EXPECT_FALSE(QFile::exists(folder.filePath(u"bare"_qs)));
     for (const auto &[path, extension, result] : {std::tuple{u"a.PDF"_qs, u".pdf"_qs, u"a.PDF"_qs},
@@ -355,6 +358,38 @@ TEST(TolmExportMenu, WritesTheChosenFileAndReportsAFailedWrite)
     EXPECT_TRUE(alerts[1].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << alerts[1].toStdString();
     EXPECT_EQ(TestSupport::readFile(chosen), "an older page");
 
+    TolmExport::setSavePanelForTesting({});
+    TolmExport::setAlertForTesting({});
+}
+
+// The panel shows before the PDF is made, and the PDF is made off the main thread: the command
+// returns at once and the file comes when the work is done; a PDF that cannot be made is said so.
+TEST(TolmExportMenu, ThePanelShowsFirstAndThePDFIsMadeOffTheMainThread)
+{
+    TolmEditorFixture f(u"# Runs\n\n"_qs + u"*a* b "_qs.repeated(1000) + u'\n');
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(u"runs.pdf"_qs);
+    int asked = 0;
+    TolmExport::setSavePanelForTesting([&](QWidget *, const QString &, const QString &, const QString &) {
+        ++asked;
+        EXPECT_EQ(TolmExport::pendingForTesting(), 0); // nothing is being made yet
+        return std::optional<QString>(chosen);
+    });
+    QStringList alerts;
+    TolmExport::setAlertForTesting([&](QWidget *, const QString &message, const QString &) { alerts << message; });
+    ASSERT_TRUE(TolmExport::frontDocument(f.editor.get()));
+    TolmExport::exportPDF();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(TolmExport::pendingForTesting(), 1);
+    ASSERT_TRUE(TestSupport::waitUntil([] { return TolmExport::pendingForTesting() == 0; }));
+    const PdfProbe probe(TestSupport::readFile(chosen));
+    EXPECT_EQ(probe.text().count(u'a'), 1000);
+    EXPECT_TRUE(alerts.isEmpty());
+
+    // Stopped or failed, no file stands for the PDF (a stopping progress makes nothing).
+    EXPECT_TRUE(TolmExport::pdf(u"Text."_qs, u"T"_qs, std::nullopt, [](double) { return false; }).isEmpty());
+    EXPECT_FALSE(MarkdownPDF::mathSubstitution());
     TolmExport::setSavePanelForTesting({});
     TolmExport::setAlertForTesting({});
 }
