@@ -411,7 +411,9 @@ std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text)
 
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes)
 {
-    return typed.size() == 1 && at >= 0 && at < text.size() && isHidden(at, text, attributes) && text[at] == typed[0];
+    // A backslash closes nothing: one typed before a hidden one (a line break, an escape) is text.
+    return typed.size() == 1 && typed[0] != u'\\' && at >= 0 && at < text.size() && isHidden(at, text, attributes)
+           && text[at] == typed[0];
 }
 
 } // namespace HiddenMarkCaret

@@ -159,6 +159,9 @@ TEST(HiddenMarkCaret, Overtyping)
     EXPECT_FALSE(overtypes(u"*", 1, m.text, m.attributes));  // another character
     EXPECT_FALSE(overtypes(u"b", 3, m.text, m.attributes));  // a visible character
     EXPECT_FALSE(overtypes(u"=", 4, m.text, m.attributes));  // the end of the text
+    // A backslash closes nothing: typed before a hidden line break, it is text.
+    const MarkedText line = marked(u"one⟦\\⟧\ntwo");
+    EXPECT_FALSE(overtypes(u"\\", 3, line.text, line.attributes));
 }
 
 TEST(HiddenMarkCaret, HiddenPresenceOnly)
