@@ -201,6 +201,47 @@ bool ownsItsLines(TextRange range, QStringView text)
     return trimmedView(after, TrimSet::whitespaceAndNewlines).isEmpty();
 }
 
+bool standsApart(TextRange range, QStringView text)
+{
+    if (range.length <= 0 || range.location < 0 || range.end() > text.size())
+        return false;
+    // Each side is read only as far as it could hold markers or white space, so the formulas of a
+    // long line cost their own neighbourhoods, not the line.
+    const auto isLineEnd = [](QChar c) { return TextLines::isLineTerminator(c.unicode()); };
+    for (qsizetype i = range.end(); i < text.size() && !isLineEnd(text[i]); ++i) {
+        if (!CharacterClass::isWhitespaceOrNewline(text[i].unicode()))
+            return false;
+    }
+    qsizetype start = range.location;
+    const auto markerCharacter = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'>' || c == u'-' || c == u'*' || c == u'+' || c == u'.' || c == u')'
+               || (c >= u'0' && c <= u'9');
+    };
+    while (start > 0 && !isLineEnd(text[start - 1])) {
+        if (!markerCharacter(text[start - 1]))
+            return false;
+        --start;
+    }
+    const QStringView before = text.sliced(start, range.location - start);
+    const auto blank = [&](qsizetype i) { return i < before.size() && (before[i] == u' ' || before[i] == u'\t'); };
+    for (qsizetype i = 0; i < before.size();) {
+        if (blank(i) || before[i] == u'>') {
+            ++i;
+        } else if ((before[i] == u'-' || before[i] == u'*' || before[i] == u'+') && blank(i + 1)) {
+            i += 2;
+        } else {
+            qsizetype digits = i;
+            while (digits < before.size() && digits - i < 9 && before[digits] >= u'0' && before[digits] <= u'9')
+                ++digits;
+            if (digits == i || digits >= before.size() || (before[digits] != u'.' && before[digits] != u')')
+                || !blank(digits + 1))
+                return false;
+            i = digits + 2;
+        }
+    }
+    return true;
+}
+
 bool hasLatexSignal(QStringView text)
 {
     static constexpr QStringView signal = u"\\^_{}=+<>";

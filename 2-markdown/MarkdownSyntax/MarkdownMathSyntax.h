@@ -35,6 +35,11 @@ QList<DelimitedMatch> delimitedMatches(QStringView text, QStringView open, QStri
 // tabs come before it on its first line and only white space after it on its last line.
 bool ownsItsLines(TextRange range, QStringView text);
 
+// Whether a display formula is set apart as a block: on its first line only blanks and quote or
+// list markers come before it, and only white space after it on its last line. One with text
+// beside it stands in its line, typeset as display math, on every road.
+bool standsApart(TextRange range, QStringView text);
+
 // Whether the text holds one of the characters that mark LaTeX: \ ^ _ { } = + < >
 bool hasLatexSignal(QStringView text);
 

@@ -116,7 +116,8 @@ ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<Mark
         if (after)
             text += u'\n';
         copied = span.range.end();
-        result.m_entries.append({token, span, source.toString(), location, before ? 1 : 0, after ? 1 : 0});
+        result.m_entries.append({token, span, source.toString(), location, before ? 1 : 0, after ? 1 : 0,
+                                 span.isDisplay && MarkdownMathSyntax::standsApart(span.range, markdown)});
     }
     text += QStringView(markdown).mid(copied);
     result.m_text = std::move(text);
@@ -236,7 +237,7 @@ QString ProtectedMath::html(QStringView html,
         const Entry &entry = m_entries[f.entry];
         const QString *element = nullptr;
         if (!insideTag && !exhausted) {
-            const QString key = (entry.span.isDisplay ? u'D' : u'I') + entry.span.latex;
+            const QString key = (entry.apart ? u'B' : entry.span.isDisplay ? u'D' : u'I') + entry.span.latex;
             auto known = typeset.constFind(key);
             if (known == typeset.cend())
                 known = typeset.insert(key, picture(entry));
@@ -267,7 +268,7 @@ qsizetype ProtectedMath::pictureBudget(qsizetype textLength)
 QString ProtectedMath::html(QStringView html, double fontSize, const QColor &colour) const
 {
     return this->html(html, [&](const Entry &entry) {
-        return MarkdownMath::element(entry.span.latex, entry.span.isDisplay, fontSize, colour);
+        return MarkdownMath::element(entry.span.latex, entry.span.isDisplay, fontSize, colour, entry.apart);
     });
 }
 

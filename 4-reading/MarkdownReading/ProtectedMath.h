@@ -29,6 +29,9 @@ public:
         // block of its own on every road, also with a line of text right beside it.
         qsizetype before = 0;
         qsizetype after = 0;
+        // A display formula set apart from text (MarkdownMathSyntax::standsApart) is a block;
+        // one with text beside it stands in its line.
+        bool apart = false;
     };
     // A token found in a text: where it stands and which entry it names.
     struct Found {
@@ -68,8 +71,8 @@ public:
     // Rendered HTML with every token replaced: by what `picture` answers for its entry, or by its
     // escaped source when it answers none, the token stands inside a tag (an address or an
     // attribute, where no element may go) or the page's pictures have used up their budget.
-    // `picture` is asked once for each formula (its LaTeX and whether it is displayed) and must
-    // answer from that alone: formulas written more than once share the answer.
+    // `picture` is asked once for each formula (its LaTeX, whether it is displayed and whether it
+    // stands apart) and must answer from that alone: formulas written more than once share the answer.
     QString html(QStringView html, const std::function<std::optional<QString>(const Entry &)> &picture) const;
 
     // The same with each formula typeset into an embedded PNG (MarkdownMath::element).

@@ -190,7 +190,7 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
     return copy;
 }
 
-std::optional<QString> element(const QString &latex, bool isDisplay, double fontSize, const QColor &color)
+std::optional<QString> element(const QString &latex, bool isDisplay, double fontSize, const QColor &color, bool apart)
 {
     // Two pixels per point, sized by the element's attributes, so high-density screens get a
     // sharp picture.
@@ -205,7 +205,7 @@ std::optional<QString> element(const QString &latex, bool isDisplay, double font
     return u"<img src=\""_qs + u"data:image/png;base64,"_qs + QString::fromLatin1(png.toBase64()) + u"\" width=\""_qs
            + QString::number(picture->width) + u"\" height=\""_qs + QString::number(picture->height) + u"\" alt=\""_qs
            + escapedAttribute(latex) + u'"'
-           + (isDisplay ? u" style=\"display:block;margin:1rem auto\""_qs
+           + (isDisplay && apart ? u" style=\"display:block;margin:1rem auto\""_qs
                         // No margin: a page's picture margin would lift it off the baseline.
                         : u" style=\"vertical-align:-"_qs + QString::number(descent) + u"px;margin:0\""_qs)
            + u'>';
@@ -219,7 +219,8 @@ QString html(const QString &embedding, double fontSize, const QColor &color)
     QString result;
     qsizetype copied = 0;
     for (const MarkdownMathSyntax::Span &span : found) {
-        const std::optional<QString> picture = element(span.latex, span.isDisplay, fontSize, color);
+        const std::optional<QString> picture = element(span.latex, span.isDisplay, fontSize, color,
+                                                            MarkdownMathSyntax::standsApart(span.range, embedding));
         if (!picture)
             continue;
         result += QStringView(embedding).mid(copied, span.range.location - copied);

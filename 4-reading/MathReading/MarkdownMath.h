@@ -41,8 +41,10 @@ std::shared_ptr<QTextDocument> substituting(const std::shared_ptr<QTextDocument>
                                             const QColor &color);
 
 // One formula typeset into an <img> of PNG data whose alternative text is the LaTeX; none when
-// it does not typeset. Nothing of the LaTeX reaches the element but that escaped text.
-std::optional<QString> element(const QString &latex, bool isDisplay, double fontSize, const QColor &color);
+// it does not typeset. Nothing of the LaTeX reaches the element but that escaped text. A display
+// formula is a centred block when `apart`, else it stands in its line as inline math does.
+std::optional<QString> element(const QString &latex, bool isDisplay, double fontSize, const QColor &color,
+                               bool apart = true);
 
 // The HTML or Markdown text with every math span that renders replaced by an <img> of PNG data.
 QString html(const QString &embedding, double fontSize, const QColor &color);

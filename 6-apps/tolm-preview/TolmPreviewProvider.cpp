@@ -173,8 +173,8 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
     const QString rendered = renderer.render(math.tree());
     const QString typeset = math.html(rendered, [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
         const MarkdownMathSyntax::Span &span = entry.span;
-        const auto light = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0x2A, 0x24, 0x18));
-        const auto dark = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0xED, 0xED, 0xE8));
+        const auto light = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0x2A, 0x24, 0x18), entry.apart);
+        const auto dark = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0xED, 0xED, 0xE8), entry.apart);
         if (!light || !dark)
             return std::nullopt;
         return u"<span class=\"math-light\">"_qs + *light + u"</span><span class=\"math-dark\">"_qs + *dark

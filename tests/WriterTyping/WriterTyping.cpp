@@ -799,6 +799,101 @@ QStringList edit(const Editor &editor, const QString &document)
     return sessions.failures;
 }
 
+namespace {
+
+constexpr QChar caretMark = QChar(0x2038); // ‸
+
+} // namespace
+
+QString Place::text() const
+{
+    return QString(marked).remove(caretMark);
+}
+
+qsizetype Place::caret() const
+{
+    return marked.indexOf(caretMark);
+}
+
+const QList<Place> &places()
+{
+    static const QList<Place> all = {
+        {"the end of a paragraph's last line", u"First line\nlast line‸\n\nNext paragraph."_qs},
+        {"the end of an inner line", u"First line‸\nlast line\n\nNext paragraph."_qs},
+        {"the end of the text", u"Some text‸"_qs},
+        {"the middle of a line", u"Some te‸xt here.\n\nNext paragraph."_qs},
+        {"the start of a paragraph", u"Intro.\n\n‸Some text\n\nNext paragraph."_qs},
+        {"the start of an inner line", u"First line\n‸second line\n\nNext."_qs},
+        {"after a heading marker", u"# ‸Title\n\nText."_qs},
+        {"after a quote marker", u"> ‸quoted\n\nText."_qs},
+        {"after a bullet", u"- ‸item\n- two"_qs},
+        {"after a number", u"1. ‸item\n2. two"_qs},
+        {"after a task box", u"- [ ] ‸task\n- [ ] two"_qs},
+        {"after an opening bold mark", u"A **‸bold** word."_qs},
+        {"before a closing bold mark", u"A **bold‸** word."_qs},
+        {"after a closing bold mark", u"A **bold**‸ word."_qs},
+        {"before an opening bold mark", u"A ‸**bold** word."_qs},
+        {"after an opening italic mark", u"An *‸italic* word."_qs},
+        {"before a closing italic mark", u"An *italic‸* word."_qs},
+        {"after an opening code mark", u"A `‸code` word."_qs},
+        {"before a closing code mark", u"A `code‸` word."_qs},
+        {"before a closing strikethrough mark", u"A ~~gone‸~~ word."_qs},
+        {"before a closing highlight mark", u"A ==marked‸== word."_qs},
+        {"after a link's opening bracket", u"A [‸link](https://example.com) word."_qs},
+        {"before a link's address", u"A [link‸](https://example.com) word."_qs},
+        {"after a link", u"A [link](https://example.com)‸ word."_qs},
+        {"before a hard line break", u"Line one‸\\\nline two."_qs},
+        {"after a hard line break", u"Line one\\\n‸line two."_qs},
+        {"inside code", u"Intro.\n\n```\nco‸de\n```\n\nAfter."_qs},
+        {"at the end of code's last line", u"Intro.\n\n```\ncode‸\n```\n\nAfter."_qs},
+        {"inside a formula", u"Intro.\n\n$$\nx‸^2\n$$\n\nAfter."_qs},
+        {"at the end of a formula's last line", u"Intro.\n\n$$\nx^2‸\n$$\n\nAfter."_qs},
+        {"at the end of a diagram's last line", u"Intro.\n\n```mermaid\ngraph TD\nA --> B‸\n```\n\nAfter."_qs},
+        {"inside a table cell", u"| a | b |\n|---|---|\n| c‸ | d |\n\nAfter."_qs},
+        {"inside a quote", u"> Some qu‸oted text.\n\nAfter."_qs},
+        {"inside a list item", u"- Some it‸em text\n- two"_qs},
+        {"inside a heading", u"# A head‸ing\n\nText."_qs},
+        {"inside front matter", u"---\ntitle: Fr‸ont\n---\n\nText."_qs},
+    };
+    return all;
+}
+
+QStringList typeIntoPlaces(const Editor &editor, const std::function<void(const QString &, qsizetype)> &load,
+                           const std::function<QString()> &saved, const TypingRule &rule,
+                           const std::function<void()> &closeMenus, QChar letter)
+{
+    QStringList failures;
+    const auto show = [](QString text) { return text.replace(u'\n', QStringLiteral("⏎")); };
+    for (const Place &place : places()) {
+        const QString text = place.text();
+        const qsizetype caret = place.caret();
+        for (char16_t c = 0x20; c < 0x7F; ++c) {
+            const QString typed = QString(QChar(c)) + letter;
+            load(text, caret);
+            if (editor.text() != text || editor.caret() != caret) {
+                failures.append(QStringLiteral("%1: the document did not load (caret %2 for %3)")
+                                    .arg(QString::fromLatin1(place.kind))
+                                    .arg(editor.caret())
+                                    .arg(caret));
+                break;
+            }
+            for (const QChar key : typed)
+                typeCharacter(editor.keys, QString(key));
+            const Written written = (rule ? rule(place, typed) : std::nullopt).value_or(Written{typed});
+            const QString expected = text.left(caret) + written.text + text.mid(caret + written.over);
+            QString got = editor.text();
+            if (closeMenus)
+                closeMenus();
+            if (got == expected && saved)
+                got = saved();
+            if (got != expected)
+                failures.append(QStringLiteral("%1, typing \"%2\": expected \"%3\", got \"%4\"")
+                                    .arg(QString::fromLatin1(place.kind), typed, show(expected), show(got)));
+        }
+    }
+    return failures;
+}
+
 QString firstDifference(const QString &expected, const QString &actual)
 {
     qsizetype at = 0;

@@ -71,6 +71,40 @@ void typeCharacter(QWidget *keys, const QString &character);
 // document.
 QStringList edit(const Editor &editor, const QString &document);
 
+// Typing INTO documents, where text stands after the caret. A place: its kind and a small
+// document with the caret's place marked by "‸".
+struct Place {
+    const char *kind;
+    QString marked;
+
+    QString text() const;
+    qsizetype caret() const;
+};
+// Every kind of place: the end of a paragraph's last line and of an inner line, the middle and
+// start of a line, after and before the hidden markers of each kind, inside code, a formula, a
+// diagram, a table cell, a quote, a list item, a heading and front matter.
+const QList<Place> &places();
+
+// What a typing rule writes at the caret instead of exactly what was typed, and how many
+// characters after the caret it stepped over.
+struct Written {
+    QString text;
+    qsizetype over = 0;
+};
+// What a typing rule does with the keys typed at a place; none when the text must hold exactly
+// what was typed.
+using TypingRule = std::function<std::optional<Written>(const Place &place, const QString &typed)>;
+
+// At every place, types each printable ASCII character followed by `letter`, every key a real
+// key event: `load` puts the place's document into the editor with the caret at its place first.
+// After each, the editor's text must be the document with the keys (or what `rule` answers) at
+// the caret; `saved`, when given, saves and answers the file, which must hold that text too.
+// `closeMenus` is called after each, to close what a key opened (the slash menu). Answers what
+// did not hold, one line each.
+QStringList typeIntoPlaces(const Editor &editor, const std::function<void(const QString &, qsizetype)> &load,
+                           const std::function<QString()> &saved, const TypingRule &rule,
+                           const std::function<void()> &closeMenus = {}, QChar letter = u'a');
+
 // Where two texts first differ, with a little context on both sides, for failure messages.
 QString firstDifference(const QString &expected, const QString &actual);
 

@@ -71,6 +71,32 @@ TEST(MarkdownMathSyntax, OwnsItsLines)
     EXPECT_FALSE(MarkdownMathSyntax::ownsItsLines({0, 0}, crlf));
 }
 
+// A display formula stands apart with only blanks and quote or list markers before it on its
+// first line and only white space after it on its last line.
+TEST(MarkdownMathSyntax, StandsApart)
+{
+    const struct {
+        QString text;
+        bool apart;
+    } cases[] = {
+        {u"$$x$$"_qs, true},
+        {u"  $$x$$ \t\nnext"_qs, true},
+        {u"para\n$$\nx\n$$\nmore"_qs, true},
+        {u"> - $$x$$"_qs, true},
+        {u"12. $$x$$\r\n"_qs, true},
+        {u"A $$x$$ inside."_qs, false},
+        {u"$$x$$ after"_qs, false},
+        {u"-$$x$$"_qs, false},
+        {u"1.$$x$$"_qs, false},
+        {u"1234567890. $$x$$"_qs, false},
+    };
+    for (const auto &c : cases) {
+        const QList<MarkdownMathSyntax::Span> spans = MarkdownMathSyntax::spans(c.text);
+        ASSERT_EQ(spans.size(), 1) << c.text.toStdString();
+        EXPECT_EQ(MarkdownMathSyntax::standsApart(spans.first().range, c.text), c.apart) << c.text.toStdString();
+    }
+}
+
 TEST(MarkdownMathSyntax, LatexSignalIsWholeCharacters)
 {
     EXPECT_TRUE(MarkdownMathSyntax::hasLatexSignal(u"a+b"));

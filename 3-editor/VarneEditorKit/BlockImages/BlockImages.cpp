@@ -213,9 +213,10 @@ BlockImageSource mathSource(const QString &source, const MarkdownMathSyntax::Spa
     return BlockImageSource::math(latex, span.isDisplay, span.range);
 }
 
-Extra mathExtra(const MarkdownMathSyntax::Span &span)
+// A display formula with text beside it stands in its line, as in every other view.
+Extra mathExtra(QStringView source, const MarkdownMathSyntax::Span &span)
 {
-    return span.isDisplay ? Extra::displayMath : Extra::inlineMath;
+    return span.isDisplay && MarkdownMathSyntax::standsApart(span.range, source) ? Extra::displayMath : Extra::inlineMath;
 }
 
 QList<MarkdownMathSyntax::Span> mathIn(const QString &source, TextRange lines)
@@ -249,8 +250,9 @@ bool markMathInLongLine(AttributeStore &storage, const QString &source, const Ma
             if (!eligible(storage, span))
                 continue;
             if (const std::optional<QImage> picture = render(span.latex, span.isDisplay)) {
-                memo.mathLineHeight = std::max(memo.mathLineHeight.value_or(0), lineHeight(*picture, mathExtra(span)));
-                memo.displayMath = memo.displayMath || span.isDisplay;
+                const Extra extra = mathExtra(source, span);
+                memo.mathLineHeight = std::max(memo.mathLineHeight.value_or(0), lineHeight(*picture, extra));
+                memo.displayMath = memo.displayMath || extra == Extra::displayMath;
             }
         }
         memo.oneParagraph = !memo.mathLineHeight || isOneParagraph(QStringView(source).sliced(memo.line.location, memo.line.length));
@@ -299,7 +301,7 @@ void markMath(AttributeStore &storage, const QString &source, const MathRenderer
         const std::optional<QImage> picture = render(span.latex, span.isDisplay);
         if (!picture)
             continue;
-        attach(storage, raises, *picture, mathSource(source, span), mathExtra(span));
+        attach(storage, raises, *picture, mathSource(source, span), mathExtra(source, span));
     }
 }
 

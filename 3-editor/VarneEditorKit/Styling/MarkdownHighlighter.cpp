@@ -47,11 +47,6 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-bool isLineEnding(QChar c)
-{
-    return c == u'\n' || c == u'\r';
-}
-
 QString percentEncodedPath(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,/:;=@"));
@@ -597,12 +592,17 @@ private:
         const qsizetype last = line.contentsEnd - 1;
         if (last <= line.start)
             return;
-        if (m_text[last] == u'\\' && last >= scope.range.location - 1 && last <= scope.range.end())
+        if (m_text[last] == u'\\' && last >= scope.range.location - 1 && last <= scope.range.end()
+            && !stillTyped(last))
             hide({last, 1}, scope);
     }
 
-    // Backslashes the writer has just typed as breaks: inside a paragraph, and at its end before
-    // a blank line or the end of the text.
+    // A backslash the caret stands right after is one the writer is still typing: it stays shown
+    // text until the caret moves on (the view restyles it then).
+    bool stillTyped(qsizetype backslash) const { return m_options.caret && *m_options.caret == backslash + 1; }
+
+    // Break backslashes at the end of a paragraph's inner lines (a backslash at the end of its last
+    // line is no break: it stays text).
     void freshBreaks(const MarkdownNode &node, const Scope &scope)
     {
         if (!m_options.renderMarkdown || node.range.location < 0 || node.range.end() > m_length
@@ -626,27 +626,9 @@ private:
                 break;
             const qsizetype last = contentsEnd - 1;
             if (last >= 1 && !isTerminator(last - 1) && m_text[last] == u'\\'
-                && ParagraphEditing::breakMarker(contentsEnd, m_text))
+                && ParagraphEditing::breakMarker(contentsEnd, m_text) && !stillTyped(last))
                 hide({last, 1}, scope);
         }
-
-        qsizetype end = range.end();
-        while (end > range.location && isLineEnding(m_text[end - 1]))
-            --end;
-        if (end <= range.location)
-            return;
-        const qsizetype backslash = end - 1;
-        if (m_text[backslash] != u'\\' || backslash == range.location
-            || (backslash > 0 && isLineEnding(m_text[backslash - 1])))
-            return;
-        qsizetype run = 0;
-        for (qsizetype i = backslash; i >= 0 && m_text[i] == u'\\'; --i)
-            ++run;
-        if (run % 2 == 0)
-            return;
-        const ParagraphEditing::EndingsAfter after = ParagraphEditing::endingsAfter(backslash + 1, m_text);
-        if (after.count >= 2 || (after.count == 1 && after.end == m_length))
-            hide({backslash, 1}, scope);
     }
 
     // MARK: inline rules

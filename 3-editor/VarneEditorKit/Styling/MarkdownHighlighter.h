@@ -81,7 +81,8 @@ struct Options {
     bool solidLinkMarks = false;
     std::function<std::optional<NamedHighlightLook>(const QString &)> namedHighlight;
     std::function<std::optional<NamedTextStyleLook>(const QString &)> namedTextStyle;
-    // Only used to defer a setext heading whose underline the caret stands on.
+    // Only used to defer a setext heading whose underline the caret stands on, and to show a
+    // break backslash the caret stands right after (the writer is still typing it).
     std::optional<qsizetype> caret;
     // Told the underline line's range (with its line ending) when a setext heading is deferred.
     std::function<void(TextRange)> onSetextDeferral;

@@ -411,7 +411,13 @@ std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text)
 
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes)
 {
-    return typed.size() == 1 && at >= 0 && at < text.size() && isHidden(at, text, attributes) && text[at] == typed[0];
+    if (typed.size() != 1 || at < 0 || at >= text.size() || !isHidden(at, text, attributes) || text[at] != typed[0])
+        return false;
+    // Only a mark is stepped over: a backslash (a line break, an escape), a blank (a table's gap)
+    // and a line end close nothing, and the hidden source of a picture being typed takes what is typed.
+    if (typed[0] == u'\\' || isBlank(typed[0]))
+        return false;
+    return runAt(at, text, attributes).kind != MarkKind::drawn;
 }
 
 } // namespace HiddenMarkCaret

@@ -1,5 +1,6 @@
 #include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
 
+#include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Editing/SmartPunctuation.h"
 
 #include "Platform/UserDefaults.h"
@@ -26,7 +27,9 @@ void prepare(Switches &switches, QStringView text, QStringView typing, qsizetype
 {
     if (!SmartPunctuation::isTrigger(typing))
         return;
-    const bool quotes = enabled && SmartPunctuation::allowsSubstitution(text, at);
+    // A formula block is LaTeX, where a quote is a prime: it stays as typed, as in code.
+    const bool quotes =
+        enabled && SmartPunctuation::allowsSubstitution(text, at) && !ParagraphEditing::isProtected(at, text);
     const bool dashes = enabled && SmartPunctuation::allowsDash(text, std::max<qsizetype>(at - 1, 0));
     if (switches.quotes != quotes)
         switches.quotes = quotes;

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 TolmEditorCoordinator::TolmEditorCoordinator(TolmDocumentObject *document, std::function<void()> onTyping,
                                              QObject *parent)
@@ -174,6 +175,11 @@ void TolmEditorCoordinator::textViewDidChangeSelection()
     // costly to ask about); the host places the caret afterwards and reports it.
     if (!view || settingText)
         return;
+    const qsizetype caret = view->selectedRange().location;
+    const qsizetype left = std::exchange(m_caret, caret);
+    if (const QString &text = view->text(); left != caret && left > 0 && left < text.size() && text[left - 1] == u'\\'
+                                            && text[left] == u'\n' && !m_look.showsSyntax)
+        m_styling.highlight(std::nullopt, TextRange{left - 1, 1});
     view->reportBlockFormat();
     if (m_look.bookParagraphs)
         m_styling.alignTypingIndent(view->text());

@@ -118,4 +118,7 @@ private:
     QPointer<TolmTextView> m_textView;
     QPointer<WritingAidsController> m_writingAids;
     QPointer<EditorSpellChecker> m_spelling;
+    // Where the caret stood at the last selection change: a break backslash shown there while
+    // the writer typed it is hidden once the caret moves on.
+    qsizetype m_caret = -1;
 };

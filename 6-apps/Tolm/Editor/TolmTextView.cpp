@@ -574,11 +574,14 @@ void TolmTextView::selectionMoved()
     if (m_writerSelects && !m_mouseSelecting && range.length > 0 && attributed)
         range = HiddenMarkCaret::covering(range, text(), attributes());
     if (range != current) {
-        // The end the writer moves stays the moving one.
+        // The end the writer moves stays the moving one, and a line up or down keeps the column
+        // the writer started from when it settles past hidden markers.
         QTextCursor cursor = textCursor();
+        const int column = cursor.verticalMovementX();
         const bool backward = cursor.position() < cursor.anchor();
         cursor.setPosition(int(backward ? range.end() : range.location));
         cursor.setPosition(int(backward ? range.location : range.end()), QTextCursor::KeepAnchor);
+        cursor.setVerticalMovementX(column);
         setTextCursor(cursor);
     }
     m_lastSelection = selectedRange();
@@ -817,7 +820,7 @@ bool TolmTextView::takesKeyFirst(QKeyEvent *event)
 
 bool TolmTextView::takesCommandKey(TolmTextCommand command) const
 {
-    return command != TolmTextCommand::cancelOperation || m_slashMenu->isOpen();
+    return command != TolmTextCommand::cancelOperation || m_slashMenu->isOpen() || (m_vim && m_vim->ownsEscape());
 }
 
 bool TolmTextView::pasteOwnKinds(const QMimeData *source)

@@ -100,6 +100,8 @@ public:
     virtual bool blockCaret() const { return false; }
     // Whether keys type and move as in the editor without vim (insert mode).
     virtual bool inserting() const { return false; }
+    // Whether Esc is vim's (insert and visual modes end with it); in normal mode it is the window's.
+    virtual bool ownsEscape() const { return false; }
     // Told every mode change by its label: "NORMAL", "INSERT", "VISUAL", "VISUAL LINE".
     std::function<void(const QString &label)> onModeChange;
 };

@@ -47,6 +47,7 @@ public:
     void reset() override { m_controller.reset(); }
     bool blockCaret() const override { return m_controller.engine().mode() == VimEngine::Mode::normal; }
     bool inserting() const override { return m_controller.engine().mode() == VimEngine::Mode::insert; }
+    bool ownsEscape() const override { return m_controller.engine().mode() != VimEngine::Mode::normal; }
 
 private:
     VimController m_controller;

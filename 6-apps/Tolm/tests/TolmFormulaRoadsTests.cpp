@@ -178,6 +178,46 @@ TEST(FormulaRoads, ADisplayFormulaOnItsOwnLinesIsABlockBesideAnything)
     }
 }
 
+// A display formula with text beside it in a paragraph stands in its line on every road: typeset
+// as display math, the paragraph neither split nor centred (Write: BlockImages' own test).
+TEST(FormulaRoads, ADisplayFormulaInsideAParagraphStandsInItsLine)
+{
+    const QString markdown = uR"(A paragraph with $$e^{i\pi} + 1 = 0$$ inside it.
+)"_qs;
+    // Read mode: one paragraph, the formula among its words, not centred.
+    const AttributedString text = readingText(markdown);
+    EXPECT_TRUE(text.text().startsWith(u"A paragraph with $$"_qs)) << text.text().toStdString();
+    EXPECT_FALSE(ProtectedMath::isDisplayFormula(text));
+
+    // The PDF: the formula's text block holds the words around it and is not centred.
+    int blocks = 0;
+    MarkdownPDF::mathSubstitution() = [&](const std::shared_ptr<QTextDocument> &document) {
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().contains(u"e^{i"_qs)) {
+                ++blocks;
+                EXPECT_NE(block.blockFormat().alignment(), Qt::AlignHCenter);
+                EXPECT_TRUE(block.text().contains(u"inside it."_qs)) << block.text().toStdString();
+            }
+        }
+        return std::shared_ptr<QTextDocument>();
+    };
+    MarkdownPDF::items(QString(), markdown, {}, MarkdownPDF::Page::a4());
+    MarkdownPDF::mathSubstitution() = nullptr;
+    EXPECT_EQ(blocks, 1);
+
+    // The exported page, the preview page and the note page: the picture inside the paragraph's
+    // text, placed in the line (no block style).
+    static const QRegularExpression inLine(
+        uR"(<p>A paragraph with (?:<span class="math-\w+">)?<img[^>]*alt="e\^\{i\\pi\} \+ 1 = 0"[^>]*>.*inside it\.</p>)"_qs);
+    const QString exported = TolmExport::html(markdown, u"t"_qs, TolmTheme(), std::nullopt);
+    const QString preview = TolmPreviewProvider::html(markdown, u"t.md"_qs);
+    const QString note = NoteHTMLDocument::html(u"t"_qs, {}, markdown, QString(), std::nullopt);
+    for (const QString &page : {exported, preview, note}) {
+        EXPECT_TRUE(inLine.match(page).hasMatch()) << page.toStdString();
+        EXPECT_FALSE(page.contains(u"display:block;margin:1rem auto"_qs)) << page.toStdString();
+    }
+}
+
 // A formula whose source holds another formula, in the places where each reading of it used to
 // differ: the source of the outer one must come back as one picture or as its text, never as
 // markup around the inner one.

@@ -10,6 +10,8 @@
 #include "Tolm/Editor/TolmTextView.h"
 
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/TextView/EditorInsertItem.h"
+#include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 #include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 
@@ -65,6 +67,7 @@ protected:
         if (option)
             option->store();
         const QString path = folder.filePath(QStringLiteral("typed-%1.md").arg(++count));
+        currentPath = path;
         TestSupport::writeFile(path, text.toUtf8());
         auto opened = controller.openDocument(path);
         if (!opened)
@@ -147,8 +150,34 @@ protected:
         return failures;
     }
 
+    // Each printable character and a letter typed at every kind of place in one window (with
+    // `option` on when given); answers what did not hold.
+    QStringList typeIntoPlaces(const QString &mode, const WriterTyping::TypingRule &rule,
+                               const TolmWritingOption *option = nullptr)
+    {
+        QStringList failures;
+        const auto saved = writeAndSave(mode, [&](TolmTextView *view) {
+            failures = WriterTyping::typeIntoPlaces(
+                {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }},
+                [view](const QString &text, qsizetype caret) { view->applyText(text, {caret, 0}); },
+                [this, view] {
+                    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+                    return QString::fromUtf8(TestSupport::readFile(currentPath));
+                },
+                rule,
+                [view] {
+                    if (view->slashMenu().isOpen())
+                        view->closeSlashMenu();
+                });
+        }, option);
+        if (const auto *failure = std::get_if<std::string>(&saved))
+            failures.append(QString::fromStdString(*failure));
+        return failures;
+    }
+
     TolmDocumentController controller;
     QTemporaryDir folder;
+    QString currentPath; // the file of the window writeAndSave opened last
     int count = 0;
 };
 
@@ -337,6 +366,303 @@ TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
     }
 }
 
+
+namespace {
+
+void typeKeys(TolmTextView *view, const QString &keys)
+{
+    for (const QChar key : keys)
+        WriterTyping::typeCharacter(view, QString(key));
+}
+
+void pressKey(TolmTextView *view, Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(view, key, modifiers);
+}
+
+// Whether the caret's place is the hidden source of a drawn picture.
+bool isDrawn(TolmTextView *view, qsizetype at)
+{
+    const QString &text = view->text();
+    if (!HiddenMarkCaret::isHidden(at, text, view->attributes()))
+        return false;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        if (view->attributes().has(TextAttributeKey::varneBlockImage, i))
+            return true;
+    }
+    return false;
+}
+
+void insertBlock(EditorInsertItem::Value item)
+{
+    TolmTextView::sendAction(TolmTextAction::insertTemplate,
+                             TolmTemplateInsertion{*EditorInsertItem(item).insertionTemplate(), true});
+}
+
+} // namespace
+
+// Typing into text already there keeps every character where the writer typed it: a backslash
+// at the end of a paragraph's last line is text, one at an inner line's end stays typed text
+// while the writer goes on typing, and a formula typed into an inserted equation keeps its
+// backslashes; Return on the last line of a block being typed adds a line inside it; Up and Down
+// keep the column the writer started from across hidden markers, as in Source.
+TEST_F(TolmWriterTyping, TypingIntoTextKeepsEveryCharacter)
+{
+    const auto home = [](TolmTextView *view) { pressKey(view, Qt::Key_Home, 1, Qt::ControlModifier); };
+    const auto end = [](TolmTextView *view) { pressKey(view, Qt::Key_End, 1, Qt::ControlModifier); };
+    const QStringList bothModes{QStringLiteral("write"), QStringLiteral("source")};
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void(TolmTextView *)> keys;
+        QString saved;
+        QStringList modes;
+    } cases[] = {
+        {"a path at a paragraph's last line's end", QStringLiteral("para one\n\npara two\n"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral(" C:\\Users\\me and $\\alpha$."));
+         },
+         QStringLiteral("para one C:\\Users\\me and $\\alpha$.\n\npara two\n"), bothModes},
+        {"a path at an inner line's end", QStringLiteral("line one\nline two\n"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral(" C:\\Windows"));
+         },
+         QStringLiteral("line one C:\\Windows\nline two\n"), bothModes},
+        {"a backslash at an inner line's end, then Down and a letter", QStringLiteral("line one\nline two"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral("\\"));
+             pressKey(view, Qt::Key_Down);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral("s"));
+         },
+         QStringLiteral("line one\\\nline twos"), bothModes},
+        {"a backslash typed before a hidden break", QStringLiteral("line one\\\nline two"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral("\\x"));
+         },
+         QStringLiteral("line one\\x\\\nline two"), {QStringLiteral("write")}},
+        {"a formula typed into an inserted equation", QStringLiteral("Start"),
+         [&](TolmTextView *view) {
+             end(view);
+             pressKey(view, Qt::Key_Return);
+             insertBlock(EditorInsertItem::equation);
+             typeKeys(view, QStringLiteral("a \\frac{1}{2}"));
+         },
+         QStringLiteral("Start\n\n$$\na \\frac{1}{2}\n$$"), {QStringLiteral("write")}},
+        {"Return on a diagram's last line", QStringLiteral("Start"),
+         [&](TolmTextView *view) {
+             end(view);
+             pressKey(view, Qt::Key_Return);
+             insertBlock(EditorInsertItem::diagram);
+             typeKeys(view, QStringLiteral("graph TD\nA --> B"));
+             // The diagram draws (off the main thread) before the writer goes on.
+             EXPECT_TRUE(QTest::qWaitFor([view] { return isDrawn(view, view->selectedRange().location); }))
+                 << "the diagram was not drawn";
+             typeKeys(view, QStringLiteral("\nx"));
+         },
+         QStringLiteral("Start\n\n```mermaid\ngraph TD\nA --> B\nx\n```"), {QStringLiteral("write")}},
+        {"Return on a formula's last line", QStringLiteral("Start"),
+         [&](TolmTextView *view) {
+             end(view);
+             pressKey(view, Qt::Key_Return);
+             insertBlock(EditorInsertItem::equation);
+             typeKeys(view, QStringLiteral("x^2\ny"));
+         },
+         QStringLiteral("Start\n\n$$\nx^2\ny\n$$"), {QStringLiteral("write")}},
+        {"Return on a code block's last line", QStringLiteral("```\nls\n```"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral("\npwd"));
+         },
+         QStringLiteral("```\nls\npwd\n```"), bothModes},
+        {"Down past a quote", QStringLiteral("Para one\n\n> quoted line\n\nPara two here"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down, 4);
+             typeKeys(view, QStringLiteral("X"));
+         },
+         QStringLiteral("Para one\n\n> quoted line\n\nXPara two here"), {QStringLiteral("write")}},
+        {"Down past a nested item", QStringLiteral("- one\n   - two\n- three\n- four"),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down, 3);
+             typeKeys(view, QStringLiteral("X"));
+         },
+         QStringLiteral("- one\n   - two\n- three\n- Xfour"), {QStringLiteral("write")}},
+    };
+    for (const auto &c : cases) {
+        for (const QString &mode : c.modes) {
+            const auto saved = writeAndSave(mode, c.keys, nullptr, c.file);
+            ASSERT_TRUE(std::holds_alternative<QString>(saved)) << c.what;
+            EXPECT_EQ(std::get<QString>(saved), c.saved) << mode.toStdString() << ": " << c.what;
+        }
+    }
+}
+
+// With vim keys on in focus mode, Esc in insert and visual mode is vim's; Esc in normal mode
+// still leaves focus.
+TEST_F(TolmWriterTyping, VimTakesEscInFocusMode)
+{
+    const TolmWritingOption vimInFocus{"vimInFocus", {{QStringLiteral("tolm.vimKeys"), true}}, true, true};
+    bool focusedAfterInsert = false;
+    bool focusedAfterVisual = false;
+    bool focusedAfterNormal = true;
+    const auto saved = writeAndSave(QStringLiteral("write"), [&](TolmTextView *view) {
+        auto *content = qobject_cast<TolmDocumentWindow *>(view->window())->contentView();
+        typeKeys(view, QStringLiteral("abc"));
+        pressKey(view, Qt::Key_Escape);
+        focusedAfterInsert = content->isFocusing();
+        typeKeys(view, QStringLiteral("x"));
+        typeKeys(view, QStringLiteral("v"));
+        pressKey(view, Qt::Key_Escape);
+        focusedAfterVisual = content->isFocusing();
+        pressKey(view, Qt::Key_Escape);
+        focusedAfterNormal = content->isFocusing();
+    }, &vimInFocus);
+    ASSERT_TRUE(std::holds_alternative<QString>(saved)) << std::get<std::string>(saved);
+    EXPECT_EQ(std::get<QString>(saved), QStringLiteral("ab"));
+    EXPECT_TRUE(focusedAfterInsert) << "Esc in insert mode left focus";
+    EXPECT_TRUE(focusedAfterVisual) << "Esc in visual mode left focus";
+    EXPECT_FALSE(focusedAfterNormal) << "Esc in normal mode kept focus";
+}
+
+namespace {
+
+// Where a typing rule changes what the file holds from exactly what was typed at a place: the
+// rule, the modes it acts in, the keys typed (a character and the letter "a"), what the text
+// holds at the caret instead, how many characters after the caret it stepped over, and the kinds
+// of place where it acts (everywhere else the keys stand as typed).
+struct TypingException {
+    const char *rule;
+    QStringList modes;
+    QString typed;
+    QString written;
+    qsizetype over;
+    QStringList kinds;
+};
+
+const QList<TypingException> &typingExceptions()
+{
+    const QStringList bothModes{QStringLiteral("write"), QStringLiteral("source")};
+    static const QList<TypingException> all = {
+        {"smart punctuation: a straight double quote curls (closing)", bothModes, u"\"a"_qs, u"”a"_qs, 0,
+         {u"the end of a paragraph's last line"_qs, u"the end of an inner line"_qs, u"the end of the text"_qs,
+          u"the middle of a line"_qs, u"before a closing bold mark"_qs, u"after a closing bold mark"_qs,
+          u"before a closing italic mark"_qs, u"before a closing strikethrough mark"_qs,
+          u"before a closing highlight mark"_qs, u"before a link's address"_qs, u"before a hard line break"_qs,
+          u"inside a table cell"_qs, u"inside a quote"_qs, u"inside a list item"_qs, u"inside a heading"_qs}},
+        {"smart punctuation: an apostrophe curls (closing)", bothModes, u"'a"_qs, u"’a"_qs, 0,
+         {u"the end of a paragraph's last line"_qs, u"the end of an inner line"_qs, u"the end of the text"_qs,
+          u"the middle of a line"_qs, u"before a closing bold mark"_qs, u"after a closing bold mark"_qs,
+          u"before a closing italic mark"_qs, u"before a closing strikethrough mark"_qs,
+          u"before a closing highlight mark"_qs, u"before a link's address"_qs, u"before a hard line break"_qs,
+          u"inside a table cell"_qs, u"inside a quote"_qs, u"inside a list item"_qs, u"inside a heading"_qs}},
+        {"pairing: a bracket gets its partner", bothModes, u"(a"_qs, u"(a)"_qs, 0,
+         {u"the end of a paragraph's last line"_qs, u"the end of an inner line"_qs, u"the end of the text"_qs,
+          u"before a closing bold mark"_qs, u"after a closing bold mark"_qs, u"before an opening bold mark"_qs,
+          u"before a closing italic mark"_qs, u"before a closing strikethrough mark"_qs,
+          u"before a closing highlight mark"_qs, u"before a link's address"_qs, u"after a link"_qs,
+          u"before a hard line break"_qs, u"inside a formula"_qs, u"at the end of a formula's last line"_qs,
+          u"inside a table cell"_qs}},
+        {"pairing: a bracket gets its partner", bothModes, u"[a"_qs, u"[a]"_qs, 0,
+         {u"the end of a paragraph's last line"_qs, u"the end of an inner line"_qs, u"the end of the text"_qs,
+          u"before a closing bold mark"_qs, u"after a closing bold mark"_qs, u"before an opening bold mark"_qs,
+          u"before a closing italic mark"_qs, u"before a closing strikethrough mark"_qs,
+          u"before a closing highlight mark"_qs, u"before a link's address"_qs, u"after a link"_qs,
+          u"before a hard line break"_qs, u"inside a formula"_qs, u"at the end of a formula's last line"_qs,
+          u"inside a table cell"_qs}},
+        {"pairing: a bracket gets its partner", bothModes, u"{a"_qs, u"{a}"_qs, 0,
+         {u"the end of a paragraph's last line"_qs, u"the end of an inner line"_qs, u"the end of the text"_qs,
+          u"before a closing bold mark"_qs, u"after a closing bold mark"_qs, u"before an opening bold mark"_qs,
+          u"before a closing italic mark"_qs, u"before a closing strikethrough mark"_qs,
+          u"before a closing highlight mark"_qs, u"before a link's address"_qs, u"after a link"_qs,
+          u"before a hard line break"_qs, u"inside a formula"_qs, u"at the end of a formula's last line"_qs,
+          u"inside a table cell"_qs}},
+        {"smart punctuation: a straight double quote curls (opening)", bothModes, u"\"a"_qs, u"“a"_qs, 0,
+         {u"the start of a paragraph"_qs, u"the start of an inner line"_qs, u"after a heading marker"_qs,
+          u"after a quote marker"_qs, u"after a bullet"_qs, u"after a number"_qs, u"after a task box"_qs,
+          u"after an opening bold mark"_qs, u"after an opening italic mark"_qs, u"after a link's opening bracket"_qs,
+          u"after a hard line break"_qs}},
+        {"smart punctuation: an apostrophe curls (opening)", bothModes, u"'a"_qs, u"‘a"_qs, 0,
+         {u"the start of a paragraph"_qs, u"the start of an inner line"_qs, u"after a heading marker"_qs,
+          u"after a quote marker"_qs, u"after a bullet"_qs, u"after a number"_qs, u"after a task box"_qs,
+          u"after an opening bold mark"_qs, u"before an opening bold mark"_qs, u"after an opening italic mark"_qs,
+          u"after a link's opening bracket"_qs, u"after a hard line break"_qs}},
+        {"pairing: a mark typed before the same mark steps over it", bothModes, u"*a"_qs, u"*a"_qs, 1,
+         {u"before a closing bold mark"_qs, u"before an opening bold mark"_qs, u"before a closing italic mark"_qs}},
+        {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"=a"_qs, u"=a="_qs, 0,
+         {u"after a closing bold mark"_qs, u"before an opening bold mark"_qs, u"after a link"_qs}},
+        {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"_a"_qs, u"_a_"_qs, 0,
+         {u"after a closing bold mark"_qs, u"before an opening bold mark"_qs, u"after a link"_qs}},
+        {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"`a"_qs, u"`a`"_qs, 0,
+         {u"after a closing bold mark"_qs, u"before an opening bold mark"_qs, u"after a link"_qs}},
+        {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"~a"_qs, u"~a~"_qs, 0,
+         {u"after a closing bold mark"_qs, u"before an opening bold mark"_qs, u"after a link"_qs}},
+        {"pairing: a quote before a mark gets its partner", bothModes, u"\"a"_qs, u"\"a\""_qs, 0,
+         {u"before an opening bold mark"_qs}},
+        {"pairing: a mark typed before the same mark steps over it", bothModes, u"`a"_qs, u"`a"_qs, 1,
+         {u"before a closing code mark"_qs}},
+        {"pairing: a mark typed before the same mark steps over it", bothModes, u"~a"_qs, u"~a"_qs, 1,
+         {u"before a closing strikethrough mark"_qs}},
+        {"pairing: a mark typed before the same mark steps over it", bothModes, u"=a"_qs, u"=a"_qs, 1,
+         {u"before a closing highlight mark"_qs}},
+        {"pairing: a mark typed before the same mark steps over it", bothModes, u"]a"_qs, u"]a"_qs, 1,
+         {u"before a link's address"_qs}},
+        {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"*a"_qs, u"*a*"_qs, 0,
+         {u"after a link"_qs}},
+        {"table pipes: a pipe typed in a cell is escaped", {QStringLiteral("write")}, u"|a"_qs, u"\\|a"_qs, 0,
+         {u"inside a table cell"_qs}},
+    };
+    return all;
+}
+
+WriterTyping::TypingRule typingRule(const QString &mode)
+{
+    return [mode](const WriterTyping::Place &place, const QString &typed) -> std::optional<WriterTyping::Written> {
+        for (const TypingException &exception : typingExceptions()) {
+            if (exception.modes.contains(mode) && exception.typed == typed
+                && exception.kinds.contains(QString::fromLatin1(place.kind)))
+                return WriterTyping::Written{exception.written, exception.over};
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace
+
+// Each printable character and a letter typed at every kind of place, with text after the caret:
+// the file holds exactly what was typed but where a typing rule of the table changes it.
+TEST_F(TolmWriterTyping, EveryCharacterTypedIntoEveryPlaceInWrite)
+{
+    const QStringList failures = typeIntoPlaces(QStringLiteral("write"), typingRule(QStringLiteral("write")));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n" << qPrintable(failures.join(u'\n'));
+}
+
+TEST_F(TolmWriterTyping, EveryCharacterTypedIntoEveryPlaceInSource)
+{
+    const QStringList failures = typeIntoPlaces(QStringLiteral("source"), typingRule(QStringLiteral("source")));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n" << qPrintable(failures.join(u'\n'));
+}
+
+// The same with vim's insert mode and Focus on: the keys type as without them.
+TEST_F(TolmWriterTyping, EveryCharacterTypedIntoEveryPlaceWithVimInsertInFocus)
+{
+    const TolmWritingOption vimInFocus{"vimInsertInFocus", {{QStringLiteral("tolm.vimKeys"), true}}, true, true};
+    const QStringList failures =
+        typeIntoPlaces(QStringLiteral("write"), typingRule(QStringLiteral("write")), &vimInFocus);
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n" << qPrintable(failures.join(u'\n'));
+}
 
 // What a widget paints from its making on.
 struct PaintedRegion : QObject {

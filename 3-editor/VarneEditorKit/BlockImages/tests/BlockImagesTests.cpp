@@ -123,6 +123,24 @@ TEST(BlockImages, DisplayAndInlineMath)
     EXPECT_EQ(s.visible(), QStringLiteral("Intro\n\n\n\nSo  holds.\n"));
 }
 
+// A display formula with text beside it stands in its line, typeset as display math, as Read,
+// the PDF and the pages show it; set apart on its line (after a list or quote marker too) it is
+// a centred block.
+TEST(BlockImages, ADisplayFormulaBesideTextStandsInItsLine)
+{
+    Calls calls;
+    const QString text = QStringLiteral("With $$ y $$ inside.\n\n- $$ z $$\n\n> $$ w $$ \n");
+    const ImageStyled s = imageStyled(text, options(calls));
+    EXPECT_EQ(calls.math, (QStringList{QStringLiteral("y (display)"), QStringLiteral("z (display)"),
+                                       QStringLiteral("w (display)")}));
+    const ParagraphStyle beside = *s.store.paragraphStyle(0);
+    EXPECT_EQ(beside.alignment, ParagraphStyle::Alignment::natural);
+    EXPECT_EQ(beside.minimumLineHeight, 42) << "the picture and 2 points, as inline math";
+    for (const QString &apart : {QStringLiteral("- $$"), QStringLiteral("> $$")})
+        EXPECT_EQ(s.store.paragraphStyle(text.indexOf(apart) + 3)->alignment, ParagraphStyle::Alignment::center)
+            << apart.toStdString();
+}
+
 TEST(BlockImages, MathThatStaysText)
 {
     Calls calls;
@@ -258,7 +276,8 @@ TEST(BlockImages, LongLinesMarkedInPartsEndAsMarkedWhole)
     AttributeStore whole(text.size());
     mark(whole, {0, text.size()}, nullptr);
     const QString expected = AttributeDump::dump(whole, text, runs);
-    ASSERT_TRUE(expected.contains(QStringLiteral("alignment %1").arg(int(ParagraphStyle::Alignment::center))));
+    // The display formula among the line's words stands in its line: nothing is centred.
+    ASSERT_FALSE(expected.contains(QStringLiteral("alignment %1").arg(int(ParagraphStyle::Alignment::center))));
 
     const qsizetype lineStart = head.size();
     const qsizetype embedStart = lineStart + line.size() + 2;

@@ -459,8 +459,8 @@ TEST(MarkdownHighlighter, BreakBackslashesAreHidden)
         const char16_t *visible;
     } cases[] = {
         {u"line\\\nnext", u"line\nnext"},     // a hard break inside the paragraph
-        {u"abc\\\n\nx", u"abc\n\nx"},         // typed at the paragraph's end before a blank line
-        {u"abc\\\n", u"abc\n"},               // ... or before the end of the text
+        {u"abc\\\n\nx", u"abc\\\n\nx"},       // at the end of a paragraph's last line: text
+        {u"abc\\\n", u"abc\\\n"},             // ... also before the end of the text
         {u"abc\\\nx", u"abc\nx"},             // one ending and more text: a hard break again
         {u"abc\\\\\n\nx", u"abc\\\\\n\nx"},   // an escaped backslash
         {u"\\\n\nx", u"\\\n\nx"},             // a backslash alone on its line
@@ -468,6 +468,14 @@ TEST(MarkdownHighlighter, BreakBackslashesAreHidden)
     for (const auto &c : cases) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(styled(text).visible(), QString::fromUtf16(c.visible)) << text.toStdString();
+    }
+    // A break backslash the caret stands right after is still being typed: shown until it moves on.
+    Options typing = standardOptions();
+    for (const qsizetype caret : {5, 4}) {
+        typing.caret = caret;
+        const QString text = QStringLiteral("line\\\nnext\nlast\\\nend");
+        const QString visible = caret == 5 ? QStringLiteral("line\\\nnext\nlast\nend") : QStringLiteral("line\nnext\nlast\nend");
+        EXPECT_EQ(styled(text, typing).visible(), visible) << caret;
     }
 }
 

@@ -159,6 +159,18 @@ TEST(HiddenMarkCaret, Overtyping)
     EXPECT_FALSE(overtypes(u"*", 1, m.text, m.attributes));  // another character
     EXPECT_FALSE(overtypes(u"b", 3, m.text, m.attributes));  // a visible character
     EXPECT_FALSE(overtypes(u"=", 4, m.text, m.attributes));  // the end of the text
+    // A backslash closes nothing: typed before a hidden line break, it is text.
+    const MarkedText line = marked(u"one⟦\\⟧\ntwo");
+    EXPECT_FALSE(overtypes(u"\\", 3, line.text, line.attributes));
+    EXPECT_FALSE(overtypes(u"\n", 4, line.text, line.attributes));
+    // Nor a blank: a table's hidden gap takes a typed space as text.
+    const MarkedText cell = marked(u"| c⟦ | ⟧d |");
+    EXPECT_FALSE(overtypes(u" ", 3, cell.text, cell.attributes));
+    // Nor is the hidden source of a drawn picture: the writer is typing it.
+    MarkedText formula = marked(u"⟦$$\nx^2\n$$⟧");
+    formula.attributes.addAttribute(TextAttributeKey::varneBlockImage, QImage(2, 2, QImage::Format_ARGB32), {8, 1});
+    EXPECT_FALSE(overtypes(u"^", 4, formula.text, formula.attributes));
+    EXPECT_FALSE(overtypes(u"\n", 6, formula.text, formula.attributes));
 }
 
 TEST(HiddenMarkCaret, HiddenPresenceOnly)

@@ -917,7 +917,8 @@ TEST(TolmIncrementalStyling, ALongLineStyledInSlicesMatchesAWholeRestyle)
     whole.coordinator().lastHighlightedText.reset();
     whole.coordinator().highlight();
     const qsizetype display = text.indexOf(u"$$z$$"_s);
-    ASSERT_EQ(whole.store().paragraphStyle(display)->alignment, ParagraphStyle::Alignment::center);
+    // The display formula among the line's words stands in its line, as on every road.
+    ASSERT_EQ(whole.store().paragraphStyle(display)->alignment, ParagraphStyle::Alignment::natural);
     if (const std::optional<Difference> d = firstDifference(opened.store(), whole.store()))
         ADD_FAILURE() << "at " << d->offset << ", key " << qPrintable(d->key) << "\n  sliced: " << qPrintable(d->edited)
                       << "\n  whole:  " << qPrintable(d->whole) << "\n  text: " << qPrintable(around(text, d->offset));
