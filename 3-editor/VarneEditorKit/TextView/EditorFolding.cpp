@@ -5,6 +5,8 @@
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
+#include "VarneCore/Editing/ProseExclusions.h"
+
 #include "Themes/Appearance.h"
 #include "Themes/PlatformFonts.h"
 
@@ -27,11 +29,33 @@ QColor secondaryLabel(const QObject *object)
 
 EditorFolding::EditorFolding(EditorTextEdit *editor) : QObject(editor), m_editor(editor) {}
 
-std::optional<MarkdownSection> EditorFolding::sectionAt(std::optional<qsizetype> location) const
+const QList<MarkdownSection> &EditorFolding::sections()
+{
+    if (!m_editor) {
+        m_sections.clear();
+        m_sectionsRevision.reset();
+        return m_sections;
+    }
+    if (m_sectionsRevision == m_editor->revision())
+        return m_sections;
+    const QString &text = m_editor->text();
+    std::optional<QList<MarkdownOutlineItem>> items = outline ? outline(text) : std::nullopt;
+    if (!items) {
+        // The outline's headings: those after the front matter.
+        const std::optional<TextRange> front = ProseExclusions::frontmatterRange(text);
+        const qsizetype start = front ? std::min(front->end(), text.size()) : 0;
+        items = MarkdownOutline::items(start ? text.sliced(start) : text, start);
+    }
+    m_sections = MarkdownSections::sections(*items, text);
+    m_sectionsRevision = m_editor->revision();
+    return m_sections;
+}
+
+std::optional<MarkdownSection> EditorFolding::sectionAt(std::optional<qsizetype> location)
 {
     if (!m_editor)
         return std::nullopt;
-    return MarkdownSections::section(location.value_or(m_editor->selectedRange().location), m_editor->text());
+    return MarkdownSections::section(location.value_or(m_editor->selectedRange().location), sections());
 }
 
 bool EditorFolding::foldSection(std::optional<qsizetype> location)
@@ -80,7 +104,7 @@ QList<MarkdownSection> EditorFolding::foldedSections()
 {
     if (!m_editor || m_folded.isEmpty())
         return {};
-    const QList<MarkdownSection> sections = MarkdownSections::sections(m_editor->text());
+    const QList<MarkdownSection> &sections = this->sections();
     QList<MarkdownSection> answer;
     QList<Identity> kept;
     auto taken = [&](const MarkdownSection &section) { return answer.contains(section); };
@@ -122,6 +146,11 @@ void EditorFolding::reapply()
             present.append(run);
         return true;
     });
+    if (present == bodies) {
+        // Where it was: nothing to lay out again (a key outside the folds).
+        m_painted = bodies;
+        return;
+    }
     for (const TextRange run : std::as_const(present))
         storage.removeAttribute(attribute, run);
     for (const TextRange body : std::as_const(bodies))
