@@ -1203,9 +1203,12 @@ void roadWholeCommand(benchmark::State &state, qsizetype bytes, WholeCommand whi
         const Stamp start = now();
         switch (which) {
         case WholeCommand::selectAllBoldUndo:
+            // Bold is the menu's (the window's shortcut): asked of the text view as the menu asks.
             key(editor, Qt::Key_A, Qt::ControlModifier);
-            key(editor, Qt::Key_B, Qt::ControlModifier);
+            editor.view().perform(TolmTextAction::applyInlineMark, InlineMark::bold);
             settleCpu(120);
+            if (editor.view().text() == text)
+                return state.SkipWithError("Bold did not change the text");
             key(editor, Qt::Key_Z, Qt::ControlModifier);
             break;
         case WholeCommand::paste2MB:
