@@ -27,7 +27,20 @@ QColor secondaryLabel(const QObject *object)
 
 } // namespace
 
-EditorFolding::EditorFolding(EditorTextEdit *editor) : QObject(editor), m_editor(editor) {}
+EditorFolding::EditorFolding(EditorTextEdit *editor) : QObject(editor), m_editor(editor)
+{
+    // The painted bodies move with the text, as their attribute does, so a key outside the folds
+    // finds them where they are without reading the whole store.
+    connect(editor, &EditorTextEdit::textDidChange, this, [this](TextRange range, qsizetype delta) {
+        const qsizetype oldEnd = range.end() - delta;
+        for (TextRange &body : m_painted) {
+            if (body.location >= oldEnd)
+                body.location += delta;
+            else if (body.end() >= range.location)
+                m_paintedKnown = false; // the edit reaches into or onto it
+        }
+    });
+}
 
 const QList<MarkdownSection> &EditorFolding::sections()
 {
@@ -137,9 +150,16 @@ void EditorFolding::reapply()
             bodies.append(section.body);
     }
 
+    AttributeStore &storage = m_editor->attributes();
+    const auto carries = [&](qsizetype at) { return at >= 0 && at < storage.length() && storage.has(attribute, at); };
+    if (m_paintedKnown && bodies == m_painted
+        && std::all_of(bodies.begin(), bodies.end(), [&](TextRange b) {
+               return carries(b.location) && carries(b.end() - 1) && !carries(b.location - 1) && !carries(b.end());
+           }))
+        return; // where it was: nothing to lay out again (a key outside the folds)
+
     // Removed where it is and set where it belongs, run by run, so the layout relays out those
     // characters only.
-    AttributeStore &storage = m_editor->attributes();
     QList<TextRange> present;
     storage.enumerateAttribute(attribute, {0, storage.length()}, [&](const QVariant &value, TextRange run) {
         if (value.isValid())
@@ -147,8 +167,8 @@ void EditorFolding::reapply()
         return true;
     });
     if (present == bodies) {
-        // Where it was: nothing to lay out again (a key outside the folds).
         m_painted = bodies;
+        m_paintedKnown = true;
         return;
     }
     for (const TextRange run : std::as_const(present))
@@ -165,6 +185,7 @@ void EditorFolding::reapply()
     for (const TextRange range : std::as_const(bodies))
         layout->invalidateCharacters(range);
     m_painted = bodies;
+    m_paintedKnown = true;
 }
 
 QList<TextRange> EditorFolding::adjust(const QList<TextRange> &ranges)

@@ -91,6 +91,9 @@ private:
     QPointer<EditorTextEdit> m_editor;
     QList<Identity> m_folded;
     QList<TextRange> m_painted;
+    // Whether m_painted, moved with each edit, is still where the attribute is: an edit that
+    // reached into or onto a body leaves that to reading the store.
+    bool m_paintedKnown = true;
     QList<Marker> m_markers;
     qsizetype m_lastCaret = 0;
     QList<MarkdownSection> m_sections;
