@@ -115,8 +115,8 @@ TEST(TolmSpellChecking, ProseBesideALongFenceIsCheckedWithoutReadingTheFence)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !e.checker().isChecking() && e.marked().size() == 2; }))
         << qPrintable(e.marked().join(u' '));
     EXPECT_EQ(e.marked(), (QStringList{"heer", "txet"}));
-    // The styling's parse of the text and the check's of the prose, nothing like a parse per line.
-    EXPECT_LT(VarneMarkdown::unitsParsed() - before, quint64(3 * text.size()));
+    // The styling's parse of the text and the check's of the prose: the fence is read once.
+    EXPECT_LT(VarneMarkdown::unitsParsed() - before, quint64(2 * text.size()));
 
     // Read keeps the editor but takes it out of use: an edit made then is not checked until Write.
     e.f->view().setEnabled(false);
