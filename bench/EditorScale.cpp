@@ -30,6 +30,14 @@
 //   WindowOpen/1MB         construction of the window to its first painted page
 //   WindowMemory/10MB      resident set with a 10 MB file opened in a window and laid out (rss_mb;
 //                          window_mb: what the window added to the process)
+//   Roads/<road>/<size>    at 1 MB and 10 MB, each as a ratio ("ratio") to a figure of the same
+//                          text in the same run: FoldedSection (keys with the last section
+//                          folded / plain keys), Fence (an open with spell checking beside a
+//                          fence of that size until the checker rests / a fresh open),
+//                          ListLine (keys in a 500 KB ordered-list line / plain keys),
+//                          SelectAllBoldUndo, Paste2MB, ModeSwitch (Source and back) (each to
+//                          the end of its work / a fresh open), ReadLongLine (Read mode in a
+//                          window over a 267 KB line / the window's open). Target: ratio <= 2.
 // Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
 // 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, window_mb <= 145 (the program alone holds
 // about 55 MB: 200 in all).
@@ -54,6 +62,9 @@
 #include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/Editor/TolmEditorCoordinator.h"
 #include "Tolm/Editor/TolmTextView.h"
+
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
 
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
@@ -180,13 +191,15 @@ struct Editor {
     TolmDocumentObject document;
     std::unique_ptr<TolmEditor> editor;
 
+    TolmEditorInputs inputs;
+
     // Builds, shows and waits for the first paint of the viewport (the painting event handled).
-    explicit Editor(const QString &text) : document(TolmDocument{text}, QString(), QString(), nullptr)
+    explicit Editor(const QString &text, const TolmEditorServices &services = {})
+        : document(TolmDocument{text}, QString(), QString(), nullptr)
     {
-        TolmEditorInputs inputs;
         inputs.face = TolmFace::sans;
         inputs.fontSize = 15;
-        editor = std::make_unique<TolmEditor>(&document, inputs);
+        editor = std::make_unique<TolmEditor>(&document, inputs, nullptr, services);
         PaintWatch watch;
         view().viewport()->installEventFilter(&watch);
         editor->resize(1000, 800);
@@ -976,6 +989,283 @@ void windowMemory(benchmark::State &state)
     state.counters["window_mb"] = after - before; // what the open window holds
 }
 
+
+// MARK: - Roads that once cost the whole text
+
+// Runs the event loop until the process has been quiet (under 3 ms of CPU in each of three
+// tenths of a second) or `limit` seconds passed; answers when the quiet began.
+Stamp settleCpu(double limit)
+{
+    QTimer heartbeat;
+    heartbeat.start(20);
+    const Stamp start = now();
+    Stamp windowStart = start;
+    std::optional<Stamp> quietFrom;
+    int quietWindows = 0;
+    while (now().wall - start.wall < limit) {
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+        const Stamp at = now();
+        if (at.wall - windowStart.wall < 0.1)
+            continue;
+        if (at.cpu - windowStart.cpu < 0.003) {
+            if (!quietFrom)
+                quietFrom = windowStart;
+            if (++quietWindows >= 3)
+                return *quietFrom;
+        } else {
+            quietFrom.reset();
+            quietWindows = 0;
+        }
+        windowStart = at;
+    }
+    return now();
+}
+
+// The figures a road is compared with, measured in the same run on the same text: the median
+// CPU of a letter typed into a paragraph, and the CPU of a fresh open through its styling and
+// layout.
+struct Baseline {
+    double keyMs = 0;
+    double openMs = 0;
+};
+
+Baseline baselineFor(const QString &text, bool key = true)
+{
+    dropEditors();
+    Baseline base;
+    malloc_trim(0);
+    const Stamp start = now();
+    {
+        Editor editor(text);
+        const Stamp settled = settleCpu(60);
+        base.openMs = (settled - start).cpu * 1e3;
+        if (key) {
+            editor.view().setSelectedRange({caretPlace(text, Caret::middle), 0});
+            QCoreApplication::processEvents();
+            Samples samples;
+            for (std::size_t i = 0; !samples.done(15, 2); ++i)
+                samples.add(keystroke(editor, [&] { typeCharacter(editor, "lorem "[i % 6]); }));
+            base.keyMs = medianMs(samples.cpu);
+        }
+    }
+    QCoreApplication::processEvents();
+    return base;
+}
+
+// Keys typed into `editor` at `at`: their median CPU.
+double keysAt(Editor &editor, qsizetype at, std::size_t count = 10)
+{
+    editor.view().setSelectedRange({at, 0});
+    QCoreApplication::processEvents();
+    Samples samples;
+    for (std::size_t i = 0; !samples.done(count, caseBudget); ++i)
+        samples.add(keystroke(editor, [&] { typeCharacter(editor, "cde "[i % 4]); }));
+    return medianMs(samples.cpu);
+}
+
+const QString &roadText(qsizetype bytes)
+{
+    return documentText(bytes > mb1.bytes ? mb10 : mb1);
+}
+
+std::string sizeName(qsizetype bytes)
+{
+    return bytes > mb1.bytes ? "10MB" : "1MB";
+}
+
+// The 10 MB roads run only when their 1 MB road ended within a minute (or EDITOR_SCALE_ALL=1).
+std::map<std::string, double> &roadWalls()
+{
+    static std::map<std::string, double> walls;
+    return walls;
+}
+
+bool roadGate(benchmark::State &state, const std::string &road, qsizetype bytes)
+{
+    if (bytes <= mb1.bytes || runsEverything())
+        return true;
+    const auto found = roadWalls().find(road);
+    if (found != roadWalls().end() && found->second <= 60)
+        return true;
+    state.SkipWithError(("skipped: the 1 MB " + road + " road took over a minute or did not run").c_str());
+    return false;
+}
+
+// A folded section: the last section of the text folded, then letters typed at its start.
+void roadFoldedSection(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "FoldedSection", bytes))
+        return;
+    const QString &text = roadText(bytes);
+    const Baseline base = baselineFor(text);
+    double keyMs = 0;
+    double foldMs = 0;
+    const Stamp started = now();
+    for (auto _ : state) {
+        Editor editor(text);
+        settleCpu(60);
+        const qsizetype heading = text.lastIndexOf(u"\n## ") + 1;
+        const Stamp before = now();
+        editor.view().folding().toggleSection(heading);
+        QCoreApplication::processEvents();
+        editor.view().viewport()->repaint();
+        foldMs = (now() - before).cpu * 1e3;
+        if (!editor.view().folding().hasFolds())
+            return state.SkipWithError("the last section did not fold");
+        keyMs = keysAt(editor, caretPlace(editor.view().text(), Caret::start));
+    }
+    roadWalls()["FoldedSection"] = (now() - started).wall;
+    state.counters["key_ms"] = keyMs;
+    state.counters["fold_ms"] = foldMs;
+    state.counters["plain_key_ms"] = base.keyMs;
+    state.counters["ratio"] = keyMs / std::max(base.keyMs, 1e-3);
+}
+
+// A fence of `bytes` beside prose, with spell checking: from the open until the checker rests,
+// against a fresh open of the same text without it; then keys in the prose after the fence.
+void roadFence(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "Fence", bytes))
+        return;
+    QString code;
+    code.reserve(bytes + 64);
+    for (int i = 0; code.size() < bytes; ++i)
+        code += QStringLiteral("let value%1 = compute(item%1, \"wrold\"); // thsi line of code\n").arg(i);
+    const QString text =
+        QStringLiteral("# Title\n\nSome text here.\n\n```\n") + code + QStringLiteral("```\n\nAfter text.\n");
+    const Baseline base = baselineFor(text, false);
+    dropEditors();
+    double checkedMs = 0;
+    double keyMs = 0;
+    bool rested = false;
+    const Stamp started = now();
+    for (auto _ : state) {
+        const Stamp start = now();
+        Editor editor(text, TolmEditorServices{.spelling = true});
+        EditorSpellChecker *checker = editor.coordinator().spellChecker();
+        const Stamp limit = now();
+        while (checker && checker->isChecking() && now().wall - limit.wall < 300)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        rested = checker && !checker->isChecking();
+        const Stamp settled = settleCpu(60);
+        checkedMs = (settled - start).cpu * 1e3;
+        keyMs = keysAt(editor, editor.view().text().lastIndexOf(u"text."));
+    }
+    roadWalls()["Fence"] = (now() - started).wall;
+    state.counters["open_checked_ms"] = checkedMs;
+    state.counters["open_ms"] = base.openMs;
+    state.counters["checker_rested"] = rested ? 1 : 0;
+    state.counters["ratio"] = checkedMs / std::max(base.openMs, 1e-3);
+    state.counters["key_ms"] = keyMs;
+}
+
+// One ordered-list item of one 500 KB line after the text: letters typed in its middle.
+void roadListLine(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "ListLine", bytes))
+        return;
+    const QString line = BenchSupport::proseParagraph(500 << 10, 7);
+    const QString text = roadText(bytes) + QStringLiteral("\n\n1. ") + line + QStringLiteral("\nshort line\n");
+    const Baseline base = baselineFor(text);
+    double keyMs = 0;
+    const Stamp started = now();
+    for (auto _ : state) {
+        Editor editor(text);
+        settleCpu(60);
+        const qsizetype middle = text.size() - line.size() / 2;
+        keyMs = keysAt(editor, editor.view().text().indexOf(u' ', middle) + 1, 6);
+    }
+    roadWalls()["ListLine"] = (now() - started).wall;
+    state.counters["key_ms"] = keyMs;
+    state.counters["plain_key_ms"] = base.keyMs;
+    state.counters["ratio"] = keyMs / std::max(base.keyMs, 1e-3);
+}
+
+// Whole-text commands, each to the end of the work it leaves, against a fresh open.
+enum class WholeCommand { selectAllBoldUndo, paste2MB, modeSwitch };
+
+void roadWholeCommand(benchmark::State &state, qsizetype bytes, WholeCommand which)
+{
+    const std::string name = which == WholeCommand::selectAllBoldUndo ? "SelectAllBoldUndo"
+                             : which == WholeCommand::paste2MB        ? "Paste2MB"
+                                                                      : "ModeSwitch";
+    if (!roadGate(state, name, bytes))
+        return;
+    const QString &text = roadText(bytes);
+    const Baseline base = baselineFor(text, false);
+    if (which == WholeCommand::paste2MB)
+        QGuiApplication::clipboard()->setText(roadText(mb1.bytes) + roadText(mb1.bytes));
+    double commandMs = 0;
+    const Stamp started = now();
+    for (auto _ : state) {
+        Editor editor(text);
+        settleCpu(60);
+        const Stamp start = now();
+        switch (which) {
+        case WholeCommand::selectAllBoldUndo:
+            // Bold is the menu's (the window's shortcut): asked of the text view as the menu asks.
+            key(editor, Qt::Key_A, Qt::ControlModifier);
+            editor.view().perform(TolmTextAction::applyInlineMark, InlineMark::bold);
+            settleCpu(120);
+            if (editor.view().text() == text)
+                return state.SkipWithError("Bold did not change the text");
+            key(editor, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case WholeCommand::paste2MB:
+            editor.view().setSelectedRange({caretPlace(text, Caret::middle), 0});
+            key(editor, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case WholeCommand::modeSwitch:
+            editor.inputs.mode = EditorViewMode::source;
+            editor.editor->updateEditor(editor.inputs);
+            settleCpu(120);
+            editor.inputs.mode = EditorViewMode::write;
+            editor.editor->updateEditor(editor.inputs);
+            break;
+        }
+        const Stamp settled = settleCpu(120);
+        commandMs = (settled - start).cpu * 1e3;
+        if (which == WholeCommand::selectAllBoldUndo && editor.view().text() != text)
+            return state.SkipWithError("undo did not give the text back");
+    }
+    roadWalls()[name] = (now() - started).wall;
+    state.counters["command_ms"] = commandMs;
+    state.counters["open_ms"] = base.openMs;
+    state.counters["ratio"] = commandMs / std::max(base.openMs, 1e-3);
+}
+
+// Read mode in a document window over one 267 KB line after the text: Ctrl+2's mode, to the end
+// of the work it leaves, against the same window opened on that text.
+void roadReadLongLine(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "ReadLongLine", bytes))
+        return;
+    dropEditors();
+    const QString text = roadText(bytes) + QStringLiteral("\n\n") + BenchSupport::proseParagraph(267 << 10, 9)
+                         + QStringLiteral("\n");
+    double readMs = 0;
+    double openMs = 0;
+    const Stamp started = now();
+    for (auto _ : state) {
+        const Stamp start = now();
+        Window w(text);
+        const Stamp opened = settleCpu(60);
+        openMs = (opened - start).cpu * 1e3;
+        w.view().setSelectedRange({text.size() - 100, 0});
+        QCoreApplication::processEvents();
+        const Stamp before = now();
+        w.window->contentView()->storeMode(EditorViewMode::read);
+        const Stamp read = settleCpu(120);
+        readMs = (read - before).cpu * 1e3;
+        w.window->contentView()->storeMode(EditorViewMode::write);
+        settleCpu(60);
+    }
+    roadWalls()["ReadLongLine"] = (now() - started).wall;
+    state.counters["read_ms"] = readMs;
+    state.counters["open_ms"] = openMs;
+    state.counters["ratio"] = readMs / std::max(openMs, 1e-3);
+}
+
 // MARK: - Registration, in running order
 
 const bool registered = [] {
@@ -1015,6 +1305,17 @@ const bool registered = [] {
     add("WindowFlatness", windowFlatness);
     add("WindowIdle/1MB", windowIdle);
     add("WindowMemory/10MB", windowMemory);
+    // The roads that once cost the whole text, at 1 MB and then 10 MB.
+    for (const qsizetype bytes : {mb1.bytes, mb10.bytes}) {
+        const std::string size = sizeName(bytes);
+        add("Roads/FoldedSection/" + size, roadFoldedSection, bytes);
+        add("Roads/Fence/" + size, roadFence, bytes);
+        add("Roads/ListLine/" + size, roadListLine, bytes);
+        add("Roads/SelectAllBoldUndo/" + size, roadWholeCommand, bytes, WholeCommand::selectAllBoldUndo);
+        add("Roads/Paste2MB/" + size, roadWholeCommand, bytes, WholeCommand::paste2MB);
+        add("Roads/ModeSwitch/" + size, roadWholeCommand, bytes, WholeCommand::modeSwitch);
+        add("Roads/ReadLongLine/" + size, roadReadLongLine, bytes);
+    }
     return true;
 }();
 

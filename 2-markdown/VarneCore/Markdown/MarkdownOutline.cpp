@@ -6,6 +6,12 @@
 
 namespace MarkdownOutline {
 
+QString itemTitle(const MarkdownNode &heading)
+{
+    QString title = trimmed(heading.plainText(), TrimSet::whitespaceAndNewlines);
+    return title.isEmpty() ? QStringLiteral("Untitled heading") : title;
+}
+
 QList<MarkdownOutlineItem> items(const QString &text, qsizetype sourceOffset)
 {
     QList<MarkdownOutlineItem> result;
@@ -13,10 +19,7 @@ QList<MarkdownOutlineItem> items(const QString &text, qsizetype sourceOffset)
     for (const MarkdownNode &node : document.children) {
         if (!node.is(MarkdownNode::Type::heading))
             continue;
-        QString title = trimmed(node.plainText(), TrimSet::whitespaceAndNewlines);
-        if (title.isEmpty())
-            title = QStringLiteral("Untitled heading");
-        result.append(MarkdownOutlineItem{int(result.size()), node.kind.level(), std::move(title),
+        result.append(MarkdownOutlineItem{int(result.size()), node.kind.level(), itemTitle(node),
                                           TextRange{node.range.location + sourceOffset, node.range.length}});
     }
     return result;

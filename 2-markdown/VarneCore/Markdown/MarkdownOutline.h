@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class MarkdownNode;
+
 // One top-level heading of a text.
 struct MarkdownOutlineItem {
     int id = 0; // position in the returned list
@@ -22,5 +24,7 @@ namespace MarkdownOutline {
 // range, for a text that is part of a larger one. Headings inside quotes, callouts and lists
 // are not items.
 QList<MarkdownOutlineItem> items(const QString &text, qsizetype sourceOffset = 0);
+// A heading node's item title.
+QString itemTitle(const MarkdownNode &heading);
 
 } // namespace MarkdownOutline

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/TextRange.h"
+#include "VarneCore/Markdown/MarkdownOutline.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +24,10 @@ namespace MarkdownSections {
 
 // One section per outline item, in order.
 QList<MarkdownSection> sections(const QString &text);
+// The same from the outline items of `text`, in order.
+QList<MarkdownSection> sections(const QList<MarkdownOutlineItem> &items, const QString &text);
 // The innermost section holding the location; both ends of a section count.
 std::optional<MarkdownSection> section(qsizetype location, const QString &text);
+std::optional<MarkdownSection> section(qsizetype location, const QList<MarkdownSection> &sections);
 
 } // namespace MarkdownSections

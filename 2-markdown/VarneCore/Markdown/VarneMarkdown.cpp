@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -83,7 +84,19 @@ MarkdownNode VarneMarkdown::parse(const QString &text)
     return tree;
 }
 
+namespace {
+
+std::atomic<quint64> parsedUnits{0};
+
+} // namespace
+
+quint64 VarneMarkdown::unitsParsed()
+{
+    return parsedUnits.load(std::memory_order_relaxed);
+}
+
 MarkdownNode VarneMarkdown::parseUncached(const QString &text)
 {
+    parsedUnits.fetch_add(quint64(text.size()), std::memory_order_relaxed);
     return transform(MarkdownParser::parse(text, MarkdownParser::gfmExtensions(), true), text);
 }

@@ -26,6 +26,9 @@ MarkdownNode parse(const QString &text);
 MarkdownNode parseUncached(const QString &text);
 
 void clearCacheForTesting();
+// The units of text parsed so far in this process (cache hits aside), for tests that check a key
+// parses what it touches and not the whole text.
+quint64 unitsParsed();
 
 // Rewrites a GitHub-flavoured (sub)tree of `source` into the dialect tree.
 // The rvalue form rewrites in place (no copies of unshared children).

@@ -12,6 +12,7 @@
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QRegion>
 #include <QScrollBar>
@@ -98,11 +99,14 @@ void EditorSpellChecker::attach(EditorTextEdit *view)
     for (const QMetaObject::Connection &c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
-    if (m_view)
+    if (m_view) {
+        m_view->removeEventFilter(this);
         m_view->layoutManager()->setOverlay(overlayName, {});
+    }
     m_view = view;
     if (!view)
         return;
+    view->installEventFilter(this);
     m_connections << connect(view, &EditorTextEdit::textDidChange, this, &EditorSpellChecker::textChanged)
                   << connect(view, &QTextEdit::cursorPositionChanged, this, &EditorSpellChecker::caretMoved)
                   << connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorSpellChecker::scheduleShown);
@@ -223,15 +227,29 @@ void EditorSpellChecker::caretMoved()
     scheduleShown();
 }
 
+bool EditorSpellChecker::eventFilter(QObject *watched, QEvent *event)
+{
+    // Back in sight or in use (out of Read): the checking left off goes on.
+    if (watched == m_view && (event->type() == QEvent::Show || event->type() == QEvent::EnabledChange)
+        && showsMarks())
+        scheduleShown();
+    return QObject::eventFilter(watched, event);
+}
+
+bool EditorSpellChecker::showsMarks() const
+{
+    return m_enabled && m_view && m_view->isVisible() && m_view->isEnabled() && dictionary().isAvailable();
+}
+
 void EditorSpellChecker::scheduleShown()
 {
-    if (m_enabled && m_view)
+    if (showsMarks())
         m_shownTimer->start(checkDelayMs);
 }
 
 void EditorSpellChecker::scheduleIdle()
 {
-    if (m_enabled && m_view)
+    if (showsMarks())
         m_idleTimer->start(idleDelayMs);
 }
 
@@ -279,7 +297,7 @@ std::pair<int, int> EditorSpellChecker::shownLines() const
 
 void EditorSpellChecker::checkShown()
 {
-    if (!m_enabled || !m_view)
+    if (!showsMarks())
         return;
     const auto [first, last] = shownLines();
     checkLines(first, last, std::numeric_limits<qsizetype>::max(), nullptr, shownText());
@@ -292,8 +310,12 @@ void EditorSpellChecker::checkShown()
 
 void EditorSpellChecker::checkSlice()
 {
-    if (!m_enabled || !m_view)
+    if (!showsMarks())
         return;
+    if (parseKnown && !parseKnown()) {
+        scheduleIdle();
+        return;
+    }
     // About a page of text per turn of the event loop, so keys are never kept waiting long.
     constexpr qsizetype slice = 16384;
     int next = m_idleLine;
@@ -355,6 +377,11 @@ bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *
             block = block.next();
             continue;
         }
+        if (const int passed = passLiteralLines(block, last)) {
+            spent += passed;
+            block = document->findBlockByNumber(block.blockNumber() + passed);
+            continue;
+        }
         const TextRange stretch = stretchAround({block.position(), length});
         const QTextBlock end = document->findBlock(int(std::max<qsizetype>(stretch.end() - 1, stretch.location)));
         const int lastLine = std::max(block.blockNumber(), end.blockNumber());
@@ -366,6 +393,37 @@ bool EditorSpellChecker::checkLines(int first, int last, qsizetype budget, int *
     if (next)
         *next = document->blockCount();
     return true;
+}
+
+int EditorSpellChecker::passLiteralLines(QTextBlock block, int last)
+{
+    if (!literalBlockAt)
+        return 0;
+    const QString &text = m_view->text();
+    // The line's words lie between its first non-blank character and its end.
+    const auto content = [&](const QTextBlock &b) {
+        qsizetype from = b.position();
+        const qsizetype end = from + b.length() - 1;
+        while (from < end && (text[from] == u' ' || text[from] == u'\t'))
+            ++from;
+        return TextRange{from, end - from};
+    };
+    const std::optional<TextRange> literal = literalBlockAt(content(block).location);
+    if (!literal)
+        return 0;
+    int passed = 0;
+    for (; block.isValid() && block.blockNumber() <= last; block = block.next()) {
+        const TextRange line = content(block);
+        if (line.location < literal->location || line.end() > literal->end() || block.length() - 1 >= longLineLength)
+            break;
+        if (!block.userData()) {
+            auto *marks = new LineMarks;
+            marks->length = block.length() - 1;
+            block.setUserData(marks);
+        }
+        ++passed;
+    }
+    return passed;
 }
 
 bool EditorSpellChecker::checkParts(const QTextBlock &block, qsizetype budget, std::optional<TextRange> inSight, qsizetype &spent)
@@ -420,6 +478,30 @@ TextRange EditorSpellChecker::stretchAround(TextRange line) const
                     break;
             }
             stretch = TextRange{start, stretch->end() - start};
+        }
+    }
+    // A block that is never prose beside the line is left out of its stretch: the parse starts
+    // afresh after it and a paragraph ends before it, so the line's words read the same.
+    if (literalBlockAt && stretch->length > line.length) {
+        if (const std::optional<TextRange> before = literalBlockAt(stretch->location);
+            before && before->end() <= line.location && before->end() > stretch->location) {
+            qsizetype from = before->end();
+            if (text[from - 1] != u'\n') {
+                const qsizetype feed = text.indexOf(u'\n', from);
+                from = feed < 0 ? text.size() : feed + 1;
+            }
+            if (from <= line.location)
+                stretch = TextRange{from, stretch->end() - from};
+        }
+        // (The stretch ends at a block's start: the block before it ends at its last non-blank.)
+        qsizetype last = stretch->end() - 1;
+        while (last > line.end() && (text[last] == u'\n' || text[last] == u' ' || text[last] == u'\t'))
+            --last;
+        if (const std::optional<TextRange> after = last >= line.end() ? literalBlockAt(last) : std::nullopt;
+            after && after->location >= line.end() && after->location < stretch->end()) {
+            const qsizetype to = after->location > 0 ? text.lastIndexOf(u'\n', after->location - 1) + 1 : 0;
+            if (to >= line.end())
+                stretch = TextRange{stretch->location, to - stretch->location};
         }
     }
     // Front matter is read only from the text's start.

@@ -60,6 +60,12 @@ public:
     std::function<std::optional<TextRange>(TextRange)> context;
     // Ranges of a stretch the host leaves unchecked besides Markdown's own (math).
     std::function<QList<TextRange>(QStringView)> extraExclusions;
+    // From the host's parse of the text now: the block holding a location whose words are never
+    // prose (code, HTML), which is passed over unread; none when there is none or it is not known.
+    std::function<std::optional<TextRange>(qsizetype)> literalBlockAt;
+    // Whether the host's parse of the text now is known: the sweep of the lines out of sight
+    // waits for it, so it never reads its stretches apart. None: always.
+    std::function<bool()> parseKnown;
     QColor colour = QColor(0xE0, 0x24, 0x24);
 
     // The marked words that meet `within`, in order.
@@ -90,8 +96,16 @@ public:
         QList<qsizetype> units;
     };
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void textChanged(TextRange range, qsizetype delta);
+    // Whether marks can show: a dictionary is there and the view is shown, in use.
+    bool showsMarks() const;
+    // Marks the short lines from `block` on that lie wholly in a block that is never prose as
+    // checked (with no word), answering how many; 0 when `block` is in none.
+    int passLiteralLines(QTextBlock block, int last);
     void caretMoved();
     void scheduleShown();
     void scheduleIdle();

@@ -64,6 +64,15 @@ bool EditorStylingPass::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+std::optional<QList<MarkdownOutlineItem>> EditorStylingPass::outline(const QString &text) const
+{
+    if (!styledLast(text) || !renders())
+        return std::nullopt;
+    if (m_scope.isReady())
+        return m_scope.outline();
+    return m_slicedScope ? m_slicedScope->outline() : std::nullopt;
+}
+
 void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> again)
 {
     EditorTextEdit *view = m_view;

@@ -87,6 +87,9 @@ public:
     {
         return lastHighlightedText && lastHighlightedText->constData() == text.constData();
     }
+    // The top-level headings of `text` from the pass's parse, followed through edits; none when
+    // `text` is not the one last styled or no whole parse of it is known.
+    std::optional<QList<MarkdownOutlineItem>> outline(const QString &text) const;
     // The whole blocks around `range` of `text`, parsed as the pass would parse them.
     EditorStylingScope::Local blocksAround(const QString &text, TextRange range);
 

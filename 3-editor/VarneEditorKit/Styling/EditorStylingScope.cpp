@@ -263,14 +263,27 @@ void EditorStylingScope::takeBlocks(const MarkdownNode &tree, QStringView text, 
             continue;
         Block block;
         block.start = lineStart(text, child.range.location);
+        block.nodeStart = child.range.location;
         block.end = child.range.end();
         block.paragraph = child.is(Type::paragraph);
+        if (child.is(Type::heading)) {
+            block.headingLevel = child.kind.level();
+            block.title = MarkdownOutline::itemTitle(child);
+        }
+        if (child.is(Type::codeBlock) || child.is(Type::htmlBlock) || child.is(Type::footnoteDefinition)
+            || child.is(Type::query))
+            block.literalFrom = child.range.location;
         const qsizetype s = block.start;
         block.blankBefore = s <= m_parseStart || (s >= 2 && text[s - 1] == u'\n' && text[s - 2] == u'\n');
         blocks.push_back(block);
     }
-    std::sort(blocks.begin(), blocks.end(), [](const Block &a, const Block &b) { return a.start < b.start; });
-    // Keep one entry per line start.
+    // Keep one entry per line start: the block whose node starts first there (a node the parser
+    // placed at the end of the line before its own is not it), then the one that reaches furthest.
+    std::sort(blocks.begin(), blocks.end(), [](const Block &a, const Block &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.nodeStart != b.nodeStart ? a.nodeStart < b.nodeStart : a.end > b.end;
+    });
     blocks.erase(std::unique(blocks.begin(), blocks.end(),
                              [](const Block &a, const Block &b) { return a.start == b.start; }),
                  blocks.end());
@@ -556,10 +569,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
             // Take the new blocks in and move the later ones.
             auto first = std::lower_bound(m_blocks.begin(), m_blocks.end(), oldRange.location, byStart);
             auto last = std::lower_bound(first, m_blocks.end(), oldRange.end(), byStart);
-            for (auto it = last; it != m_blocks.end(); ++it) {
-                it->start += delta;
-                it->end += delta;
-            }
+            for (auto it = last; it != m_blocks.end(); ++it)
+                it->move(delta);
             m_blocks.erase(first, last);
             {
                 auto cut = std::lower_bound(m_cuts.begin(), m_cuts.end(), oldRange.location);
@@ -655,10 +666,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
 
     // The list grows or shrinks by the edit; what follows it moves.
     block->end += delta;
-    for (auto it = std::next(block); it != m_blocks.end(); ++it) {
-        it->start += delta;
-        it->end += delta;
-    }
+    for (auto it = std::next(block); it != m_blocks.end(); ++it)
+        it->move(delta);
     for (auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), oldEnd); it != m_cuts.end(); ++it)
         *it += delta;
     followNotes(oldRange, std::move(*references), oldEnd, delta);
@@ -929,10 +938,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
         return std::nullopt;
     // The paragraph grows or shrinks by the edit; what follows it moves.
     block->end += delta;
-    for (auto it = std::next(block); it != m_blocks.end(); ++it) {
-        it->start += delta;
-        it->end += delta;
-    }
+    for (auto it = std::next(block); it != m_blocks.end(); ++it)
+        it->move(delta);
     // The places to cut within the stretch are its parse's now.
     {
         auto first = std::upper_bound(m_cuts.begin(), m_cuts.end(), from);
@@ -1194,6 +1201,32 @@ std::optional<TextRange> EditorStylingScope::blockSpan(TextRange range, qsizetyp
     if (end < range.end() || start > range.location)
         return std::nullopt;
     return TextRange{start, end - start};
+}
+
+std::optional<QList<MarkdownOutlineItem>> EditorStylingScope::outline() const
+{
+    if (!m_ready)
+        return std::nullopt;
+    QList<MarkdownOutlineItem> items;
+    for (const Block &block : m_blocks) {
+        if (block.headingLevel > 0)
+            items.append({int(items.size()), block.headingLevel, block.title, {block.start, block.end - block.start}});
+    }
+    return items;
+}
+
+std::optional<TextRange> EditorStylingScope::literalBlockAt(qsizetype location) const
+{
+    if (!m_ready)
+        return std::nullopt;
+    auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), location,
+                                  [](qsizetype at, const Block &b) { return at < b.start; });
+    if (block == m_blocks.begin())
+        return std::nullopt;
+    --block;
+    if (block->literalFrom < 0 || location >= block->end)
+        return std::nullopt;
+    return TextRange{block->literalFrom, block->end - block->literalFrom};
 }
 
 std::vector<TextRange> EditorStylingScope::labelUses(const QString &text, const QString &label, TextRange except)

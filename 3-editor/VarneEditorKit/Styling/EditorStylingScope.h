@@ -2,6 +2,7 @@
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneCore/Markdown/MarkdownNode.h"
+#include "VarneCore/Markdown/MarkdownOutline.h"
 
 #include "Platform/TextRange.h"
 
@@ -92,6 +93,14 @@ public:
     // one between two different units, when some are near.
     static qsizetype nearBlank(QStringView text, qsizetype at, qsizetype lowest, qsizetype highest);
 
+    // The top-level headings of the text last seen, as MarkdownOutline gives them for the text
+    // after the front matter (each range from its heading's line start); none when not ready.
+    std::optional<QList<MarkdownOutlineItem>> outline() const;
+    // The range of the top-level block whose lines hold `location` and whose words are never
+    // prose (code, HTML, a note's definition), as its node gives it; none when not ready or in
+    // no such block.
+    std::optional<TextRange> literalBlockAt(qsizetype location) const;
+
     // Link-reference definition labels compare folded, with runs of blanks as one space.
     static QString normalizedLabel(QStringView label);
 
@@ -101,6 +110,18 @@ private:
         qsizetype end = 0;
         bool blankBefore = false;
         bool paragraph = false;
+        int headingLevel = 0; // a heading's level; 0 for any other block
+        QString title;        // a heading's outline title
+        qsizetype literalFrom = -1; // where a block that is never prose starts; -1 for others
+        qsizetype nodeStart = 0;    // where its node starts (while its blocks are taken in)
+
+        void move(qsizetype delta)
+        {
+            start += delta;
+            end += delta;
+            if (literalFrom >= 0)
+                literalFrom += delta;
+        }
     };
     struct Definition {
         qsizetype position = 0; // start of its line

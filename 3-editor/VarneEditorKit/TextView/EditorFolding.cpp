@@ -5,6 +5,8 @@
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
+#include "VarneCore/Editing/ProseExclusions.h"
+
 #include "Themes/Appearance.h"
 #include "Themes/PlatformFonts.h"
 
@@ -25,13 +27,48 @@ QColor secondaryLabel(const QObject *object)
 
 } // namespace
 
-EditorFolding::EditorFolding(EditorTextEdit *editor) : QObject(editor), m_editor(editor) {}
+EditorFolding::EditorFolding(EditorTextEdit *editor) : QObject(editor), m_editor(editor)
+{
+    // The painted bodies move with the text, as their attribute does, so a key outside the folds
+    // finds them where they are without reading the whole store.
+    connect(editor, &EditorTextEdit::textDidChange, this, [this](TextRange range, qsizetype delta) {
+        const qsizetype oldEnd = range.end() - delta;
+        for (TextRange &body : m_painted) {
+            if (body.location >= oldEnd)
+                body.location += delta;
+            else if (body.end() >= range.location)
+                m_paintedKnown = false; // the edit reaches into or onto it
+        }
+    });
+}
 
-std::optional<MarkdownSection> EditorFolding::sectionAt(std::optional<qsizetype> location) const
+const QList<MarkdownSection> &EditorFolding::sections()
+{
+    if (!m_editor) {
+        m_sections.clear();
+        m_sectionsRevision.reset();
+        return m_sections;
+    }
+    if (m_sectionsRevision == m_editor->revision())
+        return m_sections;
+    const QString &text = m_editor->text();
+    std::optional<QList<MarkdownOutlineItem>> items = outline ? outline(text) : std::nullopt;
+    if (!items) {
+        // The outline's headings: those after the front matter.
+        const std::optional<TextRange> front = ProseExclusions::frontmatterRange(text);
+        const qsizetype start = front ? std::min(front->end(), text.size()) : 0;
+        items = MarkdownOutline::items(start ? text.sliced(start) : text, start);
+    }
+    m_sections = MarkdownSections::sections(*items, text);
+    m_sectionsRevision = m_editor->revision();
+    return m_sections;
+}
+
+std::optional<MarkdownSection> EditorFolding::sectionAt(std::optional<qsizetype> location)
 {
     if (!m_editor)
         return std::nullopt;
-    return MarkdownSections::section(location.value_or(m_editor->selectedRange().location), m_editor->text());
+    return MarkdownSections::section(location.value_or(m_editor->selectedRange().location), sections());
 }
 
 bool EditorFolding::foldSection(std::optional<qsizetype> location)
@@ -80,7 +117,7 @@ QList<MarkdownSection> EditorFolding::foldedSections()
 {
     if (!m_editor || m_folded.isEmpty())
         return {};
-    const QList<MarkdownSection> sections = MarkdownSections::sections(m_editor->text());
+    const QList<MarkdownSection> &sections = this->sections();
     QList<MarkdownSection> answer;
     QList<Identity> kept;
     auto taken = [&](const MarkdownSection &section) { return answer.contains(section); };
@@ -113,15 +150,27 @@ void EditorFolding::reapply()
             bodies.append(section.body);
     }
 
+    AttributeStore &storage = m_editor->attributes();
+    const auto carries = [&](qsizetype at) { return at >= 0 && at < storage.length() && storage.has(attribute, at); };
+    if (m_paintedKnown && bodies == m_painted
+        && std::all_of(bodies.begin(), bodies.end(), [&](TextRange b) {
+               return carries(b.location) && carries(b.end() - 1) && !carries(b.location - 1) && !carries(b.end());
+           }))
+        return; // where it was: nothing to lay out again (a key outside the folds)
+
     // Removed where it is and set where it belongs, run by run, so the layout relays out those
     // characters only.
-    AttributeStore &storage = m_editor->attributes();
     QList<TextRange> present;
     storage.enumerateAttribute(attribute, {0, storage.length()}, [&](const QVariant &value, TextRange run) {
         if (value.isValid())
             present.append(run);
         return true;
     });
+    if (present == bodies) {
+        m_painted = bodies;
+        m_paintedKnown = true;
+        return;
+    }
     for (const TextRange run : std::as_const(present))
         storage.removeAttribute(attribute, run);
     for (const TextRange body : std::as_const(bodies))
@@ -136,6 +185,7 @@ void EditorFolding::reapply()
     for (const TextRange range : std::as_const(bodies))
         layout->invalidateCharacters(range);
     m_painted = bodies;
+    m_paintedKnown = true;
 }
 
 QList<TextRange> EditorFolding::adjust(const QList<TextRange> &ranges)

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AttributeStore;
@@ -41,6 +42,10 @@ public:
     };
 
     explicit EditorFolding(EditorTextEdit *editor);
+
+    // The outline of `text` as the editor's styling pass knows it, so no key parses the whole
+    // text for its folds; none: the text is parsed here (once per change of it).
+    std::function<std::optional<QList<MarkdownOutlineItem>>(const QString &text)> outline;
 
     bool hasFolds() const { return !m_folded.isEmpty(); }
     // At `location`, or at the selection's start when none is given.
@@ -79,11 +84,18 @@ private:
         bool operator==(const Identity &) const = default;
     };
 
-    std::optional<MarkdownSection> sectionAt(std::optional<qsizetype> location) const;
+    std::optional<MarkdownSection> sectionAt(std::optional<qsizetype> location);
+    // Every section of the editor's text now, kept for the revision it was found for.
+    const QList<MarkdownSection> &sections();
 
     QPointer<EditorTextEdit> m_editor;
     QList<Identity> m_folded;
     QList<TextRange> m_painted;
+    // Whether m_painted, moved with each edit, is still where the attribute is: an edit that
+    // reached into or onto a body leaves that to reading the store.
+    bool m_paintedKnown = true;
     QList<Marker> m_markers;
     qsizetype m_lastCaret = 0;
+    QList<MarkdownSection> m_sections;
+    std::optional<quint64> m_sectionsRevision;
 };

@@ -46,6 +46,12 @@ void TolmEditorCoordinator::attach(TolmTextView *view, const TolmEditorServices 
         // Words are read in the blocks the styling pass parsed around them; math is not prose.
         QPointer<TolmEditorCoordinator> self(this);
         m_spelling->context = [self](TextRange range) { return self ? self->ruleWindow(range) : std::nullopt; };
+        // Code and HTML blocks are passed over as the styling pass parsed them, and the lines out
+        // of sight wait for that parse.
+        m_spelling->literalBlockAt = [self](qsizetype at) {
+            return self ? self->m_styling.literalBlockAt(at) : std::nullopt;
+        };
+        m_spelling->parseKnown = [self] { return self && self->m_styling.parseKnown(); };
         m_spelling->extraExclusions = [](QStringView text) {
             QList<TextRange> ranges;
             for (const MarkdownMathSyntax::Span &span : MarkdownMathSyntax::spans(text))

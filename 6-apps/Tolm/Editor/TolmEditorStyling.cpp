@@ -49,6 +49,10 @@ void TolmEditorStyling::attach(TolmTextView *view)
 {
     m_textView = view;
     m_pass.attach(view);
+    // Folds follow the headings of the pass's parse, which each key keeps up to date.
+    view->folding().outline = [pass = QPointer<EditorStylingPass>(&m_pass)](const QString &text) {
+        return pass ? pass->outline(text) : std::nullopt;
+    };
 }
 
 EditorStylingPass::Hooks TolmEditorStyling::hooks()
@@ -244,6 +248,16 @@ std::optional<TextRange> TolmEditorStyling::ruleWindow(TextRange range) const
     if (!m_textView || !m_pass.styledLast(m_textView->text()))
         return std::nullopt;
     return m_pass.scope().blockSpan(range, m_textView->text().size());
+}
+
+bool TolmEditorStyling::parseKnown() const
+{
+    return m_textView && m_pass.styledLast(m_textView->text()) && m_pass.scope().isReady();
+}
+
+std::optional<TextRange> TolmEditorStyling::literalBlockAt(qsizetype location) const
+{
+    return parseKnown() ? m_pass.scope().literalBlockAt(location) : std::nullopt;
 }
 
 void TolmEditorStyling::restyleArrived(const QStringList &sources)

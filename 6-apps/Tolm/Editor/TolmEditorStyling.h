@@ -56,6 +56,10 @@ public:
     // The whole blocks around a range that rules about one block may read instead of the whole
     // text: those of the last styled text, only while the view shows it; none: the whole text.
     std::optional<TextRange> ruleWindow(TextRange range) const;
+    // From the parse of the text now, when it is known (parseKnown): the top-level block at
+    // `location` whose words are never prose.
+    bool parseKnown() const;
+    std::optional<TextRange> literalBlockAt(qsizetype location) const;
     // The address of the link at `location` (links are styled with a mark only); invalid where
     // there is none.
     QVariant linkAt(qsizetype location);

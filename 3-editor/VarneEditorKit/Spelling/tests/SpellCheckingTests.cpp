@@ -319,9 +319,13 @@ TEST(EditorSpellChecker, WithoutADictionaryNothingIsMarkedAndEveryMenuSaysSo)
     EditorSpellChecker checker(nullptr, &none);
     checker.attach(f.edit.get());
     checker.setEnabled(true);
+    // Nothing could be marked, so nothing is read, now or after an edit.
+    EXPECT_FALSE(checker.isChecking());
+    f.edit->replace({0, 0}, u"Thsi "_qs);
+    EXPECT_FALSE(checker.isChecking());
     f.edit->setSelectedRange({0, 0});
     checker.checkAll();
-    EXPECT_TRUE(checker.misspellings({0, 11}).isEmpty());
+    EXPECT_TRUE(checker.misspellings({0, 16}).isEmpty());
     QMenu menu;
     for (int time = 0; time < 2; ++time) {
         const QList<QAction *> items = checker.menuItems(2 + 5 * time, &menu);

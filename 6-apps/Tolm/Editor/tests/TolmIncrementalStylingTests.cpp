@@ -14,6 +14,9 @@
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneCore/Editing/FindEngine.h"
+#include "VarneCore/Markdown/MarkdownSections.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
+#include "VarneEditorKit/TextView/EditorFolding.h"
 
 #include <gtest/gtest.h>
 
@@ -549,6 +552,30 @@ void styleWhole(TolmEditorFixture &whole, TolmEditorFixture &edited)
     QCoreApplication::processEvents();
 }
 
+// The sections the folds follow, from the headings the styling pass keeps through edits, against
+// those of a fresh parse of the text after its front matter; none when they agree.
+std::optional<QString> outlineMismatch(TolmEditorFixture &edited)
+{
+    const QString &text = edited.text();
+    const std::optional<QList<MarkdownOutlineItem>> kept = edited.view().folding().outline(text);
+    if (!kept)
+        return std::nullopt;
+    const qsizetype start = EditorStylingScope::parseStartOf(text);
+    const QList<MarkdownSection> fresh =
+        MarkdownSections::sections(MarkdownOutline::items(text.sliced(start), start), text);
+    const QList<MarkdownSection> followed = MarkdownSections::sections(*kept, text);
+    if (followed == fresh)
+        return std::nullopt;
+    QString shown;
+    for (const auto *list : {&followed, &fresh}) {
+        shown += u"\n  "_s;
+        for (const MarkdownSection &s : *list)
+            shown += u"[%1 h%2 '%3' @%4 body %5+%6] "_s.arg(s.index).arg(s.level).arg(s.title).arg(s.heading.location)
+                         .arg(s.body.location).arg(s.body.length);
+    }
+    return u"sections kept, then fresh:"_s + shown;
+}
+
 // Runs the edits of one seed, comparing after each; the first mismatch ends the sequence and
 // is described in the answer.
 std::optional<QString> mismatchIn(const Sequence &sequence)
@@ -569,6 +596,9 @@ std::optional<QString> mismatchIn(const Sequence &sequence)
 
         styleWhole(whole, edited);
 
+        if (const std::optional<QString> outline = outlineMismatch(edited))
+            return u"seed %1, step %2 (%3): %4\n  edits:\n    %5"_s.arg(sequence.seed).arg(step).arg(kindName(kind), *outline,
+                                                                                        log.join(u"\n    "_s));
         if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store())) {
             return u"seed %1, step %2 (%3)\n  at %4, key %5\n  incremental: %6\n  whole:       %7\n  text: %8\n"
                    u"  edits:\n    %9\n  text before the last edit:\n%10"_s.arg(sequence.seed)
@@ -1025,4 +1055,40 @@ TEST(TolmIncrementalStyling, FindFollowsTheMarkersHiddenBySlices)
             shown.append(match);
     ASSERT_EQ(shown.size(), 1); // the quoted one
     EXPECT_EQ(find.matches(), shown);
+}
+
+// With a section folded, a key reads the headings the styling pass keeps, not a parse of the
+// whole text: it parses about the blocks it touches, while the fold follows the text it moved.
+// A heading typed above the fold makes a section of its own, which the kept headings hold too.
+TEST(TolmIncrementalStyling, KeysWithAFoldedSectionParseWhatTheyTouch)
+{
+    QString text = u"# Notes\n\n"_s;
+    for (int i = 0; text.size() < 96 * 1024; ++i)
+        text += u"## Section %1\n\nSome prose of section %1 with *emphasis* and a few more words.\n\n"_s.arg(i);
+    TolmEditorFixture f(text);
+    QCoreApplication::processEvents();
+    const qsizetype last = text.lastIndexOf(u"## Section"_s);
+    ASSERT_TRUE(f.view().folding().toggleSection(last));
+    ASSERT_EQ(f.view().folding().painted().size(), 1);
+    TextRange body = f.view().folding().painted().first();
+    EXPECT_EQ(body.end(), text.size());
+
+    const quint64 before = VarneMarkdown::unitsParsed();
+    const qsizetype at = text.indexOf(u"Some prose"_s);
+    f.caret(at);
+    f.type(u"abc"_s);
+    f.view().viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_LT(VarneMarkdown::unitsParsed() - before, quint64(text.size() / 8));
+    body.location += 3;
+    EXPECT_EQ(f.view().folding().painted(), QList<TextRange>{body});
+
+    f.caret(at - 1);
+    f.view().insertText(u"\n### New\n"_s);
+    f.view().viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.view().folding().painted().size(), 1);
+    EXPECT_LT(VarneMarkdown::unitsParsed() - before, quint64(text.size() / 8));
+    if (const std::optional<QString> mismatch = outlineMismatch(f))
+        ADD_FAILURE() << qPrintable(*mismatch);
 }

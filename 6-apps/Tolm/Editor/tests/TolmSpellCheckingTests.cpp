@@ -5,6 +5,8 @@
 #include "VarneEditorKit/Spelling/SpellingDictionary.h"
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
+#include "VarneCore/Markdown/VarneMarkdown.h"
+
 #include "RealWindowSession.h"
 #include "TestSupport.h"
 
@@ -95,6 +97,35 @@ TEST(TolmSpellChecking, TypedMisspellingsAreUnderlinedInWriteModeOnly)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return e.marked().size() == 2; }));
     EXPECT_EQ(e.marked(), (QStringList{"Thsi", "helo"}));
     EXPECT_EQ(e.f->document.text(), u"Thsi is `wrold` text helo "_qs);
+}
+
+// Prose beside a long fence is checked without reading the fence's lines one stretch at a time:
+// the fence is passed over as the styling pass parsed it, so the check parses about what the
+// prose holds. The fence's words are never marked. In Read (the editor kept but out of use) no
+// checking runs, and back in Write the words typed meanwhile are checked.
+TEST(TolmSpellChecking, ProseBesideALongFenceIsCheckedWithoutReadingTheFence)
+{
+    QString code;
+    while (code.size() < 48 * 1024)
+        code += u"let wrold = thsi + 1; // more of the code here\n"_qs;
+    const QString text = u"# Title\n\nThe text heer.\n\n```\n"_qs + code + u"```\n\nThe txet here.\n"_qs;
+    const quint64 before = VarneMarkdown::unitsParsed();
+    SpelledEditor e(text);
+    e.f->caret(0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !e.checker().isChecking() && e.marked().size() == 2; }))
+        << qPrintable(e.marked().join(u' '));
+    EXPECT_EQ(e.marked(), (QStringList{"heer", "txet"}));
+    // The styling's parse of the text and the check's of the prose: the fence is read once.
+    EXPECT_LT(VarneMarkdown::unitsParsed() - before, quint64(2 * text.size()));
+
+    // Read keeps the editor but takes it out of use: an edit made then is not checked until Write.
+    e.f->view().setEnabled(false);
+    e.f->view().replace({text.size(), 0}, u"Mroe.\n"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(e.checker().isChecking());
+    e.f->view().setEnabled(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return e.marked().size() == 3; })) << qPrintable(e.marked().join(u' '));
+    EXPECT_EQ(e.marked(), (QStringList{"heer", "txet", "Mroe"}));
 }
 
 // The context menu of a marked word starts with its guesses; one replaces the word as one undo
