@@ -309,6 +309,13 @@ bool TolmDocumentController::closeAll()
     return true;
 }
 
+void TolmDocumentController::setAutosaveLongestWaitMs(int ms)
+{
+    m_autosaveLongestWaitMs = ms;
+    for (TolmDocumentObject *document : documents())
+        document->limitLongestWait(ms);
+}
+
 void TolmDocumentController::autosaveAll()
 {
     for (TolmDocumentObject *document : documents())

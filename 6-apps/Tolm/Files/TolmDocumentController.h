@@ -101,9 +101,10 @@ public:
     // How long a titled document waits after its last edit before it is written in place.
     int autosaveDelayMs() const { return m_autosaveDelayMs; }
     void setAutosaveDelayMs(int ms) { m_autosaveDelayMs = ms; }
-    // The longest an unsaved edit waits while the writer keeps typing.
+    // The longest an unsaved edit waits while the writer keeps typing; a shorter one holds at once
+    // for edits already waiting too.
     int autosaveLongestWaitMs() const { return m_autosaveLongestWaitMs; }
-    void setAutosaveLongestWaitMs(int ms) { m_autosaveLongestWaitMs = ms; }
+    void setAutosaveLongestWaitMs(int ms);
     // How long a failed autosave waits before it tries again unprompted.
     int autosaveRetryMs() const { return m_autosaveRetryMs; }
     void setAutosaveRetryMs(int ms) { m_autosaveRetryMs = ms; }

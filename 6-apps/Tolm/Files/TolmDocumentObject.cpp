@@ -101,6 +101,14 @@ void TolmDocumentObject::startAutosaveTimers()
         m_autosaveCap.start(std::max(0, m_controller->autosaveLongestWaitMs()));
 }
 
+void TolmDocumentObject::limitLongestWait(int ms)
+{
+    const int wait = std::max(0, ms);
+    // Not restarted by later edits, so a wait running past the new bound is brought in now.
+    if (m_autosaveCap.isActive() && m_autosaveCap.remainingTime() > wait)
+        m_autosaveCap.start(wait);
+}
+
 void TolmDocumentObject::setFileType(const QString &type)
 {
     if (type == m_fileType)

@@ -63,6 +63,9 @@ public:
     // the text is kept as a "yours" copy instead (one copy per question, replaced each time); an
     // untitled document's text is kept in the support folder's unsaved texts (true when kept).
     bool autosave();
+    // Edits already waiting are written within `ms` from now: steady typing never waits out a
+    // longer wait that was set before.
+    void limitLongestWait(int ms);
     // While a question about the file is open to the writer (a conflict, a deleted or locked
     // file) nothing but the writer's own save writes it, and closing asks.
     void setAutosaveHeld(bool held);

@@ -259,6 +259,28 @@ TEST_F(TolmDocumentControllerTest, SteadyTypingIsWrittenNoLaterThanTheLongestWai
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(read(path))));
 }
 
+TEST_F(TolmDocumentControllerTest, AShorterLongestWaitHoldsForTypingAlreadyWaiting)
+{
+    // Typing began under a long wait; the shorter one set meanwhile still writes it, though
+    // later keys never restart the wait.
+    controller.setAutosaveDelayMs(3600 * 1000);
+    controller.setAutosaveLongestWaitMs(3600 * 1000);
+    const QString path = write(QStringLiteral("shortened.md"), "a\n");
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    QString text = QStringLiteral("a\nx");
+    document->setText(text);
+    controller.setAutosaveLongestWaitMs(30);
+    int keys = 0;
+    const bool written = TestSupport::waitUntil([&] {
+        text += u'x';
+        ++keys;
+        document->setText(text);
+        return read(path) != "a\n";
+    });
+    ASSERT_TRUE(written) << keys << " keys, the file still holding the text from before them";
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(read(path))));
+}
+
 TEST_F(TolmDocumentControllerTest, AFailedAutosaveIsToldOnceWithTheSystemsReasonAndRetried)
 {
     FileEnvironment restore;

@@ -7,6 +7,7 @@
 
 #include "Platform/Files.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -152,6 +153,9 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
         std::mt19937 random(seed);
         // Apart from the steps, so the runs take the same steps as without full disks.
         std::mt19937 fullDisk(seed + 1000);
+        // The pauses between keys apart too: how many keys a loop takes depends on the machine's
+        // speed, and a seed takes the same steps however many it took.
+        std::mt19937 pauses(seed + 2000);
         // Every other run's file has a second name (in a folder of its own, which holds no claim),
         // so saves write it in place.
         if (seed % 2 == 1) {
@@ -254,13 +258,16 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 const QString first = textOf(disk());
                 QStringList versions;
                 bool written = false;
-                for (int key = 0; key < 2000 && !written; ++key) {
+                // Keys until the write the longest wait owes is there; the bound is for failing only.
+                QDeadlineTimer bound(30000);
+                int key = 0;
+                for (; !written && !bound.hasExpired(); ++key) {
                     const QString before = document->text();
                     this->type(QString(QChar(u'a' + key % 26)));
                     owed.remove(before);
                     owed.insert(document->text());
                     versions << document->text();
-                    QTest::qWait(int(random() % 3));
+                    QTest::qWait(int(pauses() % 3));
                     // The crash: what the file holds now.
                     const QString held = textOf(disk());
                     written = versions.contains(held);
@@ -272,7 +279,8 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 }
                 controller.setAutosaveLongestWaitMs(3600 * 1000);
                 EXPECT_TRUE(written || outside->fileState().condition() != Condition::fine)
-                    << "steady typing never written: " << trace;
+                    << "steady typing never written: " << key << " keys, the file holding "
+                    << (textOf(disk()) == first ? "the text from before them" : "another text") << ": " << trace;
                 break;
             }
             case signal: {
@@ -303,7 +311,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                     owed.remove(before);
                     owed.insert(document->text());
                     versions << document->text();
-                    QTest::qWait(int(random() % 3));
+                    QTest::qWait(int(pauses() % 3));
                     // The kill -9: what the copy holds now.
                     kept = !document->heldCopy().isEmpty() &&
                            versions.contains(textOf(contents(document->heldCopy())));
@@ -328,7 +336,7 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
                 for (int key = 0; key < 2000 && !kept; ++key) {
                     untitled->setText(untitled->text() + QChar(u'a' + key % 26));
                     versions << untitled->text();
-                    QTest::qWait(int(random() % 3));
+                    QTest::qWait(int(pauses() % 3));
                     kept = !untitled->untitledCopy().isEmpty() &&
                            versions.contains(textOf(contents(untitled->untitledCopy())));
                 }
