@@ -367,11 +367,10 @@ TEST(EditorHost, MermaidFencesBecomePicturesOnceDrawn)
     ASSERT_EQ(f.text(), text);
     EXPECT_TRUE(blockPictures(f).isEmpty());
     QList<QImage> pictures;
-    for (int turn = 0; turn < 200 && pictures.size() < 2; ++turn) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
         pictures = blockPictures(f);
-    }
+        return pictures.size() == 2 && !f.coordinator().awaitsPictures();
+    }, 60000)) << "pictures awaited " << f.coordinator().awaitsPictures();
     ASSERT_EQ(pictures.size(), 2);
     const double column = f.layout().containerWidth();
     const double shown = column - 2 * EditorLayoutManager::lineFragmentPadding;
@@ -425,17 +424,12 @@ TEST(EditorHost, PicturesAloneInTheirParagraphAreShown)
     f.update();
     f.view().replace({6, 0}, text.mid(6));
     ASSERT_EQ(f.text(), text);
+    // Until every picture read has come back, the missing one's failure too.
     QList<QImage> pictures;
-    for (int turn = 0; turn < 200 && pictures.isEmpty(); ++turn) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
         pictures = blockPictures(f);
-    }
-    for (int turn = 0; turn < 20; ++turn) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
-    pictures = blockPictures(f);
+        return !pictures.isEmpty() && !f.coordinator().awaitsPictures();
+    }, 60000)) << "pictures awaited " << f.coordinator().awaitsPictures();
     ASSERT_EQ(pictures.size(), 1);
     EXPECT_EQ(pictures[0].deviceIndependentSize(), QSizeF(160, 90));
     EXPECT_EQ(f.text(), text);

@@ -854,65 +854,6 @@ TEST(TolmIncrementalStyling, DISABLED_LinePutInAboveDashesMatchesAWholeRestyle)
     });
 }
 
-// A long text opens with its first page styled and the rest styled in slices after a parse off
-// the main thread; once done, and also when typed into while it was still under way, it holds
-// what a whole restyle gives.
-// Until the background parse and every slice are done and the text is laid out through.
-static void settle(TolmEditorFixture &f)
-{
-    for (int round = 0; round < 4000; ++round) {
-        QThreadPool::globalInstance()->waitForDone(5);
-        QCoreApplication::processEvents();
-        if (round > 50 && f.view().layoutManager()->isFullyLaidOut())
-            break;
-    }
-    for (int round = 0; round < 50; ++round)
-        QCoreApplication::processEvents();
-}
-
-TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
-{
-    Dice dice(77);
-    Shape shape;
-    shape.definitions = true;
-    shape.fences = true;
-    shape.html = true;
-    QString text;
-    while (text.size() < 300 * 1024)
-        text += document(dice, shape) + u"\n\n"_s;
-    const auto expectSameAsWhole = [&](TolmEditorFixture &edited, const char *when) {
-        TolmEditorFixture whole(edited.text());
-        settle(whole);
-        whole.view().setSelectedRange(edited.view().selectedRange());
-        whole.coordinator().lastHighlightedText.reset();
-        whole.coordinator().highlight();
-        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
-            ADD_FAILURE() << when << ": at " << d->offset << ", key " << qPrintable(d->key) << ": "
-                          << qPrintable(d->edited) << " / " << qPrintable(d->whole);
-    };
-
-    TolmEditorFixture opened(text);
-    settle(opened);
-    expectSameAsWhole(opened, "opened");
-    // Typing once it is styled through takes the local road.
-    opened.view().setSelectedRange({text.size() / 2, 0});
-    opened.view().insertText(u"x"_s);
-    expectSameAsWhole(opened, "typed after");
-
-    // A change as long as a document (a Replace All) is styled around the caret, then in slices.
-    QString replaced = opened.text();
-    replaced.replace(u"notes"_s, u"pages"_s);
-    opened.view().replace({0, opened.text().size()}, replaced, TextRange{10, 0});
-    settle(opened);
-    expectSameAsWhole(opened, "replaced whole");
-
-    TolmEditorFixture busy(text);
-    busy.view().setSelectedRange({40, 0});
-    busy.view().insertText(u"y"_s);
-    settle(busy);
-    expectSameAsWhole(busy, "typed while styling");
-}
-
 // Until every slice is styled, each diagram drawn off the main thread has come and restyled its
 // blocks, and the layout has caught up, however long this machine takes; fails with what it saw.
 static ::testing::AssertionResult styledThrough(TolmEditorFixture &f)
@@ -925,6 +866,52 @@ static ::testing::AssertionResult styledThrough(TolmEditorFixture &f)
     return ::testing::AssertionFailure() << "not styled through: in slices " << f.coordinator().stylesInSlices()
                                          << ", pictures awaited " << f.coordinator().awaitsPictures()
                                          << ", laid out " << f.layout().isFullyLaidOut();
+}
+
+// A long text opens with its first page styled and the rest styled in slices after a parse off
+// the main thread; once done, and also when typed into while it was still under way, it holds
+// what a whole restyle gives.
+TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
+{
+    Dice dice(77);
+    Shape shape;
+    shape.definitions = true;
+    shape.fences = true;
+    shape.html = true;
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += document(dice, shape) + u"\n\n"_s;
+    const auto expectSameAsWhole = [&](TolmEditorFixture &edited, const char *when) {
+        TolmEditorFixture whole(edited.text());
+        ASSERT_TRUE(styledThrough(whole)) << when;
+        whole.view().setSelectedRange(edited.view().selectedRange());
+        whole.coordinator().lastHighlightedText.reset();
+        whole.coordinator().highlight();
+        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
+            ADD_FAILURE() << when << ": at " << d->offset << ", key " << qPrintable(d->key) << ": "
+                          << qPrintable(d->edited) << " / " << qPrintable(d->whole);
+    };
+
+    TolmEditorFixture opened(text);
+    ASSERT_TRUE(styledThrough(opened));
+    expectSameAsWhole(opened, "opened");
+    // Typing once it is styled through takes the local road.
+    opened.view().setSelectedRange({text.size() / 2, 0});
+    opened.view().insertText(u"x"_s);
+    expectSameAsWhole(opened, "typed after");
+
+    // A change as long as a document (a Replace All) is styled around the caret, then in slices.
+    QString replaced = opened.text();
+    replaced.replace(u"notes"_s, u"pages"_s);
+    opened.view().replace({0, opened.text().size()}, replaced, TextRange{10, 0});
+    ASSERT_TRUE(styledThrough(opened));
+    expectSameAsWhole(opened, "replaced whole");
+
+    TolmEditorFixture busy(text);
+    busy.view().setSelectedRange({40, 0});
+    busy.view().insertText(u"y"_s);
+    ASSERT_TRUE(styledThrough(busy));
+    expectSameAsWhole(busy, "typed while styling");
 }
 
 // A long text whose one long line holds formulas (a display one among them), table-like text
@@ -973,19 +960,16 @@ TEST(TolmIncrementalStyling, KeysInALongParagraphWhileStyledInSlicesMatchAWholeR
     for (const QString &key : keys) {
         typed += key;
         auto whole = std::make_unique<TolmEditorFixture>(QString(text).insert(at, typed));
-        settle(*whole);
+        ASSERT_TRUE(styledThrough(*whole));
         whole->view().setSelectedRange({at + typed.size(), 0});
         whole->coordinator().lastHighlightedText.reset();
         whole->coordinator().highlight();
         wholes.push_back(std::move(whole));
     }
     TolmEditorFixture edited(text);
-    for (int round = 0; round < 4000 && !edited.coordinator().slicesFollowAWholeParse()
-                        && (round < 50 || edited.coordinator().stylesInSlices());
-         ++round) {
-        QThreadPool::globalInstance()->waitForDone(5);
-        QCoreApplication::processEvents();
-    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return edited.coordinator().slicesFollowAWholeParse() || !edited.coordinator().stylesInSlices();
+    }, 120000)) << "the whole parse did not come";
     edited.view().setSelectedRange({at, 0});
     for (std::size_t k = 0; k < std::size_t(keys.size()); ++k) {
         edited.view().insertText(keys[int(k)]);
@@ -1025,13 +1009,9 @@ TEST(TolmIncrementalStyling, ALongTextIsParsedAndLaidOutWholeAfterItsFirstPage)
     EXPECT_FALSE(layout.isFullyLaidOut());
 
     editor.setUpdatesEnabled(true);
-    for (int round = 0; round < 4000 && (editor.coordinator()->stylesInSlices() || !layout.isFullyLaidOut());
-         ++round) {
-        QThreadPool::globalInstance()->waitForDone(5);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_FALSE(editor.coordinator()->stylesInSlices());
-    EXPECT_TRUE(layout.isFullyLaidOut());
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return !editor.coordinator()->stylesInSlices() && layout.isFullyLaidOut(); }, 120000))
+        << "in slices " << editor.coordinator()->stylesInSlices() << ", laid out " << layout.isFullyLaidOut();
 }
 
 // The slices of a long text hide the markers of headings far below the first page after find has
@@ -1047,7 +1027,7 @@ TEST(TolmIncrementalStyling, FindFollowsTheMarkersHiddenBySlices)
     find.setTextView(&f.view());
     find.setQuery(u"# Heading"_s);
     find.show();
-    settle(f);
+    ASSERT_TRUE(styledThrough(f));
     const QList<TextRange> all = FindEngine::matches(find.query(), f.text(), find.options()).value();
     QList<TextRange> shown;
     for (const TextRange &match : all)
