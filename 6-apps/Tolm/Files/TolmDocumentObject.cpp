@@ -482,12 +482,6 @@ bool TolmDocumentObject::canClose()
     return path && !path->isEmpty() && saveAs(*path) == SaveResult::saved;
 }
 
-std::function<void()> &TolmDocumentObject::noteWrite()
-{
-    static std::function<void()> note;
-    return note;
-}
-
 std::expected<void, QString> TolmDocumentObject::writeKeepingPrevious(const QString &path, const QByteArray &bytes,
                                                                       const QDateTime &at,
                                                                       std::optional<QString> *keptCopy)
@@ -542,8 +536,7 @@ std::expected<void, QString> TolmDocumentObject::writeKeepingPrevious(const QStr
 
 bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 {
-    if (const std::function<void()> &note = noteWrite())
-        note();
+    emit aboutToWrite();
     const QByteArray bytes = m_document.fileContents();
     const std::optional<QString> base = previousVersionsFolder();
     std::optional<QString> keptCopy;

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTimer>
 #include <expected>
-#include <functional>
 #include <optional>
 
 class TolmDocumentController;
@@ -134,10 +133,6 @@ public:
                                                              const QDateTime &at,
                                                              std::optional<QString> *keptCopy = nullptr);
 
-    // Called for every save and autosave (any thread) before the text is encoded: the review
-    // rule counts saves here once it is installed.
-    static std::function<void()> &noteWrite();
-
 signals:
     // After every change of the text, the editor's edits included.
     void textChanged(const QString &text);
@@ -147,6 +142,8 @@ signals:
     void filePathChanged(const QString &oldPath, const QString &newPath);
     void displayNameChanged(const QString &name);
     void fileTypeChanged(const QString &type);
+    // Before every save and autosave encodes the text (the review rule counts saves by it).
+    void aboutToWrite();
     void saved();
     // A save failed for a reason not shown before (`message`, the saveTroubleNotice, names the
     // document and the system's reason); retries follow without another signal until the

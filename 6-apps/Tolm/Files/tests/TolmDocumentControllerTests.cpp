@@ -209,14 +209,13 @@ TEST_F(TolmDocumentControllerTest, TitledDocumentsAutosaveAfterAnIdleDelay)
 TEST_F(TolmDocumentControllerTest, EverySaveAndAutosaveIsNoted)
 {
     int noted = 0;
-    TolmDocumentObject::noteWrite() = [&] { ++noted; };
+    QObject::connect(&controller, &TolmDocumentController::documentAboutToWrite, [&] { ++noted; });
     const QString path = write(QStringLiteral("noted.md"), "a\n");
     TolmDocumentObject *document = *controller.openDocument(path, false);
     document->setText(QStringLiteral("b\n"));
     EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
     document->setText(QStringLiteral("c\n"));
     EXPECT_TRUE(document->autosave());
-    TolmDocumentObject::noteWrite() = {};
     EXPECT_EQ(noted, 2);
     EXPECT_EQ(read(path), QByteArray("c\n"));
 }
