@@ -6,6 +6,9 @@
 #include "Tolm/App/TolmAppDelegate.h"
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/App/TolmDocumentWindow.h"
+#include "Tolm/App/TolmReviewPrompter.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
+#include "Tolm/Window/TolmContentView.h"
 #include "Tolm/Editor/TolmEditorServices.h"
 #include "Tolm/App/TolmSingleInstance.h"
 #include "Tolm/App/TolmWelcome.h"
@@ -136,7 +139,14 @@ int TolmApp::main(const QStringList &arguments)
     EditorCaretRest::install();
     TolmDocumentController &controller = TolmDocumentController::shared();
     controller.setWindowFactory([&controller](TolmDocumentObject *document) -> QWidget * {
-        return new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
+        auto *window = new TolmDocumentWindow(document, controller, TolmEditorServices::documentWindow());
+        // What the window's file questions ask of the desktop and of the rest of the program.
+        TolmOutsideChanges *outside = window->contentView()->outsideChanges();
+        QObject::connect(outside, &TolmOutsideChanges::revealRequested, outside, &TolmOutsideChanges::revealInFileManager);
+        QObject::connect(outside, &TolmOutsideChanges::keptTextOpenRequested, outside,
+                         [&controller](const QString &path) { controller.openDocumentPresentingErrors(path); });
+        QObject::connect(outside, &TolmOutsideChanges::troubleNoted, outside, [] { TolmReviewPrompter::noteTrouble(); });
+        return window;
     });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.autosaveAll(); });
     quitAfterLastDocument(controller, this, [] { QCoreApplication::quit(); });

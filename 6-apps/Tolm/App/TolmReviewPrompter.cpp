@@ -3,9 +3,8 @@
 #include "Platform/Clock.h"
 #include "Platform/MainQueue.h"
 #include "Platform/UserDefaults.h"
-#include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/App/TolmDocumentWindow.h"
-#include "Tolm/Files/TolmOutsideChanges.h"
+#include "Tolm/Files/TolmDocumentController.h"
 #include "Updates/AppChannel.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
@@ -90,10 +89,15 @@ void install()
             noteUse();
     });
     qApp->installEventFilter(closeObserver(qApp, [] { calmMoment(); }));
-    TolmDocumentObject::noteWrite() = [] { noteSave(); };
-    TolmOutsideChanges::noteTrouble() = [] {
-        rule().noteTrouble(SustainedUseReviewRule::processSession(), UserDefaults::standard());
-    };
+    QObject::connect(&TolmDocumentController::shared(), &TolmDocumentController::documentAboutToWrite, qApp,
+                     [] { noteSave(); });
+}
+
+void noteTrouble()
+{
+    if (VarneSupportDirectory::isTesting())
+        return;
+    rule().noteTrouble(SustainedUseReviewRule::processSession(), UserDefaults::standard());
 }
 
 void noteUse()

@@ -27,6 +27,8 @@ void install();
 void noteUse();
 // Any thread; called for every save and autosave before the text is encoded.
 void noteSave();
+// A document window met another program's change to its file: this period of use is troubled.
+void noteTrouble();
 void calmMoment();
 
 // The application's version, empty when it has none.

@@ -377,6 +377,7 @@ QString TolmDocumentController::nextUntitledName() const
 TolmDocumentObject *TolmDocumentController::adopt(TolmDocumentObject *document, bool display)
 {
     m_documents.append(document);
+    connect(document, &TolmDocumentObject::aboutToWrite, this, &TolmDocumentController::documentAboutToWrite);
     emit documentsChanged();
     if (display)
         showWindow(document);

@@ -115,6 +115,8 @@ public:
 signals:
     void documentsChanged();
     void recentDocumentsChanged();
+    // One of the documents is about to write (TolmDocumentObject::aboutToWrite).
+    void documentAboutToWrite();
 
 private:
     TolmDocumentObject *adopt(TolmDocumentObject *document, bool display);

@@ -12,6 +12,7 @@
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmSaveSheet.h"
+#include "Tolm/Files/TolmSessionEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -279,23 +280,53 @@ bool TolmDocumentObject::keepUntitledText()
     const QByteArray kept = digest(bytes);
     if (!m_untitledCopy.isEmpty() && kept == m_untitledCopyDigest && QFileInfo::exists(m_untitledCopy))
         return true;
-    const std::expected<QString, QString> path =
-        TolmSessionEnd::keepUntitled(bytes, displayName(), m_untitledCopy, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::optional<QString> unsaved = TolmDocumentController::unsavedFolder();
+    // A copy kept elsewhere goes back to the support folder once that takes it again.
+    const bool wasElsewhere = !m_untitledCopy.isEmpty() && !(unsaved && m_untitledCopy.startsWith(*unsaved + u'/'));
+    std::expected<QString, QString> path =
+        TolmSessionEnd::keepUntitled(bytes, displayName(), wasElsewhere ? QString() : m_untitledCopy, now);
+    QString whyElsewhere;
     if (!path) {
-        noteAutosaveFailure(path.error());
-        return false;
+        // The support folder cannot take it (a full disk): the next place that works, as at the
+        // session's end, so the typing is in a file all the same.
+        whyElsewhere = path.error();
+        if (wasElsewhere && QFileInfo(m_untitledCopy).isFile() && Files::writePrivateFile(m_untitledCopy, bytes))
+            path = m_untitledCopy;
+        else
+            path = TolmSessionEnd::keepInFallback(bytes, {}, displayName(), {}, now);
+        if (!path) {
+            noteAutosaveFailure(
+                QStringLiteral("It could be kept neither in the data folder (%1) nor elsewhere (%2).")
+                    .arg(whyElsewhere, path.error()));
+            return false;
+        }
     }
     m_untitledCopyDigest = kept;
     if (*path != m_untitledCopy) {
+        const QString previous = m_untitledCopy;
         m_untitledCopy = *path;
         publishSnapshot();
         // Named at the next start as a signal's copy is, should the window never close.
         if (m_controller)
             m_controller->noteNewRecentDocument(*path);
+        // The new copy holds the newer text: the old one would only be named twice.
+        if (!previous.isEmpty()) {
+            QFile::remove(previous);
+            if (m_controller)
+                m_controller->forgetRecentDocument(previous);
+        }
     }
-    if (!m_autosaveFailure.isEmpty()) {
+    // Kept outside the support folder: the window says where until the text is saved.
+    const QString notice =
+        whyElsewhere.isEmpty()
+            ? QString()
+            : QStringLiteral("\u201C%1\u201D is kept in \u201C%2\u201D: the data folder could not take it (%3).")
+                  .arg(displayName(), m_untitledCopy, whyElsewhere);
+    if (!m_autosaveFailure.isEmpty() || notice != m_saveTroubleNotice) {
         m_autosaveFailure.clear();
-        emit autosaveFailureChanged(QString());
+        m_saveTroubleNotice = notice;
+        emit autosaveFailureChanged(notice);
     }
     return true;
 }
@@ -451,24 +482,53 @@ bool TolmDocumentObject::canClose()
     return path && !path->isEmpty() && saveAs(*path) == SaveResult::saved;
 }
 
-std::function<void()> &TolmDocumentObject::noteWrite()
-{
-    static std::function<void()> note;
-    return note;
-}
-
 std::expected<void, QString> TolmDocumentObject::writeKeepingPrevious(const QString &path, const QByteArray &bytes,
                                                                       const QDateTime &at,
                                                                       std::optional<QString> *keptCopy)
 {
     const std::optional<QString> base = previousVersionsFolder();
     std::optional<QString> kept;
-    const std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&](const QByteArray &old) {
+    QByteArray previous;
+    bool keptElsewhere = false;
+    QString whyNotKept;
+    std::expected<void, QString> written = Files::writeKeepingFile(path, bytes, [&](const QByteArray &old) {
         kept = TolmConflictCopies::keep(old, path, QStringLiteral("previous"), at, base);
-        return kept && TolmUnfinishedWrites::begin(path, bytes, *kept, base);
+        if (kept)
+            return TolmUnfinishedWrites::begin(path, bytes, *kept, base);
+        // The support folder cannot take it (a full disk): the next place that works holds the
+        // old contents while the file is written, as at the session's end.
+        const std::expected<QString, QString> elsewhere =
+            TolmSessionEnd::keepInFallback(old, path, Paths::lastPathComponent(path), QStringLiteral("previous"), at);
+        if (!elsewhere) {
+            whyNotKept = elsewhere.error();
+            return false;
+        }
+        kept = *elsewhere;
+        previous = old;
+        keptElsewhere = true;
+        // Where it fits, the note lets the next open name the copy after a crash half way.
+        TolmUnfinishedWrites::begin(path, bytes, *kept, base);
+        return true;
     });
     if (kept && written)
         TolmUnfinishedWrites::end(path, base);
+    if (!written && !whyNotKept.isEmpty())
+        written = std::unexpected(QStringLiteral("%1 (%2)").arg(written.error(), whyNotKept));
+    if (keptElsewhere) {
+        // A copy in the writer's own folders stays only while the file may be cut: written whole,
+        // or its old bytes back, it would only pile up there.
+        bool whole = bool(written);
+        if (!whole) {
+            const std::expected<QByteArray, QString> now = Files::readAll(path);
+            whole = now && *now == previous;
+            if (whole)
+                TolmUnfinishedWrites::end(path, base);
+        }
+        if (whole) {
+            QFile::remove(*kept);
+            kept.reset();
+        }
+    }
     if (keptCopy)
         *keptCopy = kept;
     return written;
@@ -476,8 +536,7 @@ std::expected<void, QString> TolmDocumentObject::writeKeepingPrevious(const QStr
 
 bool TolmDocumentObject::write(const QString &path, bool reportErrors)
 {
-    if (const std::function<void()> &note = noteWrite())
-        note();
+    emit aboutToWrite();
     const QByteArray bytes = m_document.fileContents();
     const std::optional<QString> base = previousVersionsFolder();
     std::optional<QString> keptCopy;
@@ -489,7 +548,9 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
             // The old bytes normally come back; when even that failed the file holds what this
             // write left, which is the window's own doing, not another program's.
             const std::expected<QByteArray, QString> now = Files::readAll(path);
-            if (now && TolmUnfinishedWrites::damagedFileCopy(path, *now, base)) {
+            // A copy outside the support folder has no note there when that is full: its bytes tell.
+            const std::expected<QByteArray, QString> copy = Files::readAll(*keptCopy);
+            if (now && (TolmUnfinishedWrites::damagedFileCopy(path, *now, base) || (copy && *copy != *now))) {
                 reason += QStringLiteral(" Its previous contents are kept in \u201C%1\u201D.").arg(*keptCopy);
                 TolmConflictCopies::keepNamed(*keptCopy, base);
                 if (path == m_filePath) {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTimer>
 #include <expected>
-#include <functional>
 #include <optional>
 
 class TolmDocumentController;
@@ -61,7 +60,8 @@ public:
     // changed on disk meanwhile, so another program's version is never overwritten unasked,
     // when the file is gone (only the writer's save brings it back), and while held. While held
     // the text is kept as a "yours" copy instead (one copy per question, replaced each time); an
-    // untitled document's text is kept in the support folder's unsaved texts (true when kept).
+    // untitled document's text is kept in the support folder's unsaved texts, or, when that cannot
+    // take it, in the next place that works, which the saveTroubleNotice names (true when kept).
     bool autosave();
     // Edits already waiting are written within `ms` from now: steady typing never waits out a
     // longer wait that was set before.
@@ -97,7 +97,8 @@ public:
     const QString &autosaveFailure() const { return m_autosaveFailure; }
     // What the window keeps shown until a save goes through: the last failed save with the
     // system's reason, or, from opening, where the previous contents of a file that a save
-    // never finished writing are kept. Empty when there is nothing to tell.
+    // never finished writing are kept, or where an untitled text is kept outside the support
+    // folder. Empty when there is nothing to tell.
     const QString &saveTroubleNotice() const { return m_saveTroubleNotice; }
     // An error alert over the document's window.
     void presentError(const QString &message);
@@ -125,14 +126,12 @@ public:
     static std::optional<QString> previousVersionsFolder();
     // Writes `bytes` over the file at `path`. A file written in place (a locked folder, other hard
     // links, another owner) has its old contents kept aside first (named in `keptCopy`) and a
-    // note of the write while it runs, so a crash half way is told at the next open.
+    // note of the write while it runs, so a crash half way is told at the next open. When the
+    // support folder cannot take them, the old contents go to the next place that works (as at
+    // the session's end) for as long as the file may be cut; only when none does, the write fails.
     static std::expected<void, QString> writeKeepingPrevious(const QString &path, const QByteArray &bytes,
                                                              const QDateTime &at,
                                                              std::optional<QString> *keptCopy = nullptr);
-
-    // Called for every save and autosave (any thread) before the text is encoded: the review
-    // rule counts saves here once it is installed.
-    static std::function<void()> &noteWrite();
 
 signals:
     // After every change of the text, the editor's edits included.
@@ -143,10 +142,13 @@ signals:
     void filePathChanged(const QString &oldPath, const QString &newPath);
     void displayNameChanged(const QString &name);
     void fileTypeChanged(const QString &type);
+    // Before every save and autosave encodes the text (the review rule counts saves by it).
+    void aboutToWrite();
     void saved();
     // A save failed for a reason not shown before (`message`, the saveTroubleNotice, names the
     // document and the system's reason); retries follow without another signal until the
-    // reason changes. An empty message: a save went through again.
+    // reason changes. An empty message: a save went through again. An untitled text kept outside
+    // the support folder is told the same way, with where it is.
     void autosaveFailureChanged(const QString &message);
     // A failed write of the document's own could not put the file's old bytes back: the file
     // holds what it left, which the document now counts as the file's version (so the next

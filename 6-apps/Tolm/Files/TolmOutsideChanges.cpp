@@ -4,7 +4,6 @@
 #include "VarneCore/Editing/MinimalEdit.h"
 #include "Tolm/Files/TolmConflictCopies.h"
 #include "Tolm/Files/TolmDiskSynchronization.h"
-#include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmKeptTextsBar.h"
 #include "Tolm/Files/TolmSessionEnd.h"
@@ -26,28 +25,6 @@ namespace {
 const QString theirsLabel = QStringLiteral("theirs");
 const QString yoursLabel = QStringLiteral("yours");
 
-// The freedesktop file manager selects the file; without one, its folder opens. Asked without
-// waiting, so a slow or missing file manager never holds up the window.
-void revealWithFileManager(const QString &path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), qApp);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, folder] {
-        if (watcher->isError())
-            QDesktopServices::openUrl(folder);
-        watcher->deleteLater();
-    });
-}
-
 } // namespace
 
 TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window window, QWidget *barParent,
@@ -58,10 +35,7 @@ TolmOutsideChanges::TolmOutsideChanges(TolmDocumentObject *document, Window wind
                                 [this] { keepMine(); }, [this] { saveAs(); }, [this] { unlock(); },
                                 [this] { keepCopy(); }},
                                barParent);
-    m_keptBar = new TolmKeptTextsBar([](const QString &path) {
-        if (openKeptText())
-            openKeptText()(path);
-    }, barParent);
+    m_keptBar = new TolmKeptTextsBar([this](const QString &path) { emit keptTextOpenRequested(path); }, barParent);
     refresh();
     connect(&m_fileState, &TolmFileState::conditionChanged, this, &TolmOutsideChanges::conditionChanged);
     connect(&m_fileState, &TolmFileState::fileChanged, this, &TolmOutsideChanges::lookAtFile);
@@ -166,25 +140,26 @@ std::optional<QString> TolmOutsideChanges::conflictCopiesFolder()
     return *support + QStringLiteral("/other-versions");
 }
 
-std::function<void(const QString &)> &TolmOutsideChanges::revealInFileViewer()
+// The freedesktop file manager selects the file; without one, its folder opens. Asked without
+// waiting, so a slow or missing file manager never holds up the window.
+void TolmOutsideChanges::revealInFileManager(const QString &path)
 {
-    static std::function<void(const QString &)> reveal = revealWithFileManager;
-    return reveal;
-}
-
-std::function<void(const QString &)> &TolmOutsideChanges::openKeptText()
-{
-    static std::function<void(const QString &)> open = [](const QString &path) {
-        TolmDocumentController::shared().openDocumentPresentingErrors(path);
-    };
-    return open;
-}
-
-std::function<void()> &TolmOutsideChanges::noteTrouble()
-{
-    // The review rule installs itself here once it exists.
-    static std::function<void()> note;
-    return note;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, folder] {
+        if (watcher->isError())
+            QDesktopServices::openUrl(folder);
+        watcher->deleteLater();
+    });
 }
 
 QString TolmOutsideChanges::filePath() const
@@ -241,10 +216,10 @@ void TolmOutsideChanges::lookAtFile()
         adopt(*adopted);
         if (m_window.say)
             m_window.say(reloadedNotice);
-        troubled();
+        emit troubleNoted();
         markInSyncWithDisk(*adopted);
     } else if (m_fileState.condition() == Condition::changedOnDisk) {
-        troubled();
+        emit troubleNoted();
         keepTheirsAside();
     } else if (const std::optional<QByteArray> bytes = m_fileState.takeSameTextBytes()) {
         adoptForm(*bytes);
@@ -273,12 +248,6 @@ void TolmOutsideChanges::adopt(const QString &text)
                                   m_fileState.lastReadMixedLines());
     if (m_window.replaceText)
         m_window.replaceText(text, reloadAction);
-}
-
-void TolmOutsideChanges::troubled()
-{
-    if (!VarneSupportDirectory::isTesting() && noteTrouble())
-        noteTrouble()();
 }
 
 void TolmOutsideChanges::markInSyncWithDisk(const QString &adoptedText)
@@ -378,8 +347,7 @@ void TolmOutsideChanges::keepCopy()
                                      .arg(m_document->displayName(), m_document->heldCopyFailure()));
         return;
     }
-    if (revealInFileViewer())
-        revealInFileViewer()(m_document->heldCopy());
+    emit revealRequested(m_document->heldCopy());
 }
 
 void TolmOutsideChanges::showOtherVersion()
@@ -389,13 +357,12 @@ void TolmOutsideChanges::showOtherVersion()
         return;
     // The copy this conflict kept, wherever it went.
     if (m_theirsKept && QFileInfo::exists(m_theirsCopy)) {
-        if (revealInFileViewer())
-            revealInFileViewer()(m_theirsCopy);
+        emit revealRequested(m_theirsCopy);
         return;
     }
     const QStringList copies = TolmConflictCopies::copies(path, conflictCopiesFolder());
-    if (!copies.isEmpty() && revealInFileViewer())
-        revealInFileViewer()(copies.constFirst());
+    if (!copies.isEmpty())
+        emit revealRequested(copies.constFirst());
 }
 
 void TolmOutsideChanges::saveAs()

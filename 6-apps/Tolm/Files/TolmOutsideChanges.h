@@ -73,12 +73,17 @@ public:
 
     // The folder of all conflict copies: "other-versions" in the support folder.
     static std::optional<QString> conflictCopiesFolder();
-    // Shows a file in the desktop's file manager; replaceable by tests.
-    static std::function<void(const QString &path)> &revealInFileViewer();
-    // Opens a kept text in a window of its own; replaceable by tests.
-    static std::function<void(const QString &path)> &openKeptText();
-    // Marks the current period of use as troubled for the review rule (outside test programs).
-    static std::function<void()> &noteTrouble();
+    // Shows a file in the desktop's file manager, without waiting for it.
+    static void revealInFileManager(const QString &path);
+
+signals:
+    // The writer asked to see a kept copy: whoever made the window shows it (revealInFileManager).
+    void revealRequested(const QString &path);
+    // The writer asked to open a text kept aside, in a window of its own.
+    void keptTextOpenRequested(const QString &path);
+    // Another program changed the file under the window: the current period of use is troubled
+    // (the review rule's).
+    void troubleNoted();
 
 private:
     // Reads the file and decides: a silent reload, a question, or its new form adopted.
@@ -88,7 +93,6 @@ private:
     void markInSyncWithDisk(const QString &adoptedText);
     void keepTheirsAside();
     void conditionChanged(TolmFileState::Condition condition);
-    void troubled();
     QString filePath() const;
     QString currentText() const;
 

@@ -5,10 +5,14 @@
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmUnfinishedWrites.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
+#include "Tolm/Files/TolmSessionEnd.h"
+#include "TolmFullDisk.h"
+#include "TolmSmallDisk.h"
 
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -204,14 +209,13 @@ TEST_F(TolmDocumentControllerTest, TitledDocumentsAutosaveAfterAnIdleDelay)
 TEST_F(TolmDocumentControllerTest, EverySaveAndAutosaveIsNoted)
 {
     int noted = 0;
-    TolmDocumentObject::noteWrite() = [&] { ++noted; };
+    QObject::connect(&controller, &TolmDocumentController::documentAboutToWrite, [&] { ++noted; });
     const QString path = write(QStringLiteral("noted.md"), "a\n");
     TolmDocumentObject *document = *controller.openDocument(path, false);
     document->setText(QStringLiteral("b\n"));
     EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
     document->setText(QStringLiteral("c\n"));
     EXPECT_TRUE(document->autosave());
-    TolmDocumentObject::noteWrite() = {};
     EXPECT_EQ(noted, 2);
     EXPECT_EQ(read(path), QByteArray("c\n"));
 }
@@ -429,6 +433,55 @@ TEST_F(TolmDocumentControllerTest, AHardLinkedFileIsSavedInPlaceWithItsOldTextKe
     const QStringList kept = TolmConflictCopies::copies(path, TolmDocumentObject::previousVersionsFolder());
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(read(kept.first()), QByteArray("old\n"));
+}
+
+// The data folder on a full disk: the old contents of a file written in place are kept in the
+// next place that works (beside it here) before its first byte changes, the save goes through,
+// and no copy is left behind; when no place takes them, the save fails, says why, and the file
+// is as it was.
+TEST_F(TolmDocumentControllerTest, AHardLinkedFileIsSavedWhileTheDataFolderIsFull)
+{
+    const QString path = write(QStringLiteral("linked.md"), "old\n");
+    const QString other = dir.filePath(QStringLiteral("elsewhere.md"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    if (!full.skipReason().isEmpty())
+        GTEST_SKIP() << full.skipReason().toStdString();
+    // The copies of the old contents lying about when the file itself is first written.
+    std::optional<QStringList> keptAtWrite;
+    const auto plainWrite = Files::environment().write;
+    const auto restore = qScopeGuard([&] { Files::environment().write = plainWrite; });
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        if (!keptAtWrite && QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)) == canonical) {
+            keptAtWrite.emplace();
+            for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files)) {
+                if (file.filePath() != path && file.filePath() != other && read(file.filePath()) == "old\n")
+                    *keptAtWrite << file.filePath();
+            }
+        }
+        return plainWrite(fd, data, size);
+    };
+
+    document->setText(QStringLiteral("new\n"));
+    ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved) << errors.value(0).toStdString();
+    EXPECT_EQ(read(other), "new\n"); // still one file under two names
+    ASSERT_TRUE(keptAtWrite);
+    ASSERT_EQ(keptAtWrite->size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(keptAtWrite->first()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    {
+        const TolmFullDisk nowhere(TolmSessionEnd::fallbackFolders(path));
+        document->setText(QStringLiteral("newer\n"));
+        EXPECT_EQ(document->save(), TolmDocumentObject::SaveResult::failed);
+    }
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("could not be kept aside"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << errors[0].toStdString();
+    EXPECT_EQ(read(path), "new\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
 // The shared controller: untitled documents follow the new-document format.

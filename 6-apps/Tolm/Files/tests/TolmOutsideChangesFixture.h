@@ -35,7 +35,6 @@ protected:
     {
         TolmFileState::environment().isWritable = ownerMayWrite;
         TolmFileState::environment().quietMs = 20;
-        TolmOutsideChanges::revealInFileViewer() = [this](const QString &path) { revealed = path; };
         openDocumentWindowsUnprompted(controller);
         // Saves happen when a test says so.
         controller.setAutosaveDelayMs(3600 * 1000);
@@ -49,7 +48,6 @@ protected:
         controller.closeAll();
         discardTolmWindows();
         TolmFileState::environment() = savedEnvironment;
-        TolmOutsideChanges::revealInFileViewer() = savedReveal;
     }
 
     // Opens `name` holding `contents` in a window.
@@ -66,13 +64,24 @@ protected:
         auto opened = controller.openDocument(path, true);
         ASSERT_TRUE(opened);
         document = *opened;
+        ASSERT_NO_FATAL_FAILURE(takeWindow());
+        ASSERT_TRUE(outside->fileState().isWatchingFile());
+    }
+
+    // Takes the window shown for `document`, with what its file questions ask of the desktop.
+    void takeWindow()
+    {
         window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(document));
         ASSERT_TRUE(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         view = window->contentView();
         outside = view->outsideChanges();
         textView = view->editor()->textView();
-        ASSERT_TRUE(outside->fileState().isWatchingFile());
+        QObject::connect(outside, &TolmOutsideChanges::revealRequested, outside,
+                         [this](const QString &path) { revealed = path; });
+        QObject::connect(outside, &TolmOutsideChanges::keptTextOpenRequested, outside,
+                         [this](const QString &path) { openedKeptTexts << path; });
+        QObject::connect(outside, &TolmOutsideChanges::troubleNoted, outside, [this] { ++troubles; });
     }
 
     // Runs a shell command with FILE set to the document's path: another program at work.
@@ -105,12 +114,14 @@ protected:
     bool waitUntil(const std::function<bool()> &pred, int ms = 4000) { return TestSupport::waitUntil(pred, ms); }
 
     const TolmFileState::Environment savedEnvironment = TolmFileState::environment();
-    const std::function<void(const QString &)> savedReveal = TolmOutsideChanges::revealInFileViewer();
     TolmDocumentController controller;
     QTemporaryDir dir;
     QString path;
     std::optional<QString> saveLocation;
     QString revealed;
+    QStringList openedKeptTexts;
+    // Another program's changes the windows met (the review rule's troubles).
+    int troubles = 0;
     TolmDocumentObject *document = nullptr;
     TolmDocumentWindow *window = nullptr;
     TolmContentView *view = nullptr;

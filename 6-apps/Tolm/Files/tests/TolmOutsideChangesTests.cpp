@@ -7,7 +7,6 @@
 #include "VarneCore/Support/VarneSupportDirectory.h"
 #include "Tolm/Files/TolmKeptTextsBar.h"
 
-#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -42,9 +41,11 @@ TEST_F(TolmOutsideChangesTest, AnotherProgramsVersionIsTakenOverWhenThereAreNoEd
         SCOPED_TRACE(c.name);
         open(QStringLiteral("note%1.md").arg(++n));
         const QString before = document->text();
+        const int troublesBefore = troubles;
         other(QString::fromLatin1(c.script));
         const QString expected = QString::fromUtf8(disk());
         ASSERT_TRUE(waitUntil([&] { return document->text() == expected; }));
+        EXPECT_EQ(troubles, troublesBefore + 1);
         EXPECT_EQ(textView->text(), expected);
         EXPECT_EQ(view->transientNote(), reloaded);
         EXPECT_TRUE(view->isNoticeVisible());
@@ -303,6 +304,7 @@ TEST_F(TolmOutsideChangesTest, TheWindowsOwnSavesAreNoConflict)
     EXPECT_FALSE(bar()->isVisibleTo(view));
     EXPECT_TRUE(copies().isEmpty());
     EXPECT_FALSE(view->transientNote());
+    EXPECT_EQ(troubles, 0);
 }
 
 TEST_F(TolmOutsideChangesTest, ChangesOfAnotherWindowsFileAreIgnored)
@@ -749,20 +751,11 @@ TEST_F(TolmOutsideChangesTest, UndoingAReloadKeepsTheVersionItDropsAside)
 // file opens, with a button to open it; once the file is saved again, it is no longer named.
 TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFileOpens)
 {
-    QStringList opened;
-    const auto savedOpen = TolmOutsideChanges::openKeptText();
-    TolmOutsideChanges::openKeptText() = [&](const QString &copy) { opened << copy; };
-    const auto restore = qScopeGuard([&] { TolmOutsideChanges::openKeptText() = savedOpen; });
     const auto reopen = [&] {
         auto again = controller.openDocument(path, true);
         ASSERT_TRUE(again);
         document = *again;
-        window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(document));
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        view = window->contentView();
-        outside = view->outsideChanges();
-        textView = view->editor()->textView();
+        ASSERT_NO_FATAL_FAILURE(takeWindow());
     };
     open();
     type(QStringLiteral(" mine"));
@@ -779,7 +772,7 @@ TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFile
     EXPECT_EQ(named->copies(), kept); // their version, which the file holds, is not named
     ASSERT_TRUE(named->button(TolmKeptTextsBar::openTitle(kept[0])));
     named->button(TolmKeptTextsBar::openTitle(kept[0]))->click();
-    EXPECT_EQ(opened, kept);
+    EXPECT_EQ(openedKeptTexts, kept);
     named->button(QStringLiteral("Dismiss"))->click();
     EXPECT_FALSE(named->isVisibleTo(view));
 

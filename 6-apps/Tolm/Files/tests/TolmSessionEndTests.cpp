@@ -3,6 +3,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmSessionEnd.h"
 #include "TolmFullDisk.h"
+#include "TolmSmallDisk.h"
 
 #include "Platform/EndingSignals.h"
 #include "Platform/UserDefaults.h"
@@ -98,6 +99,66 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptOnTheAutosaveWaitsUntilSavedOrClo
     EXPECT_TRUE(controller.closeDocument(other));
     EXPECT_FALSE(QFileInfo::exists(otherCopy));
     EXPECT_FALSE(controller.recentDocumentPaths().contains(otherCopy));
+}
+
+// The data folder on a full disk: an untitled text goes to the next place that works (home
+// here) and is in that file by the time the window names it, so a kill -9 loses nothing; later
+// text replaces that copy, the session's end keeps it there, and once the data folder has room
+// again the text goes back there, leaving no second copy.
+TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull)
+{
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_TRUE(QDir().mkpath(home));
+    std::optional<TolmSmallDisk> full(std::in_place, *VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    if (!full->skipReason().isEmpty())
+        GTEST_SKIP() << full->skipReason().toStdString();
+    TolmDocumentObject *untitled = controller.newDocument(false);
+    QStringList told;
+    QObject::connect(untitled, &TolmDocumentObject::autosaveFailureChanged,
+                     [&](const QString &message) { told << message; });
+
+    untitled->setText(QStringLiteral("first draft\n"));
+    ASSERT_TRUE(untitled->autosave()) << untitled->saveTroubleNotice().toStdString();
+    const QString copy = untitled->untitledCopy();
+    EXPECT_TRUE(copy.startsWith(home + u'/')) << copy.toStdString();
+    EXPECT_EQ(read(copy), "first draft\n");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], untitled->saveTroubleNotice());
+    EXPECT_TRUE(told[0].contains(copy)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told[0].toStdString();
+    EXPECT_EQ(untitled->unsavedMark(), QString()); // kept, not failed
+    EXPECT_EQ(controller.recentDocumentPaths().value(0), copy); // named at the next start
+
+    untitled->setText(QStringLiteral("second draft\n"));
+    ASSERT_TRUE(untitled->autosave());
+    EXPECT_EQ(untitled->untitledCopy(), copy);
+    EXPECT_EQ(read(copy), "second draft\n");
+    EXPECT_EQ(told.size(), 1); // told once
+
+    untitled->setText(QStringLiteral("at the end\n"));
+    const TolmSessionEnd::Report ended = controller.endSession();
+    ASSERT_EQ(ended.texts.size(), 1);
+    EXPECT_EQ(ended.texts[0].path, copy);
+    EXPECT_EQ(read(copy), "at the end\n");
+
+    // Room again: back in the data folder, the copy at home gone, nothing more to tell.
+    full.reset();
+    TolmDocumentObject *later = controller.newDocument(false);
+    later->setText(QStringLiteral("kept elsewhere\n"));
+    {
+        const TolmSmallDisk again(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+        ASSERT_TRUE(later->autosave());
+    }
+    const QString elsewhere = later->untitledCopy();
+    ASSERT_TRUE(elsewhere.startsWith(home + u'/')) << elsewhere.toStdString();
+    later->setText(QStringLiteral("back home\n"));
+    ASSERT_TRUE(later->autosave());
+    EXPECT_TRUE(later->untitledCopy().startsWith(*TolmDocumentController::unsavedFolder() + u'/'))
+        << later->untitledCopy().toStdString();
+    EXPECT_EQ(read(later->untitledCopy()), "back home\n");
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    EXPECT_FALSE(controller.recentDocumentPaths().contains(elsewhere));
+    EXPECT_EQ(later->saveTroubleNotice(), QString());
 }
 
 // Session end on a full disk: each text goes to the first place that takes it (its file, the
