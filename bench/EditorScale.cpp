@@ -35,8 +35,10 @@
 //                          folded / plain keys), Fence (an open with spell checking beside a
 //                          fence of that size until the checker rests / a fresh open),
 //                          ListLine (keys in a 500 KB ordered-list line / plain keys),
-//                          SelectAllBoldUndo, Paste2MB, ModeSwitch (Source and back) (each to
-//                          the end of its work / a fresh open), ReadLongLine (Read mode in a
+//                          SelectAllBoldUndo, Paste2MB, ModeSwitch (Source and back), Replace
+//                          and ReplaceAll of a common word from the find bar (each to the end
+//                          of its work / a fresh open; Paste2MB also / a fresh open of the
+//                          text it leaves, "ratio_after"), ReadLongLine (Read mode in a
 //                          window over a 267 KB line / the window's open). Target: ratio <= 2.
 // Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
 // 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, window_mb <= 145 (the program alone holds
@@ -1182,13 +1184,23 @@ void roadListLine(benchmark::State &state, qsizetype bytes)
 }
 
 // Whole-text commands, each to the end of the work it leaves, against a fresh open.
-enum class WholeCommand { selectAllBoldUndo, paste2MB, modeSwitch };
+enum class WholeCommand { selectAllBoldUndo, paste2MB, modeSwitch, replaceOne, replaceAll };
+
+std::string commandName(WholeCommand which)
+{
+    switch (which) {
+    case WholeCommand::selectAllBoldUndo: return "SelectAllBoldUndo";
+    case WholeCommand::paste2MB: return "Paste2MB";
+    case WholeCommand::modeSwitch: return "ModeSwitch";
+    case WholeCommand::replaceOne: return "Replace";
+    case WholeCommand::replaceAll: return "ReplaceAll";
+    }
+    return {};
+}
 
 void roadWholeCommand(benchmark::State &state, qsizetype bytes, WholeCommand which)
 {
-    const std::string name = which == WholeCommand::selectAllBoldUndo ? "SelectAllBoldUndo"
-                             : which == WholeCommand::paste2MB        ? "Paste2MB"
-                                                                      : "ModeSwitch";
+    const std::string name = commandName(which);
     if (!roadGate(state, name, bytes))
         return;
     const QString &text = roadText(bytes);
@@ -1196,6 +1208,7 @@ void roadWholeCommand(benchmark::State &state, qsizetype bytes, WholeCommand whi
     if (which == WholeCommand::paste2MB)
         QGuiApplication::clipboard()->setText(roadText(mb1.bytes) + roadText(mb1.bytes));
     double commandMs = 0;
+    QString after; // a paste's result, whose fresh open is the fairer measure
     const Stamp started = now();
     for (auto _ : state) {
         Editor editor(text);
@@ -1222,9 +1235,32 @@ void roadWholeCommand(benchmark::State &state, qsizetype bytes, WholeCommand whi
             editor.inputs.mode = EditorViewMode::write;
             editor.editor->updateEditor(editor.inputs);
             break;
+        case WholeCommand::replaceOne:
+        case WholeCommand::replaceAll: {
+            // The find bar's Replace (the match after the middle) or Replace All of a common word.
+            FindReplaceSession find;
+            find.setTextView(&editor.view());
+            editor.view().setSelectedRange({caretPlace(text, Caret::middle), 0});
+            find.show(true);
+            find.setQuery(QStringLiteral("the"));
+            find.setReplacement(QStringLiteral("a"));
+            if (find.matches().isEmpty())
+                return state.SkipWithError("no match to replace");
+            if (which == WholeCommand::replaceOne)
+                find.replace();
+            else
+                find.replaceAll();
+            if (editor.view().text() == text)
+                return state.SkipWithError("Replace did not change the text");
+            settleCpu(120);
+            find.hide();
+            break;
+        }
         }
         const Stamp settled = settleCpu(120);
         commandMs = (settled - start).cpu * 1e3;
+        if (which == WholeCommand::paste2MB)
+            after = editor.view().text();
         if (which == WholeCommand::selectAllBoldUndo && editor.view().text() != text)
             return state.SkipWithError("undo did not give the text back");
     }
@@ -1232,6 +1268,11 @@ void roadWholeCommand(benchmark::State &state, qsizetype bytes, WholeCommand whi
     state.counters["command_ms"] = commandMs;
     state.counters["open_ms"] = base.openMs;
     state.counters["ratio"] = commandMs / std::max(base.openMs, 1e-3);
+    if (!after.isEmpty()) {
+        const Baseline result = baselineFor(after, false);
+        state.counters["open_after_ms"] = result.openMs;
+        state.counters["ratio_after"] = commandMs / std::max(result.openMs, 1e-3);
+    }
 }
 
 // Read mode in a document window over one 267 KB line after the text: Ctrl+2's mode, to the end
@@ -1314,6 +1355,8 @@ const bool registered = [] {
         add("Roads/SelectAllBoldUndo/" + size, roadWholeCommand, bytes, WholeCommand::selectAllBoldUndo);
         add("Roads/Paste2MB/" + size, roadWholeCommand, bytes, WholeCommand::paste2MB);
         add("Roads/ModeSwitch/" + size, roadWholeCommand, bytes, WholeCommand::modeSwitch);
+        add("Roads/Replace/" + size, roadWholeCommand, bytes, WholeCommand::replaceOne);
+        add("Roads/ReplaceAll/" + size, roadWholeCommand, bytes, WholeCommand::replaceAll);
         add("Roads/ReadLongLine/" + size, roadReadLongLine, bytes);
     }
     return true;

@@ -7,7 +7,11 @@
 //                  with emphasis, its hidden markers deleted with it when reached; target p95 <= 30
 //   PasteParagraph paste_ms (median), paste_p95_ms, paste_first_ms: Ctrl+V of a 100-word paragraph; target p95 <= 30
 //   CopyAll        copy_all_ms: Ctrl+C of the whole note (readable text, RTF, Markdown source)
-// Figures are wall-clock milliseconds.
+//   PasteMegabytes paste_1mb_ms, paste_2mb_ms: Ctrl+V of about 1 MB and 2 MB of real-shaped Markdown
+//                  (tables, formulas, fences), or of 256 KB lines with a picture or formula every 12
+//                  words, into its middle, to the end of the work it leaves, in process CPU;
+//                  growth = 2 MB / 1 MB, target <= 2.3 (linear), LongLines within 1.5 x RealShaped
+// Other figures are wall-clock milliseconds.
 
 #include "BenchSupport.h"
 
@@ -27,6 +31,8 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -34,6 +40,14 @@ using Clock = std::chrono::steady_clock;
 double ms(Clock::time_point from)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// Process CPU in milliseconds, which other work on a loaded machine does not inflate.
+double cpuMs()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) * 1e-6;
 }
 
 QString noteWithObjects()
@@ -81,12 +95,19 @@ MarkdownWritingStyle benchStyle()
     return style;
 }
 
-std::unique_ptr<MarkdownWritingView> makeView()
+// `distinct`: every object gets a picture of its own, as drawn formulas and diagrams do.
+std::unique_ptr<MarkdownWritingView> makeView(bool distinct = false)
 {
     auto view = std::make_unique<MarkdownWritingView>(benchStyle());
     QImage picture(200, 60, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::gray);
-    view->setRichObjectAttachment([picture](const MarkdownRichProjection::Object &) { return std::optional(picture); });
+    view->setRichObjectAttachment([picture, distinct](const MarkdownRichProjection::Object &) {
+        if (!distinct)
+            return std::optional(picture);
+        QImage own(200, 60, QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::gray);
+        return std::optional(own);
+    });
     view->resize(900, 700);
     view->show();
     view->setText(noteWithObjects());
@@ -172,6 +193,55 @@ void CopyAll(benchmark::State &state)
     state.counters["copy_all_ms"] = total / double(std::max<qint64>(state.iterations(), 1));
 }
 BENCHMARK(CopyAll)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Ctrl+V of `bytes` of Markdown into the middle of the note, until the posted work after it is done.
+// Lines of about 256 KB of prose, each with a picture and a formula every few words.
+QString longLinesWithObjects(qsizetype bytes)
+{
+    QString text;
+    text.reserve(bytes + 1024);
+    for (int line = 0; text.size() < bytes; ++line) {
+        text += BenchSupport::proseParagraph(256 << 10, quint32(line + 1), [](const QString &word, int number, int) {
+            if (number % 24 == 5)
+                return word + QStringLiteral(" ![figure](figure%1.png)").arg(number);
+            if (number % 24 == 17)
+                return word + QStringLiteral(" $x_{%1}$").arg(number);
+            return word;
+        });
+        text += QStringLiteral("\n\n");
+    }
+    return text;
+}
+
+double pasteOf(qsizetype bytes, bool longLines)
+{
+    const std::unique_ptr<MarkdownWritingView> view = makeView(true);
+    WritingTextView *text = view->textView();
+    QGuiApplication::clipboard()->setText(longLines ? longLinesWithObjects(bytes)
+                                                    : BenchSupport::realShapedMarkdown(bytes, 3));
+    text->setSelectedRange({text->text().indexOf(QStringLiteral("\n\n"), text->text().size() / 2) + 2, 0});
+    text->viewport()->repaint();
+    const double start = cpuMs();
+    QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+    text->viewport()->repaint();
+    QCoreApplication::processEvents();
+    return cpuMs() - start;
+}
+
+void PasteMegabytes(benchmark::State &state, bool longLines)
+{
+    double one = 0;
+    double two = 0;
+    for (auto _ : state) {
+        one = pasteOf(1 << 20, longLines);
+        two = pasteOf(2 << 20, longLines);
+    }
+    state.counters["paste_1mb_ms"] = one;
+    state.counters["paste_2mb_ms"] = two;
+    state.counters["growth"] = two / std::max(one, 1e-3);
+}
+BENCHMARK_CAPTURE(PasteMegabytes, RealShaped, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PasteMegabytes, LongLines, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Projection(benchmark::State &state)
 {

@@ -144,6 +144,7 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
                 scopeTree = std::move(local.tree);
             }
             progressive = true;
+            m_slicesRestyle = true;
             m_scope.reset();
         }
     } else if (oldText) {
@@ -160,6 +161,7 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
         scope = {0, first.range.end()};
         scopeTree = std::move(first.tree);
         progressive = true;
+        m_slicesRestyle = false;
     }
     if (!followed && !(unchanged && again))
         m_slicedScope.reset();
@@ -348,6 +350,7 @@ void EditorStylingPass::parseForSlices()
             }
             // Unchanged since the parse began: the text last styled is the one parsed.
             auto state = std::make_shared<SliceState>();
+            state->compares = self->m_slicesRestyle;
             state->text = *self->lastHighlightedText;
             state->parseStart = parseStart;
             state->tree = std::move(parsed.tree);
@@ -381,6 +384,20 @@ void EditorStylingPass::styleSlice(const std::shared_ptr<SliceState> &state, qui
     const auto isLong = [](const MarkdownNode &block) {
         return block.is(MarkdownNode::Type::paragraph) && block.range.length > EditorStylingScope::longParagraph;
     };
+    // Restyles one stretch; a text styled before (a large edit styled anew) has laid out again
+    // only the characters whose attributes changed, not every line the slices pass over.
+    const auto styleStretch = [&](TextRange range, const MarkdownNode &tree) {
+        std::optional<AttributeStore::Snapshot> before;
+        if (state->compares)
+            before = store.snapshot(range);
+        TextRange reach = range;
+        restyle(text, range, &tree, reach);
+        std::optional<TextRange> changed = reach;
+        if (before && reach == range)
+            changed = store.changedSince(*before);
+        if (changed)
+            invalid = invalid.length == 0 ? *changed : invalid.united(*changed);
+    };
     while (state->next < count && clock.elapsed() < 10) {
         if (const MarkdownNode &block = state->tree.children[state->order[state->next]]; isLong(block)) {
             // A long paragraph part by part, each parsed on its own as an edit in it is.
@@ -391,10 +408,8 @@ void EditorStylingPass::styleSlice(const std::shared_ptr<SliceState> &state, qui
             const TextRange paragraph{start, std::max(end, block.range.end()) - start};
             const std::optional<EditorStylingScope::Local> part =
                 state->scope.longParagraphPart(text, paragraph, std::max(state->partFrom, start));
-            if (part) {
-                restyle(text, part->range, &part->tree, invalid);
-                invalid = invalid.length == 0 ? part->range : invalid.united(part->range);
-            }
+            if (part)
+                styleStretch(part->range, part->tree);
             if (!part || part->range.end() >= paragraph.end()) {
                 state->tree.children[state->order[state->next]] = MarkdownNode();
                 ++state->next;
@@ -425,13 +440,14 @@ void EditorStylingPass::styleSlice(const std::shared_ptr<SliceState> &state, qui
         state->next = last;
         const TextRange range{start, end - start};
         const MarkdownNode stretch(MarkdownNode::Kind(MarkdownNode::Type::document), QString(), range, std::move(children));
-        restyle(text, range, &stretch, invalid);
-        invalid = invalid.length == 0 ? range : invalid.united(range);
+        styleStretch(range, stretch);
     }
     store.endEditing();
     store.onChange = std::move(layoutReport);
-    view->layoutManager()->invalidateCharacters(invalid);
-    emit view->attributesDidChange(invalid, 0);
+    if (invalid.length > 0) {
+        view->layoutManager()->invalidateCharacters(invalid);
+        emit view->attributesDidChange(invalid, 0);
+    }
     if (state->next < count) {
         QPointer<EditorStylingPass> self(this);
         MainQueue::async(this, [self, state, generation] {

@@ -133,6 +133,7 @@ private:
         std::size_t next = 0;
         qsizetype partFrom = -1; // where the next part of a long paragraph starts
         EditorStylingScope scope; // the scope of the whole parse, for when every block is styled
+        bool compares = false;    // the text was styled before: only what changes is laid out again
     };
     // While the text is styled in slices: the scope of its last whole parse, followed through the
     // keys typed since (none once one it cannot follow comes), so that a key in a long paragraph
@@ -140,6 +141,7 @@ private:
     std::optional<EditorStylingScope> m_slicedScope;
     quint64 m_progressive = 0; // bumped when a styling of the whole text in slices is out of date
     bool m_slicing = false;    // a text being opened is still styled in slices
+    bool m_slicesRestyle = false; // the slices style anew a text that was styled whole before
     bool m_parsing = false;    // its whole parse is under way off the main thread
     bool m_painted = false;    // the view has drawn its first page
     bool m_parseAfterPaint = false; // the whole parse waits for that first page

@@ -491,6 +491,15 @@ void MarkdownWritingView::styleObjects(TextRange range)
     AttributeStore &store = m_textView->attributes();
     const QString &display = m_textView->text();
     const QList<Object> &objects = m_projection->objects();
+    // The objects of one line share its look, so the line is found, judged and styled once
+    // however many it holds: a long pasted line with thousands of pictures stays linear.
+    TextRange line{TextRange::notFound, 0};
+    std::optional<ParagraphStyle> lineStyle;
+    auto styleLine = [&] {
+        if (lineStyle)
+            store.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(*lineStyle), line);
+        lineStyle.reset();
+    };
     for (qsizetype i = firstObjectFrom(objects, range.location); i < objects.size(); ++i) {
         const Object &object = objects[i];
         if (object.displayRange.location >= range.end() && range.length > 0)
@@ -501,25 +510,29 @@ void MarkdownWritingView::styleObjects(TextRange range)
         if (!picture || picture->isNull())
             continue;
         store.addAttribute(Key::varneBlockImage, QVariant::fromValue(*picture), object.displayRange);
-        // The object's line is as tall as its picture; a lone equation or diagram is centred. A
-        // paragraph takes the look of its first character: one that starts with text keeps its
-        // own (list indents, justification).
-        const TextRange line = TextLines::paragraphRange(display, object.displayRange.location);
-        const bool alone = trimmedView(QStringView(display).mid(line.location, line.length),
-                                       TrimSet::whitespaceAndNewlines)
-            == QString(QChar(MarkdownRichProjection::objectCharacter));
-        ParagraphStyle paragraph;
-        if (alone || object.displayRange.location == line.location) {
-            paragraph.lineSpacing = m_style.lineSpacing;
-            if (alone && (object.kind == Kind::equation || object.kind == Kind::mermaidDiagram))
-                paragraph.alignment = ParagraphStyle::Alignment::center;
-        } else {
-            paragraph = store.paragraphStyle(line.location).value_or(m_style.bodyParagraphStyle());
+        if (!lineStyle || object.displayRange.location >= line.end()) {
+            styleLine();
+            // The object's line is as tall as its tallest picture; a lone equation or diagram is
+            // centred. A paragraph takes the look of its first pictured object: one that starts
+            // with text keeps its own (list indents, justification).
+            line = TextLines::paragraphRange(display, object.displayRange.location);
+            const bool alone = trimmedView(QStringView(display).mid(line.location, line.length),
+                                           TrimSet::whitespaceAndNewlines)
+                == QString(QChar(MarkdownRichProjection::objectCharacter));
+            ParagraphStyle paragraph;
+            if (alone || object.displayRange.location == line.location) {
+                paragraph.lineSpacing = m_style.lineSpacing;
+                if (alone && (object.kind == Kind::equation || object.kind == Kind::mermaidDiagram))
+                    paragraph.alignment = ParagraphStyle::Alignment::center;
+            } else {
+                paragraph = store.paragraphStyle(line.location).value_or(m_style.bodyParagraphStyle());
+            }
+            lineStyle = paragraph;
         }
-        paragraph.minimumLineHeight =
-            std::max(paragraph.minimumLineHeight, picture->deviceIndependentSize().height() + 4);
-        store.addAttribute(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph), line);
+        lineStyle->minimumLineHeight =
+            std::max(lineStyle->minimumLineHeight, picture->deviceIndependentSize().height() + 4);
     }
+    styleLine();
 }
 
 void MarkdownWritingView::updateObjectLabels()

@@ -197,6 +197,45 @@ TEST(MarkdownWritingView, AnObjectInsideAParagraphKeepsThatParagraphsLayout)
     EXPECT_EQ(alone.lineSpacing, style.lineSpacing);
 }
 
+TEST(MarkdownWritingView, ALineOfSeveralObjectsIsAsTallAsItsTallestAndKeepsItsLook)
+{
+    // Pictures as tall as ten points per character of their source.
+    MarkdownWritingStyle style = writingStyle();
+    style.typesetsBlocks = true;
+    style.justifiesText = true;
+    MarkdownWritingView view(style);
+    view.setRichObjectAttachment([](const MarkdownRichProjection::Object &object) {
+        QImage picture(30, int(object.source.size()) * 10, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        return std::optional(picture);
+    });
+    view.setText(QStringLiteral("$$a$$ then $$bbbb$$ and $$cc$$.\n\nText $$dd$$ and $$eeeeee$$ end.\n\nPlain line.\n"));
+    view.setRichProjectionEnabled(true);
+    const QString shown = view.textView()->text();
+    const AttributeStore &store = view.textView()->attributes();
+    struct Case {
+        QString start;
+        double minimumLineHeight;
+        ParagraphStyle::Alignment alignment;
+    };
+    const QString object(QChar(MarkdownRichProjection::objectCharacter));
+    const Case cases[] = {
+        {object + QStringLiteral(" then"), 8 * 10 + 4, ParagraphStyle::Alignment::natural}, // starts with an object
+        {QStringLiteral("Text"), 10 * 10 + 4, ParagraphStyle::Alignment::justified},       // keeps its own look
+        {QStringLiteral("Plain"), 0, ParagraphStyle::Alignment::justified},
+    };
+    for (const Case &c : cases) {
+        const qsizetype at = shown.indexOf(c.start);
+        ASSERT_GE(at, 0) << c.start.toStdString();
+        const qsizetype end = shown.indexOf(u'\n', at);
+        for (qsizetype i = at; i < end; ++i) {
+            const ParagraphStyle paragraph = store.paragraphStyle(i).value_or(ParagraphStyle{});
+            ASSERT_EQ(paragraph.minimumLineHeight, c.minimumLineHeight) << c.start.toStdString() << " at " << i;
+            ASSERT_EQ(paragraph.alignment, c.alignment) << c.start.toStdString() << " at " << i;
+        }
+    }
+}
+
 TEST(MarkdownWritingView, TypingBeforeAnObjectsParagraphStylesItAsAWholeRestyleWould)
 {
     // Book paragraphs reach past the typed paragraph to the next one's first line, which an

@@ -12,6 +12,7 @@
 #include "VarneEditorKit/BlockImages/BlockImageSource.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
+#include "VarneEditorKit/Styling/EditorStylingPass.h"
 #include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneCore/Editing/FindEngine.h"
 #include "VarneCore/Markdown/MarkdownSections.h"
@@ -912,6 +913,34 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     busy.view().insertText(u"y"_s);
     ASSERT_TRUE(styledThrough(busy));
     expectSameAsWhole(busy, "typed while styling");
+}
+
+// A paste as long as a document, restyled in slices, lays out again what it changed: here it
+// opens a fence that turns every heading after it into code, and each line after it stands as
+// in a fresh editor of that text.
+TEST(TolmIncrementalStyling, ALongPasteRestyledInSlicesLaysOutWhatItChanged)
+{
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += u"# Heading\n\nSome *prose* with `code` and a long enough line to wrap in the column of the "
+                u"editor at least once, if not twice, when laid out.\n\n"_s;
+    QString pasted = u"```\n"_s;
+    while (pasted.size() < EditorStylingPass::largeEdit + 1024)
+        pasted += u"let value = compute(item);\n"_s;
+    TolmEditorFixture edited(text);
+    ASSERT_TRUE(styledThrough(edited));
+    const qsizetype at = text.indexOf(u"# Heading"_s, text.size() / 3);
+    edited.view().replace({at, 0}, pasted, TextRange{at, 0});
+    ASSERT_TRUE(styledThrough(edited));
+    TolmEditorFixture fresh(edited.text());
+    ASSERT_TRUE(styledThrough(fresh));
+    QTextBlock a = edited.view().document()->begin();
+    QTextBlock b = fresh.view().document()->begin();
+    for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        ASSERT_EQ(edited.layout().blockBoundingRect(a).height(), fresh.layout().blockBoundingRect(b).height())
+            << "block " << a.blockNumber() << ": " << qPrintable(a.text().left(40));
+    }
+    EXPECT_EQ(a.isValid(), b.isValid());
 }
 
 // A long text whose one long line holds formulas (a display one among them), table-like text
