@@ -363,8 +363,16 @@ void EditorInputTextEdit::platformDelete(bool backward)
             range = {selection.location, Graphemes::next(t, selection.location) - selection.location};
         }
     }
-    if (range.length > 0)
+    if (selection.length > 0)
+        replaceSelection(selection, QString(), {}, true);
+    else if (range.length > 0)
         replace(range, QString(), TextRange{range.location, 0}, {}, true);
+}
+
+bool EditorInputTextEdit::replaceSelection(TextRange selection, const QString &with, const QString &actionName, bool join)
+{
+    const QString kept = selection.length > 0 ? keptOfSelection(selection) : QString();
+    return replace(selection, with + kept, TextRange{selection.location + with.size(), 0}, actionName, join);
 }
 
 void EditorInputTextEdit::platformMove(EditorTextCommand command)
@@ -432,7 +440,7 @@ void EditorInputTextEdit::deleteSelection()
 {
     const TextRange selection = selectedRange();
     if (selection.length > 0)
-        replace(selection, QString(), TextRange{selection.location, 0}, QStringLiteral("Delete"), false);
+        replaceSelection(selection, QString(), QStringLiteral("Delete"), false);
 }
 
 void EditorInputTextEdit::performUndo()
@@ -475,8 +483,7 @@ void EditorInputTextEdit::insertFromMimeData(const QMimeData *source)
     const QString pasted = normalizedText(source);
     if (pasted.isEmpty())
         return;
-    const TextRange selection = selectedRange();
-    replace(selection, pasted, TextRange{selection.location + pasted.size(), 0}, QStringLiteral("Paste"), false);
+    replaceSelection(selectedRange(), pasted, QStringLiteral("Paste"), false);
 }
 
 // MARK: - Drag and drop

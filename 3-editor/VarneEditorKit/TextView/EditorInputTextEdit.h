@@ -92,7 +92,14 @@ protected:
     virtual QColor caretPageColour() const;
     // Drawn over the text after the caret, before the composition (viewport coordinates).
     virtual void paintOverText(QPainter &, const QRectF &) {}
+    // What typing over, deleting or pasting over a non-empty selection keeps of it, put back after
+    // what replaces it (the hidden markers of constructs reaching past the selection); nothing by
+    // default. A cut takes the selection whole.
+    virtual QString keptOfSelection(TextRange) const { return {}; }
 
+    // Replaces the selection with `with` as one edit, keeping what keptOfSelection() keeps; the
+    // caret goes after `with`.
+    bool replaceSelection(TextRange selection, const QString &with, const QString &actionName, bool join);
     void platformDelete(bool backward);
     void platformMove(EditorTextCommand command);
     // Line starts, ends and line selections in a paragraph laid out in pieces; false elsewhere.

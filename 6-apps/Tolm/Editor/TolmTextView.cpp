@@ -12,6 +12,7 @@
 #include "VarneEditorKit/TextView/EditorViewGeometry.h"
 #include "VarneEditorKit/TextView/HiddenMarkCaret.h"
 #include "VarneEditorKit/TextView/HiddenMarkEditing.h"
+#include "VarneEditorKit/TextView/SelectionMarks.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/TextView/TaskBoxes.h"
 #include "VarneEditorKit/TextView/EditorKeyRules.h"
@@ -313,7 +314,9 @@ void TolmTextView::platformInsert(const QString &value, TextRange range)
             insertion = edit->replacement;
         }
     }
-    replace(target, insertion, TextRange{target.location + insertion.size(), 0}, {}, true);
+    // Typed over a selection, the hidden markers of what goes on past it stay.
+    const QString kept = range.length > 0 ? keptOfSelection(range) : QString();
+    replace(target, insertion + kept, TextRange{target.location + insertion.size(), 0}, {}, true);
 }
 
 std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype location) const
@@ -979,6 +982,11 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
             m_tableChrome->refreshSoon();
     }
     EditorTextEdit::focusOutEvent(event);
+}
+
+QString TolmTextView::keptOfSelection(TextRange selection) const
+{
+    return hidesMarks ? SelectionMarks::kept(selection, text(), attributes()) : QString();
 }
 
 void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)

@@ -349,6 +349,7 @@ protected:
     bool dropOwnKinds(const QMimeData *source, qsizetype at) override;
     QColor caretPageColour() const override;
     void paintOverText(QPainter &painter, const QRectF &rect) override;
+    QString keptOfSelection(TextRange selection) const override;
 
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString clipboard()
@@ -116,6 +118,56 @@ TEST(TolmTextViewSelection, ShiftArrowsAndClicksTakeHiddenMarksWhole)
         f.key(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(f.text(), QStringLiteral("a **bold** c**bold**"));
     }
+}
+
+TEST(TolmTextViewSelection, TypingOverHalfABoldWordKeepsTheRestBold)
+{
+    // "old te" of "Some bold text", selected with the keys: typing, Backspace or a paste takes the
+    // letters the writer selected and keeps the hidden closing marks, so "b" stays bold and no
+    // asterisk shows. A cut moves the Markdown itself, so pasting it back gives the text as it was.
+    struct Case {
+        const char *what;
+        std::function<void(TolmEditorFixture &)> edit;
+        QString after;
+    };
+    const Case cases[] = {
+        {"typed over", [](TolmEditorFixture &f) { f.type(QStringLiteral("Q")); }, QStringLiteral("Some **bQ**xt")},
+        {"Backspace", [](TolmEditorFixture &f) { f.key(Qt::Key_Backspace); }, QStringLiteral("Some **b**xt")},
+        {"pasted over",
+         [](TolmEditorFixture &f) {
+             QApplication::clipboard()->setText(QStringLiteral("Z"));
+             f.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("Some **bZ**xt")},
+        {"cut and pasted back",
+         [](TolmEditorFixture &f) {
+             f.key(Qt::Key_X, Qt::ControlModifier);
+             EXPECT_EQ(clipboard(), QStringLiteral("old** te"));
+             f.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("Some **bold** text")},
+    };
+    for (const Case &c : cases) {
+        const QString before = QStringLiteral("Some **bold** text");
+        TolmEditorFixture f(before);
+        f.key(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 6; ++i)
+            f.key(Qt::Key_Right);
+        for (int i = 0; i < 6; ++i)
+            f.key(Qt::Key_Right, Qt::ShiftModifier);
+        ASSERT_EQ(f.selection(), (TextRange{8, 8})) << c.what;
+        c.edit(f);
+        EXPECT_EQ(f.text(), c.after) << c.what;
+        f.key(Qt::Key_Z, Qt::ControlModifier);
+        if (f.text() != before)
+            f.key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(f.text(), before) << c.what;
+    }
+    // In Source the markers are text: the edit takes exactly what is selected.
+    TolmEditorFixture source(QStringLiteral("Some **bold** text"), EditorViewMode::source);
+    source.select(8, 8);
+    source.type(QStringLiteral("Q"));
+    EXPECT_EQ(source.text(), QStringLiteral("Some **bQxt"));
 }
 
 TEST(TolmTextViewSelection, ADrawnDiagramIsOneStepForTheCaret)
