@@ -6,6 +6,7 @@
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/Window/TolmContentView.h"
+#include "Tolm/Window/TolmWindowFrame.h"
 
 #include "Platform/UserDefaults.h"
 
@@ -35,6 +36,9 @@ struct TolmWritingOption {
     {
         for (const auto &[key, value] : settings)
             UserDefaults::standard().remove(key);
+        // A narrowed window's frame is kept for the next window: the next test starts at the default.
+        if (width > 0)
+            UserDefaults::standard().remove(TolmWindowFrame::key);
     }
     // What the writer does in the window just shown, before typing.
     void enter(TolmDocumentWindow &window, TolmTextView &view) const
