@@ -35,6 +35,8 @@
 //                          folded / plain keys), Fence (an open with spell checking beside a
 //                          fence of that size until the checker rests / a fresh open),
 //                          ListLine (keys in a 500 KB ordered-list line / plain keys),
+//                          KeyAfterFence (keys in the paragraph after a fence of that size /
+//                          plain keys),
 //                          SelectAllBoldUndo, Paste2MB, ModeSwitch (Source and back), Replace
 //                          and ReplaceAll of a common word from the find bar (each to the end
 //                          of its work / a fresh open; Paste2MB also / a fresh open of the
@@ -1161,6 +1163,30 @@ void roadFence(benchmark::State &state, qsizetype bytes)
     state.counters["key_ms"] = keyMs;
 }
 
+// Letters typed into the paragraph right after a fence of `bytes` that follows the text.
+void roadKeyAfterFence(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "KeyAfterFence", bytes))
+        return;
+    QString code;
+    code.reserve(bytes + 64);
+    for (int i = 0; code.size() < bytes; ++i)
+        code += QStringLiteral("let value%1 = compute(item%1, \"word\"); // a line of code\n").arg(i);
+    const QString text = roadText(bytes) + QStringLiteral("\n\n```\n") + code + QStringLiteral("```\n\nAfter text here.\n");
+    const Baseline base = baselineFor(roadText(bytes));
+    double keyMs = 0;
+    const Stamp started = now();
+    for (auto _ : state) {
+        Editor editor(text);
+        settleCpu(60);
+        keyMs = keysAt(editor, editor.view().text().lastIndexOf(u"text here."));
+    }
+    roadWalls()["KeyAfterFence"] = (now() - started).wall;
+    state.counters["key_ms"] = keyMs;
+    state.counters["plain_key_ms"] = base.keyMs;
+    state.counters["ratio"] = keyMs / std::max(base.keyMs, 1e-3);
+}
+
 // One ordered-list item of one 500 KB line after the text: letters typed in its middle.
 void roadListLine(benchmark::State &state, qsizetype bytes)
 {
@@ -1352,6 +1378,7 @@ const bool registered = [] {
         add("Roads/FoldedSection/" + size, roadFoldedSection, bytes);
         add("Roads/Fence/" + size, roadFence, bytes);
         add("Roads/ListLine/" + size, roadListLine, bytes);
+        add("Roads/KeyAfterFence/" + size, roadKeyAfterFence, bytes);
         add("Roads/SelectAllBoldUndo/" + size, roadWholeCommand, bytes, WholeCommand::selectAllBoldUndo);
         add("Roads/Paste2MB/" + size, roadWholeCommand, bytes, WholeCommand::paste2MB);
         add("Roads/ModeSwitch/" + size, roadWholeCommand, bytes, WholeCommand::modeSwitch);

@@ -67,6 +67,26 @@ bool runBeforeCaretOpens(QStringView text, qsizetype caret, char16_t c)
     return !before || !isLetterOrNumber(*before);
 }
 
+// Whether the run of `c` at the caret may close emphasis (it follows a word or ends one), as a
+// closing mark the writer typed or the pairing added does; a run that can only open, before a
+// word, is not the writer's to step over.
+bool runAtCaretCloses(QStringView text, qsizetype caret, char16_t c)
+{
+    qsizetype start = caret;
+    while (start > 0 && text[start - 1].unicode() == c)
+        --start;
+    qsizetype end = caret;
+    while (end < text.size() && text[end].unicode() == c)
+        ++end;
+    const auto blank = [](std::optional<char16_t> ch) { return !ch || CharacterClass::isWhitespace(*ch); };
+    const auto punctuation = [](std::optional<char16_t> ch) {
+        return ch && (CharacterClass::isPunctuation(*ch) || CharacterClass::isSymbol(*ch));
+    };
+    const std::optional<char16_t> before = character(text, start - 1);
+    const std::optional<char16_t> after = character(text, end);
+    return !blank(before) && (!punctuation(before) || blank(after) || punctuation(after));
+}
+
 bool onlyWhitespaceBeforeCaretOnLine(QStringView text, qsizetype caret)
 {
     const qsizetype probe = std::min(caret, std::max<qsizetype>(text.size() - 1, 0));
@@ -246,8 +266,12 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
         const QString replacement = QString(QChar(c)) + QChar(partner(c)) + QChar(partner(c));
         return Outcome::makeEdit({{p, 1}, replacement, {p + 1, 0}});
     }
-    if (next == c && (isMarkdownMark(c) || isCloser(c) || c == u'"'))
+    if (next == c && (isMarkdownMark(c) || isCloser(c) || c == u'"')) {
+        // Before a mark that opens ("|**bold**"), the typed one is the writer's: written as typed.
+        if (isMarkdownMark(c) && !runAtCaretCloses(view, p, c))
+            return std::nullopt;
         return Outcome::makeMoveCaret(p + 1);
+    }
     if (!isMarkdownMark(c) && !bracketPartner(c))
         return std::nullopt;
     if (next && isLetterOrNumber(*next))

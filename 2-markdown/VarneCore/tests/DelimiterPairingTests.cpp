@@ -52,6 +52,14 @@ TEST(DelimiterPairing, TypedCharacters)
         {u"*"_s, u"a |"_s, "a *|*"},
         {u"*"_s, u"*|*"_s, "**|**"},
         {u"*"_s, u"a*|*"_s, "a**|"},
+        // The same mark steps over a closing run, never an opening one.
+        {u"*"_s, u"*bold|*"_s, "*bold*|"},
+        {u"*"_s, u"**bold|**"_s, "**bold*|*"},
+        {u"*"_s, u"(*x|*)"_s, "(*x*|)"},
+        {u"*"_s, u"|**bold**"_s, "none"},
+        {u"*"_s, u"a |**bold**"_s, "none"},
+        {u"*"_s, u"(|**bold**)"_s, "none"},
+        {u"="_s, u"x |==hi=="_s, "none"},
         // Marks the writer typed inside code stay when a blank, dot or bracket follows.
         {u" "_s, u"`a **|**)`"_s, "none"},
         {u"."_s, u"`a **|**`"_s, "none"},

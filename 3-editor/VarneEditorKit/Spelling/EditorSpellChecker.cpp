@@ -46,13 +46,6 @@ LineMarks *marksOf(const QTextBlock &block)
     return static_cast<LineMarks *>(block.userData());
 }
 
-// Every checker of the process (main thread only), so a word learned in one view is learned in all.
-QList<EditorSpellChecker *> &liveCheckers()
-{
-    static QList<EditorSpellChecker *> checkers;
-    return checkers;
-}
-
 // Hidden markers a word reads through: emphasis, strikethrough and highlight marks. Other hidden
 // text (a table's gaps, a link's address) parts words as a space would.
 bool readsThrough(QStringView hidden)
@@ -79,19 +72,25 @@ EditorSpellChecker::EditorSpellChecker(QObject *parent, SpellingDictionary *dict
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer, &QTimer::timeout, this, &EditorSpellChecker::checkSlice);
-    liveCheckers().append(this);
 }
 
 EditorSpellChecker::~EditorSpellChecker()
 {
-    liveCheckers().removeOne(this);
     if (m_view)
         m_view->layoutManager()->setOverlay(overlayName, {});
 }
 
 SpellingDictionary &EditorSpellChecker::dictionary() const
 {
-    return m_dictionary ? *m_dictionary : SpellingDictionary::shared();
+    SpellingDictionary &dictionary = m_dictionary ? *m_dictionary : SpellingDictionary::shared();
+    if (m_heard != &dictionary) {
+        if (m_heard)
+            m_heard->disconnect(this);
+        m_heard = &dictionary;
+        auto *self = const_cast<EditorSpellChecker *>(this);
+        connect(&dictionary, &SpellingDictionary::wordChanged, self, &EditorSpellChecker::dictionaryChanged);
+    }
+    return dictionary;
 }
 
 void EditorSpellChecker::attach(EditorTextEdit *view)
@@ -737,30 +736,25 @@ void EditorSpellChecker::ignore(const QString &word)
 void EditorSpellChecker::learn(const QString &word)
 {
     dictionary().learn(word);
-    dictionaryChanged(word, true);
 }
 
 void EditorSpellChecker::unlearn(const QString &word)
 {
     dictionary().unlearn(word);
-    dictionaryChanged(word, false);
 }
 
 void EditorSpellChecker::dictionaryChanged(const QString &word, bool learned)
 {
-    const SpellingDictionary *changed = &dictionary();
-    for (EditorSpellChecker *checker : std::as_const(liveCheckers())) {
-        if (&checker->dictionary() != changed || !checker->m_view)
-            continue;
-        if (learned) {
-            checker->forgetWord(word);
-            checker->m_view->viewport()->update();
-        } else {
-            // The word may stand on any line: every line is checked again.
-            checker->forgetAll();
-            checker->m_idleLine = 0;
-            checker->scheduleShown();
-        }
+    if (!m_view)
+        return;
+    if (learned) {
+        forgetWord(word);
+        m_view->viewport()->update();
+    } else {
+        // The word may stand on any line: every line is checked again.
+        forgetAll();
+        m_idleLine = 0;
+        scheduleShown();
     }
 }
 

@@ -147,6 +147,9 @@ private:
 
     QPointer<EditorTextEdit> m_view;
     SpellingDictionary *m_dictionary = nullptr;
+    // The dictionary whose learned words this checker hears (the shared one is made when first
+    // asked for, and made again after a reset).
+    mutable QPointer<SpellingDictionary> m_heard;
     bool m_enabled = false;
     QSet<QString> m_ignored;
     QTimer *m_shownTimer = nullptr;

@@ -121,6 +121,7 @@ void SpellingDictionary::learn(QStringView word)
     const QByteArray utf8 = word.toUtf8();
     enchant_dict_add(m_handles->dict, utf8.constData(), utf8.size());
     m_verdicts.clear();
+    emit wordChanged(word.toString(), true);
 }
 
 void SpellingDictionary::unlearn(QStringView word)
@@ -130,6 +131,7 @@ void SpellingDictionary::unlearn(QStringView word)
     const QByteArray utf8 = word.toUtf8();
     enchant_dict_remove(m_handles->dict, utf8.constData(), utf8.size());
     m_verdicts.clear();
+    emit wordChanged(word.toString(), false);
 }
 
 bool SpellingDictionary::isLearned(QStringView word) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -11,9 +12,12 @@
 
 // The system's spelling service (Enchant 2, over the installed Hunspell, Nuspell or Aspell
 // dictionaries) for one language, with the writer's personal word list that Enchant keeps.
-// Without a dictionary for the language every word counts as correct. Main thread only.
-class SpellingDictionary
+// Without a dictionary for the language every word counts as correct. Main thread only. Every
+// view checking with one dictionary hears from it when a word is learned or unlearned.
+class SpellingDictionary : public QObject
 {
+    Q_OBJECT
+
 public:
     // The language of the writer's locale: the first of LC_ALL, LC_MESSAGES and LANG that is
     // set, without its encoding and modifier ("de_DE.UTF-8@euro" → "de_DE"); en_US when none is
@@ -22,7 +26,7 @@ public:
     static QString languageFromEnvironment();
 
     explicit SpellingDictionary(const QString &language);
-    ~SpellingDictionary();
+    ~SpellingDictionary() override;
     SpellingDictionary(const SpellingDictionary &) = delete;
     SpellingDictionary &operator=(const SpellingDictionary &) = delete;
 
@@ -42,6 +46,10 @@ public:
     void learn(QStringView word);
     void unlearn(QStringView word);
     bool isLearned(QStringView word) const;
+
+signals:
+    // After learn() (learned) or unlearn() (not) of `word`.
+    void wordChanged(const QString &word, bool learned);
 
 private:
     struct Handles;

@@ -99,6 +99,40 @@ std::optional<DefinitionLine> definitionLine(QStringView text, qsizetype at)
     return isBlankLine(following) ? std::nullopt : std::optional(line);
 }
 
+// Whether the code block of `range` opens with a fence and ends with a line that closes it (at
+// least as many of its units and nothing but blanks after): read from its ends only.
+bool closesFence(QStringView text, TextRange range)
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
+    qsizetype end = std::clamp<qsizetype>(range.end(), start, text.size());
+    qsizetype p = start;
+    for (int spaces = 0; p < end && text[p] == u' ' && spaces < 3; ++spaces)
+        ++p;
+    if (p >= end || (text[p] != u'`' && text[p] != u'~'))
+        return false;
+    const QChar unit = text[p];
+    qsizetype opening = 0;
+    while (p < end && text[p] == unit) {
+        ++p;
+        ++opening;
+    }
+    if (opening < 3)
+        return false;
+    while (end > start && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+        --end;
+    qsizetype q = end;
+    while (q > start && (text[q - 1] == u' ' || text[q - 1] == u'\t'))
+        --q;
+    qsizetype closing = 0;
+    while (q > start && text[q - 1] == unit) {
+        --q;
+        ++closing;
+    }
+    for (int spaces = 0; q > start && text[q - 1] == u' ' && spaces < 3; ++spaces)
+        --q;
+    return closing >= opening && q > p && text[q - 1] == u'\n';
+}
+
 // Whether the line of [from, to) holds a unit that no rule, underline or table delimiter row
 // holds: a line of those units alone is such a block whatever its length, which a stretch of it
 // cannot tell. Read outwards from the edit, so a line of prose answers at once.
@@ -234,6 +268,7 @@ void EditorStylingScope::reset()
     m_firstFootnote.clear();
     m_referenceCounts.clear();
     m_cuts.clear();
+    m_nested.clear();
 }
 
 void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, qsizetype parseStart)
@@ -244,6 +279,7 @@ void EditorStylingScope::rebuild(const QString &text, const MarkdownNode &tree, 
     const TextRange within{parseStart, text.size() - parseStart};
     takeBlocks(tree, text, within);
     m_cuts.clear();
+    m_nested.clear();
     takeCuts(tree, text, within);
     takeDefinitions(text, within, tree);
     indexLabels();
@@ -273,6 +309,11 @@ void EditorStylingScope::takeBlocks(const MarkdownNode &tree, QStringView text, 
         if (child.is(Type::codeBlock) || child.is(Type::htmlBlock) || child.is(Type::footnoteDefinition)
             || child.is(Type::query))
             block.literalFrom = child.range.location;
+        // (A formula's "$$" or "\\[" in it may pair with one after it, as the styling reads them.)
+        if (child.is(Type::codeBlock) && closesFence(text, child.range)) {
+            const QStringView code = text.sliced(child.range.location, std::min(child.range.length, text.size() - child.range.location));
+            block.closedFence = !TextFind::contains(code, u"$$") && !TextFind::contains(code, u"\\[");
+        }
         const qsizetype s = block.start;
         block.blankBefore = s <= m_parseStart || (s >= 2 && text[s - 1] == u'\n' && text[s - 2] == u'\n');
         blocks.push_back(block);
@@ -508,8 +549,14 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
     if (edited != m_blocks.begin()) {
         auto k = std::prev(edited); // the last block starting at or before the edit
         if (k != m_blocks.begin()) {
+            // Nothing after a closed fence after a blank line reaches into it, however long it is
+            // (the restyle would have started there).
+            const auto barrier = [](const Block &b) { return b.closedFence && b.blankBefore; };
             auto s = std::prev(k);
-            for (int step = 0; step < blocksBack && !s->blankBefore && s != m_blocks.begin(); ++step)
+            if (barrier(*s))
+                s = k;
+            for (int step = 0; step < blocksBack && !s->blankBefore && s != m_blocks.begin() && !barrier(*std::prev(s));
+                 ++step)
                 --s;
             start = s->start;
         }
@@ -578,6 +625,14 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::afterEdit(
                 for (auto it = past; it != m_cuts.end(); ++it)
                     *it += delta;
                 m_cuts.erase(cut, past);
+                const auto byStart = [](const NestedParagraph &n, qsizetype at) { return n.start < at; };
+                auto nested = std::lower_bound(m_nested.begin(), m_nested.end(), oldRange.location, byStart);
+                auto beyond = std::lower_bound(nested, m_nested.end(), oldRange.end(), byStart);
+                for (auto it = beyond; it != m_nested.end(); ++it) {
+                    it->start += delta;
+                    it->end += delta;
+                }
+                m_nested.erase(nested, beyond);
             }
             followNotes(oldRange, std::move(*references), oldEnd, delta);
             takeBlocks(local, newText, range);
@@ -670,6 +725,8 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinBulletItem(co
         it->move(delta);
     for (auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), oldEnd); it != m_cuts.end(); ++it)
         *it += delta;
+    followNested(p, oldEnd, delta);
+    takeCuts(tree, newText, range);
     followNotes(oldRange, std::move(*references), oldEnd, delta);
     return Local{restyled, std::move(tree), {}};
 }
@@ -829,18 +886,87 @@ void EditorStylingScope::addCuts(const MarkdownNode &paragraph, QStringView text
     }
 }
 
+namespace {
+
+bool isContainer(const MarkdownNode &node)
+{
+    return node.is(Type::list) || node.is(Type::item) || node.is(Type::blockQuote);
+}
+
+// The containers as their styling sees them: a list adds nothing of its own, and an item in an
+// item or a quote in a quote what the outer one gave.
+std::vector<Type> styledContainers(const std::vector<Type> &containers)
+{
+    std::vector<Type> out;
+    for (const Type type : containers) {
+        if (type != Type::list && (out.empty() || out.back() != type))
+            out.push_back(type);
+    }
+    return out;
+}
+
+// The one paragraph of a tree that holds one chain of list items and quotes down to it, and the
+// containers on the way; null for any other tree.
+const MarkdownNode *soleParagraph(const MarkdownNode &tree, std::vector<Type> *containers = nullptr)
+{
+    if (tree.children.size() != 1)
+        return nullptr;
+    const MarkdownNode *node = &tree.children.front();
+    while (!node->is(Type::paragraph)) {
+        if (!isContainer(*node) || node->children.size() != 1)
+            return nullptr;
+        if (containers)
+            containers->push_back(node->type());
+        node = &node->children.front();
+    }
+    return node;
+}
+
+} // namespace
+
 void EditorStylingScope::takeCuts(const MarkdownNode &tree, QStringView text, TextRange within)
 {
     std::vector<qsizetype> found;
-    for (const MarkdownNode &child : tree.children) {
-        if (child.is(Type::paragraph) && child.range.length > longParagraph)
-            addCuts(child, text, within, found);
-    }
+    std::vector<NestedParagraph> nested;
+    std::vector<Type> containers;
+    const auto visit = [&](const auto &self, const MarkdownNode &node) -> void {
+        for (const MarkdownNode &child : node.children) {
+            if (child.is(Type::paragraph) && child.range.length > longParagraph) {
+                addCuts(child, text, within, found);
+                if (!containers.empty() && within.contains(child.range.location))
+                    nested.push_back({child.range.location, child.range.end(), containers});
+            } else if (isContainer(child)) {
+                containers.push_back(child.type());
+                self(self, child);
+                containers.pop_back();
+            }
+        }
+    };
+    visit(visit, tree);
     std::sort(found.begin(), found.end());
     auto first = std::lower_bound(m_cuts.begin(), m_cuts.end(), within.location);
     auto last = std::lower_bound(first, m_cuts.end(), within.end());
     const auto at = m_cuts.erase(first, last);
     m_cuts.insert(at, found.begin(), found.end());
+
+    std::sort(nested.begin(), nested.end(), [](const NestedParagraph &a, const NestedParagraph &b) { return a.start < b.start; });
+    const auto byStart = [](const NestedParagraph &n, qsizetype at) { return n.start < at; };
+    auto firstNested = std::lower_bound(m_nested.begin(), m_nested.end(), within.location, byStart);
+    auto lastNested = std::lower_bound(firstNested, m_nested.end(), within.end(), byStart);
+    const auto nestedAt = m_nested.erase(firstNested, lastNested);
+    m_nested.insert(nestedAt, nested.begin(), nested.end());
+}
+
+void EditorStylingScope::followNested(qsizetype p, qsizetype oldEnd, qsizetype delta)
+{
+    for (NestedParagraph &n : m_nested) {
+        if (n.start >= oldEnd && n.start > p) {
+            n.start += delta;
+            n.end += delta;
+        } else if (n.end >= oldEnd) {
+            n.end += delta;
+        }
+    }
 }
 
 std::optional<qsizetype> EditorStylingScope::cutNear(qsizetype at, qsizetype lowest, qsizetype highest,
@@ -859,10 +985,12 @@ std::optional<qsizetype> EditorStylingScope::cutNear(qsizetype at, qsizetype low
 }
 
 EditorStylingScope::Local EditorStylingScope::paragraphPart(const QString &text, qsizetype paragraphStart,
-                                                            TextRange part, const QString &definitions)
+                                                            TextRange part, const QString &definitions,
+                                                            QStringView opening)
 {
     QString source = definitions;
     const qsizetype opensAt = source.size();
+    source += opening;
     qsizetype from = part.location;
     if (from > paragraphStart) {
         // A line of the paragraph is read on from the line feed before it, so that it too
@@ -902,36 +1030,93 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
     if (block == m_blocks.begin())
         return std::nullopt;
     --block;
+    // The paragraph: the block, or one inside its list items and quotes.
+    qsizetype paragraphStart = block->start;
+    qsizetype paragraphEnd = block->end;
+    const NestedParagraph *nested = nullptr;
+    if (!block->paragraph) {
+        auto found = std::upper_bound(m_nested.begin(), m_nested.end(), p,
+                                      [](qsizetype at, const NestedParagraph &n) { return at < n.start; });
+        if (found == m_nested.begin())
+            return std::nullopt;
+        nested = &*std::prev(found);
+        paragraphStart = nested->start;
+        paragraphEnd = nested->end;
+        if (paragraphStart < block->start || paragraphEnd > block->end)
+            return std::nullopt;
+    }
     // (An edit at the end of a paragraph that ends the text stays within it.)
-    const bool endsText = block->end == oldText.size() && oldEnd == block->end;
-    if (!block->paragraph || block->end - block->start <= longParagraph || p <= block->start
-        || (oldEnd >= block->end && !endsText) || QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
+    const bool endsText = paragraphEnd == oldText.size() && oldEnd == paragraphEnd;
+    if (paragraphEnd - paragraphStart <= longParagraph || p <= paragraphStart
+        || (oldEnd >= paragraphEnd && !endsText) || QStringView(oldText).sliced(p, oldEnd - p).contains(u'\n')
         || QStringView(newText).sliced(p, newEnd - p).contains(u'\n') || !holdsOtherThanRuleUnits(newText, p, newEnd))
         return std::nullopt;
-    const qsizetype blockEnd = block->end + delta;
+    const qsizetype blockEnd = paragraphEnd + delta;
     const QStringView text(newText);
+    // A nested paragraph is read with the markers that open its first line.
+    QStringView opening;
+    if (nested) {
+        const qsizetype line = lineStart(text, paragraphStart);
+        if (paragraphStart - line > 256)
+            return std::nullopt;
+        opening = text.sliced(line, paragraphStart - line);
+    }
     // The stretch's ends: where the last parse had no inline element across, not far beyond
     // paragraphReach; else (one element as long as that) near white space.
     const qsizetype farthest = 4 * paragraphReach;
     qsizetype from = p - paragraphReach;
-    if (from <= block->start + paragraphReach)
-        from = block->start;
+    if (from <= paragraphStart + paragraphReach)
+        from = paragraphStart;
     else if (const std::optional<qsizetype> cut = cutNear(from, p - farthest, from, true))
         from = *cut;
     else
-        from = p - farthest <= block->start ? block->start : nearBlank(text, from, block->start, p);
+        from = p - farthest <= paragraphStart ? paragraphStart : nearBlank(text, from, paragraphStart, p);
     qsizetype to = newEnd + paragraphReach;
     if (to >= blockEnd - paragraphReach)
         to = blockEnd;
     else if (const std::optional<qsizetype> cut = cutNear(oldEnd + paragraphReach, oldEnd + paragraphReach,
-                                                          std::min(oldEnd + farthest, block->end - 1), false))
+                                                          std::min(oldEnd + farthest, paragraphEnd - 1), false))
         to = *cut + delta;
     else
         to = newEnd + farthest >= blockEnd ? blockEnd : nearBlank(text, to, newEnd, blockEnd);
-    Local local = paragraphPart(newText, block->start, {from, to - from},
-                                definitionsFor(newText, {from, to - from}, oldEnd, delta));
-    if (local.tree.children.size() != 1 || !local.tree.children.front().is(Type::paragraph))
+    if (nested && std::find(nested->containers.begin(), nested->containers.end(), Type::blockQuote)
+                      != nested->containers.end()) {
+        // A quote's markers are looked for from where its restyle starts, as from a line's start:
+        // it starts past blanks and quote marks (still where no inline element crosses), or at a
+        // later cut, never on a line's start.
+        const auto marks = [](QChar c) { return c == u' ' || c == u'\t' || c == u'>'; };
+        const auto badStart = [&](qsizetype at) { return text[at - 1] == u'\n' || text[at] == u'\n' || marks(text[at]); };
+        for (int tries = 0; tries < 16 && from > paragraphStart && from < p && badStart(from); ++tries) {
+            while (from < p && text[from - 1] != u'\n' && marks(text[from]))
+                ++from;
+            if (from < p && !badStart(from))
+                break;
+            const std::optional<qsizetype> cut = cutNear(from + 1, from + 1, p - 1, false);
+            if (!cut)
+                break;
+            from = *cut;
+        }
+    }
+    Local local = paragraphPart(newText, paragraphStart, {from, to - from},
+                                definitionsFor(newText, {from, to - from}, oldEnd, delta), opening);
+    std::vector<Type> containers;
+    const MarkdownNode *paragraph = soleParagraph(local.tree, &containers);
+    // (A paragraph that starts later than the stretch is not the one edited.)
+    if (!paragraph || paragraph->range.location < local.range.location
+        || std::any_of(newText.begin() + local.range.location, newText.begin() + paragraph->range.location,
+                       [](QChar c) { return c != u' ' && c != u'\t'; }))
         return std::nullopt;
+    if (nested) {
+        // Read with the markers of its first line alone, the paragraph must show the containers
+        // the whole parse put it in. A quote's markers are looked for from the start of what is
+        // restyled, as from a line's start: nothing there may read as one.
+        if (styledContainers(containers) != styledContainers(nested->containers))
+            return std::nullopt;
+        const QChar first = newText[local.range.location];
+        if (std::find(containers.begin(), containers.end(), Type::blockQuote) != containers.end()
+            && (first == u'>' || first == u' ' || first == u'\t' || first == u'\n'))
+            return std::nullopt;
+    }
     const TextRange oldRange{local.range.location, local.range.length - delta};
     std::optional<std::vector<Reference>> references = notesAgree(newText, local.range, oldRange, local.tree);
     if (!references)
@@ -940,6 +1125,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
     block->end += delta;
     for (auto it = std::next(block); it != m_blocks.end(); ++it)
         it->move(delta);
+    followNested(p, oldEnd, delta);
     // The places to cut within the stretch are its parse's now.
     {
         auto first = std::upper_bound(m_cuts.begin(), m_cuts.end(), from);
@@ -948,7 +1134,7 @@ std::optional<EditorStylingScope::Local> EditorStylingScope::withinLongParagraph
             *it += delta;
         const auto at = m_cuts.erase(first, last);
         std::vector<qsizetype> found;
-        addCuts(local.tree.children.front(), text, {from, to - from}, found);
+        addCuts(*paragraph, text, {from, to - from}, found);
         m_cuts.insert(at, found.begin(), found.end());
     }
     followNotes(oldRange, std::move(*references), oldEnd, delta);

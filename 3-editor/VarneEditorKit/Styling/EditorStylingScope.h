@@ -114,6 +114,7 @@ private:
         QString title;        // a heading's outline title
         qsizetype literalFrom = -1; // where a block that is never prose starts; -1 for others
         qsizetype nodeStart = 0;    // where its node starts (while its blocks are taken in)
+        bool closedFence = false;   // a fenced code block with its closing fence and no formula mark
 
         void move(qsizetype delta)
         {
@@ -133,15 +134,29 @@ private:
     // An edit within the text of a top-level bullet item's line: the item's lines alone are
     // parsed and restyled, not all of a long list. None where that would not be the same.
     // [part] of the paragraph starting at `paragraphStart`, parsed on its own with `definitions`
-    // before it; nodes are cut to the part.
+    // before it; nodes are cut to the part. `opening`: the list and quote markers that open the
+    // paragraph's first line, for a paragraph inside them (read with them, its lines continue it
+    // as they do there).
     static Local paragraphPart(const QString &text, qsizetype paragraphStart, TextRange part,
-                               const QString &definitions);
+                               const QString &definitions, QStringView opening = {});
     // Places in long paragraphs where the last parse had no inline element across (see cleanCut),
     // about cutSpacing apart: where a stretch of such a paragraph may start or end.
     static constexpr qsizetype cutSpacing = 256;
     std::vector<qsizetype> m_cuts; // sorted
-    // The places of the long paragraphs of `tree` in [within), in place of those known there.
+    // A long paragraph inside list items and block quotes (nothing else): its node's range and
+    // the containers around it, outermost first.
+    struct NestedParagraph {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        std::vector<MarkdownNode::Type> containers;
+    };
+    std::vector<NestedParagraph> m_nested; // sorted by start
+    // The places and the nested long paragraphs of `tree` in [within), in place of those known
+    // there.
     void takeCuts(const MarkdownNode &tree, QStringView text, TextRange within);
+    // After an edit of [p, oldEnd) of the old text: nested paragraphs after it move by delta,
+    // the one holding it grows.
+    void followNested(qsizetype p, qsizetype oldEnd, qsizetype delta);
     static void addCuts(const MarkdownNode &paragraph, QStringView text, TextRange within, std::vector<qsizetype> &out);
     // The known place nearest `at` within [lowest, highest], before it (`before`) or after it.
     std::optional<qsizetype> cutNear(qsizetype at, qsizetype lowest, qsizetype highest, bool before) const;

@@ -413,11 +413,13 @@ bool overtypes(QStringView typed, qsizetype at, QStringView text, const Attribut
 {
     if (typed.size() != 1 || at < 0 || at >= text.size() || !isHidden(at, text, attributes) || text[at] != typed[0])
         return false;
-    // Only a mark is stepped over: a backslash (a line break, an escape), a blank (a table's gap)
-    // and a line end close nothing, and the hidden source of a picture being typed takes what is typed.
+    // Only a closing mark is stepped over: a backslash (a line break, an escape), a blank (a
+    // table's gap) and a line end close nothing, a mark typed before an opening one is the
+    // writer's, and the hidden source of a picture being typed takes what is typed.
     if (typed[0] == u'\\' || isBlank(typed[0]))
         return false;
-    return runAt(at, text, attributes).kind != MarkKind::drawn;
+    const HiddenRun run = runAt(at, text, attributes);
+    return run.kind == MarkKind::closing && !run.blockPrefix;
 }
 
 } // namespace HiddenMarkCaret

@@ -1,7 +1,9 @@
 // Seeded runs of random keys and clicks in the shown window, under each writing option, over
-// real-shaped documents: no key may crash the window, and what Ctrl+S writes is what the editor
-// holds. A run that fails prints its seed; TOLM_RANDOM_KEYS_SEED=SEED replays it alone (with the
-// test's --gtest_filter). TOLM_RANDOM_KEYS_RUNS (default 1) runs more seeds per option and
+// real-shaped documents: no key may crash the window or make Qt's text cursor complain of a
+// place out of range, and what Ctrl+S writes is what the editor holds. A run that fails prints
+// its seed and the action it got to; TOLM_RANDOM_KEYS_SEED=SEED replays it alone (with the
+// test's --gtest_filter). The seeds of record, runs over the roads that once stalled or went
+// wrong, are replayed from a table. TOLM_RANDOM_KEYS_RUNS (default 1) runs more seeds per option and
 // TOLM_RANDOM_KEYS_COUNT sets the actions per run (1000 by default, to
 // keep the suite short; the runs of record take 2000 and more seeds).
 #include "Tolm/App/TolmDocumentWindow.h"
@@ -26,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -113,12 +116,39 @@ QString manyHeadings()
     return out.trimmed();
 }
 
+// An ordered-list item of one long line with a lazy line after it, a quote of one long line
+// and a long fence with prose after it: the roads where a key once parsed the whole block.
+QString longBlocks()
+{
+    TestSupport::SeededRandom random{19};
+    QString item;
+    while (item.size() < 48 * 1024)
+        item += sentence(random, 12) + QStringLiteral(" *so* ");
+    QString quote;
+    while (quote.size() < 24 * 1024)
+        quote += sentence(random, 10) + QStringLiteral(" `code` ");
+    QString code;
+    for (int i = 0; code.size() < 64 * 1024; ++i)
+        code += QStringLiteral("let value%1 = compute(item%1); // a line of code\n").arg(i);
+    return QStringLiteral("# Long blocks\n\n1. ") + item + QStringLiteral("\nshort line\n2. two\n\n> ") + quote
+           + QStringLiteral("\n\n```\n") + code + QStringLiteral("```\n\n") + sentence(random, 20);
+}
+
 // MARK: - What a run may do
 
 struct KeyDocument {
     const char *name;
     QString (*make)();
 };
+
+// Documents the seeds of record name, besides those the runs go through by seed.
+const std::vector<KeyDocument> &recordDocuments()
+{
+    static const std::vector<KeyDocument> documents = {
+        {"longBlocks", longBlocks},
+    };
+    return documents;
+}
 
 const std::vector<KeyDocument> &keyDocuments()
 {
@@ -167,6 +197,33 @@ Act pick(TestSupport::SeededRandom &random)
 
 char replayLine[512];
 volatile std::sig_atomic_t actionIndex = -1;
+
+// The first complaint of Qt's text cursor during a run (a place out of range: a place kept from
+// before an edit), with the action it came in.
+struct CursorComplaint {
+    int action = -1;
+    QString message;
+};
+std::optional<CursorComplaint> cursorComplaint;
+QtMessageHandler previousHandler = nullptr;
+
+void noteCursorComplaint(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(u"QTextCursor::") && !cursorComplaint)
+        cursorComplaint = CursorComplaint{int(actionIndex), message};
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Listens for the text cursor's complaints while it lives.
+struct CursorComplaints {
+    CursorComplaints()
+    {
+        cursorComplaint.reset();
+        previousHandler = qInstallMessageHandler(noteCursorComplaint);
+    }
+    ~CursorComplaints() { qInstallMessageHandler(previousHandler); }
+};
 struct sigaction previous[32];
 
 void writeNumber(long value)
@@ -240,8 +297,9 @@ protected:
         UserDefaults::standard().remove(modeKey);
     }
 
-    // Runs `count` actions from `seed` under `option` in a fresh window; answers what did not hold.
-    QString run(const TolmWritingOption &option, std::uint32_t seed, int count);
+    // Runs `count` actions from `seed` under `option` in a fresh window over `document` (by
+    // default the one the seed picks); answers what did not hold, naming the seed and the action.
+    QString run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *document = nullptr);
 
     TolmDocumentController controller;
     QTemporaryDir folder;
@@ -258,9 +316,10 @@ QDialog *openSheet(QWidget *window)
     return nullptr;
 }
 
-QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed, int count)
+QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *chosen)
 {
-    const KeyDocument &document = keyDocuments()[seed % keyDocuments().size()];
+    const KeyDocument &document = chosen ? *chosen : keyDocuments()[seed % keyDocuments().size()];
+    const CursorComplaints complaints;
     std::snprintf(replayLine, sizeof replayLine,
                   "random keys: option %s, document %s, seed %u (replay: TOLM_RANDOM_KEYS_SEED=%u)", option.name,
                   document.name, seed, seed);
@@ -276,6 +335,8 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
         controller.closeAll();
         discardTolmWindows();
         option.clear();
+        if (cursorComplaint && result.isEmpty())
+            return QStringLiteral("seed %1, action %2: %3").arg(seed).arg(cursorComplaint->action).arg(cursorComplaint->message);
         return result;
     };
     auto file = controller.openDocument(path);
@@ -447,7 +508,11 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     const QString saved = QString::fromUtf8(TestSupport::readFile(path));
     const QString difference = WriterTyping::firstDifference(view->text(), saved);
-    return finish(difference.isEmpty() ? QString() : QStringLiteral("saved file differs from the editor: ") + difference);
+    return finish(difference.isEmpty() ? QString()
+                                       : QStringLiteral("seed %1, after action %2: saved file differs from the editor: %3")
+                                             .arg(seed)
+                                             .arg(count - 1)
+                                             .arg(difference));
 }
 
 } // namespace tolmRandomKeys
@@ -475,6 +540,90 @@ TEST_P(TolmRandomKeys, NoKeyCrashesTheWindow)
         const QString failure = run(option, seed, count);
         EXPECT_TRUE(failure.isEmpty()) << replayLine << ": " << qPrintable(failure);
     }
+}
+
+// Seeds of record: each replays its actions under its option over its document, the same on
+// every machine, and a failure names the seed and the action.
+TEST_F(TolmRandomKeys, SeedsOfRecordReplay)
+{
+    using namespace tolmRandomKeys;
+    struct Record {
+        const char *option;
+        const char *document;
+        std::uint32_t seed;
+        int actions;
+    };
+    const Record records[] = {
+        {"defaults", "longBlocks", 94003, 400},
+        {"lineNumbersInSource", "longBlocks", 94011, 300},
+        {"vimInsert", "longBlocks", 94017, 300},
+        {"typewriterInFocus", "longBlocks", 94023, 300},
+        {"writingAids", "longBlocks", 94029, 300},
+        {"defaults", "longParagraph", 94037, 300},
+        {"focus", "longParagraph", 94041, 300},
+    };
+    const CrashReport report;
+    for (const Record &record : records) {
+        const auto option = std::find_if(tolmWritingOptions().begin(), tolmWritingOptions().end(),
+                                         [&](const TolmWritingOption &o) { return std::strcmp(o.name, record.option) == 0; });
+        ASSERT_NE(option, tolmWritingOptions().end()) << record.option;
+        const KeyDocument *document = nullptr;
+        for (const auto *list : {&keyDocuments(), &recordDocuments()})
+            for (const KeyDocument &d : *list)
+                if (std::strcmp(d.name, record.document) == 0)
+                    document = &d;
+        ASSERT_TRUE(document) << record.document;
+        const QString failure = run(*option, record.seed, record.actions, document);
+        EXPECT_TRUE(failure.isEmpty()) << record.option << ", " << record.document << ": " << qPrintable(failure);
+    }
+}
+
+// A line of 267,378 characters pasted into a short document, under the options a writer pastes
+// with (Write, Source, vim, focus, typewriter), then typed after and undone: no place the editor
+// kept from before the paste may reach Qt's text cursor out of range.
+TEST_F(TolmRandomKeys, ALongLinePastedLeavesNoPlaceOutOfRange)
+{
+    using namespace tolmRandomKeys;
+    TestSupport::SeededRandom random{267378};
+    QString line;
+    while (line.size() < 267378)
+        line += sentence(random, 12) + u' ';
+    line.truncate(267378);
+    for (const char *name : {"defaults", "lineNumbersInSource", "vimInsert", "focus", "typewriter", "typewriterInFocus"}) {
+        SCOPED_TRACE(name);
+        const auto option = std::find_if(tolmWritingOptions().begin(), tolmWritingOptions().end(),
+                                         [&](const TolmWritingOption &o) { return std::strcmp(o.name, name) == 0; });
+        ASSERT_NE(option, tolmWritingOptions().end());
+        const CursorComplaints complaints;
+        UserDefaults::standard().setValue(modeKey, option->mode);
+        option->store();
+        const QString path = folder.filePath(QStringLiteral("paste-%1.md").arg(++opened));
+        TestSupport::writeFile(path, QByteArrayLiteral("# Notes\n\nA short line.\n\n- an item\n"));
+        auto file = controller.openDocument(path);
+        ASSERT_TRUE(file);
+        auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*file));
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        TolmTextView *view = window->contentView()->editor()->textView();
+        window->activateWindow();
+        option->enter(*window, *view);
+        view->setSelectedRange({21, 0}); // the end of "A short line."
+        QApplication::clipboard()->setText(line);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->text().contains(line.left(64))) << "the line was not pasted";
+        WriterTyping::typeCharacter(view, QStringLiteral("k"));
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(cursorComplaint) << qPrintable(cursorComplaint ? cursorComplaint->message : QString());
+        controller.closeAll();
+        discardTolmWindows();
+        option->clear();
+    }
+    QApplication::clipboard()->clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, TolmRandomKeys, ::testing::Range<std::size_t>(0, tolmWritingOptions().size()),

@@ -600,7 +600,7 @@ const QList<TypingException> &typingExceptions()
           u"after an opening bold mark"_qs, u"before an opening bold mark"_qs, u"after an opening italic mark"_qs,
           u"after a link's opening bracket"_qs, u"after a hard line break"_qs}},
         {"pairing: a mark typed before the same mark steps over it", bothModes, u"*a"_qs, u"*a"_qs, 1,
-         {u"before a closing bold mark"_qs, u"before an opening bold mark"_qs, u"before a closing italic mark"_qs}},
+         {u"before a closing bold mark"_qs, u"before a closing italic mark"_qs}},
         {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"=a"_qs, u"=a="_qs, 0,
          {u"after a closing bold mark"_qs, u"before an opening bold mark"_qs, u"after a link"_qs}},
         {"pairing: a mark typed before a blank or a mark gets its partner", bothModes, u"_a"_qs, u"_a_"_qs, 0,

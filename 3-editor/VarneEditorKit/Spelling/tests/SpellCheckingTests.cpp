@@ -267,6 +267,18 @@ TEST(EditorSpellChecker, LearnAndUnlearnReachEveryOpenView)
     b.checkAll();
     EXPECT_EQ(a.marked(), QStringList{"flurbix"});
     EXPECT_EQ(b.misspellings({0, 13}).size(), 1);
+
+    // The dictionary tells the views it still has itself, whoever learns the word.
+    {
+        EditorSpellChecker gone(nullptr, &a.dictionary);
+        gone.attach(other.edit.get());
+        gone.setEnabled(true);
+        gone.checkAll();
+    }
+    a.dictionary.learn(u"flurbix");
+    EXPECT_TRUE(a.marked().isEmpty());
+    EXPECT_TRUE(b.misspellings({0, 13}).isEmpty());
+    a.dictionary.unlearn(u"flurbix");
 }
 
 // A word with emphasis inside it reads as one word; a guess keeps the markers the writer typed,

@@ -126,15 +126,55 @@ TEST(EditorStylingScope, AKeyInABulletItemRestylesItsLines)
     }
 }
 
+namespace {
+
+// Away from the stretch's ends, `local` holds the same inline nodes as a whole parse of `edited`,
+// and the scope, which took the edit in, holds the blocks a fresh one makes of `edited`.
+void expectStretchReadsAsWhole(const EditorStylingScope &scope, const QString &edited,
+                               const EditorStylingScope::Local &local, const QStringList &nearby)
+{
+    const MarkdownNode whole = VarneMarkdown::parse(edited);
+    const TextRange inner{local.range.location + 300, local.range.length - 600};
+    const auto inlines = [&](const MarkdownNode &tree) {
+        QList<std::pair<int, TextRange>> found;
+        tree.forEachNode([&](const MarkdownNode &node) {
+            if (node.range.location >= inner.location && node.range.end() <= inner.end()
+                && !node.is(MarkdownNode::Type::paragraph) && !node.is(MarkdownNode::Type::document)
+                && !node.is(MarkdownNode::Type::list) && !node.is(MarkdownNode::Type::item)
+                && !node.is(MarkdownNode::Type::blockQuote))
+                found.append({int(node.type()), node.range});
+        });
+        return found;
+    };
+    EXPECT_EQ(inlines(local.tree), inlines(whole));
+    EXPECT_GT(inlines(whole).size(), 20);
+    EditorStylingScope fresh;
+    fresh.rebuild(edited, whole, 0);
+    for (const QString &near : nearby) {
+        const std::optional<EditorStylingScope::Local> kept = scope.blocksAround(edited, {edited.indexOf(near), 0});
+        const std::optional<EditorStylingScope::Local> made = fresh.blocksAround(edited, {edited.indexOf(near), 0});
+        ASSERT_TRUE(kept && made);
+        EXPECT_EQ(kept->range, made->range) << near.toStdString();
+    }
+}
+
+QString longProse(const QString &lineBreak)
+{
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 3 * EditorStylingScope::longParagraph; ++i)
+        paragraph += QStringLiteral("w%1 *em %1* and **strong** [link](u) `c` ==hi== ").arg(i)
+                     + (i % 40 == 39 ? lineBreak : QString());
+    return paragraph;
+}
+
+} // namespace
+
 // A key in a paragraph far longer than a page restyles the stretch around it, which reads as the
 // whole paragraph does away from the stretch's ends; a line it turns into a block of its own, or
 // a key near the paragraph's start, is parsed as before.
 TEST(EditorStylingScope, AKeyInALongParagraphRestylesTheStretchAroundIt)
 {
-    QString paragraph;
-    for (int i = 0; paragraph.size() < 3 * EditorStylingScope::longParagraph; ++i)
-        paragraph += QStringLiteral("w%1 *em %1* and **strong** [link](u) `c` ==hi== ").arg(i)
-                     + (i % 40 == 39 ? QStringLiteral("\n") : QString());
+    const QString paragraph = longProse(QStringLiteral("\n"));
     const QString text = QStringLiteral("# Title\n\n") + paragraph + QStringLiteral("\n\nAfter *x*\n");
     const qsizetype middle = text.indexOf(u'\n', text.size() / 2) + 1; // a continuation line's start
     struct Case {
@@ -161,26 +201,101 @@ TEST(EditorStylingScope, AKeyInALongParagraphRestylesTheStretchAroundIt)
             scope.afterEdit(text, edited, 0, {{text, c.at, 0, c.typed.size()}});
         ASSERT_TRUE(local);
         EXPECT_EQ(local->range.length < paragraph.size() / 2, c.windowed);
-        const MarkdownNode whole = VarneMarkdown::parse(edited);
-        // Away from the stretch's ends, the same inline nodes as in the whole parse.
-        const TextRange inner{local->range.location + 300, local->range.length - 600};
-        const auto inlines = [&](const MarkdownNode &tree) {
-            QList<std::pair<int, TextRange>> found;
-            tree.forEachNode([&](const MarkdownNode &node) {
-                if (node.range.location >= inner.location && node.range.end() <= inner.end()
-                    && !node.is(MarkdownNode::Type::paragraph) && !node.is(MarkdownNode::Type::document))
-                    found.append({int(node.type()), node.range});
-            });
-            return found;
-        };
-        EXPECT_EQ(inlines(local->tree), inlines(whole));
-        EXPECT_GT(inlines(whole).size(), 20);
-        // The scope holds the blocks of the new text, as one made afresh from it does.
+        expectStretchReadsAsWhole(scope, edited, *local,
+                                  {QStringLiteral("After"), QStringLiteral("w3 "), QStringLiteral("# Title")});
+    }
+}
+
+// A long paragraph in a list item or a quote is restyled around a key as a top-level one is: read
+// with the markers that open its first line, over a stretch of one long line or of many lines.
+// Where those markers alone do not make the containers the whole parse has (an item whose text
+// starts on the line after its marker, a task), the key restyles the whole item as before.
+TEST(EditorStylingScope, AKeyInALongListItemOrQuoteRestylesTheStretchAroundIt)
+{
+    struct Case {
+        const char *name;
+        QString opening;   // before the paragraph's first line
+        QString lineBreak; // between its lines
+        bool windowed;
+    };
+    const Case cases[] = {
+        {"an ordered item of one line", QStringLiteral("1. "), QString(), true},
+        {"a bullet item of one line", QStringLiteral("- "), QString(), true},
+        {"a nested item", QStringLiteral("- one\n  - "), QString(), true},
+        {"a quote of one line", QStringLiteral("> "), QString(), true},
+        {"a quote in an item", QStringLiteral("- > "), QString(), true},
+        {"a quote of many lines", QStringLiteral("> "), QStringLiteral("\n> "), true},
+        {"an item of many lines", QStringLiteral("10. "), QStringLiteral("\n    "), true},
+        {"an item of lazy lines", QStringLiteral("2) "), QStringLiteral("\n"), true},
+        {"a quote of lazy lines", QStringLiteral("> "), QStringLiteral("\n"), true},
+        {"an item whose text starts on the next line", QStringLiteral("-\n  "), QString(), false},
+        {"a task", QStringLiteral("- [ ] "), QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString paragraph = longProse(c.lineBreak);
+        const QString text = QStringLiteral("# Title\n\n") + c.opening + paragraph + QStringLiteral("\n\nAfter *x*\n");
+        EditorStylingScope scope;
+        scope.rebuild(text, VarneMarkdown::parse(text), 0);
+        const qsizetype at = text.indexOf(u' ', text.size() / 2) + 1;
+        QString edited = text;
+        edited.insert(at, QStringLiteral("k"));
+        const std::optional<EditorStylingScope::Local> local = scope.afterEdit(text, edited, 0, {{text, at, 0, 1}});
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->range.length < paragraph.size() / 2, c.windowed);
+        expectStretchReadsAsWhole(scope, edited, *local, {QStringLiteral("After"), QStringLiteral("# Title")});
+        // A second key, from what the first left in the scope.
+        QString again = edited;
+        again.insert(at + 1, QStringLiteral("j"));
+        const std::optional<EditorStylingScope::Local> next = scope.afterEdit(edited, again, 0, {{edited, at + 1, 0, 1}});
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->range.length < paragraph.size() / 2, c.windowed);
+        expectStretchReadsAsWhole(scope, again, *next, {QStringLiteral("After"), QStringLiteral("# Title")});
+    }
+}
+
+// A key after a closed fence restyles from its own block: nothing after a closed fence reaches
+// into it, however long. A fence left open, or closed by a line that cannot close it, holds the
+// key's line and is restyled with it.
+TEST(EditorStylingScope, AKeyAfterAClosedFenceLeavesTheFenceAlone)
+{
+    QString code;
+    while (code.size() < 100000)
+        code += QStringLiteral("let value = compute(item); // code\n");
+    struct Case {
+        const char *name;
+        QString open;
+        QString close; // the line after the code, then "After text."
+        bool fenceLeftAlone;
+    };
+    const Case cases[] = {
+        {"backticks and a blank line", QStringLiteral("```"), QStringLiteral("```\n\n"), true},
+        {"the paragraph right after the fence", QStringLiteral("```js"), QStringLiteral("```\n"), true},
+        {"a longer closing fence with blanks after", QStringLiteral("  ~~~~"), QStringLiteral(" ~~~~~~  \n\n"), true},
+        {"a shorter closing fence", QStringLiteral("````"), QStringLiteral("```\n\n"), false},
+        {"another unit", QStringLiteral("```"), QStringLiteral("~~~\n\n"), false},
+        {"a closing line with words", QStringLiteral("```"), QStringLiteral("``` js\n\n"), false},
+        // Where the restyle stepped back past the fence before, it still does: a fence right
+        // under a line (a formula's "$$" there reaches past it), or one holding a formula's mark.
+        {"a fence right under a line", QStringLiteral("$$\n```"), QStringLiteral("```\n\n"), false},
+        {"a formula's mark in the fence", QStringLiteral("```"), QStringLiteral("$$\n```\n\n"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("# Title\n\n") + c.open + u'\n' + code + c.close + QStringLiteral("After text.\n");
+        EditorStylingScope scope;
+        scope.rebuild(text, VarneMarkdown::parse(text), 0);
+        const qsizetype at = text.indexOf(u"text.");
+        QString edited = text;
+        edited.insert(at, QStringLiteral("k"));
+        const std::optional<EditorStylingScope::Local> local = scope.afterEdit(text, edited, 0, {{text, at, 0, 1}});
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->range.location > text.indexOf(u"let "), c.fenceLeftAlone);
         EditorStylingScope fresh;
-        fresh.rebuild(edited, whole, 0);
-        for (const QString &near : {QStringLiteral("After"), QStringLiteral("w3 "), QStringLiteral("# Title")}) {
-            const std::optional<EditorStylingScope::Local> kept = scope.blocksAround(edited, {edited.indexOf(near), 0});
-            const std::optional<EditorStylingScope::Local> made = fresh.blocksAround(edited, {edited.indexOf(near), 0});
+        fresh.rebuild(edited, VarneMarkdown::parse(edited), 0);
+        for (const QString &near : {QStringLiteral("After"), QStringLiteral("# Title"), QStringLiteral("let ")}) {
+            const auto kept = scope.blocksAround(edited, {edited.indexOf(near), 0});
+            const auto made = fresh.blocksAround(edited, {edited.indexOf(near), 0});
             ASSERT_TRUE(kept && made);
             EXPECT_EQ(kept->range, made->range) << near.toStdString();
         }

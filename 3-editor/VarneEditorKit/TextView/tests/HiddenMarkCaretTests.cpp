@@ -152,13 +152,21 @@ TEST(HiddenMarkCaret, EmptyPairs)
 
 TEST(HiddenMarkCaret, Overtyping)
 {
-    const MarkedText m = marked(u"a⟦==⟧b");
-    EXPECT_TRUE(overtypes(u"=", 1, m.text, m.attributes));
-    EXPECT_TRUE(overtypes(u"=", 2, m.text, m.attributes));
-    EXPECT_FALSE(overtypes(u"==", 1, m.text, m.attributes)); // two units
-    EXPECT_FALSE(overtypes(u"*", 1, m.text, m.attributes));  // another character
-    EXPECT_FALSE(overtypes(u"b", 3, m.text, m.attributes));  // a visible character
-    EXPECT_FALSE(overtypes(u"=", 4, m.text, m.attributes));  // the end of the text
+    const MarkedText m = marked(u"⟦==⟧a⟦==⟧ b");
+    EXPECT_TRUE(overtypes(u"=", 3, m.text, m.attributes));
+    EXPECT_TRUE(overtypes(u"=", 4, m.text, m.attributes));
+    EXPECT_FALSE(overtypes(u"==", 3, m.text, m.attributes)); // two units
+    EXPECT_FALSE(overtypes(u"*", 3, m.text, m.attributes));  // another character
+    EXPECT_FALSE(overtypes(u"b", 6, m.text, m.attributes));  // a visible character
+    EXPECT_FALSE(overtypes(u"=", 7, m.text, m.attributes));  // the end of the text
+    // An opening mark is never stepped over: the mark typed before it is the writer's.
+    EXPECT_FALSE(overtypes(u"=", 0, m.text, m.attributes));
+    const MarkedText bold = marked(u"x ⟦**⟧bold⟦**⟧");
+    EXPECT_FALSE(overtypes(u"*", 2, bold.text, bold.attributes));
+    EXPECT_TRUE(overtypes(u"*", 8, bold.text, bold.attributes));
+    // Nor is a block's hidden prefix.
+    const MarkedText heading = marked(u"⟦# ⟧Title");
+    EXPECT_FALSE(overtypes(u"#", 0, heading.text, heading.attributes));
     // A backslash closes nothing: typed before a hidden line break, it is text.
     const MarkedText line = marked(u"one⟦\\⟧\ntwo");
     EXPECT_FALSE(overtypes(u"\\", 3, line.text, line.attributes));

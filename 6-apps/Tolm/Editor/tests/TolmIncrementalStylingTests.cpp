@@ -713,6 +713,11 @@ TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
         {"a lazy line after a quote", u"> quoted\n\nText.\n"_s, {9, 0}, u"lazy\n"_s, {}},
         {"a blank line removed between two paragraphs", u"One line.\n\nTwo line.\n\nThree.\n"_s, {10, 1}, u""_s, {}},
         {"typing after a closed fence", u"```\ncode\n```\n\nPlain words.\n"_s, {16, 0}, u"x"_s, {}},
+        {"typing on the line right after a closing fence", u"```\ncode\n```\nPlain words.\n"_s, {15, 0}, u"x"_s, {}},
+        {"a dashes line typed under the line after a closing fence", u"```\ncode\n```\nPlain words.\n\nMore.\n"_s,
+         {26, 0}, u"---\n"_s, {}},
+        {"a fence opened after a closed fence", u"```\ncode\n```\n\nPlain words.\n\n- item\n"_s, {14, 0},
+         u"```\n"_s, {}},
         {"a tilde fence left open before a backtick fence", u"~~~\ncode\n\n```\n\nPlain words here.\n"_s, {17, 0},
          u"x"_s, {}},
         {"a four-backtick fence is not closed by three", u"````\ncode\n\n```\n\nPlain words here.\n"_s, {18, 0},
@@ -739,39 +744,58 @@ TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
 // the inline marks whose reach crosses a stretch: formulas, code, note references and links.
 // (The keys are letters and spaces. A marker typed or taken away pairs the markers after it
 // otherwise up to the paragraph's end, "`" or "==" anywhere: that stretch shows it only until the
-// paragraph is styled whole again.)
+// paragraph is styled whole again.) The same paragraph stands in list items and quotes, as one
+// long line or as many, with a lazy line after it; the keys land anywhere, markers too.
 TEST(TolmIncrementalStyling, KeysInALongLineMatchAWholeRestyle)
 {
-    QString line;
-    while (line.size() < 3 * EditorStylingScope::longParagraph / 2)
-        line += u"word *em* $x^2$ and `code` a[^n] [link](u) ==hi== \\(y\\) **strong** "_s;
-    const QString text = u"# Title\n\n"_s + line + u"\n\n[^n]: The note.\n"_s;
+    struct Shape {
+        const char *name;
+        QString opening;   // before the paragraph
+        QString lineBreak; // between its lines, every few hundred characters
+    };
+    const Shape shapes[] = {
+        {"a paragraph", QString(), QString()},
+        {"an ordered item", u"1. "_s, QString()},
+        {"a bullet item", u"- "_s, QString()},
+        {"a nested item", u"- one\n  - "_s, QString()},
+        {"a quote", u"> "_s, QString()},
+        {"a quote in an item", u"- > "_s, QString()},
+        {"a quote of many lines", u"> "_s, u"\n> "_s},
+        {"an item of many lines", u"10. "_s, u"\n    "_s},
+    };
     const QStringList typed = {u"k"_s, u" "_s, u"x"_s};
-    TolmEditorFixture edited(text);
-    TolmEditorFixture whole(text);
-    Dice dice(5);
-    for (int step = 0; step < 12; ++step) {
-        const qsizetype lineStart = 9;
-        const qsizetype lineEnd = edited.text().indexOf(u"\n\n"_s, lineStart);
-        const qsizetype at = lineStart + 1 + dice.below(int(lineEnd - lineStart - 2));
-        QString done;
-        edited.view().setSelectedRange({at, 0});
-        if (const QChar c = edited.text()[at]; dice.chance(30) && (c.isLetter() || c == u' ')) {
-            edited.view().replace({at, 1}, QString());
-            done = u"removed one at %1"_s.arg(at);
-        } else {
-            const QString key = typed[dice.below(int(typed.size()))];
-            edited.view().insertText(key);
-            done = u"typed %1 at %2"_s.arg(key).arg(at);
-        }
-        QCoreApplication::processEvents();
-        styleWhole(whole, edited);
-        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store())) {
-            ADD_FAILURE() << "step " << step << ", " << qPrintable(done) << ": at " << d->offset << ", key "
-                          << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
-                          << "\n  whole:       " << qPrintable(d->whole)
-                          << "\n  text: " << qPrintable(around(edited.text(), d->offset));
-            break;
+    for (const Shape &shape : shapes) {
+        QString line;
+        for (int i = 0; line.size() < 3 * EditorStylingScope::longParagraph / 2; ++i)
+            line += u"word *em* $x^2$ and `code` a[^n] [link](u) ==hi== \\(y\\) **strong** "_s
+                    + (i % 6 == 5 ? shape.lineBreak : QString());
+        const QString text = u"# Title\n\n"_s + shape.opening + line + u"\nlazy words\n\n[^n]: The note.\n"_s;
+        TolmEditorFixture edited(text);
+        TolmEditorFixture whole(text);
+        Dice dice(5);
+        for (int step = 0; step < 12; ++step) {
+            const qsizetype lineStart = 9 + shape.opening.size();
+            const qsizetype lineEnd = edited.text().indexOf(u"\nlazy"_s, lineStart);
+            const qsizetype at = lineStart + 1 + dice.below(int(lineEnd - lineStart - 2));
+            QString done;
+            edited.view().setSelectedRange({at, 0});
+            if (const QChar c = edited.text()[at]; dice.chance(30) && (c.isLetter() || c == u' ')) {
+                edited.view().replace({at, 1}, QString());
+                done = u"removed one at %1"_s.arg(at);
+            } else {
+                const QString key = typed[dice.below(int(typed.size()))];
+                edited.view().insertText(key);
+                done = u"typed %1 at %2"_s.arg(key).arg(at);
+            }
+            QCoreApplication::processEvents();
+            styleWhole(whole, edited);
+            if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store())) {
+                ADD_FAILURE() << shape.name << ", step " << step << ", " << qPrintable(done) << ": at " << d->offset
+                              << ", key " << qPrintable(d->key) << "\n  incremental: " << qPrintable(d->edited)
+                              << "\n  whole:       " << qPrintable(d->whole)
+                              << "\n  text: " << qPrintable(around(edited.text(), d->offset));
+                break;
+            }
         }
     }
 }
