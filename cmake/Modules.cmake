@@ -84,12 +84,12 @@ if(TARGET TolmLib)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/6-apps/Tolm/App/TolmUpdates.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     TOLM_UPDATE_FEED_URL="${TOLM_UPDATE_FEED_URL}" TOLM_PRODUCT_PAGE_URL="${TOLM_PRODUCT_PAGE_URL}")
 endif()
-tolm_module(TolmQuickLook 6-apps/tolm-preview SHARDS 2
+tolm_module(TolmPreview 6-apps/tolm-preview SHARDS 2
   DEPS Platform VarneCore MarkdownSyntax MermaidReading MarkdownReading MathReading Qt6::Gui)
 # The editor kit's attribute dump prints values for the editor host's tests too; the formula and
 # footnote tests compare the application's outputs with the preview program's.
 if(TARGET TolmLibTests)
-  target_link_libraries(TolmLibTests PRIVATE TolmQuickLook)
+  target_link_libraries(TolmLibTests PRIVATE TolmPreview)
   # The dump is compiled once, with the editor kit's tests, and linked into both.
   set(_dump ${CMAKE_SOURCE_DIR}/3-editor/VarneEditorKit/tests/AttributeDump.cpp)
   get_target_property(_kit_tests VarneEditorKitTests SOURCES)

@@ -90,12 +90,9 @@ QString themeFile(const QString &name)
     return path;
 }
 
-// Hand-drawn stand-ins for the few symbols a bare system may lack.
-bool paintFallback(const QString &symbol, QPainter &p, double size)
+// Plus, minus, the cross, a page and a folder.
+bool paintBasicFallback(const QString &symbol, QPainter &p, double size)
 {
-    QPen pen(Qt::black, std::max(1.0, size / 10));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
     const double m = size * 0.2;
     if (symbol == QLatin1String("plus")) {
         p.drawLine(QPointF(size / 2, m), QPointF(size / 2, size - m));
@@ -127,7 +124,12 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawPath(path);
         return true;
     }
-    // The focus button's rays and the leave-focus arrows, which Adwaita lacks.
+    return false;
+}
+
+// The focus button's rays and the leave-focus arrows, which Adwaita lacks.
+bool paintFocusFallback(const QString &symbol, QPainter &p, double size)
+{
     if (symbol == QLatin1String("rays")) {
         const QPointF c(size / 2, size / 2);
         for (int i = 0; i < 8; ++i) {
@@ -144,14 +146,24 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawPolyline(QList<QPointF>{{size * 0.58, size * 0.8}, {size * 0.58, size * 0.58}, {size * 0.8, size * 0.58}});
         return true;
     }
-    // The zoom menu's fit-width arrows, which Adwaita lacks.
+    return false;
+}
+
+// The zoom menu's fit-width arrows, which Adwaita lacks.
+bool paintZoomFallback(const QString &symbol, QPainter &p, double size)
+{
     if (symbol == QLatin1String("arrow.left.and.right")) {
         p.drawLine(QPointF(size * 0.12, size / 2), QPointF(size * 0.88, size / 2));
         p.drawPolyline(QList<QPointF>{{size * 0.3, size * 0.32}, {size * 0.12, size / 2}, {size * 0.3, size * 0.68}});
         p.drawPolyline(QList<QPointF>{{size * 0.7, size * 0.32}, {size * 0.88, size / 2}, {size * 0.7, size * 0.68}});
         return true;
     }
-    // The find bar's symbols.
+    return false;
+}
+
+// The find bar's symbols.
+bool paintFindFallback(const QString &symbol, QPainter &p, double size)
+{
     if (symbol == QLatin1String("chevron.up")) {
         p.drawPolyline(QList<QPointF>{{size * 0.2, size * 0.64}, {size * 0.5, size * 0.34}, {size * 0.8, size * 0.64}});
         return true;
@@ -181,7 +193,12 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
             p.drawPolyline(QList<QPointF>{{size * 0.2, size * 0.36}, {size * 0.5, size * 0.66}, {size * 0.8, size * 0.36}});
         return true;
     }
-    // Symbols of the slash menu that Adwaita has no icon for.
+    return false;
+}
+
+// Symbols of the slash menu that Adwaita has no icon for.
+bool paintSlashFallback(const QString &symbol, QPainter &p, double size)
+{
     if (symbol == QLatin1String("text.quote") || symbol == QLatin1String("quote.opening")) {
         p.setBrush(Qt::black);
         for (const double x : {size * 0.3, size * 0.66}) {
@@ -212,7 +229,12 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawPath(two);
         return true;
     }
-    // The formatting bar's symbols.
+    return false;
+}
+
+// The formatting bar's symbols.
+bool paintFormattingFallback(const QString &symbol, QPainter &p, double size)
+{
     if (symbol == QLatin1String("curlybraces")) {
         for (const double side : {1.0, -1.0}) {
             const double x = size / 2 - side * size * 0.22;
@@ -286,7 +308,13 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawLine(QPointF(size * 0.4, size * 0.84), QPointF(size * 0.6, size * 0.84));
         return true;
     }
-    // Callout kinds Adwaita has no icon for; the filled ones are painted solid.
+    return false;
+}
+
+// Callout kinds Adwaita has no icon for; the filled ones are painted solid.
+bool paintCalloutFallback(const QString &symbol, QPainter &p, double size)
+{
+    const double m = size * 0.2;
     if (symbol == QLatin1String("checkmark.circle")) {
         p.drawEllipse(QRectF(m * 0.5, m * 0.5, size - m, size - m));
         p.drawPolyline(QList<QPointF>{{size * 0.32, size * 0.52}, {size * 0.45, size * 0.65}, {size * 0.7, size * 0.37}});
@@ -329,7 +357,12 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         }
         return true;
     }
-    // The Insert menu's symbols.
+    return false;
+}
+
+// The Insert menu's symbols.
+bool paintInsertFallback(const QString &symbol, QPainter &p, double size)
+{
     if (symbol == QLatin1String("function")) {
         // An italic f with a crossbar.
         QPainterPath f;
@@ -369,7 +402,13 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         p.drawLine(QPointF(size * 0.44, size * 0.46), QPointF(size * 0.7, size * 0.46));
         return true;
     }
-    // The kit's toolbar glyphs and colour controls that Adwaita has no icon for.
+    return false;
+}
+
+// The kit's toolbar glyphs and colour controls that Adwaita has no icon for.
+bool paintKitFallback(const QString &symbol, QPainter &p, double size)
+{
+    const double m = size * 0.2;
     if (symbol == QLatin1String("circle.fill")) {
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
@@ -426,6 +465,23 @@ bool paintFallback(const QString &symbol, QPainter &p, double size)
         return true;
     }
     return false;
+}
+
+// Hand-drawn stand-ins for the few symbols a bare system may lack.
+bool paintFallback(const QString &symbol, QPainter &p, double size)
+{
+    QPen pen(Qt::black, std::max(1.0, size / 10));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    return paintBasicFallback(symbol, p, size)
+        || paintFocusFallback(symbol, p, size)
+        || paintZoomFallback(symbol, p, size)
+        || paintFindFallback(symbol, p, size)
+        || paintSlashFallback(symbol, p, size)
+        || paintFormattingFallback(symbol, p, size)
+        || paintCalloutFallback(symbol, p, size)
+        || paintInsertFallback(symbol, p, size)
+        || paintKitFallback(symbol, p, size);
 }
 
 } // namespace

@@ -558,19 +558,20 @@ private:
         return out;
     }
 
-    void command(MathList &list, State state, const QString &name, qsizetype at)
+    // A named symbol, a big operator or an operator name with its limits.
+    bool symbolCommand(MathList &list, const State &state, const QString &name)
     {
         using K = MathAtom::Kind;
         if (const std::optional<MathSymbols::Symbol> s = MathSymbols::named(name)) {
             list.push_back(character(letterFor(s->code, state.font), s->cls, state));
-            return;
+            return true;
         }
         if (const std::optional<MathSymbols::Operator> op = MathSymbols::bigOperator(name)) {
             MathAtom atom = character(op->code, MathClass::op, state);
             atom.kind = K::bigOperator;
             atom.rule = op->limits; // limits in display style
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         if (const std::optional<bool> limits = MathSymbols::operatorName(name)) {
             MathAtom atom = character(0, MathClass::op, state);
@@ -578,8 +579,15 @@ private:
             atom.text = name;
             atom.rule = *limits;
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // \operatorname{…} and \operatorname*{…}.
+    bool operatorNameCommand(MathList &list, const State &state, const QString &name, qsizetype at)
+    {
+        using K = MathAtom::Kind;
         if (name == u"operatorname" || name == u"operatorname*") {
             bool star = name.endsWith(u'*');
             if (!star && peek() == u'*') {
@@ -593,16 +601,30 @@ private:
             if (atom.text.trimmed().isEmpty())
                 fail(QStringLiteral("Empty operator name"), at);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // An accent over its argument.
+    bool accentCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (const std::optional<MathSymbols::Accent> a = MathSymbols::accent(name)) {
             MathAtom atom = character(a->code, MathClass::ord, state);
             atom.kind = K::accent;
             atom.wide = a->wide;
             atom.nucleus = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // A font for its argument: \mathbf, \mathbb, \boldsymbol…
+    bool fontCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         static const QHash<QString, Font> fonts = {
             {u"mathrm"_qs, Font::rm},  {u"mathit"_qs, Font::it},     {u"mathbf"_qs, Font::bf},
             {u"mathsf"_qs, Font::sf},  {u"mathtt"_qs, Font::tt},     {u"mathbb"_qs, Font::bb},
@@ -620,8 +642,15 @@ private:
                 list.push_back(std::move(group.nucleus.front()));
             else
                 list.push_back(std::move(group));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // Text in the body font: \text, \mbox, \textbf…
+    bool textCommand(MathList &list, const State &state, const QString &name, qsizetype at)
+    {
+        using K = MathAtom::Kind;
         if (name == u"text" || name == u"textrm" || name == u"textnormal" || name == u"mbox" || name == u"textbf"
             || name == u"textit" || name == u"textsf" || name == u"texttt" || name == u"hbox") {
             MathAtom atom = character(0, MathClass::ord, state);
@@ -629,8 +658,14 @@ private:
             atom.text = textContent(rawGroup(), at);
             atom.bold = name == u"textbf";
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // Fixed spaces, and spaces of a given length.
+    bool spaceCommand(MathList &list, const QString &name)
+    {
         static const QHash<QString, double> spaces = {
             {u","_qs, 3.0 / 18},  {u"thinspace"_qs, 3.0 / 18}, {u":"_qs, 4.0 / 18},  {u">"_qs, 4.0 / 18},
             {u"medspace"_qs, 4.0 / 18}, {u";"_qs, 5.0 / 18}, {u"thickspace"_qs, 5.0 / 18}, {u"!"_qs, -3.0 / 18},
@@ -639,18 +674,25 @@ private:
             {u"\t"_qs, 1.0 / 3},  {u"\n"_qs, 1.0 / 3}};
         if (const auto s = spaces.constFind(name); s != spaces.cend()) {
             list.push_back(space(*s));
-            return;
+            return true;
         }
         if (name == u"hspace" || name == u"hspace*" || name == u"mspace") {
             if (peek() == u'*')
                 ++m_pos;
             list.push_back(space(length(rawGroup())));
-            return;
+            return true;
         }
         if (name == u"kern" || name == u"mkern" || name == u"hskip" || name == u"mskip") {
             list.push_back(space(length(bareLength())));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // Fractions and binomials.
+    bool fractionCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"frac" || name == u"dfrac" || name == u"tfrac" || name == u"cfrac" || name == u"binom"
             || name == u"dbinom" || name == u"tbinom") {
             MathAtom atom = character(0, MathClass::inner, state);
@@ -664,8 +706,15 @@ private:
                 atom.closing = ')';
             }
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // \sqrt with its optional degree.
+    bool radicalCommand(MathList &list, const State &state, const QString &name, qsizetype at)
+    {
+        using K = MathAtom::Kind;
         if (name == u"sqrt") {
             MathAtom atom = character(0, MathClass::ord, state);
             atom.kind = K::radical;
@@ -684,8 +733,15 @@ private:
             }
             atom.nucleus = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // \left…\right, \middle, and the sized delimiters \big, \Bigl….
+    bool delimiterCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"left") {
             MathAtom atom = character(0, MathClass::inner, state);
             atom.kind = K::fenced;
@@ -693,14 +749,14 @@ private:
             parseList(atom.nucleus, state, {Stop::right});
             atom.closing = delimiter();
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         if (name == u"middle") {
             MathAtom atom = character(0, MathClass::ord, state);
             atom.kind = K::middle;
             atom.code = delimiter();
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         static const QHash<QString, int> bigSizes = {{u"big"_qs, 1}, {u"Big"_qs, 2}, {u"bigg"_qs, 3}, {u"Bigg"_qs, 4}};
         for (const QString &suffix : {u""_qs, u"l"_qs, u"r"_qs, u"m"_qs}) {
@@ -718,14 +774,21 @@ private:
                        : suffix == u"m" ? MathClass::rel
                                         : MathSymbols::characterClass(atom.code == 0x27E8 ? '(' : atom.code == 0x27E9 ? ')' : atom.code);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // Lines, braces and arrows over or under the argument, and one argument set over another.
+    bool decorationCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"overline" || name == u"underline") {
             MathAtom atom = character(0, MathClass::ord, state);
             atom.kind = name == u"overline" ? K::overline : K::underline;
             atom.nucleus = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         static const QHash<QString, std::pair<char32_t, bool>> stretched = {
             {u"overbrace"_qs, {0x23DE, false}},          {u"underbrace"_qs, {0x23DF, true}},
@@ -740,7 +803,7 @@ private:
             atom.under = h->second;
             atom.nucleus = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         if (name == u"stackrel" || name == u"overset" || name == u"underset") {
             MathAtom atom = character(0, MathClass::ord, state);
@@ -752,15 +815,22 @@ private:
                        : atom.nucleus.size() == 1 ? atom.nucleus.front().cls
                                                   : MathClass::ord;
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // \not: the negated symbol where there is one, else a slash over the argument.
+    bool negationCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"not") {
             MathList next = argument(state);
             if (next.size() == 1 && next.front().kind == K::character) {
                 if (const char32_t n = MathSymbols::negated(next.front().code)) {
                     next.front().code = n;
                     list.push_back(std::move(next.front()));
-                    return;
+                    return true;
                 }
             }
             MathAtom atom = character(0x0338, MathClass::rel, state);
@@ -769,8 +839,15 @@ private:
                 atom.cls = next.front().cls;
             atom.nucleus = std::move(next);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // A group of a given class, phantoms, \smash and \boxed.
+    bool boxCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         static const QHash<QString, MathClass> classes = {
             {u"mathord"_qs, MathClass::ord},     {u"mathop"_qs, MathClass::op},
             {u"mathbin"_qs, MathClass::bin},     {u"mathrel"_qs, MathClass::rel},
@@ -781,7 +858,7 @@ private:
             group.kind = K::group;
             group.nucleus = argument(state);
             list.push_back(std::move(group));
-            return;
+            return true;
         }
         if (name == u"phantom" || name == u"vphantom" || name == u"hphantom") {
             MathAtom atom = character(0, MathClass::ord, state);
@@ -789,15 +866,22 @@ private:
             atom.size = name == u"vphantom" ? 1 : name == u"hphantom" ? 2 : 0;
             atom.nucleus = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         if (name == u"smash" || name == u"boxed") {
             MathAtom atom = character(0, MathClass::ord, state);
             atom.kind = name == u"smash" ? K::smash : K::boxed;
             atom.nucleus = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // Extensible arrows with text above and, optionally, below.
+    bool arrowCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"xrightarrow" || name == u"xleftarrow" || name == u"xleftrightarrow" || name == u"xRightarrow"
             || name == u"xLeftarrow" || name == u"xmapsto") {
             MathAtom atom = character(0, MathClass::rel, state);
@@ -813,8 +897,15 @@ private:
             }
             atom.index = argument(state);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // \textcolor{colour}{…}.
+    bool colourCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"textcolor") {
             State inner = state;
             inner.colour = colour();
@@ -822,8 +913,15 @@ private:
             group.kind = K::group;
             group.nucleus = argument(inner);
             list.push_back(std::move(group));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // \bmod, \mod, \pmod and \pod.
+    bool moduloCommand(MathList &list, const State &state, const QString &name)
+    {
+        using K = MathAtom::Kind;
         if (name == u"bmod" || name == u"mod" || name == u"pmod" || name == u"pod") {
             auto word = [&](const QString &w) {
                 MathAtom atom = character(0, MathClass::ord, state);
@@ -835,7 +933,7 @@ private:
                 MathAtom atom = word(u"mod"_qs);
                 atom.cls = MathClass::bin;
                 list.push_back(std::move(atom));
-                return;
+                return true;
             }
             list.push_back(space(name == u"mod" ? 1.0 : 8.0 / 18)); // a quad in display is close enough
             if (name == u"mod") {
@@ -843,7 +941,7 @@ private:
                 list.push_back(space(6.0 / 18));
                 for (MathAtom &a : argument(state))
                     list.push_back(std::move(a));
-                return;
+                return true;
             }
             list.push_back(character('(', MathClass::open, state));
             if (name == u"pmod") {
@@ -855,11 +953,18 @@ private:
             group.nucleus = argument(state);
             list.push_back(std::move(group));
             list.push_back(character(')', MathClass::close, state));
-            return;
+            return true;
         }
+        return false;
+    }
+
+    // Environments, \substack, and the commands that draw nothing here.
+    bool structureCommand(MathList &list, const State &state, const QString &name, qsizetype at)
+    {
+        using K = MathAtom::Kind;
         if (name == u"begin") {
             environment(list, state, at);
-            return;
+            return true;
         }
         if (name == u"substack") {
             MathAtom atom = character(0, MathClass::ord, state);
@@ -870,13 +975,36 @@ private:
             expect(u'{');
             readRows(*atom.array, state, Stop::brace);
             list.push_back(std::move(atom));
-            return;
+            return true;
         }
         if (name == u"hline" || name == u"nonumber" || name == u"notag" || name == u"displaylimits"
             || name == u"relax") {
-            return;
+            return true;
         }
-        fail(QStringLiteral("Unknown command \\%1").arg(name), at);
+        return false;
+    }
+
+    // A command and its arguments; an unknown one fails.
+    void command(MathList &list, const State &state, const QString &name, qsizetype at)
+    {
+        const bool read = symbolCommand(list, state, name)
+                          || operatorNameCommand(list, state, name, at)
+                          || accentCommand(list, state, name)
+                          || fontCommand(list, state, name)
+                          || textCommand(list, state, name, at)
+                          || spaceCommand(list, name)
+                          || fractionCommand(list, state, name)
+                          || radicalCommand(list, state, name, at)
+                          || delimiterCommand(list, state, name)
+                          || decorationCommand(list, state, name)
+                          || negationCommand(list, state, name)
+                          || boxCommand(list, state, name)
+                          || arrowCommand(list, state, name)
+                          || colourCommand(list, state, name)
+                          || moduloCommand(list, state, name)
+                          || structureCommand(list, state, name, at);
+        if (!read)
+            fail(QStringLiteral("Unknown command \\%1").arg(name), at);
     }
 
     void readRows(MathArray &array, const State &state, Stop closing)

@@ -492,30 +492,34 @@ QList<double> pack(const QList<double> &desired, const QList<double> &extents, d
     return result;
 }
 
-std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle &style)
-{
-    if (!graph.isWithinLimits())
-        return std::nullopt;
-    const MermaidFont regular = MermaidFont::regular(style.fontSize);
-    const MermaidFont semibold = MermaidFont::bold(style.fontSize);
-    const bool horizontal =
-        graph.direction == MermaidGraph::Direction::right || graph.direction == MermaidGraph::Direction::left;
-    const bool mirrored =
-        graph.direction == MermaidGraph::Direction::up || graph.direction == MermaidGraph::Direction::left;
-    const qsizetype nodeCount = graph.nodes.size();
+namespace {
 
-    // Node sizes.
+// The graph's direction: which axis the ranks run along, and whether they run backwards.
+struct Axes {
+    bool horizontal = false;
+    bool mirrored = false;
+
+    double rankExtent(const Item &item) const { return horizontal ? item.size.width() : item.size.height(); }
+    double crossExtent(const Item &item) const { return horizontal ? item.size.height() : item.size.width(); }
+};
+
+// An item per node, sized for its label or its table.
+std::vector<Item> nodeItems(const MermaidGraph &graph, const MermaidStyle &style, const MermaidFont &regular)
+{
+    const qsizetype nodeCount = graph.nodes.size();
     std::vector<Item> items(static_cast<size_t>(nodeCount));
     for (qsizetype i = 0; i < nodeCount; ++i) {
         const MermaidGraph::Node &node = graph.nodes[i];
         items[size_t(i)].size = node.table ? node.table->size(style) : nodeSize(node, regular);
         items[size_t(i)].isNode = true;
     }
+    return items;
+}
 
-    // Links; self-loops are only drawn.
-    MermaidEdgeRouting::Tables tables;
-    tables.horizontal = horizontal;
-    for (qsizetype i = 0; i < nodeCount; ++i)
+// The links between two known nodes, in edge order; self-loops go to `tables` to be drawn only.
+std::vector<Link> graphLinks(const MermaidGraph &graph, MermaidEdgeRouting::Tables &tables)
+{
+    for (qsizetype i = 0; i < graph.nodes.size(); ++i)
         tables.nodeLookup.insert(graph.nodes[i].id, i);
     std::vector<Link> links;
     for (qsizetype e = 0; e < graph.edges.size(); ++e) {
@@ -528,26 +532,33 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         else
             links.push_back({*from, *to, e, false});
     }
+    return links;
+}
 
-    breakCycles(nodeCount, links);
-    assignRanks(items, links);
+// Each item's neighbours one rank up and one rank down.
+struct Neighbours {
+    std::vector<std::vector<qsizetype>> successors;
+    std::vector<std::vector<qsizetype>> predecessors;
+};
 
-    // Dummy chains: every segment spans one rank. Long spans are what an untrusted text can
-    // multiply, so they are counted before any is made.
+// Dummy chains: every segment spans one rank. Long spans are what an untrusted text can
+// multiply, so they are counted before any is made; none when there would be over maxDummies.
+std::optional<Neighbours> addDummyChains(std::vector<Item> &items, const std::vector<Link> &links,
+                                         qsizetype edgeCount, MermaidEdgeRouting::Tables &tables)
+{
     qsizetype dummyCount = 0;
     for (const Link &link : links)
         dummyCount += items[size_t(link.orientedTo())].rank - items[size_t(link.orientedFrom())].rank - 1;
     if (dummyCount > maxDummies)
         return std::nullopt;
-    const size_t itemCount = size_t(nodeCount + dummyCount);
+    const size_t itemCount = items.size() + size_t(dummyCount);
     items.reserve(itemCount);
-    std::vector<std::vector<qsizetype>> successors(itemCount);
-    std::vector<std::vector<qsizetype>> predecessors(itemCount);
+    Neighbours near{std::vector<std::vector<qsizetype>>(itemCount), std::vector<std::vector<qsizetype>>(itemCount)};
     const auto segment = [&](qsizetype from, qsizetype to) {
-        successors[size_t(from)].push_back(to);
-        predecessors[size_t(to)].push_back(from);
+        near.successors[size_t(from)].push_back(to);
+        near.predecessors[size_t(to)].push_back(from);
     };
-    tables.chains.resize(graph.edges.size());
+    tables.chains.resize(edgeCount);
     for (const Link &link : links) {
         if (link.reversed)
             tables.reversed.insert(link.edge);
@@ -569,10 +580,13 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         chain.append(to);
         tables.chains[link.edge] = chain;
     }
+    return near;
+}
 
-    const GroupTree tree = groupTree(graph, tables.nodeLookup, items, links, tables.chains);
-
-    // Layers.
+// The items of each rank, ordered by eight barycentre sweeps, down on even and up on odd ones;
+// ties keep their order.
+std::vector<std::vector<qsizetype>> orderedLayers(std::vector<Item> &items, const Neighbours &near)
+{
     int highestRank = 0;
     for (const Item &item : items)
         highestRank = std::max(highestRank, item.rank);
@@ -583,47 +597,48 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
     for (std::vector<qsizetype> &layer : layers)
         renumber(layer, items);
 
-    // Ordering: eight barycentre sweeps, down on even and up on odd ones; ties keep their order.
     std::vector<double> keys(items.size(), 0);
     for (int sweep = 0; sweep < 8; ++sweep) {
         const bool down = sweep % 2 == 0;
-        const auto &neighbours = down ? predecessors : successors;
+        const auto &neighbours = down ? near.predecessors : near.successors;
         for (int step = 0; step < layerCount - 1; ++step) {
             std::vector<qsizetype> &layer = layers[size_t(down ? step + 1 : layerCount - 2 - step)];
             for (const qsizetype item : layer) {
-                const std::vector<qsizetype> &near = neighbours[size_t(item)];
-                keys[size_t(item)] = near.empty() ? double(items[size_t(item)].order) : meanOf(near, items, false);
+                const std::vector<qsizetype> &adjacent = neighbours[size_t(item)];
+                keys[size_t(item)] =
+                    adjacent.empty() ? double(items[size_t(item)].order) : meanOf(adjacent, items, false);
             }
             std::stable_sort(layer.begin(), layer.end(),
                              [&](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
             renumber(layer, items);
         }
     }
+    return layers;
+}
 
-    // Rank axis: layer by layer, each as thick as its thickest item.
-    const auto rankExtent = [&](const Item &item) { return horizontal ? item.size.width() : item.size.height(); };
-    const auto crossExtent = [&](const Item &item) { return horizontal ? item.size.height() : item.size.width(); };
+// The room between two ranks, more when edges carry labels.
+double rankGapOf(const MermaidGraph &graph, bool horizontal, const MermaidFont &regular)
+{
     double rankGap = horizontal ? 56 : 46;
     const bool anyLabel = std::any_of(graph.edges.cbegin(), graph.edges.cend(), [](const MermaidGraph::Edge &edge) {
         return edge.label && !edge.label->isEmpty();
     });
     if (anyLabel)
         rankGap += horizontal ? 40 : MermaidText::lineHeight(regular) + 6;
+    return rankGap;
+}
+
+// Rank axis: layer by layer, each as thick as its thickest item. The length the ranks take
+// (nothing around group boxes, which place them in the picture's own order).
+double placeRanks(const GroupTree &tree, const std::vector<std::vector<qsizetype>> &layers, std::vector<Item> &items,
+                  Axes axes, double rankGap, Padding rankPadding, const std::vector<double> &titleRoom)
+{
     const auto thicknessOf = [&](const std::vector<qsizetype> &layer) {
         double thickness = 0;
         for (const qsizetype item : layer)
-            thickness = std::max(thickness, rankExtent(items[size_t(item)]));
+            thickness = std::max(thickness, axes.rankExtent(items[size_t(item)]));
         return thickness;
     };
-    // Group boxes: what they add around their contents, and their titles' room along x.
-    const double titleBand = MermaidText::lineHeight(semibold) + 4;
-    const Padding rankPadding = horizontal ? Padding{groupSide, groupSide} : Padding{groupEnd + titleBand, groupEnd};
-    const Padding crossPadding = horizontal ? Padding{groupEnd + titleBand, groupEnd} : Padding{groupSide, groupSide};
-    std::vector<double> titleRoom(size_t(graph.groups.size()), 0);
-    if (tree.anyBoxed) {
-        for (qsizetype g = 0; g < graph.groups.size(); ++g)
-            titleRoom[size_t(g)] = MermaidText::size(graph.groups[g].title, semibold).width() + 20;
-    }
     double cursor = 0;
     if (!tree.anyBoxed) {
         for (const std::vector<qsizetype> &layer : layers) {
@@ -637,22 +652,29 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         for (const std::vector<qsizetype> &layer : layers)
             thickness.push_back(thicknessOf(layer));
         placeRanksAroundGroups(tree, layers, thickness, items, rankGap, rankPadding,
-                               horizontal ? titleRoom : std::vector<double>{}, mirrored);
+                               axes.horizontal ? titleRoom : std::vector<double>{}, axes.mirrored);
     }
+    return std::max(cursor - rankGap, 0.0);
+}
 
-    // Cross axis: side by side, then six packing passes toward the neighbours.
-    const double nodeGap = horizontal ? 22 : 28;
+// Cross axis: side by side, then six packing passes toward the neighbours; groups kept apart;
+// the whole moved to start at zero.
+void placeAcross(const GroupTree &tree, const std::vector<std::vector<qsizetype>> &layers, std::vector<Item> &items,
+                 const Neighbours &near, Axes axes, Padding crossPadding, const std::vector<double> &titleRoom)
+{
+    const int layerCount = int(layers.size());
+    const double nodeGap = axes.horizontal ? 22 : 28;
     for (const std::vector<qsizetype> &layer : layers) {
         double u = 0;
         for (const qsizetype item : layer) {
-            const double extent = crossExtent(items[size_t(item)]);
+            const double extent = axes.crossExtent(items[size_t(item)]);
             items[size_t(item)].crossCoordinate = u + extent / 2;
             u += extent + nodeGap;
         }
     }
     for (int pass = 0; pass < 6; ++pass) {
         const bool down = pass % 2 == 0;
-        const auto &primary = down ? predecessors : successors;
+        const auto &primary = down ? near.predecessors : near.successors;
         for (int step = 0; step < layerCount; ++step) {
             const std::vector<qsizetype> &layer = layers[size_t(down ? step : layerCount - 1 - step)];
             if (layer.empty())
@@ -662,12 +684,12 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
             desired.reserve(qsizetype(layer.size()));
             extents.reserve(qsizetype(layer.size()));
             for (const qsizetype item : layer) {
-                const std::vector<qsizetype> &near = primary[size_t(item)];
-                const std::vector<qsizetype> &before = predecessors[size_t(item)];
-                const std::vector<qsizetype> &after = successors[size_t(item)];
+                const std::vector<qsizetype> &adjacent = primary[size_t(item)];
+                const std::vector<qsizetype> &before = near.predecessors[size_t(item)];
+                const std::vector<qsizetype> &after = near.successors[size_t(item)];
                 double centre = items[size_t(item)].crossCoordinate;
-                if (!near.empty()) {
-                    centre = meanOf(near, items, true);
+                if (!adjacent.empty()) {
+                    centre = meanOf(adjacent, items, true);
                 } else if (!before.empty() || !after.empty()) {
                     double sum = 0;
                     for (const qsizetype n : before)
@@ -677,7 +699,7 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
                     centre = sum / double(before.size() + after.size());
                 }
                 desired.append(centre);
-                extents.append(crossExtent(items[size_t(item)]));
+                extents.append(axes.crossExtent(items[size_t(item)]));
             }
             const QList<double> packed = pack(desired, extents, nodeGap);
             for (size_t k = 0; k < layer.size(); ++k)
@@ -687,37 +709,41 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
     if (tree.anyBoxed) {
         std::vector<double> extents(items.size());
         for (size_t i = 0; i < items.size(); ++i)
-            extents[i] = crossExtent(items[i]);
-        keepGroupsApart(tree, items, extents, crossPadding, horizontal ? std::vector<double>{} : titleRoom, nodeGap);
+            extents[i] = axes.crossExtent(items[i]);
+        keepGroupsApart(tree, items, extents, crossPadding, axes.horizontal ? std::vector<double>{} : titleRoom,
+                        nodeGap);
     }
     if (!items.empty()) {
         double lead = std::numeric_limits<double>::infinity();
         for (const Item &item : items)
-            lead = std::min(lead, item.crossCoordinate - crossExtent(item) / 2);
+            lead = std::min(lead, item.crossCoordinate - axes.crossExtent(item) / 2);
         for (Item &item : items)
             item.crossCoordinate -= lead;
     }
+}
 
-    // Direction: up and left turn the rank axis over.
-    const double total = std::max(cursor - rankGap, 0.0);
+// Each item's centre in the picture: up and left turn the rank axis over (`total` long).
+QList<QPointF> positionsOf(const std::vector<Item> &items, Axes axes, bool anyBoxed, double total)
+{
     QList<QPointF> positions;
     positions.reserve(qsizetype(items.size()));
     for (const Item &item : items) {
         // Around groups the ranks were placed in the picture's own order already.
-        const double along = mirrored && !tree.anyBoxed ? total - item.rankCoordinate : item.rankCoordinate;
-        positions.append(horizontal ? QPointF(along, item.crossCoordinate) : QPointF(item.crossCoordinate, along));
+        const double along = axes.mirrored && !anyBoxed ? total - item.rankCoordinate : item.rankCoordinate;
+        positions.append(axes.horizontal ? QPointF(along, item.crossCoordinate)
+                                         : QPointF(item.crossCoordinate, along));
     }
+    return positions;
+}
 
-    // Node frames and group boxes.
-    QList<QRectF> frames;
-    frames.reserve(nodeCount);
-    for (qsizetype i = 0; i < nodeCount; ++i) {
-        const QSizeF size = items[size_t(i)].size;
-        frames.append(QRectF(positions[i] - QPointF(size.width() / 2, size.height() / 2), size));
-    }
-    // A box holds its members, the dummies of the edges between them and its inner groups' boxes;
-    // inner groups come after their outer ones, so one backward pass builds them all.
-    const qsizetype groupCount = graph.groups.size();
+// A box holds its members, the dummies of the edges between them and its inner groups' boxes;
+// inner groups come after their outer ones, so one backward pass builds them all. None for a
+// group that holds nothing.
+QList<std::optional<QRectF>> groupBoxesOf(const GroupTree &tree, const std::vector<Item> &items,
+                                          const QList<QPointF> &positions, double titleBand,
+                                          const std::vector<double> &titleRoom)
+{
+    const qsizetype groupCount = qsizetype(tree.parent.size());
     std::vector<Bounds> contents(size_t(groupCount), Bounds{});
     for (size_t i = 0; i < items.size(); ++i) {
         if (const qsizetype g = tree.ofItem[i]; g >= 0)
@@ -737,8 +763,15 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         if (const qsizetype p = tree.parent[size_t(g)]; p >= 0)
             contents[size_t(p)].add(box);
     }
+    return groupBoxes;
+}
 
-    // Scene frame: everything moves so that the content starts 16 points in.
+// The scene of the placed boxes, everything moved so that the content starts `margin` points in;
+// the frames and positions are moved with it.
+MermaidScene placedScene(const MermaidGraph &graph, const MermaidStyle &style, QList<QRectF> &frames,
+                         const QList<std::optional<QRectF>> &groupBoxes, QList<QPointF> &positions)
+{
+    const qsizetype nodeCount = graph.nodes.size();
     Bounds bounds;
     for (const QRectF &frame : frames)
         bounds.add(frame);
@@ -746,8 +779,8 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         if (box)
             bounds.add(*box);
     }
-    for (size_t i = size_t(nodeCount); i < items.size(); ++i)
-        bounds.add(positions[qsizetype(i)]);
+    for (qsizetype i = nodeCount; i < positions.size(); ++i)
+        bounds.add(positions[i]);
     if (!std::isfinite(bounds.minX))
         bounds = Bounds{0, 0, 0, 0};
     const QPointF shift(margin - bounds.minX, margin - bounds.minY);
@@ -779,9 +812,61 @@ std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle 
         box.isDot = node.isDot;
         result.boxes.append(box);
     }
-
     for (QPointF &position : positions)
         position += shift;
+    return result;
+}
+
+} // namespace
+
+std::optional<MermaidScene> scene(const MermaidGraph &graph, const MermaidStyle &style)
+{
+    if (!graph.isWithinLimits())
+        return std::nullopt;
+    const MermaidFont regular = MermaidFont::regular(style.fontSize);
+    const MermaidFont semibold = MermaidFont::bold(style.fontSize);
+    const Axes axes{
+        graph.direction == MermaidGraph::Direction::right || graph.direction == MermaidGraph::Direction::left,
+        graph.direction == MermaidGraph::Direction::up || graph.direction == MermaidGraph::Direction::left};
+    const qsizetype nodeCount = graph.nodes.size();
+
+    std::vector<Item> items = nodeItems(graph, style, regular);
+    MermaidEdgeRouting::Tables tables;
+    tables.horizontal = axes.horizontal;
+    std::vector<Link> links = graphLinks(graph, tables);
+    breakCycles(nodeCount, links);
+    assignRanks(items, links);
+    const std::optional<Neighbours> near = addDummyChains(items, links, graph.edges.size(), tables);
+    if (!near)
+        return std::nullopt;
+    const GroupTree tree = groupTree(graph, tables.nodeLookup, items, links, tables.chains);
+    const std::vector<std::vector<qsizetype>> layers = orderedLayers(items, *near);
+
+    // Group boxes: what they add around their contents, and their titles' room along x.
+    const double titleBand = MermaidText::lineHeight(semibold) + 4;
+    const Padding rankPadding =
+        axes.horizontal ? Padding{groupSide, groupSide} : Padding{groupEnd + titleBand, groupEnd};
+    const Padding crossPadding =
+        axes.horizontal ? Padding{groupEnd + titleBand, groupEnd} : Padding{groupSide, groupSide};
+    std::vector<double> titleRoom(size_t(graph.groups.size()), 0);
+    if (tree.anyBoxed) {
+        for (qsizetype g = 0; g < graph.groups.size(); ++g)
+            titleRoom[size_t(g)] = MermaidText::size(graph.groups[g].title, semibold).width() + 20;
+    }
+
+    const double total =
+        placeRanks(tree, layers, items, axes, rankGapOf(graph, axes.horizontal, regular), rankPadding, titleRoom);
+    placeAcross(tree, layers, items, *near, axes, crossPadding, titleRoom);
+    QList<QPointF> positions = positionsOf(items, axes, tree.anyBoxed, total);
+
+    QList<QRectF> frames;
+    frames.reserve(nodeCount);
+    for (qsizetype i = 0; i < nodeCount; ++i) {
+        const QSizeF size = items[size_t(i)].size;
+        frames.append(QRectF(positions[i] - QPointF(size.width() / 2, size.height() / 2), size));
+    }
+    const QList<std::optional<QRectF>> groupBoxes = groupBoxesOf(tree, items, positions, titleBand, titleRoom);
+    MermaidScene result = placedScene(graph, style, frames, groupBoxes, positions);
     tables.frames = std::move(frames);
     tables.positions = std::move(positions);
     MermaidEdgeRouting::route(graph, tables, style.fontSize, result);

@@ -20,7 +20,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -60,7 +62,22 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Qt takes "--style NAME" for its widget style and drops it from the arguments: this
+    // program's --style is kept away from Qt and handed to the parser below.
+    QStringList styleArguments;
+    std::vector<char *> qtArguments;
+    for (int i = 0; i < argc; ++i) {
+        if ((std::strcmp(argv[i], "--style") == 0 || std::strcmp(argv[i], "-style") == 0) && i + 1 < argc) {
+            styleArguments << QStringLiteral("--style") << QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(argv[i], "--style=", 8) == 0 || std::strncmp(argv[i], "-style=", 7) == 0) {
+            styleArguments << QStringLiteral("--style") << QString::fromLocal8Bit(std::strchr(argv[i], '=') + 1);
+        } else {
+            qtArguments.push_back(argv[i]);
+        }
+    }
+    int qtCount = int(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QGuiApplication app(qtCount, qtArguments.data());
     QCoreApplication::setApplicationName(QStringLiteral("tolm-mermaid"));
 
     QCommandLineParser parser;
@@ -83,7 +100,9 @@ int main(int argc, char **argv)
     parser.addOptions({styleOption, scaleOption, fontSizeOption, inkOption, secondaryOption, pageOption, svgOption,
                        pngOption, kindOption});
     parser.addPositionalArgument(QStringLiteral("diagram"), QStringLiteral("The diagram file, or - for standard input."));
-    parser.process(app);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.append(styleArguments);
+    parser.process(arguments);
 
     const QStringList inputs = parser.positionalArguments();
     if (inputs.size() != 1)

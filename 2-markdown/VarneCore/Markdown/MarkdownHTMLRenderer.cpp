@@ -818,8 +818,6 @@ QString MarkdownHTMLRenderer::escapeHref(QStringView text)
 
 bool MarkdownHTMLRenderer::isAllowedAddress(QStringView address) { return isAllowed(address, Use::picture); }
 
-bool MarkdownHTMLRenderer::isAllowedLinkAddress(QStringView address) { return isAllowed(address, Use::link); }
-
 QString MarkdownHTMLRenderer::filterUnsafeTags(QStringView html, QList<FilteredTag> *written)
 {
     if (!html.contains(u'<'))

@@ -86,9 +86,8 @@ struct MarkdownHTMLRenderer {
     // `notes` notes.
     static int referenceNumber(const MarkdownNode &reference, qsizetype notes);
 
-    // Whether an address may be written into a picture's src, or a link's href (see above).
+    // Whether an address may be written into a picture's src (see above).
     static bool isAllowedAddress(QStringView address);
-    static bool isAllowedLinkAddress(QStringView address);
 
     // The Content-Security-Policy of a standalone page: no script, no fetch, inline styles,
     // pictures from data: addresses and from the given http(s) origins ("https://host:port").

@@ -213,13 +213,19 @@ TEST(HTMLRenderer, EscapeHTML)
     EXPECT_EQ(MarkdownHTMLRenderer::escapeHTML(u"<a href=\"x\">&</a>"), u"&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;"_s);
 }
 
+namespace {
+
+// Raw HTML as the filter writes it again; each result also tokenises as what was kept.
+struct FilterCase {
+    QString html;
+    QString filtered;
+};
+
+} // namespace
+
 TEST(HTMLRenderer, FilterUnsafeTags)
 {
-    struct Case {
-        QString html;
-        QString filtered;
-    };
-    const QList<Case> cases = {
+    const QList<FilterCase> cases = {
         {u"no tags"_s, u"no tags"_s},
         {u"<script>x</script>"_s, u"&lt;script>x&lt;/script>"_s},
         {u"</SCRIPT >"_s, u"&lt;/SCRIPT >"_s},
@@ -280,26 +286,8 @@ TEST(HTMLRenderer, FilterUnsafeTags)
         {u"a<<form/>b c>"_s, u"a&lt;b c>"_s},
         {u"<noscript><p title=\"</noscript><img src=x onerror=y>\"></noscript>"_s,
          u"<p title=\"&lt;/noscript&gt;&lt;img src=x onerror=y&gt;\">"_s},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
-
-    // Every "<a" opens a tag whose quoted value runs on over the next ones and never closes;
-    // each used to be read to the end of the fragment.
-    const QString open = u"<a href=\""_s;
-    const QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(u"<p>"_s + open.repeated(20000));
-    EXPECT_TRUE(filtered == u"<p>"_s + (u"&lt;"_s + open.sliced(1)).repeated(20000));
-}
-
-TEST(HTMLRenderer, FilterWritesKeptTagsFromTheirParts)
-{
-    struct Case {
-        QString html;
-        QString filtered;
-    };
-    const QList<Case> cases = {
         // A dropped attribute with no blank before the next one used to join the text on its two
-        // sides into a new name.
+        // sides into a new name; kept tags are written again from their parts.
         {u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>"_s,
          u"<div><img src=\"x\" o=\"\" nerror=\"alert(1)\"></div>"_s},
         {u"<scr onx=\"1\"ipt>alert(1)</scr onx=\"1\"ipt>"_s, u"<scr ipt=\"\">alert(1)</scr>"_s},
@@ -316,23 +304,6 @@ TEST(HTMLRenderer, FilterWritesKeptTagsFromTheirParts)
         {u"<p title='say \"hi\" <b>' class=a&amp;b>"_s, u"<p title=\"say &quot;hi&quot; &lt;b&gt;\" class=\"a&amp;b\">"_s},
         {u"<br/><img src=x.png/><svg><path d=M0 /></svg>"_s, u"<br/><img src=\"x.png/\"><svg><path d=\"M0\"/></svg>"_s},
         {u"</div class=x onclick=y>"_s, u"</div>"_s},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
-        EXPECT_EQ(RawHTMLFilterCheck::problems(c.html), QStringList()) << c.html.toStdString();
-    }
-    // Through the whole road: no script runs from the page.
-    const QString html = render(u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>\n"_s, MarkdownHTMLRenderer(true, false, false));
-    EXPECT_FALSE(html.contains(u"onerror"_s)) << html.toStdString();
-}
-
-TEST(HTMLRenderer, FilterKeepsRawHTMLLocal)
-{
-    struct Case {
-        QString html;
-        QString filtered;
-    };
-    const QList<Case> cases = {
         // What a browser would fetch by itself stays on this machine.
         {u"<img src=http://x.example/p.png alt=a>"_s, u"<img alt=\"a\">"_s},
         {u"<img src=\"//x.example/p.png\"><img src=\"\\\\x.example/p.png\"><video poster=https://x.example/p>"_s,
@@ -397,10 +368,20 @@ TEST(HTMLRenderer, FilterKeepsRawHTMLLocal)
         {u"<svg><image href=\"data:image/png;base64,AA\"/></svg>"_s,
          u"<svg><image href=\"data:image/png;base64,AA\"/></svg>"_s},
     };
-    for (const Case &c : cases) {
+    for (const FilterCase &c : cases) {
         EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
         EXPECT_EQ(RawHTMLFilterCheck::problems(c.html), QStringList()) << c.html.toStdString();
     }
+
+    // Every "<a" opens a tag whose quoted value runs on over the next ones and never closes;
+    // each used to be read to the end of the fragment.
+    const QString open = u"<a href=\""_s;
+    const QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(u"<p>"_s + open.repeated(20000));
+    EXPECT_TRUE(filtered == u"<p>"_s + (u"&lt;"_s + open.sliced(1)).repeated(20000));
+
+    // Through the whole road: no script runs from the page.
+    const QString html = render(u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>\n"_s, MarkdownHTMLRenderer(true, false, false));
+    EXPECT_FALSE(html.contains(u"onerror"_s)) << html.toStdString();
 }
 
 TEST(HTMLRenderer, FilteredHTMLTokenisesAsKeptAndStaysAsItIs)

@@ -519,35 +519,35 @@ void SearchIndex::compactIfSparse(SearchDatabase &database)
         database.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-// Brings the database to the selection: rows of changed notes are written again, notes gone are
-// deleted. With stamps (an update from the folder), the stamps are stored too; without (a
-// rebuild from loaded notes), the stamps of the notes written are dropped, since their files
-// were not looked at.
-std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps,
-                                                           const QHash<QString, LeftOut> *leftOut,
-                                                           std::optional<qint64> listing)
-{
-    const QList<Selected> &selected = selection.entries;
-    QHash<QString, qint64> newHashes;
-    newHashes.reserve(selected.size());
-    for (const Selected &entry : selected)
-        newHashes.insert(entry.id, entry.hash);
-
-    std::lock_guard databaseLock(m_databaseMutex);
-    SearchDatabase &database = *m_database;
-    State &state = *m_state;
-
-    // Another connection (process or index object) may have written since the maps were read.
-    auto refresh = [&] {
-        const auto version = database.dataVersion();
-        if (!version || state.dataVersion != *version)
-            loadStoredState();
-    };
+// What a write changes against the stored state: the selected notes whose rows are written again
+// (indices into the selection), the notes whose rows go, and the stamps and files left out to
+// store or drop.
+struct SearchIndex::WritePlan {
     QList<qsizetype> changed;
     QStringList removed;
-    auto plan = [&] {
-        changed.clear();
-        removed.clear();
+    QStringList newStamps;
+    QStringList newLeftOut;
+    QStringList goneLeftOut;
+
+    static WritePlan of(const State &state, const QList<Selected> &selected, const QHash<QString, qint64> &newHashes,
+                        const QHash<QString, Stamp> *stamps, const QHash<QString, LeftOut> *leftOut)
+    {
+        WritePlan plan;
+        plan.planRows(state, selected, newHashes);
+        plan.planStamps(state, selected, stamps);
+        plan.planLeftOut(state, leftOut);
+        return plan;
+    }
+
+    bool isEmpty() const
+    {
+        return changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && newLeftOut.isEmpty()
+               && goneLeftOut.isEmpty();
+    }
+
+private:
+    void planRows(const State &state, const QList<Selected> &selected, const QHash<QString, qint64> &newHashes)
+    {
         // Ids known from the hashes or from the rows: rows left by a failed rebuild, or rows
         // without a hash, go as well. When every known id is still there, nothing needs a look.
         qsizetype knownHashes = 0;
@@ -583,11 +583,10 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         }
         removed = QStringList(gone.begin(), gone.end());
         removed.sort();
-    };
+    }
 
-    QStringList newStamps;
-    auto planStamps = [&] {
-        newStamps.clear();
+    void planStamps(const State &state, const QList<Selected> &selected, const QHash<QString, Stamp> *stamps)
+    {
         if (!stamps)
             return;
         for (auto it = stamps->cbegin(); it != stamps->cend(); ++it) {
@@ -600,14 +599,11 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             if (!stamps->contains(entry.id) && state.stamps.contains(entry.id))
                 newStamps.append(entry.id);
         }
-    };
+    }
 
     // The files left out that are new or changed, and those no longer left out.
-    QStringList newLeftOut;
-    QStringList goneLeftOut;
-    auto planLeftOut = [&] {
-        newLeftOut.clear();
-        goneLeftOut.clear();
+    void planLeftOut(const State &state, const QHash<QString, LeftOut> *leftOut)
+    {
         if (!leftOut)
             return;
         for (auto it = leftOut->cbegin(); it != leftOut->cend(); ++it) {
@@ -618,47 +614,136 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
             if (!leftOut->contains(it.key()))
                 goneLeftOut.append(it.key());
         }
-    };
-
-    if (database.execute("BEGIN").has_value()) {
-        refresh();
-        database.execute("COMMIT");
     }
-    plan();
-    planStamps();
-    planLeftOut();
-    // A listing to record is a write of its own (the rows are unchanged).
-    if (changed.isEmpty() && removed.isEmpty() && newStamps.isEmpty() && newLeftOut.isEmpty() && goneLeftOut.isEmpty()
-        && !listing) {
-        std::lock_guard statsLock(m_statsMutex);
-        m_lastRebuildStats = {};
-        m_lastRebuildSQLiteSteps = 0;
+};
+
+namespace {
+
+// The words a note's row is searched by: its title's and its text's, folded.
+QString foldedWords(const Selected &entry)
+{
+    QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
+    if (folded == u" ")
+        folded.clear();
+    return folded;
+}
+
+} // namespace
+
+// The statements of one write transaction, run against the stored state; `working` follows the
+// rows each note holds as they are deleted and written.
+class SearchIndex::RowWriter
+{
+public:
+    using Done = std::expected<void, SearchDatabase::Error>;
+
+    RowWriter(SearchDatabase &database, const State &state)
+        : m_database(database), m_state(state), working(state.rowIDs)
+    {
+    }
+
+    // Prepares the row statements, their step counts started afresh.
+    Done prepare()
+    {
+        const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,  deleteByRowSQL,
+                                    deleteFilterSQL, storeFilterSQL, deleteTokensSQL, storeTokensSQL};
+        for (int k = 0; k < 9; ++k) {
+            const auto prepared = m_database.cached(sqls[k]);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            m_statements[k] = *prepared;
+            SearchDatabase::takeSteps(m_statements[k]);
+        }
         return {};
     }
 
-    // Stamps are bookkeeping of this program, not counted among the rebuild's steps.
-    // Deletes a note's row of a bookkeeping table.
-    auto deleteRowOf = [&](const char *sql, const QString &id) -> std::expected<void, SearchDatabase::Error> {
-        const auto prepared = database.cached(sql);
-        if (!prepared)
-            return std::unexpected(prepared.error());
-        SearchDatabase::Statement statement(*prepared);
-        statement.bind(1, id);
+    // The steps the row statements took since they were prepared (or last asked).
+    qint64 takeSteps()
+    {
+        qint64 steps = 0;
+        for (sqlite3_stmt *statement : m_statements)
+            steps += SearchDatabase::takeSteps(statement);
+        return steps;
+    }
+
+    // A note gone: its rows and its bookkeeping.
+    Done removeNote(const QString &id)
+    {
+        if (auto done = deleteRows(id); !done)
+            return done;
+        for (const Kind bookkeeping : {deleteHash, deleteFilter, deleteTokens}) {
+            SearchDatabase::Statement statement(m_statements[bookkeeping]);
+            statement.bind(1, id);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        return {};
+    }
+
+    // A note's row written again with its folded words, token map, hash and filter row.
+    Done writeNote(const Selected &entry, const QString &folded)
+    {
+        if (auto done = deleteRows(entry.id); !done)
+            return done;
+        {
+            SearchDatabase::Statement statement(m_statements[insert]);
+            statement.bind(1, entry.id);
+            statement.bind(2, entry.title);
+            statement.bind(3, entry.text);
+            statement.bind(4, folded);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        const qint64 row = m_database.lastInsertRowID();
+        working.insert(entry.id, {row});
+        {
+            SearchDatabase::Statement statement(m_statements[deleteTokens]);
+            statement.bind(1, entry.id);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        if (const QByteArray map = SearchSnippets::tokenMap(entry.text.toUtf8(), m_database.tokenCharacters());
+            !map.isEmpty()) {
+            SearchDatabase::Statement statement(m_statements[storeTokens]);
+            statement.bind(1, entry.id);
+            statement.bind(2, row);
+            statement.bindBlob(3, map);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        {
+            SearchDatabase::Statement statement(m_statements[storeHash]);
+            statement.bind(1, entry.id);
+            statement.bind(2, entry.hash);
+            statement.bind(3, row);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        SearchDatabase::Statement statement(m_statements[storeFilter]);
+        statement.bind(1, row);
+        statement.bind(2, entry.id);
+        statement.bind(3, entry.title);
+        statement.bind(4, SearchFolding::fold(entry.id));
+        statement.bind(5, filterTags(entry.note));
         return statement.run();
-    };
-    auto writeStamps = [&]() -> std::expected<void, SearchDatabase::Error> {
-        QStringList dropped = removed;
+    }
+
+    // Stamps are bookkeeping of this program, not counted among the rebuild's steps. Without
+    // stamps the stamps of the notes written are dropped.
+    Done writeStamps(const WritePlan &plan, const QList<Selected> &selected, const QHash<QString, Stamp> *stamps)
+    {
+        QStringList dropped = plan.removed;
         if (!stamps) {
-            for (qsizetype index : changed)
+            for (qsizetype index : plan.changed)
                 dropped.append(selected[index].id);
         }
-        for (const QString &id : newStamps) {
+        for (const QString &id : plan.newStamps) {
             const auto stamp = stamps->constFind(id);
             if (stamp == stamps->constEnd()) {
                 dropped.append(id);
                 continue;
             }
-            const auto prepared = database.cached(storeStampSQL);
+            const auto prepared = m_database.cached(storeStampSQL);
             if (!prepared)
                 return std::unexpected(prepared.error());
             SearchDatabase::Statement statement(*prepared);
@@ -671,28 +756,144 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
                 return done;
         }
         for (const QString &id : dropped) {
-            if (!state.stamps.contains(id))
+            if (!m_state.stamps.contains(id))
                 continue;
             if (auto done = deleteRowOf(deleteStampSQL, id); !done)
                 return done;
         }
         return {};
+    }
+
+    Done writeLeftOut(const WritePlan &plan, const QHash<QString, LeftOut> *leftOut)
+    {
+        for (const QString &id : plan.newLeftOut) {
+            const auto prepared = m_database.cached(storeLeftOutSQL);
+            if (!prepared)
+                return std::unexpected(prepared.error());
+            const LeftOut &out = leftOut->value(id);
+            SearchDatabase::Statement statement(*prepared);
+            statement.bind(1, id);
+            statement.bind(2, out.stamp.size);
+            statement.bind(3, out.stamp.modifiedNs);
+            statement.bind(4, out.stamp.changedNs);
+            statement.bind(5, out.stamp.inode);
+            statement.bind(6, out.reason);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        for (const QString &id : plan.goneLeftOut) {
+            if (auto done = deleteRowOf(deleteLeftOutSQL, id); !done)
+                return done;
+        }
+        return {};
+    }
+
+    // The listing's digest, or none, written in the same transaction as the rows it stands for.
+    Done writeListing(std::optional<qint64> listing)
+    {
+        const auto prepared = m_database.cached(listing ? storeListingSQL : clearListingSQL);
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        SearchDatabase::Statement statement(*prepared);
+        if (listing)
+            statement.bind(1, *listing);
+        return statement.run();
+    }
+
+private:
+    enum Kind { deleteByNote, insert, deleteHash, storeHash, deleteByRow, deleteFilter, storeFilter, deleteTokens,
+                storeTokens };
+
+    Done deleteRows(const QString &id)
+    {
+        bool byNote = !m_state.rowIDsAreComplete;
+        if (!byNote) {
+            for (qint64 row : working.value(id)) {
+                SearchDatabase::Statement statement(m_statements[deleteByRow]);
+                statement.bind(1, row);
+                statement.bind(2, id);
+                if (auto done = statement.run(); !done)
+                    return done;
+                if (m_database.changes() == 0) {
+                    byNote = true; // the map was wrong about this note
+                    break;
+                }
+            }
+        }
+        if (byNote) {
+            SearchDatabase::Statement statement(m_statements[deleteByNote]);
+            statement.bind(1, id);
+            if (auto done = statement.run(); !done)
+                return done;
+        }
+        working.remove(id);
+        return {};
+    }
+
+    // Deletes a note's row of a bookkeeping table.
+    Done deleteRowOf(const char *sql, const QString &id)
+    {
+        const auto prepared = m_database.cached(sql);
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        SearchDatabase::Statement statement(*prepared);
+        statement.bind(1, id);
+        return statement.run();
+    }
+
+    SearchDatabase &m_database;
+    const State &m_state;
+    sqlite3_stmt *m_statements[9] = {};
+
+public:
+    QHash<QString, QList<qint64>> working;
+};
+
+// Brings the database to the selection: rows of changed notes are written again, notes gone are
+// deleted. With stamps (an update from the folder), the stamps are stored too; without (a
+// rebuild from loaded notes), the stamps of the notes written are dropped, since their files
+// were not looked at.
+std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &selection, const QHash<QString, Stamp> *stamps,
+                                                           const QHash<QString, LeftOut> *leftOut,
+                                                           std::optional<qint64> listing)
+{
+    const QList<Selected> &selected = selection.entries;
+    QHash<QString, qint64> newHashes;
+    newHashes.reserve(selected.size());
+    for (const Selected &entry : selected)
+        newHashes.insert(entry.id, entry.hash);
+
+    std::lock_guard databaseLock(m_databaseMutex);
+    SearchDatabase &database = *m_database;
+    State &state = *m_state;
+
+    // Another connection (process or index object) may have written since the maps were read.
+    auto refresh = [&] {
+        const auto version = database.dataVersion();
+        if (!version || state.dataVersion != *version)
+            loadStoredState();
     };
+    if (database.execute("BEGIN").has_value()) {
+        refresh();
+        database.execute("COMMIT");
+    }
+    WritePlan plan = WritePlan::of(state, selected, newHashes, stamps, leftOut);
+    // A listing to record is a write of its own (the rows are unchanged).
+    if (plan.isEmpty() && !listing) {
+        std::lock_guard statsLock(m_statsMutex);
+        m_lastRebuildStats = {};
+        m_lastRebuildSQLiteSteps = 0;
+        return {};
+    }
 
     // The folded words of the notes to write, made on the lanes before the transaction; a note
     // that only the plan inside the transaction names is folded there.
-    auto foldedOf = [&](qsizetype index) {
-        const Selected &entry = selected[index];
-        QString folded = SearchFolding::foldedWords(entry.title) + u' ' + SearchFolding::foldedWords(entry.text);
-        if (folded == u" ")
-            folded.clear();
-        return folded;
-    };
-    std::vector<QString> prefolded(std::size_t(changed.size()));
-    onSearchLanesEach(changed.size(), [&](qsizetype i) { prefolded[std::size_t(i)] = foldedOf(changed[i]); });
+    std::vector<QString> prefolded(std::size_t(plan.changed.size()));
+    onSearchLanesEach(plan.changed.size(),
+                      [&](qsizetype i) { prefolded[std::size_t(i)] = foldedWords(selected[plan.changed[i]]); });
     QHash<qsizetype, qsizetype> prefoldedAt;
-    for (qsizetype i = 0; i < changed.size(); ++i)
-        prefoldedAt.insert(changed[i], i);
+    for (qsizetype i = 0; i < plan.changed.size(); ++i)
+        prefoldedAt.insert(plan.changed[i], i);
 
     // A first build writes every page of the index. Through the write-ahead log each page is
     // written twice (log, then checkpoint); a rollback journal for an empty database holds next
@@ -700,7 +901,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     // rollback journal for this one transaction risks nothing; with another connection open the
     // mode stays WAL and the build goes through the log as any other write.
     const bool firstBuild = state.indexedHashes.isEmpty() && state.rowIDsAreComplete && state.rowIDs.isEmpty()
-                            && changed.size() >= firstBuildNotes;
+                            && plan.changed.size() >= firstBuildNotes;
     const bool rollbackJournal = firstBuild && database.setJournalMode("DELETE") == u"delete";
     auto restoreLog = qScopeGuard([&] {
         if (rollbackJournal)
@@ -719,154 +920,45 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
     const auto written = database.writeTransaction([&]() -> std::expected<void, SearchDatabase::Error> {
         // Holding the write lock now: the plan stands unless someone wrote in between.
         refresh();
-        plan();
-        planStamps();
-        planLeftOut();
+        plan = WritePlan::of(state, selected, newHashes, stamps, leftOut);
         unwritten.clear();
-        changed.removeIf([&](qsizetype index) {
+        plan.changed.removeIf([&](qsizetype index) {
             if (selected[index].note)
                 return false;
             unwritten.insert(selected[index].id);
             return true;
         });
-        newStamps.removeIf([&](const QString &id) { return unwritten.contains(id); });
+        plan.newStamps.removeIf([&](const QString &id) { return unwritten.contains(id); });
         if (!unwritten.isEmpty())
             listing.reset();
-        working = state.rowIDs;
-        const char *const sqls[] = {deleteByNoteSQL, insertSQL,       deleteHashSQL,  storeHashSQL,  deleteByRowSQL,
-                                    deleteFilterSQL, storeFilterSQL, deleteTokensSQL, storeTokensSQL};
-        sqlite3_stmt *statements[9] = {};
-        for (int k = 0; k < 9; ++k) {
-            const auto prepared = database.cached(sqls[k]);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            statements[k] = *prepared;
-            SearchDatabase::takeSteps(statements[k]);
-        }
-        auto countSteps = qScopeGuard([&] {
-            for (sqlite3_stmt *statement : statements)
-                steps += SearchDatabase::takeSteps(statement);
-        });
-        auto [deleteByNote, insert, deleteHash, storeHash, deleteByRow, deleteFilter, storeFilter, deleteTokens,
-              storeTokens] = statements;
-
-        auto deleteRows = [&](const QString &id) -> std::expected<void, SearchDatabase::Error> {
-            bool byNote = !state.rowIDsAreComplete;
-            if (!byNote) {
-                for (qint64 row : working.value(id)) {
-                    SearchDatabase::Statement statement(deleteByRow);
-                    statement.bind(1, row);
-                    statement.bind(2, id);
-                    if (auto done = statement.run(); !done)
-                        return done;
-                    if (database.changes() == 0) {
-                        byNote = true; // the map was wrong about this note
-                        break;
-                    }
-                }
-            }
-            if (byNote) {
-                SearchDatabase::Statement statement(deleteByNote);
-                statement.bind(1, id);
-                if (auto done = statement.run(); !done)
-                    return done;
-            }
-            working.remove(id);
-            return {};
-        };
-
-        for (const QString &id : removed) {
-            if (auto done = deleteRows(id); !done)
-                return done;
-            for (sqlite3_stmt *bookkeeping : {deleteHash, deleteFilter, deleteTokens}) {
-                SearchDatabase::Statement statement(bookkeeping);
-                statement.bind(1, id);
-                if (auto done = statement.run(); !done)
-                    return done;
-            }
-        }
-        for (qsizetype index : changed) {
-            const Selected &entry = selected[index];
-            if (auto done = deleteRows(entry.id); !done)
-                return done;
-            const auto ready = prefoldedAt.constFind(index);
-            const QString folded = ready != prefoldedAt.constEnd() ? prefolded[std::size_t(*ready)] : foldedOf(index);
-            {
-                SearchDatabase::Statement statement(insert);
-                statement.bind(1, entry.id);
-                statement.bind(2, entry.title);
-                statement.bind(3, entry.text);
-                statement.bind(4, folded);
-                if (auto done = statement.run(); !done)
-                    return done;
-            }
-            const qint64 row = database.lastInsertRowID();
-            working.insert(entry.id, {row});
-            {
-                SearchDatabase::Statement statement(deleteTokens);
-                statement.bind(1, entry.id);
-                if (auto done = statement.run(); !done)
-                    return done;
-            }
-            if (const QByteArray map = SearchSnippets::tokenMap(entry.text.toUtf8(), database.tokenCharacters());
-                !map.isEmpty()) {
-                SearchDatabase::Statement statement(storeTokens);
-                statement.bind(1, entry.id);
-                statement.bind(2, row);
-                statement.bindBlob(3, map);
-                if (auto done = statement.run(); !done)
-                    return done;
-            }
-            {
-                SearchDatabase::Statement statement(storeHash);
-                statement.bind(1, entry.id);
-                statement.bind(2, entry.hash);
-                statement.bind(3, row);
-                if (auto done = statement.run(); !done)
-                    return done;
-            }
-            SearchDatabase::Statement statement(storeFilter);
-            statement.bind(1, row);
-            statement.bind(2, entry.id);
-            statement.bind(3, entry.title);
-            statement.bind(4, SearchFolding::fold(entry.id));
-            statement.bind(5, filterTags(entry.note));
-            if (auto done = statement.run(); !done)
-                return done;
-        }
-        if (auto done = writeStamps(); !done)
+        RowWriter writer(database, state);
+        auto keepRows = qScopeGuard([&] { working = std::move(writer.working); });
+        if (auto done = writer.prepare(); !done)
             return done;
-        for (const QString &id : newLeftOut) {
-            const auto prepared = database.cached(storeLeftOutSQL);
-            if (!prepared)
-                return std::unexpected(prepared.error());
-            const LeftOut &out = leftOut->value(id);
-            SearchDatabase::Statement statement(*prepared);
-            statement.bind(1, id);
-            statement.bind(2, out.stamp.size);
-            statement.bind(3, out.stamp.modifiedNs);
-            statement.bind(4, out.stamp.changedNs);
-            statement.bind(5, out.stamp.inode);
-            statement.bind(6, out.reason);
-            if (auto done = statement.run(); !done)
+        auto countSteps = qScopeGuard([&] { steps += writer.takeSteps(); });
+
+        for (const QString &id : plan.removed) {
+            if (auto done = writer.removeNote(id); !done)
                 return done;
         }
-        for (const QString &id : goneLeftOut) {
-            if (auto done = deleteRowOf(deleteLeftOutSQL, id); !done)
+        for (qsizetype index : plan.changed) {
+            const auto ready = prefoldedAt.constFind(index);
+            const QString folded =
+                ready != prefoldedAt.constEnd() ? prefolded[std::size_t(*ready)] : foldedWords(selected[index]);
+            if (auto done = writer.writeNote(selected[index], folded); !done)
                 return done;
         }
-        // Written in the same transaction as the rows it stands for.
-        const auto prepared = database.cached(listing ? storeListingSQL : clearListingSQL);
-        if (!prepared)
-            return std::unexpected(prepared.error());
-        SearchDatabase::Statement statement(*prepared);
-        if (listing)
-            statement.bind(1, *listing);
-        return statement.run();
+        if (auto done = writer.writeStamps(plan, selected, stamps); !done)
+            return done;
+        if (auto done = writer.writeLeftOut(plan, leftOut); !done)
+            return done;
+        return writer.writeListing(listing);
     });
     if (!written)
         return std::unexpected(errorOf(written.error()));
 
+    const QList<qsizetype> &changed = plan.changed;
+    const QStringList &removed = plan.removed;
     if (!changed.isEmpty() || !removed.isEmpty())
         compactIfSparse(database);
 
@@ -883,7 +975,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::write(const Selection &sele
         for (qsizetype index : changed)
             state.stamps.remove(selected[index].id);
     }
-    for (const QString &id : newStamps) {
+    for (const QString &id : plan.newStamps) {
         if (const auto stamp = stamps->constFind(id); stamp != stamps->constEnd())
             state.stamps.insert(id, *stamp);
         else

@@ -195,6 +195,8 @@ private:
                                                                   const QString &name, bool &readOnly);
     std::expected<QString, Error> setAsideDamaged(const PrivateFolder &support, const QString &name);
     static void compactIfSparse(SearchDatabase &database);
+    struct WritePlan;
+    class RowWriter;
     // `listing`: the digest of the vault's listing the selection is complete for, recorded with
     // the rows; none removes the recorded one.
     // `leftOut`: the files left out, with their stamps (none keeps the recorded ones).

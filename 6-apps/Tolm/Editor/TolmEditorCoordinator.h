@@ -52,7 +52,6 @@ public:
     void attach(TolmTextView *view, const TolmEditorServices &services);
     // Makes the view's writing aids, kept in step from now on.
     void attachWritingAids();
-    TolmTextView *textView() const { return m_textView; }
     TolmDocumentObject *document() const { return m_text.document(); }
     LineNumberGutter *gutter() const { return m_layout.gutter(); }
     WritingAidsController *writingAids() const;

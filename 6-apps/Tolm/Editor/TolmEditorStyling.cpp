@@ -186,7 +186,6 @@ BlockTypography::Result TolmEditorStyling::restyle(const QString &text, TextRang
     const OrvelWritingPalette palette = look.theme.palette();
     const QFont body = bodyFont(m_look);
     const ParagraphStyle paragraph = editorParagraph();
-    view->defaultParagraphStyle = paragraph;
     view->typingAttributes.insert(AttributeKey::paragraphStyle, QVariant::fromValue(paragraph));
     view->typingAttributes.insert(AttributeKey::font, body);
     view->typingAttributes.insert(AttributeKey::foregroundColor, palette.ink);

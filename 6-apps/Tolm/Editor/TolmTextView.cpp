@@ -326,22 +326,22 @@ std::optional<QString> TolmTextView::tablePipe(const QString &typed, qsizetype l
 
 // MARK: - Commands
 
-void TolmTextView::doCommand(TolmTextCommand command, const QKeyEvent *event)
+void TolmTextView::doCommand(EditorTextCommand command, const QKeyEvent *event)
 {
     if (m_slashMenu->isOpen()) {
         switch (command) {
-        case TolmTextCommand::moveDown:
+        case EditorTextCommand::moveDown:
             m_slashMenu->state().move(1);
             return;
-        case TolmTextCommand::moveUp:
+        case EditorTextCommand::moveUp:
             m_slashMenu->state().move(-1);
             return;
-        case TolmTextCommand::insertNewline:
-        case TolmTextCommand::insertTab:
-        case TolmTextCommand::insertLineBreak:
+        case EditorTextCommand::insertNewline:
+        case EditorTextCommand::insertTab:
+        case EditorTextCommand::insertLineBreak:
             acceptSlashCommand();
             return;
-        case TolmTextCommand::cancelOperation:
+        case EditorTextCommand::cancelOperation:
             closeSlashMenu();
             return;
         default:
@@ -352,9 +352,9 @@ void TolmTextView::doCommand(TolmTextCommand command, const QKeyEvent *event)
     runCommand(command, event);
 }
 
-void TolmTextView::runCommand(TolmTextCommand command, const QKeyEvent *event)
+void TolmTextView::runCommand(EditorTextCommand command, const QKeyEvent *event)
 {
-    using C = TolmTextCommand;
+    using C = EditorTextCommand;
     // 0. Backspace after a drawn block and Delete before it take the block as a selection: what
     // the writer sees there is the picture, and a line joined to its fence would break it. The
     // selected block goes with its blank lines.
@@ -427,17 +427,17 @@ bool TolmTextView::exitCodeBlock()
     return replace(exit->editedRange, exit->replacement, exit->selection);
 }
 
-bool TolmTextView::tableKey(TolmTextCommand command)
+bool TolmTextView::tableKey(EditorTextCommand command)
 {
     MarkdownTableEditing::Move move;
     switch (command) {
-    case TolmTextCommand::insertTab:
+    case EditorTextCommand::insertTab:
         move = MarkdownTableEditing::Move::nextCell;
         break;
-    case TolmTextCommand::insertBacktab:
+    case EditorTextCommand::insertBacktab:
         move = MarkdownTableEditing::Move::previousCell;
         break;
-    case TolmTextCommand::insertNewline:
+    case EditorTextCommand::insertNewline:
         move = MarkdownTableEditing::Move::nextRow;
         break;
     default:
@@ -455,7 +455,7 @@ bool TolmTextView::tableKey(TolmTextCommand command)
     return true;
 }
 
-bool TolmTextView::handleListKey(TolmTextCommand command)
+bool TolmTextView::handleListKey(EditorTextCommand command)
 {
     const EditorKeyRules::Rule rule = EditorKeyRules::listRule(command);
     if (!rule)
@@ -480,7 +480,7 @@ std::optional<EditorEdit> TolmTextView::onBlocks(
     return edit;
 }
 
-bool TolmTextView::handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule, bool lineBreak)
+bool TolmTextView::handleParagraphKey(EditorTextCommand command, ParagraphEditing::Rule rule, bool lineBreak)
 {
     if (!isEditable() || hasMarkedText())
         return false;
@@ -505,7 +505,7 @@ void TolmTextView::deleteBackward()
             return;
     }
     if (!m_slashMenu->isOpen()) {
-        if (handleListKey(TolmTextCommand::deleteBackward))
+        if (handleListKey(EditorTextCommand::deleteBackward))
             return;
         if (HiddenMarkEditing::deleteBackward(*this, emptied)) {
             selectionMoved();
@@ -538,14 +538,14 @@ void TolmTextView::moveLeft()
 {
     if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveLeft(*this))
         return;
-    platformMove(TolmTextCommand::moveLeft);
+    platformMove(EditorTextCommand::moveLeft);
 }
 
 void TolmTextView::moveRight()
 {
     if (!m_slashMenu->isOpen() && HiddenMarkEditing::moveRight(*this))
         return;
-    platformMove(TolmTextCommand::moveRight);
+    platformMove(EditorTextCommand::moveRight);
 }
 
 // MARK: - Selection
@@ -821,9 +821,9 @@ bool TolmTextView::takesKeyFirst(QKeyEvent *event)
     return m_vim && !m_slashMenu->isOpen() && m_vim->handle(event, *this);
 }
 
-bool TolmTextView::takesCommandKey(TolmTextCommand command) const
+bool TolmTextView::takesCommandKey(EditorTextCommand command) const
 {
-    return command != TolmTextCommand::cancelOperation || m_slashMenu->isOpen() || (m_vim && m_vim->ownsEscape());
+    return command != EditorTextCommand::cancelOperation || m_slashMenu->isOpen() || (m_vim && m_vim->ownsEscape());
 }
 
 bool TolmTextView::pasteOwnKinds(const QMimeData *source)

@@ -42,9 +42,6 @@ class QMimeData;
 class TableChrome;
 class WritingAidsController;
 
-// What the keys ask of the text view, whatever key produced them (the platform's key bindings).
-using TolmTextCommand = EditorTextCommand;
-
 // What the menus ask of the text view that has the focus (TolmTextViewCommands.cpp). Actions
 // with an argument are sent with it (TolmTextActionArgument).
 enum class TolmTextAction {
@@ -110,7 +107,7 @@ public:
 // the document while the styling pass paints it. Every change it makes goes through one guarded
 // replacement (replace): a replacement holding U+FFFC is refused, folded sections the range
 // touches unfold, the editable check decides, then the replacement, the did-change announcement
-// and the new selection. Keys become TolmTextCommand values and typed text, which run the
+// and the new selection. Keys become EditorTextCommand values and typed text, which run the
 // Markdown editing rules before the plain insertion; paste, drop and input-method commits take
 // the same road, so nothing reaches the document around it.
 //
@@ -172,8 +169,6 @@ public:
     // punctuation rule.
     MarkdownSmartPunctuation::Switches &substitutions() { return m_substitutions; }
 
-    ParagraphStyle defaultParagraphStyle;
-
     EditorFolding &folding();
     EditorFootnoteHover &footnoteHover();
     TypingMarks &typingMarks() { return m_typingMarks; }
@@ -221,16 +216,16 @@ public:
                     bool markedText = false) override;
     // The command procedure: slash menu, code-block exit, table keys, line break, list rules,
     // paragraph rules, the platform. `event` is the key press behind it, when there is one.
-    void doCommand(TolmTextCommand command, const QKeyEvent *event = nullptr) override;
+    void doCommand(EditorTextCommand command, const QKeyEvent *event = nullptr) override;
     void deleteBackward() override;
     void deleteForward() override;
     void moveLeft() override;
     void moveRight() override;
 
     // The list rules for Return, Tab, Shift-Tab and Backspace; true when one applied.
-    bool handleListKey(TolmTextCommand command);
+    bool handleListKey(EditorTextCommand command);
     // The paragraph rules for Return, line break, Backspace and forward delete.
-    bool handleParagraphKey(TolmTextCommand command, ParagraphEditing::Rule rule = ParagraphEditing::Rule::prose,
+    bool handleParagraphKey(EditorTextCommand command, ParagraphEditing::Rule rule = ParagraphEditing::Rule::prose,
                             bool lineBreak = false);
     // Backspace after a drawn block or Delete before it: the block selected, as the writer sees it.
     bool drawnBlockKey(bool backward);
@@ -344,7 +339,7 @@ protected:
     void didChangeText(TextRange range, qsizetype lengthDelta, const QString &actionName) override;
 
     bool takesKeyFirst(QKeyEvent *event) override;
-    bool takesCommandKey(TolmTextCommand command) const override;
+    bool takesCommandKey(EditorTextCommand command) const override;
     bool pasteOwnKinds(const QMimeData *source) override;
     bool dropOwnKinds(const QMimeData *source, qsizetype at) override;
     QColor caretPageColour() const override;
@@ -363,9 +358,9 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    void runCommand(TolmTextCommand command, const QKeyEvent *event);
+    void runCommand(EditorTextCommand command, const QKeyEvent *event);
     void platformInsert(const QString &text, TextRange range);
-    bool tableKey(TolmTextCommand command);
+    bool tableKey(EditorTextCommand command);
     std::optional<QString> tablePipe(const QString &typed, qsizetype location) const;
     void emptiedPair(const InlineMark &mark, qsizetype location);
     void selectionMoved();

@@ -102,7 +102,7 @@ bool TolmTextView::performMenuLineBreak(QWidget *window, const QKeyEvent *event)
     QWidget *focus = window ? window->focusWidget() : nullptr;
     // Any editor on the shared key road takes its own line-break rule (the writing view's too).
     if (auto *view = qobject_cast<EditorInputTextEdit *>(focus)) {
-        view->doCommand(TolmTextCommand::insertLineBreak);
+        view->doCommand(EditorTextCommand::insertLineBreak);
         return true;
     }
     // The shortcut reached a widget that takes no paragraph keys: it still gets its new line.

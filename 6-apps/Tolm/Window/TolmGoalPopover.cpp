@@ -65,10 +65,4 @@ QWidget *TolmGoalPopover::inCard(Inputs inputs)
 
 void TolmGoalPopover::commitGoal() { m_controls->applyGoal(); }
 
-void TolmGoalPopover::clearGoal()
-{
-    if (QPushButton *clear = m_controls->clearButton())
-        clear->click();
-}
-
 void TolmGoalPopover::startSprint() { m_controls->startSprintNow(); }

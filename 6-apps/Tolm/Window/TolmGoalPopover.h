@@ -39,7 +39,6 @@ public:
 
     // The controls' actions, as their buttons run them.
     void commitGoal();
-    void clearGoal();
     void startSprint();
 
 private:

@@ -59,21 +59,29 @@ QRect geometry(TestSupport::RealWindowSession &x, const QString &window)
     return rect;
 }
 
-#define REAL_WINDOW_OR_SKIP()                                                                                          \
-    if (!TestSupport::RealWindowSession::canRun(tolmProgram(), {QStringLiteral("xdotool")}))                          \
-    GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb and xdotool"
+// The program on a server of its own, with a one-line document "a.md" in its private folder.
+class TolmRealWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::RealWindowSession::canRun(tolmProgram(), {QStringLiteral("xdotool")}))
+            GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb and xdotool";
+        ASSERT_TRUE(x.start());
+        file = x.path(QStringLiteral("a.md"));
+        ASSERT_TRUE(TestSupport::writeFile(file, "Hello\n"));
+    }
+
+    TestSupport::RealWindowSession x;
+    QString file;
+};
 
 } // namespace
 
 // `tolm --version` and other options Tolm does not take are named on standard error with the
 // usage, and the program ends with status 2 before any window opens; Qt's own options still work.
-TEST(TolmRealProcess, UnknownOptionsAreRefusedAndQtsOwnStillWork)
+TEST_F(TolmRealWindow, UnknownOptionsAreRefusedAndQtsOwnStillWork)
 {
-    REAL_WINDOW_OR_SKIP();
-    TestSupport::RealWindowSession x;
-    ASSERT_TRUE(x.start());
-    const QString file = x.path(QStringLiteral("a.md"));
-    ASSERT_TRUE(TestSupport::writeFile(file, "Hello\n"));
     for (const QStringList &arguments : {QStringList{QStringLiteral("--version")},
                                          QStringList{file, QStringLiteral("-x")}}) {
         QProcess tolm;
@@ -94,14 +102,9 @@ TEST(TolmRealProcess, UnknownOptionsAreRefusedAndQtsOwnStillWork)
 
 // A stored frame larger than the screen and off it, or stored at scale 1 and opened at scale 2,
 // opens inside the screen (the drawn title bar within reach) and is stored back so.
-TEST(TolmRealProcess, StoredFramesOpenInsideTheScreen)
+TEST_F(TolmRealWindow, StoredFramesOpenInsideTheScreen)
 {
-    REAL_WINDOW_OR_SKIP();
-    TestSupport::RealWindowSession x;
-    ASSERT_TRUE(x.start());
     const QRect screen(0, 0, 1024, 768); // the session's server
-    const QString file = x.path(QStringLiteral("a.md"));
-    ASSERT_TRUE(TestSupport::writeFile(file, "Hello\n"));
     const QString key = QStringLiteral("TolmDocumentWindowFrame");
 
     ASSERT_TRUE(store(x, key, QStringLiteral("{{1400, 700}, {1400, 1100}}")));
@@ -131,13 +134,8 @@ TEST(TolmRealProcess, StoredFramesOpenInsideTheScreen)
 // Bigger Text answers Ctrl++ (Shift and = on this keyboard), Ctrl+= and Ctrl+Shift+=, each once
 // and without an ambiguous key; in the Find & Replace bar, letters typed on its "Aa" toggle go on
 // in the find field, Escape there closes the bar, and what follows is typed into the document.
-TEST(TolmRealProcess, KeysReachTheirCommandsAndTheFindBarGivesTypingBack)
+TEST_F(TolmRealWindow, KeysReachTheirCommandsAndTheFindBarGivesTypingBack)
 {
-    REAL_WINDOW_OR_SKIP();
-    TestSupport::RealWindowSession x;
-    ASSERT_TRUE(x.start());
-    const QString file = x.path(QStringLiteral("a.md"));
-    ASSERT_TRUE(TestSupport::writeFile(file, "Hello\n"));
     const QString window = x.startApp(tolmProgram(), {file});
     ASSERT_FALSE(window.isEmpty()) << x.app.readAllStandardError().toStdString();
     const auto key = [&](const char *keys) { x.xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}); };

@@ -155,7 +155,7 @@ TEST(TolmTextView, LineBreaksByModeAndKey)
     // The menu's line break without a Return key: the marker in any mode.
     TolmEditorFixture menu(QStringLiteral("ab"), EditorViewMode::source);
     menu.caret(1);
-    menu.view().doCommand(TolmTextCommand::insertLineBreak);
+    menu.view().doCommand(EditorTextCommand::insertLineBreak);
     EXPECT_EQ(menu.text(), QStringLiteral("a\\\nb"));
     EXPECT_EQ(menu.selection(), (TextRange{3, 0}));
 }
