@@ -1313,23 +1313,6 @@ void roadReadLongLine(benchmark::State &state, qsizetype bytes)
 // code, linked or holding a formula) pasted one by one in Write before the text, then Ctrl+2's
 // mode, to the end of the work it leaves, against a window opened on the text after the pastes.
 // shown_ms: from the mode switch to the first painted screen of the page.
-QString dressedLine(qsizetype bytes, quint32 seed)
-{
-    return BenchSupport::proseParagraph(bytes, seed, [](const QString &word, int number, int draw) -> QString {
-        if (draw < 30)
-            return u'*' + word + u'*';
-        if (draw < 40)
-            return QStringLiteral("**") + word + QStringLiteral("**");
-        if (draw < 50)
-            return u'`' + word + u'`';
-        if (draw < 56)
-            return QStringLiteral("[%1](https://example.org/%2)").arg(word).arg(number);
-        if (draw < 60)
-            return QStringLiteral("$x_{%1}$").arg(draw % 10);
-        return word;
-    });
-}
-
 void roadReadAfterPastes(benchmark::State &state, qsizetype bytes)
 {
     if (!roadGate(state, "ReadAfterPastes", bytes))
@@ -1338,7 +1321,7 @@ void roadReadAfterPastes(benchmark::State &state, qsizetype bytes)
     constexpr int pastes = 4;
     QStringList lines;
     for (int i = 0; i < pastes; ++i)
-        lines.append(dressedLine(267 << 10, 11 + i));
+        lines.append(BenchSupport::dressedParagraph(267 << 10, 11 + i));
     // Each pasted at the start, so that the page opens on them.
     QString pasted = roadText(bytes);
     for (const QString &line : lines)

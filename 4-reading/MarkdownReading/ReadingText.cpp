@@ -288,6 +288,11 @@ void ReadingText::layOut(double width) const
     layOutUntil(width, [](const QTextLine &, double) { return false; });
 }
 
+void ReadingText::layOutAll()
+{
+    layOut(m_layoutWidth >= 0 ? m_layoutWidth : (width() > 0 ? width() : 400));
+}
+
 void ReadingText::layOutStep()
 {
     m_stepPending = false;

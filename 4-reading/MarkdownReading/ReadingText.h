@@ -99,6 +99,9 @@ public:
     static constexpr qsizetype stepLength = 16 * 1024;
     // Whether the text is laid out to its end at the current width.
     bool isLaidOut() const { return m_layoutWidth >= 0 && !m_layoutOpen; }
+    // Lays the text out to its end now, at the width it was last measured at (a reader going to
+    // the end of the page wants it measured, not estimated).
+    void layOutAll();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
