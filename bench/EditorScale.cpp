@@ -41,7 +41,9 @@
 //                          and ReplaceAll of a common word from the find bar (each to the end
 //                          of its work / a fresh open; Paste2MB also / a fresh open of the
 //                          text it leaves, "ratio_after"), ReadLongLine (Read mode in a
-//                          window over a 267 KB line / the window's open). Target: ratio <= 2.
+//                          window over a 267 KB line / the window's open), ReadAfterPastes
+//                          (Read mode after four 267 KB lines pasted in Write / a window opened
+//                          on the text after them). Target: ratio <= 2.
 // Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
 // 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, window_mb <= 145 (the program alone holds
 // about 55 MB: 200 in all).
@@ -1333,6 +1335,57 @@ void roadReadLongLine(benchmark::State &state, qsizetype bytes)
     state.counters["ratio"] = readMs / std::max(openMs, 1e-3);
 }
 
+// Read mode after pastes: several long paragraphs (267 KB lines of words, some emphasised, in
+// code, linked or holding a formula) pasted one by one in Write before the text, then Ctrl+2's
+// mode, to the end of the work it leaves, against a window opened on the text after the pastes.
+// shown_ms: from the mode switch to the first painted screen of the page.
+void roadReadAfterPastes(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "ReadAfterPastes", bytes))
+        return;
+    dropEditors();
+    constexpr int pastes = 4;
+    QStringList lines;
+    for (int i = 0; i < pastes; ++i)
+        lines.append(BenchSupport::dressedParagraph(267 << 10, 11 + i));
+    // Each pasted at the start, so that the page opens on them.
+    QString pasted = roadText(bytes);
+    for (const QString &line : lines)
+        pasted.prepend(line + QStringLiteral("\n\n"));
+    double readMs = 0, shownMs = 0, openMs = 0;
+    const Stamp started = now();
+    for (auto _ : state) {
+        {
+            const Stamp start = now();
+            Window fresh(pasted);
+            openMs = (settleCpu(60) - start).cpu * 1e3;
+        }
+        Window w(roadText(bytes));
+        settleCpu(60);
+        for (const QString &line : lines) {
+            w.view().setSelectedRange({0, 0});
+            QGuiApplication::clipboard()->setText(line + QStringLiteral("\n\n"));
+            QTest::keyClick(&w.view(), Qt::Key_V, Qt::ControlModifier);
+            settleCpu(120);
+        }
+        if (w.view().text() != pasted)
+            return state.SkipWithError("the pastes did not give the text expected");
+        const Stamp before = now();
+        w.window->contentView()->storeMode(EditorViewMode::read);
+        QCoreApplication::sendPostedEvents();
+        w.window->repaint();
+        shownMs = (now() - before).cpu * 1e3;
+        readMs = (settleCpu(180) - before).cpu * 1e3;
+        w.window->contentView()->storeMode(EditorViewMode::write);
+        settleCpu(60);
+    }
+    roadWalls()["ReadAfterPastes"] = (now() - started).wall;
+    state.counters["read_ms"] = readMs;
+    state.counters["shown_ms"] = shownMs;
+    state.counters["open_ms"] = openMs;
+    state.counters["ratio"] = readMs / std::max(openMs, 1e-3);
+}
+
 // MARK: - Registration, in running order
 
 const bool registered = [] {
@@ -1385,6 +1438,7 @@ const bool registered = [] {
         add("Roads/Replace/" + size, roadWholeCommand, bytes, WholeCommand::replaceOne);
         add("Roads/ReplaceAll/" + size, roadWholeCommand, bytes, WholeCommand::replaceAll);
         add("Roads/ReadLongLine/" + size, roadReadLongLine, bytes);
+        add("Roads/ReadAfterPastes/" + size, roadReadAfterPastes, bytes);
     }
     return true;
 }();

@@ -3,6 +3,11 @@
 // target <= 500 ms, and its ratio to the placement alone shows what the page adds.
 // ScrollPage: main-thread CPU to scroll one screen of a shown view down and paint it, averaged
 // over the document; target <= 8 ms. Stages splits the first paint into its parts.
+// LongParagraphs/<size>: a page of 267 KB paragraphs (pasted prose with emphasis, code, links and
+// formulas) making 1 MB and 10 MB, its blocks placed beforehand: CPU from the view's construction
+// to its first painted screen (shown_ms), then until every step of the paragraphs' layout is done
+// (settled_ms), and of a resize to another width painted (resize_ms); each as a ratio to the
+// placement of the same text (target: shown <= 0.2, settled <= 2).
 
 #include "BenchSupport.h"
 
@@ -138,6 +143,65 @@ void ScrollPage(benchmark::State &state)
     state.counters["worst_page_ms"] = worst * 1e3;
 }
 BENCHMARK(ScrollPage)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs the event loop until nothing is posted for the page (every step of a long text's layout
+// queues the next on a zero timer).
+void settle()
+{
+    for (int quiet = 0; quiet < 3;) {
+        const double before = processSeconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quiet = processSeconds() - before < 0.0005 ? quiet + 1 : 0;
+    }
+}
+
+void LongParagraphs(benchmark::State &state)
+{
+    const qsizetype bytes = state.range(0);
+    QString text;
+    for (quint32 seed = 1; text.size() < bytes; ++seed)
+        text += BenchSupport::dressedParagraph(267 << 10, seed) + QStringLiteral("\n\n");
+    TolmReadingView::Inputs in = inputs();
+    in.text = text;
+    double placeMs = 0, shownMs = 0, settledMs = 0, resizeMs = 0;
+    for (auto _ : state) {
+        clearCaches();
+        const double t0 = processSeconds();
+        benchmark::DoNotOptimize(TolmReadingView::pageBlocks(text));
+        placeMs = (processSeconds() - t0) * 1e3;
+        const double t1 = processSeconds();
+        TolmReadingView view(in, nullptr);
+        view.resize(900, 800);
+        view.show();
+        QCoreApplication::sendPostedEvents();
+        paint(view);
+        shownMs = (processSeconds() - t1) * 1e3;
+        settle();
+        settledMs = (processSeconds() - t1) * 1e3;
+        const double t2 = processSeconds();
+        view.resize(700, 800);
+        QCoreApplication::sendPostedEvents();
+        paint(view);
+        resizeMs = (processSeconds() - t2) * 1e3;
+        settle();
+    }
+    state.counters["place_ms"] = placeMs;
+    state.counters["shown_ms"] = shownMs;
+    state.counters["settled_ms"] = settledMs;
+    state.counters["resize_ms"] = resizeMs;
+    state.counters["shown_ratio"] = shownMs / std::max(placeMs, 1e-3);
+    state.counters["settled_ratio"] = settledMs / std::max(placeMs, 1e-3);
+}
+BENCHMARK(LongParagraphs)->Name("LongParagraphs/1MB")->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LongParagraphs)->Name("LongParagraphs/10MB")->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

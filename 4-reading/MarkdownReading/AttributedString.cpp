@@ -78,23 +78,29 @@ bool AttributedString::containsMath() const
     return std::any_of(m_runs.begin(), m_runs.end(), [](const Run &run) { return run.attributes.math != 0; });
 }
 
+QList<AttributedString::Run>::const_iterator AttributedString::runAt(qsizetype location) const
+{
+    // Runs follow each other without gaps, in text order.
+    return std::partition_point(m_runs.cbegin(), m_runs.cend(),
+                                [&](const Run &run) { return run.location + run.length <= location; });
+}
+
 ReadingAttributes AttributedString::attributesAt(qsizetype location) const
 {
-    for (const Run &run : m_runs) {
-        if (location >= run.location && location < run.location + run.length)
-            return run.attributes;
-    }
-    return {};
+    const auto run = runAt(location);
+    if (location < 0 || run == m_runs.cend())
+        return {};
+    return run->attributes;
 }
 
 AttributedString AttributedString::slice(qsizetype from, qsizetype to) const
 {
     AttributedString result;
-    for (const Run &run : m_runs) {
-        const qsizetype start = std::max(from, run.location);
-        const qsizetype end = std::min(to, run.location + run.length);
+    for (auto run = runAt(from); run != m_runs.cend() && run->location < to; ++run) {
+        const qsizetype start = std::max(from, run->location);
+        const qsizetype end = std::min(to, run->location + run->length);
         if (start < end)
-            result.append(QStringView(m_text).sliced(start, end - start), run.attributes);
+            result.append(QStringView(m_text).sliced(start, end - start), run->attributes);
     }
     return result;
 }

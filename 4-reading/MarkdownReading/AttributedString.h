@@ -76,6 +76,9 @@ public:
     bool operator==(const AttributedString &) const = default;
 
 private:
+    // The run holding a location, or the end.
+    QList<Run>::const_iterator runAt(qsizetype location) const;
+
     QString m_text;
     QList<Run> m_runs;
 };

@@ -5,6 +5,7 @@
 #include "MarkdownReading/MarkdownRenderer.h"
 #include "MarkdownReading/ReadingText.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -136,6 +137,17 @@ void MarkdownTableView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place();
+}
+
+bool MarkdownTableView::event(QEvent *event)
+{
+    // A cell found its height (a long one is measured in steps): place again and tell the row above.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(event);
 }
 
 void MarkdownTableView::place()

@@ -47,6 +47,7 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

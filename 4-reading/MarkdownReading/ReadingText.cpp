@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -57,13 +58,15 @@ QList<QTextLayout::FormatRange> formats(const AttributedString &text, const Read
             format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         result.append({int(run.location), int(run.length), format});
     }
-    // A picture's character takes exactly the picture's width and shows nothing itself.
+    // A picture's character takes exactly the picture's width and shows nothing itself. Pictures
+    // and runs are both in text order: one walk finds each picture's run.
+    auto run = text.runs().cbegin();
     for (const ReadingText::InlinePicture &picture : pictures) {
+        while (run != text.runs().cend() && run->location + run->length <= picture.position)
+            ++run;
         QFont font = style.font;
-        for (const AttributedString::Run &run : text.runs()) {
-            if (picture.position >= run.location && picture.position < run.location + run.length && run.attributes.font)
-                font = *run.attributes.font;
-        }
+        if (run != text.runs().cend() && run->location <= picture.position && run->attributes.font)
+            font = *run->attributes.font;
         const double natural = QFontMetricsF(font).horizontalAdvance(QChar(ReadingText::placeholder));
         font.setLetterSpacing(QFont::AbsoluteSpacing, picture.image.deviceIndependentSize().width() - natural);
         QTextCharFormat format;
@@ -74,16 +77,26 @@ QList<QTextLayout::FormatRange> formats(const AttributedString &text, const Read
     return result;
 }
 
+// The pictures standing in the characters [from, to), pictures being in text order.
+std::pair<Pictures::const_iterator, Pictures::const_iterator> picturesIn(const Pictures &pictures, qsizetype from,
+                                                                         qsizetype to)
+{
+    const auto first = std::partition_point(pictures.cbegin(), pictures.cend(),
+                                            [&](const ReadingText::InlinePicture &p) { return p.position < from; });
+    const auto last = std::partition_point(first, pictures.cend(),
+                                           [&](const ReadingText::InlinePicture &p) { return p.position < to; });
+    return {first, last};
+}
+
 // How far the pictures of a line reach above and below its own ascent and descent.
 std::pair<double, double> pictureExtents(const QTextLine &line, const Pictures &pictures)
 {
     double above = 0, below = 0;
-    for (const ReadingText::InlinePicture &picture : pictures) {
-        if (picture.position < line.textStart() || picture.position >= line.textStart() + line.textLength())
-            continue;
-        const double height = picture.image.deviceIndependentSize().height();
-        above = std::max(above, height - picture.descent - line.ascent());
-        below = std::max(below, picture.descent - line.descent());
+    const auto [first, last] = picturesIn(pictures, line.textStart(), line.textStart() + line.textLength());
+    for (auto picture = first; picture != last; ++picture) {
+        const double height = picture->image.deviceIndependentSize().height();
+        above = std::max(above, height - picture->descent - line.ascent());
+        below = std::max(below, picture->descent - line.descent());
     }
     return {above, below};
 }
@@ -96,27 +109,47 @@ QTextOption textOption(const ReadingText::Style &style)
     return option;
 }
 
-// Lays the lines out one under another with the style's spacing between them; answers the
-// height of the text.
-double layLines(QTextLayout &layout, double width, double lineSpacing, const Pictures &pictures)
+// Adds lines to a layout begun at `width`, one under another with the spacing between them, until
+// `enough` says so after one of them or the text ends; `y` is the bottom of the lines so far.
+// Answers whether the text ended, the layout then ended too: a long text is laid out in steps,
+// each line where one pass would put it.
+template<class Enough>
+bool addLines(QTextLayout &layout, double width, double lineSpacing, const Pictures &pictures, double &y,
+              Enough enough)
 {
-    layout.beginLayout();
-    double y = 0;
-    bool first = true;
     while (true) {
         QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        if (!first)
+        if (!line.isValid()) {
+            layout.endLayout();
+            return true;
+        }
+        if (line.lineNumber() > 0)
             y += lineSpacing;
-        first = false;
         line.setLineWidth(width);
         const auto [above, below] = pictureExtents(line, pictures);
         line.setPosition(QPointF(0, y + above));
         y += above + line.height() + below;
+        if (enough(line, y))
+            return false;
     }
-    layout.endLayout();
+}
+
+// Lays the whole text out; answers its height.
+double layLines(QTextLayout &layout, double width, double lineSpacing, const Pictures &pictures)
+{
+    layout.beginLayout();
+    double y = 0;
+    addLines(layout, width, lineSpacing, pictures, y, [](const QTextLine &, double) { return false; });
     return std::ceil(y);
+}
+
+Pictures inTextOrder(Pictures pictures)
+{
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [](const ReadingText::InlinePicture &a, const ReadingText::InlinePicture &b) {
+                         return a.position < b.position;
+                     });
+    return pictures;
 }
 
 } // namespace
@@ -144,7 +177,7 @@ void ReadingText::setContent(const AttributedString &text, const Style &style, c
     m_text = text;
     m_style = style;
     m_pictures.clear();
-    for (const InlinePicture &picture : pictures) {
+    for (const InlinePicture &picture : inTextOrder(pictures)) {
         if (picture.position >= 0 && picture.position < text.size() && !picture.image.isNull())
             m_pictures.append(picture);
     }
@@ -159,51 +192,154 @@ void ReadingText::setContent(const AttributedString &text, const Style &style, c
 
 void ReadingText::prepare()
 {
+    if (m_layoutOpen)
+        m_layout.endLayout();
+    m_layoutOpen = false;
     m_shown = shownText(m_text.text());
-    m_formats = formats(m_text, m_style, this, m_pictures);
-    takeFills();
+    m_formats = formatsWithoutFills(m_fills);
     m_layout.setText(m_shown);
     m_layout.setFont(m_style.font);
     m_layout.setTextOption(textOption(m_style));
     m_layout.setFormats(m_formats);
     m_layout.setCacheEnabled(true);
     m_layoutWidth = -1;
+    m_heights.clear();
 }
 
-void ReadingText::takeFills()
+QList<QTextLayout::FormatRange> ReadingText::formatsWithoutFills(QList<Fill> &fills) const
 {
     // The paint fills run backgrounds under the matches; the layout would fill them over them.
-    m_fills.clear();
-    for (QTextLayout::FormatRange &range : m_formats) {
+    QList<QTextLayout::FormatRange> result = formats(m_text, m_style, this, m_pictures);
+    fills.clear();
+    for (QTextLayout::FormatRange &range : result) {
         if (!range.format.hasProperty(QTextFormat::BackgroundBrush))
             continue;
-        m_fills.append({range.start, range.length, range.format.background()});
+        fills.append({range.start, range.length, range.format.background()});
         range.format.clearBackground();
     }
-    std::stable_sort(m_fills.begin(), m_fills.end(), [](const Fill &a, const Fill &b) { return a.location < b.location; });
+    std::stable_sort(fills.begin(), fills.end(), [](const Fill &a, const Fill &b) { return a.location < b.location; });
+    return result;
 }
 
-void ReadingText::layOut(double width) const
+void ReadingText::startLayout(double width) const
 {
     width = std::max(width, 1.0);
     if (width == m_layoutWidth)
         return;
-    m_layoutHeight = layLines(m_layout, width, m_style.lineSpacing, m_pictures);
+    if (isLaidOut()) {
+        m_heights.removeIf([&](const auto &known) { return known.first == m_layoutWidth; });
+        m_heights.append({m_layoutWidth, m_layoutHeight});
+        if (m_heights.size() > 4)
+            m_heights.removeFirst();
+    }
+    if (m_layoutOpen)
+        m_layout.endLayout();
+    m_layout.beginLayout();
+    m_layoutOpen = true;
     m_layoutWidth = width;
+    m_laidBottom = 0;
+    m_layoutHeight = 0;
+    m_estimated = false;
+    if (m_shown.size() <= stepLength) {
+        layOut(width);
+        return;
+    }
+    // A long text: its first step, and an estimate of the rest at the density of that step.
+    qsizetype laid = 0;
+    layOutUntil(width, [&](const QTextLine &line, double) {
+        laid = line.textStart() + line.textLength();
+        return laid >= stepLength;
+    });
+    if (!m_layoutOpen)
+        return;
+    m_layoutHeight = std::ceil(m_laidBottom * double(m_shown.size()) / double(std::max<qsizetype>(laid, 1)));
+    m_estimated = true;
+    if (!m_stepPending) {
+        m_stepPending = true;
+        QTimer::singleShot(0, this, [this] { const_cast<ReadingText *>(this)->layOutStep(); });
+    }
+}
+
+bool ReadingText::finishLayout() const
+{
+    m_layoutOpen = false;
+    const double exact = std::ceil(m_laidBottom);
+    const bool changed = m_estimated && exact != m_layoutHeight;
+    m_layoutHeight = exact;
+    m_estimated = false;
+    return changed;
+}
+
+template<class Enough>
+void ReadingText::layOutUntil(double width, Enough enough) const
+{
+    startLayout(width);
+    if (!m_layoutOpen)
+        return;
+    if (!addLines(m_layout, m_layoutWidth, m_style.lineSpacing, m_pictures, m_laidBottom, enough))
+        return;
+    // Laid out to the end while answering a query or a paint: the exact height follows.
+    if (finishLayout())
+        QMetaObject::invokeMethod(const_cast<ReadingText *>(this), &ReadingText::heightFound, Qt::QueuedConnection);
+}
+
+void ReadingText::layOut(double width) const
+{
+    layOutUntil(width, [](const QTextLine &, double) { return false; });
+}
+
+void ReadingText::layOutAll()
+{
+    layOut(m_layoutWidth >= 0 ? m_layoutWidth : (width() > 0 ? width() : 400));
+}
+
+void ReadingText::layOutStep()
+{
+    m_stepPending = false;
+    if (!m_layoutOpen)
+        return;
+    qsizetype from = -1;
+    const bool ended = addLines(m_layout, m_layoutWidth, m_style.lineSpacing, m_pictures, m_laidBottom,
+                                [&](const QTextLine &line, double) {
+                                    if (from < 0)
+                                        from = line.textStart();
+                                    return line.textStart() + line.textLength() - from >= stepLength;
+                                });
+    if (!ended) {
+        m_stepPending = true;
+        QTimer::singleShot(0, this, &ReadingText::layOutStep);
+        return;
+    }
+    if (finishLayout())
+        heightFound();
+}
+
+void ReadingText::heightFound()
+{
+    updateGeometry();
+    update();
 }
 
 double ReadingText::heightOf(const AttributedString &text, const Style &style, double width,
                              const QList<InlinePicture> &pictures)
 {
+    const Pictures ordered = inTextOrder(pictures);
     QTextLayout layout(shownText(text.text()), style.font);
     layout.setTextOption(textOption(style));
-    layout.setFormats(formats(text, style, nullptr, pictures));
-    return layLines(layout, std::max(width, 1.0), style.lineSpacing, pictures);
+    layout.setFormats(formats(text, style, nullptr, ordered));
+    return layLines(layout, std::max(width, 1.0), style.lineSpacing, ordered);
 }
 
 int ReadingText::heightForWidth(int width) const
 {
-    layOut(width);
+    const double wanted = std::max(width, 1);
+    if (wanted != m_layoutWidth) {
+        for (const auto &[known, height] : m_heights) {
+            if (known == wanted)
+                return int(height);
+        }
+    }
+    startLayout(wanted);
     return int(m_layoutHeight);
 }
 
@@ -220,7 +356,9 @@ QSize ReadingText::minimumSizeHint() const
 
 double ReadingText::firstBaseline() const
 {
-    layOut(width() > 0 ? width() : 400);
+    // At the width last measured: a row asks for the height and then the baseline at one width.
+    const double width = m_layoutWidth >= 0 ? m_layoutWidth : (this->width() > 0 ? this->width() : 400);
+    layOutUntil(width, [](const QTextLine &, double) { return true; });
     if (m_layout.lineCount() == 0)
         return QFontMetricsF(m_style.font).ascent();
     const QTextLine line = m_layout.lineAt(0);
@@ -230,19 +368,31 @@ double ReadingText::firstBaseline() const
 void ReadingText::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layOut(width());
+    startLayout(width());
 }
 
 void ReadingText::changeEvent(QEvent *event)
 {
-    // Dynamic colours follow the window's appearance.
+    // Dynamic colours follow the window's appearance; formats that read the same keep the lines.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        m_formats = formats(m_text, m_style, this, m_pictures);
-        takeFills();
-        // New formats drop the laid-out lines.
-        m_layout.setFormats(m_formats);
-        m_layoutWidth = -1;
-        update();
+        QList<Fill> fills;
+        QList<QTextLayout::FormatRange> fresh = formatsWithoutFills(fills);
+        const bool sameFills = std::equal(fills.cbegin(), fills.cend(), m_fills.cbegin(), m_fills.cend(),
+                                          [](const Fill &a, const Fill &b) {
+                                              return a.location == b.location && a.length == b.length && a.brush == b.brush;
+                                          });
+        if (fresh != m_formats || !sameFills) {
+            m_formats = std::move(fresh);
+            m_fills = std::move(fills);
+            // New formats drop the laid-out lines.
+            if (m_layoutOpen)
+                m_layout.endLayout();
+            m_layoutOpen = false;
+            m_layout.setFormats(m_formats);
+            m_layoutWidth = -1;
+            m_heights.clear();
+            update();
+        }
     }
     QWidget::changeEvent(event);
 }
@@ -262,32 +412,39 @@ void ReadingText::setFound(const QList<Found> &found, const QColor &colour, cons
 
 QRectF ReadingText::lineRect(qsizetype location) const
 {
-    layOut(width());
-    const QTextLine line = m_layout.lineForTextPosition(int(std::clamp<qsizetype>(location, 0, m_shown.size())));
+    const qsizetype at = std::clamp<qsizetype>(location, 0, m_shown.size());
+    layOutUntil(width(), [&](const QTextLine &line, double) { return line.textStart() + line.textLength() > at; });
+    const QTextLine line = m_layout.lineForTextPosition(int(at));
     if (!line.isValid())
         return QRectF(0, 0, width(), height());
     return QRectF(0, line.y(), width(), line.height());
 }
 
-template<class Range, class Box>
-void ReadingText::forEachBox(const QList<Range> &ranges, const QRectF &exposed, Box box) const
+int ReadingText::lineBelow(double y) const
 {
-    layOut(width());
-    if (ranges.isEmpty())
-        return;
-    // The first line that reaches down into the exposed rectangle; lines stand in text order.
+    layOutUntil(width(), [&](const QTextLine &, double bottom) { return bottom > y; });
+    // Lines stand in text order, one under another.
     int first = 0;
     for (int count = m_layout.lineCount(); count > 0;) {
         const int half = count / 2;
         const QTextLine line = m_layout.lineAt(first + half);
-        if (line.y() + line.height() <= exposed.top()) {
+        if (line.y() + line.height() <= y) {
             first += half + 1;
             count -= half + 1;
         } else {
             count = half;
         }
     }
-    for (int i = first; i < m_layout.lineCount(); ++i) {
+    return first;
+}
+
+template<class Range, class Box>
+void ReadingText::forEachBox(const QList<Range> &ranges, const QRectF &exposed, Box box) const
+{
+    if (ranges.isEmpty())
+        return;
+    layOutUntil(width(), [&](const QTextLine &, double bottom) { return bottom >= exposed.bottom(); });
+    for (int i = lineBelow(exposed.top()); i < m_layout.lineCount(); ++i) {
         const QTextLine line = m_layout.lineAt(i);
         if (line.y() >= exposed.bottom())
             break;
@@ -317,13 +474,15 @@ QList<ReadingText::FoundBox> ReadingText::foundBoxes(const QRectF &exposed) cons
 
 void ReadingText::paintEvent(QPaintEvent *event)
 {
-    layOut(width());
+    // Only the exposed lines are laid out, looked at and drawn.
+    const QRectF exposed = event->rect();
+    layOutUntil(width(), [&](const QTextLine &, double bottom) { return bottom >= exposed.bottom(); });
     QPainter painter(this);
     painter.setPen(m_style.textColor);
     // Run backgrounds, then matches, as boxes behind the text: handed to the layout as
     // selections, each match would be outlined and united with the others over the whole text.
-    forEachBox(m_fills, event->rect(), [&](const QRectF &rect, const Fill &fill) { painter.fillRect(rect, fill.brush); });
-    for (const FoundBox &box : foundBoxes(event->rect()))
+    forEachBox(m_fills, exposed, [&](const QRectF &rect, const Fill &fill) { painter.fillRect(rect, fill.brush); });
+    for (const FoundBox &box : foundBoxes(exposed))
         painter.fillRect(box.rect, box.current ? m_currentFoundColour : m_foundColour);
     QList<QTextLayout::FormatRange> selections;
     if (selectionEnd() > selectionStart()) {
@@ -332,23 +491,22 @@ void ReadingText::paintEvent(QPaintEvent *event)
         selected.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
         selections.append({int(selectionStart()), int(selectionEnd() - selectionStart()), selected});
     }
-    m_layout.draw(&painter, QPointF(0, 0), selections);
-    for (const InlinePicture &picture : m_pictures) {
-        const QTextLine line = m_layout.lineForTextPosition(int(picture.position));
-        if (!line.isValid())
-            continue;
-        const QSizeF size = picture.image.deviceIndependentSize();
+    m_layout.draw(&painter, QPointF(0, 0), selections, exposed);
+    const QFontMetricsF metrics(m_style.font);
+    for (int i = lineBelow(exposed.top()); i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        if (line.y() >= exposed.bottom())
+            break;
         const double baseline = line.y() + line.ascent();
-        painter.drawImage(QRectF(QPointF(line.cursorToX(int(picture.position)), baseline - size.height() + picture.descent), size),
-                          picture.image);
-    }
-    if (m_style.strikethrough && !m_text.isEmpty()) {
-        painter.setPen(QPen(*m_style.strikethrough, std::max(1.0, QFontMetricsF(m_style.font).lineWidth())));
-        for (int i = 0; i < m_layout.lineCount(); ++i) {
-            const QTextLine line = m_layout.lineAt(i);
-            if (line.textLength() == 0)
-                continue;
-            const double y = line.y() + line.ascent() - QFontMetricsF(m_style.font).strikeOutPos();
+        const auto [first, last] = picturesIn(m_pictures, line.textStart(), line.textStart() + line.textLength());
+        for (auto picture = first; picture != last; ++picture) {
+            const QSizeF size = picture->image.deviceIndependentSize();
+            painter.drawImage(QRectF(QPointF(line.cursorToX(int(picture->position)), baseline - size.height() + picture->descent), size),
+                              picture->image);
+        }
+        if (m_style.strikethrough && line.textLength() > 0) {
+            painter.setPen(QPen(*m_style.strikethrough, std::max(1.0, metrics.lineWidth())));
+            const double y = baseline - metrics.strikeOutPos();
             const QRectF natural = line.naturalTextRect();
             painter.drawLine(QPointF(natural.left(), y), QPointF(natural.right(), y));
         }
@@ -357,34 +515,28 @@ void ReadingText::paintEvent(QPaintEvent *event)
 
 qsizetype ReadingText::positionAt(QPointF point) const
 {
-    layOut(width());
+    const int index = lineBelow(point.y());
     const int count = m_layout.lineCount();
     if (count == 0)
         return 0;
-    for (int i = 0; i < count; ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        if (point.y() < line.y() + line.height() || i == count - 1)
-            return line.xToCursor(point.x());
-    }
-    return m_text.size();
+    return m_layout.lineAt(std::min(index, count - 1)).xToCursor(point.x());
 }
 
 std::optional<qsizetype> ReadingText::characterAt(QPointF point) const
 {
-    layOut(width());
-    for (int i = 0; i < m_layout.lineCount(); ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        if (point.y() < line.y() || point.y() >= line.y() + line.height())
-            continue;
-        const QRectF natural = line.naturalTextRect();
-        if (point.x() < natural.left() || point.x() >= natural.right())
-            return std::nullopt;
-        const int cursor = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
-        if (cursor < line.textStart() || cursor >= line.textStart() + line.textLength())
-            return std::nullopt;
-        return cursor;
-    }
-    return std::nullopt;
+    const int index = lineBelow(point.y());
+    if (index >= m_layout.lineCount())
+        return std::nullopt;
+    const QTextLine line = m_layout.lineAt(index);
+    if (point.y() < line.y())
+        return std::nullopt;
+    const QRectF natural = line.naturalTextRect();
+    if (point.x() < natural.left() || point.x() >= natural.right())
+        return std::nullopt;
+    const int cursor = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+    if (cursor < line.textStart() || cursor >= line.textStart() + line.textLength())
+        return std::nullopt;
+    return cursor;
 }
 
 std::optional<QUrl> ReadingText::linkAt(QPointF point) const
@@ -392,11 +544,7 @@ std::optional<QUrl> ReadingText::linkAt(QPointF point) const
     const std::optional<qsizetype> index = characterAt(point);
     if (!index)
         return std::nullopt;
-    for (const AttributedString::Run &run : m_text.runs()) {
-        if (*index >= run.location && *index < run.location + run.length)
-            return run.attributes.link;
-    }
-    return std::nullopt;
+    return m_text.attributesAt(*index).link;
 }
 
 void ReadingText::setSelection(qsizetype anchor, qsizetype cursor)

@@ -92,6 +92,17 @@ public:
     // Offset from the top of the widget to the first line's baseline.
     double firstBaseline() const;
 
+    // A text longer than this is laid out in steps: what is asked for (the lines a paint or a
+    // query reaches) at once, the rest on later turns of the event loop. Until its last line is
+    // laid out, its height is an estimate from the lines laid out; the exact height then comes
+    // with a geometry update.
+    static constexpr qsizetype stepLength = 16 * 1024;
+    // Whether the text is laid out to its end at the current width.
+    bool isLaidOut() const { return m_layoutWidth >= 0 && !m_layoutOpen; }
+    // Lays the text out to its end now, at the width it was last measured at (a reader going to
+    // the end of the page wants it measured, not estimated).
+    void layOutAll();
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -128,9 +139,21 @@ private:
     // lines that reach into `exposed`.
     template<class Range, class Box>
     void forEachBox(const QList<Range> &ranges, const QRectF &exposed, Box box) const;
-    void takeFills();
+    QList<QTextLayout::FormatRange> formatsWithoutFills(QList<Fill> &fills) const;
     void prepare();
+    // Lays the text out at `width` (a long text's first step), unless it is laid out there.
+    void startLayout(double width) const;
+    // Lays lines out at `width` until `enough(line, bottom)` holds after one, or the text ends.
+    template<class Enough>
+    void layOutUntil(double width, Enough enough) const;
+    // Lays the text out at `width` to its end.
     void layOut(double width) const;
+    // Ends a layout at the text's end; answers whether a height estimated before changed.
+    bool finishLayout() const;
+    void layOutStep();
+    void heightFound();
+    // The first line reaching below `y`, laying lines out until there.
+    int lineBelow(double y) const;
     qsizetype positionAt(QPointF point) const;
 
     AttributedString m_text;
@@ -141,7 +164,13 @@ private:
     QList<Fill> m_fills;
     mutable QTextLayout m_layout;
     mutable double m_layoutWidth = -1;
-    mutable double m_layoutHeight = 0;
+    mutable double m_layoutHeight = 0; // exact once laid out, else estimated
+    mutable bool m_layoutOpen = false; // lines still to come
+    mutable bool m_estimated = false;  // the height was estimated before the last line
+    mutable double m_laidBottom = 0;   // the bottom of the lines laid out
+    mutable bool m_stepPending = false;
+    // Exact heights at other widths the text was laid out at, newest last.
+    mutable QList<std::pair<double, double>> m_heights;
     qsizetype m_anchor = 0;
     qsizetype m_cursor = 0;
     bool m_selecting = false;

@@ -365,4 +365,21 @@ QString proseParagraph(qsizetype bytes, quint32 seed, const std::function<QStrin
     }
     return text;
 }
+
+QString dressedParagraph(qsizetype bytes, quint32 seed)
+{
+    return proseParagraph(bytes, seed, [](const QString &word, int number, int draw) -> QString {
+        if (draw < 30)
+            return u'*' + word + u'*';
+        if (draw < 40)
+            return QStringLiteral("**") + word + QStringLiteral("**");
+        if (draw < 50)
+            return u'`' + word + u'`';
+        if (draw < 56)
+            return QStringLiteral("[%1](https://example.org/%2)").arg(word).arg(number);
+        if (draw < 60)
+            return QStringLiteral("$x_{%1}$").arg(draw % 10);
+        return word;
+    });
+}
 }

@@ -33,4 +33,7 @@ QString debianMarkdown(qsizetype bytes);
 // break; `shape` may dress each word (its number and a random draw below 1000 given).
 QString proseParagraph(qsizetype bytes, quint32 seed,
                        const std::function<QString(const QString &word, int number, int draw)> &shape = {});
+// A prose paragraph of about `bytes` units as a writer pastes one: some words emphasised, strong,
+// in code, linked or a formula.
+QString dressedParagraph(qsizetype bytes, quint32 seed);
 }

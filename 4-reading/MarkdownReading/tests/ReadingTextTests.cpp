@@ -3,6 +3,8 @@
 
 #include "Platform/FontPoints.h"
 
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -264,4 +266,145 @@ TEST(ReadingText, MatchesArePaintedAsBoxesOnTheExposedLines)
         for (int x = box.left(); x <= box.right(); ++x)
             red += image.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
     EXPECT_GT(red, box.width() * box.height() / 4);
+}
+
+namespace {
+
+// A long paragraph of runs in several fonts, a washed run and pictures of several heights.
+struct LongParagraph {
+    AttributedString text;
+    QList<ReadingText::InlinePicture> pictures;
+};
+
+LongParagraph longParagraph(qsizetype length)
+{
+    static const QStringList words{u"river"_qs, u"of"_qs, u"stone"_qs, u"and"_qs, u"a"_qs, u"lantern"_qs,
+                                   u"quietly"_qs, u"unbroken"_qs};
+    LongParagraph paragraph;
+    QImage tall(40, 70, QImage::Format_ARGB32);
+    tall.fill(Qt::red);
+    for (int i = 0; paragraph.text.size() < length; ++i) {
+        ReadingAttributes a;
+        if (i % 7 == 3)
+            a.font = FontPoints::make(QStringLiteral("DejaVu Sans"), 22);
+        if (i % 11 == 5)
+            a.background = Color(QColor(255, 255, 0));
+        if (i % 97 == 40) {
+            paragraph.pictures.append({paragraph.text.size(), tall, double(i % 3) * 10, u"$x$"_qs});
+            paragraph.text.append(QString(QChar(ReadingText::placeholder)), a);
+        } else {
+            paragraph.text.append(words[(i * 5 + i / 3) % words.size()], a);
+        }
+        paragraph.text.append(u" ");
+    }
+    return paragraph;
+}
+
+QImage grabRegion(QWidget &widget, const QRect &region)
+{
+    QImage image(region.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget.render(&image, QPoint(), QRegion(region));
+    return image;
+}
+
+} // namespace
+
+// A long text is laid out in steps, what a paint or a query reaches first and the rest on later
+// turns; every line lands where one pass puts it, and the exact height then reaches the parent.
+TEST(ReadingText, LongTextsAreLaidOutInStepsAsInOnePass)
+{
+    const LongParagraph paragraph = longParagraph(5 * ReadingText::stepLength);
+    const int width = 420;
+    const double exact = ReadingText::heightOf(paragraph.text, style(), width, paragraph.pictures);
+
+    // The reference: laid out in one go, by asking for the last line at once.
+    ReadingText whole;
+    whole.setContent(paragraph.text, style(), paragraph.pictures);
+    whole.resize(width, 100);
+    whole.lineRect(paragraph.text.size());
+    ASSERT_TRUE(whole.isLaidOut());
+    EXPECT_EQ(whole.heightForWidth(width), int(exact));
+    whole.resize(width, int(exact));
+
+    QWidget parent;
+    int layoutRequests = 0;
+    struct Counter : QObject {
+        int *count;
+        explicit Counter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *count += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter(&layoutRequests);
+    parent.installEventFilter(&counter);
+    auto *stepped = new ReadingText(&parent);
+    stepped->setContent(paragraph.text, style(), paragraph.pictures);
+    parent.show();
+    // A first width laid out in part and left, then the real one: only what is asked for is laid out.
+    stepped->heightForWidth(300);
+    const int estimate = stepped->heightForWidth(width);
+    EXPECT_FALSE(stepped->isLaidOut());
+    stepped->resize(width, estimate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layoutRequests = 0;
+
+    // A paint far down before the steps reach it draws what the one pass draws there.
+    const QRect middle(0, int(exact / 2), width, 200);
+    if (middle.bottom() < estimate) {
+        EXPECT_EQ(grabRegion(*stepped, middle), grabRegion(whole, middle));
+    }
+    for (const qsizetype at : {qsizetype(0), paragraph.text.size() / 3, paragraph.text.size() / 2})
+        EXPECT_EQ(stepped->lineRect(at), whole.lineRect(at)) << at;
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stepped->isLaidOut(); })) << "the steps never reached the end";
+    EXPECT_EQ(stepped->heightForWidth(width), int(exact));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (estimate != int(exact)) {
+        EXPECT_GE(layoutRequests, 1) << "the parent never heard of the exact height";
+    }
+    stepped->resize(width, int(exact));
+    for (qsizetype at = 0; at <= paragraph.text.size(); at += 997)
+        ASSERT_EQ(stepped->lineRect(at), whole.lineRect(at)) << at;
+    const QRect end(0, int(exact) - 300, width, 300);
+    EXPECT_EQ(grabRegion(*stepped, end), grabRegion(whole, end));
+    const QRect start(0, 0, width, 300);
+    EXPECT_EQ(grabRegion(*stepped, start), grabRegion(whole, start));
+    // A width laid out to the end before answers at once, exactly, and lays nothing out again.
+    stepped->resize(300, 100);
+    stepped->lineRect(paragraph.text.size());
+    ASSERT_TRUE(stepped->isLaidOut());
+    EXPECT_EQ(stepped->heightForWidth(width), int(exact));
+    EXPECT_TRUE(stepped->isLaidOut());
+}
+
+// Attribute look-ups and slices over many runs, at and across their edges.
+TEST(AttributedString, SlicesAndLooksUpAcrossRuns)
+{
+    AttributedString text;
+    ReadingAttributes bold, linked;
+    bold.intent = ReadingAttributes::stronglyEmphasized;
+    linked.link = QUrl(u"https://example.org"_qs);
+    text.append(u"abc");
+    text.append(u"DEF", bold);
+    text.append(u"gh", linked);
+    const struct {
+        qsizetype from, to;
+        QString text;
+        qsizetype runs;
+    } slices[] = {{0, 8, u"abcDEFgh"_qs, 3}, {2, 4, u"cD"_qs, 2}, {3, 6, u"DEF"_qs, 1}, {5, 7, u"Fg"_qs, 2},
+                  {4, 4, QString(), 0},     {7, 20, u"h"_qs, 1},     {-3, 1, u"a"_qs, 1}};
+    for (const auto &c : slices) {
+        const AttributedString slice = text.slice(c.from, c.to);
+        EXPECT_EQ(slice.text(), c.text) << c.from << "-" << c.to;
+        EXPECT_EQ(slice.runs().size(), c.runs) << c.from << "-" << c.to;
+    }
+    EXPECT_EQ(text.slice(2, 7).runs()[1].attributes, bold);
+    EXPECT_EQ(text.attributesAt(0), ReadingAttributes());
+    EXPECT_EQ(text.attributesAt(3), bold);
+    EXPECT_EQ(text.attributesAt(5), bold);
+    EXPECT_EQ(text.attributesAt(6), linked);
+    EXPECT_EQ(text.attributesAt(8), ReadingAttributes());
+    EXPECT_EQ(text.attributesAt(-1), ReadingAttributes());
 }

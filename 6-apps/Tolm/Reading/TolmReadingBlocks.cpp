@@ -217,6 +217,14 @@ protected:
         QPainter painter(this);
         painter.drawPixmap(QPointF(0, (height() - symbolSide()) / 2), m_symbol);
     }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            resizeEvent(nullptr);
+        }
+        return QWidget::event(event);
+    }
 
 private:
     double symbolSide() const { return m_symbol.deviceIndependentSize().height(); }

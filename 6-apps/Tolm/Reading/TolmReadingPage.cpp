@@ -48,7 +48,7 @@ void TolmReadingPage::setColumn(double x, double width)
     if (widthChanged) {
         for (Row &row : m_rows) {
             if (row.built) {
-                row.measured = row.widget ? double(row.widget->heightForWidth(int(width))) : 0.0;
+                row.measured = row.widget ? double(row.widget->heightForWidth(placedWidth())) : 0.0;
             } else {
                 row.measured.reset();
                 row.estimate = m_estimator(row, width);
@@ -59,6 +59,12 @@ void TolmReadingPage::setColumn(double x, double width)
     place();
 }
 
+int TolmReadingPage::placedWidth() const
+{
+    // Measured at the width placing gives, so that a view is never laid out at two widths.
+    return QRectF(m_columnX, 0, m_columnWidth, 1).toRect().width();
+}
+
 void TolmReadingPage::buildRow(Row &row)
 {
     row.built = true;
@@ -66,7 +72,7 @@ void TolmReadingPage::buildRow(Row &row)
     row.widget = m_factory(row, this);
     if (row.widget) {
         row.widget->setParent(this);
-        row.measured = double(row.widget->heightForWidth(int(m_columnWidth)));
+        row.measured = double(row.widget->heightForWidth(placedWidth()));
         // Sized before it shows, so that showing lays it out once at its real width.
         row.widget->setGeometry(QRectF(m_columnX, row.y + row.topPad, m_columnWidth, *row.measured).toRect());
         row.widget->show();
@@ -122,7 +128,7 @@ void TolmReadingPage::remeasure()
 {
     for (Row &row : m_rows) {
         if (row.built && row.widget)
-            row.measured = double(row.widget->heightForWidth(int(m_columnWidth)));
+            row.measured = double(row.widget->heightForWidth(placedWidth()));
     }
     positions();
     place();

@@ -65,6 +65,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    int placedWidth() const;
     void buildRow(Row &row);
     void evict(double keepTop, double keepBottom);
     void positions();

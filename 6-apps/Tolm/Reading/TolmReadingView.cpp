@@ -302,7 +302,7 @@ double TolmReadingView::columnWidth() const
 
 bool TolmReadingView::isLazy() const
 {
-    return m_blocks.size() > eagerLimit;
+    return m_blocks.size() > eagerLimit || m_inputs.text.size() > eagerLength;
 }
 
 QWidget *TolmReadingView::view(const Block &block, bool quoted, bool atTop) const
@@ -488,6 +488,14 @@ void TolmReadingView::scrollToEnd()
     for (int round = 0; round < 3; ++round) {
         value = m_page->endBottom() - height;
         m_page->build(value - height / 2, value + height * 1.5, false);
+        // The rows of the last screen measured, not estimated: their long texts laid out to the end.
+        for (const TolmReadingPage::Row &row : m_page->rows()) {
+            if (row.widget && row.y + row.height() > value) {
+                for (ReadingText *text : row.widget->findChildren<ReadingText *>())
+                    text->layOutAll();
+            }
+        }
+        m_page->remeasure();
         m_page->resize(viewport()->width(), int(std::ceil(m_page->contentHeight())));
     }
     scrollTo(m_page->endBottom() - height, false);

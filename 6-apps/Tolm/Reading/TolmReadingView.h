@@ -46,8 +46,9 @@ public:
         bool operator==(const Inputs &) const = default;
     };
 
-    // Pages with more blocks build their rows lazily.
+    // Pages with more blocks, or a longer text (a few long paragraphs), build their rows lazily.
     static constexpr qsizetype eagerLimit = 400;
+    static constexpr qsizetype eagerLength = 256 * 1024;
     static constexpr double topPadding = 60;
     static constexpr double bottomPadding = 80;
     static constexpr double endSlack = 48;

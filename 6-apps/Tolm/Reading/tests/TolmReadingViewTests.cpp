@@ -363,3 +363,54 @@ TEST(ReadingView, AnUnchangedBlockKeepsItsRow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shown.view.page()->findChildren<TolmBlockStack *>(Qt::FindDirectChildrenOnly).size(), 3);
 }
+
+// A long paragraph is laid out in steps: its row starts from an estimate and ends at its exact
+// height with the rows after it right below, at each width; find scrolls to a match far down it.
+TEST(ReadingView, LongParagraphsEndAtTheirExactHeightAndFindReachesIntoThem)
+{
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 2 * ReadingText::stepLength; ++i)
+        paragraph += QStringLiteral("word%1 and *some* more ").arg(i % 37);
+    // Then short broken lines, far taller than the words before them promise.
+    for (int i = 0; i < 1500; ++i)
+        paragraph += QStringLiteral("line %1\\\n").arg(i);
+    paragraph += QStringLiteral("needle at the end");
+    const QString page = QStringLiteral("# Top\n\n") + paragraph + QStringLiteral("\n\n## After\n\nEnd.\n");
+    {
+        // The end key goes to the end at once, the long paragraph before it measured to its end.
+        Shown atEnd(page);
+        atEnd.view.scrollToEnd();
+        QCoreApplication::processEvents();
+        auto *long_ = atEnd.view.rowView(1)->findChild<ReadingText *>();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return long_->isLaidOut(); }));
+        QCoreApplication::processEvents();
+        const QRectF last = atEnd.view.rowRect(3);
+        EXPECT_GE(last.top(), atEnd.scroll());
+        EXPECT_LE(last.bottom(), atEnd.scroll() + atEnd.view.viewport()->height());
+    }
+    Shown shown(page);
+    auto *text = shown.view.rowView(1)->findChild<ReadingText *>();
+    ASSERT_TRUE(text);
+    auto settled = [&] {
+        if (!text->isLaidOut())
+            return false;
+        const double exact = ReadingText::heightOf(text->text(), text->style(), text->width(), text->pictures());
+        return text->height() == int(exact) && shown.view.rowRect(1).height() == exact + 18;
+    };
+    for (const QSize size : {QSize(800, 600), QSize(560, 500)}) {
+        shown.view.resize(size);
+        ASSERT_TRUE(TestSupport::waitUntil(settled))
+            << "at " << size.width() << ": laid out " << text->isLaidOut() << ", height " << text->height()
+            << ", row " << shown.view.rowRect(1).height();
+        const TolmReadingPage::Row &after = shown.view.page()->rows()[2];
+        EXPECT_EQ(after.y, shown.view.rowRect(1).bottom());
+    }
+
+    const qsizetype location = shown.view.findText().indexOf(u"needle");
+    ASSERT_GT(location, 0);
+    shown.view.showMatches(TextRange{location, 6}, {TextRange{location, 6}});
+    ASSERT_EQ(text->found().size(), 1);
+    const double top = text->mapTo(shown.view.page(), QPoint(0, 0)).y() + text->lineRect(text->found()[0].location).top();
+    EXPECT_GE(top, shown.scroll());
+    EXPECT_LE(top, shown.scroll() + shown.view.viewport()->height());
+}
