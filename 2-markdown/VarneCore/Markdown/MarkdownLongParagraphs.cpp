@@ -41,6 +41,11 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+bool isWordCharacter(QChar c)
+{
+    return isLetter(c) || isDigit(c);
+}
+
 // Where the line starting at `start` ends (its line end excluded).
 qsizetype lineEnd(QStringView text, qsizetype start)
 {
@@ -225,42 +230,57 @@ bool mayBeginPiece(QStringView text, qsizetype at)
     return isSpace(before);
 }
 
-// Where the piece beginning at `start` ends: from `length` on, the first place a piece may begin
-// where the marks and brackets since `start` are balanced, else (after twice `length`) the
-// first place a piece may begin at all; `end` when none comes before it.
-qsizetype cutAfter(QStringView text, qsizetype start, qsizetype end, qsizetype length)
+// Where the piece beginning at `start` may end: the first place from `from` on where a piece may
+// begin and the marks and brackets since `start` look closed, else the first place from `force`
+// on where a piece may begin at all; `end` when none comes before it.
+qsizetype cutAfter(QStringView text, qsizetype start, qsizetype end, qsizetype from, qsizetype force)
 {
-    qsizetype brackets = 0, parentheses = 0, angles = 0;
-    int stars = 0, underscores = 0, backticks = 0, tildes = 0;
+    qsizetype brackets = 0, parentheses = 0, angles = 0, code = 0;
+    int stars = 0, underscores = 0, tildes = 0;
+    const auto spaceAt = [&](qsizetype i) { return i < start || i >= end || isSpace(text[i]) || isLineEnd(text[i]); };
     for (qsizetype i = start; i < end; ++i) {
         const QChar c = text[i];
-        if (i - start >= length && mayBeginPiece(text, i)
-            && (i - start >= 2 * length
-                || (brackets == 0 && parentheses == 0 && angles == 0 && stars % 2 == 0 && underscores % 2 == 0
-                    && backticks % 2 == 0 && tildes % 2 == 0)))
+        if (i >= from && mayBeginPiece(text, i)
+            && (i >= force
+                || (brackets == 0 && parentheses == 0 && angles == 0 && code == 0 && stars % 2 == 0
+                    && underscores % 2 == 0 && tildes % 2 == 0)))
             return i;
-        if (c == u'[')
+        if (c == u'`') {
+            qsizetype run = 1;
+            while (i + run < end && text[i + run] == u'`')
+                ++run;
+            code = code == 0 ? run : code == run ? 0 : code;
+            i += run - 1;
+            continue;
+        }
+        if (code > 0)
+            continue;
+        if (c == u'*' || c == u'_' || c == u'~') {
+            // A run between blanks, or "_" inside a word, neither opens nor closes.
+            qsizetype run = 1;
+            while (i + run < end && text[i + run] == c)
+                ++run;
+            const bool inert = (spaceAt(i - 1) && spaceAt(i + run))
+                               || (c == u'_' && i > start && isWordCharacter(text[i - 1]) && i + run < end
+                                   && isWordCharacter(text[i + run]));
+            if (!inert)
+                ++(c == u'*' ? stars : c == u'_' ? underscores : tildes);
+            i += run - 1;
+        } else if (c == u'[') {
             ++brackets;
-        else if (c == u']' && brackets > 0)
+        } else if (c == u']' && brackets > 0) {
             --brackets;
-        else if (c == u'(')
+        } else if (c == u'(') {
             ++parentheses;
-        else if (c == u')' && parentheses > 0)
+        } else if (c == u')' && parentheses > 0) {
             --parentheses;
-        else if (c == u'<')
+        } else if (c == u'<' && i + 1 < end && (isLetter(text[i + 1]) || QStringView(u"/!?").contains(text[i + 1]))) {
             ++angles;
-        else if (c == u'>' && angles > 0)
+        } else if (c == u'>' && angles > 0) {
             --angles;
-        else if (c == u'*')
-            ++stars;
-        else if (c == u'_')
-            ++underscores;
-        else if (c == u'`')
-            ++backticks;
-        else if (c == u'~')
-            ++tildes;
-        else if (c == u'\\' && i + 1 < end)
+        } else if (c == u'\\' && i + 1 < end) {
             ++i; // an escaped mark counts for nothing
+        }
     }
     return end;
 }
@@ -288,26 +308,38 @@ bool leavesOpen(const MarkdownNode &node, QStringView source, qsizetype &bracket
                 return true;
             continue;
         }
-        const qsizetype from = std::clamp<qsizetype>(child.range.location, 0, source.size());
-        const qsizetype to = std::clamp<qsizetype>(child.range.end(), from, source.size());
+        // Where the node's place does not hold its text (escapes, entities, or positions the
+        // parser gives off their text), its own text is read instead, every mark counting.
+        qsizetype from = std::clamp<qsizetype>(child.range.location, 0, source.size());
+        qsizetype to = std::clamp<qsizetype>(child.range.end(), from, source.size());
+        QStringView scanned = source;
+        if (source.sliced(from, to - from) != child.literal) {
+            scanned = child.literal;
+            from = 0;
+            to = scanned.size();
+        }
         for (qsizetype i = from; i < to; ++i) {
-            const QChar c = source[i];
-            if (!QStringView(u"[]`<*_~").contains(c) || isEscaped(source, i))
+            const QChar c = scanned[i];
+            if (!QStringView(u"[]`<*_~").contains(c) || (scanned.data() == source.data() && isEscaped(source, i)))
                 continue;
-            const QChar next = i + 1 < source.size() ? source[i + 1] : QChar(u' ');
-            const QChar before = i > 0 ? source[i - 1] : QChar(u' ');
+            const QChar next = i + 1 < scanned.size() ? scanned[i + 1] : QChar(u' ');
+            const QChar before = i > 0 ? scanned[i - 1] : QChar(u' ');
             const bool opensRight = !isSpace(next) && !isLineEnd(next);
             if (c == u'[')
                 ++brackets;
-            else if (c == u']')
+            else if (c == u']') {
+                // A link's address or label may still follow, past the piece.
+                if (next == u'(' || next == u'[')
+                    return true;
                 brackets = std::max<qsizetype>(brackets - 1, 0);
+            }
             else if (c == u'`')
                 return true;
             else if (c == u'<') {
                 if (isLetter(next) || next == u'/' || next == u'!' || next == u'?')
                     return true;
             } else if (c == u'_') {
-                if (opensRight && !isLetter(before) && !isDigit(before))
+                if (opensRight && !isWordCharacter(before))
                     return true;
             } else if (opensRight) {
                 return true;
@@ -362,10 +394,11 @@ public:
     }
 
     // Moves `node`, of a parse of the content from `offset` on, to its place in the text. Breaks
-    // carry no position.
+    // carry no position, nor does what the parser gives none (0, 0).
     void place(MarkdownNode &node, qsizetype offset) const
     {
-        if (node.is(Type::softBreak) || node.is(Type::lineBreak))
+        if (node.is(Type::softBreak) || node.is(Type::lineBreak)
+            || (node.range.location == 0 && node.range.length == 0 && node.children.isEmpty()))
             return;
         node.range = toText({node.range.location + offset, node.range.length});
         for (MarkdownNode &child : node.children)
@@ -429,14 +462,14 @@ public:
         MarkdownNode::Children children;
         qsizetype start = 0;
         while (start < n) {
-            qsizetype cut = cutAfter(text, start, n, m_length);
+            qsizetype cut = cutAfter(text, start, n, start + m_length, start + 2 * m_length);
             std::optional<MarkdownNode> piece = parsed(text, start, cut);
             while (piece && cut < n) {
                 qsizetype brackets = 0;
                 if (!leavesOpen(*piece, QStringView(text).sliced(start, contentEnd(text, start, cut) - start), brackets)
                     && brackets == 0)
                     break;
-                const qsizetype further = cutAfter(text, start, n, cut - start + m_length);
+                const qsizetype further = cutAfter(text, start, n, cut + m_length / 2, start + 4 * m_length + 1);
                 if (further - start > 4 * m_length)
                     break;
                 std::optional<MarkdownNode> longer = parsed(text, start, further);
@@ -449,19 +482,32 @@ public:
             if (piece) {
                 for (MarkdownNode &child : piece->children) {
                     content.place(child, start);
-                    children.append(std::move(child));
+                    append(children, std::move(child));
                 }
             } else if (end > start) {
-                children.append(MarkdownNode(Type::text, text.sliced(start, end - start), content.toText({start, end - start})));
+                append(children, MarkdownNode(Type::text, text.sliced(start, end - start), content.toText({start, end - start})));
             }
             if (cut < n)
-                children.append(gap(content, end, cut));
+                append(children, gap(content, end, cut));
             start = cut;
         }
         return children;
     }
 
 private:
+    // Texts that meet at a cut become one, as the whole parse gives them.
+    static void append(MarkdownNode::Children &children, MarkdownNode node)
+    {
+        if (!children.isEmpty() && node.is(Type::text) && children.last().is(Type::text)
+            && children.last().range.end() == node.range.location) {
+            MarkdownNode &last = children.last();
+            last.literal += node.literal;
+            last.range.length += node.range.length;
+            return;
+        }
+        children.append(std::move(node));
+    }
+
     // A piece ends before the white space that leads to the next one.
     static qsizetype contentEnd(QStringView text, qsizetype start, qsizetype cut)
     {
