@@ -5,6 +5,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -459,9 +461,12 @@ public:
     {
         const QString &text = content.text();
         const qsizetype n = text.size();
-        MarkdownNode::Children children;
+        // Each piece's nodes apart, joined once at the end: a paragraph of millions of nodes is
+        // not moved over and over as its list grows.
+        std::vector<MarkdownNode::Children> pieces;
         qsizetype start = 0;
         while (start < n) {
+            MarkdownNode::Children &children = pieces.emplace_back();
             qsizetype cut = cutAfter(text, start, n, start + m_length, start + 2 * m_length);
             std::optional<MarkdownNode> piece = parsed(text, start, cut);
             while (piece && cut < n) {
@@ -480,18 +485,26 @@ public:
             }
             const qsizetype end = contentEnd(text, start, cut);
             if (piece) {
-                for (MarkdownNode &child : piece->children) {
+                for (MarkdownNode &child : piece->children)
                     content.place(child, start);
-                    append(children, std::move(child));
-                }
+                children = std::move(piece->children);
             } else if (end > start) {
-                append(children, MarkdownNode(Type::text, text.sliced(start, end - start), content.toText({start, end - start})));
+                children.append(MarkdownNode(Type::text, text.sliced(start, end - start), content.toText({start, end - start})));
             }
             if (cut < n)
-                append(children, gap(content, end, cut));
+                children.append(gap(content, end, cut));
             start = cut;
         }
-        return children;
+        qsizetype total = 0;
+        for (const MarkdownNode::Children &children : pieces)
+            total += children.size();
+        MarkdownNode::Children joined;
+        joined.reserve(total);
+        for (MarkdownNode::Children &children : pieces) {
+            for (MarkdownNode &child : children)
+                append(joined, std::move(child));
+        }
+        return joined;
     }
 
 private:
