@@ -359,16 +359,30 @@ public:
     // The lines of `paragraph` (read plain: a text node a line) as they stand in `text`.
     Content(QStringView text, const MarkdownNode &paragraph)
     {
+        QList<qsizetype> starts;
         bool lineStarts = true;
         for (const MarkdownNode &child : paragraph.children) {
             if (child.is(Type::softBreak) || child.is(Type::lineBreak)) {
                 lineStarts = true;
-                continue;
+            } else if (lineStarts) {
+                lineStarts = false;
+                starts.append(child.range.location);
             }
-            if (!lineStarts)
-                continue;
-            lineStarts = false;
-            const qsizetype start = child.range.location;
+        }
+        // Where the parse places a line off its text, every later line's content is found
+        // past its markers instead.
+        for (qsizetype i = 1; i < starts.size(); ++i) {
+            if (starts[i] <= lineEnd(text, starts[i - 1]) || starts[i] >= paragraph.range.end()) {
+                for (qsizetype at = nextLine(text, lineEnd(text, starts[i - 1])); i < starts.size(); ++i) {
+                    const qsizetype end = lineEnd(text, at);
+                    starts[i] = std::min(at + blockPrefix(text.sliced(at, end - at)), end);
+                    at = nextLine(text, end);
+                }
+            }
+        }
+        for (const qsizetype start : std::as_const(starts)) {
+            if (start >= text.size())
+                break;
             const qsizetype end = std::min(lineEnd(text, start), std::max(paragraph.range.end(), start));
             if (!m_text.isEmpty())
                 m_text += u'\n';
@@ -618,7 +632,9 @@ MarkdownNode parse(const QString &text, const std::function<MarkdownNode(const Q
     const UnderWay underWay;
     // The blocks, from the long stretches read with their costly marks plain.
     QString plain = text;
-    qsizetype budget = length;
+    // Lines that may be blocks read from their marks are kept as written up to four long
+    // paragraphs' worth (read whole, that much is still quick).
+    qsizetype budget = 4 * longParagraph;
     for (const TextRange &run : longRuns(text, length))
         makeMarksPlain(plain, text, run, budget);
     QList<TextRange> spans;

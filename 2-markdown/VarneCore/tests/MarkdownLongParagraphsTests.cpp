@@ -139,6 +139,52 @@ TEST(MarkdownLongParagraphs, PiecesReadAsTheWholeWhateverSpansTheCuts)
     }
 }
 
+// Where the parse places a line of a paragraph off its text (lazy lines after backslash breaks in
+// a quoted list), the pieces still lie on the text, each where its line is.
+TEST(MarkdownLongParagraphs, PiecesStayOnTheTextWherePositionsRunOff)
+{
+    // Found by fuzz-readers.
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(
+        u8R"md(> &amp; 
+1.  
+1.  ](u) 😀 
+#  ](u) word ` 
+--- </b> : \ www.x.y <b> \ \ 
+--- </b> 
+``` `` : \ a@b.c * a@b.c  😀 [^1] 
+--- 
+-  
+1.  > é  😀 \
+ \
+ [^1] ![ 
+```   
+ `` : \
+   
+ a é  a ](u "t t") 	 ![ > * 	   
+ ![ $  > 
+``` ` ** \ 😀 ` :  \ 
+-  ] ~~ www.x.y :  [^1] ![ ` 
+``` ] 
+-  ](u "t t") : 
+--- ** ** </b> ![ < ] 
+--- > ](u "t t") ` 
+1.  \ \
+ a ](u) _ < __ 
+``` > 
+--- ] `` 
+#  
+
+[^1]: note
+)md"));
+    for (qsizetype length = 4; length < 40; length += 3) {
+        const MarkdownNode tree = MarkdownLongParagraphs::parse(text, parseWhole, length, length);
+        tree.forEachNode([&](const MarkdownNode &node) {
+            EXPECT_TRUE(node.range.location >= 0 && node.range.length >= 0 && node.range.end() <= text.size())
+                << "length " << length << ": " << dump(node);
+        });
+    }
+}
+
 // Cut where nothing spans the cut, a paragraph read in pieces is the paragraph read whole: the
 // same nodes at the same places, the blocks around it untouched.
 TEST(MarkdownLongParagraphs, PiecesReadAsTheWholeWhereNothingSpansACut)
