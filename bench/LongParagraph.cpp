@@ -1,9 +1,10 @@
-// One paragraph mixing emphasis and links (one line, and the same broken into lines), parsed as
-// the application parses (MarkdownParser::parse, which reads a very long paragraph in pieces) at
-// 100 KB and each doubling to 6.4 MB. Counters: "ms_<size>" the best time at each size,
-// "doubling" the worst ratio of one doubling (target <= 2.5: linear, with room for noise), and
-// "cmark_doubling" the same for raw cmark-gfm on the same text from 25 KB to 100 KB, the road
-// that is bounded (it grows far faster: beyond 200 KB it takes minutes).
+// One paragraph mixing emphasis and links, parsed as the application parses
+// (MarkdownParser::parse, which reads a very long paragraph in pieces) at 100 KB and each doubling
+// to 6.4 MB, in four shapes: one line, many short lines, in a list item, in a block quote.
+// Counters: "ms_<size>" the best time at each size, "doubling" the worst ratio of one doubling
+// (target about 2: linear), and "cmark_doubling" the same for raw cmark-gfm on the same text
+// from 25 KB to 100 KB, the road that is bounded (it grows far faster: beyond 200 KB it takes
+// minutes).
 
 #include "VarneCore/Markdown/MarkdownParser.h"
 
@@ -22,19 +23,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString mixedParagraph(qsizetype size, bool lines)
+enum class Shape { oneLine, manyLines, listItem, quote };
+
+QString mixedParagraph(qsizetype size, Shape shape)
 {
     static const QString pieces[] = {
         QStringLiteral("*see* "), QStringLiteral("[the note](notes/a.md) "), QStringLiteral("_and_ "),
         QStringLiteral("**more [of *it*](b)** "), QStringLiteral("words "), QStringLiteral("*[x](y) z* "),
         QStringLiteral("plain "), QStringLiteral("[*a*](c \"t\") "),
     };
-    QString text;
+    // Each later line of a list item or a quote repeats what holds it.
+    const QString lineStart = shape == Shape::listItem ? QStringLiteral("  ")
+                              : shape == Shape::quote  ? QStringLiteral("> ")
+                                                       : QString();
+    QString text = shape == Shape::listItem ? QStringLiteral("- ") : lineStart;
     text.reserve(size + 64);
     for (qsizetype i = 0; text.size() < size; ++i) {
         text += pieces[i % std::size(pieces)];
-        if (lines && i % 11 == 10)
-            text += u'\n';
+        if (shape != Shape::oneLine && i % 11 == 10)
+            text += u'\n' + lineStart;
     }
     return text;
 }
@@ -61,7 +68,7 @@ void parseRaw(const QByteArray &bytes)
     cmark_node_free(document);
 }
 
-void Doubling(benchmark::State &state, bool lines)
+void Doubling(benchmark::State &state, Shape shape)
 {
     constexpr qsizetype first = 100'000;
     constexpr int steps = 7; // 100 KB … 6.4 MB
@@ -70,10 +77,10 @@ void Doubling(benchmark::State &state, bool lines)
     double raw[3] = {1e9, 1e9, 1e9};
     for (auto _ : state) {
         for (int step = 0; step < steps; ++step) {
-            const QString text = mixedParagraph(first << step, lines);
+            const QString text = mixedParagraph(first << step, shape);
             best[step] = std::min(best[step], seconds([&] { parseApplication(text); }));
             if (step < 3) {
-                const QByteArray bytes = mixedParagraph(first / 4 << step, lines).toUtf8();
+                const QByteArray bytes = mixedParagraph(first / 4 << step, shape).toUtf8();
                 raw[step] = std::min(raw[step], seconds([&] { parseRaw(bytes); }));
             }
         }
@@ -90,7 +97,9 @@ void Doubling(benchmark::State &state, bool lines)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Doubling, oneLine, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(Doubling, manyLines, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Doubling, oneLine, Shape::oneLine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Doubling, manyLines, Shape::manyLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Doubling, listItem, Shape::listItem)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Doubling, quote, Shape::quote)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 #include "BenchMain.inc"

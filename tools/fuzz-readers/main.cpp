@@ -14,6 +14,7 @@
 #include "VarneNotes/Links/BlockReferenceCommand.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/MarkdownLongParagraphs.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/VarneBlockAnchor.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
@@ -288,6 +289,43 @@ QString hostileNote(Random &random, int count)
     return note;
 }
 
+// A long paragraph of marks, brackets and container lines, read in pieces a few dozen characters
+// long: every node lies on the text, in order, and the blocks are the whole parse's.
+void checkLongParagraph(Random &random, int count)
+{
+    static const QStringList words = QStringLiteral(
+        "a|word|*|**|_|__|~~|`|``|[|]|](u)|](u \"t t\")|![|<|>|<b>|</b>|\\|&amp;|[^1]|www.x.y|a@b.c|$|"
+        "\n|\n> |\n  |\n- |\n1. |\n# |\n---|\n```|  \n|\\\n|\r\n|\t|||\\||:|é|\U0001F600")
+                                          .split(u'|');
+    QString text = QStringLiteral("> ");
+    for (int i = 0; i < count; ++i) {
+        text += words[std::uniform_int_distribution<qsizetype>(0, words.size() - 1)(random)];
+        text += u' ';
+    }
+    text += QStringLiteral("\n\n[^1]: note\n");
+    const auto whole = [](const QString &part) { return MarkdownParser::parse(part, MarkdownParser::gfmExtensions(), true); };
+    const qsizetype length = std::uniform_int_distribution<qsizetype>(8, 80)(random);
+    const MarkdownNode pieces = MarkdownLongParagraphs::parse(text, whole, length, length);
+    const MarkdownNode reference = MarkdownLongParagraphs::parse(text, whole, text.size() + 1, length);
+    // A footnote's definition may stay where its one use lies in a code span (the pieces keep
+    // uses as written): blocks are compared without them.
+    const auto blocks = [](const MarkdownNode &tree) {
+        return std::count_if(tree.children.cbegin(), tree.children.cend(),
+                             [](const MarkdownNode &block) { return !block.is(MarkdownNode::Type::footnoteDefinition); });
+    };
+    if (blocks(pieces) != blocks(reference))
+        report("long paragraph", QStringLiteral("reads other blocks than the whole parse"), text);
+    const auto offText = [&text](const MarkdownNode &tree) {
+        bool off = false;
+        tree.forEachNode([&](const MarkdownNode &node) {
+            off = off || node.range.location < 0 || node.range.length < 0 || node.range.end() > text.size();
+        });
+        return off;
+    };
+    if (offText(pieces) && !offText(reference))
+        report("long paragraph", QStringLiteral("places a node off the text"), text);
+}
+
 int fuzz(qint64 rounds, quint64 seed)
 {
     Random random(seed);
@@ -300,6 +338,7 @@ int fuzz(qint64 rounds, quint64 seed)
         checkRTF(hostileRTF(random, size(50)));
         if (round % 4 == 0)
             checkMath(hostileMath(random, size(40)));
+        checkLongParagraph(random, size(120));
         const QString note = hostileNote(random, size(14));
         checkBlockFinder(note, std::uniform_int_distribution<qsizetype>(0, note.size())(random));
         if (failures > 50)
