@@ -274,94 +274,14 @@ void EditorLayoutManager::takeInEdit(int from, int charsRemoved, int charsAdded)
         m_dirtyFrom = moved(m_dirtyFrom);
         m_dirtyTo = moved(m_dirtyTo);
     }
-    // An edited block's old lines describe text it no longer holds: a caret placed on it before
-    // it is laid out again (justified lines are measured against the text) finds no line instead.
-    // Blocks made by the edit have no layout yet: of a run of new blocks only the first and the
-    // last can be blocks that were there before (asking the others would make a layout each).
-    QTextBlock block = firstBlock;
-    for (int i = first; hadLines && i <= last && block.isValid(); ++i, block = block.next()) {
-        if (delta != 0 && i != first && i != last)
-            continue;
-        if (QTextLayout *layout = block.layout())
-            layout->clearLayout();
-        m_blocks[std::size_t(i)].hasLines = false;
-    }
-    for (int i = first; i <= last; ++i)
-        m_blocks[std::size_t(i)].measured = false;
+    forgetEditedLines(firstBlock, last, delta, hadLines);
     m_characterCount = characters;
-    // Whether a long paragraph holds an object character, from what the edit added.
-    for (int i = first; i <= last; ++i) {
-        int &objects = m_blocks[std::size_t(i)].objects;
-        if (delta != 0 || first != last)
-            objects = -1;
-        else if (objects == 0 && charsAdded > 0)
-            objects = textOf(from, charsAdded).contains(QChar::ObjectReplacementCharacter) ? 1 : 0;
-        else if (objects == 1 && charsRemoved > 0)
-            objects = -1;
-    }
+    noteEditedObjects(first, last, from, charsRemoved, charsAdded, delta);
     // An edit inside a long paragraph changes the pieces it touches alone, made one stretch and
     // cut again when long; the ones after it move.
-    bool onePiece = false;
     std::optional<double> editTop;
-    if (delta == 0 && first == last && !m_blocks[std::size_t(first)].pieces.empty()) {
-        std::vector<Piece> &pieces = m_blocks[std::size_t(first)].pieces;
-        const int size = firstBlock.length() - 1;
-        const int relative = from - firstBlock.position();
-        const int change = charsAdded - charsRemoved;
-        std::size_t a = 0;
-        while (a + 1 < pieces.size() && pieces[a].start + pieces[a].length <= relative)
-            ++a;
-        std::size_t b = a;
-        while (b + 1 < pieces.size() && pieces[b].start + pieces[b].length < relative + charsRemoved)
-            ++b;
-        int length = 0;
-        double height = 0;
-        for (std::size_t k = a; k <= b; ++k) {
-            length += pieces[k].length;
-            height += pieces[k].height;
-        }
-        const int start = pieces[a].start;
-        const int newLength = length + change;
-        const qsizetype after = qsizetype(size) - (start + newLength);
-        qsizetype rest = 0;
-        for (std::size_t k = b + 1; k < pieces.size(); ++k)
-            rest += pieces[k].length;
-        if (size > m_pieceLength && newLength >= 0 && relative >= start && after == rest) {
-            editTop = changeTop(first, relative);
-            std::vector<Piece> stretch;
-            if (newLength > 2 * m_pieceLength) {
-                stretch = cutPieces(firstBlock, start, newLength, length > 0 ? height / length : 0);
-            } else if (newLength > 0) {
-                Piece piece;
-                piece.start = start;
-                piece.length = newLength;
-                piece.height = height;
-                stretch.push_back(std::move(piece));
-            }
-            if (!stretch.empty()) {
-                stretch.front().estimated = pieces[a].estimated;
-                stretch.front().top = pieces[a].top;
-                if (stretch.size() == 1) {
-                    // Its lines up to the one holding the edit stay where they were.
-                    std::vector<Line> &kept = stretch.front().keptLines;
-                    kept = pieces[a].dirty ? std::move(pieces[a].keptLines) : pieces[a].lines;
-                    const auto past = std::find_if(kept.begin(), kept.end(), [relative](const Line &l) { return l.start > relative; });
-                    kept.erase(past, kept.end());
-                }
-            }
-            for (std::size_t k = b + 1; k < pieces.size(); ++k) {
-                pieces[k].start += change;
-                for (Line &line : pieces[k].lines)
-                    line.start += change;
-                for (Line &line : pieces[k].keptLines)
-                    line.start += change;
-            }
-            pieces.erase(pieces.begin() + std::ptrdiff_t(a), pieces.begin() + std::ptrdiff_t(b + 1));
-            pieces.insert(pieces.begin() + std::ptrdiff_t(a), std::make_move_iterator(stretch.begin()),
-                          std::make_move_iterator(stretch.end()));
-            onePiece = !pieces.empty();
-        }
-    }
+    const bool onePiece = delta == 0 && first == last && !m_blocks[std::size_t(first)].pieces.empty()
+                          && takeInPieceEdit(firstBlock, from, charsRemoved, charsAdded, editTop);
     markBlocksDirty(first, last, !onePiece);
     // Blocks that came or went move everything below them; an edit inside a long paragraph
     // redraws it from the line before the edit's.
@@ -372,6 +292,40 @@ void EditorLayoutManager::takeInEdit(int from, int charsRemoved, int charsAdded)
     for (const TextRange &range : std::exchange(m_pendingDirty, {}))
         markAndRedraw(range);
     scheduleRelayout();
+}
+
+void EditorLayoutManager::forgetEditedLines(const QTextBlock &firstBlock, int last, int delta, bool hadLines) const
+{
+    // An edited block's old lines describe text it no longer holds: a caret placed on it before
+    // it is laid out again (justified lines are measured against the text) finds no line instead.
+    // Blocks made by the edit have no layout yet: of a run of new blocks only the first and the
+    // last can be blocks that were there before (asking the others would make a layout each).
+    const int first = firstBlock.blockNumber();
+    QTextBlock block = firstBlock;
+    for (int i = first; hadLines && i <= last && block.isValid(); ++i, block = block.next()) {
+        if (delta != 0 && i != first && i != last)
+            continue;
+        if (QTextLayout *layout = block.layout())
+            layout->clearLayout();
+        m_blocks[std::size_t(i)].hasLines = false;
+    }
+    for (int i = first; i <= last; ++i)
+        m_blocks[std::size_t(i)].measured = false;
+}
+
+void EditorLayoutManager::noteEditedObjects(int first, int last, int from, int charsRemoved, int charsAdded,
+                                            int delta) const
+{
+    // Whether a long paragraph holds an object character, from what the edit added.
+    for (int i = first; i <= last; ++i) {
+        int &objects = m_blocks[std::size_t(i)].objects;
+        if (delta != 0 || first != last)
+            objects = -1;
+        else if (objects == 0 && charsAdded > 0)
+            objects = textOf(from, charsAdded).contains(QChar::ObjectReplacementCharacter) ? 1 : 0;
+        else if (objects == 1 && charsRemoved > 0)
+            objects = -1;
+    }
 }
 
 void EditorLayoutManager::ensureLaidOut(double top, double bottom) const

@@ -7,44 +7,67 @@
 #include <QImage>
 #include <QPainter>
 
-#include <functional>
 #include <limits>
 
 // What is painted in place of hidden markers: bars, rules, grids, pictures and margin glyphs.
 
-void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const
-{
-    const QPointF o = containerOrigin();
-    const QColor label = context.palette.color(QPalette::Text);
-    const QColor secondaryLabel = layoutWithAlpha(label, 0.5);
-    const QFont font = defaultFont();
-    const QFont smallFont = FontPoints::sized(font, 11);
-    auto fontAt = [&](qsizetype i, const QFont &fallback) { return m_store->font(i).value_or(fallback); };
-    auto drawString = [&](const QString &text, const QFont &f, const QColor &colour, QPointF topLeft) {
+// One paint's decorations: what they are drawn with, and a step per kind.
+struct EditorLayoutManager::Decorations {
+    Decorations(const EditorLayoutManager &layout, QPainter &painter, TextRange characters,
+                const PaintContext &context)
+        : layout(layout),
+          store(layout.m_store),
+          painter(painter),
+          characters(characters),
+          o(layout.containerOrigin()),
+          label(context.palette.color(QPalette::Text)),
+          secondaryLabel(layoutWithAlpha(label, 0.5)),
+          font(layout.defaultFont()),
+          smallFont(FontPoints::sized(font, 11))
+    {
+    }
+
+    const EditorLayoutManager &layout;
+    const AttributeStore *store;
+    QPainter &painter;
+    TextRange characters;
+    QPointF o;
+    QColor label;
+    QColor secondaryLabel;
+    QFont font;
+    QFont smallFont;
+
+    QFont fontAt(qsizetype i, const QFont &fallback) const { return store->font(i).value_or(fallback); }
+    void drawString(const QString &text, const QFont &f, const QColor &colour, QPointF topLeft) const
+    {
         painter.setFont(f);
         painter.setPen(colour);
         painter.drawText(topLeft + QPointF(0, QFontMetricsF(f).ascent()), text);
-    };
-    auto each = [&](const QString &key, const std::function<void(const QVariant &, TextRange)> &draw) {
-        m_store->enumerateAttribute(key, characters, [&](const QVariant &value, TextRange run) {
+    }
+    // Each run of `key` with a value among the characters drawn.
+    template<class Draw>
+    void each(const QString &key, Draw draw) const
+    {
+        store->enumerateAttribute(key, characters, [&](const QVariant &value, TextRange run) {
             if (value.isValid() && run.length > 0)
                 draw(value, run);
             return true;
         });
-    };
+    }
 
-    // Quote bars.
-    each(Key::varneQuoteBar, [&](const QVariant &value, TextRange run) {
+    // A quote bar beside the lines that show the run.
+    void quoteBars(const QVariant &value, TextRange run) const
+    {
         const std::optional<QColor> colour = valueOf<QColor>(value);
         if (!colour)
             return;
         double top = std::numeric_limits<double>::max(), bottom = -top, lineX = 0;
-        for (const LineFragment &fragment : lineFragments(run)) {
+        for (const LineFragment &fragment : layout.lineFragments(run)) {
             const std::optional<TextRange> part = fragment.characters.intersection(run);
             if (!part)
                 continue;
             for (qsizetype g = part->location; g < part->end(); ++g) {
-                if (isNullGlyph(g) || g >= textLength() || isLineEnd(characterAt(g)))
+                if (layout.isNullGlyph(g) || g >= layout.textLength() || isLineEnd(layout.characterAt(g)))
                     continue;
                 top = std::min(top, fragment.rect.top());
                 bottom = std::max(bottom, fragment.usedRect.bottom());
@@ -55,19 +78,20 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
         if (!(bottom > top))
             return;
         double indent = 16;
-        if (const std::optional<double> barIndent = m_store->number(Key::varneQuoteBarIndent, run.location))
+        if (const std::optional<double> barIndent = store->number(Key::varneQuoteBarIndent, run.location))
             indent = *barIndent;
-        else if (const std::optional<ParagraphStyle> style = m_store->paragraphStyle(run.location))
+        else if (const std::optional<ParagraphStyle> style = store->paragraphStyle(run.location))
             indent = style->headIndent;
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillRect(QRectF(o.x() + lineX + std::max(indent - 16, 0.0), o.y() + top + 2, 1, bottom - top - 4),
                          *colour);
-    });
+    }
 
-    // Scene breaks.
-    each(Key::varneSceneBreakGlyph, [&](const QVariant &value, TextRange run) {
+    // Three stars in the middle of a scene break's line.
+    void sceneBreak(const QVariant &value, TextRange run) const
+    {
         const std::optional<QColor> colour = valueOf<QColor>(value);
-        const std::optional<Place> p = place(run.end() - 1);
+        const std::optional<Place> p = layout.place(run.end() - 1);
         if (!colour || !p)
             return;
         const QFont base = fontAt(run.location, font);
@@ -79,36 +103,38 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
         drawString(text, f, *colour,
                    o + QPointF(p->lineRect.center().x() - 0.5 * size.width(),
                                p->lineRect.center().y() - 0.5 * size.height()));
-    });
+    }
 
-    // Raised footnote numbers, in the room their anchors reserved.
-    each(Key::varneFootnoteReferenceGlyph, [&](const QVariant &value, TextRange run) {
+    // A raised footnote number, in the room its anchor reserved.
+    void footnoteNumber(const QVariant &value, TextRange run) const
+    {
         const std::optional<QString> number = valueOf<QString>(value);
-        const std::optional<Place> p = place(run.location);
+        const std::optional<Place> p = layout.place(run.location);
         if (!number || !p)
             return;
         const QFont f = fontAt(run.location, smallFont);
-        const QColor colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(label);
+        const QColor colour = store->color(AttributeKey::foregroundColor, run.location).value_or(label);
         drawString(*number, f, colour,
                    o + QPointF(p->lineRect.left() + p->location.x(),
                                p->lineRect.top() + p->location.y() - QFontMetricsF(f).ascent()
                                    - 0.32 * FontPoints::points(f)));
-    });
+    }
 
-    // Table grids.
-    each(Key::varneTableRow, [&](const QVariant &value, TextRange run) {
+    // The lines of a table row's grid.
+    void tableGrid(const QVariant &value, TextRange run) const
+    {
         const std::optional<TableRowGeometry> row = valueOf<TableRowGeometry>(value);
         if (!row)
             return;
-        const std::optional<Place> topPlace = place(firstLaidOutGlyph(run.location));
-        const std::optional<Place> bottomPlace = place(run.end() - 1);
+        const std::optional<Place> topPlace = layout.place(layout.firstLaidOutGlyph(run.location));
+        const std::optional<Place> bottomPlace = layout.place(run.end() - 1);
         if (!topPlace || !bottomPlace)
             return;
         const double left = rounded(o.x() + topPlace->lineRect.left() + lineFragmentPadding);
         const double top = rounded(o.y() + topPlace->lineRect.top());
         const double bottom = rounded(o.y() + bottomPlace->lineRect.bottom());
         const double h = bottom - top;
-        const std::optional<QColor> headerRule = m_store->color(Key::varneTableHeaderRule, run.end() - 1);
+        const std::optional<QColor> headerRule = store->color(Key::varneTableHeaderRule, run.end() - 1);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillRect(QRectF(left, top, 1, h), row->colour);
         painter.fillRect(QRectF(left + row->width - 1, top, 1, h), row->colour);
@@ -116,18 +142,19 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
             painter.fillRect(QRectF(rounded(left + d), top, 1, h), row->colour);
         if (row->isFirst)
             painter.fillRect(QRectF(left, top, row->width, 1), row->colour);
-        if (!row->isHeader && !m_store->has(Key::varneTableHeaderRule, run.end() - 1))
+        if (!row->isHeader && !store->has(Key::varneTableHeaderRule, run.end() - 1))
             painter.fillRect(QRectF(left, bottom - 1, row->width, 1), row->colour);
         if (headerRule) {
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.fillRect(QRectF(left, top, row->width, 1.5), *headerRule);
         }
-    });
+    }
 
-    // Block pictures, in the room their anchors reserved.
-    each(Key::varneBlockImage, [&](const QVariant &value, TextRange run) {
+    // A block picture, in the room its anchor reserved.
+    void blockPicture(const QVariant &value, TextRange run) const
+    {
         const std::optional<QImage> image = valueOf<QImage>(value);
-        const std::optional<Place> p = place(run.location);
+        const std::optional<Place> p = layout.place(run.location);
         if (!image || image->isNull() || !p)
             return;
         const QSizeF size = image->deviceIndependentSize();
@@ -136,12 +163,13 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
         painter.drawImage(QRectF(o.x() + p->lineRect.left() + p->location.x(), o.y() + p->usedRect.top() + dy,
                                  size.width(), size.height()),
                           *image);
-    });
+    }
 
-    // Thematic breaks.
-    each(Key::varneThematicRule, [&](const QVariant &value, TextRange run) {
+    // A thematic break's rule across the line.
+    void thematicBreak(const QVariant &value, TextRange run) const
+    {
         const std::optional<QColor> colour = valueOf<QColor>(value);
-        const std::optional<Place> p = place(run.location);
+        const std::optional<Place> p = layout.place(run.location);
         if (!colour || !p)
             return;
         const QRectF &l = p->lineRect;
@@ -149,46 +177,46 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
         painter.fillRect(QRectF(o.x() + l.left() + lineFragmentPadding, rounded(o.y() + l.center().y()) - 0.5,
                                 std::max(l.width() - 2 * lineFragmentPadding, 0.0), 1),
                          *colour);
-    });
-
-    // Placeholders of empty blocks and the folded notes' summary.
-    auto faintText = [&](const QString &key, const QFont &fallbackFont, const QColor &fallbackColour, double alpha) {
-        each(key, [&](const QVariant &value, TextRange run) {
-            const std::optional<QString> text = valueOf<QString>(value);
-            const std::optional<Place> p = place(run.location);
-            if (!text || !p)
-                return;
-            const QFont f = fontAt(run.location, fallbackFont);
-            QColor colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(fallbackColour);
-            if (alpha < 1)
-                colour = layoutWithAlpha(colour, alpha);
-            drawString(*text, f, colour,
-                       o + QPointF(p->lineRect.left() + p->location.x(),
-                                   p->lineRect.top() + p->location.y() - QFontMetricsF(f).ascent()));
-        });
-    };
-    faintText(Key::varneEmptyBlockPlaceholder, font, label, 0.3);
-    faintText(Key::varneNotesSummary, smallFont, secondaryLabel, 1);
+    }
 
     // The short rule above the footnotes.
-    each(Key::varneFootnoteRule, [&](const QVariant &value, TextRange run) {
+    void footnoteRule(const QVariant &value, TextRange run) const
+    {
         const std::optional<QColor> colour = valueOf<QColor>(value);
-        const std::optional<Place> p = place(run.location);
+        const std::optional<Place> p = layout.place(run.location);
         if (!colour || !p)
             return;
         const QFont f = fontAt(run.location, font);
-        const std::optional<ParagraphStyle> style = m_store->paragraphStyle(run.location);
+        const std::optional<ParagraphStyle> style = store->paragraphStyle(run.location);
         const double s = style ? style->paragraphSpacingBefore : FontPoints::points(f);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.fillRect(QRectF(o.x() + p->lineRect.left(), o.y() + p->lineRect.top() + 0.45 * s,
                                 rounded(4 * FontPoints::points(f)), 0.5),
                          layoutWithAlpha(*colour, 0.7));
-    });
+    }
+
+    // Placeholders of empty blocks and the folded notes' summary, faint at their place.
+    void faintText(const QVariant &value, TextRange run, const QFont &fallbackFont, const QColor &fallbackColour,
+                   double alpha) const
+    {
+        const std::optional<QString> text = valueOf<QString>(value);
+        const std::optional<Place> p = layout.place(run.location);
+        if (!text || !p)
+            return;
+        const QFont f = fontAt(run.location, fallbackFont);
+        QColor colour = store->color(AttributeKey::foregroundColor, run.location).value_or(fallbackColour);
+        if (alpha < 1)
+            colour = layoutWithAlpha(colour, alpha);
+        drawString(*text, f, colour,
+                   o + QPointF(p->lineRect.left() + p->location.x(),
+                               p->lineRect.top() + p->location.y() - QFontMetricsF(f).ascent()));
+    }
 
     // Callout titles and list glyphs in the margin before their first line.
-    auto marginGlyph = [&](const QVariant &value, TextRange run, bool callout) {
+    void marginGlyph(const QVariant &value, TextRange run, bool callout) const
+    {
         const std::optional<QString> text = valueOf<QString>(value);
-        const std::optional<Place> p = place(firstLaidOutGlyph(run.location));
+        const std::optional<Place> p = layout.place(layout.firstLaidOutGlyph(run.location));
         if (!text || !p)
             return;
         const QFont f = fontAt(run.location, font);
@@ -198,18 +226,37 @@ void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange character
         double gap;
         if (callout) {
             glyphFont = FontPoints::make(font.family(), rounded(0.78 * points), QFont::DemiBold);
-            colour = m_store->color(Key::varneQuoteBar, run.location).value_or(secondaryLabel);
+            colour = store->color(Key::varneQuoteBar, run.location).value_or(secondaryLabel);
             gap = 0.55 * points;
         } else {
-            colour = m_store->color(AttributeKey::foregroundColor, run.location).value_or(label);
+            colour = store->color(AttributeKey::foregroundColor, run.location).value_or(label);
             gap = 0.5 * points;
         }
         const QFontMetricsF metrics(glyphFont);
-        const double indent = m_store->paragraphStyle(run.location).value_or(ParagraphStyle{}).firstLineHeadIndent;
+        const double indent = store->paragraphStyle(run.location).value_or(ParagraphStyle{}).firstLineHeadIndent;
         const double x = p->lineRect.left() + finiteOrZero(indent) - gap - metrics.horizontalAdvance(*text);
         drawString(*text, glyphFont, colour,
                    o + QPointF(x, p->lineRect.top() + p->location.y() - metrics.ascent()));
+    }
+};
+
+void EditorLayoutManager::drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const
+{
+    const Decorations d(*this, painter, characters, context);
+    const auto step = [&](void (Decorations::*draw)(const QVariant &, TextRange) const) {
+        return [&d, draw](const QVariant &value, TextRange run) { (d.*draw)(value, run); };
     };
-    each(Key::varneCalloutGlyph, [&](const QVariant &value, TextRange run) { marginGlyph(value, run, true); });
-    each(Key::varneListGlyph, [&](const QVariant &value, TextRange run) { marginGlyph(value, run, false); });
+    d.each(Key::varneQuoteBar, step(&Decorations::quoteBars));
+    d.each(Key::varneSceneBreakGlyph, step(&Decorations::sceneBreak));
+    d.each(Key::varneFootnoteReferenceGlyph, step(&Decorations::footnoteNumber));
+    d.each(Key::varneTableRow, step(&Decorations::tableGrid));
+    d.each(Key::varneBlockImage, step(&Decorations::blockPicture));
+    d.each(Key::varneThematicRule, step(&Decorations::thematicBreak));
+    d.each(Key::varneEmptyBlockPlaceholder,
+           [&](const QVariant &value, TextRange run) { d.faintText(value, run, d.font, d.label, 0.3); });
+    d.each(Key::varneNotesSummary,
+           [&](const QVariant &value, TextRange run) { d.faintText(value, run, d.smallFont, d.secondaryLabel, 1); });
+    d.each(Key::varneFootnoteRule, step(&Decorations::footnoteRule));
+    d.each(Key::varneCalloutGlyph, [&](const QVariant &value, TextRange run) { d.marginGlyph(value, run, true); });
+    d.each(Key::varneListGlyph, [&](const QVariant &value, TextRange run) { d.marginGlyph(value, run, false); });
 }

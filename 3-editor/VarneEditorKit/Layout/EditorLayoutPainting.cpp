@@ -22,17 +22,10 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     // The blocks next to the clip too: what they draw may reach into it (a code block's fill).
     const double spanTop = clip.top() - origin.y() - drawingReach;
     const double spanBottom = clip.bottom() - origin.y() + drawingReach;
-    if (context.clip.isValid()) {
+    if (context.clip.isValid())
         ensureSpan(spanTop, spanBottom);
-    } else {
-        ensureBlocks(0, int(m_blocks.size()) - 1);
-        Wanted all;
-        all.all = true;
-        for (int i = 0; i < int(m_blocks.size()); ++i) {
-            if (!m_blocks[std::size_t(i)].pieces.empty())
-                ensurePieces(i, all);
-        }
-    }
+    else
+        ensureEverything();
     const int firstBlock = std::max(blockIndexAt(spanTop) - 1, 0);
     const int lastBlock = std::min(blockIndexAt(spanBottom) + 1, int(m_blocks.size()) - 1);
     if (context.clip.isValid())
@@ -40,32 +33,7 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
     m_drawnFirst = firstBlock;
     m_drawnLast = lastBlock;
     releaseSlices();
-    const QTextBlock first = document()->findBlockByNumber(firstBlock);
-    const QTextBlock last = document()->findBlockByNumber(lastBlock);
-    qsizetype start = first.position();
-    qsizetype end = std::min<qsizetype>(last.position() + last.length(), glyphCount());
-    // Of a long paragraph holding either end of the span, the characters of the pieces that show.
-    // (Its lines alone cannot tell: a piece not laid out has none. And reading on to the paragraph's
-    // end, as when the block after it is the last one drawn, would ask every piece of it to be laid
-    // out, giving up those that show.)
-    const int count = int(m_blocks.size());
-    if (const int index = std::clamp(blockIndexAt(spanTop), 0, count - 1); !m_blocks[std::size_t(index)].pieces.empty()) {
-        const Block &data = m_blocks[std::size_t(index)];
-        const double y = spanTop - blockTop(index);
-        const auto piece = std::lower_bound(data.pieces.begin(), data.pieces.end(), y,
-                                            [](const Piece &p, double top) { return p.top + p.height < top; });
-        if (piece != data.pieces.end())
-            start = std::max<qsizetype>(start, document()->findBlockByNumber(index).position() + piece->start);
-    }
-    if (const int index = std::clamp(blockIndexAt(spanBottom), 0, count - 1); !m_blocks[std::size_t(index)].pieces.empty()) {
-        const Block &data = m_blocks[std::size_t(index)];
-        const double y = spanBottom - blockTop(index);
-        const auto piece = std::upper_bound(data.pieces.begin(), data.pieces.end(), y,
-                                            [](double bottom, const Piece &p) { return bottom < p.top; });
-        if (piece != data.pieces.end())
-            end = std::min<qsizetype>(end, document()->findBlockByNumber(index).position() + piece->start);
-    }
-    const TextRange characters{start, std::max<qsizetype>(end - start, 0)};
+    const TextRange characters = drawnCharacters(spanTop, spanBottom, firstBlock, lastBlock);
 
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing, true);
@@ -100,6 +68,47 @@ void EditorLayoutManager::draw(QPainter *painter, const PaintContext &context)
         fillSpans(*painter, run, colour, true, firstBlock, lastBlock, FillFrom::lineStart);
     drawCaret(*painter, context);
     painter->restore();
+}
+
+void EditorLayoutManager::ensureEverything() const
+{
+    ensureBlocks(0, int(m_blocks.size()) - 1);
+    Wanted all;
+    all.all = true;
+    for (int i = 0; i < int(m_blocks.size()); ++i) {
+        if (!m_blocks[std::size_t(i)].pieces.empty())
+            ensurePieces(i, all);
+    }
+}
+
+TextRange EditorLayoutManager::drawnCharacters(double spanTop, double spanBottom, int firstBlock, int lastBlock) const
+{
+    const QTextBlock first = document()->findBlockByNumber(firstBlock);
+    const QTextBlock last = document()->findBlockByNumber(lastBlock);
+    qsizetype start = first.position();
+    qsizetype end = std::min<qsizetype>(last.position() + last.length(), glyphCount());
+    // Of a long paragraph holding either end of the span, the characters of the pieces that show.
+    // (Its lines alone cannot tell: a piece not laid out has none. And reading on to the paragraph's
+    // end, as when the block after it is the last one drawn, would ask every piece of it to be laid
+    // out, giving up those that show.)
+    const int count = int(m_blocks.size());
+    if (const int index = std::clamp(blockIndexAt(spanTop), 0, count - 1); !m_blocks[std::size_t(index)].pieces.empty()) {
+        const Block &data = m_blocks[std::size_t(index)];
+        const double y = spanTop - blockTop(index);
+        const auto piece = std::lower_bound(data.pieces.begin(), data.pieces.end(), y,
+                                            [](const Piece &p, double top) { return p.top + p.height < top; });
+        if (piece != data.pieces.end())
+            start = std::max<qsizetype>(start, document()->findBlockByNumber(index).position() + piece->start);
+    }
+    if (const int index = std::clamp(blockIndexAt(spanBottom), 0, count - 1); !m_blocks[std::size_t(index)].pieces.empty()) {
+        const Block &data = m_blocks[std::size_t(index)];
+        const double y = spanBottom - blockTop(index);
+        const auto piece = std::upper_bound(data.pieces.begin(), data.pieces.end(), y,
+                                            [](double bottom, const Piece &p) { return bottom < p.top; });
+        if (piece != data.pieces.end())
+            end = std::min<qsizetype>(end, document()->findBlockByNumber(index).position() + piece->start);
+    }
+    return {start, std::max<qsizetype>(end - start, 0)};
 }
 
 void EditorLayoutManager::drawBlockBackgrounds(QPainter &painter, TextRange characters, const QRectF &clip,

@@ -24,178 +24,213 @@ void EditorLayoutManager::layoutBlock(const QTextBlock &block, Block &data, bool
     data.height = layOutText(*layout, block.position(), 0, text, isFirst, true, !scratch, data.lines);
 }
 
-double EditorLayoutManager::layOutText(QTextLayout &layoutRef, qsizetype blockPosition, qsizetype offset,
+namespace {
+
+// Breaking at word boundaries, the text engine measures each line up to the first break
+// opportunity past it: over a long run without one (a line of "*"), every line measures the
+// rest of the run. When the next opportunity is far, the line is broken anywhere first; that
+// is the line the word rule gives unless the line reaches the opportunity, laid out again then.
+class BreakOpportunities
+{
+public:
+    BreakOpportunities(const QString &text, int limit) : m_text(text), m_limit(limit) {}
+
+    // Whether a line starting at `start` meets no opportunity within the limit.
+    bool farFrom(int start)
+    {
+        return m_text.size() - start > m_limit && after(start) - start > m_limit;
+    }
+    // The opportunity found last.
+    int next() const { return m_next; }
+
+private:
+    int after(int start)
+    {
+        if (m_next > start)
+            return m_next; // none lies between an earlier start and it
+        // White space near is an opportunity near enough, found without the line-break rules.
+        const qsizetype near = std::min<qsizetype>(m_text.size(), start + qsizetype(m_limit) + 1);
+        for (qsizetype p = start + 1; p < near; ++p) {
+            if (m_text[p].isSpace())
+                return int(p);
+        }
+        if (!m_finder)
+            m_finder.emplace(QTextBoundaryFinder::Line, m_text);
+        m_finder->setPosition(start);
+        qsizetype found = m_finder->toNextBoundary();
+        if (found < 0)
+            found = m_text.size();
+        // The engine also stops at any white space; stopping earlier here only keeps the word rule.
+        qsizetype p = start + 1;
+        while (p < found && !m_text[p].isSpace())
+            ++p;
+        m_next = int(std::min(p, found));
+        return m_next;
+    }
+
+    const QString &m_text;
+    int m_limit;
+    std::optional<QTextBoundaryFinder> m_finder;
+    int m_next = -1;
+};
+
+} // namespace
+
+double EditorLayoutManager::layOutText(QTextLayout &layout, qsizetype blockPosition, qsizetype offset,
                                        const QString &text, bool isFirst, bool endsBlock, bool places,
                                        std::vector<Line> &lines, bool startsBlock) const
 {
-    QTextLayout *layout = &layoutRef;
-    const bool scratch = !places;
-    const qsizetype position = blockPosition + offset;
     const Realized r = realize(blockPosition, offset, text, endsBlock);
-    const ParagraphStyle &style = r.style;
-
-    layout->setFormats(r.formats);
+    layout.setFormats(r.formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(alignmentFor(style.alignment));
+    option.setAlignment(alignmentFor(r.style.alignment));
     option.setTabStopDistance(r.hasHiddenTab && !r.hasVisibleTab ? 1.0 / 64 : defaultTabInterval);
-    layout->setTextOption(option);
+    layout.setTextOption(option);
     // A long paragraph's piece keeps its shaped glyphs: drawing it, its highlight boxes and the
     // caret in it would otherwise shape it again each (a few hundred pieces at most keep lines).
-    layout->setCacheEnabled(places && (offset > 0 || !endsBlock));
+    layout.setCacheEnabled(places && (offset > 0 || !endsBlock));
 
+    const std::vector<ShapedLine> shaped = breakLines(layout, r, text, blockPosition + offset, startsBlock);
+    const qsizetype position = blockPosition + offset;
+    lines.clear();
+    lines.reserve(shaped.size());
+    double y = 0;
+    std::size_t heightIndex = 0;
+    for (std::size_t li = 0; li < shaped.size(); ++li) {
+        const ShapedLine &s = shaped[li];
+        const bool firstLine = li == 0 && startsBlock;
+        const bool lastLine = li + 1 == shaped.size() && endsBlock;
+        Line out = lineOf(r, s, text, position, y, heightIndex, firstLine && !isFirst, lastLine);
+        out.start = int(offset) + s.start;
+        if (places)
+            layout.lineAt(int(li)).setPosition(QPointF(s.left, out.baseline - s.ascent));
+        y += out.height;
+        lines.push_back(out);
+    }
+    return y;
+}
+
+std::vector<EditorLayoutManager::ShapedLine> EditorLayoutManager::breakLines(QTextLayout &layout, const Realized &r,
+                                                                             const QString &text, qsizetype position,
+                                                                             bool startsBlock) const
+{
+    const ParagraphStyle &style = r.style;
     const double firstIndent = finiteOrZero(style.firstLineHeadIndent);
     const double headIndent = finiteOrZero(style.headIndent);
     const double tail = finiteOrZero(style.tailIndent);
     const double right = (tail > 0 ? tail : m_containerWidth + tail) - lineFragmentPadding;
     const bool vetoesBreaks = m_store && m_delegate.hidesMarkers() && r.hasFootnoteReference;
 
-    struct Shaped {
-        int start, length;
-        double left, ascent, textRight;
-    };
-    std::vector<Shaped> shaped;
+    std::vector<ShapedLine> shaped;
     std::optional<QTextBoundaryFinder> breaks;
-    // Breaking at word boundaries, the text engine measures each line up to the first break
-    // opportunity past it: over a long run without one (a line of "*"), every line measures the
-    // rest of the run. When the next opportunity is far, the line is broken anywhere first; that
-    // is the line the word rule gives unless the line reaches the opportunity, laid out again then.
-    std::optional<QTextBoundaryFinder> opportunities;
-    int nextOpportunity = -1;
-    auto opportunityAfter = [&](int start) {
-        if (nextOpportunity > start)
-            return nextOpportunity; // none lies between an earlier start and it
-        // White space near is an opportunity near enough, found without the line-break rules.
-        const qsizetype near = std::min<qsizetype>(text.size(), start + qsizetype(m_unbrokenRunLimit) + 1);
-        for (qsizetype p = start + 1; p < near; ++p) {
-            if (text[p].isSpace())
-                return int(p);
-        }
-        if (!opportunities)
-            opportunities.emplace(QTextBoundaryFinder::Line, text);
-        opportunities->setPosition(start);
-        qsizetype found = opportunities->toNextBoundary();
-        if (found < 0)
-            found = text.size();
-        // The engine also stops at any white space; stopping earlier here only keeps the word rule.
-        qsizetype p = start + 1;
-        while (p < found && !text[p].isSpace())
-            ++p;
-        nextOpportunity = int(std::min(p, found));
-        return nextOpportunity;
-    };
-    const QTextOption wordOption = option;
-    QTextOption anywhereOption = option;
+    BreakOpportunities opportunities(text, m_unbrokenRunLimit);
+    const QTextOption wordOption = layout.textOption();
+    QTextOption anywhereOption = wordOption;
     anywhereOption.setWrapMode(QTextOption::WrapAnywhere);
-    layout->beginLayout();
+    layout.beginLayout();
     for (;;) {
-        QTextLine line = layout->createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         const double left = lineFragmentPadding + (shaped.empty() && startsBlock ? firstIndent : headIndent);
         const double width = std::max(0.0, right - left);
-        const int start = line.textStart();
-        const bool anywhere =
-            text.size() - start > m_unbrokenRunLimit && opportunityAfter(start) - start > m_unbrokenRunLimit;
+        const bool anywhere = opportunities.farFrom(line.textStart());
         if (anywhere)
-            layout->setTextOption(anywhereOption);
+            layout.setTextOption(anywhereOption);
         line.setLineWidth(width);
         if (anywhere) {
-            layout->setTextOption(wordOption);
-            if (line.textStart() + line.textLength() >= nextOpportunity)
+            layout.setTextOption(wordOption);
+            if (line.textStart() + line.textLength() >= opportunities.next())
                 line.setLineWidth(width);
         }
-        if (vetoesBreaks) {
-            // A break the footnote rule forbids backs off to the previous allowed one.
-            const int start = line.textStart();
-            const int end = start + line.textLength();
-            if (end < text.size() && !m_delegate.shouldBreakLine(*m_store, text, position + end, position)) {
-                if (!breaks)
-                    breaks.emplace(QTextBoundaryFinder::Line, text);
-                for (int p = end - 1; p > start; --p) {
-                    breaks->setPosition(p);
-                    if (breaks->isAtBoundary() && m_delegate.shouldBreakLine(*m_store, text, position + p, position)) {
-                        line.setNumColumns(p - start, width);
-                        break;
-                    }
-                }
-            }
-        }
+        if (vetoesBreaks)
+            keepFootnoteBreak(line, text, position, width, breaks);
         line.setPosition(QPointF(left, 0));
         const QRectF natural = line.naturalTextRect();
         shaped.push_back({line.textStart(), line.textLength(), left, line.ascent(), natural.right()});
     }
-    layout->endLayout();
+    layout.endLayout();
+    return shaped;
+}
+
+void EditorLayoutManager::keepFootnoteBreak(QTextLine &line, const QString &text, qsizetype position, double width,
+                                            std::optional<QTextBoundaryFinder> &breaks) const
+{
+    // A break the footnote rule forbids backs off to the previous allowed one.
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    if (end >= text.size() || m_delegate.shouldBreakLine(*m_store, text, position + end, position))
+        return;
+    if (!breaks)
+        breaks.emplace(QTextBoundaryFinder::Line, text);
+    for (int p = end - 1; p > start; --p) {
+        breaks->setPosition(p);
+        if (breaks->isAtBoundary() && m_delegate.shouldBreakLine(*m_store, text, position + p, position)) {
+            line.setNumColumns(p - start, width);
+            break;
+        }
+    }
+}
+
+EditorLayoutManager::Line EditorLayoutManager::lineOf(const Realized &r, const ShapedLine &s, const QString &text,
+                                                      qsizetype position, double y, std::size_t &heightIndex,
+                                                      bool spacedBefore, bool lastLine) const
+{
+    const int lineEnd = s.start + s.length;
+    // The tallest font among the glyphs that take room.
+    double ascent = 0, descentAndLeading = 0;
+    bool any = false;
+    auto take = [&](const FontInfo *font) {
+        ascent = std::max(ascent, font->ascent);
+        descentAndLeading = std::max(descentAndLeading, font->descent + font->leading);
+        any = true;
+    };
+    while (heightIndex < r.heights.size() && r.heights[heightIndex].end <= s.start)
+        ++heightIndex;
+    for (std::size_t h = heightIndex; h < r.heights.size() && r.heights[h].start < lineEnd; ++h) {
+        if (r.heights[h].end > s.start)
+            take(r.heights[h].font);
+    }
+    if (lastLine && r.lineEndFont)
+        take(r.lineEndFont);
+
+    Line out;
+    out.length = s.length;
+    out.top = y;
+    const bool visibleText =
+        std::any_of(r.visible.begin() + s.start, r.visible.begin() + lineEnd, [](uint8_t v) { return v != 0; });
+    out.hasVisibleGlyph = visibleText || (lastLine && r.lineEndVisible);
 
     const qsizetype storeLength = m_store ? m_store->length() : 0;
-    lines.clear();
-    lines.reserve(shaped.size());
-    double y = 0;
-    std::size_t heightIndex = 0;
-    for (std::size_t li = 0; li < shaped.size(); ++li) {
-        const Shaped &s = shaped[li];
-        const bool firstLine = li == 0 && startsBlock;
-        const bool lastLine = li + 1 == shaped.size() && endsBlock;
-        const int lineEnd = s.start + s.length;
-
-        // The tallest font among the glyphs that take room.
-        double ascent = 0, descentAndLeading = 0;
-        bool any = false;
-        auto take = [&](const FontInfo *font) {
-            ascent = std::max(ascent, font->ascent);
-            descentAndLeading = std::max(descentAndLeading, font->descent + font->leading);
-            any = true;
-        };
-        while (heightIndex < r.heights.size() && r.heights[heightIndex].end <= s.start)
-            ++heightIndex;
-        for (std::size_t h = heightIndex; h < r.heights.size() && r.heights[h].start < lineEnd; ++h) {
-            if (r.heights[h].end > s.start)
-                take(r.heights[h].font);
-        }
-        if (lastLine && r.lineEndFont)
-            take(r.lineEndFont);
-
-        Line out;
-        out.start = int(offset) + s.start;
-        out.length = s.length;
-        out.top = y;
-        out.hasVisibleGlyph = std::any_of(r.visible.begin() + s.start, r.visible.begin() + lineEnd,
-                                          [](uint8_t v) { return v != 0; });
-        const bool visibleText = out.hasVisibleGlyph;
-        out.hasVisibleGlyph = out.hasVisibleGlyph || (lastLine && r.lineEndVisible);
-
-        qsizetype c = s.length > 0 ? position + s.start : position + text.size();
-        c = std::min(c, storeLength - 1);
-        const bool folded = c >= 0 && m_store->has(EditorMarkerLayoutDelegate::foldedBodyKey, c);
-        if (folded || !any) {
-            // A folded line, or one whose every glyph (line end included) is hidden: no room.
-            out.height = out.usedHeight = 0;
-            out.usedTop = out.baseline = out.selectionBottom = y;
-            out.usedRight = 0;
-        } else {
-            double h = ascent + descentAndLeading;
-            if (style.lineHeightMultiple > 0)
-                h *= style.lineHeightMultiple;
-            if (style.minimumLineHeight > 0)
-                h = std::max(h, style.minimumLineHeight);
-            if (style.maximumLineHeight > 0)
-                h = std::min(h, style.maximumLineHeight);
-            const double before = firstLine && !isFirst ? std::max(0.0, finiteOrZero(style.paragraphSpacingBefore)) : 0;
-            const double after = lastLine ? std::max(0.0, finiteOrZero(style.paragraphSpacing)) : 0;
-            const double spacing = std::max(0.0, finiteOrZero(style.lineSpacing));
-            out.height = before + h + spacing + after;
-            out.usedTop = y + before;
-            out.usedHeight = h;
-            out.baseline = out.usedTop + h - descentAndLeading; // extra room goes above the glyphs
-            out.selectionBottom = out.usedTop + h + spacing;
-            out.usedRight = (visibleText ? s.textRight : s.left) + lineFragmentPadding;
-        }
-        if (!scratch)
-            layout->lineAt(int(li)).setPosition(QPointF(s.left, out.baseline - s.ascent));
-        y += out.height;
-        lines.push_back(out);
+    qsizetype c = s.length > 0 ? position + s.start : position + text.size();
+    c = std::min(c, storeLength - 1);
+    const bool folded = c >= 0 && m_store->has(EditorMarkerLayoutDelegate::foldedBodyKey, c);
+    if (folded || !any) {
+        // A folded line, or one whose every glyph (line end included) is hidden: no room.
+        out.height = out.usedHeight = 0;
+        out.usedTop = out.baseline = out.selectionBottom = y;
+        out.usedRight = 0;
+        return out;
     }
-    return y;
+    const ParagraphStyle &style = r.style;
+    double h = ascent + descentAndLeading;
+    if (style.lineHeightMultiple > 0)
+        h *= style.lineHeightMultiple;
+    if (style.minimumLineHeight > 0)
+        h = std::max(h, style.minimumLineHeight);
+    if (style.maximumLineHeight > 0)
+        h = std::min(h, style.maximumLineHeight);
+    const double before = spacedBefore ? std::max(0.0, finiteOrZero(style.paragraphSpacingBefore)) : 0;
+    const double after = lastLine ? std::max(0.0, finiteOrZero(style.paragraphSpacing)) : 0;
+    const double spacing = std::max(0.0, finiteOrZero(style.lineSpacing));
+    out.height = before + h + spacing + after;
+    out.usedTop = y + before;
+    out.usedHeight = h;
+    out.baseline = out.usedTop + h - descentAndLeading; // extra room goes above the glyphs
+    out.selectionBottom = out.usedTop + h + spacing;
+    out.usedRight = (visibleText ? s.textRight : s.left) + lineFragmentPadding;
+    return out;
 }
 
 const std::vector<EditorLayoutManager::Line> &EditorLayoutManager::linesOf(const QTextBlock &block,

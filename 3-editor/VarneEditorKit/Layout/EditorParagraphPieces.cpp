@@ -31,6 +31,70 @@ std::optional<double> EditorLayoutManager::changeTop(int index, qsizetype relati
     return k > 0 ? pieces[k - 1].top : 0.0;
 }
 
+bool EditorLayoutManager::takeInPieceEdit(const QTextBlock &firstBlock, int from, int charsRemoved, int charsAdded,
+                                          std::optional<double> &editTop) const
+{
+    const int first = firstBlock.blockNumber();
+    std::vector<Piece> &pieces = m_blocks[std::size_t(first)].pieces;
+    const int size = firstBlock.length() - 1;
+    const int relative = from - firstBlock.position();
+    const int change = charsAdded - charsRemoved;
+    std::size_t a = 0;
+    while (a + 1 < pieces.size() && pieces[a].start + pieces[a].length <= relative)
+        ++a;
+    std::size_t b = a;
+    while (b + 1 < pieces.size() && pieces[b].start + pieces[b].length < relative + charsRemoved)
+        ++b;
+    int length = 0;
+    double height = 0;
+    for (std::size_t k = a; k <= b; ++k) {
+        length += pieces[k].length;
+        height += pieces[k].height;
+    }
+    const int start = pieces[a].start;
+    const int newLength = length + change;
+    const qsizetype after = qsizetype(size) - (start + newLength);
+    qsizetype rest = 0;
+    for (std::size_t k = b + 1; k < pieces.size(); ++k)
+        rest += pieces[k].length;
+    if (size > m_pieceLength && newLength >= 0 && relative >= start && after == rest) {
+        editTop = changeTop(first, relative);
+        std::vector<Piece> stretch;
+        if (newLength > 2 * m_pieceLength) {
+            stretch = cutPieces(firstBlock, start, newLength, length > 0 ? height / length : 0);
+        } else if (newLength > 0) {
+            Piece piece;
+            piece.start = start;
+            piece.length = newLength;
+            piece.height = height;
+            stretch.push_back(std::move(piece));
+        }
+        if (!stretch.empty()) {
+            stretch.front().estimated = pieces[a].estimated;
+            stretch.front().top = pieces[a].top;
+            if (stretch.size() == 1) {
+                // Its lines up to the one holding the edit stay where they were.
+                std::vector<Line> &kept = stretch.front().keptLines;
+                kept = pieces[a].dirty ? std::move(pieces[a].keptLines) : pieces[a].lines;
+                const auto past = std::find_if(kept.begin(), kept.end(), [relative](const Line &l) { return l.start > relative; });
+                kept.erase(past, kept.end());
+            }
+        }
+        for (std::size_t k = b + 1; k < pieces.size(); ++k) {
+            pieces[k].start += change;
+            for (Line &line : pieces[k].lines)
+                line.start += change;
+            for (Line &line : pieces[k].keptLines)
+                line.start += change;
+        }
+        pieces.erase(pieces.begin() + std::ptrdiff_t(a), pieces.begin() + std::ptrdiff_t(b + 1));
+        pieces.insert(pieces.begin() + std::ptrdiff_t(a), std::make_move_iterator(stretch.begin()),
+                      std::make_move_iterator(stretch.end()));
+        return !pieces.empty();
+    }
+    return false;
+}
+
 void EditorLayoutManager::markPiecesDirty(int index, qsizetype from, qsizetype to) const
 {
     for (Piece &piece : m_blocks[std::size_t(index)].pieces) {
@@ -138,34 +202,6 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
     // again the piece it falls in, drawing shapes only the pieces that show, and pieces nobody
     // asked for keep a height without lines.
     const int size = block.length() - 1;
-    const qsizetype position = block.position();
-    // Lays out `piece`, and `extra` characters past its end when more follow: when a line starts
-    // right at its end, the lines before it wrap as in the whole paragraph and the rest are
-    // dropped (kept in its layout, never drawn or asked for). False when none starts there.
-    const auto layOut = [&](Piece &piece, bool first, int extra) {
-        const int available = size - piece.start;
-        const int length = piece.length >= available ? available : std::min(piece.length + extra, available);
-        const QString part = textOf(position + piece.start, length);
-        if (!piece.layout)
-            piece.layout = std::make_shared<QTextLayout>(part, defaultFont());
-        else
-            piece.layout->setText(part);
-        piece.layout->setFont(defaultFont());
-        piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && first, length == available,
-                                  true, piece.lines, first);
-        piece.dirty = false;
-        piece.estimated = false;
-        std::vector<Line>().swap(piece.keptLines);
-        if (length == piece.length)
-            return true;
-        const int end = piece.start + piece.length;
-        const auto next = std::find_if(piece.lines.begin(), piece.lines.end(), [end](const Line &l) { return l.start == end; });
-        if (next == piece.lines.end())
-            return false;
-        piece.height = next->top;
-        piece.lines.erase(next, piece.lines.end());
-        return true;
-    };
 
     qsizetype total = 0;
     for (const Piece &piece : data.pieces)
@@ -203,7 +239,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         Piece *following = k + 1 < count ? &data.pieces[k + 1] : nullptr;
         if (following && following->estimated) {
             moved = 0;
-            layOut(piece, k == 0, 0);
+            layOutPiece(block, piece, isFirst, k == 0, 0);
             if (piece.lines.size() >= 2 && piece.lines.back().start > piece.start) {
                 const int cut = piece.lines.back().start;
                 piece.height = piece.lines.back().top;
@@ -213,7 +249,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 std::vector<Line>().swap(following->keptLines);
                 piece.length = cut - piece.start;
             }
-        } else if (layOut(piece, k == 0, pieceOverlap)) {
+        } else if (layOutPiece(block, piece, isFirst, k == 0, pieceOverlap)) {
             moved = 0;
         } else {
             const int end = piece.start + piece.length;
@@ -232,7 +268,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 next->dirty = true;
                 std::vector<Line>().swap(next->keptLines);
             } else {
-                layOut(piece, k == 0, 0);
+                layOutPiece(block, piece, isFirst, k == 0, 0);
             }
         }
         // The first piece laid out after a cut tells how tall the others are likely to be.
@@ -247,7 +283,45 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
             moves->emplace_back(top + old, piece.height - old);
         top += piece.height;
     }
-    // The pieces asked for least recently give up their lines, keeping their heights.
+    giveUpLines(data, now);
+    gatherLines(data);
+    data.height = top;
+}
+
+// Lays out `piece`, and `extra` characters past its end when more follow: when a line starts
+// right at its end, the lines before it wrap as in the whole paragraph and the rest are
+// dropped (kept in its layout, never drawn or asked for). False when none starts there.
+bool EditorLayoutManager::layOutPiece(const QTextBlock &block, Piece &piece, bool isFirst, bool first, int extra) const
+{
+    const int size = block.length() - 1;
+    const qsizetype position = block.position();
+    const int available = size - piece.start;
+    const int length = piece.length >= available ? available : std::min(piece.length + extra, available);
+    const QString part = textOf(position + piece.start, length);
+    if (!piece.layout)
+        piece.layout = std::make_shared<QTextLayout>(part, defaultFont());
+    else
+        piece.layout->setText(part);
+    piece.layout->setFont(defaultFont());
+    piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && first, length == available,
+                              true, piece.lines, first);
+    piece.dirty = false;
+    piece.estimated = false;
+    std::vector<Line>().swap(piece.keptLines);
+    if (length == piece.length)
+        return true;
+    const int end = piece.start + piece.length;
+    const auto next = std::find_if(piece.lines.begin(), piece.lines.end(), [end](const Line &l) { return l.start == end; });
+    if (next == piece.lines.end())
+        return false;
+    piece.height = next->top;
+    piece.lines.erase(next, piece.lines.end());
+    return true;
+}
+
+void EditorLayoutManager::giveUpLines(Block &data, quint64 now)
+{
+    const std::size_t count = data.pieces.size();
     std::vector<std::size_t> laid;
     // (Only those not asked for in a while: a page of pieces that take no room asks for many.)
     constexpr quint64 lately = 64;
@@ -266,6 +340,12 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
             std::vector<Line>().swap(piece.lines);
         }
     }
+}
+
+void EditorLayoutManager::gatherLines(Block &data)
+{
+    // The block's lines: those of its pieces laid out, placed in the paragraph.
+    const std::size_t count = data.pieces.size();
     data.lines.clear();
     for (std::size_t k = 0; k < count; ++k) {
         const Piece &piece = data.pieces[k];
@@ -282,7 +362,6 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
             data.lines.push_back(line);
         }
     }
-    data.height = top;
 }
 
 bool EditorLayoutManager::anyWantedDirty(const std::vector<Piece> &pieces, const Wanted &want)
