@@ -656,7 +656,7 @@ void restyleOverParse(benchmark::State &state)
         benchmark::DoNotOptimize(tree);
 
         VarneMarkdown::clearCacheForTesting();
-        editor.coordinator().lastHighlightedText.reset();
+        editor.coordinator().forgetStyling();
         start = now();
         editor.coordinator().highlight();
         const Stamp styled = now();

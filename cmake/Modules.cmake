@@ -44,7 +44,7 @@ tolm_module(VarneNotes 5-notes/VarneNotes SHARDS 2
 #   Find/        find and replace: session, bar, bar host, match highlights
 #   Focus/       focus mode: chrome fade and row, window fit, focus painter, typewriter scrolling
 #   Formatting/  formatting controls: bar pieces, link sheet, style and colour pickers, insert menu, menu state
-#   Layout/      the editor's text layout: layout manager, marker delegate, inline boxes, caret metrics
+#   Layout/      the editor's text layout: layout manager (settings, cache, runs, lines, pieces, geometry, painting, decorations), marker delegate, inline boxes, caret metrics
 #   RichText/    rich copy and paste: Markdown as rich text, RTF reader and writer, Read mode rich copy
 #   Spelling/    spell checking: the system's dictionary, the words a check reads, the marks; the system word list
 #   Styling/     the styling pass: highlighter, styling scope, block typography, book paragraphs, headings, faces

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QTextBlock;
+class QTextBoundaryFinder;
 class QTextCharFormat;
 
 // The editor's text layout: it lays out and draws a QTextDocument that holds plain text only,
@@ -297,6 +298,14 @@ private:
     // the blocks are the document's. Geometry is read from the blocks only when they are.
     bool inStep() const;
     void takeInEdit(int from, int charsRemoved, int charsAdded);
+    // Steps of taking in an edit of blocks [first block, last]: their old lines let go, and
+    // whether a long paragraph holds an object character.
+    void forgetEditedLines(const QTextBlock &firstBlock, int last, int delta, bool hadLines) const;
+    void noteEditedObjects(int first, int last, int from, int charsRemoved, int charsAdded, int delta) const;
+    // An edit inside long paragraph `firstBlock` taken in by the pieces it touches alone; false
+    // when it must be laid out whole. `editTop`: where its redraw may start (changeTop).
+    bool takeInPieceEdit(const QTextBlock &firstBlock, int from, int charsRemoved, int charsAdded,
+                         std::optional<double> &editTop) const;
 
     // Marks the blocks of `range` out of date; answers the first and last of them.
     std::pair<int, int> markDirty(TextRange range) const;
@@ -324,6 +333,11 @@ private:
                      const Wanted *want = nullptr, std::vector<std::pair<double, double>> *moves = nullptr) const;
     void layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const Wanted &want,
                       std::vector<std::pair<double, double>> *moves) const;
+    // Lays out one piece of `block`, reading `extra` characters on; false when no line starts at its end.
+    bool layOutPiece(const QTextBlock &block, Piece &piece, bool isFirst, bool first, int extra) const;
+    // The pieces asked for least recently give up their lines, keeping their heights.
+    static void giveUpLines(Block &data, quint64 now);
+    static void gatherLines(Block &data);
     // Whether `block` is laid out in pieces: long, and holding no object character.
     bool laysOutInPieces(const QTextBlock &block) const;
     // Lays out the pieces of block `index`, a long paragraph, that `want` asks for.
@@ -353,6 +367,21 @@ private:
     double layOutText(QTextLayout &layout, qsizetype blockPosition, qsizetype offset, const QString &text,
                       bool isFirst, bool endsBlock, bool places, std::vector<Line> &lines,
                       bool startsBlock = true) const;
+    // A line as the text engine broke it, before its height is known.
+    struct ShapedLine {
+        int start, length;
+        double left, ascent, textRight;
+    };
+    // The lines of `layout` (given its formats and options), broken as the paragraph rules say.
+    std::vector<ShapedLine> breakLines(QTextLayout &layout, const Realized &r, const QString &text,
+                                       qsizetype position, bool startsBlock) const;
+    // Moves a break before a footnote reference the rule forbids back to the previous allowed one.
+    void keepFootnoteBreak(QTextLine &line, const QString &text, qsizetype position, double width,
+                           std::optional<QTextBoundaryFinder> &breaks) const;
+    // A broken line's height, spacing and used room, from y; `heightIndex` moves on through the
+    // runs that set line heights.
+    Line lineOf(const Realized &r, const ShapedLine &s, const QString &text, qsizetype position, double y,
+                std::size_t &heightIndex, bool spacedBefore, bool lastLine) const;
     Realized realize(qsizetype blockPosition, qsizetype offset, const QString &text, bool endsBlock) const;
     // Marks `range` out of date and redraws what it may change.
     void markAndRedraw(TextRange range) const;
@@ -387,6 +416,11 @@ private:
     QChar characterAt(qsizetype i) const;
     EditorMarkerLayoutDelegate::Glyph glyphKind(qsizetype i) const;
 
+    // Lays out every block and every piece of a long paragraph (a paint with no clip).
+    void ensureEverything() const;
+    // The characters a paint of container y [spanTop, spanBottom] draws, blocks [firstBlock,
+    // lastBlock]: of a long paragraph at either end, those of the pieces that show.
+    TextRange drawnCharacters(double spanTop, double spanBottom, int firstBlock, int lastBlock) const;
     // Drawing steps, all in container coordinates offset by the origin.
     // Each fill only as far as `clip` (document coordinates) and its rounded ends near it.
     // Draws the code boxes and adds their outlines to `boxes`.
@@ -401,6 +435,8 @@ private:
                         bool overBoxes, const QPainterPath &boxes) const;
     // The parts of `span` on the lines of drawn block pictures.
     QList<TextRange> pictureParts(TextRange span) const;
+    // What stands in for hidden markers, drawn a kind at a time (EditorLayoutDecorations.cpp).
+    struct Decorations;
     void drawDecorations(QPainter &painter, TextRange characters, const PaintContext &context) const;
     void drawGlyphs(QPainter &painter, const PaintContext &context, int firstBlock, int lastBlock) const;
     void drawWavyUnderlines(QPainter &painter, const PaintContext &context, TextRange characters, int firstBlock,

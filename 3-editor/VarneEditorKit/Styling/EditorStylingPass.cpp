@@ -79,7 +79,7 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
     if (!view)
         return;
     const qsizetype length = text.size();
-    const QString key = m_hooks.styleKey ? m_hooks.styleKey() : QString();
+    const QVariant key = m_hooks.styleKey ? m_hooks.styleKey() : QVariant();
     // The view's record of what changed since the last styling, when it turned that very text
     // into this one.
     std::optional<IncrementalHighlightScope::KnownEdit> edit;

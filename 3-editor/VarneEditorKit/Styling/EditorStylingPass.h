@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -34,8 +35,8 @@ public:
     struct Hooks {
         // Whether the text is styled as Markdown (parsed); else it is restyled line by line.
         std::function<bool()> rendersMarkdown;
-        // What a change of restyles everything (none: only forget() does).
-        std::function<QString()> styleKey;
+        // What a change of restyles everything (none: only forget() does); compared with ==.
+        std::function<QVariant()> styleKey;
         // The editor's passes over `range` of `text`, `tree` its parse (null when the text is not
         // styled as Markdown); `invalid` is widened by what else they set.
         std::function<BlockTypography::Result(const QString &text, TextRange range, const MarkdownNode *tree,
@@ -70,9 +71,11 @@ public:
     // unchanged text (a picture arrived).
     void highlight(const QString &text, std::optional<TextRange> again = std::nullopt);
 
+    // The next pass restyles everything, as after a new style.
+    void forget() { lastHighlightedText.reset(); }
     // The last text styled and the style key it was styled with; a reset text restyles everything.
     std::optional<QString> lastHighlightedText;
-    std::optional<QString> lastHighlightedStyle;
+    std::optional<QVariant> lastHighlightedStyle;
 
     // The blocks of the last whole parse, followed through edits.
     const EditorStylingScope &scope() const { return m_scope; }

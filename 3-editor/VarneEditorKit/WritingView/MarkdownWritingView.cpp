@@ -254,7 +254,7 @@ void MarkdownWritingView::setText(const QString &newText)
         showString(newText, caret);
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
-    m_styling.lastHighlightedText.reset();
+    m_styling.forget();
     highlight();
     layoutView();
 }
@@ -263,7 +263,7 @@ void MarkdownWritingView::rehighlight()
 {
     // Asked for by the host (say, once a picture it draws has loaded): every object anew.
     m_attachments.clear();
-    m_styling.lastHighlightedText.reset();
+    m_styling.forget();
     highlight();
 }
 
@@ -889,7 +889,7 @@ void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind
     installClipboardHooks();
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
-    m_styling.lastHighlightedText.reset();
+    m_styling.forget();
     m_lastRichObjectMeasure.reset();
     layoutView();
     highlight();
@@ -1154,7 +1154,7 @@ void MarkdownWritingView::swapProjection(MarkdownRichProjection next, TextRange 
 
 void MarkdownWritingView::restyleChangedObjects()
 {
-    m_styling.lastHighlightedText.reset();
+    m_styling.forget();
     highlight();
     if (onTextChange)
         onTextChange(m_projection->source());

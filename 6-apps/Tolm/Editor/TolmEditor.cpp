@@ -122,7 +122,7 @@ void TolmEditor::reload(const QString &text, std::optional<TextRange> selection)
     coordinator.settingText = true;
     view->setText(text, view->typingAttributes);
     coordinator.gutterIsStale = true;
-    coordinator.lastHighlightedText.reset();
+    coordinator.forgetStyling();
     const qsizetype length = view->text().size();
     const qsizetype at = std::clamp<qsizetype>(wanted.location, 0, length);
     view->setSelectedRange({at, std::clamp<qsizetype>(wanted.length, 0, length - at)});

@@ -10,8 +10,6 @@
 
 #include "MarkdownSyntax/MarkdownMathSyntax.h"
 
-#include <QVariant>
-
 #include <algorithm>
 #include <utility>
 
@@ -125,18 +123,11 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
     highlight();
     m_layout.leaveTypewriter();
 
-    const QString key = QStringList{look.mode.rawValue(),
-                                    look.theme.rawValue(),
-                                    look.face.rawValue(),
-                                    QString::number(look.fontSize),
-                                    look.measureWidth.rawValue(),
-                                    QVariant(look.focusMode).toString(),
-                                    QVariant(look.typewriterMode).toString(),
-                                    QVariant(look.lineNumbers).toString(),
-                                    QVariant(look.showsSyntax).toString()}
-                            .join(u'|');
-    const bool unchanged = key == lastAppliedKey;
-    lastAppliedKey = key;
+    // Book paragraphs restyle the text but leave the column and the caret line where they stand.
+    TolmEditorLook moving = look;
+    moving.bookParagraphs = false;
+    const bool unchanged = moving == m_appliedLook;
+    m_appliedLook = moving;
 
     const Appearance appearance = AppearanceScope::effective(view);
     const QString paletteKey =

@@ -103,11 +103,13 @@ public:
     // Opens a resolved link (TolmEditorLinks::openLink).
     std::function<void(const QUrl &url)> &openLink = m_links.openLink;
 
+    // The next styling pass restyles the whole text.
+    void forgetStyling() { m_styling.pass().forget(); }
+
     // State the host reads and resets.
     std::optional<QString> &lastHighlightedText = m_styling.pass().lastHighlightedText;
-    std::optional<QString> &lastHighlightedStyle = m_styling.pass().lastHighlightedStyle;
+    std::optional<QVariant> &lastHighlightedStyle = m_styling.pass().lastHighlightedStyle;
     bool &gutterIsStale = m_layout.gutterIsStale;
-    QString lastAppliedKey;
     QString writingAidsPaletteKey;
     std::function<void()> onTyping;
     // While the host puts a text from outside into the view: not an edit.
@@ -120,4 +122,6 @@ private:
     // Where the caret stood at the last selection change: a break backslash shown there while
     // the writer typed it is hidden once the caret moves on.
     qsizetype m_caret = -1;
+    // The look last applied, but for what leaves the column where it stands.
+    std::optional<TolmEditorLook> m_appliedLook;
 };

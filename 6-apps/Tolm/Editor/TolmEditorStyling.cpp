@@ -59,7 +59,7 @@ EditorStylingPass::Hooks TolmEditorStyling::hooks()
 {
     EditorStylingPass::Hooks hooks;
     hooks.rendersMarkdown = [this] { return m_look.mode.rendersMarkdown(); };
-    hooks.styleKey = [this] { return styleKey(); };
+    hooks.styleKey = [this] { return QVariant::fromValue(styleKey()); };
     hooks.style = [this](const QString &text, TextRange range, const MarkdownNode *tree, TextRange &invalid) {
         return restyle(text, range, tree, invalid);
     };
@@ -103,7 +103,7 @@ void TolmEditorStyling::restyleColumnBound()
         }
         if (!bound)
             return;
-        self->m_pass.lastHighlightedText.reset();
+        self->m_pass.forget();
         self->highlight();
     });
 }
@@ -115,17 +115,16 @@ QFont TolmEditorStyling::bodyFont(const TolmEditorLook &look)
     return look.face.nsFont(look.fontSize);
 }
 
-QString TolmEditorStyling::styleKey() const
+TolmEditorStyling::StyleKey TolmEditorStyling::styleKey() const
 {
-    return QStringList{m_look.mode.rawValue(),
-                       m_look.theme.rawValue(),
-                       m_look.face.rawValue(),
-                       QString::number(m_look.fontSize),
-                       QVariant(m_look.bookParagraphs).toString(),
-                       QVariant(m_look.showsSyntax).toString(),
-                       m_pictures.pictureFolder().value_or(QString()),
-                       HighlightColour::current().rawValue()}
-        .join(u'|');
+    return {m_look.mode,
+            m_look.theme,
+            m_look.face,
+            m_look.fontSize,
+            m_look.bookParagraphs,
+            m_look.showsSyntax,
+            m_pictures.pictureFolder().value_or(QString()),
+            HighlightColour::current()};
 }
 
 MarkdownHighlighter::Options TolmEditorStyling::highlightOptions() const

@@ -2,6 +2,8 @@
 
 #include "Tolm/Editor/TolmEditorLook.h"
 
+#include "VarneCore/Markdown/HighlightColour.h"
+
 #include "VarneEditorKit/BlockImages/BlockImages.h"
 #include "VarneEditorKit/Styling/BlockTypography.h"
 #include "VarneEditorKit/Styling/EditorStylingPass.h"
@@ -48,7 +50,18 @@ public:
     static QFont bodyFont(const TolmEditorLook &look);
     // The style key: what a change of forces a whole restyle (the document's folder too: relative
     // pictures are read against it, so a first save shows them).
-    QString styleKey() const;
+    struct StyleKey {
+        EditorViewMode mode;
+        TolmTheme theme;
+        TolmFace face;
+        double fontSize = 0;
+        bool bookParagraphs = false;
+        bool showsSyntax = false;
+        QString pictureFolder;
+        HighlightColour highlightColour;
+        friend bool operator==(const StyleKey &, const StyleKey &) = default;
+    };
+    StyleKey styleKey() const;
     // Book paragraphs: a caret at the end of a text ending in a line feed types with the indent
     // the new paragraph will get.
     void alignTypingIndent(const QString &text);

@@ -239,7 +239,8 @@ TEST(EditorHost, RepeatedPassesAreFreeAndTheHighlightColourRestyles)
     const qsizetype marked = text.indexOf(u"marked");
     const TextAttributes yellow = f.store().attributes(marked);
     ScopedDefault blue(HighlightColour::defaultsKey, QStringLiteral("blue"));
-    EXPECT_TRUE(f.coordinator().lastHighlightedStyle->endsWith(u"|blue"));
+    EXPECT_EQ(f.coordinator().lastHighlightedStyle->value<TolmEditorStyling::StyleKey>().highlightColour,
+              HighlightColour::blue);
     EXPECT_NE(f.store().attributes(marked), yellow);
 }
 

@@ -548,7 +548,7 @@ void styleWhole(TolmEditorFixture &whole, TolmEditorFixture &edited)
 {
     whole.document.setText(edited.text());
     whole.view().setSelectedRange(edited.view().selectedRange());
-    whole.coordinator().lastHighlightedText.reset();
+    whole.coordinator().forgetStyling();
     whole.coordinator().highlight();
     QCoreApplication::processEvents();
 }
@@ -910,7 +910,7 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
         TolmEditorFixture whole(edited.text());
         ASSERT_TRUE(styledThrough(whole)) << when;
         whole.view().setSelectedRange(edited.view().selectedRange());
-        whole.coordinator().lastHighlightedText.reset();
+        whole.coordinator().forgetStyling();
         whole.coordinator().highlight();
         if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
             ADD_FAILURE() << when << ": at " << d->offset << ", key " << qPrintable(d->key) << ": "
@@ -984,7 +984,7 @@ TEST(TolmIncrementalStyling, ALongLineStyledInSlicesMatchesAWholeRestyle)
     TolmEditorFixture whole(text);
     ASSERT_TRUE(styledThrough(whole));
     whole.view().setSelectedRange(opened.view().selectedRange());
-    whole.coordinator().lastHighlightedText.reset();
+    whole.coordinator().forgetStyling();
     whole.coordinator().highlight();
     const qsizetype display = text.indexOf(u"$$z$$"_s);
     // The display formula among the line's words stands in its line, as on every road.
@@ -1015,7 +1015,7 @@ TEST(TolmIncrementalStyling, KeysInALongParagraphWhileStyledInSlicesMatchAWholeR
         auto whole = std::make_unique<TolmEditorFixture>(QString(text).insert(at, typed));
         ASSERT_TRUE(styledThrough(*whole));
         whole->view().setSelectedRange({at + typed.size(), 0});
-        whole->coordinator().lastHighlightedText.reset();
+        whole->coordinator().forgetStyling();
         whole->coordinator().highlight();
         wholes.push_back(std::move(whole));
     }

@@ -998,7 +998,7 @@ TEST_F(SettingsTest, EveryChangeReachesAnOpenDocumentWindow)
          [&] {
              return TestSupport::waitUntil([&] {
                  const auto &style = content->editor()->coordinator()->lastHighlightedStyle;
-                 return style && style->endsWith(QLatin1String("|blue"));
+                 return style && style->value<TolmEditorStyling::StyleKey>().highlightColour == HighlightColour::blue;
              });
          }},
     };
