@@ -106,12 +106,15 @@ public:
     // State the host reads and resets.
     std::optional<QString> &lastHighlightedText = m_styling.pass().lastHighlightedText;
     std::optional<QString> &lastHighlightedStyle = m_styling.pass().lastHighlightedStyle;
-    bool &gutterIsStale = m_layout.gutterIsStale;
     QString lastAppliedKey;
     QString writingAidsPaletteKey;
     std::function<void()> onTyping;
-    // While the host puts a text from outside into the view: not an edit.
-    bool settingText = false;
+    // While the host puts a text from outside into the view: not an edit, and no change of the
+    // text or the selection is reported.
+    void setSettingText(bool setting) { m_settingText = setting; }
+    // The gutter takes the latest text when it is next shown.
+    void markGutterStale() { m_layout.gutterIsStale = true; }
+    bool gutterIsStale() const { return m_layout.gutterIsStale; }
 
 private:
     QPointer<TolmTextView> m_textView;
@@ -120,4 +123,5 @@ private:
     // Where the caret stood at the last selection change: a break backslash shown there while
     // the writer typed it is hidden once the caret moves on.
     qsizetype m_caret = -1;
+    bool m_settingText = false;
 };
