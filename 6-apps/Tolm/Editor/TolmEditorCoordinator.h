@@ -101,7 +101,7 @@ public:
     void centreCaretLine(bool animated) { m_layout.centreCaretLine(animated); }
 
     // Opens a resolved link (TolmEditorLinks::openLink).
-    std::function<void(const QUrl &url)> &openLink = m_links.openLink;
+    void setOpenLink(std::function<void(const QUrl &url)> open) { m_links.openLink = std::move(open); }
 
     // State the host reads and resets.
     std::optional<QString> &lastHighlightedText = m_styling.pass().lastHighlightedText;

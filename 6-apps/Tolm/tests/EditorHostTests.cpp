@@ -325,7 +325,7 @@ TEST(EditorHost, ClickedLinksOpenWhenTheyAreAddresses)
 {
     TolmEditorFixture f;
     QList<QUrl> opened;
-    f.coordinator().openLink = [&](const QUrl &url) { opened.append(url); };
+    f.coordinator().setOpenLink([&](const QUrl &url) { opened.append(url); });
     EXPECT_TRUE(f.coordinator().clickedOnLink(QUrl(QStringLiteral("https://example.org/a"))));
     EXPECT_TRUE(f.coordinator().clickedOnLink(QStringLiteral("mailto:a@example.org")));
     EXPECT_FALSE(f.coordinator().clickedOnLink(QStringLiteral("not a link at all")));
