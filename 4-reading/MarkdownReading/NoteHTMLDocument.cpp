@@ -1,18 +1,16 @@
 #include "MarkdownReading/NoteHTMLDocument.h"
 
 #include "MarkdownReading/EmbeddedPicture.h"
+#include "MarkdownReading/MarkdownHTMLPage.h"
 #include "MarkdownReading/MarkdownRenderer.h"
-#include "MarkdownReading/ProtectedMath.h"
 
 #include "VarneCore/Markdown/TableAlignmentStyle.h"
-#include "MermaidReading/MermaidFences.h"
 #include "MermaidReading/MermaidStyle.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "VarneCore/Markdown/CalloutPalette.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
-#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -54,17 +52,6 @@ MarkdownHTMLRenderer::ImageOutput picture(const QString &address, const QString 
     return MarkdownHTMLRenderer::ImageOutput::makeSource(
         EmbeddedPicture::dataURI(read->bytes, mimeType(Paths::pathExtension(*file).toLower())), size.width,
         size.height);
-}
-
-QString renderBlocks(const QString &noteFolder, const std::optional<QString> &vaultRoot, const ProtectedMath &math)
-{
-    MarkdownHTMLRenderer renderer(true, true, false);
-    renderer.headingLevelOffset = 1;
-    CalloutPalette::tint(renderer, std::nullopt);
-    renderer.imagePolicy = [&](const QString &address, const QString &alt) {
-        return picture(math.restored(address), math.restored(alt), noteFolder, vaultRoot);
-    };
-    return renderer.render(math.tree());
 }
 
 } // namespace
@@ -178,20 +165,18 @@ QString stylesheet()
 QString html(const QString &title, const QMap<QString, QString> &frontmatter, const QString &body,
              const QString &noteFolder, const std::optional<QString> &vaultRoot)
 {
-    // Diagrams first, then math kept whole through the Markdown step; the formulas go in before
-    // the figures, so text inside a diagram's SVG is never taken for math.
-    auto [markup, figures] = MermaidFences::tokenised(body, MermaidStyle::print(), u"varne-diagram"_qs);
-    const ProtectedMath math = ProtectedMath::protect(markup);
-    const QString rendered = renderBlocks(noteFolder, vaultRoot, math);
-    const QString withMath = math.html(rendered, 16, QColor::fromRgbF(0.11f, 0.11f, 0.12f, 1));
-    const QString bodyHTML = MermaidFences::substitute(figures, withMath);
-    const QString name = escaped(title);
-    return u"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           u"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           u"<meta http-equiv=\"Content-Security-Policy\" content=\""_qs
-           + MarkdownHTMLRenderer::securityPolicy() + u"\">\n<title>"_qs + name + u"</title>\n<style>"_qs
-           + stylesheet() + u"</style>\n</head>\n<body>\n<article>\n<h1 class=\"note-title\">"_qs + name
-           + u"</h1>\n"_qs + renderProperties(frontmatter) + u"\n"_qs + bodyHTML + u"\n</article>\n</body>\n</html>"_qs;
+    MarkdownHTMLPage::Body config;
+    config.diagram = MermaidFences::figure(MermaidStyle::print(), u"varne-diagram"_qs);
+    config.headingLevelOffset = 1;
+    config.picture = [&](const QString &address, const QString &alt) {
+        return picture(address, alt, noteFolder, vaultRoot);
+    };
+    config.formula = MarkdownHTMLPage::typeset(16, QColor::fromRgbF(0.11f, 0.11f, 0.12f, 1));
+    const QString rendered = MarkdownHTMLPage::body(body, config);
+    return MarkdownHTMLPage::html({.title = title,
+                                   .stylesheet = stylesheet(),
+                                   .body = u"<h1 class=\"note-title\">"_qs + escaped(title) + u"</h1>\n"_qs
+                                           + renderProperties(frontmatter) + u"\n"_qs + rendered});
 }
 
 } // namespace NoteHTMLDocument

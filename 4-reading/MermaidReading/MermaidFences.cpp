@@ -151,21 +151,28 @@ QString placeholderStem(QStringView base, QStringView text)
     return stem;
 }
 
-std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const MermaidStyle &style,
-                                                      const QString &figureClass)
+Figure figure(const MermaidStyle &style, const QString &figureClass)
+{
+    return [style, figureClass](const QString &source) -> std::optional<QString> {
+        const auto scene = Mermaid::scene(source, style);
+        if (!scene)
+            return std::nullopt;
+        return u"<figure class=\""_qs + MermaidSVG::escaped(figureClass) + u"\">"_qs + scene->svg(style) + u"</figure>"_qs;
+    };
+}
+
+std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const Figure &figure)
 {
     QHash<QString, QString> figures;
     QString stem;
     const QString markup = replace(markdown, [&](const QString &body, int replaced) -> std::optional<QString> {
-        const auto scene = Mermaid::scene(body, style);
-        if (!scene)
+        std::optional<QString> drawn = figure(body);
+        if (!drawn)
             return std::nullopt;
         if (stem.isEmpty())
             stem = placeholderStem(u"MERMAIDDIAGRAM", markdown);
         const QString token = stem + QString::number(replaced) + u'X';
-        figures.insert(u"<p>"_qs + token + u"</p>"_qs,
-                       u"<figure class=\""_qs + MermaidSVG::escaped(figureClass) + u"\">"_qs + scene->svg(style)
-                           + u"</figure>"_qs);
+        figures.insert(u"<p>"_qs + token + u"</p>"_qs, std::move(*drawn));
         // Blank lines keep the placeholder a paragraph of its own even when text touches the fence.
         return u'\n' + token + u'\n';
     });

@@ -26,12 +26,16 @@ QString replace(QStringView text, const Transform &transform);
 // text does not hold. Each placeholder is the stem, a number and "X".
 QString placeholderStem(QStringView base, QStringView text);
 
-// The Markdown with every drawable diagram replaced by a placeholder paragraph
+// The HTML figure drawn for a diagram's source; none where it cannot be drawn.
+using Figure = std::function<std::optional<QString>(const QString &source)>;
+
+// The diagram in one style: <figure class="figureClass"> + SVG + </figure>.
+Figure figure(const MermaidStyle &style, const QString &figureClass);
+
+// The Markdown with every diagram `figure` draws replaced by a placeholder paragraph
 // ("MERMAIDDIAGRAM…0X", …, of a stem of the text's) set apart by blank lines, and the map from
-// each placeholder as the renderer writes it ("<p>MERMAIDDIAGRAM…0X</p>") to its figure:
-// <figure class="figureClass"> + SVG + </figure>.
-std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const MermaidStyle &style,
-                                                      const QString &figureClass);
+// each placeholder as the renderer writes it ("<p>MERMAIDDIAGRAM…0X</p>") to its figure.
+std::pair<QString, QHash<QString, QString>> tokenised(QStringView markdown, const Figure &figure);
 
 // The HTML with every occurrence of each key replaced by its figure. The keys are placeholders
 // of one stem, as `tokenised` makes them.

@@ -1,10 +1,9 @@
 #include "tolm-preview/TolmPreviewProvider.h"
 
-#include "MarkdownReading/ProtectedMath.h"
+#include "MarkdownReading/MarkdownHTMLPage.h"
 #include "MathReading/MarkdownMath.h"
 #include "MermaidReading/Mermaid.h"
 #include "VarneCore/Markdown/TableAlignmentStyle.h"
-#include "MermaidReading/MermaidFences.h"
 #include "MermaidReading/MermaidStyle.h"
 #include "Platform/Paths.h"
 #include "VarneCore/Editing/ProseExclusions.h"
@@ -12,7 +11,6 @@
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Support/TextFileEncoding.h"
-#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <QFile>
 #include <QHash>
@@ -95,14 +93,6 @@ std::expected<std::pair<QByteArray, bool>, QString> readBeginning(const QString 
     return std::make_pair(bytes, more);
 }
 
-QString escapedTitle(QString title)
-{
-    title.replace(u'&', QStringLiteral("&amp;"));
-    title.replace(u'<', QStringLiteral("&lt;"));
-    title.replace(u'>', QStringLiteral("&gt;"));
-    return title;
-}
-
 } // namespace
 
 TolmPreviewReply TolmPreviewProvider::providePreview(const QString &path)
@@ -140,38 +130,21 @@ QString TolmPreviewProvider::html(const QString &markdown, const QString &name)
 
 QString TolmPreviewProvider::renderedBody(const QString &markdown)
 {
-    const QString body = bodyWithoutFrontmatter(markdown);
-    QHash<QString, QString> figures;
-    int number = 0;
-    QString stem;
-    const QString replaced = replaceMermaidFences(body, [&](const QString &source) -> std::optional<QString> {
+    MarkdownHTMLPage::Body body;
+    // Each diagram drawn twice; the page's colour scheme shows one.
+    body.diagram = [](const QString &source) -> std::optional<QString> {
         const auto light = Mermaid::scene(source, lightStyle());
         if (!light)
             return std::nullopt;
         const auto dark = Mermaid::scene(source, darkStyle());
         if (!dark)
             return std::nullopt;
-        if (stem.isEmpty())
-            stem = MermaidFences::placeholderStem(u"TOLMQLDIAGRAM", body);
-        const QString token = stem + QString::number(number++) + u'X';
-        figures.insert(QStringLiteral("<p>") + token + QStringLiteral("</p>"),
-                       QStringLiteral("<figure class=\"diagram\"><div class=\"light\">") + light->svg(lightStyle())
-                           + QStringLiteral("</div><div class=\"dark\">") + dark->svg(darkStyle())
-                           + QStringLiteral("</div></figure>"));
-        // Blank lines around it make the placeholder a paragraph of its own even when the fence
-        // interrupts a paragraph, so it is always swapped back.
-        return u'\n' + token + u'\n';
-    });
-
-    MarkdownHTMLRenderer renderer(true, true, false);
-    renderer.headingLevelOffset = 0;
-    renderer.imagePolicy = [](const QString &, const QString &) { return MarkdownHTMLRenderer::ImageOutput::altTextOnly(); };
-    CalloutPalette::tint(renderer, std::nullopt);
-    // Formulas are taken out before Markdown reads the text, as in every other view, and come back
-    // typeset for each colour scheme.
-    const ProtectedMath math = ProtectedMath::protect(replaced);
-    const QString rendered = renderer.render(math.tree());
-    const QString typeset = math.html(rendered, [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
+        return u"<figure class=\"diagram\"><div class=\"light\">"_qs + light->svg(lightStyle())
+               + u"</div><div class=\"dark\">"_qs + dark->svg(darkStyle()) + u"</div></figure>"_qs;
+    };
+    body.picture = [](const QString &, const QString &) { return MarkdownHTMLRenderer::ImageOutput::altTextOnly(); };
+    // Formulas come back typeset for each colour scheme.
+    body.formula = [](const ProtectedMath::Entry &entry) -> std::optional<QString> {
         const MarkdownMathSyntax::Span &span = entry.span;
         const auto light = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0x2A, 0x24, 0x18), entry.apart);
         const auto dark = MarkdownMath::element(span.latex, span.isDisplay, 15, QColor(0xED, 0xED, 0xE8), entry.apart);
@@ -179,75 +152,62 @@ QString TolmPreviewProvider::renderedBody(const QString &markdown)
             return std::nullopt;
         return u"<span class=\"math-light\">"_qs + *light + u"</span><span class=\"math-dark\">"_qs + *dark
                + u"</span>"_qs;
-    });
-    return MermaidFences::substitute(figures, typeset);
-}
-
-QString TolmPreviewProvider::bodyWithoutFrontmatter(const QString &text)
-{
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(text);
-    return frontmatter ? text.sliced(std::min(frontmatter->end(), text.size())) : text;
-}
-
-QString TolmPreviewProvider::replaceMermaidFences(QStringView text,
-                                                  const std::function<std::optional<QString>(const QString &)> &replacement)
-{
-    return MermaidFences::replace(text, [&](const QString &body, int) { return replacement(body); });
+    };
+    return MarkdownHTMLPage::body(ProseExclusions::withoutFrontmatter(markdown), body);
 }
 
 QString TolmPreviewProvider::page(const QString &body, const QString &title)
 {
-    QStringList lines;
-    lines << QStringLiteral("<!DOCTYPE html>")
-          // No script, nothing fetched from elsewhere: only inline styles and embedded pictures.
-          << QStringLiteral("<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"")
-                 + MarkdownHTMLRenderer::securityPolicy() + QStringLiteral("\">")
-          << QStringLiteral("<title>") + escapedTitle(title) + QStringLiteral("</title>")
-          << QStringLiteral("<style>")
-          << QStringLiteral(":root { color-scheme: light dark; }")
-          << QStringLiteral("body {")
-          << QStringLiteral("  font: 15px/1.62 -apple-system, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;")
-          << QStringLiteral("  margin: 0; padding: 36px 28px 48px;")
-          << QStringLiteral("  color: #2A2418; background: #F7F1E5;")
-          << QStringLiteral("  -webkit-font-smoothing: antialiased;")
-          << QStringLiteral("}")
-          << QStringLiteral("article { max-width: 34em; margin: 0 auto; }")
-          << QStringLiteral("h1, h2, h3, h4 { font-weight: 600; line-height: 1.25; margin: 1.4em 0 .45em; }")
-          << QStringLiteral("h1 { font-size: 1.8em; } h2 { font-size: 1.4em; } h3 { font-size: 1.15em; }")
-          << QStringLiteral("p, ul, ol, blockquote, pre, table { margin: 0 0 .9em; }")
-          << QStringLiteral("a { color: #8A5A3B; text-decoration: none; }")
-          << QStringLiteral("code { font: .88em/1.5 ui-monospace, SFMono-Regular, Menlo, monospace;")
-          << QStringLiteral("       background: #E2D9C466; padding: .12em .32em; border-radius: 4px; }")
-          << QStringLiteral("pre { background: #E2D9C466; padding: 12px 14px; border-radius: 6px; overflow-x: auto; }")
-          << QStringLiteral("pre code { background: none; padding: 0; }")
-          << QStringLiteral("blockquote { border-left: 3px solid #B08A64; margin-left: 0; padding-left: 14px; color: #6E6450; }")
-          << QStringLiteral("table { border-collapse: collapse; }")
-          << QStringLiteral("th, td { border-bottom: 1px solid #6E645033; padding: 5px 9px; text-align: left; }")
-          << QStringLiteral("th { font-weight: 600; }")
-          << TableAlignmentStyle::rules()
-          << QStringLiteral("hr { border: 0; border-top: 1px solid #6E645044; margin: 1.8em 0; }")
-          << QStringLiteral("img { max-width: 100%; height: auto; }")
-          << HighlightColour::css(HighlightColour::yellow, false, u"#F1D98A")
-          << QStringLiteral("figure.diagram { margin: .5em 0 1em; overflow-x: auto; }")
-          << QStringLiteral("figure.diagram svg { display: block; max-width: 100%; height: auto; }")
-          << QStringLiteral(".dark { display: none; }")
-          << QStringLiteral(".math-dark { display: none; }")
-          << QStringLiteral("sup.footnote-ref { line-height: 0; }")
-          << QStringLiteral("section.footnotes { font-size: .88em; }")
-          << CalloutPalette::stylesheet()
-          << QStringLiteral("@media (prefers-color-scheme: dark) {")
-          << QStringLiteral("  ") + CalloutPalette::darkRules()
-          << QStringLiteral("  body { color: #EDEDE8; background: #111111; }")
-          << QStringLiteral("  a { color: #9DB6D6; }")
-          << QStringLiteral("  code, pre { background: #222222; }")
-          << QStringLiteral("  blockquote { border-color: #4E4E4C; color: #8E8E88; }")
-          << QStringLiteral("  th, td { border-color: #8E8E8833; }")
-          << QStringLiteral("  hr { border-color: #8E8E8844; }")
-          << QStringLiteral("  .light { display: none; } .dark { display: block; }")
-          << QStringLiteral("  .math-light { display: none; } .math-dark { display: inline; }")
-          << QStringLiteral("}")
-          << QStringLiteral("</style></head><body><article>")
-          << body
-          << QStringLiteral("</article></body></html>");
-    return lines.join(u'\n');
+    // No script, nothing fetched from elsewhere: only inline styles and embedded pictures.
+    return MarkdownHTMLPage::html({.title = title, .stylesheet = stylesheet(), .body = body,
+                                   .layout = MarkdownHTMLPage::Layout::compact});
+}
+
+QString TolmPreviewProvider::stylesheet()
+{
+    const QStringList rules{
+        u":root { color-scheme: light dark; }"_qs,
+        u"body {"_qs,
+        u"  font: 15px/1.62 -apple-system, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;"_qs,
+        u"  margin: 0; padding: 36px 28px 48px;"_qs,
+        u"  color: #2A2418; background: #F7F1E5;"_qs,
+        u"  -webkit-font-smoothing: antialiased;"_qs,
+        u"}"_qs,
+        u"article { max-width: 34em; margin: 0 auto; }"_qs,
+        u"h1, h2, h3, h4 { font-weight: 600; line-height: 1.25; margin: 1.4em 0 .45em; }"_qs,
+        u"h1 { font-size: 1.8em; } h2 { font-size: 1.4em; } h3 { font-size: 1.15em; }"_qs,
+        u"p, ul, ol, blockquote, pre, table { margin: 0 0 .9em; }"_qs,
+        u"a { color: #8A5A3B; text-decoration: none; }"_qs,
+        u"code { font: .88em/1.5 ui-monospace, SFMono-Regular, Menlo, monospace;"_qs,
+        u"       background: #E2D9C466; padding: .12em .32em; border-radius: 4px; }"_qs,
+        u"pre { background: #E2D9C466; padding: 12px 14px; border-radius: 6px; overflow-x: auto; }"_qs,
+        u"pre code { background: none; padding: 0; }"_qs,
+        u"blockquote { border-left: 3px solid #B08A64; margin-left: 0; padding-left: 14px; color: #6E6450; }"_qs,
+        u"table { border-collapse: collapse; }"_qs,
+        u"th, td { border-bottom: 1px solid #6E645033; padding: 5px 9px; text-align: left; }"_qs,
+        u"th { font-weight: 600; }"_qs,
+        TableAlignmentStyle::rules().join(u'\n'),
+        u"hr { border: 0; border-top: 1px solid #6E645044; margin: 1.8em 0; }"_qs,
+        u"img { max-width: 100%; height: auto; }"_qs,
+        HighlightColour::css(HighlightColour::yellow, false, u"#F1D98A"),
+        u"figure.diagram { margin: .5em 0 1em; overflow-x: auto; }"_qs,
+        u"figure.diagram svg { display: block; max-width: 100%; height: auto; }"_qs,
+        u".dark { display: none; }"_qs,
+        u".math-dark { display: none; }"_qs,
+        u"sup.footnote-ref { line-height: 0; }"_qs,
+        u"section.footnotes { font-size: .88em; }"_qs,
+        CalloutPalette::stylesheet(),
+        u"@media (prefers-color-scheme: dark) {"_qs,
+        u"  "_qs + CalloutPalette::darkRules(),
+        u"  body { color: #EDEDE8; background: #111111; }"_qs,
+        u"  a { color: #9DB6D6; }"_qs,
+        u"  code, pre { background: #222222; }"_qs,
+        u"  blockquote { border-color: #4E4E4C; color: #8E8E88; }"_qs,
+        u"  th, td { border-color: #8E8E8833; }"_qs,
+        u"  hr { border-color: #8E8E8844; }"_qs,
+        u"  .light { display: none; } .dark { display: block; }"_qs,
+        u"  .math-light { display: none; } .math-dark { display: inline; }"_qs,
+        u"}"_qs,
+    };
+    return rules.join(u'\n');
 }

@@ -30,12 +30,10 @@ public:
 
     // The whole page for a Markdown text and its file name (extension included).
     static QString html(const QString &markdown, const QString &name);
-    static QString bodyWithoutFrontmatter(const QString &text);
-    // The text with every closed Mermaid fence the function answers for replaced.
-    static QString replaceMermaidFences(QStringView text,
-                                        const std::function<std::optional<QString>(const QString &)> &replacement);
     // The page around a rendered body.
     static QString page(const QString &body, const QString &title);
+    // The page's stylesheet: light, and dark when the system is.
+    static QString stylesheet();
 
     // The text of a file's bytes: a Unicode encoding recognised by its mark or shape, else ISO
     // Latin 1. With `cut`, the bytes are a file's beginning, and a character split at the end is

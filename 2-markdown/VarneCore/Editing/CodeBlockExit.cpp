@@ -20,15 +20,6 @@ QStringView withoutLineBreaks(QStringView text)
 
 bool isBlank(QStringView line) { return trimmedView(withoutLineBreaks(line)).isEmpty(); }
 
-bool isFenceLine(QStringView line)
-{
-    const QStringView fence = trimmedView(line, TrimSet::whitespaceAndNewlines);
-    if (fence.size() < 3)
-        return false;
-    const QChar mark = fence.front();
-    return (mark == u'`' || mark == u'~') && fence.count(mark) == fence.size();
-}
-
 } // namespace
 
 std::optional<Result> apply(const QString &text, TextRange selection)
@@ -42,7 +33,8 @@ std::optional<Result> apply(const QString &text, TextRange selection)
 
     const TextLines::LineBounds fenceLine = TextLines::lineBounds(text, caretLine.end);
     const QStringView fence = QStringView(text).sliced(fenceLine.start, fenceLine.end - fenceLine.start);
-    if (!isFenceLine(fence) || !MarkdownEditingContext::isCodeBlock(text, caretLine.start))
+    if (!MarkdownEditingContext::isFenceLine(trimmedView(fence, TrimSet::whitespaceAndNewlines), true)
+        || !MarkdownEditingContext::isCodeBlock(text, caretLine.start))
         return std::nullopt;
 
     // In a CRLF text the line endings written here are CRLF too: the fence's own, or the caret

@@ -224,7 +224,7 @@ static bool holdsCellPipe(QStringView line)
 bool isFence(QStringView line)
 {
     const QStringView trimmed = trimmedSpacesAndTabs(line);
-    return trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~") || trimmed.startsWith(u"$$");
+    return MarkdownEditingContext::isFenceLine(trimmed) || trimmed.startsWith(u"$$");
 }
 
 bool isProseLine(QStringView line)

@@ -214,6 +214,12 @@ std::optional<EditorEdit> returnKey(const QString &text, TextRange selection, Ru
     return open ? split() : middle();
 }
 
+EditorEdit plainLineBreak(TextRange selection)
+{
+    const QString marker = lineBreakMarker + u'\n';
+    return EditorEdit{selection, marker, TextRange{selection.location + marker.size(), 0}};
+}
+
 std::optional<EditorEdit> lineBreak(const QString &text, TextRange selection)
 {
     if (!acceptsKey(text, selection))

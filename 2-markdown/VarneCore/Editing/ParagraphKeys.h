@@ -17,6 +17,9 @@ namespace ParagraphEditing {
 std::optional<EditorEdit> returnKey(const QString &text, TextRange selection, Rule rule = Rule::prose);
 // A hard line break inside the paragraph.
 std::optional<EditorEdit> lineBreak(const QString &text, TextRange selection);
+// The hard break where no rule took the key (lineBreak answered none): the marker and a line
+// feed in place of the selection, the caret after them.
+EditorEdit plainLineBreak(TextRange selection);
 // Joining at the start of a line or paragraph.
 std::optional<EditorEdit> backspace(const QString &text, TextRange selection);
 // Joining at the end of a line or paragraph.

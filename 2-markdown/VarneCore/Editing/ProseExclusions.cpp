@@ -187,6 +187,18 @@ std::optional<TextRange> frontmatterRange(QStringView text)
     }
 }
 
+qsizetype frontmatterLength(QStringView text)
+{
+    const std::optional<TextRange> frontmatter = frontmatterRange(text);
+    return frontmatter ? std::min(frontmatter->end(), text.size()) : 0;
+}
+
+QString withoutFrontmatter(const QString &text)
+{
+    const qsizetype length = frontmatterLength(text);
+    return length > 0 ? text.sliced(length) : text;
+}
+
 Result ranges(const QString &text, const Options &options, const QList<TextRange> &extra)
 {
     Result result;

@@ -33,6 +33,9 @@ Result ranges(const QString &text, const Options &options, const QList<TextRange
 // The front-matter block at the very start of the text, closing line and its terminator
 // included; the closing line must start within the first 65,536 units.
 std::optional<TextRange> frontmatterRange(QStringView text);
+// How long that block is, 0 without one; and the text after it, where a page's body starts.
+qsizetype frontmatterLength(QStringView text);
+QString withoutFrontmatter(const QString &text);
 
 // Opening line -> the lines that close it: "---" by "---" or "...", "+++" by "+++".
 const QHash<QString, QSet<QString>> &frontmatterClosers();

@@ -39,13 +39,8 @@ std::optional<TextRange> innermostList(const MarkdownNode::Children &nodes, qsiz
     return std::nullopt;
 }
 
-struct FenceRun {
-    char16_t character = 0;
-    qsizetype length = 0;
-};
+} // namespace
 
-// The run of identical backticks or tildes opening a trimmed line, counted in characters: a
-// mark combining with the last one makes that one a different character.
 std::optional<FenceRun> fenceRun(QStringView line)
 {
     if (line.isEmpty() || (line[0] != u'`' && line[0] != u'~'))
@@ -61,7 +56,11 @@ std::optional<FenceRun> fenceRun(QStringView line)
     return FenceRun{character, length};
 }
 
-} // namespace
+bool isFenceLine(QStringView trimmedLine, bool closing)
+{
+    const std::optional<FenceRun> run = fenceRun(trimmedLine);
+    return run && (!closing || run->length == trimmedLine.size());
+}
 
 bool isCodeBlock(const QString &text, qsizetype location)
 {
@@ -93,9 +92,7 @@ void collectFenceLines(QStringView text, qsizetype from, qsizetype to, std::vect
             const QStringView trimmedLine =
                 trimmedView(text.sliced(line.start, line.end - line.start), TrimSet::whitespaceAndNewlines);
             if (const auto run = fenceRun(trimmedLine)) {
-                const bool bare = std::all_of(trimmedLine.begin(), trimmedLine.end(),
-                                              [&](QChar c) { return c == run->character; });
-                out.push_back({line.start, run->character, run->length, bare});
+                out.push_back({line.start, run->character, run->length, isFenceLine(trimmedLine, true)});
             }
         }
         const qsizetype next = std::max(line.end, at + 1);

@@ -20,6 +20,17 @@ bool isCodeBlock(const QString &text, qsizetype location);
 // The range of the innermost list that holds the location (its end excluded).
 std::optional<TextRange> enclosingListRange(const QString &text, qsizetype location);
 
+// The run of identical backticks or tildes opening a line trimmed of blanks, three or more,
+// counted in characters: a mark combining with the last one makes that one a different character.
+struct FenceRun {
+    char16_t character = 0;
+    qsizetype length = 0;
+};
+std::optional<FenceRun> fenceRun(QStringView trimmedLine);
+// Whether a line trimmed of blanks is a fence line: a run and anything after it, or, for a line
+// that closes a fence, the run alone.
+bool isFenceLine(QStringView trimmedLine, bool closing = false);
+
 // Whether the location's line lies inside a fence opened on an earlier line and not yet closed.
 // A plain line scan without a parse, cheap enough for every keystroke.
 bool isInsideFence(QStringView text, qsizetype location);

@@ -47,6 +47,29 @@ TEST(EditingContextTest, FenceScanFollowsOpeningAndClosingRules)
 }
 
 // The fence scan jumps between backtick and tilde runs; reading every line gives the same answer.
+TEST(EditingContextTest, FenceLinesOpenWithARunAndCloseWithTheRunAlone)
+{
+    struct Row { QString line; bool opens; bool closes; };
+    const Row rows[] = {
+        {u"```"_qs, true, true},
+        {u"~~~~"_qs, true, true},
+        {u"```swift"_qs, true, false},
+        {u"``` x ```"_qs, true, false},
+        {u"``"_qs, false, false},
+        {u"`~`"_qs, false, false},
+        {u"$$"_qs, false, false},
+        {u"text ```"_qs, false, false},
+        {u""_qs, false, false},
+        // A combining mark makes the last backtick another character: two are left.
+        {u"```\u0301"_qs, false, false},
+        {u"````\u0301"_qs, true, false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(MarkdownEditingContext::isFenceLine(row.line), row.opens) << row.line.toStdString();
+        EXPECT_EQ(MarkdownEditingContext::isFenceLine(row.line, true), row.closes) << row.line.toStdString();
+    }
+}
+
 TEST(EditingContextTest, FenceScanAgreesWithLineByLineReading)
 {
     const auto byLines = [](QStringView text, qsizetype location) {

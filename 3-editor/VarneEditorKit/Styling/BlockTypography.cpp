@@ -1,6 +1,7 @@
 #include "VarneEditorKit/Styling/BlockTypography.h"
 
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
+#include "VarneCore/Markdown/MarkdownEditingContext.h"
 #include "VarneCore/Markdown/TaskMarker.h"
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
@@ -47,16 +48,6 @@ const Regex &calloutMarker()
     static const Regex pattern = Regex::shared(u"^[ ]{0,3}>[ ]?\\[!([A-Za-z0-9_-]+)\\](?:[+-])?[ \\t]*");
     return pattern;
 }
-const Regex &fenceMarker()
-{
-    static const Regex pattern = Regex::shared(u"^[ ]{0,3}(?:`{3,}|~{3,}).*$");
-    return pattern;
-}
-const Regex &closingFence()
-{
-    static const Regex pattern = Regex::shared(u"^[ ]{0,3}(?:`{3,}|~{3,})[ \\t]*$");
-    return pattern;
-}
 const Regex &emptyHeading()
 {
     static const Regex pattern = Regex::shared(u"^[ ]{0,3}#{1,6}[ \\t]+$");
@@ -89,6 +80,21 @@ double nearest(double x)
 bool isNewline(QChar c)
 {
     return CharacterClass::isNewline(c.unicode());
+}
+
+// A fence line of a code block: at most three spaces before it; one that closes the block may
+// have spaces and tabs after it.
+bool isBlockFence(QStringView line, bool closing)
+{
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent] == u' ')
+        ++indent;
+    if (indent > 3)
+        return false;
+    QStringView rest = line.sliced(indent);
+    while (closing && !rest.isEmpty() && (rest.back() == u' ' || rest.back() == u'\t'))
+        rest.chop(1);
+    return MarkdownEditingContext::isFenceLine(rest, closing);
 }
 
 QStringView trimmingLineBreaks(QStringView text)
@@ -301,7 +307,7 @@ private:
             // it. A line such as "```Q" inside the block is code the writer typed.
             const bool first = at == 0 || !storage.has(Key::varneBlockBackground, at - 1);
             const bool last = paragraph.end() >= source.size() || !storage.has(Key::varneBlockBackground, paragraph.end());
-            if (fenceMarker().firstMatch(trimmed) && (first || (last && closingFence().firstMatch(trimmed))))
+            if (isBlockFence(trimmed, false) && (first || (last && isBlockFence(trimmed, true))))
                 storage.addAttribute(Key::varneHiddenMarker, true, {at, trimmed.size()});
             return false;
         }

@@ -13,6 +13,7 @@
 #include "VarneEditorKit/WritingView/WritingUndoManager.h"
 #include "VarneEditorKit/TextView/EditorKeyRules.h"
 
+#include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/TaskMarker.h"
 
@@ -70,59 +71,53 @@ MarkdownWritingView::MarkdownWritingView(const MarkdownWritingStyle &style, QWid
     m_textView->layoutManager()->setHidesMarkers(true);
     m_textView->layoutManager()->setContainerWidth(style.measure);
 
-    QPointer<MarkdownWritingView> self(this);
-    m_textView->shouldChange = [self](TextRange range, const QString &replacement) {
-        return !self || self->textViewShouldChange(range, replacement);
-    };
-    m_textView->doCommandBy = [self](WritingTextView::Command command, const QKeyEvent *event) {
-        return self && self->doCommand(command, event);
-    };
-    m_textView->didChange = [self](TextRange range, qsizetype) {
-        if (!self)
-            return;
-        const WritingUndoManager *undo = self->pageUndoManager();
-        if (!self->m_suppressesChangeCallback && !undo->isUndoing() && !undo->isRedoing())
-            self->m_typedRange = range;
-        self->textViewDidChange();
-    };
-    m_textView->onChangeApplied = [self] {
-        if (self)
-            self->showTypedEquations();
-    };
+    m_textView->setDelegate(this);
     // In typewriter mode the caret line stays in the middle as the writer types and moves by
     // keys; a click leaves the page where it is.
-    installClipboardHooks();
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, [this] {
         followTypingIndent();
         // A release places the caret too (a click inside a selection).
         if (!m_textView->isHandlingMouse() && !(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)))
             centreCaret(true);
     });
-    m_textView->completionsFor = [self](const QStringList &words, TextRange partial, int *selected) {
-        return self ? self->completions(words, partial, selected) : words;
-    };
-    m_textView->onClickLink = [self](const QVariant &link) { return self && self->clickLink(link); };
-    m_textView->onFollowLink = [self](const QUrl &url) { return self && self->onOpenLink && self->onOpenLink(url); };
-    m_textView->onTaskClick = [self](qsizetype location) { return self && self->toggleTask(location); };
     // The column follows the viewport's own size: it is settled only after the view's first
     // resize when the window is shown, and it changes as the scroll bar comes and goes.
     m_textView->viewport()->installEventFilter(this);
     applySurfaceStyle();
 }
 
+bool MarkdownWritingView::shouldChange(TextRange range, const QString &replacement)
+{
+    return textViewShouldChange(range, replacement);
+}
+
+void MarkdownWritingView::didChange(TextRange range, qsizetype)
+{
+    const WritingUndoManager *undo = pageUndoManager();
+    if (!m_suppressesChangeCallback && !undo->isUndoing() && !undo->isRedoing())
+        m_typedRange = range;
+    textViewDidChange();
+}
+
+void MarkdownWritingView::changeApplied()
+{
+    showTypedEquations();
+}
+
 void MarkdownWritingView::setOnRichObjectDoubleClick(std::function<void(const Object &)> open)
 {
     m_onRichObjectDoubleClick = std::move(open);
-    QPointer<MarkdownWritingView> self(this);
-    m_textView->onDoubleClickCharacter = [self](qsizetype index, QPointF point) {
-        if (!self || !self->m_onRichObjectDoubleClick)
-            return false;
-        const std::optional<Object> object = self->richObject(point);
-        if (!object || object->displayRange.location != index)
-            return false;
-        self->m_onRichObjectDoubleClick(*object);
-        return true;
-    };
+}
+
+bool MarkdownWritingView::characterDoubleClicked(qsizetype index, QPointF point)
+{
+    if (!m_onRichObjectDoubleClick)
+        return false;
+    const std::optional<Object> object = richObject(point);
+    if (!object || object->displayRange.location != index)
+        return false;
+    m_onRichObjectDoubleClick(*object);
+    return true;
 }
 
 void MarkdownWritingView::setWikiCompletionProvider(std::function<QStringList(const QString &)> provider)
@@ -133,36 +128,58 @@ void MarkdownWritingView::setWikiCompletionProvider(std::function<QStringList(co
 
 void MarkdownWritingView::setOnHoverLink(std::function<void(const std::optional<QUrl> &, const QRectF &, qsizetype)> hover)
 {
-    if (!hover) {
-        m_textView->onHoverLink = nullptr;
-        return;
-    }
-    QPointer<MarkdownWritingView> self(this);
-    m_textView->onHoverLink = [self, hover = std::move(hover)](const std::optional<QUrl> &url, const QRectF &rect,
-                                                               qsizetype offset) {
-        if (self)
-            hover(url, url ? self->fromTextView(rect) : QRectF(), offset);
-    };
+    m_onHoverLink = std::move(hover);
+}
+
+void MarkdownWritingView::linkHovered(const std::optional<QUrl> &url, const QRectF &rect, qsizetype offset)
+{
+    if (m_onHoverLink)
+        m_onHoverLink(url, url ? fromTextView(rect) : QRectF(), offset);
 }
 
 void MarkdownWritingView::setOnFootnoteHover(std::function<void(const std::optional<QString> &, const QRectF &)> hover)
 {
-    m_textView->onFootnoteHover = std::move(hover);
+    m_onFootnoteHover = std::move(hover);
+}
+
+void MarkdownWritingView::footnoteHovered(const std::optional<QString> &label, const QRectF &rect)
+{
+    if (m_onFootnoteHover)
+        m_onFootnoteHover(label, rect);
 }
 
 void MarkdownWritingView::setOnFootnoteClick(std::function<void(const QString &)> click)
 {
-    m_textView->onFootnoteClick = std::move(click);
+    m_onFootnoteClick = std::move(click);
+}
+
+bool MarkdownWritingView::footnoteClicked(const QString &label)
+{
+    // A click on a reference is the host's whenever it takes them.
+    if (!m_onFootnoteClick)
+        return false;
+    m_onFootnoteClick(label);
+    return true;
 }
 
 void MarkdownWritingView::setOnFootnoteNoteClick(std::function<bool(const QString &)> click)
 {
-    m_textView->onFootnoteNoteClick = std::move(click);
+    m_onFootnoteNoteClick = std::move(click);
+}
+
+bool MarkdownWritingView::footnoteNoteClicked(const QString &label)
+{
+    return m_onFootnoteNoteClick && m_onFootnoteNoteClick(label);
 }
 
 void MarkdownWritingView::setMentionAt(std::function<std::optional<WritingTextView::Mention>(qsizetype)> mentionAt)
 {
-    m_textView->mentionAt = std::move(mentionAt);
+    m_mentionAt = std::move(mentionAt);
+}
+
+std::optional<WritingTextView::Mention> MarkdownWritingView::mentionAt(qsizetype offset)
+{
+    return m_mentionAt ? m_mentionAt(offset) : std::nullopt;
 }
 
 QRectF MarkdownWritingView::fromTextView(const QRectF &rect) const
@@ -178,6 +195,8 @@ std::optional<QRectF> MarkdownWritingView::footnoteFrame(const QString &label) c
 
 MarkdownWritingView::~MarkdownWritingView()
 {
+    // The text view outlives this part of the view: it asks nothing more of it.
+    m_textView->setDelegate(nullptr);
     m_textView->viewport()->removeEventFilter(this);
     // Steps this view put in a shared history reach into it.
     if (WritingUndoManager *undo = pageUndoManager())
@@ -776,9 +795,7 @@ bool MarkdownWritingView::doCommand(WritingTextView::Command command, const QKey
         m_textView->platformCommand(Command::insertNewline);
         return true;
     }
-    const TextRange selection = sourceSelectedRange();
-    const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
-    applySourceEdit({selection, marker, TextRange{selection.location + marker.size(), 0}}, {}, true);
+    applySourceEdit(ParagraphEditing::plainLineBreak(sourceSelectedRange()), {}, true);
     return true;
 }
 
@@ -886,7 +903,6 @@ void MarkdownWritingView::setRichProjectionEnabled(bool enabled, const QSet<Kind
         m_projection.reset();
         showString(source, caret);
     }
-    installClipboardHooks();
     m_textView->removeOwnUndoSteps();
     pageUndoManager()->removeAllActions(this);
     m_styling.forget();

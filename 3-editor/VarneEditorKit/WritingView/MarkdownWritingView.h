@@ -27,7 +27,7 @@ class WritingUndoManager;
 // Markdown source stays the one document, and reporting every change through callbacks.
 // Positions are UTF-16 offsets; with the projection on the text view's are display positions and
 // the host's are source positions.
-class MarkdownWritingView : public QWidget
+class MarkdownWritingView : public QWidget, private WritingTextView::Delegate
 {
     Q_OBJECT
 
@@ -116,8 +116,9 @@ public:
     // The text view's caret look (none: the plain bar) and its context-menu hook.
     std::optional<EditorCaretStyle::Style> caretStyle() const;
     void setCaretStyle(const std::optional<EditorCaretStyle::Style> &style);
-    WritingTextView::ContextMenuProvider contextMenuProvider() const;
-    void setContextMenuProvider(WritingTextView::ContextMenuProvider provider);
+    using ContextMenuProvider = std::function<void(QMenu *, QContextMenuEvent *)>;
+    ContextMenuProvider contextMenuProvider() const { return m_contextMenuProvider; }
+    void setContextMenuProvider(ContextMenuProvider provider) { m_contextMenuProvider = std::move(provider); }
 
     // The rich projection.
     void setRichProjectionEnabled(bool enabled, const QSet<Kind> &kinds = MarkdownRichProjection::defaultKinds());
@@ -152,13 +153,13 @@ public:
         m_textView->pastesParagraphs = rule.has_value();
     }
     // An editing command (from a key, or from the host's menus without one).
-    bool doCommand(WritingTextView::Command command, const QKeyEvent *event = nullptr);
+    bool doCommand(WritingTextView::Command command, const QKeyEvent *event = nullptr) override;
     // The paragraph-writing rule's answer to a command, applied; false when it has none.
     bool applyParagraphKey(WritingTextView::Command command, bool lineBreak = false);
     // The completions for the partial word over the display range `partial`: the wiki titles
     // after "[[", else the provider's words before the other `words`. `selectedIndex` is the one
     // to preselect (−1: none), left as it is when the list is `words` unchanged.
-    QStringList completions(const QStringList &words, TextRange partial, int *selectedIndex) const;
+    QStringList completions(const QStringList &words, TextRange partial, int *selectedIndex) const override;
 
     // A link the writer clicked: the host first, then the kit's opener.
     bool clickLink(const QVariant &link);
@@ -223,7 +224,26 @@ private:
     std::optional<TextRange> mapEditSelection(const EditorEdit &edit, TextRange display) const;
     bool widensDeletions() const;
     bool removesSourceBackedDeletion(TextRange range);
-    void installClipboardHooks();
+
+    // The text view's questions and reports.
+    bool shouldChange(TextRange range, const QString &replacement) override;
+    void didChange(TextRange range, qsizetype lengthDelta) override;
+    void changeApplied() override;
+    void fillContextMenu(QMenu *menu, QContextMenuEvent *event) override;
+    std::optional<QString> markdownForCopy(TextRange range) override;
+    bool cutRichSelection(TextRange range) override;
+    bool pastePlainText(const QString &pasted) override;
+    bool followsLinkHover() const override { return bool(m_onHoverLink); }
+    void linkHovered(const std::optional<QUrl> &url, const QRectF &rect, qsizetype offset) override;
+    bool followsFootnoteHover() const override { return bool(m_onFootnoteHover); }
+    void footnoteHovered(const std::optional<QString> &label, const QRectF &rect) override;
+    bool taskClicked(qsizetype location) override { return toggleTask(location); }
+    bool footnoteClicked(const QString &label) override;
+    bool footnoteNoteClicked(const QString &label) override;
+    bool characterDoubleClicked(qsizetype index, QPointF point) override;
+    bool followLink(const QUrl &url) override { return onOpenLink && onOpenLink(url); }
+    bool linkClicked(const QVariant &link) override { return clickLink(link); }
+    std::optional<WritingTextView::Mention> mentionAt(qsizetype offset) override;
 
     MarkdownWritingStyle m_style;
     WritingTextView *m_textView = nullptr;
@@ -243,6 +263,12 @@ private:
     std::optional<ParagraphEditing::Rule> m_paragraphRule;
 
     std::function<void(const Object &)> m_onRichObjectDoubleClick;
+    ContextMenuProvider m_contextMenuProvider;
+    std::function<void(const std::optional<QUrl> &, const QRectF &, qsizetype)> m_onHoverLink;
+    std::function<void(const std::optional<QString> &, const QRectF &)> m_onFootnoteHover;
+    std::function<void(const QString &)> m_onFootnoteClick;
+    std::function<bool(const QString &)> m_onFootnoteNoteClick;
+    std::function<std::optional<WritingTextView::Mention>(qsizetype)> m_mentionAt;
     std::function<QStringList(const QString &)> m_wikiCompletionProvider;
     AttachmentProvider m_attachment;
     // Pictures by object kind and Markdown, for the column width and style they were asked at;

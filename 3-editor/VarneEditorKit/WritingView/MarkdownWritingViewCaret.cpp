@@ -11,12 +11,8 @@ void MarkdownWritingView::setCaretStyle(const std::optional<EditorCaretStyle::St
     m_textView->setCaretStyle(style);
 }
 
-WritingTextView::ContextMenuProvider MarkdownWritingView::contextMenuProvider() const
+void MarkdownWritingView::fillContextMenu(QMenu *menu, QContextMenuEvent *event)
 {
-    return m_textView->contextMenuProvider;
-}
-
-void MarkdownWritingView::setContextMenuProvider(WritingTextView::ContextMenuProvider provider)
-{
-    m_textView->contextMenuProvider = std::move(provider);
+    if (m_contextMenuProvider)
+        m_contextMenuProvider(menu, event);
 }

@@ -13,30 +13,28 @@ namespace {
 namespace Key = TextAttributeKey;
 }
 
-void MarkdownWritingView::installClipboardHooks()
+// The Markdown a copy carries is the source behind the selection even where nothing is hidden
+// in it: Markdown made again from the shown text doubles its line feeds, so lines cut and pasted
+// back would not be the lines that were there.
+std::optional<QString> MarkdownWritingView::markdownForCopy(TextRange range)
 {
-    QPointer<MarkdownWritingView> self(this);
-    // The Markdown a copy carries is the source behind the selection even where nothing is
-    // hidden in it: Markdown made again from the shown text doubles its line feeds, so lines cut
-    // and pasted back would not be the lines that were there.
-    m_textView->onCopySource = [self](TextRange range) -> std::optional<QString> {
-        if (!self)
-            return std::nullopt;
-        if (std::optional<QString> backed = self->copySource(range))
-            return backed;
-        const QString source = self->text();
-        const TextRange plain = self->m_projection ? self->m_projection->sourceRange(range).value_or(range) : range;
-        if (range.length <= 0 || plain.location < 0 || plain.end() > source.size())
-            return std::nullopt;
-        return source.mid(plain.location, plain.length);
-    };
-    m_textView->onCutRichSelection = [self](TextRange range) {
-        return self && self->removeSourceBackedSelection(range, QStringLiteral("Cut"));
-    };
-    if (m_projection)
-        m_textView->onPastePlainText = [self](const QString &pasted) { return self && self->pasteRichSource(pasted); };
-    else
-        m_textView->onPastePlainText = nullptr;
+    if (std::optional<QString> backed = copySource(range))
+        return backed;
+    const QString source = text();
+    const TextRange plain = m_projection ? m_projection->sourceRange(range).value_or(range) : range;
+    if (range.length <= 0 || plain.location < 0 || plain.end() > source.size())
+        return std::nullopt;
+    return source.mid(plain.location, plain.length);
+}
+
+bool MarkdownWritingView::cutRichSelection(TextRange range)
+{
+    return removeSourceBackedSelection(range, QStringLiteral("Cut"));
+}
+
+bool MarkdownWritingView::pastePlainText(const QString &pasted)
+{
+    return m_projection && pasteRichSource(pasted);
 }
 
 std::optional<TextRange> MarkdownWritingView::sourceBackedRange(TextRange r)

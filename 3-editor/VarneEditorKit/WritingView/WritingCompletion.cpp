@@ -65,7 +65,7 @@ void WritingTextView::complete()
         if (!system.contains(kept))
             system.append(kept);
     }
-    const QStringList words = completionsFor ? completionsFor(system, partial, &selected) : system;
+    const QStringList words = m_delegate ? m_delegate->completions(system, partial, &selected) : system;
     // The first row is chosen, so Return takes it.
     if (selected < 0 && !words.isEmpty())
         selected = 0;

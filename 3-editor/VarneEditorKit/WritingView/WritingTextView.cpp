@@ -71,8 +71,8 @@ bool WritingTextView::apply(TextRange range, const QString &replacement, std::op
     if (m_lastRun && m_records)
         m_lastRun->selectionAfter = selectedRange();
     const WritingUndoManager *undo = undoManager();
-    if (onChangeApplied && !undo->isUndoing() && !undo->isRedoing())
-        onChangeApplied();
+    if (m_delegate && !undo->isUndoing() && !undo->isRedoing())
+        m_delegate->changeApplied();
     return true;
 }
 
@@ -92,7 +92,7 @@ bool WritingTextView::shouldChangeText(TextRange range, const QString &replaceme
     const WritingUndoManager *undo = undoManager();
     if (isReadOnly() && !undo->isUndoing() && !undo->isRedoing())
         return false;
-    if (shouldChange && !shouldChange(range, replacement))
+    if (m_delegate && !m_delegate->shouldChange(range, replacement))
         return false;
     m_pendingOld = text().mid(range.location, range.length);
     m_pendingSelection = m_replaySelection.value_or(selectedRange());
@@ -105,8 +105,8 @@ void WritingTextView::didChangeText(TextRange range, qsizetype lengthDelta, cons
     const QString inserted = text().mid(range.location, range.length);
     if (!m_records) {
         m_pendingOld.clear();
-        if (didChange)
-            didChange(range, lengthDelta);
+        if (m_delegate)
+            m_delegate->didChange(range, lengthDelta);
         return;
     }
     const bool replaying = undo->isUndoing() || undo->isRedoing();
@@ -128,8 +128,8 @@ void WritingTextView::didChangeText(TextRange range, qsizetype lengthDelta, cons
     }
     m_breakCoalescing = inserted.isEmpty() || inserted.contains(u'\n');
     m_pendingOld.clear();
-    if (didChange)
-        didChange(range, lengthDelta);
+    if (m_delegate)
+        m_delegate->didChange(range, lengthDelta);
 }
 
 void WritingTextView::registerRun(const std::shared_ptr<Run> &run, const QString &actionName)
@@ -168,7 +168,7 @@ bool WritingTextView::replace(TextRange range, const QString &replacement, std::
 
 void WritingTextView::doCommand(Command command, const QKeyEvent *event)
 {
-    if (doCommandBy && doCommandBy(command, event))
+    if (m_delegate && m_delegate->doCommand(command, event))
         return;
     if (command == Command::moveRight && movesPastHiddenLineBreak())
         return;

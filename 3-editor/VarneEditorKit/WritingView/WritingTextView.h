@@ -31,21 +31,69 @@ public:
     ~WritingTextView() override;
 
     using Command = EditorTextCommand;
-    // Asked before the view does a command's own work (the key event that sent it, if any); true:
-    // handled.
-    std::function<bool(Command, const QKeyEvent *)> doCommandBy;
+    // The mention at a text offset: its range and address.
+    struct Mention {
+        TextRange range;
+        QUrl url;
+    };
+
+    // What the view's host answers and is told, one object for all of it; each answer it does
+    // not give is the view's own behaviour. Points are in viewport coordinates.
+    class Delegate
+    {
+    public:
+        virtual ~Delegate() = default;
+
+        // Asked before the view does a command's own work (the key event that sent it, if any);
+        // true: handled.
+        virtual bool doCommand(Command, const QKeyEvent *) { return false; }
+        // Asked before every change (display range, replacement); false refuses it.
+        virtual bool shouldChange(TextRange, const QString &) { return true; }
+        // Told after every change: the range holds the new characters.
+        virtual void didChange(TextRange, qsizetype) {}
+        // Told after a change the writer or an edit made is in and its selection set (not after
+        // undo and redo).
+        virtual void changeApplied() {}
+
+        // Fills the context menu of a right click (the menu is new for each click).
+        virtual void fillContextMenu(QMenu *, QContextMenuEvent *) {}
+        // The Markdown a display range stands for, when the host keeps one.
+        virtual std::optional<QString> markdownForCopy(TextRange) { return std::nullopt; }
+        // Removes a selection that stands for more Markdown than it shows; true: removed.
+        virtual bool cutRichSelection(TextRange) { return false; }
+        // Offered pasted text first; true: the host inserted it.
+        virtual bool pastePlainText(const QString &) { return false; }
+        // The list offered for the partial word over `partial` (the view's own words are
+        // `words`); `selectedIndex` is the one to preselect, -1 for none.
+        virtual QStringList completions(const QStringList &words, TextRange, int *) const { return words; }
+
+        // Whether the host is told where the pointer rests on links and mentions; then it is told
+        // after the pointer rested on one (its address, its whole drawn frame, the offset under
+        // the pointer), and (none, empty rectangle, 0) when the hover ends.
+        virtual bool followsLinkHover() const { return false; }
+        virtual void linkHovered(const std::optional<QUrl> &, const QRectF &, qsizetype) {}
+        // The same for footnote references: (label, frame), and (none, empty rectangle) at the end.
+        virtual bool followsFootnoteHover() const { return false; }
+        virtual void footnoteHovered(const std::optional<QString> &, const QRectF &) {}
+        // Clicks offered before the view's own handling; true: consumed.
+        virtual bool taskClicked(qsizetype) { return false; }
+        virtual bool footnoteClicked(const QString &) { return false; }
+        virtual bool footnoteNoteClicked(const QString &) { return false; }
+        // A double click on a character (index, point).
+        virtual bool characterDoubleClicked(qsizetype, QPointF) { return false; }
+        // A Ctrl-click on a link or mention; true: followed.
+        virtual bool followLink(const QUrl &) { return false; }
+        // A plain click on a link (the link attribute's value); true: handled.
+        virtual bool linkClicked(const QVariant &) { return false; }
+        // The mention at a text offset, if any.
+        virtual std::optional<Mention> mentionAt(qsizetype) { return std::nullopt; }
+    };
+    // The host, set once it is made; none: the view answers everything itself.
+    void setDelegate(Delegate *delegate) { m_delegate = delegate; }
+    Delegate *delegate() const { return m_delegate; }
+
     void doCommand(Command command, const QKeyEvent *event = nullptr) override;
 
-    // Asked before every change (display range, replacement); false refuses it.
-    std::function<bool(TextRange, const QString &)> shouldChange;
-    // Told after every change: the range holds the new characters.
-    std::function<void(TextRange, qsizetype)> didChange;
-    // A double click on a character (index, viewport point); true: handled.
-    std::function<bool(qsizetype, QPointF)> onDoubleClickCharacter;
-
-    // Lets the host fill the context menu for a right click (the menu is new for each click).
-    using ContextMenuProvider = std::function<void(QMenu *, QContextMenuEvent *)>;
-    ContextMenuProvider contextMenuProvider;
     // The edit menu of a right click, every item on the change road; the caller owns it.
     QMenu *makeContextMenu();
 
@@ -54,12 +102,6 @@ public:
 
     // The clipboard type under which copy and cut put the Markdown source.
     static inline const QString &renderedSourcePasteboardType = WritingPasteboard::renderedSourceType;
-    // The Markdown a display range stands for, when the host keeps one.
-    std::function<std::optional<QString>(TextRange)> onCopySource;
-    // Lets the host remove a selection that stands for more Markdown than it shows; true: removed.
-    std::function<bool(TextRange)> onCutRichSelection;
-    // Asked first with pasted text; true: the host inserted it.
-    std::function<bool(const QString &)> onPastePlainText;
     // Plain-text paste is shaped into paragraphs where the caret writes paragraphs.
     bool pastesParagraphs = false;
 
@@ -80,9 +122,6 @@ public:
     // Takes the last change out of the history (its text was already put back by other means).
     void forgetLastChange();
 
-    // Told after a change the writer or an edit made is in and its selection set (not after
-    // undo and redo).
-    std::function<void()> onChangeApplied;
     // A change of what is shown that leaves the document as it is (the host's objects appearing):
     // no undo step of its own, the host records how to show the text before it.
     void replaceShown(TextRange range, const QString &replacement, TextRange selection);
@@ -100,25 +139,6 @@ public:
 
     // MARK: Pointer: links, mentions, footnotes, task boxes (points in viewport coordinates)
 
-    // Told after the pointer rested on a link or mention (its address, its whole drawn frame, the
-    // offset under the pointer); (none, empty rectangle, 0) when the hover ends.
-    std::function<void(const std::optional<QUrl> &, const QRectF &, qsizetype)> onHoverLink;
-    // Told after the pointer rested on a footnote reference; (none, empty rectangle) when it ends.
-    std::function<void(const std::optional<QString> &, const QRectF &)> onFootnoteHover;
-    // Clicks offered before the view's own handling; true (always for references): consumed.
-    std::function<bool(qsizetype)> onTaskClick;
-    std::function<void(const QString &)> onFootnoteClick;
-    std::function<bool(const QString &)> onFootnoteNoteClick;
-    // A Ctrl-click on a link or mention; true: followed.
-    std::function<bool(const QUrl &)> onFollowLink;
-    // A plain click on a link (the link attribute's value); true: handled.
-    std::function<bool(const QVariant &)> onClickLink;
-    // The mention at a text offset: its range and address.
-    struct Mention {
-        TextRange range;
-        QUrl url;
-    };
-    std::function<std::optional<Mention>(qsizetype)> mentionAt;
 
     std::optional<QUrl> link(QPointF point) const;
     std::optional<QString> footnoteLabel(QPointF point) const;
@@ -142,9 +162,6 @@ public:
 
     // Wiki-link completion after "[[".
     bool offersWikiLinks = false;
-    // The list offered for the partial word over `partial` (the view's own words are `words`);
-    // `selectedIndex` is the one to preselect, −1 for none.
-    std::function<QStringList(const QStringList &words, TextRange partial, int *selectedIndex)> completionsFor;
     // The system word list the view's own words come from.
     QString systemWordsPath = SystemWordList::defaultPath;
     // Shows the completions for the word before the caret (Ctrl+Space); closes the list when
@@ -182,6 +199,8 @@ private:
     std::optional<QUrl> linkOrMention(QPointF point) const;
     std::optional<std::pair<QRectF, qsizetype>> linkFrame(QPointF point) const;
     bool isUnderPointer(QPointF globalPoint) const;
+    bool followsLinkHover() const { return m_delegate && m_delegate->followsLinkHover(); }
+    bool followsFootnoteHover() const { return m_delegate && m_delegate->followsFootnoteHover(); }
     void trackFootnoteHover(std::optional<QPointF> point);
     void scheduleHover(std::function<void()> work);
     bool offerClick(QMouseEvent *event, int clickCount);
@@ -200,6 +219,7 @@ private:
     void replaceSelection(const QString &text, const QString &actionName = {});
     bool pasteParagraphs(const QString &plain);
 
+    Delegate *m_delegate = nullptr;
     WritingUndoManager *m_ownUndo = nullptr;
     QPointer<WritingUndoManager> m_undo;
     QString m_pendingOld;

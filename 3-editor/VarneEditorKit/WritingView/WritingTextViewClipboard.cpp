@@ -19,7 +19,7 @@ QMimeData *WritingTextView::createMimeDataFromSelection() const
 {
     const TextRange selection = selectedRange();
     const WritingDisplayProjection::Projection projection = displayProjection(selection);
-    std::optional<QString> source = onCopySource ? onCopySource(selection) : std::nullopt;
+    std::optional<QString> source = m_delegate ? m_delegate->markdownForCopy(selection) : std::nullopt;
     if (!source)
         source = MarkdownRichText::markdownFromAttributed(projection.text, projection.attributes);
     const QString plain = WritingDisplayProjection::plainText(projection, richObjectAccessibilityLabels);
@@ -36,7 +36,7 @@ void WritingTextView::cutSelection()
         return;
     copySelection();
     // A selection standing for more Markdown than it shows is the host's to remove.
-    if (onCopySource && onCopySource(selection) && onCutRichSelection && onCutRichSelection(selection))
+    if (m_delegate && m_delegate->markdownForCopy(selection) && m_delegate->cutRichSelection(selection))
         return;
     apply(selection, QString(), TextRange{selection.location, 0}, QStringLiteral("Cut"));
 }
@@ -48,14 +48,14 @@ void WritingTextView::insertFromMimeData(const QMimeData *source)
     // Markdown copied from a writing view goes in as it stands, whatever the plain text says.
     if (const std::optional<QString> markdown = WritingPasteboard::renderedSource(source)) {
         const QString pasted = withLineFeeds(*markdown);
-        if (!(onPastePlainText && onPastePlainText(pasted)) && !pasted.isEmpty())
+        if (!(m_delegate && m_delegate->pastePlainText(pasted)) && !pasted.isEmpty())
             replaceSelection(pasted, QStringLiteral("Paste"));
         return;
     }
     if (!source->hasText())
         return;
     const QString pasted = withLineFeeds(source->text());
-    if (onPastePlainText && onPastePlainText(pasted))
+    if (m_delegate && m_delegate->pastePlainText(pasted))
         return;
     if (pastesParagraphs && pasteParagraphs(pasted))
         return;

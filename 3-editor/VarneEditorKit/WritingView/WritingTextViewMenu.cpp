@@ -41,8 +41,8 @@ QMenu *WritingTextView::makeContextMenu()
 void WritingTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     std::unique_ptr<QMenu> menu(makeContextMenu());
-    if (contextMenuProvider)
-        contextMenuProvider(menu.get(), event);
+    if (m_delegate)
+        m_delegate->fillContextMenu(menu.get(), event);
     if (!menu->isEmpty())
         menu->exec(event->globalPos());
     event->accept();

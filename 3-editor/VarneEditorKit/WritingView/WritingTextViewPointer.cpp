@@ -71,12 +71,12 @@ std::optional<QUrl> WritingTextView::link(QPointF point) const
 
 std::optional<std::pair<QUrl, QRectF>> WritingTextView::mention(QPointF point, qsizetype *index) const
 {
-    if (!mentionAt)
+    if (!m_delegate)
         return std::nullopt;
     const std::optional<Hit> hit = hitCharacter(point, 1, 2);
     if (!hit)
         return std::nullopt;
-    const std::optional<Mention> found = mentionAt(hit->character);
+    const std::optional<Mention> found = m_delegate->mentionAt(hit->character);
     if (!found || found->range.location < 0 || found->range.end() > text().size())
         return std::nullopt;
     if (index)
@@ -180,15 +180,15 @@ void WritingTextView::pointerMoved(QPointF point, bool underPointer)
         if (m_hoveredURL) {
             m_hoverWork = 0;
             m_hoveredURL.reset();
-            if (onHoverLink)
-                onHoverLink(std::nullopt, QRectF(), 0);
+            if (followsLinkHover())
+                m_delegate->linkHovered(std::nullopt, QRectF(), 0);
         }
         trackFootnoteHover(std::nullopt);
         return;
     }
     viewport()->setCursor(Qt::IBeamCursor);
     trackFootnoteHover(point);
-    if (!onHoverLink)
+    if (!followsLinkHover())
         return;
     const std::optional<QUrl> address = linkOrMention(point);
     if (address == m_hoveredURL)
@@ -196,22 +196,22 @@ void WritingTextView::pointerMoved(QPointF point, bool underPointer)
     m_hoveredURL = address;
     m_hoverWork = 0;
     if (!address) {
-        onHoverLink(std::nullopt, QRectF(), 0);
+        m_delegate->linkHovered(std::nullopt, QRectF(), 0);
         return;
     }
     const quint64 ticket = ++m_tickets;
     m_hoverWork = ticket;
     auto work = [self = QPointer<WritingTextView>(this), ticket, url = *address, point] {
-        if (!self || self->m_hoverWork != ticket || self->m_hoveredURL != url || !self->onHoverLink)
+        if (!self || self->m_hoverWork != ticket || self->m_hoveredURL != url || !self->followsLinkHover())
             return;
         self->m_hoverWork = 0;
         if (const auto frame = self->linkFrame(point)) {
-            self->onHoverLink(url, frame->first, frame->second);
+            self->m_delegate->linkHovered(url, frame->first, frame->second);
             return;
         }
         qsizetype index = 0;
         if (const auto found = self->mention(point, &index))
-            self->onHoverLink(found->first, found->second, index);
+            self->m_delegate->linkHovered(found->first, found->second, index);
     };
     scheduleHover(std::move(work));
 }
@@ -228,14 +228,14 @@ void WritingTextView::pointerExited()
 {
     m_hoverWork = 0;
     m_hoveredURL.reset();
-    if (onHoverLink)
-        onHoverLink(std::nullopt, QRectF(), 0);
+    if (followsLinkHover())
+        m_delegate->linkHovered(std::nullopt, QRectF(), 0);
     trackFootnoteHover(std::nullopt);
 }
 
 void WritingTextView::trackFootnoteHover(std::optional<QPointF> point)
 {
-    if (!onFootnoteHover)
+    if (!followsFootnoteHover())
         return;
     const std::optional<QString> label = point ? footnoteLabel(*point) : std::nullopt;
     if (label == m_hoveredFootnote)
@@ -243,18 +243,19 @@ void WritingTextView::trackFootnoteHover(std::optional<QPointF> point)
     if (!label) {
         m_hoveredFootnote.reset();
         m_footnoteHoverWork = 0;
-        onFootnoteHover(std::nullopt, QRectF());
+        m_delegate->footnoteHovered(std::nullopt, QRectF());
         return;
     }
     m_hoveredFootnote = label;
     const quint64 ticket = ++m_tickets;
     m_footnoteHoverWork = ticket;
     auto work = [self = QPointer<WritingTextView>(this), ticket, label = *label] {
-        if (!self || self->m_footnoteHoverWork != ticket || self->m_hoveredFootnote != label || !self->onFootnoteHover)
+        if (!self || self->m_footnoteHoverWork != ticket || self->m_hoveredFootnote != label
+            || !self->followsFootnoteHover())
             return;
         self->m_footnoteHoverWork = 0;
         if (const std::optional<QRectF> frame = self->footnoteFrame(label))
-            self->onFootnoteHover(label, *frame);
+            self->m_delegate->footnoteHovered(label, *frame);
     };
     scheduleHover(std::move(work));
 }
@@ -280,30 +281,25 @@ bool WritingTextView::viewportEvent(QEvent *event)
 
 bool WritingTextView::offerClick(QMouseEvent *event, int clickCount)
 {
+    if (!m_delegate)
+        return false;
     const QPointF p = event->position();
-    if (onTaskClick) {
-        if (const std::optional<qsizetype> task = TaskBoxes::taskCheckboxLocation(*this, p); task && onTaskClick(*task))
-            return true;
-    }
-    if (onFootnoteClick) {
-        if (const std::optional<QString> label = footnoteLabel(p)) {
-            onFootnoteClick(*label);
-            return true;
-        }
-    }
-    if (onFootnoteNoteClick) {
-        if (const std::optional<QString> label = footnoteNoteLabel(p); label && onFootnoteNoteClick(*label))
-            return true;
-    }
-    if (clickCount > 1 && onDoubleClickCharacter && layoutManager()) {
+    if (const std::optional<qsizetype> task = TaskBoxes::taskCheckboxLocation(*this, p);
+        task && m_delegate->taskClicked(*task))
+        return true;
+    if (const std::optional<QString> label = footnoteLabel(p); label && m_delegate->footnoteClicked(*label))
+        return true;
+    if (const std::optional<QString> label = footnoteNoteLabel(p); label && m_delegate->footnoteNoteClicked(*label))
+        return true;
+    if (clickCount > 1 && layoutManager()) {
         const qsizetype index = cursorForPosition(p.toPoint()).position();
         for (const qsizetype at : {index, index - 1}) {
-            if (at >= 0 && onDoubleClickCharacter(at, p))
+            if (at >= 0 && m_delegate->characterDoubleClicked(at, p))
                 return true;
         }
     }
-    if ((event->modifiers() & Qt::ControlModifier) && onFollowLink) {
-        if (const std::optional<QUrl> address = linkOrMention(p); address && onFollowLink(*address))
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (const std::optional<QUrl> address = linkOrMention(p); address && m_delegate->followLink(*address))
             return true;
     }
     return false;
@@ -318,7 +314,7 @@ void WritingTextView::mousePressEvent(QMouseEvent *event)
         return;
     }
     EditorInputTextEdit::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && !(event->modifiers() & ~Qt::KeypadModifier) && onClickLink) {
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & ~Qt::KeypadModifier) && m_delegate) {
         if (const std::optional<Hit> hit = hitCharacter(event->position(), 0, 0)) {
             const QVariant value = attributes().attribute(AttributeKey::link, hit->character);
             if (value.isValid())
@@ -333,11 +329,11 @@ void WritingTextView::mouseReleaseEvent(QMouseEvent *event)
     const std::optional<QVariant> pressed = std::exchange(m_pressedLink, std::nullopt);
     EditorInputTextEdit::mouseReleaseEvent(event);
     // A click that stays on the link it began on, without selecting, follows it.
-    if (!pressed || event->button() != Qt::LeftButton || selectedRange().length > 0 || !onClickLink)
+    if (!pressed || event->button() != Qt::LeftButton || selectedRange().length > 0 || !m_delegate)
         return;
     const std::optional<Hit> hit = hitCharacter(event->position(), 0, 0);
     if (hit && attributes().attribute(AttributeKey::link, hit->character) == *pressed)
-        onClickLink(*pressed);
+        m_delegate->linkClicked(*pressed);
 }
 
 void WritingTextView::mouseDoubleClickEvent(QMouseEvent *event)

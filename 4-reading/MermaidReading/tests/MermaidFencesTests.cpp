@@ -63,7 +63,7 @@ TEST(MermaidFences, CrlfDocuments)
     EXPECT_EQ(marked(text, &bodies), u"intro\r\n[pie\r\n\"a\": 1\r 0]\nafter\r\n"_qs);
     EXPECT_EQ(bodies, QStringList{u"pie\r\n\"a\": 1\r"_qs});
     // The body still reads as a diagram.
-    const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidStyle::print(), u"c"_qs);
+    const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidFences::figure(MermaidStyle::print(), u"c"_qs));
     ASSERT_EQ(figures.size(), 1);
     const QString key = figures.cbegin().key();
     EXPECT_TRUE(markdown.contains(u'\n' + key.mid(3).chopped(4) + u'\n'));
@@ -84,7 +84,7 @@ TEST(MermaidFences, TokenisedAndSubstituted)
 {
     const QString text = u"Text above\n```mermaid\n"_qs + failing + u"\n```\n\n```mermaid\n"_qs + pieText
                        + u"\n```\nText below"_qs;
-    const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidStyle::print(), u"a\"b<c>&"_qs);
+    const auto [markdown, figures] = MermaidFences::tokenised(text, MermaidFences::figure(MermaidStyle::print(), u"a\"b<c>&"_qs));
     // The failing diagram stays as code; the drawable one is placeholder 0, set apart by blank lines.
     ASSERT_EQ(figures.size(), 1);
     const QString key = figures.cbegin().key();
@@ -106,7 +106,7 @@ TEST(MermaidFences, TokenisedAndSubstituted)
     EXPECT_FALSE((markdown + token).contains(stem));
     EXPECT_NE(stem, MermaidFences::placeholderStem(u"S", markdown + token));
 
-    const auto plain = MermaidFences::tokenised(u"no diagrams"_qs, MermaidStyle::print(), u"x"_qs);
+    const auto plain = MermaidFences::tokenised(u"no diagrams"_qs, MermaidFences::figure(MermaidStyle::print(), u"x"_qs));
     EXPECT_EQ(plain.first, u"no diagrams"_qs);
     EXPECT_TRUE(plain.second.isEmpty());
 }

@@ -7,10 +7,10 @@
 #include "Tolm/Editor/TolmTextView.h"
 
 #include "MarkdownReading/EmbeddedPicture.h"
+#include "MarkdownReading/MarkdownHTMLPage.h"
 #include "MarkdownReading/MarkdownPDF.h"
 #include "MarkdownReading/MarkdownPDFText.h"
 #include "MarkdownReading/MarkdownRenderer.h"
-#include "MarkdownReading/ProtectedMath.h"
 #include "MathReading/MarkdownMath.h"
 #include "VarneCore/Markdown/TableAlignmentStyle.h"
 #include "MermaidReading/MermaidFences.h"
@@ -54,13 +54,6 @@ Alert &alertOverride()
     return alert;
 }
 
-QString withoutFrontmatter(const QString &markdown)
-{
-    if (const std::optional<TextRange> range = ProseExclusions::frontmatterRange(markdown))
-        return markdown.mid(range->end());
-    return markdown;
-}
-
 std::optional<QString> folderOf(const std::optional<QString> &filePath)
 {
     if (!filePath || filePath->isEmpty())
@@ -81,7 +74,7 @@ public:
         m_folder = QDir::tempPath() + u"/tolm-pdf-"_qs
                    + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const bool made = Files::makePrivateFolderExclusive(m_folder).has_value();
-        const QString text = withoutFrontmatter(markdown);
+        const QString text = ProseExclusions::withoutFrontmatter(markdown);
         m_markdown = made ? MermaidFences::pictures(text, m_folder, MermaidStyle::print()) : text;
         // The diagrams' folder first, so a picture of the same name beside the document never
         // stands in for a diagram.
@@ -261,18 +254,12 @@ std::optional<QString> dataURI(const QString &source, const std::optional<QStrin
 
 QString html(const QString &markdown, const QString &title, TolmTheme theme, const std::optional<QString> &filePath)
 {
-    const bool dark = theme.appearance() == Appearance::dark;
     const std::optional<QString> base = folderOf(filePath);
-    auto [markup, figures] =
-        MermaidFences::tokenised(withoutFrontmatter(markdown), TolmMermaid::style(theme, 15), u"tolm-diagram"_qs);
-    const ProtectedMath math = ProtectedMath::protect(markup);
-
     QStringList origins;
-    MarkdownHTMLRenderer renderer(true, true, false);
-    renderer.headingLevelOffset = 0;
-    CalloutPalette::tint(renderer, dark);
-    renderer.imagePolicy = [&](const QString &url, const QString &) {
-        const QString source = math.restored(url);
+    MarkdownHTMLPage::Body body;
+    body.diagram = MermaidFences::figure(TolmMermaid::style(theme, 15), u"tolm-diagram"_qs);
+    body.darkCallouts = theme.appearance() == Appearance::dark;
+    body.picture = [&](const QString &source, const QString &) {
         if (source.startsWith(u"http")) {
             if (const auto origin = MarkdownHTMLRenderer::pictureOrigin(source))
                 origins.append(*origin);
@@ -282,35 +269,17 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
             return MarkdownHTMLRenderer::ImageOutput::makeSource(*data);
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
     };
-    const QString rendered = renderer.render(math.tree());
-    // Math before the figures: a diagram's SVG text is never taken for a formula.
-    const QString body = MermaidFences::substitute(figures, math.html(rendered, 16, theme.palette().ink));
-    const QString name = MarkdownHTMLRenderer::escapeHTML(TolmFrontmatter::title(markdown).value_or(title));
-
-    QStringList lines{
-        u"<!DOCTYPE html>"_qs,
-        u"<html lang=\"en\">"_qs,
-        u"<head>"_qs,
-        u"<meta charset=\"utf-8\">"_qs,
-        u"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"_qs,
-        u"<meta http-equiv=\"Content-Security-Policy\" content=\""_qs
-            + MarkdownHTMLRenderer::escapeHTML(MarkdownHTMLRenderer::securityPolicy(origins)) + u"\">"_qs,
-        u"<title>"_qs + name + u"</title>"_qs,
-        u"<style>"_qs + stylesheet(theme) + u"</style>"_qs,
-        u"</head>"_qs,
-        u"<body>"_qs,
-        u"<article>"_qs,
-        body,
-        u"</article>"_qs,
-        u"</body>"_qs,
-        u"</html>"_qs,
-    };
-    return lines.join(u'\n');
+    body.formula = MarkdownHTMLPage::typeset(16, theme.palette().ink);
+    const QString rendered = MarkdownHTMLPage::body(ProseExclusions::withoutFrontmatter(markdown), body);
+    return MarkdownHTMLPage::html({.title = TolmFrontmatter::title(markdown).value_or(title),
+                                   .stylesheet = stylesheet(theme),
+                                   .body = rendered,
+                                   .pictureOrigins = origins});
 }
 
 bool opensWithItsOwnTitle(const QString &markdown)
 {
-    const QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::blocks(withoutFrontmatter(markdown));
+    const QList<MarkdownRenderer::Block> blocks = MarkdownRenderer::blocks(ProseExclusions::withoutFrontmatter(markdown));
     const auto *heading = blocks.isEmpty() ? nullptr : blocks.first().as<MarkdownRenderer::Block::Heading>();
     return heading && heading->level == 1;
 }

@@ -62,11 +62,11 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     m_coordinator->attach(view, services);
 
     // The caret is reported once, where it is placed, not on its way there.
-    m_coordinator->settingText = true;
+    m_coordinator->setSettingText(true);
     view->setText(document ? document->text() : QString());
     // A document opens at its start.
     view->setSelectedRange({0, 0});
-    m_coordinator->settingText = false;
+    m_coordinator->setSettingText(false);
     view->verticalScrollBar()->setValue(0);
     m_coordinator->textViewDidChangeSelection();
 
@@ -75,7 +75,7 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     applyWritingAids();
     // The gutter takes the text when the look below shows it (Source mode only).
     if (m_coordinator->gutter())
-        m_coordinator->gutterIsStale = true;
+        m_coordinator->markGutterStale();
 
     m_coordinator->apply(inputs);
     applyCaret();
@@ -102,7 +102,7 @@ void TolmEditor::updateEditor(const TolmEditorInputs &inputs)
     MarkdownSmartPunctuation::apply(inputs.smartPunctuationEnabled, view->substitutions());
     applyWritingAids();
 
-    view->autoPairsDelimiters = inputs.autoPair;
+    view->setAutoPairsDelimiters(inputs.autoPair);
     view->setVim(inputs.vimKeys, inputs.onVimMode);
     view->reportBlockFormat(true);
     applyLook(false);
@@ -119,14 +119,14 @@ void TolmEditor::reload(const QString &text, std::optional<TextRange> selection)
     const double height = view->layoutManager()->documentSize().height();
     const bool followsEnd = visibleBottom >= height - 40 && height > view->viewport()->height();
     const TextRange wanted = selection.value_or(TextRange{view->selectedRange().location, 0});
-    coordinator.settingText = true;
+    coordinator.setSettingText(true);
     view->setText(text, view->typingAttributes);
-    coordinator.gutterIsStale = true;
+    coordinator.markGutterStale();
     coordinator.forgetStyling();
     const qsizetype length = view->text().size();
     const qsizetype at = std::clamp<qsizetype>(wanted.location, 0, length);
     view->setSelectedRange({at, std::clamp<qsizetype>(wanted.length, 0, length - at)});
-    coordinator.settingText = false;
+    coordinator.setSettingText(false);
     // The caret's block format is reported with it.
     coordinator.textViewDidChangeSelection();
     if (WritingAidsController *aids = coordinator.writingAids())

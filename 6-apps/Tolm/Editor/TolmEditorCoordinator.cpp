@@ -57,7 +57,7 @@ void TolmEditorCoordinator::attach(TolmTextView *view, const TolmEditorServices 
             return ranges;
         };
         m_spelling->attach(view);
-        view->spellChecker = m_spelling;
+        view->setSpellChecker(m_spelling);
     }
     if (services.writingModes)
         m_layout.attachWritingModes();
@@ -95,9 +95,9 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
     const OrvelWritingPalette palette = look.theme.palette();
 
     view->setTheme(look.theme);
-    view->copiesRichText = look.mode == EditorViewMode::write;
-    view->hidesMarks = look.mode.rendersMarkdown() && !look.showsSyntax;
-    view->layoutManager()->setHidesMarkers(view->hidesMarks);
+    view->setCopiesRichText(look.mode == EditorViewMode::write);
+    view->setHidesMarks(look.mode.rendersMarkdown() && !look.showsSyntax);
+    view->layoutManager()->setHidesMarkers(view->hidesMarks());
     view->setEditable(look.mode.isEditable());
     // Unstyled room (an empty text, the caret on an empty last line) takes the body font.
     if (const QFont body = bodyFont(); view->document()->defaultFont() != body)
@@ -149,7 +149,7 @@ void TolmEditorCoordinator::apply(const TolmEditorLook &wanted)
 void TolmEditorCoordinator::textDidChange()
 {
     TolmTextView *view = m_textView;
-    if (!view || settingText)
+    if (!view || m_settingText)
         return;
     const QString text = m_text.wellFormedText();
     m_text.write(text);
@@ -170,7 +170,7 @@ void TolmEditorCoordinator::textViewDidChangeSelection()
     TolmTextView *view = m_textView;
     // A whole text being put in carries the caret to its end on the way (a long text's end is
     // costly to ask about); the host places the caret afterwards and reports it.
-    if (!view || settingText)
+    if (!view || m_settingText)
         return;
     const qsizetype caret = view->selectedRange().location;
     const qsizetype left = std::exchange(m_caret, caret);

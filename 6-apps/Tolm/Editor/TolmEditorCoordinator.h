@@ -101,7 +101,7 @@ public:
     void centreCaretLine(bool animated) { m_layout.centreCaretLine(animated); }
 
     // Opens a resolved link (TolmEditorLinks::openLink).
-    std::function<void(const QUrl &url)> &openLink = m_links.openLink;
+    void setOpenLink(std::function<void(const QUrl &url)> open) { m_links.openLink = std::move(open); }
 
     // The next styling pass restyles the whole text.
     void forgetStyling() { m_styling.pass().forget(); }
@@ -109,11 +109,14 @@ public:
     // State the host reads and resets.
     std::optional<QString> &lastHighlightedText = m_styling.pass().lastHighlightedText;
     std::optional<QVariant> &lastHighlightedStyle = m_styling.pass().lastHighlightedStyle;
-    bool &gutterIsStale = m_layout.gutterIsStale;
     QString writingAidsPaletteKey;
     std::function<void()> onTyping;
-    // While the host puts a text from outside into the view: not an edit.
-    bool settingText = false;
+    // While the host puts a text from outside into the view: not an edit, and no change of the
+    // text or the selection is reported.
+    void setSettingText(bool setting) { m_settingText = setting; }
+    // The gutter takes the latest text when it is next shown.
+    void markGutterStale() { m_layout.gutterIsStale = true; }
+    bool gutterIsStale() const { return m_layout.gutterIsStale; }
 
 private:
     QPointer<TolmTextView> m_textView;
@@ -124,4 +127,5 @@ private:
     qsizetype m_caret = -1;
     // The look last applied, but for what leaves the column where it stands.
     std::optional<TolmEditorLook> m_appliedLook;
+    bool m_settingText = false;
 };

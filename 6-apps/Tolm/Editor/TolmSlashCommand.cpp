@@ -153,6 +153,5 @@ EditorEdit TolmSlashCommand::specialEdit(Special special, const QString &text, T
         return FootnoteEditing::insert(text, selection);
     if (auto edit = ParagraphEditing::lineBreak(text, selection))
         return *edit;
-    const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
-    return EditorEdit{selection, marker, TextRange{selection.location + 2, 0}};
+    return ParagraphEditing::plainLineBreak(selection);
 }

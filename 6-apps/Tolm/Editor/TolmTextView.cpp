@@ -24,6 +24,7 @@
 #include "VarneCore/Editing/DelimiterPairing.h"
 #include "VarneCore/Editing/MarkdownTableEditing.h"
 #include "VarneCore/Editing/MinimalEdit.h"
+#include "VarneCore/Editing/ParagraphKeys.h"
 #include "VarneCore/Editing/SmartPunctuation.h"
 #include "VarneCore/Markdown/IncrementalHighlightScope.h"
 #include "VarneEditorKit/Formatting/EditorMenuState.h"
@@ -240,7 +241,7 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
 
     // 0. Typed at the very edge of a drawn block, the text makes a paragraph beside it, never
     // joining its fence.
-    if (hidesMarks && !menuOpen() && !markedText && atCaret && selection.length == 0
+    if (m_hidesMarks && !menuOpen() && !markedText && atCaret && selection.length == 0
         && attributes().length() == text().size()) {
         if (const auto beside = HiddenMarkCaret::typedBesideDrawnBlock(value, selection.location, text(), attributes())) {
             replace(target, beside->text, TextRange{target.location + beside->caret, 0});
@@ -257,7 +258,7 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     // 2. Typing the hidden closing marker at the caret steps over it.
     if (!menuOpen() && !markedText && selection.length == 0 && atCaret
         && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())
-        && !(autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
+        && !(m_autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
         placeCaret(selection.location + 1);
         return;
     }
@@ -272,7 +273,7 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
     }
     // 4. Delimiter pairing. Code is typed without it, but for the run of marks that makes a fence
     // (its opening line already counts as code).
-    if (autoPairsDelimiters && !menuOpen() && !markedText && atCaret) {
+    if (m_autoPairsDelimiters && !menuOpen() && !markedText && atCaret) {
         const auto outcome = DelimiterPairing::typed(value, text(), selection);
         if (outcome && (DelimiterPairing::makesMarkRun(value, text(), selection) || !caretInCodeBlock())) {
             if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
@@ -361,20 +362,20 @@ void TolmTextView::runCommand(EditorTextCommand command, const QKeyEvent *event)
     if ((command == C::deleteBackward || command == C::deleteForward) && drawnBlockKey(command == C::deleteBackward))
         return;
     // 1. Leave a code block.
-    if (command == C::insertNewline && hidesMarks && exitCodeBlock())
+    if (command == C::insertNewline && m_hidesMarks && exitCodeBlock())
         return;
     // 2. Table keys on a line with a pipe.
     if (tableKey(command))
         return;
     // 3. A line break inside a paragraph.
-    if ((command == C::insertLineBreak || (command == C::insertNewline && isLineBreak(event))) && hidesMarks
+    if ((command == C::insertLineBreak || (command == C::insertNewline && isLineBreak(event))) && m_hidesMarks
         && handleParagraphKey(C::insertNewline, ParagraphEditing::Rule::prose, true))
         return;
     // 4. Lists.
     if (handleListKey(command))
         return;
     // 5. Paragraphs.
-    if (hidesMarks && handleParagraphKey(command, ParagraphEditing::Rule::prose, false))
+    if (m_hidesMarks && handleParagraphKey(command, ParagraphEditing::Rule::prose, false))
         return;
     // 6. The platform.
     if (command != C::insertLineBreak) {
@@ -386,15 +387,14 @@ void TolmTextView::runCommand(EditorTextCommand command, const QKeyEvent *event)
         doCommand(C::insertNewline, event);
         return;
     }
-    const TextRange selection = selectedRange();
-    const QString marker = ParagraphEditing::lineBreakMarker + u'\n';
-    replace(selection, marker, TextRange{selection.location + 2, 0});
+    const EditorEdit edit = ParagraphEditing::plainLineBreak(selectedRange());
+    replace(edit.range, edit.replacement, edit.selection);
 }
 
 bool TolmTextView::drawnBlockKey(bool backward)
 {
     const TextRange selection = selectedRange();
-    if (!hidesMarks || !isEditable() || hasMarkedText() || attributes().length() != text().size())
+    if (!m_hidesMarks || !isEditable() || hasMarkedText() || attributes().length() != text().size())
         return false;
     const QString &t = text();
     // A block removed takes its blank lines with it; a character typed beside one goes with the
@@ -499,18 +499,15 @@ void TolmTextView::emptiedPair(const InlineMark &mark, qsizetype location)
 void TolmTextView::deleteBackward()
 {
     const auto emptied = [this](const InlineMark &mark, qsizetype location) { emptiedPair(mark, location); };
-    if (autoPairsDelimiters && !m_slashMenu->isOpen()) {
+    if (m_autoPairsDelimiters && !m_slashMenu->isOpen()) {
         if (const auto edit = DelimiterPairing::backspace(text(), selectedRange());
             edit && !caretInCodeBlock() && apply(*edit))
             return;
     }
-    if (!m_slashMenu->isOpen()) {
-        if (handleListKey(EditorTextCommand::deleteBackward))
-            return;
-        if (HiddenMarkEditing::deleteBackward(*this, emptied)) {
-            selectionMoved();
-            return;
-        }
+    // The list rule had its turn in runCommand, the only road here.
+    if (!m_slashMenu->isOpen() && HiddenMarkEditing::deleteBackward(*this, emptied)) {
+        selectionMoved();
+        return;
     }
     platformDelete(true);
     if (m_slashMenu->isOpen()) {
@@ -759,11 +756,11 @@ void TolmTextView::reportBlockFormat(bool again)
     if (!again && m_lastReport && m_lastReport->first == key && m_lastReport->second == counted)
         return;
     m_lastReport.reset();
-    if (reportToFormattingState)
+    if (m_reportToFormattingState)
         m_lastReport = {key, counted};
     const std::optional<BlockFormat> format = blockFormatAtSelection();
-    if (reportToFormattingState)
-        reportToFormattingState(*this, format);
+    if (m_reportToFormattingState)
+        m_reportToFormattingState(*this, format);
 }
 
 // MARK: - Keys, clipboard and drops
@@ -783,7 +780,7 @@ void TolmTextView::keyPressEvent(QKeyEvent *event)
         QKeySequence::SelectNextPage,       QKeySequence::SelectPreviousPage,
     };
     // vim's insert mode selects as the editor does without it; its other modes select their own way.
-    const bool selects = (!m_vim || m_vim->inserting()) && hidesMarks
+    const bool selects = (!m_vim || m_vim->inserting()) && m_hidesMarks
                          && std::any_of(std::begin(selecting), std::end(selecting),
                                         [&](QKeySequence::StandardKey key) { return event->matches(key); });
     if (!selects) {
@@ -829,7 +826,7 @@ bool TolmTextView::takesCommandKey(EditorTextCommand command) const
 bool TolmTextView::pasteOwnKinds(const QMimeData *source)
 {
     // An address over selected words links them; plain text in paragraph writing is re-shaped.
-    return pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (hidesMarks && pasteParagraphs(source));
+    return pasteMarkdownLink(source) || pasteFilesOrPicture(source) || (m_hidesMarks && pasteParagraphs(source));
 }
 
 bool TolmTextView::dropOwnKinds(const QMimeData *source, qsizetype at)
@@ -864,7 +861,7 @@ void TolmTextView::insertFromMimeData(const QMimeData *source)
     // Whole lines pasted at a line's visible start go in before its hidden prefix, so lines cut
     // and pasted back land where they were.
     const TextRange selection = selectedRange();
-    if (hidesMarks && selection.length == 0 && attributes().length() == text().size()
+    if (m_hidesMarks && selection.length == 0 && attributes().length() == text().size()
         && normalizedText(source).endsWith(u'\n')) {
         const auto prefix = HiddenMarkCaret::blockPrefix(selection.location, text(), attributes());
         if (prefix && prefix->end() == selection.location) {
@@ -886,7 +883,7 @@ QMimeData *TolmTextView::createMimeDataFromSelection() const
     const TextRange selection = selectedRange();
     const QString selected = text().mid(selection.location, selection.length);
     // Write mode copies as rich text: rich targets get the rendering, plain ones the Markdown.
-    if (copiesRichText && !selected.isEmpty())
+    if (m_copiesRichText && !selected.isEmpty())
         data->setHtml(MarkdownRichText::clipboardHTML(selected));
     data->setText(selected);
     // The Markdown itself travels too, so a paste gives back exactly what was copied.
@@ -986,7 +983,7 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
 
 QString TolmTextView::keptOfSelection(TextRange selection) const
 {
-    return hidesMarks ? SelectionMarks::kept(selection, text(), attributes()) : QString();
+    return m_hidesMarks ? SelectionMarks::kept(selection, text(), attributes()) : QString();
 }
 
 void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)

@@ -152,10 +152,15 @@ public:
     std::optional<QString> documentURL() const;
     // Shows a transient notice in the window, when the editor shows notices.
     void notice(const QString &message) const;
-    bool autoPairsDelimiters = true;
-    bool copiesRichText = false;
+    // Typing an opening delimiter writes its closing one too.
+    bool autoPairsDelimiters() const { return m_autoPairsDelimiters; }
+    void setAutoPairsDelimiters(bool pairs) { m_autoPairsDelimiters = pairs; }
+    // Copy puts rich text beside the Markdown (Write mode).
+    bool copiesRichText() const { return m_copiesRichText; }
+    void setCopiesRichText(bool copies) { m_copiesRichText = copies; }
     // Markers are hidden (Write mode, syntax not shown): switches the paragraph rules on.
-    bool hidesMarks = false;
+    bool hidesMarks() const { return m_hidesMarks; }
+    void setHidesMarks(bool hides) { m_hidesMarks = hides; }
 
     TolmTheme theme() const { return m_theme; }
     void setTheme(TolmTheme theme);
@@ -187,11 +192,14 @@ public:
     TableChrome *tableChrome() const;
     // Reports the caret's block and inline formats to the window's formatting state, given the
     // block format just read at the selection.
-    std::function<void(TolmTextView &, const std::optional<BlockFormat> &)> reportToFormattingState;
+    using FormattingReport = std::function<void(TolmTextView &, const std::optional<BlockFormat> &)>;
+    void setFormattingReport(FormattingReport report) { m_reportToFormattingState = std::move(report); }
     // The writing aids on this view, whose items come first in its context menu; none without.
-    QPointer<WritingAidsController> writingAids;
+    WritingAidsController *writingAids() const;
+    void setWritingAids(WritingAidsController *aids);
     // The spell checker on this view, whose items come first of all in its context menu.
-    QPointer<EditorSpellChecker> spellChecker;
+    EditorSpellChecker *spellChecker() const;
+    void setSpellChecker(EditorSpellChecker *checker);
 
     // MARK: The change road.
 
@@ -313,7 +321,7 @@ public:
 
     // MARK: Reports.
 
-    // Tells reportToFormattingState the caret's formats; a text and selection told already are
+    // Tells the formatting report the caret's formats; a text and selection told already are
     // not told again unless `again`.
     void reportBlockFormat(bool again = false);
     // The block format at the selection. Texts longer than largeTextForReports are judged by the
@@ -377,6 +385,12 @@ private:
     EditorFolding *m_folding = nullptr;
     EditorFootnoteHover *m_footnoteHover = nullptr;
     Setup m_setup;
+    bool m_autoPairsDelimiters = true;
+    bool m_copiesRichText = false;
+    bool m_hidesMarks = false;
+    FormattingReport m_reportToFormattingState;
+    QPointer<WritingAidsController> m_writingAids;
+    QPointer<EditorSpellChecker> m_spellChecker;
     QPointer<TableChrome> m_tableChrome;
     std::unique_ptr<TolmVimKeys> m_vim;
     // Fence lines of the text, followed through edits for the block-format report.

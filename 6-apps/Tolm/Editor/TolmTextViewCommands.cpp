@@ -275,7 +275,7 @@ bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &
         break;
     }
     case TolmTextAction::clearFormatting:
-        if (const std::optional<InlineWrapCommand::Result> result = ClearFormatCommand::apply(current, selection, hidesMarks))
+        if (const std::optional<InlineWrapCommand::Result> result = ClearFormatCommand::apply(current, selection, m_hidesMarks))
             replace(result->editedRange, result->replacement, result->selection, QStringLiteral("Clear Formatting"));
         else
             QApplication::beep();
@@ -287,7 +287,7 @@ bool TolmTextView::perform(TolmTextAction action, const TolmTextActionArgument &
             QApplication::beep();
         break;
     case TolmTextAction::insertLink:
-        if (!(hidesMarks && opensSheets() && TolmFormatActions::presentLinkSheet(*this)))
+        if (!(m_hidesMarks && opensSheets() && TolmFormatActions::presentLinkSheet(*this)))
             insertMarkdownLink();
         break;
     case TolmTextAction::insertImageOrFile:

@@ -16,6 +16,26 @@
 #include <QMenu>
 #include <QTextDocument>
 
+WritingAidsController *TolmTextView::writingAids() const
+{
+    return m_writingAids;
+}
+
+void TolmTextView::setWritingAids(WritingAidsController *aids)
+{
+    m_writingAids = aids;
+}
+
+EditorSpellChecker *TolmTextView::spellChecker() const
+{
+    return m_spellChecker;
+}
+
+void TolmTextView::setSpellChecker(EditorSpellChecker *checker)
+{
+    m_spellChecker = checker;
+}
+
 EditorContextMenu::Actions TolmTextView::contextMenuActions()
 {
     QPointer<TolmTextView> self(this);
@@ -90,10 +110,10 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint, bool atCaret)
     // The spelling items for the word there come first of all, then the writing aids' own. From
     // the keys, the word is the caret's.
     const qsizetype word = atCaret ? textCursor().position() : cursorForPosition(viewportPoint).position();
-    QList<QAction *> aids = spellChecker ? spellChecker->menuItems(word, platform) : QList<QAction *>();
-    const QList<QAction *> own = !writingAids ? QList<QAction *>()
-                                 : atCaret    ? writingAids->menuItemsAtCaret(platform)
-                                              : writingAids->menuItems(QPointF(viewportPoint), platform);
+    QList<QAction *> aids = m_spellChecker ? m_spellChecker->menuItems(word, platform) : QList<QAction *>();
+    const QList<QAction *> own = !m_writingAids ? QList<QAction *>()
+                                 : atCaret    ? m_writingAids->menuItemsAtCaret(platform)
+                                              : m_writingAids->menuItems(QPointF(viewportPoint), platform);
     if (!own.isEmpty()) {
         if (!aids.isEmpty()) {
             auto *line = new QAction(platform);

@@ -20,7 +20,7 @@ WritingAidsController *attach(TolmTextView &view, QObject *owner)
             ranges.append(span.range);
         return ranges;
     };
-    view.writingAids = controller;
+    view.setWritingAids(controller);
     setPalette(*controller, view.theme());
     controller->attach(&view);
     return controller;

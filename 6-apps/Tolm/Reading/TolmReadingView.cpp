@@ -84,15 +84,9 @@ void TolmReadingView::open(const QUrl &url)
         openUrlWithDesktop(url);
 }
 
-qsizetype TolmReadingView::frontmatterLength(const QString &documentText)
-{
-    const std::optional<TextRange> frontmatter = ProseExclusions::frontmatterRange(documentText);
-    return frontmatter ? std::min(frontmatter->end(), documentText.size()) : 0;
-}
-
 QList<MarkdownRenderer::PlacedBlock> TolmReadingView::pageBlocks(const QString &documentText)
 {
-    return MarkdownRenderer::placedBlocks(documentText.sliced(frontmatterLength(documentText)), true);
+    return MarkdownRenderer::placedBlocks(ProseExclusions::withoutFrontmatter(documentText), true);
 }
 
 void TolmReadingView::route(const QUrl &url, MarkdownHeadingLinks &headingLinks,
@@ -510,7 +504,7 @@ void TolmReadingView::outlineJump()
 {
     if (!m_jump || !m_jump->readingHeading())
         return;
-    const qsizetype offset = frontmatterLength(m_inputs.text);
+    const qsizetype offset = ProseExclusions::frontmatterLength(m_inputs.text);
     const qsizetype location = *m_jump->readingHeading() - offset;
     m_jump->setReadingHeading(std::nullopt);
     // A heading of the page's own rows needs no parse; one inside a container is ranked among

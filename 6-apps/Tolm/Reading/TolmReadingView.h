@@ -120,8 +120,6 @@ public:
 
     // The blocks of the page: the text after its front matter, relative links allowed.
     static QList<MarkdownRenderer::PlacedBlock> pageBlocks(const QString &documentText);
-    // The length of the front matter, 0 without one.
-    static qsizetype frontmatterLength(const QString &documentText);
     // A click in the page: in-page links scroll (through `headingLinks`), others are resolved
     // against the document file and handed to `openLink`.
     static void route(const QUrl &url, MarkdownHeadingLinks &headingLinks,

@@ -1,5 +1,6 @@
 #include "Tolm/Window/TolmContentView.h"
 
+#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneEditorKit/Find/FindReplaceBar.h"
 #include "VarneEditorKit/Find/FindReplaceSession.h"
 #include "VarneEditorKit/Focus/FocusChromeFade.h"
@@ -199,8 +200,8 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, const TolmEditorS
     connect(m_editor->textView(), &TolmTextView::findBarRequested, this,
             [this] { toggleFind(FindReplaceSession::showFindInterface); });
     m_formattingState = new EditorFormattingState(this);
-    m_editor->textView()->reportToFormattingState = [state = QPointer(m_formattingState)](
-                                                        TolmTextView &view, const std::optional<BlockFormat> &block) {
+    m_editor->textView()->setFormattingReport([state = QPointer(m_formattingState)](
+                                                  TolmTextView &view, const std::optional<BlockFormat> &block) {
         if (!state)
             return;
         // The text view knows incrementally whether the caret is in code; a long text is read
@@ -214,7 +215,7 @@ TolmContentView::TolmContentView(TolmDocumentObject *document, const TolmEditorS
         }
         state->report(block, inlineState);
         state->reportSelection(SelectionCount::of(view.text(), view.countedSelection()));
-    };
+    });
     m_formattingState->applyParagraphStyle = [view = QPointer(m_editor->textView())](BlockFormat format) {
         if (!view || !view->isEditable())
             return;
@@ -1085,7 +1086,7 @@ void TolmContentView::applyOutline()
     if (m_outlinePanel)
         return;
     const QString text = m_document ? m_document->text() : QString();
-    const qsizetype offset = TolmReadingView::frontmatterLength(text);
+    const qsizetype offset = ProseExclusions::frontmatterLength(text);
     QPointer<TolmContentView> self(this);
     auto hide = [self] {
         if (!self)

@@ -123,7 +123,7 @@ TEST(EditorHost, OpenAndReloadReportTheCaretOnce)
     EXPECT_EQ(f.selection(), (TextRange{0, 0}));
 
     int reports = 0;
-    f.view().reportToFormattingState = [&](TolmTextView &, const std::optional<BlockFormat> &) { ++reports; };
+    f.view().setFormattingReport([&](TolmTextView &, const std::optional<BlockFormat> &) { ++reports; });
     f.caret(4);
     reports = 0;
     f.document.setText(QStringLiteral("One two three four"));
@@ -179,7 +179,7 @@ TEST(EditorHost, WriteModeHidesMarkersAndStylesHeadings)
     EXPECT_FALSE(hidden(store, 16));
     EXPECT_GT(FontPoints::points(*store.font(3)), 15);
     EXPECT_TRUE(f.layout().hidesMarkers());
-    EXPECT_TRUE(f.view().hidesMarks);
+    EXPECT_TRUE(f.view().hidesMarks());
     EXPECT_TRUE(f.view().isEditable());
 }
 
@@ -194,9 +194,9 @@ TEST(EditorHost, SourceModeIsPlainMonospacedText)
     EXPECT_EQ(store.paragraphStyle(0)->lineSpacing, 6);
     EXPECT_FALSE(hidden(store, 0));
     EXPECT_FALSE(f.layout().hidesMarkers());
-    EXPECT_FALSE(f.view().hidesMarks);
+    EXPECT_FALSE(f.view().hidesMarks());
     EXPECT_TRUE(f.view().isEditable());
-    EXPECT_FALSE(f.view().copiesRichText);
+    EXPECT_FALSE(f.view().copiesRichText());
 }
 
 TEST(EditorHost, ShownSyntaxStylesMarkersWithoutHidingThem)
@@ -326,7 +326,7 @@ TEST(EditorHost, ClickedLinksOpenWhenTheyAreAddresses)
 {
     TolmEditorFixture f;
     QList<QUrl> opened;
-    f.coordinator().openLink = [&](const QUrl &url) { opened.append(url); };
+    f.coordinator().setOpenLink([&](const QUrl &url) { opened.append(url); });
     EXPECT_TRUE(f.coordinator().clickedOnLink(QUrl(QStringLiteral("https://example.org/a"))));
     EXPECT_TRUE(f.coordinator().clickedOnLink(QStringLiteral("mailto:a@example.org")));
     EXPECT_FALSE(f.coordinator().clickedOnLink(QStringLiteral("not a link at all")));
@@ -533,13 +533,13 @@ TEST(EditorHost, GutterShowsInSourceModeAndCatchesUp)
     EXPECT_TRUE(gutter->isHidden());
     const auto append = [&](const QString &text) { f.view().replace({f.text().size(), 0}, text); };
     append(QStringLiteral("\ntwo"));
-    EXPECT_TRUE(f.coordinator().gutterIsStale);
+    EXPECT_TRUE(f.coordinator().gutterIsStale());
     EXPECT_EQ(gutter->lineStarts(), (QList<qsizetype>{0}));
 
     f.inputs.mode = EditorViewMode::source;
     f.update();
     EXPECT_FALSE(gutter->isHidden());
-    EXPECT_FALSE(f.coordinator().gutterIsStale);
+    EXPECT_FALSE(f.coordinator().gutterIsStale());
     EXPECT_EQ(gutter->lineStarts(), (QList<qsizetype>{0, 4}));
     EXPECT_NEAR(gutter->geometry().right() + 1, f.layout().containerInset().width() - LineNumberGutter::gap, 1);
 

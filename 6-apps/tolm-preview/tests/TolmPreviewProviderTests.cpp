@@ -1,5 +1,8 @@
 #include "tolm-preview/TolmPreviewProvider.h"
 
+#include "MermaidReading/MermaidFences.h"
+#include "VarneCore/Editing/ProseExclusions.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
@@ -57,7 +60,7 @@ TEST(TolmPreviewProvider, FrontmatterIsDroppedByTheOneRuleOfEveryRoad)
         {u"---\n"_qs + longBlock + u"---\nBody"_qs, u"---\n"_qs + longBlock + u"---\nBody"_qs},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(TolmPreviewProvider::bodyWithoutFrontmatter(c.text), c.expected) << c.text.left(40).toStdString();
+        EXPECT_EQ(ProseExclusions::withoutFrontmatter(c.text), c.expected) << c.text.left(40).toStdString();
         // The page shows what Export and Read mode show.
         const QString shown = article(TolmPreviewProvider::html(c.text, u"a.md"_qs));
         EXPECT_EQ(shown.contains(u"Body"), c.expected.contains(u"Body")) << c.text.left(40).toStdString();
@@ -71,7 +74,7 @@ TEST(TolmPreviewProvider, DiagramsBecomeFiguresWithALightAndADarkDrawing)
                              + u"\n\nEnd"_qs;
     // Numbers count only drawn diagrams; the undrawable one keeps its fence.
     QStringList sources;
-    const QString replaced = TolmPreviewProvider::replaceMermaidFences(markdown, [&](const QString &source) -> std::optional<QString> {
+    const QString replaced = MermaidFences::replace(markdown, [&](const QString &source, int) -> std::optional<QString> {
         sources.append(source);
         if (source.contains(u"not a diagram"))
             return std::nullopt;
@@ -87,7 +90,7 @@ TEST(TolmPreviewProvider, DiagramsBecomeFiguresWithALightAndADarkDrawing)
     EXPECT_TRUE(body.contains(u"stroke=\"#2A2418\"")) << "light ink";
     EXPECT_TRUE(body.contains(u"stroke=\"#EDEDE8\"")) << "dark ink";
     EXPECT_TRUE(body.contains(u"<pre><code class=\"language-mermaid\">not a diagram at all"));
-    EXPECT_FALSE(body.contains(u"TOLMQLDIAGRAM"));
+    EXPECT_FALSE(body.contains(u"MERMAIDDIAGRAM"));
 }
 
 TEST(TolmPreviewProvider, ADiagramInterruptingAParagraphIsStillSwappedBack)
@@ -96,7 +99,7 @@ TEST(TolmPreviewProvider, ADiagramInterruptingAParagraphIsStillSwappedBack)
                                     u"Before\r\n"_qs + drawable + u"\r\nAfter"_qs}) {
         const QString body = article(TolmPreviewProvider::html(markdown, u"d.md"_qs));
         EXPECT_EQ(body.count(u"<figure class=\"diagram\">"), 1) << markdown.toStdString();
-        EXPECT_FALSE(body.contains(u"TOLMQLDIAGRAM")) << body.toStdString();
+        EXPECT_FALSE(body.contains(u"MERMAIDDIAGRAM")) << body.toStdString();
     }
 }
 
@@ -104,7 +107,7 @@ TEST(TolmPreviewProvider, TextWithoutDiagramsPassesTheFenceStepUnchanged)
 {
     const QString text = u"```python\nprint(1)\n```\n"_qs;
     bool called = false;
-    EXPECT_EQ(TolmPreviewProvider::replaceMermaidFences(text, [&](const QString &) -> std::optional<QString> {
+    EXPECT_EQ(MermaidFences::replace(text, [&](const QString &, int) -> std::optional<QString> {
                   called = true;
                   return u"x"_qs;
               }),
@@ -269,6 +272,6 @@ TEST(TolmPreviewProvider, EveryDrawnDiagramIsSwappedBackWhateverSurroundsIt)
             markdown.replace(u"\n"_qs, u"\r\n"_qs);
         const QString body = article(TolmPreviewProvider::html(markdown, u"r.md"_qs));
         ASSERT_EQ(body.count(u"<figure class=\"diagram\">"), drawn) << markdown.toStdString();
-        ASSERT_FALSE(body.contains(u"TOLMQLDIAGRAM")) << markdown.toStdString();
+        ASSERT_FALSE(body.contains(u"MERMAIDDIAGRAM")) << markdown.toStdString();
     }
 }

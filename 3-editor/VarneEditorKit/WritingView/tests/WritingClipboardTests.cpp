@@ -129,12 +129,18 @@ TEST(WritingTextView, PastedSourceGoesInUnchangedWhateverThePlainTextSays)
 
     // The host is offered the source first.
     ClipboardView host(QStringLiteral("x"));
-    QString offered;
-    host.textView().onPastePlainText = [&](const QString &pasted) {
-        offered = pasted;
-        return true;
-    };
+    struct Host : WritingTextView::Delegate {
+        QString offered;
+        bool pastePlainText(const QString &pasted) override
+        {
+            offered = pasted;
+            return true;
+        }
+    } delegate;
+    host.textView().setDelegate(&delegate);
     host.textView().pasteFromClipboard();
+    const QString offered = delegate.offered;
+    host.textView().setDelegate(nullptr);
     EXPECT_EQ(offered, markdown);
     EXPECT_EQ(host.view->text(), QStringLiteral("x"));
 }

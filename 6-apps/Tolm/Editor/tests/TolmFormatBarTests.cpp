@@ -213,7 +213,7 @@ TEST_F(TolmFormatBarTest, ASheetsAnswerIsDroppedWhenTheTextChangedMeanwhile)
 {
     for (const bool changed : {false, true}) {
         open(QStringLiteral("see the docs\n"));
-        editor()->hidesMarks = true;
+        editor()->setHidesMarks(true);
         select(8, 4);
         TolmFormatActions::presentLinkSheet(*editor());
         auto *sheet = window->findChild<QDialog *>(QStringLiteral("linkSheet"));

@@ -73,7 +73,7 @@ TEST(TolmTextViewLinks, AClickOpensTheAddressOfTheLinkUnderIt)
     text += QStringLiteral("[r]: https://example.org/r\n");
     TolmEditorFixture f(text);
     QList<QUrl> opened;
-    f.coordinator().openLink = [&](const QUrl &url) { opened.append(url); };
+    f.coordinator().setOpenLink([&](const QUrl &url) { opened.append(url); });
     const auto click = [&](const QString &word) {
         const qsizetype at = text.indexOf(word) + 1;
         const QPointF point = f.layout().caretRect(at).center() - EditorViewGeometry::scrollOffset(f.view());
@@ -133,7 +133,7 @@ TEST(TolmTextViewMenu, OpenLinkAndPictureItemsUseTheDocumentFolder)
     f.inputs.fileURL = dir.path() + QStringLiteral("/Essay.md");
     f.update();
     QList<QUrl> opened;
-    f.coordinator().openLink = [&](const QUrl &url) { opened.append(url); };
+    f.coordinator().setOpenLink([&](const QUrl &url) { opened.append(url); });
     const EditorContextMenu::Actions actions = f.view().contextMenuActions();
     actions.openLink(QStringLiteral("notes.txt"));
     actions.openLink(QStringLiteral("file:///etc/passwd"));

@@ -61,12 +61,12 @@ TEST(TolmWritingAids, EditorsAnalyseTheirTextWithoutMath)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return aided.marked().contains(u"Very"_qs); }));
 
     // The mark's items come first in the text view's menu.
-    ASSERT_EQ(aided.f->view().writingAids, &aided.controller());
+    ASSERT_EQ(aided.f->view().writingAids(), &aided.controller());
     aided.f->caret(0);
     aided.controller().selectionDidChange();
     const QRectF box = aided.f->layout().boundingRect({39, 4}).translated(aided.f->layout().containerOrigin());
     QMenu menu;
-    const QList<QAction *> items = aided.f->view().writingAids->menuItems(
+    const QList<QAction *> items = aided.f->view().writingAids()->menuItems(
         box.center() - QPointF(aided.f->view().horizontalScrollBar()->value(), aided.f->view().verticalScrollBar()->value()),
         &menu);
     ASSERT_FALSE(items.isEmpty());

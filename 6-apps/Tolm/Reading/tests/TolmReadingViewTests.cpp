@@ -7,6 +7,7 @@
 #include "MarkdownReading/MarkdownHeadingLinks.h"
 #include "MarkdownReading/ReadingText.h"
 
+#include "VarneCore/Editing/ProseExclusions.h"
 #include "VarneCore/Markdown/MarkdownOutline.h"
 
 #include "Platform/FontPoints.h"
@@ -259,7 +260,7 @@ TEST(ReadingView, OutlineJumpsLandOnTheHeadingPicked)
         + QStringLiteral("<details>\n<summary>More</summary>\n\n## Hidden\n\nInside.\n\n</details>\n\n") + paragraphs(30)
         + QStringLiteral("## After\n\n") + paragraphs(30);
     Shown shown(text);
-    const qsizetype offset = TolmReadingView::frontmatterLength(text);
+    const qsizetype offset = ProseExclusions::frontmatterLength(text);
     const QList<MarkdownOutlineItem> items = MarkdownOutline::items(text.sliced(offset), offset);
     ASSERT_EQ(items.size(), 3);
     const double anchor = 0.2 * shown.view.viewport()->height();
