@@ -37,4 +37,27 @@ Change change(QStringView oldText, QStringView newText)
     return Change{TextRange{prefix, oldChanged}, newText.sliced(prefix, newChanged).toString()};
 }
 
+std::optional<std::pair<Change, Change>> atEnds(QStringView oldText, QStringView newText, qsizetype longestEnd)
+{
+    const bool growing = newText.size() >= oldText.size();
+    const QStringView longer = growing ? newText : oldText;
+    const QStringView kept = growing ? oldText : newText;
+    const qsizetype ends = longer.size() - kept.size();
+    if (kept.isEmpty() || ends < 2 || ends > 2 * longestEnd)
+        return std::nullopt;
+    // Each head length the ends allow, shortest first; a mismatch ends a comparison early.
+    for (qsizetype head = std::max<qsizetype>(1, ends - longestEnd); head <= std::min(ends - 1, longestEnd); ++head) {
+        const qsizetype keptEnd = head + kept.size();
+        if (isLowSurrogate(longer[head].unicode()) || isLowSurrogate(longer[keptEnd].unicode())
+            || longer.sliced(head, kept.size()) != kept)
+            continue;
+        const qsizetype tail = ends - head;
+        if (growing)
+            return std::pair{Change{{0, 0}, longer.first(head).toString()},
+                             Change{{kept.size(), 0}, longer.last(tail).toString()}};
+        return std::pair{Change{{0, head}, QString()}, Change{{keptEnd, tail}, QString()}};
+    }
+    return std::nullopt;
+}
+
 } // namespace MinimalEdit

@@ -56,6 +56,42 @@ TEST(MinimalEditTest, FindsTheSmallestChange)
     }
 }
 
+TEST(MinimalEditTest, TellsMarksPutAroundOrTakenFromAKeptStretch)
+{
+    const QString grin = u16({0xD83D, 0xDE00});
+    struct Case {
+        const char *name;
+        QString oldText;
+        QString newText;
+        std::optional<std::pair<MinimalEdit::Change, MinimalEdit::Change>> ends;
+    };
+    using C = MinimalEdit::Change;
+    const Case cases[] = {
+        {"wrapped", "a\n\nb", "**a\n\nb**", std::pair{C{{0, 0}, "**"}, C{{4, 0}, "**"}}},
+        {"unwrapped", "~~a b~~", "a b", std::pair{C{{0, 2}, ""}, C{{5, 2}, ""}}},
+        {"ends of other lengths", "text", "[text](url)", std::pair{C{{0, 0}, "["}, C{{4, 0}, "](url)"}}},
+        {"kept text starts with a mark", "*a*", "***a***", std::pair{C{{0, 0}, "**"}, C{{3, 0}, "**"}}},
+        {"one end only", "abc", "abc**", std::nullopt},
+        {"changed inside", "abc", "*aXc*", std::nullopt},
+        {"nothing kept", "", "****", std::nullopt},
+        {"an end too long", "a", QString(600, u'x') + "a" + QString(600, u'x'), std::nullopt},
+        {"pairs around", "a", grin + "a" + grin, std::pair{C{{0, 0}, grin}, C{{1, 0}, grin}}},
+        {"would split a pair", u16({0xDE00}) + "b", grin + "b*", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ends = MinimalEdit::atEnds(c.oldText, c.newText);
+        EXPECT_EQ(ends, c.ends);
+        if (!ends)
+            continue;
+        // The later change first, so the earlier one's place holds.
+        QString applied = c.oldText;
+        applied.replace(ends->second.range.location, ends->second.range.length, ends->second.replacement);
+        applied.replace(ends->first.range.location, ends->first.range.length, ends->first.replacement);
+        EXPECT_EQ(applied, c.newText);
+    }
+}
+
 TEST(MinimalEditTest, NeverSplitsASurrogatePairOverRandomEdits)
 {
     const char16_t alphabet[] = {u'a', u'b', 0xD83D, 0xDE00, 0xDE01, u'\n'};

@@ -9,8 +9,11 @@
 #include "Platform/MainQueue.h"
 #include "Platform/TextLines.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <malloc.h>
@@ -22,6 +25,25 @@ TextRange groupFromTextStart(TextRange group, qsizetype parseStart)
 {
     const qsizetype start = group.location == parseStart ? 0 : group.location;
     return {start, group.end() - start};
+}
+
+// The memory parses off the main thread left in the worker threads' heaps, given back once the
+// editors rest: a trim walks every heap and hands back each free page, which a text still being
+// edited would fault in again, so it waits until no pass or edit came for a while. `edited`
+// only puts off a trim already waiting.
+void trimHeapsAtRest(bool edited = false)
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        if (edited || !QCoreApplication::instance())
+            return;
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(500);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { malloc_trim(0); });
+    }
+    if (!edited || timer->isActive())
+        timer->start();
 }
 
 } // namespace
@@ -79,6 +101,7 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
     if (!view)
         return;
     const qsizetype length = text.size();
+    trimHeapsAtRest(true);
     const QVariant key = m_hooks.styleKey ? m_hooks.styleKey() : QVariant();
     // The view's record of what changed since the last styling, when it turned that very text
     // into this one.
@@ -464,6 +487,5 @@ void EditorStylingPass::styleSlice(const std::shared_ptr<SliceState> &state, qui
     if (m_hooks.slicedThrough)
         m_hooks.slicedThrough();
     state->tree = {};
-    // The parse's transient memory came from a worker thread's heap: give it back.
-    malloc_trim(0);
+    trimHeapsAtRest();
 }

@@ -488,6 +488,31 @@ bool EditorTextEdit::replaceCharacters(TextRange range, const QString &replaceme
     return edit(range, replacement, selection, join && joinable ? QString() : actionName, join && joinable);
 }
 
+bool EditorTextEdit::replaceCharacters(const std::vector<MinimalEdit::Change> &changes, TextRange selection,
+                                       const QString &actionName)
+{
+    qsizetype end = 0;
+    for (const MinimalEdit::Change &change : changes) {
+        if (change.range.location < end || change.range.length < 0 || change.range.end() > m_text.size())
+            return false;
+        end = change.range.end();
+    }
+    // Asked of every change first, so a refusal leaves the text as it was.
+    for (const MinimalEdit::Change &change : changes) {
+        if (!shouldChangeText(change.range, change.replacement))
+            return false;
+    }
+    // The last first, so the places of those before it hold.
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        QScopedValueRollback grouping(m_groupingStep, change != changes.rbegin());
+        const bool last = std::next(change) == changes.rend();
+        edit(change->range, change->replacement, last ? std::optional(selection) : std::nullopt, actionName, false);
+    }
+    if (changes.empty())
+        setSelectedRange(selection);
+    return true;
+}
+
 bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::optional<TextRange> selection,
                           const QString &actionName, bool joinStep)
 {
@@ -557,38 +582,57 @@ void EditorTextEdit::undoStep()
 {
     if (document()->isUndoAvailable())
         emit aboutToUndo(undoActionName());
-    const int state = document()->availableUndoSteps();
     std::optional<TextRange> before;
-    for (const Step &step : std::as_const(m_steps)) {
-        if (step.state == state) {
-            before = step.selectionBefore;
-            if (step.change)
-                m_expectedChange = ExactChange{step.change->location, step.change->after, step.change->before};
-        }
-    }
     m_stepTakesChanges = false;
-    {
-        QScopedValueRollback undoing(m_undoing, true);
-        undo();
+    // The document's steps one by one, back through the later changes of one command, so each
+    // reports its own change.
+    for (bool more = document()->isUndoAvailable(); more;) {
+        const int state = document()->availableUndoSteps();
+        more = false;
+        for (const Step &step : std::as_const(m_steps)) {
+            if (step.state == state) {
+                before = step.selectionBefore;
+                more = step.withPrevious;
+                if (step.change)
+                    m_expectedChange = ExactChange{step.change->location, step.change->after, step.change->before};
+            }
+        }
+        {
+            QScopedValueRollback undoing(m_undoing, true);
+            undo();
+        }
+        m_expectedChange.reset();
+        more = more && document()->isUndoAvailable() && document()->availableUndoSteps() < state;
     }
-    m_expectedChange.reset();
     if (before)
         setSelectedRange(*before);
 }
 
 void EditorTextEdit::redoStep()
 {
-    const int redone = document()->availableUndoSteps() + 1;
-    for (const Step &step : std::as_const(m_steps)) {
-        if (step.state == redone && step.change)
-            m_expectedChange = step.change;
-    }
     m_stepTakesChanges = false;
-    {
-        QScopedValueRollback undoing(m_undoing, true);
-        redo();
+    // The step redo reaches from the document's state: the first kept after it.
+    const auto nextStep = [this]() -> const Step * {
+        const int state = document()->availableUndoSteps();
+        for (const Step &step : std::as_const(m_steps)) {
+            if (step.state > state)
+                return &step;
+        }
+        return nullptr;
+    };
+    // The step, then the later changes of the same command.
+    for (bool more = document()->isRedoAvailable(); more;) {
+        const int before = document()->availableUndoSteps();
+        if (const Step *step = nextStep(); step && step->change)
+            m_expectedChange = step->change;
+        {
+            QScopedValueRollback undoing(m_undoing, true);
+            redo();
+        }
+        m_expectedChange.reset();
+        const Step *next = nextStep();
+        more = document()->availableUndoSteps() > before && document()->isRedoAvailable() && next && next->withPrevious;
     }
-    m_expectedChange.reset();
     const int state = document()->availableUndoSteps();
     // Redone to the latest step: what follows may join it.
     m_stepTakesChanges = !m_steps.isEmpty() && m_steps.last().state == state;
@@ -652,6 +696,11 @@ void EditorTextEdit::undoCommandAdded()
             m_joiningStep = false;
         }
         m_steps.removeLast();
+    }
+    // A later change of one command keeps the command's start.
+    if (m_groupingStep && !m_steps.isEmpty()) {
+        step.selectionBefore = m_steps.last().selectionBefore;
+        step.withPrevious = true;
     }
     m_steps.append(step);
     m_stepTakesChanges = true;

@@ -2,6 +2,8 @@
 
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 
+#include "VarneCore/Editing/MinimalEdit.h"
+
 #include "Platform/TextRange.h"
 
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 class EditorLayoutManager;
 
@@ -97,6 +100,12 @@ protected:
     // shouldChangeText refuses.
     bool replaceCharacters(TextRange range, const QString &replacement, std::optional<TextRange> selection = {},
                            const QString &actionName = {}, bool join = false);
+    // Changes at separate places (in the text before any of them, in order, not overlapping) as
+    // one undo step named `actionName`: each is its own document edit, so what follows the text
+    // takes in the places that changed rather than the whole stretch between them. False, with
+    // nothing changed, when shouldChangeText refuses one.
+    bool replaceCharacters(const std::vector<MinimalEdit::Change> &changes, TextRange selection,
+                           const QString &actionName);
     // Asked before replaceCharacters edits; false cancels the edit.
     virtual bool shouldChangeText(TextRange range, const QString &replacement);
     // Told after replaceCharacters edited, before the selection is set.
@@ -149,6 +158,8 @@ private:
         // (the document reads every block break back as a line feed); none when too long to keep.
         std::optional<ExactChange> change;
         bool tooLong = false;
+        // Undone and redone together with the step before it: a later change of one command.
+        bool withPrevious = false;
     };
     void noteStepChange(TextRange range, QStringView inserted);
 
@@ -186,6 +197,7 @@ private:
     };
     std::optional<PendingEdit> m_pendingEdit;
     bool m_joiningStep = false;
+    bool m_groupingStep = false; // the edit is a later change of the step before it
     // Inside undoStep or redoStep (whether the step's change is known or not), and the change the
     // document is about to report.
     bool m_undoing = false;

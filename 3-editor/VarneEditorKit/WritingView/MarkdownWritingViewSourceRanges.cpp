@@ -123,7 +123,7 @@ bool MarkdownWritingView::pasteRichSource(const QString &pasted)
         return false;
     QString source = m_projection->source();
     source.replace(edit->range.location, edit->range.length, pasted);
-    const MarkdownRichProjection next(source, m_kinds);
+    MarkdownRichProjection next(source, m_kinds);
     const TextRange span{edit->range.location, pasted.size()};
     bool holdsObject = false;
     for (const Object &object : next.objects()) {
@@ -134,7 +134,9 @@ bool MarkdownWritingView::pasteRichSource(const QString &pasted)
     }
     if (!holdsObject)
         return false;
-    applyRichSourceSnapshot(source, {span.end(), 0}, edit->range, pasted.size(), QStringLiteral("Paste"));
+    // The projection just made is the one shown: a long paste is projected once, not twice.
+    showSnapshot(std::move(next), {span.end(), 0}, edit->range, pasted.size(), QStringLiteral("Paste"),
+                 sourceSelectedRange());
     return true;
 }
 

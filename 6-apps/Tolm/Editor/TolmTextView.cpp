@@ -192,7 +192,20 @@ bool TolmTextView::replace(TextRange range, const QString &replacement, std::opt
     const bool joins = join && actionName.isEmpty() && m_typingRun;
     QScopedValueRollback changing(m_changing, m_changing + 1);
     m_editing = true;
-    const bool done = EditorTextEdit::replace(range, replacement, selection, actionName, joins);
+    // Marks put around a long stretch (or taken from it) change only where they go: the stretch
+    // between is neither replaced nor restyled, and undo puts back those places alone.
+    std::optional<std::pair<MinimalEdit::Change, MinimalEdit::Change>> ends;
+    if (!joins && range.location >= 0 && range.end() <= text().size() && !replacement.contains(u'\r'))
+        ends = MinimalEdit::atEnds(QStringView(text()).sliced(range.location, range.length), replacement);
+    bool done = false;
+    if (ends) {
+        for (MinimalEdit::Change *end : {&ends->first, &ends->second})
+            end->range.location += range.location;
+        done = replaceCharacters(std::vector{ends->first, ends->second},
+                                 selection.value_or(TextRange{range.location + replacement.size(), 0}), actionName);
+    } else {
+        done = EditorTextEdit::replace(range, replacement, selection, actionName, joins);
+    }
     m_editing = false;
     if (done) {
         m_typingRun = join && actionName.isEmpty();

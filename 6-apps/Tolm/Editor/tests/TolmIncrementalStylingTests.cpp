@@ -1125,3 +1125,76 @@ TEST(TolmIncrementalStyling, KeysWithAFoldedSectionParseWhatTheyTouch)
     if (const std::optional<QString> mismatch = outlineMismatch(f))
         ADD_FAILURE() << qPrintable(*mismatch);
 }
+
+// A format command over a selection of many paragraphs puts its marks in where they go (or
+// takes them out) as one undo step: the text between is neither replaced nor parsed again, undo
+// and redo give back the exact text and selection, and each stage holds a whole restyle.
+TEST(TolmIncrementalStyling, FormatsOverManyParagraphsEditWhereTheMarksGo)
+{
+    QString text = u"# Notes\n\n"_s;
+    for (int i = 0; text.size() < 128 * 1024; ++i)
+        text += u"Paragraph %1 with *emphasis*, `code` and [a link](https://example.org/%1).\n\n"_s.arg(i);
+    const qsizetype from = text.indexOf(u"Paragraph 3 "_s) + 2;
+    const qsizetype to = text.indexOf(u"Paragraph 400 "_s) + 5;
+    const TextRange selected{from, to - from};
+    const QString kept = text.sliced(from, to - from);
+    struct Case {
+        const char *name;
+        TolmTextAction action;
+        TolmTextActionArgument argument;
+        QString opening;
+        QString closing;
+        TextRange selectionAfter;
+    };
+    const Case cases[] = {
+        {"bold", TolmTextAction::applyInlineMark, InlineMark::bold, u"**"_s, u"**"_s, {from + 2, kept.size()}},
+        {"italic", TolmTextAction::applyInlineMark, InlineMark::italic, u"*"_s, u"*"_s, {from + 1, kept.size()}},
+        {"strike", TolmTextAction::applyInlineMark, InlineMark::strikethrough, u"~~"_s, u"~~"_s,
+         {from + 2, kept.size()}},
+        {"code", TolmTextAction::applyInlineMark, InlineMark::code, u"`"_s, u"`"_s, {from + 1, kept.size()}},
+        {"highlight", TolmTextAction::applyInlineMark, InlineMark::highlight, u"=="_s, u"=="_s,
+         {from + 2, kept.size()}},
+        {"link", TolmTextAction::insertLink, {}, u"["_s, u"]()"_s, {to + 3, 0}},
+    };
+    TolmEditorFixture edited(text);
+    TolmEditorFixture whole(text);
+    // Each change the view reported: the characters it removed and those it put in.
+    std::vector<std::pair<qsizetype, qsizetype>> changes;
+    QObject::connect(&edited.view(), &EditorTextEdit::textDidChange, &edited.view(),
+                     [&](TextRange range, qsizetype delta) { changes.emplace_back(range.length - delta, range.length); });
+    // Runs one stage, then checks its text, selection, the size of what it changed and parsed,
+    // and the styling.
+    const auto stage = [&](const char *name, const Case &c, const std::function<void()> &run, const QString &want,
+                           TextRange selection) {
+        SCOPED_TRACE(std::string(c.name) + ", " + name);
+        changes.clear();
+        const quint64 parsed = VarneMarkdown::unitsParsed();
+        run();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edited.text(), want);
+        EXPECT_EQ(edited.selection(), selection);
+        EXPECT_FALSE(changes.empty());
+        for (const auto &[removed, added] : changes)
+            EXPECT_LE(std::max(removed, added), 3) << "a change of " << removed << " by " << added;
+        EXPECT_LT(VarneMarkdown::unitsParsed() - parsed, quint64(text.size() / 4));
+        styleWhole(whole, edited);
+        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
+            ADD_FAILURE() << "at " << d->offset << ", key " << qPrintable(d->key) << "\n  incremental: "
+                          << qPrintable(d->edited) << "\n  whole:       " << qPrintable(d->whole);
+    };
+    for (const Case &c : cases) {
+        const QString formatted = text.left(from) + c.opening + kept + c.closing + text.sliced(to);
+        edited.select(from, kept.size());
+        stage("applied", c, [&] { edited.view().perform(c.action, c.argument); }, formatted, c.selectionAfter);
+        stage("undone", c, [&] { edited.view().performUndo(); }, text, selected);
+        stage("redone", c, [&] { edited.view().performRedo(); }, formatted, c.selectionAfter);
+        if (c.action == TolmTextAction::applyInlineMark) {
+            // Asked again over the marked stretch, the command takes its marks out.
+            edited.select(from + c.opening.size(), kept.size());
+            stage("removed", c, [&] { edited.view().perform(c.action, c.argument); }, text, selected);
+        } else {
+            edited.view().performUndo();
+        }
+        ASSERT_EQ(edited.text(), text);
+    }
+}
