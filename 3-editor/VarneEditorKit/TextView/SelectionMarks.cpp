@@ -4,6 +4,7 @@
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
 #include "Platform/TextLines.h"
+#include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <QList>
@@ -21,11 +22,6 @@ bool hidden(qsizetype at, const AttributeStore &attributes)
     return at >= 0 && at < attributes.length() && attributes.has(TextAttributeKey::varneHiddenMarker, at);
 }
 
-bool isBlank(QStringView line)
-{
-    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
-}
-
 // The paragraph holding `at`: from after the blank line before it to the blank line after it.
 // Inline constructs never cross a blank line.
 TextRange paragraphAround(qsizetype at, QStringView text)
@@ -33,14 +29,14 @@ TextRange paragraphAround(qsizetype at, QStringView text)
     qsizetype start = TextLines::lineBounds(text, at).start;
     while (start > 0) {
         const TextLines::LineBounds before = TextLines::lineBounds(text, start - 1);
-        if (isBlank(text.mid(before.start, before.contentsEnd - before.start)))
+        if (ParagraphEditing::isBlank(text.mid(before.start, before.contentsEnd - before.start)))
             break;
         start = before.start;
     }
     qsizetype end = TextLines::lineBounds(text, at).end;
     while (end < text.size()) {
         const TextLines::LineBounds after = TextLines::lineBounds(text, end);
-        if (isBlank(text.mid(after.start, after.contentsEnd - after.start)) || after.end == end)
+        if (ParagraphEditing::isBlank(text.mid(after.start, after.contentsEnd - after.start)) || after.end == end)
             break;
         end = after.end;
     }
