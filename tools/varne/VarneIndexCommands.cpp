@@ -58,25 +58,41 @@ bool repaired(IndexedVault &vault)
     return true;
 }
 
-std::expected<void, QString> updated(IndexedVault &vault, const SearchIndex::Listing *listed = nullptr)
+std::expected<void, SearchIndex::Error> updated(IndexedVault &vault, const SearchIndex::Listing *listed = nullptr)
 {
     auto update = [&] { return listed ? vault.index->update(vault.root, *listed) : vault.index->update(vault.root); };
     auto done = update();
     if (!done && repaired(vault))
         done = update();
-    if (!done)
-        return std::unexpected(done.error().message);
-    return {};
+    return done;
 }
+
+// Said when another program held the index's write lock for longer than the busy time-out.
+QString otherWriter(const IndexedVault &vault)
+{
+    return u"another program is writing the index "_qs + vault.index->databasePath();
+}
+
+// Writers wait for one another; one that still finds the lock held after this many busy
+// time-outs says so and gives up.
+constexpr int busyWaits = 12;
 
 std::expected<IndexedVault, QString> indexedVault(const QString &folder)
 {
     auto vault = openedVault(folder);
     if (!vault)
         return vault;
-    if (const auto done = updated(*vault); !done)
-        return std::unexpected(done.error());
-    return vault;
+    for (int wait = 0;; ++wait) {
+        const auto done = updated(*vault);
+        if (done)
+            return vault;
+        if (!SearchIndex::isBusy(done.error().code))
+            return std::unexpected(done.error().message);
+        if (wait == busyWaits)
+            return std::unexpected(otherWriter(*vault) + u" and has not finished: try again when it has"_qs);
+        if (wait == 0)
+            fail(otherWriter(*vault) + u": waiting for it to finish"_qs);
+    }
 }
 
 QJsonArray jsonList(const QStringList &values)
@@ -220,13 +236,29 @@ int searchCommand(const QStringList &arguments)
             fail(u"the index "_qs + vault->index->databasePath()
                  + u" is read-only: its answers are as of when it was last brought up to date"_qs);
     } else if (damaged || !recorded || *recorded != listed.digest) {
-        if (const auto done = updated(*vault, &listed); !done)
-            return fail(done.error());
-        found = vault->index->boundedSearch(query, *limit);
-        if (!found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault)) {
-            if (const auto done = updated(*vault, &listed); !done)
-                return fail(done.error());
+        // Another program writing for longer than the busy time-out leaves the index as it
+        // stands: searched so, and said so. Nothing of this listing is recorded, so the next
+        // search brings the index up to date.
+        auto asItStands = [&](const SearchIndex::Error &error) {
+            if (!SearchIndex::isBusy(error.code))
+                return false;
+            fail(otherWriter(*vault) + u": these answers are as of when it was last brought up to date"_qs);
+            if (!found)
+                found = vault->index->boundedSearch(query, *limit);
+            return true;
+        };
+        if (const auto done = updated(*vault, &listed); !done) {
+            if (!asItStands(done.error()))
+                return fail(done.error().message);
+        } else {
             found = vault->index->boundedSearch(query, *limit);
+            if (!found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault)) {
+                const auto again = updated(*vault, &listed);
+                if (again)
+                    found = vault->index->boundedSearch(query, *limit);
+                else if (!asItStands(again.error()))
+                    return fail(again.error().message);
+            }
         }
     }
     if (!found)

@@ -103,6 +103,8 @@ public:
         bool operator==(const SetAside &) const = default;
     };
     static bool isDamage(int code);
+    // Another connection held the write lock for longer than the busy time-out.
+    static bool isBusy(int code);
     // The database set aside and opened anew; none when the check finds it whole.
     std::expected<std::optional<SetAside>, Error> repairIfDamaged();
     // Every database this index set aside, in order.

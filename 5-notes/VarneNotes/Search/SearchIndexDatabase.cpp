@@ -167,6 +167,11 @@ bool SearchIndex::isDamage(int code)
     return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }
 
+bool SearchIndex::isBusy(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 std::expected<void, SearchIndex::Error> SearchIndex::open()
 {
     // Rebuilds and searches never see a half-opened index.

@@ -18,6 +18,7 @@
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -1269,6 +1270,49 @@ TEST(VarneTool, ADamagedIndexIsSetAsideNamedAndBuiltAgain)
         EXPECT_TRUE(QFileInfo(database.chopped(7) + ".damaged.sqlite").isFile()) << name;
         EXPECT_EQ(indexed({"search", vault, "alpha"}).err, "") << name;
     }
+}
+
+TEST(VarneTool, WhileAnotherProgramWritesASearchAnswersAsTheIndexStandsAndIndexWaits)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("contended-vault");
+    write(vault + "/a.md", "alpha first");
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const QString database =
+        databaseOf(QProcessEnvironment::systemEnvironment().value("XDG_DATA_HOME"), "contended-vault");
+    ASSERT_FALSE(database.isEmpty());
+    // Another connection holds the write lock for longer than a writer waits.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &other), SQLITE_OK);
+    auto closed = qScopeGuard([&] { sqlite3_close(other); });
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    write(vault + "/b.md", "alpha second");
+
+    QProcess *indexing = startIndexed({"index", vault});
+    const Outcome stale = indexed({"search", vault, "alpha"});
+    EXPECT_EQ(stale.status, 0);
+    EXPECT_EQ(column(stale.out, 0), QStringList{"a.md"});
+    EXPECT_EQ(stale.err, "varne: another program is writing the index " + database
+                             + ": these answers are as of when it was last brought up to date\n");
+
+    // "index" says it waits, and finishes once the other program has.
+    const QString waiting = "varne: another program is writing the index " + database + ": waiting for it to finish\n";
+    indexing->setReadChannel(QProcess::StandardError);
+    QString told;
+    while (!told.contains(waiting) && indexing->waitForReadyRead(30000))
+        told += QString::fromUtf8(indexing->readAllStandardError());
+    EXPECT_EQ(told, waiting);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Outcome done = finish(indexing);
+    EXPECT_EQ(done.status, 0) << done.err.toStdString();
+    EXPECT_EQ(done.err, "");
+
+    const Outcome fresh = indexed({"search", vault, "alpha"});
+    EXPECT_EQ(fresh.status, 0);
+    QStringList ids = column(fresh.out, 0);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"a.md", "b.md"}));
+    EXPECT_EQ(fresh.err, "");
 }
 
 // A vault and a data folder that a user other than root may use (tests run as root, who may
