@@ -327,6 +327,95 @@ TEST(VarneTool, DailyCaptureStaysInsideTheVault)
     EXPECT_TRUE(QFileInfo::exists(vault + "/Inside/2026-12-15.md"));
 }
 
+namespace {
+
+// Every entry below the folder, hidden ones too, with its size: what a command left behind.
+QStringList everyEntry(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(it.filePath() + ' ' + QString::number(it.fileInfo().size()));
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+TEST(VarneTool, EverySubcommandRefusesTheNamesAnotherRefuses)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/a.md", "alpha");
+    write(dir.filePath("outside/secret.md"), "secret");
+    QDir().mkpath(vault + "/evil");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside/secret.md"), vault + "/evil.md"));
+    write(dir.filePath("query.md"), "");
+    const QStringList at{"--now", "2026-12-18T09:05:00", "--zone", "UTC"};
+
+    const QStringList folders{"../x", "a/../../x", "/etc/x", ".hidden", "a/.b", "a\nb", "a\tb", "a\x01" "b"};
+    const QStringList ids{"../x.md", "a/../../x.md", "/etc/x.md", ".hidden.md", ".hidden/a.md", "a\nb.md",
+                          "a\x01" "b.md", QString(300, 'n') + ".md"};
+    // Titles made from date formats: "/" becomes "-", so "../../x" gives "..-..-x".
+    const QStringList formats{".", "..", "'../../x'", "'.hidden'", "'a\nb'", "'a\tb'", "'a\x01" "b'"};
+
+    struct Use {
+        QString what;
+        QStringList arguments;
+        std::function<void()> before = {};
+    };
+    QList<Use> uses;
+    for (const QString &folder : folders) {
+        uses.append({"daily capture --folder", QStringList{"daily", "capture", vault, "x", "--folder", folder} + at});
+        uses.append({"daily where --folder", QStringList{"daily", "where", vault, "--folder", folder} + at});
+        uses.append({"folders set", {"folders", "set", vault, folder, "--symbol", "star"}});
+        uses.append({"folders set (removal)", {"folders", "set", vault, folder}});
+        uses.append({"folder-note", {"folder-note", vault, folder}});
+        uses.append({"new-note in folder", {"new-note", vault, "n", folder}});
+        // A query is read line by line, its values word by word, its folder trimmed of slashes
+        // ("/etc/x" is the vault's "etc/x").
+        if (!folder.contains('\n') && !folder.contains('\t') && !folder.startsWith('/'))
+            uses.append({"query from:", {"query", vault, dir.filePath("query.md")},
+                         [&dir, folder] { write(dir.filePath("query.md"), "from: " + folder.toUtf8() + "\nlist\n"); }});
+    }
+    for (const QString &id : ids) {
+        uses.append({"dismissals add (mentioner)", {"dismissals", vault, "add", id, "a.md"}});
+        uses.append({"dismissals add (mentioned)", {"dismissals", vault, "add", "a.md", id}});
+        uses.append({"history rekey (new)", {"history", "rekey", vault, "a.md", id}});
+        uses.append({"history rekey (old)", {"history", "rekey", vault, id, "a.md"}});
+        uses.append({"history list", {"history", "list", vault, id}});
+        uses.append({"history snapshot", {"history", "snapshot", vault, id}});
+        uses.append({"resolve --from", {"resolve", vault, "a", "--from", id}});
+    }
+    for (const QString &format : formats) {
+        uses.append({"daily capture --format", QStringList{"daily", "capture", vault, "x", "--format", format} + at});
+        uses.append({"daily where --format", QStringList{"daily", "where", vault, "--format", format} + at});
+    }
+    // A note whose file is a link out of the vault is no note of it.
+    uses.append({"folder-note (link)", {"folder-note", vault, "evil"}});
+
+    const QStringList entries = everyEntry(dir.path());
+    for (const Use &use : uses) {
+        if (use.before)
+            use.before();
+        const QStringList before = everyEntry(dir.path());
+        const Outcome refused = varne(use.arguments);
+        const std::string shown = (use.what + " " + use.arguments.join(' ')).toStdString();
+        EXPECT_EQ(refused.status, 1) << shown << ": " << refused.out.toStdString();
+        EXPECT_TRUE(refused.err.startsWith("varne: ")) << shown;
+        EXPECT_EQ(refused.out, "") << shown;
+        EXPECT_EQ(everyEntry(dir.path()), before) << shown;
+    }
+    // The same commands with names a listing shows do their work.
+    EXPECT_EQ(varne(QStringList{"daily", "where", vault, "--folder", "Journal/"} + at).out.section('\t', 0, 0),
+              "Journal/2026-12-18.md");
+    EXPECT_EQ(varne({"dismissals", vault, "add", "a.md", "Sub/b.md"}).status, 0);
+    EXPECT_EQ(varne({"resolve", vault, "a", "--from", "a.md"}).out, "a.md\n");
+}
+
 TEST(VarneTool, BlockAnchorsAndPropertiesKeepTheNoteReadable)
 {
     QTemporaryDir dir;
