@@ -36,7 +36,7 @@ const char *const storeLeftOutSQL = "INSERT OR REPLACE INTO note_left_out (note_
                                     "reason) VALUES (?, ?, ?, ?, ?, ?)";
 const char *const deleteLeftOutSQL = "DELETE FROM note_left_out WHERE note_id = ?";
 const char *const deleteTokensSQL = "DELETE FROM note_tokens WHERE note_id = ?";
-const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map) VALUES (?, ?, ?)";
+const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map, checks) VALUES (?, ?, ?, ?)";
 const char *const loadListingSQL = "SELECT digest FROM vault_listing WHERE id = 1";
 const char *const storeListingSQL = "INSERT OR REPLACE INTO vault_listing (id, digest) VALUES (1, ?)";
 const char *const clearListingSQL = "DELETE FROM vault_listing";
@@ -702,12 +702,13 @@ public:
             if (auto done = statement.run(); !done)
                 return done;
         }
-        if (const QByteArray map = SearchSnippets::tokenMap(entry.text.toUtf8(), m_database.tokenCharacters());
-            !map.isEmpty()) {
+        {
+            const QByteArray text = entry.text.toUtf8();
             SearchDatabase::Statement statement(m_statements[storeTokens]);
             statement.bind(1, entry.id);
             statement.bind(2, row);
-            statement.bindBlob(3, map);
+            statement.bindBlob(3, SearchSnippets::tokenMap(text, m_database.tokenCharacters()));
+            statement.bindBlob(4, SearchSnippets::blockChecks(text));
             if (auto done = statement.run(); !done)
                 return done;
         }

@@ -213,6 +213,7 @@ private:
     QString m_databasePath;
     bool m_readOnly = false;
     QList<SetAside> m_setAside;
+    mutable bool m_damageFound = false; // a read found what no write put there
     std::unique_ptr<State> m_state;
     RebuildStats m_lastRebuildStats;
     qint64 m_lastRebuildSQLiteSteps = 0;

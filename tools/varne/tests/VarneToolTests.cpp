@@ -24,7 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstring>
 
 namespace {
@@ -1402,6 +1404,99 @@ TEST(VarneTool, WhileAnotherProgramWritesASearchAnswersAsTheIndexStandsAndIndexW
     ids.sort();
     EXPECT_EQ(ids, (QStringList{"a.md", "b.md"}));
     EXPECT_EQ(fresh.err, "");
+}
+
+TEST(VarneTool, NoSearchShowsBytesADamagedPageHolds)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("paged-vault");
+    QList<QByteArray> texts;
+    for (int i = 0; i < 40; ++i) {
+        // Long enough that the text runs on over pages of its own, where a match's snippet reads.
+        texts.append(QByteArray("filler words ").repeated(400) + "Zq" + QByteArray::number(i) + "marker alpha closing "
+                     + QByteArray("tail words ").repeated(100));
+        write(vault + QStringLiteral("/n%1.md").arg(i), texts.last());
+    }
+    const QString dataHome = QProcessEnvironment::systemEnvironment().value("XDG_DATA_HOME");
+    // Built anew, with every page in the database file itself.
+    auto built = [&] {
+        const QString old = databaseOf(dataHome, "paged-vault");
+        for (const QString &suffix : {"", "-wal", "-shm"})
+            QFile::remove(old + suffix);
+        EXPECT_EQ(indexed({"index", vault}).status, 0);
+        const QString database = databaseOf(dataHome, "paged-vault");
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return database;
+    };
+    // Every piece of every snippet is a note's text.
+    auto fromNotes = [&](const Outcome &found, const std::string &what) {
+        for (const QString &line : found.out.split('\n', Qt::SkipEmptyParts)) {
+            QString snippet = line.section('\t', 3);
+            snippet.remove("\\[").remove("\\]");
+            for (const QString &piece : snippet.split(u'\u2026', Qt::SkipEmptyParts)) {
+                const QByteArray bytes = piece.toUtf8();
+                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QByteArray &t) { return t.contains(bytes); }))
+                    << what << ": " << piece.toStdString();
+            }
+        }
+    };
+    const QString setAside = "was damaged: set aside as ";
+
+    {
+        // The text after one match, overwritten in place: SQLite's own checks see nothing wrong.
+        const QString database = built();
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray all = file.readAll();
+        const qsizetype at = all.indexOf("Zq7marker alpha ");
+        ASSERT_GT(at, 0);
+        file.seek(at + 16);
+        file.write(QByteArray("\x01\x14\x1c\x7f\xef\xbf\xbd ").repeated(5));
+        file.close();
+        const Outcome found = indexed({"search", vault, "alpha", "--limit", "100"});
+        EXPECT_EQ(found.status, 0) << found.err.toStdString();
+        EXPECT_EQ(found.out.count('\n'), 40);
+        EXPECT_TRUE(found.err.contains(setAside)) << found.err.toStdString();
+        fromNotes(found, "snippet");
+        EXPECT_TRUE(found.out.contains("Zq7marker")) << found.out.toStdString();
+        EXPECT_EQ(indexed({"search", vault, "alpha"}).err, "");
+    }
+    // Whole pages overwritten at random, from a tenth of the file to most of it.
+    for (int seed = 1; seed <= 8; ++seed) {
+        const QString database = built();
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        std::mt19937 random(seed);
+        const qint64 damaged = std::max<qint64>(1, pages * seed / 10);
+        for (qint64 k = 0; k < damaged; ++k) {
+            QByteArray page(4096, '\0');
+            for (char &c : page)
+                c = char(random() & 0xff);
+            file.seek(4096 * qint64(1 + random() % quint64(pages - 1)));
+            file.write(page);
+        }
+        file.close();
+        const std::string what = "seed " + std::to_string(seed);
+        const Outcome found = indexed({"search", vault, "alpha", "--limit", "100"});
+        EXPECT_EQ(found.status, 0) << what << ": " << found.err.toStdString();
+        fromNotes(found, what);
+        // Whatever answered is the index whole: as built, or set aside and built again.
+        if (found.out.count('\n') != 40)
+            ADD_FAILURE() << what << ": " << found.out.count('\n') << " rows; " << found.err.toStdString();
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        sqlite3_stmt *check = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        const bool whole = sqlite3_step(check) == SQLITE_ROW
+                           && std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") == 0;
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+        EXPECT_TRUE(whole || found.err.contains(setAside)) << what << ": " << found.err.toStdString();
+    }
 }
 
 // A vault and a data folder that a user other than root may use (tests run as root, who may
