@@ -220,22 +220,30 @@ int searchCommand(const QStringList &arguments)
     // The notes left out are told by "index"; a search says nothing of them.
     Vault::setLeftOutReporter({});
     const QFileInfo folder(args->positional[0]);
-    auto listing = std::async(std::launch::async, [root = folder.absoluteFilePath(), isFolder = folder.isDir()] {
-        return isFolder ? SearchIndex::listing(root) : SearchIndex::Listing{};
+    // The digest alone first, from one walk that makes no entries; the listing itself only when
+    // the index is to be brought up to it.
+    auto digest = std::async(std::launch::async, [root = folder.absoluteFilePath(), isFolder = folder.isDir()] {
+        return isFolder ? SearchIndex::listingDigest(root) : SearchIndex::Listing{}.digest;
     });
     auto vault = openedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
     std::optional<qint64> recorded;
     auto found = vault->index->boundedSearch(query, *limit, &recorded);
-    const SearchIndex::Listing listed = listing.get();
+    const qint64 now = digest.get();
+    std::optional<SearchIndex::Listing> listing;
+    auto listed = [&]() -> const SearchIndex::Listing & {
+        if (!listing)
+            listing = SearchIndex::listing(vault->root);
+        return *listing;
+    };
     const bool damaged = !found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault);
     if (vault->index->isReadOnly()) {
         // Searched as it stands: it cannot be brought up to date.
-        if (!recorded || *recorded != listed.digest)
+        if (!recorded || *recorded != now)
             fail(u"the index "_qs + vault->index->databasePath()
                  + u" is read-only: its answers are as of when it was last brought up to date"_qs);
-    } else if (damaged || !recorded || *recorded != listed.digest) {
+    } else if (damaged || !recorded || *recorded != now) {
         // Another program writing for longer than the busy time-out leaves the index as it
         // stands: searched so, and said so. Nothing of this listing is recorded, so the next
         // search brings the index up to date.
@@ -247,13 +255,13 @@ int searchCommand(const QStringList &arguments)
                 found = vault->index->boundedSearch(query, *limit);
             return true;
         };
-        if (const auto done = updated(*vault, &listed); !done) {
+        if (const auto done = updated(*vault, &listed()); !done) {
             if (!asItStands(done.error()))
                 return fail(done.error().message);
         } else {
             found = vault->index->boundedSearch(query, *limit);
             if (!found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault)) {
-                const auto again = updated(*vault, &listed);
+                const auto again = updated(*vault, &listed());
                 if (again)
                     found = vault->index->boundedSearch(query, *limit);
                 else if (!asItStands(again.error()))

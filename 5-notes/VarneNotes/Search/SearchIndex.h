@@ -126,6 +126,9 @@ public:
         qint64 digest = 0;
     };
     static Listing listing(const QString &vaultRoot);
+    // The digest of that listing alone, from one walk that makes no entries: what a search of an
+    // unchanged vault needs.
+    static qint64 listingDigest(const QString &vaultRoot);
     // The same update from a listing made before.
     std::expected<void, Error> update(const QString &vaultRoot, const Listing &listing,
                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
