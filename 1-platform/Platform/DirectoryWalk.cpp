@@ -87,6 +87,26 @@ std::optional<Entry::Type> listedType(unsigned char type)
     }
 }
 
+// Every name the folder holds (but "." and ".." and, when asked, hidden ones) with its listed
+// type, straight from the system, in the order it gives them.
+template <typename Take>
+void readNames(int fd, std::vector<char> &buffer, bool skipHidden, Take take)
+{
+    for (;;) {
+        const ssize_t read = ::getdents64(fd, buffer.data(), buffer.size());
+        if (read <= 0)
+            return;
+        for (ssize_t at = 0; at < read;) {
+            const auto *d = reinterpret_cast<const dirent64 *>(buffer.data() + at);
+            at += d->d_reclen;
+            const char *n = d->d_name;
+            if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || (skipHidden && n[0] == '.'))
+                continue;
+            take(n, d->d_type);
+        }
+    }
+}
+
 // What one folder holds, in the walk's order: its entries, the folders below it (listed by
 // tasks of their own) and the names told of as undecodable.
 struct Folder {
@@ -123,23 +143,11 @@ struct Walker {
     Names namesIn(int dirfd)
     {
         Names listed;
-        for (;;) {
-            const ssize_t read = ::getdents64(dirfd, buffer.data(), buffer.size());
-            if (read <= 0)
-                break;
-            for (ssize_t at = 0; at < read;) {
-                const auto *d = reinterpret_cast<const dirent64 *>(buffer.data() + at);
-                at += d->d_reclen;
-                const char *n = d->d_name;
-                if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
-                    continue;
-                if (options.skipHidden && n[0] == '.')
-                    continue;
-                const std::size_t size = std::strlen(n);
-                listed.names.push_back({std::uint32_t(listed.text.size()), std::uint32_t(size), d->d_type});
-                listed.text.insert(listed.text.end(), n, n + size + 1);
-            }
-        }
+        readNames(dirfd, buffer, options.skipHidden, [&](const char *n, unsigned char type) {
+            const std::size_t size = std::strlen(n);
+            listed.names.push_back({std::uint32_t(listed.text.size()), std::uint32_t(size), type});
+            listed.text.insert(listed.text.end(), n, n + size + 1);
+        });
         std::sort(listed.names.begin(), listed.names.end(), [&](const Name &a, const Name &b) {
             return std::string_view(listed.c_str(a), a.size) < std::string_view(listed.c_str(b), b.size);
         });
@@ -324,19 +332,7 @@ void scanFolder(int fd, std::string &path, const ScanRules &rules, const std::fu
 {
     // The folder's names first, then what is below: one folder open at a time per depth.
     std::vector<std::pair<std::string, unsigned char>> names;
-    for (;;) {
-        const ssize_t read = ::getdents64(fd, buffer.data(), buffer.size());
-        if (read <= 0)
-            break;
-        for (ssize_t at = 0; at < read;) {
-            const auto *d = reinterpret_cast<const dirent64 *>(buffer.data() + at);
-            at += d->d_reclen;
-            const char *n = d->d_name;
-            if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || (rules.skipHidden && n[0] == '.'))
-                continue;
-            names.emplace_back(n, d->d_type);
-        }
-    }
+    readNames(fd, buffer, rules.skipHidden, [&](const char *n, unsigned char type) { names.emplace_back(n, type); });
     const std::size_t prefix = path.size();
     for (const auto &[name, listed] : names) {
         const QByteArrayView bytes(name.data(), qsizetype(name.size()));

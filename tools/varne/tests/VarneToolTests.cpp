@@ -1422,7 +1422,7 @@ TEST(VarneTool, NoSearchShowsBytesADamagedPageHolds)
     // Built anew, with every page in the database file itself.
     auto built = [&] {
         const QString old = databaseOf(dataHome, "paged-vault");
-        for (const QString &suffix : {"", "-wal", "-shm"})
+        for (const char *suffix : {"", "-wal", "-shm"})
             QFile::remove(old + suffix);
         EXPECT_EQ(indexed({"index", vault}).status, 0);
         const QString database = databaseOf(dataHome, "paged-vault");
