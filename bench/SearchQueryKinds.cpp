@@ -7,7 +7,9 @@
 // its query: one walk of the vault's folders with a stat of every entry, as `find VAULT -printf
 // '%s %T@ %C@ %i %p\n'` does it (opendir, readdir, fstatat). It is measured here in the same run.
 // Targets: every query at most 1.5 times (raw FTS5 + floor); the phrase and the rare word no
-// slower than the word.
+// slower than the word. Beside them: the listing a search of an unchanged vault makes against
+// the floor, and whole programs (varne's start-up against an empty program, a search against
+// the sqlite3 program's query plus find's walk).
 //
 // The vaults: the *.md, *.txt and *.rst files under /usr/share/doc (links not followed), by path
 // in byte order, copied in as many folders ("copy1", …) as make 1,000 notes, then 10,000; every
@@ -24,6 +26,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -216,19 +220,63 @@ int plainSearch(const QString &database, const QString &match)
 // to it and searched again).
 int indexSearch(const QString &root, const QString &query)
 {
-    auto listing = std::async(std::launch::async, [&] { return SearchIndex::listing(root); });
+    auto digest = std::async(std::launch::async, [&] { return SearchIndex::listingDigest(root); });
     SearchIndex index(SearchIndex::key(root));
     if (!index.open())
         return -1;
     std::optional<qint64> recorded;
     auto found = index.boundedSearch(query, 30, &recorded);
-    const SearchIndex::Listing listed = listing.get();
-    if (!recorded || *recorded != listed.digest) {
-        if (!index.update(root, listed))
+    if (const qint64 now = digest.get(); !recorded || *recorded != now) {
+        if (!index.update(root, SearchIndex::listing(root)))
             return -1;
         found = index.boundedSearch(query, 30);
     }
     return int(found.value_or(QList<SearchIndex::Result>()).size());
+}
+
+// A whole program run to its end, its output thrown away: wall milliseconds, the median of nine.
+double processMs(const QString &program, const QStringList &arguments)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 9; ++i) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        runs.push_back(milliseconds([&] {
+            process.start(program, arguments);
+            process.waitForFinished(-1);
+        }));
+    }
+    return median(runs);
+}
+
+// The search as people run it, beside the programs it is measured against: start-up against an
+// empty program, the listing against find's, a search against sqlite3's query plus find's.
+void wholePrograms(const QString &root, const QString &database, const QString &match)
+{
+#ifdef VARNE_PROGRAM
+    const QString varne = QStringLiteral(VARNE_PROGRAM);
+    const QString find = QStandardPaths::findExecutable(u"find"_qs);
+    const QString sqlite = QStandardPaths::findExecutable(u"sqlite3"_qs);
+    const double empty = processMs(u"/bin/true"_qs, {});
+    const double startUp = processMs(varne, {u"parse"_qs, u"x"_qs});
+    const double found = find.isEmpty() ? 0 : processMs(find, {root, u"-printf"_qs, u"%s %T@ %C@ %i %p\n"_qs});
+    const double search = processMs(varne, {u"search"_qs, root, u"buffer"_qs});
+    std::printf("programs: empty %.2f ms, varne start-up %.2f ms (%.2f x empty); find %.2f ms; varne search %.2f ms\n",
+                empty, startUp, startUp / empty, found, search);
+    if (!sqlite.isEmpty() && !find.isEmpty()) {
+        const double raw = processMs(
+            sqlite, {database, u"SELECT rowid, bm25(fts_content, 0.0, 10.0, 1.0) AS rank, snippet(fts_content, 2, "
+                               u"'[', ']', '...', 12) FROM fts_content WHERE fts_content MATCH '"_qs
+                                   + match + u"' ORDER BY rank LIMIT 30"_qs});
+        std::printf("programs: sqlite3 %.2f ms; varne search / (sqlite3 + find) %.2f (target 1.5)\n", raw,
+                    search / (raw + found));
+    }
+#else
+    Q_UNUSED(root);
+    Q_UNUSED(database);
+    Q_UNUSED(match);
+#endif
 }
 
 struct Query {
@@ -278,6 +326,14 @@ void queryKinds(benchmark::State &state)
         const double floor = median(floors);
         std::printf("\n%d notes; listing floor (a stat of each of %lld entries, as find -printf): %.2f ms\n",
                     int(notes.size()), walk(AT_FDCWD, encodedRoot.constData()), floor);
+        std::vector<double> listings;
+        for (int i = 0; i < 9; ++i)
+            listings.push_back(
+                milliseconds([&] { benchmark::DoNotOptimize(SearchIndex::listingDigest(root)); }));
+        const double listing = median(listings);
+        std::printf("listing (the digest a search of an unchanged vault takes): %.2f ms, %.2f x the floor\n", listing,
+                    listing / floor);
+        wholePrograms(root, database, SearchQueryParser::parse(u"buffer"_qs).ftsQuery);
         std::printf("%-12s %-24s %9s %9s %9s %11s\n", "query", "typed", "varne ms", "raw ms", "raw+floor", "ratio");
         double worst = 0;
         double wordMs = 0;
@@ -305,6 +361,7 @@ void queryKinds(benchmark::State &state)
                     slowestOfPhraseAndRare / wordMs);
         state.counters["notes"] = double(notes.size());
         state.counters["floorMs"] = floor;
+        state.counters["listingToFloor"] = listing / floor;
         state.counters["worstRatioToRawPlusFloor"] = worst;
         state.counters["phraseAndRareToWord"] = slowestOfPhraseAndRare / wordMs;
     }

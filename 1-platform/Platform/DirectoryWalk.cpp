@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <deque>
 #include <memory>
@@ -86,6 +87,26 @@ std::optional<Entry::Type> listedType(unsigned char type)
     }
 }
 
+// Every name the folder holds (but "." and ".." and, when asked, hidden ones) with its listed
+// type, straight from the system, in the order it gives them.
+template <typename Take>
+void readNames(int fd, std::vector<char> &buffer, bool skipHidden, Take take)
+{
+    for (;;) {
+        const ssize_t read = ::getdents64(fd, buffer.data(), buffer.size());
+        if (read <= 0)
+            return;
+        for (ssize_t at = 0; at < read;) {
+            const auto *d = reinterpret_cast<const dirent64 *>(buffer.data() + at);
+            at += d->d_reclen;
+            const char *n = d->d_name;
+            if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || (skipHidden && n[0] == '.'))
+                continue;
+            take(n, d->d_type);
+        }
+    }
+}
+
 // What one folder holds, in the walk's order: its entries, the folders below it (listed by
 // tasks of their own) and the names told of as undecodable.
 struct Folder {
@@ -122,23 +143,11 @@ struct Walker {
     Names namesIn(int dirfd)
     {
         Names listed;
-        for (;;) {
-            const ssize_t read = ::getdents64(dirfd, buffer.data(), buffer.size());
-            if (read <= 0)
-                break;
-            for (ssize_t at = 0; at < read;) {
-                const auto *d = reinterpret_cast<const dirent64 *>(buffer.data() + at);
-                at += d->d_reclen;
-                const char *n = d->d_name;
-                if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
-                    continue;
-                if (options.skipHidden && n[0] == '.')
-                    continue;
-                const std::size_t size = std::strlen(n);
-                listed.names.push_back({std::uint32_t(listed.text.size()), std::uint32_t(size), d->d_type});
-                listed.text.insert(listed.text.end(), n, n + size + 1);
-            }
-        }
+        readNames(dirfd, buffer, options.skipHidden, [&](const char *n, unsigned char type) {
+            const std::size_t size = std::strlen(n);
+            listed.names.push_back({std::uint32_t(listed.text.size()), std::uint32_t(size), type});
+            listed.text.insert(listed.text.end(), n, n + size + 1);
+        });
         std::sort(listed.names.begin(), listed.names.end(), [&](const Name &a, const Name &b) {
             return std::string_view(listed.c_str(a), a.size) < std::string_view(listed.c_str(b), b.size);
         });
@@ -308,6 +317,72 @@ QList<Entry> list(const QString &root, const Options &options, int lanes)
     QList<Entry> result;
     collect(top, result, options);
     return result;
+}
+
+namespace {
+
+bool isUtf8(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+           || decodedName(bytes).has_value();
+}
+
+void scanFolder(int fd, std::string &path, const ScanRules &rules, const std::function<void(const Facts &)> &visit,
+                std::vector<char> &buffer)
+{
+    // The folder's names first, then what is below: one folder open at a time per depth.
+    std::vector<std::pair<std::string, unsigned char>> names;
+    readNames(fd, buffer, rules.skipHidden, [&](const char *n, unsigned char type) { names.emplace_back(n, type); });
+    const std::size_t prefix = path.size();
+    for (const auto &[name, listed] : names) {
+        const QByteArrayView bytes(name.data(), qsizetype(name.size()));
+        if (!isUtf8(bytes))
+            continue;
+        std::optional<Entry::Type> type = listedType(listed);
+        struct stat info;
+        bool looked = false;
+        auto look = [&] {
+            looked = ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            if (looked)
+                type = typeOf(info.st_mode);
+            return looked;
+        };
+        if (!type && !look())
+            continue;
+        const bool wanted = !rules.wanted || rules.wanted(bytes, *type);
+        if (!wanted && *type != Entry::Type::folder)
+            continue;
+        path.resize(prefix);
+        if (prefix > 0)
+            path += '/';
+        path += name;
+        if (wanted) {
+            if (!looked && !look())
+                continue;
+            visit({QByteArrayView(path.data(), qsizetype(path.size())), *type, qint64(info.st_size),
+                   qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                   qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino)});
+        }
+        if (*type == Entry::Type::folder && (!rules.descend || rules.descend(bytes))) {
+            const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                scanFolder(child, path, rules, visit, buffer);
+        }
+    }
+    path.resize(prefix);
+    ::close(fd);
+}
+
+} // namespace
+
+void scan(const QString &root, const ScanRules &rules, const std::function<void(const Facts &)> &visit)
+{
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::string path;
+    std::vector<char> buffer(32768);
+    scanFolder(fd, path, rules, visit, buffer);
 }
 
 QList<Entry> list(const QString &root, const Options &options)

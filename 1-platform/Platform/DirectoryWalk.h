@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -63,6 +64,27 @@ QList<Entry> list(const QString &root, const Options &options = {});
 // functions other than `undecodable` are called on those threads; `undecodable` is called on
 // this one, in the walk's order, after the walk.
 QList<Entry> list(const QString &root, const Options &options, int lanes);
+
+// A walk that makes no entries, for a digest of what a listing would hold: each entry kept is
+// told with its relative path as UTF-8 (valid during the call only) and its facts. It keeps
+// and enters what list() keeps and enters with the same rules, but in no set order, and asks
+// its rules with the name's bytes (always valid UTF-8) rather than with paths.
+struct Facts {
+    QByteArrayView relativePath;
+    Entry::Type type = Entry::Type::other;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+};
+struct ScanRules {
+    bool skipHidden = true;
+    // Whether an entry belongs, by its name and its type as the folder's listing gives it.
+    std::function<bool(QByteArrayView name, Entry::Type type)> wanted;
+    // Whether a folder is entered, by its name.
+    std::function<bool(QByteArrayView name)> descend;
+};
+void scan(const QString &root, const ScanRules &rules, const std::function<void(const Facts &)> &visit);
 
 // The content modification date of stat results, as entries carry it.
 std::optional<QDateTime> modificationDate(const struct stat &info);

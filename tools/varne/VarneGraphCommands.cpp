@@ -14,6 +14,7 @@
 #include "VarneNotes/Links/NoteWebGraph.h"
 #include "VarneNotes/Search/NoteIndex.h"
 #include "VarneNotes/Vault/Vault.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
@@ -326,6 +327,10 @@ int dismissalsCommand(const QStringList &arguments)
         return 0;
     }
     if (action == u"add" && args->positional.size() == 4) {
+        for (const QString &id : {args->positional[2], args->positional[3]}) {
+            if (const auto problem = VaultNames::noteIDProblem(id))
+                return fail(*problem);
+        }
         if (!dismissals.dismiss(args->positional[2], args->positional[3]))
             return fail(u"a note id holding U+001F cannot be recorded"_qs);
         return 0;

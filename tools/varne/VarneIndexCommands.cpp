@@ -58,25 +58,41 @@ bool repaired(IndexedVault &vault)
     return true;
 }
 
-std::expected<void, QString> updated(IndexedVault &vault, const SearchIndex::Listing *listed = nullptr)
+std::expected<void, SearchIndex::Error> updated(IndexedVault &vault, const SearchIndex::Listing *listed = nullptr)
 {
     auto update = [&] { return listed ? vault.index->update(vault.root, *listed) : vault.index->update(vault.root); };
     auto done = update();
     if (!done && repaired(vault))
         done = update();
-    if (!done)
-        return std::unexpected(done.error().message);
-    return {};
+    return done;
 }
+
+// Said when another program held the index's write lock for longer than the busy time-out.
+QString otherWriter(const IndexedVault &vault)
+{
+    return u"another program is writing the index "_qs + vault.index->databasePath();
+}
+
+// Writers wait for one another; one that still finds the lock held after this many busy
+// time-outs says so and gives up.
+constexpr int busyWaits = 12;
 
 std::expected<IndexedVault, QString> indexedVault(const QString &folder)
 {
     auto vault = openedVault(folder);
     if (!vault)
         return vault;
-    if (const auto done = updated(*vault); !done)
-        return std::unexpected(done.error());
-    return vault;
+    for (int wait = 0;; ++wait) {
+        const auto done = updated(*vault);
+        if (done)
+            return vault;
+        if (!SearchIndex::isBusy(done.error().code))
+            return std::unexpected(done.error().message);
+        if (wait == busyWaits)
+            return std::unexpected(otherWriter(*vault) + u" and has not finished: try again when it has"_qs);
+        if (wait == 0)
+            fail(otherWriter(*vault) + u": waiting for it to finish"_qs);
+    }
 }
 
 QJsonArray jsonList(const QStringList &values)
@@ -204,29 +220,53 @@ int searchCommand(const QStringList &arguments)
     // The notes left out are told by "index"; a search says nothing of them.
     Vault::setLeftOutReporter({});
     const QFileInfo folder(args->positional[0]);
-    auto listing = std::async(std::launch::async, [root = folder.absoluteFilePath(), isFolder = folder.isDir()] {
-        return isFolder ? SearchIndex::listing(root) : SearchIndex::Listing{};
+    // The digest alone first, from one walk that makes no entries; the listing itself only when
+    // the index is to be brought up to it.
+    auto digest = std::async(std::launch::async, [root = folder.absoluteFilePath(), isFolder = folder.isDir()] {
+        return isFolder ? SearchIndex::listingDigest(root) : SearchIndex::Listing{}.digest;
     });
     auto vault = openedVault(args->positional[0]);
     if (!vault)
         return fail(vault.error());
     std::optional<qint64> recorded;
     auto found = vault->index->boundedSearch(query, *limit, &recorded);
-    const SearchIndex::Listing listed = listing.get();
+    const qint64 now = digest.get();
+    std::optional<SearchIndex::Listing> listing;
+    auto listed = [&]() -> const SearchIndex::Listing & {
+        if (!listing)
+            listing = SearchIndex::listing(vault->root);
+        return *listing;
+    };
     const bool damaged = !found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault);
     if (vault->index->isReadOnly()) {
         // Searched as it stands: it cannot be brought up to date.
-        if (!recorded || *recorded != listed.digest)
+        if (!recorded || *recorded != now)
             fail(u"the index "_qs + vault->index->databasePath()
                  + u" is read-only: its answers are as of when it was last brought up to date"_qs);
-    } else if (damaged || !recorded || *recorded != listed.digest) {
-        if (const auto done = updated(*vault, &listed); !done)
-            return fail(done.error());
-        found = vault->index->boundedSearch(query, *limit);
-        if (!found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault)) {
-            if (const auto done = updated(*vault, &listed); !done)
-                return fail(done.error());
+    } else if (damaged || !recorded || *recorded != now) {
+        // Another program writing for longer than the busy time-out leaves the index as it
+        // stands: searched so, and said so. Nothing of this listing is recorded, so the next
+        // search brings the index up to date.
+        auto asItStands = [&](const SearchIndex::Error &error) {
+            if (!SearchIndex::isBusy(error.code))
+                return false;
+            fail(otherWriter(*vault) + u": these answers are as of when it was last brought up to date"_qs);
+            if (!found)
+                found = vault->index->boundedSearch(query, *limit);
+            return true;
+        };
+        if (const auto done = updated(*vault, &listed()); !done) {
+            if (!asItStands(done.error()))
+                return fail(done.error().message);
+        } else {
             found = vault->index->boundedSearch(query, *limit);
+            if (!found && found.error() != SearchIndex::tooComplexMessage && repaired(*vault)) {
+                const auto again = updated(*vault, &listed());
+                if (again)
+                    found = vault->index->boundedSearch(query, *limit);
+                else if (!asItStands(again.error()))
+                    return fail(again.error().message);
+            }
         }
     }
     if (!found)

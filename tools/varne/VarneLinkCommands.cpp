@@ -361,6 +361,11 @@ int historyCommand(const QStringList &arguments)
     const auto root = vaultRoot(rest[0]);
     if (!root)
         return fail(root.error());
+    // Every note named here (and a new name for its history) is one a listing could show.
+    for (const QString &id : action == u"rekey" ? rest.mid(1, 2) : rest.mid(1, 1)) {
+        if (const auto problem = VaultNames::noteIDProblem(id))
+            return fail(*problem);
+    }
     const SnapshotStore store = storeFor(*root);
     if (action == u"snapshot") {
         const auto note = loadedNote(*root, rest[1]);

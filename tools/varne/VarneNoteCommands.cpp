@@ -7,6 +7,7 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
+#include "Platform/TextTrim.h"
 #include "Platform/UserDefaults.h"
 #include "VarneCore/Markdown/FrontmatterCodec.h"
 #include "VarneNotes/Vault/VarneSettings.h"
@@ -18,6 +19,7 @@
 #include "VarneNotes/Vault/TemplateTokens.h"
 #include "VarneNotes/Vault/Vault.h"
 #include "VarneNotes/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include <QFileInfo>
 
@@ -197,6 +199,15 @@ int dailyCommand(const QStringList &arguments)
     }
     const DailyNote::Settings stored = DailyNote::settings(VarneSettings::defaults());
     const QString folder = args->option(u"--folder"_qs).value_or(stored.folder);
+    // A folder given here is named from the vault's folder: a leading "/" names none (the
+    // setting's own slashes are trimmed).
+    if (const auto given = args->option(u"--folder"_qs)) {
+        QStringView named = TextTrim::trimmedView(*given, TextTrim::TrimSet::whitespace);
+        while (named.endsWith(u'/'))
+            named.chop(1);
+        if (const auto problem = VaultNames::folderProblem(named.toString()))
+            return fail(*problem);
+    }
     const QString format = args->option(u"--format"_qs).value_or(stored.format);
     const std::optional<QString> lineFormat =
         args->option(u"--line-format"_qs) ? args->option(u"--line-format"_qs) : stored.lineFormat;
@@ -210,6 +221,8 @@ int dailyCommand(const QStringList &arguments)
         return misuse(usage);
     if (action == u"where" && args->positional.size() == 2) {
         const auto place = DailyNote::location(*now, format, folder, environment.timeZone);
+        if (const auto problem = DailyNote::nameProblem(place))
+            return fail(*problem);
         printRecord({place.id, DailyNote::url(args->positional[1], place)});
         return 0;
     }

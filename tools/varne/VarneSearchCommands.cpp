@@ -9,6 +9,7 @@
 #include "VarneNotes/Search/NoteIndex.h"
 #include "VarneNotes/Search/NoteQueryEngine.h"
 #include "VarneNotes/Search/SearchOccurrences.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include <cstdio>
 #include <limits>
@@ -53,6 +54,10 @@ int resolveCommand(const QStringList &arguments)
     const auto args = parse(arguments, {}, {u"--from"_qs});
     if (!args || args->positional.size() != 2)
         return misuse(usage);
+    if (const auto from = args->option(u"--from"_qs)) {
+        if (const auto problem = VaultNames::noteIDProblem(*from))
+            return fail(*problem);
+    }
     const auto notes = loadedVault(args->positional[0]);
     if (!notes)
         return fail(notes.error());
@@ -144,8 +149,16 @@ int queryCommand(const QStringList &arguments)
     });
     if (blocks.isEmpty())
         blocks.append(source);
+    QList<NoteQuery> queries;
+    for (const QString &block : blocks) {
+        queries.append(NoteQuery::parse(block));
+        if (const auto &folder = queries.last().folder; folder && !folder->isEmpty()) {
+            if (const auto problem = VaultNames::folderProblem(*folder))
+                return fail(*problem);
+        }
+    }
     for (qsizetype b = 0; b < blocks.size(); ++b) {
-        const NoteQuery query = NoteQuery::parse(blocks[b]);
+        const NoteQuery &query = queries[b];
         const QList<QueryNote> rows = NoteQueryEngine::run(query, queryNotes);
         printRecord({u"query"_qs, QString::number(b + 1), QString::number(rows.size())});
         const QStringList columns = query.columns.isEmpty() ? QStringList{u"title"_qs} : query.columns;

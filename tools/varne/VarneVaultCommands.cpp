@@ -17,9 +17,12 @@
 #include "VarneNotes/Vault/VarneTreeBuilder.h"
 #include "VarneNotes/Vault/VaultLimits.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <sys/stat.h>
 
 using namespace VarneOutput;
 
@@ -363,9 +366,15 @@ int foldersCommand(const QStringList &arguments)
     }
     if (action == u"set" && args->positional.size() == 3) {
         const FolderAppearance appearance{args->option(u"--symbol"_qs), args->option(u"--colour"_qs)};
-        // Only a folder a listing shows has an appearance; removing one is always allowed.
-        if (const auto problem = VaultNames::folderProblem(args->positional[2]); problem && !appearance.isEmpty())
+        // Only a folder a listing shows has an appearance; removing one recorded is always
+        // allowed (it may have been recorded before its name was refused).
+        const bool recorded = appearances.contains(args->positional[2]);
+        if (const auto problem = VaultNames::folderProblem(args->positional[2]); problem && !(recorded && appearance.isEmpty()))
             return fail(*problem);
+        if (appearance.isEmpty() && !recorded) {
+            printAppearances(appearances);
+            return 0;
+        }
         if (appearance.isEmpty())
             appearances.remove(args->positional[2]);
         else
@@ -391,8 +400,20 @@ int folderNoteCommand(const QStringList &arguments)
     const QString folder = args->positional[1];
     if (const auto problem = VaultNames::folderProblem(folder))
         return fail(*problem);
+    // A note the vault's listing shows: a regular file reached through folders alone, since a
+    // listing never follows a symbolic link.
     const auto id = FolderNote::id(folder, [&](const QString &noteId) {
-        return QFileInfo(Paths::appendingPathComponent(root, noteId)).isFile();
+        QByteArray path = QFile::encodeName(root);
+        const QStringList parts = noteId.split(u'/');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            path += '/' + QFile::encodeName(parts[i]);
+            struct stat info {};
+            if (::lstat(path.constData(), &info) != 0)
+                return false;
+            if (i + 1 < parts.size() ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+                return false;
+        }
+        return true;
     });
     if (!id)
         return fail(u"no folder note for "_qs + (folder.isEmpty() ? u"the vault folder"_qs : folder));

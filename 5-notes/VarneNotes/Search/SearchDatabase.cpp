@@ -3,6 +3,7 @@
 #include "VarneNotes/Search/SearchSnippets.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -149,6 +150,19 @@ QString SearchDatabase::Statement::text(int column) const
     return QString::fromUtf16(data, sqlite3_column_bytes16(m_statement, column) / 2);
 }
 
+std::optional<QString> SearchDatabase::Statement::checkedText(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!data)
+        return QString();
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(data, sqlite3_column_bytes(m_statement, column)));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 qint64 SearchDatabase::Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
 
 double SearchDatabase::Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
@@ -180,6 +194,8 @@ std::expected<std::unique_ptr<SearchDatabase>, SearchDatabase::Error> SearchData
     if (!readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // Each page read is checked more closely, so that damage is found where it is read.
+    sqlite3_exec(db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
     // A first build writes the whole index in one transaction; with the default 2 MB cache its
     // pages spill to the log mid-way and are written again. Up to 32 MB is taken only when used.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);

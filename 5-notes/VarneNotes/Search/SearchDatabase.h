@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -45,6 +46,8 @@ public:
         std::expected<bool, Error> step();
         std::expected<void, Error> run(); // steps to the end
         QString text(int column) const;
+        // The text when it is UTF-8 (as every value is written); none when it is not.
+        std::optional<QString> checkedText(int column) const;
         qint64 integer(int column) const;
         double real(int column) const;
         bool isNull(int column) const;

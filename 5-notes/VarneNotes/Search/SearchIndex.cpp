@@ -36,7 +36,7 @@ const char *const storeLeftOutSQL = "INSERT OR REPLACE INTO note_left_out (note_
                                     "reason) VALUES (?, ?, ?, ?, ?, ?)";
 const char *const deleteLeftOutSQL = "DELETE FROM note_left_out WHERE note_id = ?";
 const char *const deleteTokensSQL = "DELETE FROM note_tokens WHERE note_id = ?";
-const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map) VALUES (?, ?, ?)";
+const char *const storeTokensSQL = "INSERT INTO note_tokens (note_id, row_id, map, checks) VALUES (?, ?, ?, ?)";
 const char *const loadListingSQL = "SELECT digest FROM vault_listing WHERE id = 1";
 const char *const storeListingSQL = "INSERT OR REPLACE INTO vault_listing (id, digest) VALUES (1, ?)";
 const char *const clearListingSQL = "DELETE FROM vault_listing";
@@ -313,16 +313,36 @@ Selection selectedNotes(const QList<VarneNote> &notes)
 
 namespace {
 
-// Every listed file's path and stamp, in the listing's order (by name, always the same).
+// Every listed file's path and stamp, in any order: each file's hash, mixed, is summed, so a
+// walk in no set order gives the digest of the sorted listing.
+quint64 mixed(quint64 value)
+{
+    value ^= value >> 30;
+    value *= 0xbf58476d1ce4e5b9ULL;
+    value ^= value >> 27;
+    value *= 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
+struct ListingSum {
+    quint64 sum = 0;
+    quint64 count = 0;
+    void add(quint64 pathHash, qint64 size, qint64 modifiedNs, qint64 changedNs, quint64 inode)
+    {
+        const qint64 facts[] = {size, modifiedNs, changedNs, qint64(inode), 0};
+        sum += mixed(SearchHashing::bytes(pathHash, QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts)));
+        ++count;
+    }
+    qint64 digest() const { return qint64(mixed(sum ^ mixed(count))); }
+};
+
 qint64 listingDigest(const QList<DirectoryWalk::Entry> &entries)
 {
-    quint64 hash = SearchHashing::offsetBasis;
-    for (const DirectoryWalk::Entry &entry : entries) {
-        hash = SearchHashing::utf8(hash, entry.relativePath);
-        const qint64 facts[] = {entry.size, entry.modifiedNs, entry.changedNs, qint64(entry.inode), 0};
-        hash = SearchHashing::bytes(hash, QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
-    }
-    return qint64(hash);
+    ListingSum listed;
+    for (const DirectoryWalk::Entry &entry : entries)
+        listed.add(SearchHashing::utf8(SearchHashing::offsetBasis, entry.relativePath), entry.size, entry.modifiedNs,
+                   entry.changedNs, entry.inode);
+    return listed.digest();
 }
 
 } // namespace
@@ -352,8 +372,18 @@ std::expected<void, SearchIndex::Error> SearchIndex::rebuild(const QList<VarneNo
 SearchIndex::Listing SearchIndex::listing(const QString &vaultRoot)
 {
     Listing listed{Vault::open(vaultRoot).listNoteEntries(), 0};
-    listed.digest = listingDigest(listed.entries);
+    listed.digest = ::listingDigest(listed.entries);
     return listed;
+}
+
+qint64 SearchIndex::listingDigest(const QString &vaultRoot)
+{
+    ListingSum listed;
+    Vault::open(vaultRoot).scanNoteEntries([&](const DirectoryWalk::Facts &file) {
+        listed.add(SearchHashing::bytes(SearchHashing::offsetBasis, file.relativePath), file.size, file.modifiedNs,
+                   file.changedNs, file.inode);
+    });
+    return listed.digest();
 }
 
 std::expected<void, SearchIndex::Error> SearchIndex::update(const QString &vaultRoot, const QDateTime &now)
@@ -702,12 +732,13 @@ public:
             if (auto done = statement.run(); !done)
                 return done;
         }
-        if (const QByteArray map = SearchSnippets::tokenMap(entry.text.toUtf8(), m_database.tokenCharacters());
-            !map.isEmpty()) {
+        {
+            const QByteArray text = entry.text.toUtf8();
             SearchDatabase::Statement statement(m_statements[storeTokens]);
             statement.bind(1, entry.id);
             statement.bind(2, row);
-            statement.bindBlob(3, map);
+            statement.bindBlob(3, SearchSnippets::tokenMap(text, m_database.tokenCharacters()));
+            statement.bindBlob(4, SearchSnippets::blockChecks(text));
             if (auto done = statement.run(); !done)
                 return done;
         }

@@ -103,6 +103,8 @@ public:
         bool operator==(const SetAside &) const = default;
     };
     static bool isDamage(int code);
+    // Another connection held the write lock for longer than the busy time-out.
+    static bool isBusy(int code);
     // The database set aside and opened anew; none when the check finds it whole.
     std::expected<std::optional<SetAside>, Error> repairIfDamaged();
     // Every database this index set aside, in order.
@@ -124,6 +126,9 @@ public:
         qint64 digest = 0;
     };
     static Listing listing(const QString &vaultRoot);
+    // The digest of that listing alone, from one walk that makes no entries: what a search of an
+    // unchanged vault needs.
+    static qint64 listingDigest(const QString &vaultRoot);
     // The same update from a listing made before.
     std::expected<void, Error> update(const QString &vaultRoot, const Listing &listing,
                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
@@ -211,6 +216,7 @@ private:
     QString m_databasePath;
     bool m_readOnly = false;
     QList<SetAside> m_setAside;
+    mutable bool m_damageFound = false; // a read found what no write put there
     std::unique_ptr<State> m_state;
     RebuildStats m_lastRebuildStats;
     qint64 m_lastRebuildSQLiteSteps = 0;

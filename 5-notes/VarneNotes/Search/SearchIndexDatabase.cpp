@@ -51,18 +51,18 @@ void makeCompanionsWritable(const PrivateFolder &folder, const QString &name)
 }
 
 // The layout of the tables below; a database of another layout is emptied and filled again.
-constexpr int schemaVersion = 7;
+constexpr int schemaVersion = 8;
 const char *const schemaProbe = "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'fts_content')";
 const char *const columnProbe =
     "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
 const char *const versionProbe = "PRAGMA user_version";
 const char *const currentProbe =
-    "SELECT (SELECT user_version FROM pragma_user_version) = 7\n"
+    "SELECT (SELECT user_version FROM pragma_user_version) = 8\n"
     "  AND (SELECT count(*) FROM sqlite_master\n"
     "       WHERE name IN ('fts_content', 'note_hash', 'note_stamp', 'note_filter', 'vault_listing',\n"
     "                      'note_tokens', 'note_left_out')) = 7\n"
     "  AND EXISTS(SELECT 1 FROM pragma_table_info('fts_content') WHERE name = 'folded')";
-const char *const storeVersionSQL = "PRAGMA user_version = 7";
+const char *const storeVersionSQL = "PRAGMA user_version = 8";
 // Short prefixes have indexes of their own, so that "b*" is one lookup rather than a merge of
 // every word that starts with b.
 const char *const contentSchema = "CREATE VIRTUAL TABLE IF NOT EXISTS fts_content USING fts5(\n"
@@ -107,11 +107,14 @@ const char *const listingSchema = "CREATE TABLE IF NOT EXISTS vault_listing (\n"
                                   "  digest INTEGER NOT NULL\n"
                                   ");";
 // Where every 512th token of a long note's text starts (SearchSnippets::tokenMap), for the row
-// that holds the text, so that its snippet reads only the text around its matches.
+// that holds the text, so that its snippet reads only the text around its matches; and the
+// check of each block of that text (SearchSnippets::blockChecks), so that no byte a damaged
+// page holds instead is ever shown. Every row of text has one.
 const char *const tokensSchema = "CREATE TABLE IF NOT EXISTS note_tokens (\n"
                                  "  note_id TEXT PRIMARY KEY,\n"
                                  "  row_id INTEGER NOT NULL,\n"
-                                 "  map BLOB NOT NULL\n"
+                                 "  map BLOB NOT NULL,\n"
+                                 "  checks BLOB NOT NULL\n"
                                  ");";
 // The files that were listed but left out (not readable as text), with their stamps when they
 // were found so: such a file is not read again until it changes.
@@ -167,6 +170,11 @@ bool SearchIndex::isDamage(int code)
     return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }
 
+bool SearchIndex::isBusy(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 std::expected<void, SearchIndex::Error> SearchIndex::open()
 {
     // Rebuilds and searches never see a half-opened index.
@@ -194,6 +202,7 @@ std::expected<void, SearchIndex::Error> SearchIndex::open()
         m_database = std::move(*connected);
         m_databasePath = support->pathOf(name);
         m_readOnly = readOnly;
+        m_damageFound = false;
         // The stored hashes and stamps are read when an update needs them: a search of an
         // unchanged vault never does.
         resetState();
@@ -225,13 +234,15 @@ std::expected<std::optional<SearchIndex::SetAside>, SearchIndex::Error> SearchIn
         if (!m_database || m_readOnly)
             return std::nullopt;
         // SQLite's own check; a check that cannot even run finds the same.
-        bool damaged = false;
-        if (const auto prepared = m_database->cached("PRAGMA quick_check")) {
-            SearchDatabase::Statement statement(*prepared);
-            const auto row = statement.step();
-            damaged = row ? !*row || statement.text(0) != u"ok" : isDamage(row.error().code);
-        } else {
-            damaged = isDamage(prepared.error().code);
+        bool damaged = m_damageFound;
+        if (!damaged) {
+            if (const auto prepared = m_database->cached("PRAGMA quick_check")) {
+                SearchDatabase::Statement statement(*prepared);
+                const auto row = statement.step();
+                damaged = row ? !*row || statement.text(0) != u"ok" : isDamage(row.error().code);
+            } else {
+                damaged = isDamage(prepared.error().code);
+            }
         }
         if (!damaged)
             return std::nullopt;

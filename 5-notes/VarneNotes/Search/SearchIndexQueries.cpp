@@ -24,7 +24,7 @@
 
 namespace {
 
-const char *const loadTokensSQL = "SELECT row_id, map FROM note_tokens WHERE note_id = ?";
+const char *const loadTokensSQL = "SELECT row_id, map, checks FROM note_tokens WHERE note_id = ?";
 const char *const phraseSQL = "SELECT m.note_id FROM fts_content CROSS JOIN note_filter AS m ON m.row_id = fts_content.rowid\n"
                               "WHERE fts_content MATCH ?";
 // The filters as SQL: ?3 a JSON array of tags, each of which the note must have (or a tag
@@ -159,9 +159,13 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
                 return failure(row.error());
             if (!*row)
                 break;
+            // Every id and title was written as UTF-8: anything else was read from damage.
+            const auto id = statement.checkedText(1);
+            const auto title = statement.checkedText(2);
+            if (!id || !title)
+                return std::unexpected(Failure::damaged);
             rows.append(statement.integer(0));
-            results.append({statement.text(1), statement.text(2), QString(),
-                            statement.isNull(3) ? 0.0 : -statement.real(3)});
+            results.append({*id, *title, QString(), statement.isNull(3) ? 0.0 : -statement.real(3)});
         }
     }
     if (expression.isEmpty()) {
@@ -206,17 +210,47 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
     const auto tokensStatement = database.cached(loadTokensSQL);
     if (!tokensStatement)
         return failure(tokensStatement.error());
-    // The row's token map, when the one stored is for that row.
-    auto tokenMap = [&](const Result &result, qint64 row) {
+    // The row's token map and block checks; none when the row has none, which a whole index
+    // never lacks.
+    auto storedTokens = [&](const Result &result, qint64 row) -> std::optional<std::pair<QByteArray, QByteArray>> {
         SearchDatabase::Statement statement(*tokensStatement);
         statement.bind(1, result.id);
         const auto found = statement.step();
         if (!found || !*found || statement.integer(0) != row)
-            return QByteArray();
-        const auto *map = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
-        return QByteArray(map, map ? sqlite3_column_bytes(statement.handle(), 1) : 0);
+            return std::nullopt;
+        auto blob = [&](int column) {
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement.handle(), column));
+            return QByteArray(bytes, bytes ? sqlite3_column_bytes(statement.handle(), column) : 0);
+        };
+        return std::pair(blob(1), blob(2));
     };
-    const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) { return body.read(offset, length); };
+    // The text is read in whole blocks, each shown only when it matches its check: a damaged
+    // page never passes its bytes off as the note's.
+    QByteArray checks;
+    QHash<qint64, QByteArray> blocks; // the row's blocks read so far
+    bool damagedText = false;
+    const SearchSnippets::TextReader read = [&](qint64 offset, qint64 length) {
+        QByteArray bytes;
+        const qint64 end = std::min(offset + length, body.size());
+        for (qint64 block = offset / SearchSnippets::checkedBlockBytes;
+             offset < end && block * SearchSnippets::checkedBlockBytes < end; ++block) {
+            auto held = blocks.constFind(block);
+            if (held == blocks.constEnd()) {
+                const qint64 start = block * SearchSnippets::checkedBlockBytes;
+                const QByteArray piece =
+                    body.read(start, std::min(SearchSnippets::checkedBlockBytes, body.size() - start));
+                if (piece.isEmpty() || !SearchSnippets::blockMatches(checks, block, piece)) {
+                    damagedText = true;
+                    return QByteArray();
+                }
+                held = blocks.insert(block, piece);
+            }
+            const qint64 start = block * SearchSnippets::checkedBlockBytes;
+            const qint64 from = std::max(offset, start);
+            bytes += QByteArrayView(*held).sliced(from - start, std::min(end, start + held->size()) - from);
+        }
+        return bytes;
+    };
     static const SearchSnippets::Markers markers{QString(SnippetMarkup::open).toUtf8(),
                                                  QString(SnippetMarkup::close).toUtf8(), "\u2026", 12};
     // Rows the snippets' budget does not reach are marked, never left to look like rows whose
@@ -247,11 +281,20 @@ SearchIndex::attempt(const QString &expression, const Filters &filters, int limi
         const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement.handle(), 1));
         const auto positions = SearchSnippets::positions(
             QByteArrayView(blob, blob ? sqlite3_column_bytes(statement.handle(), 1) : 0));
-        if (!positions || !body.open(statement.integer(0)))
+        if (!positions)
             continue;
-        const QByteArray map = tokenMap(results[*at], statement.integer(0));
+        // A row that matched has its text, its map and a check for each block of the text.
+        const auto stored = storedTokens(results[*at], statement.integer(0));
+        if (!stored || !body.open(statement.integer(0))
+            || stored->second.size() != (body.size() + SearchSnippets::checkedBlockBytes - 1)
+                                            / SearchSnippets::checkedBlockBytes * 8)
+            return std::unexpected(Failure::damaged);
+        checks = stored->second;
+        blocks.clear();
         results[*at].snippet = QString::fromUtf8(
-            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers, map));
+            SearchSnippets::snippet(*positions, body.size(), read, database.tokenCharacters(), markers, stored->first));
+        if (damagedText)
+            return std::unexpected(Failure::damaged);
     }
     return results;
 }
@@ -325,8 +368,11 @@ SearchIndex::boundedSearch(QStringView query, int limit, std::optional<qint64> *
         return *results;
     if (results.error() == Failure::budget)
         return std::unexpected(tooComplexMessage);
-    if (results.error() == Failure::damaged)
+    if (results.error() == Failure::damaged) {
+        // Found by this program's own checks, which SQLite's may not see: set aside regardless.
+        m_damageFound = true;
         return std::unexpected(m_databasePath + u": database disk image is malformed"_qs);
+    }
     return QList<Result>();
 }
 

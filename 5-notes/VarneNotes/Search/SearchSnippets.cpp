@@ -1,5 +1,9 @@
 #include "VarneNotes/Search/SearchSnippets.h"
 
+#include "VarneNotes/Search/SearchHashing.h"
+
+#include <QtEndian>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -378,6 +382,26 @@ private:
 };
 
 } // namespace
+
+QByteArray blockChecks(QByteArrayView text)
+{
+    QByteArray checks;
+    checks.reserve((text.size() + checkedBlockBytes - 1) / checkedBlockBytes * 8);
+    for (qsizetype at = 0; at < text.size(); at += checkedBlockBytes) {
+        const quint64 check = qToLittleEndian(
+            SearchHashing::bytes(SearchHashing::offsetBasis, text.sliced(at, std::min(checkedBlockBytes, text.size() - at))));
+        checks.append(reinterpret_cast<const char *>(&check), 8);
+    }
+    return checks;
+}
+
+bool blockMatches(QByteArrayView checks, qint64 block, QByteArrayView bytes)
+{
+    if (block < 0 || (block + 1) * 8 > checks.size())
+        return false;
+    const quint64 check = qToLittleEndian(SearchHashing::bytes(SearchHashing::offsetBasis, bytes));
+    return std::memcmp(checks.data() + block * 8, &check, 8) == 0;
+}
 
 QByteArray tokenMap(QByteArrayView text, TokenCharacters &characters)
 {

@@ -79,6 +79,12 @@ struct Markers {
 // its matches without reading the text before them; empty for a text of few tokens.
 QByteArray tokenMap(QByteArrayView text, TokenCharacters &characters);
 
+// The text in blocks of checkedBlockBytes (the last one shorter), and the check of each: eight
+// bytes a block, in order. A block read back holds the note's bytes when its check matches.
+inline constexpr qint64 checkedBlockBytes = 4096;
+QByteArray blockChecks(QByteArrayView text);
+bool blockMatches(QByteArrayView checks, qint64 block, QByteArrayView bytes);
+
 // snippet(table, column, open, close, ellipsis, tokens) for the row whose column holds
 // `textSize` bytes of UTF-8 read through `read`, with the text's token map when it has one (a
 // map of another text is not used).

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "VarneNotes/Vault/QuickCapture.h"
 #include "VarneNotes/Vault/VaultLimits.h"
+#include "VarneNotes/Vault/VaultNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,17 @@ QString url(const QString &root, const Location &location)
     return Paths::appendingPathComponent(folder, location.title + u".md"_qs);
 }
 
+std::optional<QString> nameProblem(const Location &location)
+{
+    if (location.title.isEmpty())
+        return QStringLiteral("The date format gives no name for today.");
+    if (auto problem = VaultNames::folderProblem(location.folder))
+        return QStringLiteral("The daily-notes folder: %1").arg(*problem);
+    if (auto problem = VaultNames::noteProblem(location.title))
+        return QStringLiteral("The date format gives \u201C%1\u201D: %2").arg(location.title, *problem);
+    return std::nullopt;
+}
+
 bool isEntry(const QString &relativePath, const QString &folder, const QString &format, const QString &locale)
 {
     const QString pattern = patternOf(format);
@@ -169,8 +181,8 @@ std::expected<Location, AppendFailure> append(const QString &text, const QDateTi
     };
     if (place.folder.split(u'/').contains(u".."_qs))
         return outside();
-    if (place.title.isEmpty())
-        return std::unexpected(failure(place.folder, QStringLiteral("The date format gives no name for today.")));
+    if (const auto problem = nameProblem(place))
+        return std::unexpected(failure(place.folder, *problem));
 
     TemplateTokens::Context context;
     context.title = place.title;

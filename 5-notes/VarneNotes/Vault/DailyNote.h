@@ -44,6 +44,9 @@ struct Location {
 Location location(const QDateTime &date, const QString &format, const QString &folder, const QString &timeZone,
                   const QString &locale = {});
 QString url(const QString &root, const Location &location);
+// Why the location names no note a listing would show (VaultNames' checks of its folder and of
+// its title); none when it names one.
+std::optional<QString> nameProblem(const Location &location);
 // Whether the file is a daily note: in the folder (or the vault folder), named by a date the
 // pattern reads (in UTC, so days whose midnight the local zone skips still count). A pattern
 // holding "/" is matched against the name as titles write it ("-" for "/") and against the

@@ -211,6 +211,15 @@ QString Vault::describe(const CreateError &error)
     return std::get<TextFileError>(error).message;
 }
 
+bool Vault::isListedName(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false; // no extension: neither a note nor a bundle
+    const QStringView extension = name.mid(dot + 1);
+    return listsFile(extension) && !orvelBundleExtensions().contains(TextCompare::lowercased(extension));
+}
+
 QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) const
 {
     // Hidden means hidden inside the vault: the walk skips names beginning with "." below the
@@ -235,12 +244,7 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
         };
     else
         options.wanted = [](const QString &relativePath, Type) {
-            const QStringView name = QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1);
-            const qsizetype dot = name.lastIndexOf(u'.');
-            if (dot <= 0)
-                return false; // no extension: neither a note nor a bundle
-            const QStringView extension = name.mid(dot + 1);
-            return listsFile(extension) && !orvelBundleExtensions().contains(TextCompare::lowercased(extension));
+            return isListedName(QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1));
         };
 
     // Most of a walk is the system's work on each folder, and folders have nothing to do with
@@ -253,6 +257,16 @@ QList<DirectoryWalk::Entry> Vault::walk(const QString &folder, bool folders) con
 QList<DirectoryWalk::Entry> Vault::listNoteEntries() const
 {
     return walk(m_root, false);
+}
+
+void Vault::scanNoteEntries(const std::function<void(const DirectoryWalk::Facts &)> &visit) const
+{
+    DirectoryWalk::ScanRules rules;
+    rules.wanted = [](QByteArrayView name, DirectoryWalk::Entry::Type) {
+        return isListedName(QString::fromUtf8(name));
+    };
+    rules.descend = [](QByteArrayView name) { return !isOrvelBundle(QString::fromUtf8(name)); };
+    DirectoryWalk::scan(m_root, rules, visit);
 }
 
 QStringList Vault::listNoteURLs() const

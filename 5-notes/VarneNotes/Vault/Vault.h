@@ -48,6 +48,8 @@ public:
     static Vault open(const QString &rootURL) { return Vault(rootURL); }
 
     static bool listsFile(QStringView pathExtension);
+    // Whether a file of this name (not a path) is listed: a note, a board or a document.
+    static bool isListedName(QStringView name);
     static const QSet<QString> &orvelBundleExtensions();
     static bool isOrvelBundle(const QString &path);
     static bool isReadableWithoutWaiting(const QString &path, const DownloadStatusProvider &provider = {});
@@ -69,6 +71,9 @@ public:
     QStringList listNoteURLs() const;
     // The listed files with the facts the walk found for them.
     QList<DirectoryWalk::Entry> listNoteEntries() const;
+    // The facts of every file listNoteEntries() lists, in no set order and without an entry
+    // made for any: what a digest of the listing needs.
+    void scanNoteEntries(const std::function<void(const DirectoryWalk::Facts &)> &visit) const;
     QList<LinkedFolder> listLinkedFolders() const;
     QStringList listFolderPaths() const;
 

@@ -61,4 +61,17 @@ std::optional<QString> folderProblem(const QString &folder)
     return std::nullopt;
 }
 
+std::optional<QString> noteIDProblem(const QString &id)
+{
+    const qsizetype slash = id.lastIndexOf(u'/');
+    if (slash >= 0) {
+        // A leading "/" is a part with no name, as folderProblem counts them.
+        if (auto problem = folderProblem(slash == 0 ? u"/"_qs : id.first(slash)))
+            return problem;
+    }
+    const QString name = id.sliced(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return noteProblem(dot > 0 ? name.first(dot) : name);
+}
+
 } // namespace VaultNames

@@ -22,4 +22,9 @@ std::optional<QString> noteProblem(const QString &name);
 // listing: no "", "." or ".." part, no part with a leading dot (hidden), no control character.
 std::optional<QString> folderProblem(const QString &folder);
 
+// Why a note's id (its path from the vault's own folder, "a/b.md") cannot name a note a listing
+// shows; none when it can: its folder as folderProblem checks it, its name (without the
+// extension) as noteProblem does.
+std::optional<QString> noteIDProblem(const QString &id);
+
 } // namespace VaultNames

@@ -97,6 +97,60 @@ struct OpenIndex {
 
 } // namespace
 
+// The digest a search takes from a walk that makes no entries is the digest of the listing
+// itself, whatever the folder holds, and changes with any file the listing holds.
+TEST(SearchIndex, TheListingDigestIsTheListingsOwn)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"vault"_qs);
+    auto put = [&](const QString &relative, const QByteArray &text = "x") {
+        QDir().mkpath(QFileInfo(root + u'/' + relative).path());
+        QFile file(root + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    put(u"a.md"_qs);
+    put(u"B.MD"_qs);
+    put(u"Sub/deep/c.canvas"_qs);
+    put(u"Sub/doc.PDF"_qs);
+    put(u"Sub/picture.png"_qs);
+    put(u".hidden/h.md"_qs);
+    put(u"Sub/.h.md"_qs);
+    put(u"noextension"_qs);
+    put(u"Book.dunmomanuscript/inside.md"_qs);
+    put(u"caf\u00E9/\u00E9t\u00E9.md"_qs);
+    put(u"folder.md/inner.md"_qs);
+    put(u"\u212Aey.\u212Aey"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + u"/pipe.md"_qs).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(root + u"/Sub"_qs, root + u"/link"_qs));
+    ASSERT_TRUE(QFile::link(root + u"/a.md"_qs, root + u"/alias.md"_qs));
+    const QByteArray undecodable = QFile::encodeName(root) + "/bad\xff";
+    ASSERT_EQ(::mkdir(undecodable.constData(), 0700), 0);
+    put(u"bad-sibling.md"_qs);
+    {
+        const int fd = ::open((undecodable + "/in.md").constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        const int named = ::open((QFile::encodeName(root) + "/n\xfe.md").constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(named, 0);
+        ::close(named);
+    }
+    const SearchIndex::Listing listed = SearchIndex::listing(root);
+    ASSERT_GE(listed.entries.size(), 8);
+    EXPECT_EQ(SearchIndex::listingDigest(root), listed.digest);
+    // Any change of a listed file changes it: its size, its times, its name, a file more or less.
+    const qint64 before = listed.digest;
+    put(u"a.md"_qs, "xy");
+    EXPECT_NE(SearchIndex::listingDigest(root), before);
+    EXPECT_EQ(SearchIndex::listingDigest(root), SearchIndex::listing(root).digest);
+    const qint64 grown = SearchIndex::listingDigest(root);
+    ASSERT_TRUE(QFile::rename(root + u"/Sub/deep/c.canvas"_qs, root + u"/Sub/deep/d.canvas"_qs));
+    EXPECT_NE(SearchIndex::listingDigest(root), grown);
+    EXPECT_EQ(SearchIndex::listingDigest(root), SearchIndex::listing(root).digest);
+    put(u"picture-notes.md"_qs);
+    EXPECT_EQ(SearchIndex::listingDigest(root), SearchIndex::listing(root).digest);
+}
+
 TEST(SearchIndex, KeysAndFileNames)
 {
     EXPECT_EQ(SearchIndex::key(u"/Users/a/Notes"_qs), u"Notes-5050ea157e6cd450"_qs);

@@ -136,6 +136,16 @@ TEST(VaultNames, ChecksNoteAndFolderNames)
     };
     for (const auto &[folder, allowed] : folders)
         EXPECT_EQ(!VaultNames::folderProblem(folder), allowed) << folder.toStdString();
+
+    // A note's id: its folder and its name without the extension.
+    const std::pair<QString, bool> ids[] = {
+        {u"a.md"_qs, true},       {u"Sub/b c.canvas"_qs, true}, {QString(248, u'a') + u".md"_qs, true},
+        {u"v1.2"_qs, true},       {u"/etc/x.md"_qs, false},     {u"/x.md"_qs, false},  {u"../x.md"_qs, false},
+        {u".x.md"_qs, false},     {u".git/a.md"_qs, false},     {u"a\nb.md"_qs, false}, {u"a:b.md"_qs, false},
+        {u".md"_qs, false},       {u""_qs, false},              {QString(249, u'a') + u".md"_qs, false},
+    };
+    for (const auto &[id, allowed] : ids)
+        EXPECT_EQ(!VaultNames::noteIDProblem(id), allowed) << id.toStdString();
 }
 
 TEST(Vault, CreatesNotesInsideTheVaultOnly)

@@ -18,12 +18,15 @@
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstring>
 
 namespace {
@@ -325,6 +328,95 @@ TEST(VarneTool, DailyCaptureStaysInsideTheVault)
     const Outcome inside = varne(QStringList{"daily", "capture", vault, "kept", "--folder", "Journal"} + at);
     EXPECT_EQ(inside.status, 0) << inside.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(vault + "/Inside/2026-12-15.md"));
+}
+
+namespace {
+
+// Every entry below the folder, hidden ones too, with its size: what a command left behind.
+QStringList everyEntry(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(it.filePath() + ' ' + QString::number(it.fileInfo().size()));
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+TEST(VarneTool, EverySubcommandRefusesTheNamesAnotherRefuses)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("vault");
+    write(vault + "/a.md", "alpha");
+    write(dir.filePath("outside/secret.md"), "secret");
+    QDir().mkpath(vault + "/evil");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside/secret.md"), vault + "/evil.md"));
+    write(dir.filePath("query.md"), "");
+    const QStringList at{"--now", "2026-12-18T09:05:00", "--zone", "UTC"};
+
+    const QStringList folders{"../x", "a/../../x", "/etc/x", ".hidden", "a/.b", "a\nb", "a\tb", "a\x01" "b"};
+    const QStringList ids{"../x.md", "a/../../x.md", "/etc/x.md", ".hidden.md", ".hidden/a.md", "a\nb.md",
+                          "a\x01" "b.md", QString(300, 'n') + ".md"};
+    // Titles made from date formats: "/" becomes "-", so "../../x" gives "..-..-x".
+    const QStringList formats{".", "..", "'../../x'", "'.hidden'", "'a\nb'", "'a\tb'", "'a\x01" "b'"};
+
+    struct Use {
+        QString what;
+        QStringList arguments;
+        std::function<void()> before = {};
+    };
+    QList<Use> uses;
+    for (const QString &folder : folders) {
+        uses.append({"daily capture --folder", QStringList{"daily", "capture", vault, "x", "--folder", folder} + at});
+        uses.append({"daily where --folder", QStringList{"daily", "where", vault, "--folder", folder} + at});
+        uses.append({"folders set", {"folders", "set", vault, folder, "--symbol", "star"}});
+        uses.append({"folders set (removal)", {"folders", "set", vault, folder}});
+        uses.append({"folder-note", {"folder-note", vault, folder}});
+        uses.append({"new-note in folder", {"new-note", vault, "n", folder}});
+        // A query is read line by line, its values word by word, its folder trimmed of slashes
+        // ("/etc/x" is the vault's "etc/x").
+        if (!folder.contains('\n') && !folder.contains('\t') && !folder.startsWith('/'))
+            uses.append({"query from:", {"query", vault, dir.filePath("query.md")},
+                         [&dir, folder] { write(dir.filePath("query.md"), "from: " + folder.toUtf8() + "\nlist\n"); }});
+    }
+    for (const QString &id : ids) {
+        uses.append({"dismissals add (mentioner)", {"dismissals", vault, "add", id, "a.md"}});
+        uses.append({"dismissals add (mentioned)", {"dismissals", vault, "add", "a.md", id}});
+        uses.append({"history rekey (new)", {"history", "rekey", vault, "a.md", id}});
+        uses.append({"history rekey (old)", {"history", "rekey", vault, id, "a.md"}});
+        uses.append({"history list", {"history", "list", vault, id}});
+        uses.append({"history snapshot", {"history", "snapshot", vault, id}});
+        uses.append({"resolve --from", {"resolve", vault, "a", "--from", id}});
+    }
+    for (const QString &format : formats) {
+        uses.append({"daily capture --format", QStringList{"daily", "capture", vault, "x", "--format", format} + at});
+        uses.append({"daily where --format", QStringList{"daily", "where", vault, "--format", format} + at});
+    }
+    // A note whose file is a link out of the vault is no note of it.
+    uses.append({"folder-note (link)", {"folder-note", vault, "evil"}});
+
+    const QStringList entries = everyEntry(dir.path());
+    for (const Use &use : uses) {
+        if (use.before)
+            use.before();
+        const QStringList before = everyEntry(dir.path());
+        const Outcome refused = varne(use.arguments);
+        const std::string shown = (use.what + " " + use.arguments.join(' ')).toStdString();
+        EXPECT_EQ(refused.status, 1) << shown << ": " << refused.out.toStdString();
+        EXPECT_TRUE(refused.err.startsWith("varne: ")) << shown;
+        EXPECT_EQ(refused.out, "") << shown;
+        EXPECT_EQ(everyEntry(dir.path()), before) << shown;
+    }
+    // The same commands with names a listing shows do their work.
+    EXPECT_EQ(varne(QStringList{"daily", "where", vault, "--folder", "Journal/"} + at).out.section('\t', 0, 0),
+              "Journal/2026-12-18.md");
+    EXPECT_EQ(varne({"dismissals", vault, "add", "a.md", "Sub/b.md"}).status, 0);
+    EXPECT_EQ(varne({"resolve", vault, "a", "--from", "a.md"}).out, "a.md\n");
 }
 
 TEST(VarneTool, BlockAnchorsAndPropertiesKeepTheNoteReadable)
@@ -1269,6 +1361,142 @@ TEST(VarneTool, ADamagedIndexIsSetAsideNamedAndBuiltAgain)
             << name << ": " << found.err.toStdString();
         EXPECT_TRUE(QFileInfo(database.chopped(7) + ".damaged.sqlite").isFile()) << name;
         EXPECT_EQ(indexed({"search", vault, "alpha"}).err, "") << name;
+    }
+}
+
+TEST(VarneTool, WhileAnotherProgramWritesASearchAnswersAsTheIndexStandsAndIndexWaits)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("contended-vault");
+    write(vault + "/a.md", "alpha first");
+    ASSERT_EQ(indexed({"index", vault}).status, 0);
+    const QString database =
+        databaseOf(QProcessEnvironment::systemEnvironment().value("XDG_DATA_HOME"), "contended-vault");
+    ASSERT_FALSE(database.isEmpty());
+    // Another connection holds the write lock for longer than a writer waits.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &other), SQLITE_OK);
+    auto closed = qScopeGuard([&] { sqlite3_close(other); });
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    write(vault + "/b.md", "alpha second");
+
+    QProcess *indexing = startIndexed({"index", vault});
+    const Outcome stale = indexed({"search", vault, "alpha"});
+    EXPECT_EQ(stale.status, 0);
+    EXPECT_EQ(column(stale.out, 0), QStringList{"a.md"});
+    EXPECT_EQ(stale.err, "varne: another program is writing the index " + database
+                             + ": these answers are as of when it was last brought up to date\n");
+
+    // "index" says it waits, and finishes once the other program has.
+    const QString waiting = "varne: another program is writing the index " + database + ": waiting for it to finish\n";
+    indexing->setReadChannel(QProcess::StandardError);
+    QString told;
+    while (!told.contains(waiting) && indexing->waitForReadyRead(30000))
+        told += QString::fromUtf8(indexing->readAllStandardError());
+    EXPECT_EQ(told, waiting);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Outcome done = finish(indexing);
+    EXPECT_EQ(done.status, 0) << done.err.toStdString();
+    EXPECT_EQ(done.err, "");
+
+    const Outcome fresh = indexed({"search", vault, "alpha"});
+    EXPECT_EQ(fresh.status, 0);
+    QStringList ids = column(fresh.out, 0);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"a.md", "b.md"}));
+    EXPECT_EQ(fresh.err, "");
+}
+
+TEST(VarneTool, NoSearchShowsBytesADamagedPageHolds)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("paged-vault");
+    QList<QByteArray> texts;
+    for (int i = 0; i < 40; ++i) {
+        // Long enough that the text runs on over pages of its own, where a match's snippet reads.
+        texts.append(QByteArray("filler words ").repeated(400) + "Zq" + QByteArray::number(i) + "marker alpha closing "
+                     + QByteArray("tail words ").repeated(100));
+        write(vault + QStringLiteral("/n%1.md").arg(i), texts.last());
+    }
+    const QString dataHome = QProcessEnvironment::systemEnvironment().value("XDG_DATA_HOME");
+    // Built anew, with every page in the database file itself.
+    auto built = [&] {
+        const QString old = databaseOf(dataHome, "paged-vault");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(old + suffix);
+        EXPECT_EQ(indexed({"index", vault}).status, 0);
+        const QString database = databaseOf(dataHome, "paged-vault");
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return database;
+    };
+    // Every piece of every snippet is a note's text.
+    auto fromNotes = [&](const Outcome &found, const std::string &what) {
+        for (const QString &line : found.out.split('\n', Qt::SkipEmptyParts)) {
+            QString snippet = line.section('\t', 3);
+            snippet.remove("\\[").remove("\\]");
+            for (const QString &piece : snippet.split(u'\u2026', Qt::SkipEmptyParts)) {
+                const QByteArray bytes = piece.toUtf8();
+                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QByteArray &t) { return t.contains(bytes); }))
+                    << what << ": " << piece.toStdString();
+            }
+        }
+    };
+    const QString setAside = "was damaged: set aside as ";
+
+    {
+        // The text after one match, overwritten in place: SQLite's own checks see nothing wrong.
+        const QString database = built();
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray all = file.readAll();
+        const qsizetype at = all.indexOf("Zq7marker alpha ");
+        ASSERT_GT(at, 0);
+        file.seek(at + 16);
+        file.write(QByteArray("\x01\x14\x1c\x7f\xef\xbf\xbd ").repeated(5));
+        file.close();
+        const Outcome found = indexed({"search", vault, "alpha", "--limit", "100"});
+        EXPECT_EQ(found.status, 0) << found.err.toStdString();
+        EXPECT_EQ(found.out.count('\n'), 40);
+        EXPECT_TRUE(found.err.contains(setAside)) << found.err.toStdString();
+        fromNotes(found, "snippet");
+        EXPECT_TRUE(found.out.contains("Zq7marker")) << found.out.toStdString();
+        EXPECT_EQ(indexed({"search", vault, "alpha"}).err, "");
+    }
+    // Whole pages overwritten at random, from a tenth of the file to most of it.
+    for (int seed = 1; seed <= 8; ++seed) {
+        const QString database = built();
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        std::mt19937 random(seed);
+        const qint64 damaged = std::max<qint64>(1, pages * seed / 10);
+        for (qint64 k = 0; k < damaged; ++k) {
+            QByteArray page(4096, '\0');
+            for (char &c : page)
+                c = char(random() & 0xff);
+            file.seek(4096 * qint64(1 + random() % quint64(pages - 1)));
+            file.write(page);
+        }
+        file.close();
+        const std::string what = "seed " + std::to_string(seed);
+        const Outcome found = indexed({"search", vault, "alpha", "--limit", "100"});
+        EXPECT_EQ(found.status, 0) << what << ": " << found.err.toStdString();
+        fromNotes(found, what);
+        // Whatever answered is the index whole: as built, or set aside and built again.
+        if (found.out.count('\n') != 40)
+            ADD_FAILURE() << what << ": " << found.out.count('\n') << " rows; " << found.err.toStdString();
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        sqlite3_stmt *check = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        const bool whole = sqlite3_step(check) == SQLITE_ROW
+                           && std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") == 0;
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+        EXPECT_TRUE(whole || found.err.contains(setAside)) << what << ": " << found.err.toStdString();
     }
 }
 
