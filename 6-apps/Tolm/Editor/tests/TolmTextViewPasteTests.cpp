@@ -212,14 +212,16 @@ struct OutOfRangeFails {
     ~OutOfRangeFails() { qInstallMessageHandler(previous); }
 };
 
-// A paste at the very end of a text, with and without a final line feed, of a short line and of
-// lines longer than a stretch read a character at a time: nothing reads past the text's end.
+// Pastes at the very end of a text, with and without a final line feed: a long line, then (once
+// it is a long paragraph laid out in pieces) a short line or one longer than a stretch read a
+// character at a time. Nothing reads past the text's end.
 TEST(TolmTextViewPaste, AtTheEndNothingReadsPastTheText)
 {
     const OutOfRangeFails fails;
     QString line;
     for (int i = 0; line.size() < 267378; ++i)
         line += QStringLiteral("Words of a long pasted line %1, and more of them. ").arg(i);
+    line.truncate(267378);
     for (const EditorViewMode mode : {EditorViewMode::write, EditorViewMode::source}) {
         for (const QString &start : {QStringLiteral("abc"), QStringLiteral("abc\n")}) {
             for (const qsizetype length : {qsizetype(40), qsizetype(16385), qsizetype(267378)}) {
@@ -229,12 +231,17 @@ TEST(TolmTextViewPaste, AtTheEndNothingReadsPastTheText)
                                  .arg(mode == EditorViewMode::write ? u"Write" : u"Source")
                                  .toStdString());
                 TolmEditorFixture f(start, mode);
-                f.caret(start.size());
-                QApplication::clipboard()->setText(line.left(length));
-                f.key(Qt::Key_V, Qt::ControlModifier);
-                QCoreApplication::processEvents();
-                EXPECT_EQ(f.text().size(), start.size() + length);
-                EXPECT_TRUE(f.text().endsWith(line.left(length).right(40)));
+                QString expected = start;
+                for (const qsizetype pasted : {qsizetype(line.size()), length}) {
+                    f.key(Qt::Key_End, Qt::ControlModifier);
+                    QApplication::clipboard()->setText(line.left(pasted));
+                    f.key(Qt::Key_V, Qt::ControlModifier);
+                    QCoreApplication::processEvents();
+                    // Laid out, so the layout knows the paragraph for one in pieces.
+                    f.layout().ensureLayout();
+                    expected += line.left(pasted);
+                }
+                EXPECT_EQ(f.text(), expected);
             }
         }
     }
