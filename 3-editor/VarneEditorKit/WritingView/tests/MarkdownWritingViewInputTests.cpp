@@ -209,6 +209,8 @@ TEST(MarkdownWritingViewInput, TheViewMayGoWhileItsContextMenuRuns)
     v->view.resize(400, 300);
     v->view.show();
     v->view.setText(QStringLiteral("Some words."));
+    // Timers an earlier case left behind fire first, not inside this menu.
+    QCoreApplication::processEvents();
     QPointer<QWidget> viewport = v->text().viewport();
     bool shown = false;
     QTimer::singleShot(0, [&] {
