@@ -1012,6 +1012,9 @@ void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
         showContextMenuAtCaret();
         return;
     }
-    std::unique_ptr<QMenu> menu(makeContextMenu(event->pos()));
+    // Watched, not owned here: a key the menu passes on (a mode switch, closing the window) may
+    // take the view, and the menu, away while it runs.
+    const QPointer<QMenu> menu = makeContextMenu(event->pos());
     menu->exec(event->globalPos());
+    delete menu.data();
 }

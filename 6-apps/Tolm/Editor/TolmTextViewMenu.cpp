@@ -88,8 +88,9 @@ void TolmTextView::showContextMenuAtCaret()
 {
     ensureCursorVisible();
     const QRectF caret = caretRectOnScreen();
-    std::unique_ptr<QMenu> menu(makeContextMenu(viewport()->mapFromGlobal(caret.center().toPoint()), true));
+    const QPointer<QMenu> menu = makeContextMenu(viewport()->mapFromGlobal(caret.center().toPoint()), true);
     menu->exec(QPointF(caret.left(), caret.bottom()).toPoint());
+    delete menu.data();
 }
 
 QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint, bool atCaret)
