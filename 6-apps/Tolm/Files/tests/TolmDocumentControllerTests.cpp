@@ -7,7 +7,7 @@
 #include "Tolm/Files/TolmOpenableTypes.h"
 #include "Tolm/Files/TolmSessionEnd.h"
 #include "TolmFullDisk.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
 
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
@@ -445,7 +445,7 @@ TEST_F(TolmDocumentControllerTest, AHardLinkedFileIsSavedWhileTheDataFolderIsFul
     const QString other = dir.filePath(QStringLiteral("elsewhere.md"));
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     TolmDocumentObject *document = *controller.openDocument(path, false);
-    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full.skipReason().isEmpty())
         GTEST_SKIP() << full.skipReason().toStdString();
     // The copies of the old contents lying about when the file itself is first written.

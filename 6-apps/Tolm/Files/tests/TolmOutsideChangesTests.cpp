@@ -1,6 +1,6 @@
 #include "TolmFullDisk.h"
 #include "TolmOutsideChangesFixture.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
 
 #include "Platform/Files.h"
 #include "Tolm/Files/TolmSessionEnd.h"
@@ -171,7 +171,7 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
 // works (another place, a copy kept aside), and a save says so too.
 TEST_F(TolmOutsideChangesTest, AFileOnAReadOnlyFileSystemOffersWhatCanWork)
 {
-    const TolmSmallDisk mount(dir.filePath(QStringLiteral("ro")), TolmSmallDisk::State::readOnly,
+    const SmallDisk mount(dir.filePath(QStringLiteral("ro")), SmallDisk::State::readOnly,
                               {{QStringLiteral("note.md"), "first line\n"}});
     if (!mount.skipReason().isEmpty())
         GTEST_SKIP() << mount.skipReason().toStdString();
@@ -246,7 +246,7 @@ TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
 TEST_F(TolmOutsideChangesTest, AConflictWithTheDataFolderFullKeepsBothBesideTheFile)
 {
     open();
-    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full.skipReason().isEmpty())
         GTEST_SKIP() << full.skipReason().toStdString();
     QStringList errors;

@@ -3,7 +3,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmSessionEnd.h"
 #include "TolmFullDisk.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
 
 #include "Platform/EndingSignals.h"
 #include "Platform/UserDefaults.h"
@@ -109,7 +109,7 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull
 {
     const QString home = qEnvironmentVariable("HOME");
     ASSERT_TRUE(QDir().mkpath(home));
-    std::optional<TolmSmallDisk> full(std::in_place, *VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    std::optional<SmallDisk> full(std::in_place, *VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full->skipReason().isEmpty())
         GTEST_SKIP() << full->skipReason().toStdString();
     TolmDocumentObject *untitled = controller.newDocument(false);
@@ -146,7 +146,7 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull
     TolmDocumentObject *later = controller.newDocument(false);
     later->setText(QStringLiteral("kept elsewhere\n"));
     {
-        const TolmSmallDisk again(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+        const SmallDisk again(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
         ASSERT_TRUE(later->autosave());
     }
     const QString elsewhere = later->untitledCopy();
