@@ -564,7 +564,8 @@ TEST(Files, ASaveRemovesWhatAnUnfinishedSaveOfTheSameFileLeft)
 TEST(Files, OnAFullOrReadOnlyDiskEveryWriteFailsWithTheReasonAndLeavesTheWholeFile)
 {
     const QByteArray old = "GOOD OLD CONTENTS\n";
-    const QByteArray fresh(64 * 1024, 'n');
+    // Short enough to sit in a buffer until the end, where a buffered writer would fail unseen.
+    const QByteArray fresh = "NEW CONTENTS THAT DO NOT FIT ON A FULL DISK\n";
     struct Road
     {
         const char *name;
@@ -579,7 +580,8 @@ TEST(Files, OnAFullOrReadOnlyDiskEveryWriteFailsWithTheReasonAndLeavesTheWholeFi
         {"in place (another link)",
          [&](const QString &path) {
              ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + QStringLiteral(".link")).constData());
-             return Files::writeKeepingFile(path, fresh, keepNothing);
+             // Larger than the block the file has: in place, a shorter text would fit.
+             return Files::writeKeepingFile(path, QByteArray(64 * 1024, 'n'), keepNothing);
          }},
         {"a new file beside it",
          [&](const QString &path) -> std::expected<void, QString> {
@@ -628,8 +630,8 @@ TEST(Files, SettingsOnAFullDiskKeepTheirFile)
     const QByteArray old = contents(QDir(folder).filePath("defaults.json"));
     ASSERT_TRUE(old.contains("all of it"));
     small.fill();
-    settings.setValue("new", QString(64 * 1024, u'x'));
+    settings.setValue("new", QStringLiteral("short"));
     EXPECT_EQ(contents(QDir(folder).filePath("defaults.json")), old);
-    EXPECT_EQ(settings.stringValue("new").size(), 64 * 1024);
+    EXPECT_EQ(settings.stringValue("new"), QStringLiteral("short"));
     EXPECT_EQ(settings.stringValue("kept"), QStringLiteral("all of it"));
 }

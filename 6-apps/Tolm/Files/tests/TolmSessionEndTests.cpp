@@ -196,7 +196,8 @@ TEST_F(TolmSessionEndTest, ACopyKeptWhileThereWasRoomIsNeverEmptiedOnceTheDataFo
         ASSERT_EQ(read(roomy), first);
 
         support.fill();
-        const QByteArray later = first + QByteArray(16 * 1024, 'w') + "\n";
+        // Short: a buffered writer would hold it until the end and fail unseen there.
+        const QByteArray later = first + "and later words.\n";
         document->setText(QString::fromUtf8(later));
         keep();
         // Gone only where a later copy holds the later text.
