@@ -645,6 +645,8 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
         if (path == m_filePath) {
             // The text is on some disk all the same, and the writer is told where.
             const std::expected<QString, QString> kept = keepUnwrittenText();
+            if (!reason.endsWith(u'.') && !reason.endsWith(u')'))
+                reason += u'.';
             reason += kept ? QStringLiteral(" Your text is kept in \u201C%1\u201D.").arg(*kept)
                            : QStringLiteral(" It could not be kept elsewhere either (%1).").arg(kept.error());
         }
