@@ -1,6 +1,7 @@
 #include "TolmFullDisk.h"
 #include "TolmOutsideChangesFixture.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
+#include "Tolm/Files/TolmTransientBar.h"
 
 #include "Platform/Files.h"
 #include "Tolm/Files/TolmSessionEnd.h"
@@ -171,7 +172,7 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
 // works (another place, a copy kept aside), and a save says so too.
 TEST_F(TolmOutsideChangesTest, AFileOnAReadOnlyFileSystemOffersWhatCanWork)
 {
-    const TolmSmallDisk mount(dir.filePath(QStringLiteral("ro")), TolmSmallDisk::State::readOnly,
+    const SmallDisk mount(dir.filePath(QStringLiteral("ro")), SmallDisk::State::readOnly,
                               {{QStringLiteral("note.md"), "first line\n"}});
     if (!mount.skipReason().isEmpty())
         GTEST_SKIP() << mount.skipReason().toStdString();
@@ -246,7 +247,7 @@ TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
 TEST_F(TolmOutsideChangesTest, AConflictWithTheDataFolderFullKeepsBothBesideTheFile)
 {
     open();
-    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full.skipReason().isEmpty())
         GTEST_SKIP() << full.skipReason().toStdString();
     QStringList errors;
@@ -275,6 +276,33 @@ TEST_F(TolmOutsideChangesTest, AConflictWithTheDataFolderFullKeepsBothBesideTheF
     EXPECT_EQ(disk(), "first line\n mine");
     EXPECT_TRUE(errors.isEmpty()) << errors.value(0).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
+}
+
+// Reload in a conflict with the data folder full: the writer's version stays in the one copy
+// the bar named (no second one is made), and the notice that follows says where it is.
+TEST_F(TolmOutsideChangesTest, AReloadWithTheDataFolderFullSaysWhereYourVersionWent)
+{
+    open();
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
+    if (!full.skipReason().isEmpty())
+        GTEST_SKIP() << full.skipReason().toStdString();
+    type(QStringLiteral(" mine"));
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view) && outside->theirsKept(); }))
+        << bar()->message().toStdString();
+    const QString yours = document->heldCopy();
+    ASSERT_FALSE(yours.isEmpty());
+    bar()->button(QStringLiteral("Reload"))->click();
+    ASSERT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("theirs\n"); }));
+    QStringList mine;
+    for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files)) {
+        if (contents(file.filePath()) == "first line\n mine")
+            mine << file.filePath();
+    }
+    EXPECT_EQ(mine, QStringList{yours});
+    auto *notice = window->findChild<TolmTransientBar *>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->message().contains(yours)) << notice->message().toStdString();
 }
 
 TEST_F(TolmOutsideChangesTest, KeepMineWritesTheWritersVersionOnceTheirsIsSafe)
@@ -502,10 +530,13 @@ TEST_F(TolmOutsideChangesTest, AFileWhoseFolderIsRenamedIsFollowedOrItsTextKeptA
 
     type(QStringLiteral(" four"));
     other(QStringLiteral("rm -r \"$(dirname \"$FILE\")\""));
-    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This window holds the only copy")); }));
     ASSERT_TRUE(waitUntil([&] {
         return !document->heldCopy().isEmpty() && contents(document->heldCopy()) == document->text().toUtf8();
     }));
+    // The bar says where the typing is, not that the window is its only home.
+    ASSERT_TRUE(waitUntil([&] {
+        return barShows(QStringLiteral("The file is gone. Your typing is kept in \u201C%1\u201D.").arg(document->heldCopy()));
+    })) << bar()->message().toStdString();
     EXPECT_EQ(document->text(), QStringLiteral("first line\n one two three four"));
 }
 
@@ -675,9 +706,12 @@ TEST_F(TolmOutsideChangesTest, AFailedSaveOfTheWindowsOwnIsNoOtherProgramsChange
     EXPECT_EQ(disk(), old);
     EXPECT_EQ(outside->fileState().condition(), Condition::fine);
     EXPECT_FALSE(bar()->isVisibleTo(view));
-    EXPECT_TRUE(copies().isEmpty());
+    // The one copy is the window's text, kept because the file could not take it; none of the file's.
+    EXPECT_EQ(copies(), QStringList{document->unwrittenCopy()});
+    EXPECT_EQ(contents(document->unwrittenCopy()), document->text().toUtf8());
     EXPECT_TRUE(view->isNoticeVisible());
     EXPECT_TRUE(view->shownNotice().contains(reason)) << view->shownNotice().toStdString();
+    EXPECT_TRUE(view->shownNotice().contains(document->unwrittenCopy())) << view->shownNotice().toStdString();
 
     Files::environment() = saved;
     EXPECT_TRUE(document->autosave());
