@@ -125,7 +125,7 @@ void TolmInlineImage::rebuild()
     const std::optional<QString> path = resolved();
     // Only regular files are read, at every depth of an SVG: a FIFO or a device would block the
     // window.
-    if (path)
+    if (path && TolmFileProbe::probe(*path).regularFile)
         m_picture = EmbeddedPicture::image(*path).value_or(QImage());
     if (showsPicture()) {
         m_placeholder->hide();
