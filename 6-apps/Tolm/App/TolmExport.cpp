@@ -232,7 +232,8 @@ QString stylesheet(TolmTheme theme)
     return lines.join(u'\n');
 }
 
-std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base)
+std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base,
+                               EmbeddedPicture::ReadOnce *files)
 {
     const QString path = Files::percentDecodedStrict(source).value_or(source);
     QString file;
@@ -243,7 +244,7 @@ std::optional<QString> dataURI(const QString &source, const std::optional<QStrin
     else
         return std::nullopt;
     // Only a regular file that decodes as a picture, typed by what it holds.
-    const std::optional<EmbeddedPicture::File> read = EmbeddedPicture::read(file);
+    const std::optional<EmbeddedPicture::File> read = files ? files->read(file) : EmbeddedPicture::read(file);
     if (!read)
         return std::nullopt;
     const std::optional<QString> type = EmbeddedPicture::mimeType(read->format);
@@ -256,6 +257,8 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
 {
     const std::optional<QString> base = folderOf(filePath);
     QStringList origins;
+    // A picture named many times is read and decoded once.
+    EmbeddedPicture::ReadOnce files;
     MarkdownHTMLPage::Body body;
     body.diagram = MermaidFences::figure(TolmMermaid::style(theme, 15), u"tolm-diagram"_qs);
     body.darkCallouts = theme.appearance() == Appearance::dark;
@@ -265,7 +268,7 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
                 origins.append(*origin);
             return MarkdownHTMLRenderer::ImageOutput::makeSource(source);
         }
-        if (const auto data = dataURI(source, base))
+        if (const auto data = dataURI(source, base, &files))
             return MarkdownHTMLRenderer::ImageOutput::makeSource(*data);
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
     };
