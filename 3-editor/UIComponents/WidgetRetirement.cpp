@@ -31,7 +31,9 @@ bool closeOwned(QWidget *widget)
         if (!guard)
             return false;
     }
-    for (const QPointer<QDialog> &dialog : widget->findChildren<QDialog *>()) {
+    // Watched: rejecting one dialog may delete another.
+    const QList<QDialog *> dialogs = widget->findChildren<QDialog *>();
+    for (const QPointer<QDialog> dialog : dialogs) {
         if (dialog && dialog->isVisible())
             dialog->reject();
         if (!guard)
