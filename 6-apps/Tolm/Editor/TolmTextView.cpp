@@ -623,10 +623,13 @@ void TolmTextView::selectionMoved()
 
 qsizetype TolmTextView::offUnseenLine(qsizetype location)
 {
-    // Off a line the writer does not see, the way the writer went (forward after an edit).
-    const bool forward = m_changing != 0 || location >= m_lastSelection.location;
+    // Off a line the writer does not see, the way the writer went. A caret an edit put there
+    // stays: the line is being typed (a fence's marks) or the edit knows its place.
+    if (m_changing != 0 || m_typing)
+        return location;
+    const bool forward = location >= m_lastSelection.location;
     const qsizetype off = HiddenMarkCaret::offUnseenLine(location, forward, text(), attributes());
-    if (off == location || m_changing != 0)
+    if (off == location)
         return off;
     // A line up or down goes on to the column the writer started from on the line it rests on.
     QTextCursor cursor = textCursor();
