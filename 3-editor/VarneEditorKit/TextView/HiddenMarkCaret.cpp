@@ -217,6 +217,9 @@ bool isUnseenLine(const TextLines::LineBounds &line, QStringView text, const Att
 qsizetype offUnseenLine(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes)
 {
     qsizetype p = std::clamp<qsizetype>(location, 0, text.size());
+    // The end of the text stays where Ctrl+End goes, past a closing fence there.
+    if (p == text.size())
+        return p;
     // Lines like these stand side by side at most a few at a time (an empty code block's fences).
     for (int step = 0; step < 4; ++step) {
         const TextLines::LineBounds line = TextLines::lineBounds(text, p);

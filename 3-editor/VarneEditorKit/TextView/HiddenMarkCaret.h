@@ -61,8 +61,8 @@ qsizetype besidePicture(qsizetype location, bool forward, QStringView text, cons
 // Where a caret on a line the writer does not see (one hidden whole with nothing drawn over it:
 // a code block's fence line, a setext heading's underline) rests, `forward` telling the way it
 // went: at the start of the line after it, or the end of the line before it (the other way where
-// there is no such line), so that what is typed goes where it shows. Elsewhere the location is
-// answered as it is.
+// there is no such line), so that what is typed goes where it shows. Elsewhere, and at the end of
+// the text, the location is answered as it is.
 qsizetype offUnseenLine(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
 
 // The drawn block on lines of its own (a picture over its hidden source) that nothing but line
