@@ -407,6 +407,14 @@ qsizetype left(qsizetype from, QStringView text, const AttributeStore &attribute
 std::optional<TextRange> backspaceRange(qsizetype at, QStringView text, const AttributeStore &attributes)
 {
     const qsizetype p = at;
+    // At the start of the line after a line the writer does not see (a fence line, an
+    // underline): its line break would join them and break the block, so the caret steps back
+    // over that line instead.
+    if (p >= 1 && p <= text.size() && isLineEnd(text[p - 1]) && !isHidden(p - 1, text, attributes)) {
+        const TextLines::LineBounds above = TextLines::lineBounds(text, p - 1);
+        if (above.end == p && isUnseenLine(above, text, attributes))
+            return TextRange{std::max<qsizetype>(above.start - 1, 0), 0};
+    }
     if (p < 1 || p > text.size() || !isHidden(p - 1, text, attributes))
         return std::nullopt;
     qsizetype s = p;

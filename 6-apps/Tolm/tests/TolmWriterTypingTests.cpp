@@ -300,7 +300,7 @@ TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
 }
 
 // Keys beside what Write hides or draws, in the shown window: a character typed after a closing
-// fence is shown and Backspace takes it back; Backspace at a fence line's end breaks no block;
+// fence is shown and Backspace takes it back; Backspace after a hidden fence line breaks no block;
 // typing beside a drawn block and Backspace give the file back; two Backspaces after a drawn block
 // remove it with its blank lines.
 TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
@@ -325,9 +325,16 @@ TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
              backspace(view, 1);
          },
          QStringLiteral("```\nx\n```")},
-        {"Backspace at a closing fence's end", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
+        {"Backspace after an opening fence", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
          [&](TolmTextView *view) {
-             view->setSelectedRange({view->text().indexOf(QStringLiteral("~~~\n\nEnd")) + 3, 0});
+             view->setSelectedRange({view->text().indexOf(QStringLiteral("x\n")), 0});
+             backspace(view, 1);
+             WriterTyping::typeCharacter(view, QStringLiteral("y"));
+         },
+         QStringLiteral("Intro\ny\n~~~\nx\n~~~\n\nEnd")},
+        {"Backspace on the blank line after a closing fence", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
+         [&](TolmTextView *view) {
+             view->setSelectedRange({view->text().indexOf(QStringLiteral("\nEnd")), 0});
              backspace(view, 1);
              WriterTyping::typeCharacter(view, QStringLiteral("y"));
          },
