@@ -44,6 +44,13 @@
 //                          window over a 267 KB line / the window's open), ReadAfterPastes
 //                          (Read mode after four 267 KB lines pasted in Write / a window opened
 //                          on the text after them). Target: ratio <= 2.
+//   Commands/<command>/1MB in a document window at 1 MB: the first key after opening, Write
+//                          from Source, a text size step and Read, from the command to its first
+//                          painted screen (shown_ms, main-thread CPU), against an ordinary key
+//                          (key_ms) plus the same command on a text of one screen (screen_ms):
+//                          "ratio", target <= 3; settled_ms: to the end of the work it leaves
+//   Commands/Open/10MB     a 10 MB file's window to its first painted screen against a 3 KB
+//                          file's (wall): difference_ms, target <= 500
 // Window targets: 1 MB / 3 KB <= 1.3, 10 MB / 3 KB <= 2, key_ms <= 6 and key_p99_ms <= 12 at
 // 1 MB, each aid <= 1.5 x plain, idle_ms_per_s <= 2, open_ms <= 500, window_mb <= 145 (the program alone holds
 // about 55 MB: 200 in all).
@@ -110,18 +117,22 @@ namespace {
 struct Stamp {
     double cpu = 0;  // seconds of process CPU
     double wall = 0; // seconds
+    double main = 0; // seconds of CPU of the calling (main) thread
 };
 
 Stamp now()
 {
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    timespec thread{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    return {double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9, wall};
+    return {double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9, wall,
+            double(thread.tv_sec) + double(thread.tv_nsec) * 1e-9};
 }
 
-Stamp operator-(Stamp a, Stamp b) { return {a.cpu - b.cpu, a.wall - b.wall}; }
+Stamp operator-(Stamp a, Stamp b) { return {a.cpu - b.cpu, a.wall - b.wall, a.main - b.main}; }
 
 // The nearest-rank percentile of `values` in milliseconds (values in seconds).
 double percentileMs(std::vector<double> values, double p)
@@ -769,6 +780,7 @@ struct Window {
     QTemporaryDir folder;
     TolmDocumentController controller;
     QPointer<TolmDocumentWindow> window;
+    Stamp opening; // when the window began to open, its file written
 
     // `file`: the text is written to a file that the window opens, as a writer opens one.
     explicit Window(const QString &text, Source source = Source::given)
@@ -780,12 +792,14 @@ struct Window {
             return TolmDocumentController::CloseAnswer::dontSave;
         };
         TolmDocumentObject *document = nullptr;
+        opening = now();
         if (source == Source::file) {
             const QString path = folder.filePath(QStringLiteral("Document.md"));
             QFile file(path);
             if (file.open(QIODevice::WriteOnly))
                 file.write(text.toUtf8());
             file.close();
+            opening = now();
             document = controller.openDocument(path, false).value_or(nullptr);
         }
         if (!document) {
@@ -1386,6 +1400,125 @@ void roadReadAfterPastes(benchmark::State &state, qsizetype bytes)
     state.counters["ratio"] = readMs / std::max(openMs, 1e-3);
 }
 
+// MARK: - Commands against a key and a screen
+
+// A command in a document window, as the writer gives it: from the command to its first painted
+// screen (shown: the main thread's CPU, and wall) and to the end of the work it leaves (settled:
+// process CPU, every thread resting).
+struct CommandCost {
+    Stamp shown;
+    Stamp settled;
+};
+
+enum class Command { firstKey, writeFromSource, textSize, read };
+
+std::string commandName(Command which)
+{
+    switch (which) {
+    case Command::firstKey: return "FirstKey";
+    case Command::writeFromSource: return "WriteFromSource";
+    case Command::textSize: return "TextSize";
+    case Command::read: return "Read";
+    }
+    return {};
+}
+
+const QString fontSizeKey = QStringLiteral("tolm.fontSize");
+
+// Opens a window on `text`, readies the command (Source entered for the way back), times it, and
+// puts the window back in Write at the usual size; with `keyMs`, the median main-thread CPU of
+// ordinary keys typed after it.
+CommandCost commandIn(const QString &text, Command which, double *keyMs = nullptr)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    Window w(text, Window::Source::file);
+    TolmContentView &content = *w.window->contentView();
+    settleCpu(60);
+    w.view().setSelectedRange({caretPlace(w.view().text(), Caret::middle), 0});
+    if (which == Command::writeFromSource)
+        content.storeMode(EditorViewMode::source);
+    settleCpu(120);
+    if (keyMs)
+        perfControl("enable");
+    const Stamp start = now();
+    switch (which) {
+    case Command::firstKey: QTest::keyClick(&w.view(), 'x'); break;
+    case Command::writeFromSource: content.storeMode(EditorViewMode::write); break;
+    case Command::textSize: defaults.setValue(fontSizeKey, defaults.doubleValue(fontSizeKey, 15) + 1); break;
+    case Command::read: content.storeMode(EditorViewMode::read); break;
+    }
+    QCoreApplication::sendPostedEvents();
+    w.window->repaint();
+    const Stamp shown = now();
+    if (keyMs)
+        perfControl("disable");
+    const Stamp settled = settleCpu(120);
+    const CommandCost cost{shown - start, settled - start};
+    content.storeMode(EditorViewMode::write);
+    defaults.setValue(fontSizeKey, 15.0);
+    settleCpu(120);
+    if (keyMs) {
+        w.view().setSelectedRange({caretPlace(w.view().text(), Caret::middle), 0});
+        QCoreApplication::processEvents();
+        std::vector<double> keys;
+        for (std::size_t i = 0; i < 15; ++i)
+            keys.push_back(windowKeystroke(w, "lorem "[i % 6]).whole.main);
+        *keyMs = medianMs(keys);
+    }
+    return cost;
+}
+
+// A command at 1 MB against an ordinary key at 1 MB and the same command on a text of one screen
+// (3 KB): ratio = shown_ms / (key_ms + screen_ms), main-thread CPU. Target: ratio <= 3.
+void commandAtScale(benchmark::State &state, Command which)
+{
+    const QString &large = windowText(1 << 20);
+    const QString &screen = windowText(3 << 10);
+    if (large.isEmpty())
+        return state.SkipWithError("no Markdown files under /usr/share/doc");
+    dropEditors();
+    CommandCost cost, screenCost;
+    double keyMs = 0;
+    for (auto _ : state) {
+        screenCost = commandIn(screen, which);
+        cost = commandIn(large, which, &keyMs);
+    }
+    state.counters["shown_ms"] = cost.shown.main * 1e3;
+    state.counters["shown_wall_ms"] = cost.shown.wall * 1e3;
+    state.counters["settled_ms"] = cost.settled.cpu * 1e3;
+    state.counters["key_ms"] = keyMs;
+    state.counters["screen_ms"] = screenCost.shown.main * 1e3;
+    state.counters["ratio"] = cost.shown.main * 1e3 / std::max(keyMs + screenCost.shown.main * 1e3, 1e-3);
+}
+
+// The window of a 10 MB file against that of a 3 KB one: from the open of the file to the first
+// painted screen (wall and main-thread CPU), and to the end of the work it leaves. Target:
+// difference_ms <= 500.
+void commandOpenAtScale(benchmark::State &state)
+{
+    dropEditors();
+    struct Opened {
+        Stamp shown, settled;
+    };
+    const auto openWindow = [](const QString &text) {
+        malloc_trim(0);
+        Window w(text, Window::Source::file);
+        const Stamp shown = now() - w.opening;
+        return Opened{shown, settleCpu(120) - w.opening};
+    };
+    Opened small, large;
+    for (auto _ : state) {
+        small = openWindow(windowText(3 << 10));
+        large = openWindow(windowText(10 << 20));
+    }
+    state.counters["small_wall_ms"] = small.shown.wall * 1e3;
+    state.counters["large_wall_ms"] = large.shown.wall * 1e3;
+    state.counters["large_main_ms"] = large.shown.main * 1e3;
+    state.counters["large_settled_wall_ms"] = large.settled.wall * 1e3;
+    state.counters["large_settled_ms"] = large.settled.cpu * 1e3;
+    state.counters["difference_ms"] = (large.shown.wall - small.shown.wall) * 1e3;
+}
+
 // MARK: - Registration, in running order
 
 const bool registered = [] {
@@ -1425,6 +1558,10 @@ const bool registered = [] {
     add("WindowFlatness", windowFlatness);
     add("WindowIdle/1MB", windowIdle);
     add("WindowMemory/10MB", windowMemory);
+    // Commands that once cost the whole text, against a key and a screen.
+    for (Command which : {Command::firstKey, Command::writeFromSource, Command::textSize, Command::read})
+        add("Commands/" + commandName(which) + "/1MB", commandAtScale, which);
+    add("Commands/Open/10MB", commandOpenAtScale);
     // The roads that once cost the whole text, at 1 MB and then 10 MB.
     for (const qsizetype bytes : {mb1.bytes, mb10.bytes}) {
         const std::string size = sizeName(bytes);

@@ -3,6 +3,7 @@
 #include "VarneEditorKit/Attributes/AttributeStore.h"
 #include "VarneEditorKit/Layout/EditorLayoutManager.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
+#include "VarneEditorKit/TextView/EditorViewGeometry.h"
 
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
@@ -120,6 +121,7 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
     const bool renders = this->renders();
     const std::optional<QString> oldText = lastHighlightedStyle == key ? lastHighlightedText : std::nullopt;
     const bool opening = !lastHighlightedStyle;
+    const bool newStyle = lastHighlightedText && lastHighlightedStyle && *lastHighlightedStyle != key;
     const bool longText = m_slices && length > EditorLayoutManager::longTextLength;
     m_notes.expectEdit(edit);
     if (!(unchanged && again))
@@ -140,6 +142,8 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
             scopeTree = std::move(local->tree);
         }
     } else if (oldText && !renders) {
+        // The blocks of the last parse no longer follow the text.
+        m_scope.reset();
         if (const std::optional<TextRange> changed = IncrementalHighlightScope::changedRange(*oldText, text, edit))
             scope = TextLines::lineRange(text, *changed);
     } else if (oldText && longText && ((m_slicing && !m_scope.isReady()) || (edit && edit->newLength > largeEdit))) {
@@ -185,6 +189,22 @@ void EditorStylingPass::highlight(const QString &text, std::optional<TextRange> 
         scopeTree = std::move(first.tree);
         progressive = true;
         m_slicesRestyle = false;
+    } else if (newStyle && renders && longText) {
+        // A new style for a long text (a mode, a text size): the blocks the view shows now, the
+        // rest in slices after a whole parse off the main thread, as when it opened. A smaller
+        // text shows more of it: as much again below is styled with it.
+        if (!styledLast(text))
+            m_scope.reset();
+        const TextRange shown = EditorViewGeometry::shownText(*view);
+        const TextRange wanted{shown.location, std::min(2 * shown.length, length - shown.location)};
+        if (std::optional<EditorStylingScope::Local> local = stretchAround(text, wanted)) {
+            scope = local->range;
+            scopeTree = std::move(local->tree);
+            progressive = true;
+            m_slicesRestyle = false;
+            // Keys typed meanwhile take the road of a text being styled in slices.
+            m_scope.reset();
+        }
     }
     if (!followed && !(unchanged && again))
         m_slicedScope.reset();

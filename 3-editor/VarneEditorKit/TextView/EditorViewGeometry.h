@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TextRange.h"
+
 #include <QPointF>
 #include <QRectF>
 
@@ -13,5 +15,7 @@ namespace EditorViewGeometry {
 QPointF scrollOffset(const EditorTextEdit &editor);
 QPointF toContainer(const EditorTextEdit &editor, QPointF viewportPoint);
 QRectF toViewport(const EditorTextEdit &editor, const QRectF &containerRect);
+// The characters the viewport shows, from its top-left to its bottom-right corner.
+TextRange shownText(const EditorTextEdit &editor);
 
 } // namespace EditorViewGeometry

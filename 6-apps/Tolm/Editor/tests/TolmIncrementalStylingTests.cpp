@@ -893,12 +893,24 @@ static ::testing::AssertionResult styledThrough(TolmEditorFixture &f)
                                          << ", laid out " << f.layout().isFullyLaidOut();
 }
 
-// A long text opens with its first page styled and the rest styled in slices after a parse off
-// the main thread; once done, and also when typed into while it was still under way, it holds
-// what a whole restyle gives.
-TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
+// Fails where `edited`, styled through, differs from a whole restyle of its text in its look.
+static void expectSameAsWhole(TolmEditorFixture &edited, const char *when)
 {
-    Dice dice(77);
+    TolmEditorFixture whole(edited.text(), edited.inputs.mode);
+    whole.inputs = edited.inputs;
+    whole.update();
+    ASSERT_TRUE(styledThrough(whole)) << when;
+    whole.view().setSelectedRange(edited.view().selectedRange());
+    whole.coordinator().forgetStyling();
+    whole.coordinator().highlight();
+    if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
+        ADD_FAILURE() << when << ": at " << d->offset << ", key " << qPrintable(d->key) << ": "
+                      << qPrintable(d->edited) << " / " << qPrintable(d->whole);
+}
+
+static QString longShapedText(int seed)
+{
+    Dice dice(seed);
     Shape shape;
     shape.definitions = true;
     shape.fences = true;
@@ -906,17 +918,15 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     QString text;
     while (text.size() < 300 * 1024)
         text += document(dice, shape) + u"\n\n"_s;
-    const auto expectSameAsWhole = [&](TolmEditorFixture &edited, const char *when) {
-        TolmEditorFixture whole(edited.text());
-        ASSERT_TRUE(styledThrough(whole)) << when;
-        whole.view().setSelectedRange(edited.view().selectedRange());
-        whole.coordinator().forgetStyling();
-        whole.coordinator().highlight();
-        if (const std::optional<Difference> d = firstDifference(edited.store(), whole.store()))
-            ADD_FAILURE() << when << ": at " << d->offset << ", key " << qPrintable(d->key) << ": "
-                          << qPrintable(d->edited) << " / " << qPrintable(d->whole);
-    };
+    return text;
+}
 
+// A long text opens with its first page styled and the rest styled in slices after a parse off
+// the main thread; once done, and also when typed into while it was still under way, it holds
+// what a whole restyle gives.
+TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
+{
+    const QString text = longShapedText(77);
     TolmEditorFixture opened(text);
     ASSERT_TRUE(styledThrough(opened));
     expectSameAsWhole(opened, "opened");
@@ -937,6 +947,37 @@ TEST(TolmIncrementalStyling, ALongTextStyledInSlicesMatchesAWholeRestyle)
     busy.view().insertText(u"y"_s);
     ASSERT_TRUE(styledThrough(busy));
     expectSameAsWhole(busy, "typed while styling");
+}
+
+// A new look for a long text (a text size, Write after Source) restyles the blocks in sight at
+// once and the rest in slices; once through, and when typed into meanwhile or edited in Source
+// before, it holds what a whole restyle in that look gives.
+TEST(TolmIncrementalStyling, ALongTextInANewLookStyledInSlicesMatchesAWholeRestyle)
+{
+    const QString text = longShapedText(78);
+    TolmEditorFixture f(text);
+    ASSERT_TRUE(styledThrough(f));
+    const qsizetype middle = text.indexOf(u"\n\n"_s, text.size() / 2) + 2;
+    f.caret(middle);
+    f.view().ensureCursorVisible();
+    QCoreApplication::processEvents();
+
+    f.inputs.fontSize = 17;
+    f.update();
+    EXPECT_TRUE(f.coordinator().stylesInSlices()) << "styled whole at once";
+    ASSERT_TRUE(styledThrough(f));
+    expectSameAsWhole(f, "a new text size");
+
+    f.inputs.mode = EditorViewMode::source;
+    f.update();
+    f.type(u"# "_s);
+    ASSERT_TRUE(styledThrough(f));
+    f.inputs.mode = EditorViewMode::write;
+    f.update();
+    EXPECT_TRUE(f.coordinator().stylesInSlices()) << "styled whole at once";
+    f.type(u"z"_s);
+    ASSERT_TRUE(styledThrough(f));
+    expectSameAsWhole(f, "Write after Source, typed into");
 }
 
 // A paste as long as a document, restyled in slices, lays out again what it changed: here it
