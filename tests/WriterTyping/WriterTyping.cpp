@@ -47,6 +47,26 @@ const char *const realFiles[] = {
     "libbenchmark-dev/benchmark/releasing.md",
 };
 
+// Whether `whole` is `a` and `b` interleaved, each in its own order.
+bool interleaved(const QString &a, const QString &b, const QString &whole)
+{
+    if (a.size() + b.size() != whole.size())
+        return false;
+    // can[j]: whether the first i + j characters of `whole` are a's first i and b's first j.
+    QList<bool> can(b.size() + 1, false);
+    for (qsizetype i = 0; i <= a.size(); ++i) {
+        for (qsizetype j = 0; j <= b.size(); ++j) {
+            if (i == 0 && j == 0) {
+                can[0] = true;
+                continue;
+            }
+            const QChar c = whole[i + j - 1];
+            can[j] = (i > 0 && can[j] && a[i - 1] == c) || (j > 0 && can[j - 1] && b[j - 1] == c);
+        }
+    }
+    return can[b.size()];
+}
+
 std::optional<QString> readUtf8(const QString &path)
 {
     QFile file(path);
@@ -625,9 +645,16 @@ struct Sessions {
             return restore();
         }
         press(keys(), Qt::Key_X, Qt::ControlModifier);
-        const QString without = QString(document).remove(selected.first, piece.size());
+        // The cut keeps the hidden markers of what reaches past the selection, as typing over it
+        // does: the selection's place holds some of its characters, the clipboard the others.
+        const QString afterCut = text();
+        const qsizetype keptLength = afterCut.size() - (document.size() - piece.size());
+        const QString kept = keptLength >= 0 ? afterCut.mid(selected.first, keptLength) : QString();
+        const QString without = document.left(selected.first) + kept + document.mid(selected.second);
         if (!holds(without, {selected.first, selected.first}, QStringLiteral("after Ctrl+X")))
             return restore();
+        if (!interleaved(kept, copied(), piece))
+            fail(QStringLiteral("the cut kept “%1” and took “%2” of “%3”").arg(kept, copied(), piece));
         press(keys(), Qt::Key_V, Qt::ControlModifier);
         if (holds(document, {selected.second, selected.second}, QStringLiteral("after pasting back")))
             undoRedo(without, {selected.first, selected.first}, document, {selected.second, selected.second});
@@ -1073,6 +1100,53 @@ QStringList vimBesideMarkers(const Editor &editor, const std::function<void(cons
                                         .arg(what, QString(insert), l, unseen, shown(typed)));
                 if (editor.hidden(editor.caret()))
                     failures.append(QStringLiteral("%1 %2 %3 Esc: the cursor rests on a hidden marker").arg(what, QString(insert), l));
+            }
+        }
+    }
+    return failures;
+}
+
+QStringList typeConstructsBesideConstructs(const Editor &editor,
+                                           const std::function<void(const QString &, qsizetype)> &load,
+                                           const std::function<QString()> &saved)
+{
+    static const QString constructs[] = {
+        u"**bold**"_qs,        u"*it*"_qs,       u"_it_"_qs,       u"`make`"_qs,
+        u"~~old~~"_qs,         u"==this=="_qs,   u"[link](https://example.com)"_qs,
+        u"[guide][g]"_qs,      u"<u>under</u>"_qs, u"***both***"_qs, u"~~`svn`~~"_qs,
+        u"**bold *nested***"_qs, u"**[link](https://example.com)**"_qs,
+    };
+    static const QString typed[] = {
+        u"**new**"_qs, u"*new*"_qs, u"_new_"_qs, u"`new`"_qs, u"~~new~~"_qs, u"==new=="_qs, u"**a *b***"_qs,
+    };
+    const QString before = u"Make it "_qs;
+    const QString after = u" now.\n\n[g]: https://example.com/guide"_qs;
+    QStringList failures;
+    const auto show = [](QString text) { return text.replace(u'\n', QStringLiteral("⏎")); };
+    for (const QString &construct : constructs) {
+        const QString text = before + construct + after;
+        for (const bool first : {true, false}) {
+            for (const QString &keys : typed) {
+                const qsizetype caret = before.size() + (first ? 0 : construct.size());
+                load(text, caret);
+                if (editor.text() != text || editor.caret() != caret) {
+                    failures.append(QStringLiteral("%1: the document did not load (caret %2 for %3)")
+                                        .arg(construct)
+                                        .arg(editor.caret())
+                                        .arg(caret));
+                    break;
+                }
+                const QString typing = first ? keys + u' ' : u' ' + keys;
+                for (const QChar key : typing)
+                    typeCharacter(editor.keys, QString(key));
+                const QString expected = text.left(caret) + typing + text.mid(caret);
+                QString got = editor.text();
+                if (got == expected && saved)
+                    got = saved();
+                if (got != expected)
+                    failures.append(QStringLiteral("%1 %2, typing \"%3\": expected \"%4\", got \"%5\"")
+                                        .arg(first ? u"before"_qs : u"after"_qs, construct, typing, show(expected),
+                                             show(got)));
             }
         }
     }

@@ -129,6 +129,16 @@ QStringList typeAtLineEnds(const Editor &editor, const std::function<void(const 
 QStringList vimBesideMarkers(const Editor &editor, const std::function<void(const QString &, qsizetype)> &load,
                              QChar letter = u'Q');
 
+// Constructs typed beside constructs: a line holds one construct of a kind (bold, italic with
+// either mark, code, strikethrough, highlight, a link, a reference link, an underline, and nested
+// ones), and a whole construct of each mark kind (its opening mark, a word, its closing mark) is
+// typed right before it, a blank after, and right after it, a blank first. `load` as for
+// typeIntoPlaces. The text, and the file `saved` answers, must hold exactly what was typed where
+// it was typed. Answers what did not hold, one line each.
+QStringList typeConstructsBesideConstructs(const Editor &editor,
+                                           const std::function<void(const QString &, qsizetype)> &load,
+                                           const std::function<QString()> &saved);
+
 // Where two texts first differ, with a little context on both sides, for failure messages.
 QString firstDifference(const QString &expected, const QString &actual);
 

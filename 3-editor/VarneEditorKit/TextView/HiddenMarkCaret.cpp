@@ -466,6 +466,29 @@ std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text)
     return std::nullopt;
 }
 
+std::optional<EmptyPair> emptiedBy(TextRange range, QStringView text, const AttributeStore &attributes)
+{
+    if (range.length <= 0 || range.location <= 0 || range.end() >= text.size()
+        || !isHidden(range.location - 1, text, attributes) || !isHidden(range.end(), text, attributes))
+        return std::nullopt;
+    // The marks are a few units long: the text around the range with the range taken out.
+    constexpr qsizetype reach = 4;
+    const qsizetype from = std::max<qsizetype>(0, range.location - reach);
+    const qsizetype to = std::min(text.size(), range.end() + reach);
+    const QString around =
+        text.sliced(from, range.location - from).toString() + text.sliced(range.end(), to - range.end()).toString();
+    std::optional<EmptyPair> pair = emptyPair(range.location - from, around);
+    if (!pair)
+        return std::nullopt;
+    for (qsizetype i = pair->range.location; i < pair->range.end(); ++i) {
+        const qsizetype at = from + i + (i >= range.location - from ? range.length : 0);
+        if (!isHidden(at, text, attributes))
+            return std::nullopt;
+    }
+    pair->range = {from + pair->range.location, pair->range.length + range.length};
+    return pair;
+}
+
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes)
 {
     if (typed.size() != 1 || at < 0 || at >= text.size() || !isHidden(at, text, attributes) || text[at] != typed[0])

@@ -40,6 +40,9 @@ struct EmptyPair {
 // The inline pair whose opening ends and whose closing starts at the caret. Bold is tried before
 // italic, so "****" is an empty bold pair.
 std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text);
+// The inline pair whose hidden marks lie right around `range`, which deleting `range` would empty
+// (a word deleted whole from bold): its range then holds the marks and `range`. None elsewhere.
+std::optional<EmptyPair> emptiedBy(TextRange range, QStringView text, const AttributeStore &attributes);
 // Whether one typed unit equals the hidden marker character at the caret, so typing steps over it.
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes);
 

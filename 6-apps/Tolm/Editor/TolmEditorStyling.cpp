@@ -177,6 +177,13 @@ QVariant TolmEditorStyling::linkAt(qsizetype location)
     return MarkdownHighlighter::linkAt(local.tree, text, highlightOptions(), location);
 }
 
+EditorStylingScope::Local TolmEditorStyling::blocksAround(TextRange range)
+{
+    if (!m_textView)
+        return {};
+    return m_pass.blocksAround(m_textView->text(), range);
+}
+
 BlockTypography::Result TolmEditorStyling::restyle(const QString &text, TextRange range, const MarkdownNode *tree,
                                                        TextRange &invalid)
 {

@@ -14,6 +14,7 @@
 #include "VarneEditorKit/TextView/HiddenMarkEditing.h"
 #include "VarneEditorKit/TextView/SelectionMarks.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneEditorKit/TextView/TaskBoxes.h"
 #include "VarneEditorKit/TextView/EditorKeyRules.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
@@ -34,6 +35,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -46,6 +48,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -268,10 +271,12 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
             return;
         }
     }
-    // 2. Typing the hidden closing marker at the caret steps over it.
+    // 2. Typing the hidden closing marker at the caret steps over it; not the opening one of the
+    // construct after it ("==a=|==this==").
     if (!menuOpen() && !markedText && selection.length == 0 && atCaret
         && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())
-        && !(m_autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
+        && !(m_autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))
+        && !DelimiterPairing::opensConstructAt(value, text(), selection)) {
         placeCaret(selection.location + 1);
         return;
     }
@@ -540,6 +545,39 @@ void TolmTextView::deleteBackward()
         else
             refreshSlashMenu();
     }
+}
+
+void TolmTextView::deleteRange(TextRange range, bool byWords)
+{
+    if (!m_hidesMarks || attributes().length() != text().size()) {
+        EditorInputTextEdit::deleteRange(range, byWords);
+        return;
+    }
+    const auto allHidden = [this](TextRange r) {
+        for (qsizetype i = r.location; i < r.end(); ++i) {
+            if (!HiddenMarkCaret::isHidden(i, text(), attributes()))
+                return false;
+        }
+        return true;
+    };
+    // Only hidden marks between the caret and the word: the word beyond them.
+    if (byWords && range.length > 0 && allHidden(range)) {
+        const bool backward = range.end() == selectedRange().location;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(int(backward ? range.location : range.end()));
+        const int from = cursor.position();
+        cursor.movePosition(backward ? QTextCursor::PreviousWord : QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        const TextRange word{std::min<qsizetype>(from, cursor.position()), std::abs(cursor.position() - from)};
+        if (word.length > 0)
+            range = word;
+    }
+    const std::optional<HiddenMarkCaret::EmptyPair> emptied = HiddenMarkCaret::emptiedBy(range, text(), attributes());
+    if (!emptied) {
+        EditorInputTextEdit::deleteRange(range, byWords);
+        return;
+    }
+    if (replace(emptied->range, QString(), TextRange{emptied->range.location, 0}, {}, true))
+        emptiedPair(emptied->mark, emptied->range.location);
 }
 
 void TolmTextView::deleteForward()
@@ -905,6 +943,16 @@ void TolmTextView::performRedo()
 
 void TolmTextView::insertFromMimeData(const QMimeData *source)
 {
+    // A cut pasted back where it was, the text unchanged since: the file as it was.
+    const TextRange at = selectedRange();
+    if (m_keptCut && m_keptCut->revision == revision() && at.length == 0 && at.location >= m_keptCut->location
+        && at.location <= m_keptCut->location + m_keptCut->kept.size() && isEditable()
+        && normalizedText(source) == m_keptCut->copied) {
+        const KeptCut cut = *std::exchange(m_keptCut, std::nullopt);
+        replace({cut.location, cut.kept.size()}, cut.taken, TextRange{cut.location + cut.taken.size(), 0},
+                QStringLiteral("Paste"), false);
+        return;
+    }
     // Whole lines pasted at a line's visible start go in before its hidden prefix, so lines cut
     // and pasted back land where they were.
     const TextRange selection = selectedRange();
@@ -926,9 +974,13 @@ bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
 
 QMimeData *TolmTextView::createMimeDataFromSelection() const
 {
-    auto *data = new QMimeData;
     const TextRange selection = selectedRange();
-    const QString selected = text().mid(selection.location, selection.length);
+    return mimeDataOf(text().mid(selection.location, selection.length));
+}
+
+QMimeData *TolmTextView::mimeDataOf(const QString &selected) const
+{
+    auto *data = new QMimeData;
     // Write mode copies as rich text: rich targets get the rendering, plain ones the Markdown.
     if (m_copiesRichText && !selected.isEmpty())
         data->setHtml(MarkdownRichText::clipboardHTML(selected));
@@ -1028,9 +1080,43 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
     EditorTextEdit::focusOutEvent(event);
 }
 
+SelectionMarks::Parse TolmTextView::selectionParse() const
+{
+    return [this](TextRange range) {
+        if (m_setup.blocksAround) {
+            if (std::optional<SelectionMarks::Parsed> parsed = m_setup.blocksAround(range))
+                return std::move(*parsed);
+        }
+        EditorStylingScope::Local local =
+            EditorStylingScope::around(text(), range, EditorStylingScope::parseStartOf(text()));
+        return SelectionMarks::Parsed{local.range, std::move(local.tree)};
+    };
+}
+
 QString TolmTextView::keptOfSelection(TextRange selection) const
 {
-    return m_hidesMarks ? SelectionMarks::kept(selection, text(), attributes()) : QString();
+    return m_hidesMarks ? SelectionMarks::kept(selection, text(), attributes(), selectionParse()) : QString();
+}
+
+void TolmTextView::cutSelection()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length == 0 || !isEditable())
+        return;
+    const QList<TextRange> kept =
+        m_hidesMarks ? SelectionMarks::keptRanges(selection, text(), attributes(), selectionParse()) : QList<TextRange>();
+    if (kept.isEmpty()) {
+        EditorInputTextEdit::cutSelection();
+        return;
+    }
+    const QString taken = text().mid(selection.location, selection.length);
+    const QString copied = SelectionMarks::withoutKept(selection, text(), kept);
+    QString markers;
+    for (const TextRange &r : kept)
+        markers += text().mid(r.location, r.length);
+    QApplication::clipboard()->setMimeData(mimeDataOf(copied));
+    if (replace(selection, markers, TextRange{selection.location, 0}, QStringLiteral("Cut"), false))
+        m_keptCut = KeptCut{selection.location, markers, taken, copied, revision()};
 }
 
 void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)

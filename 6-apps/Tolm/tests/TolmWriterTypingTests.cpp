@@ -776,6 +776,128 @@ TEST_F(TolmWriterTyping, VimMotionsBesideEveryHiddenMarker)
     }
 }
 
+// Typing beside, over and across constructs keeps what the writer typed and what they see: a
+// construct typed right before one of its kind stays whole, and so does the one after it; a
+// selection across nested constructs, a reference link or an underline keeps each construct's own
+// hidden markers once; a cut across a hidden closing marker keeps it and pasted back gives the
+// file as it was; a word deleted whole from between hidden marks takes them with it.
+TEST_F(TolmWriterTyping, TypingBesideAndOverConstructsKeepsWhatIsTyped)
+{
+    const QStringList allModes{QStringLiteral("write"), QStringLiteral("source"), QStringLiteral("focus"),
+                               QStringLiteral("vim")};
+    const QStringList written{QStringLiteral("write"), QStringLiteral("focus"), QStringLiteral("vim")};
+    // The caret before the first `at` of the text.
+    const auto caretAt = [](const QString &at) {
+        return [at](TolmTextView *view) {
+            const qsizetype location = view->text().indexOf(at);
+            view->setSelectedRange({location, 0});
+            EXPECT_EQ(view->selectedRange().location, location) << "the caret rests elsewhere";
+        };
+    };
+    const auto typeAt = [&](const QString &at, const QString &keys) {
+        return [=](TolmTextView *view) {
+            caretAt(at)(view);
+            typeKeys(view, keys);
+        };
+    };
+    const auto selectAt = [&](const QString &at, int rights, std::function<void(TolmTextView *)> then) {
+        return [=](TolmTextView *view) {
+            caretAt(at)(view);
+            pressKey(view, Qt::Key_Right, rights, Qt::ShiftModifier);
+            then(view);
+        };
+    };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=](TolmTextView *view) { pressKey(view, key, 1, modifiers); };
+    };
+    const auto keys = [](const QString &typed) { return [=](TolmTextView *view) { typeKeys(view, typed); }; };
+    const auto then = [](std::function<void(TolmTextView *)> a, std::function<void(TolmTextView *)> b) {
+        return [=](TolmTextView *view) {
+            a(view);
+            b(view);
+        };
+    };
+    const QString guide = QStringLiteral("\n\n[guide]: https://example.com/guide");
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void(TolmTextView *)> keys;
+        QString saved;
+        QStringList modes;
+    } cases[] = {
+        {"a closing mark typed before bold", QStringLiteral("Make it **bold** now."), typeAt(u"**bold"_qs, u"*new* "_qs),
+         QStringLiteral("Make it *new* **bold** now."), allModes},
+        {"a closing mark typed before code", QStringLiteral("Run `make` now."), typeAt(u"`make"_qs, u"`x` "_qs),
+         QStringLiteral("Run `x` `make` now."), allModes},
+        {"a closing mark typed before a highlight", QStringLiteral("See ==this=="), typeAt(u"==this"_qs, u"==a== "_qs),
+         QStringLiteral("See ==a== ==this=="), allModes},
+        {"a closing mark typed before a strike", QStringLiteral("It is ~~old~~"), typeAt(u"~~old"_qs, u"~~a~~ "_qs),
+         QStringLiteral("It is ~~a~~ ~~old~~"), allModes},
+        {"a closing mark typed before italic", QStringLiteral("An _it_"), typeAt(u"_it"_qs, u"_a_ "_qs),
+         QStringLiteral("An _a_ _it_"), allModes},
+        {"bold in italic selected across its end, Backspace", QStringLiteral("I use ***really*** often."),
+         selectAt(u"ally"_qs, 7, press(Qt::Key_Backspace)), QStringLiteral("I use ***re***ten."), written},
+        {"nested italic selected across its end, X", QStringLiteral("See **bold *nested*** end."),
+         selectAt(u"ted"_qs, 7, keys(u"X"_qs)), QStringLiteral("See **bold *nesX***."), written},
+        {"code in a strike selected across its end, Delete", QStringLiteral("It was ~~`svn log`~~ is gone."),
+         selectAt(u"vn log"_qs, 10, press(Qt::Key_Delete)), QStringLiteral("It was ~~`s`~~gone."), written},
+        {"a reference link selected across its end, R",
+         QStringLiteral("It follows [the changelog guide][guide], and more.") + guide,
+         selectAt(u"gelog"_qs, 16, keys(u"R"_qs)), QStringLiteral("It follows [the chanR][guide] more.") + guide, written},
+        {"an underline selected across its end, X", QStringLiteral("or <u>under line</u> here."),
+         selectAt(u"er line"_qs, 12, keys(u"X"_qs)), QStringLiteral("or <u>undX</u>."), written},
+        {"a cut across a bold word's end", QStringLiteral("A **bold word** here."),
+         selectAt(u"ld word"_qs, 8, press(Qt::Key_X, Qt::ControlModifier)), QStringLiteral("A **bo**here."), written},
+        {"a cut across a bold word's end pasted back", QStringLiteral("A **bold word** here."),
+         selectAt(u"ld word"_qs, 8, then(press(Qt::Key_X, Qt::ControlModifier), press(Qt::Key_V, Qt::ControlModifier))),
+         QStringLiteral("A **bold word** here."), written},
+        {"a cut across a bold word's end pasted at the end", QStringLiteral("A **bold word** here."),
+         selectAt(u"ld word"_qs, 8,
+                  then(then(press(Qt::Key_X, Qt::ControlModifier), press(Qt::Key_End, Qt::ControlModifier)),
+                       press(Qt::Key_V, Qt::ControlModifier))),
+         QStringLiteral("A **bo**here.ld word "), written},
+        {"Ctrl+Backspace after a bold word", QStringLiteral("A **bold**"),
+         then(press(Qt::Key_End, Qt::ControlModifier), press(Qt::Key_Backspace, Qt::ControlModifier)),
+         QStringLiteral("A "), written},
+        {"Ctrl+Backspace after a bold word in a line", QStringLiteral("A **bold** word."),
+         then(caretAt(u"** word"_qs), press(Qt::Key_Backspace, Qt::ControlModifier)), QStringLiteral("A  word."), written},
+    };
+    const TolmWritingOption focus{"focus", {}, true};
+    const TolmWritingOption vimInFocus{"vimInsertInFocus", {{QStringLiteral("tolm.vimKeys"), true}}, true, true};
+    for (const auto &c : cases) {
+        for (const QString &mode : c.modes) {
+            const TolmWritingOption *option = mode == u"focus" ? &focus : mode == u"vim" ? &vimInFocus : nullptr;
+            const QString opened = option ? QStringLiteral("write") : mode;
+            const auto saved = writeAndSave(opened, c.keys, option, c.file);
+            ASSERT_TRUE(std::holds_alternative<QString>(saved)) << c.what;
+            EXPECT_EQ(std::get<QString>(saved), c.saved) << mode.toStdString() << ": " << c.what;
+        }
+    }
+}
+
+// A whole construct of each mark kind typed right before and right after a construct of every
+// kind, nested ones too: the file holds exactly what was typed.
+TEST_F(TolmWriterTyping, ConstructsTypedBesideEveryConstruct)
+{
+    const TolmWritingOption vimInFocus{"vimInsertInFocus", {{QStringLiteral("tolm.vimKeys"), true}}, true, true};
+    for (const QString &mode : {QStringLiteral("write"), QStringLiteral("source"), QStringLiteral("vim")}) {
+        QStringList failures;
+        const auto saved = writeAndSave(mode == u"vim" ? QStringLiteral("write") : mode, [&](TolmTextView *view) {
+            failures = WriterTyping::typeConstructsBesideConstructs(
+                {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }},
+                [view](const QString &text, qsizetype caret) { view->applyText(text, {caret, 0}); },
+                [this, view] {
+                    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+                    return QString::fromUtf8(TestSupport::readFile(currentPath));
+                });
+        }, mode == u"vim" ? &vimInFocus : nullptr);
+        if (const auto *failure = std::get_if<std::string>(&saved))
+            failures.append(QString::fromStdString(*failure));
+        EXPECT_TRUE(failures.isEmpty()) << qPrintable(mode) << ": " << failures.size() << " failures:\n"
+                                        << qPrintable(failures.join(u'\n'));
+    }
+}
+
 // With vim keys on in focus mode, Esc in insert and visual mode is vim's; Esc in normal mode
 // still leaves focus.
 TEST_F(TolmWriterTyping, VimTakesEscInFocusMode)
