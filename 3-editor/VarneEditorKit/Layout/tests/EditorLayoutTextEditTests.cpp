@@ -759,3 +759,69 @@ TEST(EditorLayoutTextEdit, TheCaretBlinksInAParagraphLaidOutInPiecesWithoutItsOw
     EXPECT_EQ(looks.size(), 2);
     EXPECT_EQ(askedCount, 0);
 }
+
+// Up and Down go to the same places whether a paragraph is laid out in pieces (moved through by
+// the layout's own line moves) or whole: the same keys from every few characters of texts in one
+// script or two, each direction pressed three times over, agree on every press.
+TEST(EditorLayoutTextEdit, UpAndDownLandAlikeWithPiecesOnAndOff)
+{
+    const QString latin = QStringLiteral("The quick brown fox jumps over the lazy dog and keeps on running. ");
+    const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+                                          "\u0647\u0630\u0627 \u0646\u0635 \u0639\u0631\u0628\u064A ");
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4 "
+                                          "\u05D8\u05E7\u05E1\u05D8 ");
+    const auto repeated = [](const QString &part, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"latin", repeated(latin, 12)},
+        {"latin lines of every length", QStringLiteral("Short.\n") + repeated(latin, 6) + QStringLiteral("\nTiny\n")
+                                            + repeated(latin, 5)},
+        {"arabic and latin", repeated(arabic + QStringLiteral("word 12 ") + latin.left(20), 10)},
+        {"hebrew and latin", repeated(latin.left(30) + hebrew, 12)},
+        {"arabic", repeated(arabic, 14)},
+    };
+    const QFont body = EditorLayoutFixture::body();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InputEdit whole, pieced;
+        showInPieces(whole, c.text, 1 << 20, body);
+        showInPieces(pieced, c.text, 64, body);
+        const qsizetype length = c.text.size();
+        ASSERT_TRUE(pieced.layoutManager()->isPieced(length / 2));
+        ASSERT_FALSE(whole.layoutManager()->isPieced(length / 2));
+        // The premise: both break the text into the same lines.
+        ASSERT_EQ(lineStarts(*pieced.layoutManager(), length), lineStarts(*whole.layoutManager(), length));
+        QStringList differences;
+        int presses = 0;
+        for (qsizetype start = 0; start <= length; start += 7) {
+            for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+                whole.setSelectedRange({start, 0});
+                pieced.setSelectedRange({start, 0});
+                for (int press = 0; press < 3; ++press) {
+                    QTest::keyClick(&whole, key);
+                    QTest::keyClick(&pieced, key);
+                    ++presses;
+                    const qsizetype a = whole.selectedRange().location, b = pieced.selectedRange().location;
+                    if (a != b) {
+                        differences << QStringLiteral("from %1 %2 x%3: whole %4, pieced %5")
+                                           .arg(start)
+                                           .arg(key == Qt::Key_Up ? u"up" : u"down")
+                                           .arg(press + 1)
+                                           .arg(a)
+                                           .arg(b);
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(differences.isEmpty()) << differences.size() << " of " << presses << " presses differ, first:\n  "
+                                           << differences.mid(0, 8).join(QStringLiteral("\n  ")).toStdString();
+    }
+}
