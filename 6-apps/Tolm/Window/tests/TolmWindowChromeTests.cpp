@@ -18,6 +18,10 @@
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Window/TolmPagePopover.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Settings/TolmSettingsControls.h"
+
+#include <QPainter>
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
 #include "Tolm/Preferences/TolmType.h"
@@ -350,6 +354,48 @@ TEST_F(TolmWindowChromeTest, GoalPopoverTakesTheKeyboardAndGivesItBack)
     window->close();
 }
 
+// The page popover's swatches draw the chosen caret as the settings window draws it: one caret,
+// drawn one way.
+TEST_F(TolmWindowChromeTest, PageSwatchesDrawTheCaretAsTheSettingsDo)
+{
+    TolmDocumentWindow *window = untitled(QStringLiteral("text"));
+    TolmContentView *view = window->contentView();
+    QTest::mouseClick(view->statusBar()->appearanceChip(), Qt::LeftButton);
+    ASSERT_TRUE(view->pagePanel()->isOpen());
+    auto *popover = view->pagePanel()->panel()->findChild<TolmPagePopover *>();
+    ASSERT_TRUE(popover);
+    const TolmTheme paper(TolmTheme::paper);
+    for (const auto &[shape, weight] : {std::pair{"block", "thick"}, std::pair{"bar", "thin"},
+                                        std::pair{"bar", "thick"}, std::pair{"underline", "regular"}}) {
+        SCOPED_TRACE(std::string(shape) + " " + weight);
+        UserDefaults::standard().setValue(TolmCaret::shapeKey, QString::fromLatin1(shape));
+        UserDefaults::standard().setValue(TolmCaret::weightKey, QString::fromLatin1(weight));
+        // The popover rebuilds on the next turn; its new swatch is laid out in the turn after.
+        TolmDrawnButton *swatch = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            swatch = popover->findChild<TolmDrawnButton *>(QStringLiteral("swatch.paper"));
+            return swatch && swatch->isVisible() && swatch->width() == 44 && !popover->isRebuildPending();
+        }));
+        const QImage shown = swatch->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const TolmCaret caret = TolmCaret::stored(UserDefaults::standard());
+        QImage expected(shown.size(), QImage::Format_ARGB32);
+        expected.fill(paper.palette().page);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            TolmCaretMark::paint(p, TolmPagePopover::caretOrigin(QRectF(swatch->rect())), caret,
+                                 caret.colour.resolve(paper), TolmPagePopover::caretHeight);
+        }
+        const QPointF origin = TolmPagePopover::caretOrigin(QRectF(swatch->rect()));
+        const QRect around = QRectF(origin.x() - 2, origin.y() - 1, 12, TolmPagePopover::caretHeight + 2).toAlignedRect();
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                ASSERT_EQ(QColor(shown.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name()) << x << "," << y;
+    }
+    for (const QString &key : {TolmCaret::shapeKey, TolmCaret::weightKey})
+        UserDefaults::standard().remove(key);
+}
+
 TEST_F(TolmWindowChromeTest, PanelClosesOnAClickOutsideThatStillLands)
 {
     TolmDocumentWindow *window = untitled(QStringLiteral("text"));
@@ -625,6 +671,16 @@ TEST_F(TolmWindowChromeTest, TitleBarRenamesAndRefusesTakenNames)
     EXPECT_EQ(view->filePath(), dir.filePath(QStringLiteral("Draft.md")));
     EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("Draft.md"))), "draft");
     EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("Other.md"))), "other");
+    // Said where the writer looks, not by a beep alone, until the name is edited again.
+    const QString taken = QStringLiteral("\u201COther.md\u201D already exists in this folder.");
+    EXPECT_TRUE(view->shownNotice().startsWith(taken)) << view->shownNotice().toStdString();
+    EXPECT_TRUE(bar->nameButton()->toolTip().startsWith(taken)) << bar->nameButton()->toolTip().toStdString();
+    commit(QStringLiteral("a/b"));
+    EXPECT_TRUE(view->shownNotice().contains(QStringLiteral("\u201Ca/b\u201D cannot be a file name")))
+        << view->shownNotice().toStdString();
+    QTest::mouseClick(bar->nameButton(), Qt::LeftButton);
+    QTest::keyClick(bar->nameField(), Qt::Key_Escape);
+    EXPECT_EQ(bar->nameButton()->toolTip(), QStringLiteral("Click to rename"));
 
     commit(QStringLiteral("Notes"));
     const QString notes = dir.filePath(QStringLiteral("Notes.md"));
@@ -670,6 +726,33 @@ TEST_F(TolmWindowChromeTest, TitleBarNamesAndFirstSavesAnUntitledDocument)
     EXPECT_EQ(view->filePath(), letter);
     EXPECT_EQ(view->document()->fileType(), TolmSaveFormat::plainTextType);
     EXPECT_EQ(bar->displayName(), QStringLiteral("Letter.txt"));
+}
+
+// A first save given up in the save panel leaves the document untitled under its old name: the
+// window's title and the drawn name still name the same document.
+TEST_F(TolmWindowChromeTest, ACancelledFirstSaveKeepsTheUntitledName)
+{
+    int asked = 0;
+    controller.prompts().saveLocation = [&](TolmDocumentObject &, QWidget *) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    };
+    TolmDocumentWindow *window = untitled(QStringLiteral("A letter."));
+    TolmContentView *view = window->contentView();
+    TolmTitleBar *bar = view->titleBar();
+    const QString before = view->document()->displayName();
+    const QString title = window->windowTitle();
+    ASSERT_TRUE(title.startsWith(before));
+    QTest::mouseClick(bar->nameButton(), Qt::LeftButton);
+    bar->nameField()->setText(QStringLiteral("draft.txt"));
+    QTest::keyClick(bar->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return asked == 1; }));
+    settle();
+    EXPECT_TRUE(view->document()->isUntitled());
+    EXPECT_EQ(view->document()->displayName(), before);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(bar->displayName(), QStringLiteral("Untitled.md"));
+    EXPECT_NE(view->document()->fileType(), TolmSaveFormat::plainTextType);
 }
 
 TEST_F(TolmWindowChromeTest, FocusModesNarrowFrameIsNeverStoredAsTheWindowsFrame)
