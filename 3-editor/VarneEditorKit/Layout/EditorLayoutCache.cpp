@@ -26,7 +26,6 @@ void EditorLayoutManager::invalidateAll()
     }
     for (Block &b : m_blocks) {
         b.dirty = true;
-        b.direction.reset();
         b.redraws = false; // all of it is redrawn now
         for (Piece &piece : b.pieces)
             piece.dirty = true;
@@ -129,7 +128,6 @@ void EditorLayoutManager::markBlocksDirty(int first, int last, bool wholly) cons
     for (int i = first; i <= last; ++i) {
         Block &data = m_blocks[std::size_t(i)];
         data.dirty = true;
-        data.direction.reset();
         data.redraws = true;
         if (wholly || (i != first && i != last)) {
             for (Piece &piece : data.pieces)

@@ -2,8 +2,6 @@
 
 #include "Platform/CharacterClass.h"
 
-#include <cmath>
-
 // Where the laid-out text stands: hits, caret rectangles, line fragments, line moves.
 
 int EditorLayoutManager::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
@@ -96,8 +94,7 @@ std::optional<EditorLayoutManager::Place> EditorLayoutManager::place(qsizetype g
     return place;
 }
 
-std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x,
-                                                       double *usedX) const
+std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineMove move, std::optional<double> x) const
 {
     std::optional<Place> from = place(position);
     if (!from)
@@ -125,9 +122,7 @@ std::optional<qsizetype> EditorLayoutManager::lineMove(qsizetype position, LineM
         if (!again)
             return std::nullopt;
         from = again;
-        const double targetX = x.value_or(std::round(from->location.x()));
-        if (usedX)
-            *usedX = targetX;
+        const double targetX = x.value_or(from->location.x());
         // The line next to it that takes room, in this block or the next one that has some.
         const double y = move == LineMove::up ? from->lineRect.top() - 0.5 : from->lineRect.bottom() + 0.5;
         if (y < 0 || y >= totalHeight())

@@ -146,12 +146,10 @@ public:
     bool isPieced(qsizetype position) const;
     // How many pieces of the paragraph holding `position` are laid out, and how many it has.
     std::pair<int, int> laidOutPieces(qsizetype position) const;
-    // Where a caret at `position` goes one line up or down at x `x` (container coordinates; the
-    // caret's own, rounded as the text engine keeps it, when none), or to its line's start or
-    // end; none past the text's first or last line. `usedX` gets the x it went by.
+    // Where a caret at `position` goes one line up or down at x `x` (container coordinates),
+    // or to its line's start or end; none past the text's first or last line.
     enum class LineMove { up, down, lineStart, lineEnd };
-    std::optional<qsizetype> lineMove(qsizetype position, LineMove move, std::optional<double> x = {},
-                                      double *usedX = nullptr) const;
+    std::optional<qsizetype> lineMove(qsizetype position, LineMove move, std::optional<double> x = {}) const;
 
 signals:
     // A block's laid-out height differs from what was assumed for it: everything below `top`
@@ -261,9 +259,6 @@ private:
         // Changed since it may have been drawn: a new height redraws everything below it.
         bool redraws = false;
         std::vector<Piece> pieces; // a long paragraph's; its lines hold those laid out
-        // A long paragraph's direction, which every piece takes: none while not known (an edit
-        // forgets it).
-        std::optional<Qt::LayoutDirection> direction;
         int objects = -1;          // a long paragraph holds an object character: -1 not known yet
     };
     // A laid-out line as the text engine has it: the layout holding it, where that layout's
@@ -339,11 +334,7 @@ private:
     void layoutPieces(const QTextBlock &block, Block &data, bool isFirst, const Wanted &want,
                       std::vector<std::pair<double, double>> *moves) const;
     // Lays out one piece of `block`, reading `extra` characters on; false when no line starts at its end.
-    bool layOutPiece(const QTextBlock &block, Piece &piece, bool isFirst, bool first, int extra,
-                     Qt::LayoutDirection direction) const;
-    // The direction of the paragraph: that of its first strong character, as the text engine
-    // finds it for a whole paragraph (left to right when it has none).
-    Qt::LayoutDirection paragraphDirection(const QTextBlock &block, Block &data) const;
+    bool layOutPiece(const QTextBlock &block, Piece &piece, bool isFirst, bool first, int extra) const;
     // The pieces asked for least recently give up their lines, keeping their heights.
     static void giveUpLines(Block &data, quint64 now);
     static void gatherLines(Block &data);
@@ -373,10 +364,9 @@ private:
     // Lays `text` (at `offset` in the block at `blockPosition`) out in `layout` as lines of the
     // paragraph, starting it or ending it or neither; answers the height. `places`: the lines
     // are positioned for drawing (not a measuring layout).
-    // `direction`: the paragraph's, for a piece of it (a whole paragraph finds its own).
     double layOutText(QTextLayout &layout, qsizetype blockPosition, qsizetype offset, const QString &text,
                       bool isFirst, bool endsBlock, bool places, std::vector<Line> &lines,
-                      bool startsBlock = true, Qt::LayoutDirection direction = Qt::LayoutDirectionAuto) const;
+                      bool startsBlock = true) const;
     // A line as the text engine broke it, before its height is known.
     struct ShapedLine {
         int start, length;

@@ -78,12 +78,11 @@ private:
 
 double EditorLayoutManager::layOutText(QTextLayout &layout, qsizetype blockPosition, qsizetype offset,
                                        const QString &text, bool isFirst, bool endsBlock, bool places,
-                                       std::vector<Line> &lines, bool startsBlock, Qt::LayoutDirection direction) const
+                                       std::vector<Line> &lines, bool startsBlock) const
 {
     const Realized r = realize(blockPosition, offset, text, endsBlock);
     layout.setFormats(r.formats);
     QTextOption option;
-    option.setTextDirection(direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignmentFor(r.style.alignment));
     option.setTabStopDistance(r.hasHiddenTab && !r.hasVisibleTab ? 1.0 / 64 : defaultTabInterval);

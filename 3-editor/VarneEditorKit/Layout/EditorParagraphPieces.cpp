@@ -208,8 +208,6 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         total += piece.length;
     if (data.pieces.empty() || total != size)
         data.pieces = cutPieces(block, 0, size, 0);
-    // Each piece is laid out in the paragraph's direction, not one its own text would suggest.
-    const Qt::LayoutDirection direction = paragraphDirection(block, data);
     const quint64 now = ++m_pieceClock;
     data.hasLines = false;
     double top = 0;
@@ -241,7 +239,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
         Piece *following = k + 1 < count ? &data.pieces[k + 1] : nullptr;
         if (following && following->estimated) {
             moved = 0;
-            layOutPiece(block, piece, isFirst, k == 0, 0, direction);
+            layOutPiece(block, piece, isFirst, k == 0, 0);
             if (piece.lines.size() >= 2 && piece.lines.back().start > piece.start) {
                 const int cut = piece.lines.back().start;
                 piece.height = piece.lines.back().top;
@@ -251,7 +249,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 std::vector<Line>().swap(following->keptLines);
                 piece.length = cut - piece.start;
             }
-        } else if (layOutPiece(block, piece, isFirst, k == 0, pieceOverlap, direction)) {
+        } else if (layOutPiece(block, piece, isFirst, k == 0, pieceOverlap)) {
             moved = 0;
         } else {
             const int end = piece.start + piece.length;
@@ -270,7 +268,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
                 next->dirty = true;
                 std::vector<Line>().swap(next->keptLines);
             } else {
-                layOutPiece(block, piece, isFirst, k == 0, 0, direction);
+                layOutPiece(block, piece, isFirst, k == 0, 0);
             }
         }
         // The first piece laid out after a cut tells how tall the others are likely to be.
@@ -293,29 +291,7 @@ void EditorLayoutManager::layoutPieces(const QTextBlock &block, Block &data, boo
 // Lays out `piece`, and `extra` characters past its end when more follow: when a line starts
 // right at its end, the lines before it wrap as in the whole paragraph and the rest are
 // dropped (kept in its layout, never drawn or asked for). False when none starts there.
-Qt::LayoutDirection EditorLayoutManager::paragraphDirection(const QTextBlock &block, Block &data) const
-{
-    if (data.direction)
-        return *data.direction;
-    Qt::LayoutDirection found = Qt::LeftToRight;
-    // Read once per edit of the paragraph, up to its first strong character.
-    const qsizetype start = block.position(), end = start + block.length() - 1;
-    for (qsizetype at = start; at < end; ++at) {
-        const QChar::Direction d = characterAt(at).direction();
-        if (d == QChar::DirL) {
-            break;
-        }
-        if (d == QChar::DirR || d == QChar::DirAL) {
-            found = Qt::RightToLeft;
-            break;
-        }
-    }
-    data.direction = found;
-    return found;
-}
-
-bool EditorLayoutManager::layOutPiece(const QTextBlock &block, Piece &piece, bool isFirst, bool first, int extra,
-                                      Qt::LayoutDirection direction) const
+bool EditorLayoutManager::layOutPiece(const QTextBlock &block, Piece &piece, bool isFirst, bool first, int extra) const
 {
     const int size = block.length() - 1;
     const qsizetype position = block.position();
@@ -328,7 +304,7 @@ bool EditorLayoutManager::layOutPiece(const QTextBlock &block, Piece &piece, boo
         piece.layout->setText(part);
     piece.layout->setFont(defaultFont());
     piece.height = layOutText(*piece.layout, position, piece.start, part, isFirst && first, length == available,
-                              true, piece.lines, first, direction);
+                              true, piece.lines, first);
     piece.dirty = false;
     piece.estimated = false;
     std::vector<Line>().swap(piece.keptLines);

@@ -228,20 +228,6 @@ bool EditorInputTextEdit::movesThroughPieces(const QTextCursor &cursor, int line
     return next.isValid() && layoutManager()->isPieced(next.position());
 }
 
-void EditorInputTextEdit::moveByLine(QTextCursor &cursor, bool up, QTextCursor::MoveMode mode) const
-{
-    // As the text engine moves a caret by lines: at the x it kept from the line the moves began
-    // on (its own moves keep it too), else the caret's, so both roads land alike.
-    using Move = EditorLayoutManager::LineMove;
-    const int kept = cursor.verticalMovementX();
-    double used = 0;
-    const std::optional<qsizetype> to = layoutManager()->lineMove(
-        cursor.position(), up ? Move::up : Move::down, kept >= 0 ? std::optional<double>(kept) : std::nullopt, &used);
-    cursor.setPosition(int(to.value_or(up ? 0 : text().size())), mode);
-    if (to)
-        cursor.setVerticalMovementX(int(std::lround(used)));
-}
-
 bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
 {
     // The lines of a paragraph laid out in pieces are the layout's alone (its text block holds
@@ -281,13 +267,9 @@ bool EditorInputTextEdit::movesInPiecedParagraph(const QKeyEvent &event)
             continue;
         if (!movesThroughPieces(cursor, move.first == Move::up ? -1 : move.first == Move::down ? 1 : 0))
             return false;
-        const QTextCursor::MoveMode mode = move.second ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-        if (move.first == Move::up || move.first == Move::down) {
-            moveByLine(cursor, move.first == Move::up, mode);
-        } else {
-            const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), move.first);
-            cursor.setPosition(int(to.value_or(text().size())), mode);
-        }
+        const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), move.first);
+        const qsizetype target = to.value_or(move.first == Move::up ? 0 : text().size());
+        cursor.setPosition(int(target), move.second ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
         setTextCursor(cursor);
         ensureCursorVisible();
         return true;
@@ -415,9 +397,11 @@ void EditorInputTextEdit::platformMove(EditorTextCommand command)
         QTextCursor cursor = textCursor();
         if (cursor.hasSelection())
             cursor.setPosition(up ? cursor.selectionStart() : cursor.selectionEnd());
-        if (movesThroughPieces(cursor, up ? -1 : 1))
-            moveByLine(cursor, up, QTextCursor::MoveAnchor);
-        else if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))
+        using Move = EditorLayoutManager::LineMove;
+        if (movesThroughPieces(cursor, up ? -1 : 1)) {
+            const std::optional<qsizetype> to = layoutManager()->lineMove(cursor.position(), up ? Move::up : Move::down);
+            cursor.setPosition(int(to.value_or(up ? 0 : text().size())));
+        } else if (!cursor.movePosition(up ? QTextCursor::Up : QTextCursor::Down))
             cursor.movePosition(up ? QTextCursor::Start : QTextCursor::End);
         setTextCursor(cursor);
         break;

@@ -5,7 +5,6 @@
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 
 #include <QColor>
-#include <QTextCursor>
 #include <QString>
 
 #include <functional>
@@ -106,8 +105,6 @@ protected:
     // Line starts, ends and line selections in a paragraph laid out in pieces; false elsewhere.
     // Whether a move by `lines` (-1 up, 1 down, 0 along the line) is the layout's to make.
     bool movesThroughPieces(const QTextCursor &cursor, int lines) const;
-    // The layout's move of `cursor` a line up or down.
-    void moveByLine(QTextCursor &cursor, bool up, QTextCursor::MoveMode mode) const;
     bool movesInPiecedParagraph(const QKeyEvent &event);
     QString normalizedText(const QMimeData *source) const;
     bool isTextModifyingKey(QKeyEvent *event) const;
