@@ -383,8 +383,9 @@ TEST(EditorLayout, IncrementalRelayoutMatchesAFreshLayout)
         ASSERT_TRUE(f.edit->replace({range.location, std::min(e.range.length, f.edit->text().size() - range.location)},
                                               e.text));
         f.restyle();
-        if (e.atEnd)
+        if (e.atEnd) {
             ASSERT_TRUE(f.edit->text().endsWith(u"\ntail"));
+        }
         EditorLayoutFixture fresh;
         fresh.setMarkdown(f.edit->text());
         ASSERT_EQ(fresh.edit->text(), f.edit->text());
