@@ -50,7 +50,7 @@ struct Page {
     QString stylesheet;
     QString body; // HTML
     // The web origins pictures are loaded from; none but embedded pictures without them.
-    QStringList pictureOrigins;
+    QStringList pictureOrigins = {};
     Layout layout = Layout::lines;
 };
 

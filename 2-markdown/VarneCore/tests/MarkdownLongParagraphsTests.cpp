@@ -149,8 +149,7 @@ TEST(MarkdownLongParagraphs, PiecesStayOnTheTextWherePositionsRunOff)
 1.  
 1.  ](u) 😀 
 #  ](u) word ` 
---- </b> : \ www.x.y <b> \ \ 
---- </b> 
+--- </b> : \ www.x.y <b> \ \)md" " \n" u8R"md(--- </b> 
 ``` `` : \ a@b.c * a@b.c  😀 [^1] 
 --- 
 -  
@@ -162,8 +161,7 @@ TEST(MarkdownLongParagraphs, PiecesStayOnTheTextWherePositionsRunOff)
    
  a é  a ](u "t t") 	 ![ > * 	   
  ![ $  > 
-``` ` ** \ 😀 ` :  \ 
--  ] ~~ www.x.y :  [^1] ![ ` 
+``` ` ** \ 😀 ` :  \)md" " \n" u8R"md(-  ] ~~ www.x.y :  [^1] ![ ` 
 ``` ] 
 -  ](u "t t") : 
 --- ** ** </b> ![ < ] 

@@ -754,8 +754,9 @@ TEST(SearchIndex, AnUpdateNeverWritesANoteWithoutItsText)
         const Contents contents = contentsOf(a.index.databasePath());
         for (auto it = contents.rows.cbegin(); it != contents.rows.cend(); ++it)
             EXPECT_FALSE(it.value().contains(QString())) << it.key().toStdString() << " written without its text";
-        if (meanwhile == Meanwhile::rewritten)
+        if (meanwhile == Meanwhile::rewritten) {
             EXPECT_EQ(ids(a.index.search(u"gamma")), QStringList{u"x.md"_qs});
+        }
 
         // The next update reads what A could not write.
         ASSERT_TRUE(a.index.update(root, later).has_value());

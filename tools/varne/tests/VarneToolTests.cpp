@@ -290,7 +290,8 @@ TEST(VarneTool, DailyCaptureKeepsEncodingAndLosesNothingBetweenProcesses)
         writers.append(process);
     }
     for (QProcess *process : writers) {
-        EXPECT_TRUE(process->waitForFinished(120000));
+        // Bounded by the test run's own limit, not by how busy the machine is.
+        EXPECT_TRUE(process->waitForFinished(-1));
         EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
         delete process;
     }

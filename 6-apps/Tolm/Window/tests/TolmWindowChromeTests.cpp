@@ -318,8 +318,9 @@ TEST_F(TolmWindowChromeTest, EveryButtonOfTheBarsHasAnAccessibleName)
               QStringLiteral("Writing goal: ") + WritingGoalProgress(4, 500).label());
     for (QWidget *bar : {static_cast<QWidget *>(view->titleBar()), static_cast<QWidget *>(view->statusBar())}) {
         for (QAbstractButton *button : bar->findChildren<QAbstractButton *>()) {
-            if (button->isVisibleTo(window))
+            if (button->isVisibleTo(window)) {
                 EXPECT_FALSE(name(button).isEmpty()) << button->objectName().toStdString();
+            }
         }
     }
 }
