@@ -44,7 +44,6 @@ bool FormattingBarHint::eventFilter(QObject *watched, QEvent *event)
             // Goes with the bar; the next appearance shows it anew.
             m_label->deleteLater();
             m_label = nullptr;
-            emit shownChanged(false);
         }
         else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             place();
@@ -73,11 +72,6 @@ void FormattingBarHint::appeared()
     m_label->show();
     m_label->raise();
     QPointer<QLabel> label = m_label;
-    connect(label, &QObject::destroyed, this, [this](QObject *gone) {
-        if (!m_label || m_label.data() == gone)
-            emit shownChanged(false);
-    });
-    emit shownChanged(true);
     QTimer::singleShot(int(seconds * 1000), label, [label] {
         if (label->isVisible())
             countShowing(UserDefaults::standard());
@@ -99,7 +93,7 @@ void FormattingBarHint::place()
         return;
     const QPoint topLeft = m_view->mapTo(m_label->parentWidget(), QPoint(0, 0));
     const int x = topLeft.x() + (m_view->width() - m_label->width()) / 2;
-    const int y = m_view->isWindow() ? 0 : topLeft.y() - rise;
+    const int y = m_view->isWindow() ? 0 : topLeft.y() - 24;
     m_label->move(x, y);
     m_label->raise();
 }

@@ -31,13 +31,6 @@ public:
 
     QLabel *label() const { return m_label; }
     bool isVisible() const;
-    // How far above the bar's top edge the label stands.
-    static constexpr int rise = 24;
-
-signals:
-    // The label came on screen or went (its fade ended, or the bar went): a bar that keeps room
-    // for it above itself, so it covers nothing, follows this.
-    void shownChanged(bool shown);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -42,8 +42,9 @@ void EditorScroll::keepTopMargin(EditorTextEdit &view, qsizetype location)
     EditorLayoutManager *layout = view.layoutManager();
     const QRectF line = layout->caretRect(std::clamp<qsizetype>(location, 0, view.text().size()));
     const QRectF first = layout->caretRect(0);
-    // Only where the first line shows at the top: a view scrolled further stays where it is.
-    if (line.isNull() || first.isNull() || line.top() > first.top() + 0.5 || bar->value() > first.top() + 0.5)
+    // Only with the caret on the first line, which then shows whole from the top.
+    if (line.isNull() || first.isNull() || line.top() > first.top() + 0.5
+        || first.bottom() > view.viewport()->height())
         return;
     bar->setValue(0);
 }

@@ -108,21 +108,8 @@ TolmFormatBar::TolmFormatBar(TolmTheme theme, EditorFormattingState *state, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setFixedHeight(stripHeight);
-    m_strip = new QWidget(this);
-    m_strip->setObjectName(QStringLiteral("formatStrip"));
-    auto *strip = new QVBoxLayout(m_strip);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    layout->addWidget(m_strip);
     rebuild();
-    // The hint stands above the strip, in room the bar takes from the page while it shows, so it
-    // is never drawn over the writer's text.
-    FormattingBarHint *hint = formattingBarHint(m_strip, hintText());
-    connect(hint, &FormattingBarHint::shownChanged, this, [this, layout](bool shown) {
-        const int room = shown ? FormattingBarHint::rise : 0;
-        layout->setContentsMargins(0, room, 0, 0);
-        setFixedHeight(stripHeight + room);
-    });
+    formattingBarHint(this, hintText());
 }
 
 void TolmFormatBar::setTheme(TolmTheme theme)
@@ -155,7 +142,7 @@ void TolmFormatBar::rebuild()
     for (QToolButton *button : m_capsule->findChildren<QToolButton *>())
         button->setStyleSheet(button->styleSheet() + QStringLiteral("QToolButton { color: %1; }")
                                                          .arg(colours.secondary.name(QColor::HexArgb)));
-    m_strip->layout()->addWidget(m_capsule);
+    layout()->addWidget(m_capsule);
     refreshControls();
     update();
 }

@@ -84,8 +84,6 @@ private:
 
     TolmTheme m_theme;
     QPointer<EditorFormattingState> m_state;
-    // Holds the strip; the bar keeps room above it while the hint shows there.
-    QWidget *m_strip = nullptr;
     FormattingCapsule *m_capsule = nullptr;
     AdaptiveFormattingRow *m_row = nullptr;
     QList<QPointer<FormattingBarButton>> m_buttons;

@@ -254,27 +254,3 @@ TEST_F(TolmFormatBarTest, ANewWindowInReadShowsNoBarOverItsPage)
     EXPECT_TRUE(bar()->isVisibleTo(window));
     UserDefaults::standard().remove(QStringLiteral("tolm.mode"));
 }
-
-// The hint "Ctrl+Alt+B hides this bar" stands in room the bar keeps above itself while it
-// shows: never over the page and its text.
-TEST_F(TolmFormatBarTest, TheHintCoversNoText)
-{
-    UserDefaults::standard().remove(FormattingBarHint::countKey);
-    QString text;
-    for (int i = 0; i < 80; ++i)
-        text += QStringLiteral("Line %1 of words that fill the page.\n").arg(i);
-    open(text);
-    auto *hint = bar()->findChild<FormattingBarHint *>();
-    ASSERT_NE(hint, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return hint->isVisible() && bar()->height() == TolmFormatBar::stripHeight + FormattingBarHint::rise;
-    })) << "hint shown " << hint->isVisible() << ", bar height " << bar()->height();
-    settle();
-    QWidget *page = editor()->viewport();
-    const QRect pageRect(page->mapTo(window, QPoint(0, 0)), page->size());
-    const QRect label(hint->label()->mapTo(window, QPoint(0, 0)), hint->label()->size());
-    EXPECT_FALSE(label.intersects(pageRect)) << "label " << label.y() << "+" << label.height() << ", page to "
-                                             << pageRect.bottom();
-    const QRect barRect(bar()->mapTo(window, QPoint(0, 0)), bar()->size());
-    EXPECT_TRUE(barRect.contains(label)) << "label " << label.y() << ", bar " << barRect.y();
-}

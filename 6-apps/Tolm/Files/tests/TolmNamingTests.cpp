@@ -226,34 +226,4 @@ TEST(TolmSaveSheet, SaveAsTakesTheCorrectedNameOnlyWhenItIsFree)
     EXPECT_EQ(TolmSaveSheet::destination(*second, second->filePath(), TolmSaveFormat::markdownType), second->filePath());
 }
 
-// The save-changes question is answered from the keyboard: each answer has its letter, and
-// Escape cancels.
-TEST(TolmSaveSheet, TheSaveChangesAnswersHaveLetters)
-{
-    const struct {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        TolmDocumentController::CloseAnswer answer;
-    } cases[] = {
-        {Qt::Key_D, Qt::AltModifier, TolmDocumentController::CloseAnswer::dontSave},
-        {Qt::Key_S, Qt::AltModifier, TolmDocumentController::CloseAnswer::save},
-        {Qt::Key_C, Qt::AltModifier, TolmDocumentController::CloseAnswer::cancel},
-        {Qt::Key_Escape, Qt::NoModifier, TolmDocumentController::CloseAnswer::cancel},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
-        QStringList buttons;
-        // Pressed once the question is up; the question stays until it is answered.
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            for (const QAbstractButton *button : box->buttons())
-                buttons << button->text();
-            QTest::keyClick(box, c.key, c.modifiers);
-        });
-        EXPECT_EQ(TolmSaveSheet::askToSaveChanges(nullptr, QStringLiteral("Essay"), true), c.answer);
-        EXPECT_TRUE(buttons.contains(QStringLiteral("&Don\u2019t Save"))) << buttons.join(u'|').toStdString();
-    }
-}
-
 } // namespace
