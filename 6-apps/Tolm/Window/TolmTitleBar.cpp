@@ -225,6 +225,7 @@ void TolmTitleBar::cancelEditing()
     if (!m_editing)
         return;
     endEditing();
+    refresh();
 }
 
 void TolmTitleBar::commitRename()
