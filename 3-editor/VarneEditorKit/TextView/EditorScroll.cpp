@@ -31,22 +31,6 @@ void EditorScroll::toVisible(EditorTextEdit &view, TextRange range)
         bar->setValue(int(std::floor(first.top() - covered)));
     else if (first.bottom() > bar->value() + height)
         bar->setValue(int(std::ceil(first.bottom() - height)));
-    keepTopMargin(view, location);
-}
-
-void EditorScroll::keepTopMargin(EditorTextEdit &view, qsizetype location)
-{
-    QScrollBar *bar = view.verticalScrollBar();
-    if (bar->value() <= 0)
-        return;
-    EditorLayoutManager *layout = view.layoutManager();
-    const QRectF line = layout->caretRect(std::clamp<qsizetype>(location, 0, view.text().size()));
-    const QRectF first = layout->caretRect(0);
-    // Only with the caret on the first line, which then shows whole from the top.
-    if (line.isNull() || first.isNull() || line.top() > first.top() + 0.5
-        || first.bottom() > view.viewport()->height())
-        return;
-    bar->setValue(0);
 }
 
 void EditorScroll::setCoveredTop(EditorTextEdit &view, double height)

@@ -11,10 +11,6 @@ namespace EditorScroll {
 // part a panel covers.
 void toVisible(EditorTextEdit &view, TextRange range);
 
-// Brought up to the text's first line (Ctrl+Home, a text opened), the view shows the page's
-// margin above it too, as scrolling up by hand does.
-void keepTopMargin(EditorTextEdit &view, qsizetype location);
-
 // A panel floating over the view covers its top `height` (0: none). The text gets room above its
 // first line to come out from under it, and what shows stays where it is on the screen.
 void setCoveredTop(EditorTextEdit &view, double height);

@@ -211,7 +211,6 @@ void EditorTextEdit::showCaret(const QRectF &rect)
         EditorScroll::toVisible(*this, {caret, 0});
     else
         QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection, Q_ARG(QRectF, rect));
-    EditorScroll::keepTopMargin(*this, caret);
 }
 
 EditorTextEdit::~EditorTextEdit()
