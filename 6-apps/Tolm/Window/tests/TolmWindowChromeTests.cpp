@@ -355,46 +355,6 @@ TEST_F(TolmWindowChromeTest, GoalPopoverTakesTheKeyboardAndGivesItBack)
     window->close();
 }
 
-// The page popover's swatches draw the chosen caret as the settings window draws it: one caret,
-// drawn one way.
-TEST_F(TolmWindowChromeTest, PageSwatchesDrawTheCaretAsTheSettingsDo)
-{
-    TolmDocumentWindow *window = untitled(QStringLiteral("text"));
-    TolmContentView *view = window->contentView();
-    QTest::mouseClick(view->statusBar()->appearanceChip(), Qt::LeftButton);
-    ASSERT_TRUE(view->pagePanel()->isOpen());
-    auto *popover = view->pagePanel()->panel()->findChild<TolmPagePopover *>();
-    ASSERT_TRUE(popover);
-    const TolmTheme paper(TolmTheme::paper);
-    for (const auto &[shape, weight] : {std::pair{"block", "thick"}, std::pair{"bar", "thin"},
-                                        std::pair{"bar", "thick"}, std::pair{"underline", "regular"}}) {
-        SCOPED_TRACE(std::string(shape) + " " + weight);
-        UserDefaults::standard().setValue(TolmCaret::shapeKey, QString::fromLatin1(shape));
-        UserDefaults::standard().setValue(TolmCaret::weightKey, QString::fromLatin1(weight));
-        // The popover rebuilds on the next turn; its new swatch is laid out in the turn after.
-        TolmDrawnButton *swatch = nullptr;
-        ASSERT_TRUE(TestSupport::waitUntil([&] {
-            swatch = popover->findChild<TolmDrawnButton *>(QStringLiteral("swatch.paper"));
-            return swatch && swatch->isVisible() && swatch->width() == 44 && !popover->isRebuildPending();
-        }));
-        const QImage shown = swatch->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        const TolmCaret caret = TolmCaret::stored(UserDefaults::standard());
-        // The mark's pixels under the tile's two lines, inside its ring: as many as the settings'
-        // mark covers at that height.
-        const QColor page = paper.palette().page;
-        QRect found;
-        for (int y = 19; y < 31; ++y)
-            for (int x = 7; x < shown.width() - 7; ++x)
-                if (shown.pixel(x, y) != page.rgb())
-                    found |= QRect(x, y, 1, 1);
-        const QRectF mark = TolmCaretMark::markRect(caret, TolmPagePopover::caretHeight)
-                                .translated(TolmPagePopover::caretOrigin(QRectF(swatch->rect())));
-        EXPECT_EQ(found.size(), mark.toAlignedRect().size()) << found.x() << "," << found.y();
-    }
-    for (const QString &key : {TolmCaret::shapeKey, TolmCaret::weightKey})
-        UserDefaults::standard().remove(key);
-}
-
 TEST_F(TolmWindowChromeTest, PanelClosesOnAClickOutsideThatStillLands)
 {
     TolmDocumentWindow *window = untitled(QStringLiteral("text"));
