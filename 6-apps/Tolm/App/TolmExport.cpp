@@ -196,6 +196,11 @@ QString stylesheet(TolmTheme theme)
         u"p { margin: 0 0 1rem; }"_qs,
         u"ul, ol { margin: 0 0 1rem; padding-left: 1.3rem; }"_qs,
         u"li { margin: 0.2rem 0; }"_qs,
+        // A task shows its box in the bullet's place, and a done one is struck through, as Read
+        // mode shows them.
+        u"li:has(> input[type=\"checkbox\"]) { list-style: none; }"_qs,
+        u"li > input[type=\"checkbox\"] { margin: 0 0.4em 0 -1.3rem; accent-color: "_qs + accent + u"; }"_qs,
+        u"li:has(> input[type=\"checkbox\"]:checked) { text-decoration: line-through; color: "_qs + secondary + u"; }"_qs,
         u"blockquote {"_qs,
         u"  margin: 0 0 1rem; padding-left: 14px;"_qs,
         u"  border-left: 3px solid "_qs + accent + u"; color: "_qs + secondary + u';',

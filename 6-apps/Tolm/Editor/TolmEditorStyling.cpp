@@ -151,7 +151,7 @@ MarkdownHighlighter::Options TolmEditorStyling::highlightOptions() const
         const QUrl url(destination, QUrl::StrictMode);
         return url.isValid() ? std::optional(url) : std::nullopt;
     };
-    options.caret = view->selectedRange().location;
+    options.caret = view->landingSelection().location;
     options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
     options.diagramImage = m_pictures.diagramRenderer();
     options.mathImage = m_pictures.mathRenderer();

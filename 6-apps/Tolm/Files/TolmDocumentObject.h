@@ -44,6 +44,7 @@ public:
     // The file's name, or the untitled name the controller gave.
     QString displayName() const;
     void setUntitledName(const QString &name);
+    const QString &untitledName() const { return m_untitledName; }
     std::optional<QDateTime> fileModificationDate() const { return m_modified; }
     bool isEdited() const { return m_edited; }
 
@@ -95,6 +96,8 @@ public:
     // The document as its last complete edit left it, for keeping it at the session's end.
     TolmSessionEnd::Snapshot snapshot() const;
     bool isAutosaveHeld() const { return m_autosaveHeld; }
+    // Whether an autosave is still to run on its own (its wait has not ended).
+    bool isAutosaveDue() const { return m_autosave.isActive() || m_autosaveCap.isActive(); }
     // Whether the file holds other bytes than were last read, written or acknowledged here (a
     // file that cannot be read counts as changed: nothing is known of it).
     bool hasChangedOnDisk() const;

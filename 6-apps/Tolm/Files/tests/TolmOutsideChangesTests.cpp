@@ -96,9 +96,8 @@ TEST_F(TolmOutsideChangesTest, ADeletedFileLeavesTheWindowAsTheOnlyCopyUntilItCo
 TEST_F(TolmOutsideChangesTest, ALockedFileShowsReadAndOffersUnlock)
 {
     open();
-    // Touching the file changes nothing visible.
-    other(QStringLiteral("touch \"$FILE\""));
-    QTest::qWait(120);
+    // Touching the file changes nothing visible, once the window has looked at it.
+    ASSERT_TRUE(lookedAfterATouch());
     EXPECT_FALSE(view->transientNote());
     EXPECT_FALSE(bar()->isVisibleTo(view));
 
@@ -146,8 +145,9 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
     EXPECT_EQ(contents(copies()[1]), mine.toUtf8());
 
     // Another write of the same version while the bar shows keeps no second copy.
+    const int lookedBefore = looked;
     other(QStringLiteral("printf 'theirs \\342\\200\\224 caf\\303\\251\\n' > \"$FILE\""));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([&] { return looked > lookedBefore; }));
     EXPECT_EQ(copies().size(), 2);
     // A different version is kept too.
     other(QStringLiteral("printf 'theirs, again\\n' > \"$FILE\""));
@@ -324,9 +324,9 @@ TEST_F(TolmOutsideChangesTest, TheWindowsOwnSavesAreNoConflict)
     for (int i = 0; i < 5; ++i) {
         type(QStringLiteral(" word%1").arg(i));
         ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
-        // Typing on before the save's echo is read.
+        // Typing on before the save's echo is read; the echo has been looked at once a touch after it is.
         type(QStringLiteral(" more%1").arg(i));
-        QTest::qWait(60);
+        ASSERT_TRUE(lookedAfterATouch());
         EXPECT_EQ(outside->fileState().condition(), Condition::fine);
     }
     EXPECT_FALSE(bar()->isVisibleTo(view));
@@ -386,7 +386,8 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     // Every road an autosave takes writes nothing to the file while the bar asks: the typing goes
     // to the writer's copy.
     type(QStringLiteral(" more"));
-    QTest::qWait(30);
+    // The autosave the typing started has run.
+    ASSERT_TRUE(waitUntil([&] { return !document->isAutosaveDue(); }));
     EXPECT_FALSE(document->autosave());
     controller.autosaveAll();
     QEvent deactivated(QEvent::ActivationChange);
@@ -700,9 +701,9 @@ TEST_F(TolmOutsideChangesTest, AFailedSaveOfTheWindowsOwnIsNoOtherProgramsChange
     EXPECT_FALSE(document->autosave());
     const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
     // Past the file's events and the notice's own time.
-    QTest::qWait(300);
+    ASSERT_TRUE(lookedAfterATouch());
+    ASSERT_TRUE(waitUntil([&] { return !view->transientNote(); }));
     TolmContentView::timings() = savedTimings;
-    EXPECT_FALSE(view->transientNote());
     EXPECT_EQ(disk(), old);
     EXPECT_EQ(outside->fileState().condition(), Condition::fine);
     EXPECT_FALSE(bar()->isVisibleTo(view));
@@ -790,6 +791,8 @@ TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFile
         ASSERT_TRUE(again);
         document = *again;
         ASSERT_NO_FATAL_FAILURE(takeWindow());
+        // The watch has begun: the kept texts are looked for in the same step.
+        ASSERT_TRUE(waitUntil([&] { return outside->fileState().isWatchingFile(); }));
     };
     open();
     type(QStringLiteral(" mine"));
@@ -814,6 +817,5 @@ TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFile
     ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
     controller.closeAll();
     reopen();
-    QTest::qWait(50);
     EXPECT_FALSE(outside->keptTextsBar()->isVisibleTo(view));
 }
