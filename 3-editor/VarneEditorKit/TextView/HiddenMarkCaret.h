@@ -61,13 +61,6 @@ TextRange covering(TextRange selection, QStringView text, const AttributeStore &
 // where there is no such line). Elsewhere the location is answered as it is.
 qsizetype besidePicture(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
 
-// Where a caret on a line the writer does not see (one hidden whole with nothing drawn over it:
-// a code block's fence line, a setext heading's underline) rests, `forward` telling the way it
-// went: at the start of the line after it, or the end of the line before it (the other way where
-// there is no such line), so that what is typed goes where it shows. Elsewhere, and at the end of
-// the text, the location is answered as it is.
-qsizetype offUnseenLine(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
-
 // The drawn block on lines of its own (a picture over its hidden source) that nothing but line
 // feeds parts from `location`: one ending before it (`before`) or one starting after it; none
 // when there is other text between, or no such block.

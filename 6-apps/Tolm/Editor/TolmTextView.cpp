@@ -335,10 +335,6 @@ void TolmTextView::platformInsert(const QString &value, TextRange range)
     }
     // Typed over a selection, the hidden markers of what goes on past it stay.
     const QString kept = range.length > 0 ? keptOfSelection(range) : QString();
-    // What is typed makes no caret jump: a mark typed before a blank already on the line that
-    // makes the line a block's marker ("-" before " for") leaves the caret between them, as in
-    // Source, so what the writer types next goes there.
-    QScopedValueRollback typing(m_typing, true);
     replace(target, insertion + kept, TextRange{target.location + insertion.size(), 0}, {}, true);
 }
 
@@ -424,14 +420,8 @@ bool TolmTextView::drawnBlockKey(bool backward)
     const std::optional<TextRange> gone = selection.length > 0 ? HiddenMarkCaret::drawnBlockRemoval(selection, t, attributes())
                                           : backward ? HiddenMarkCaret::besideBlockTakenBack(selection.location, t, attributes())
                                                      : std::nullopt;
-    if (gone) {
-        // A line taken back from before a block leaves the caret on the blank line above the
-        // block, where the writer was, not on the block's edge: the next Backspace then takes
-        // that line's break, never the one that keeps the block off the paragraph above.
-        const bool beforeBlock = selection.length == 0 && backward && gone->location > 0 && gone->end() < t.size()
-                                 && t[gone->location - 1] == u'\n';
-        return replace(*gone, QString(), TextRange{gone->location - (beforeBlock ? 1 : 0), 0});
-    }
+    if (gone)
+        return replace(*gone, QString(), TextRange{gone->location, 0});
     if (selection.length > 0)
         return false;
     const std::optional<TextRange> block = HiddenMarkCaret::drawnBlockBeside(selection.location, backward, t, attributes());
@@ -625,9 +615,7 @@ void TolmTextView::selectionMoved()
     }
     const bool attributed = attributes().length() == text().size();
     if (!m_mouseSelecting && range.length == 0 && attributed) {
-        range.location = m_typing ? HiddenMarkCaret::beforeLineBreak(range.location, text(), attributes())
-                                  : HiddenMarkCaret::settled(range.location, text(), attributes());
-        range.location = offUnseenLine(range.location);
+        range.location = HiddenMarkCaret::settled(range.location, text(), attributes());
         // A caret the writer moves passes a drawn picture in one step; one an edit put there stays.
         if (m_changing == 0)
             range.location = HiddenMarkCaret::besidePicture(range.location, range.location >= m_lastSelection.location,
@@ -657,28 +645,6 @@ void TolmTextView::selectionMoved()
     if (!m_mouseSelecting && m_tableChrome)
         m_tableChrome->refreshSoon();
     emit selectionDidChange();
-}
-
-qsizetype TolmTextView::offUnseenLine(qsizetype location)
-{
-    // Off a line the writer does not see, the way the writer went. A caret an edit put there
-    // stays: the line is being typed (a fence's marks) or the edit knows its place.
-    if (m_changing != 0 || m_typing)
-        return location;
-    const bool forward = location >= m_lastSelection.location;
-    const qsizetype off = HiddenMarkCaret::offUnseenLine(location, forward, text(), attributes());
-    if (off == location)
-        return off;
-    // A line up or down goes on to the column the writer started from on the line it rests on.
-    QTextCursor cursor = textCursor();
-    const int column = cursor.verticalMovementX();
-    cursor.setPosition(int(location));
-    cursor.setVerticalMovementX(column);
-    if (!cursor.movePosition(off > location ? QTextCursor::Down : QTextCursor::Up))
-        return off;
-    const TextLines::LineBounds line = TextLines::lineBounds(text(), off);
-    const qsizetype moved = cursor.position();
-    return moved >= line.start && moved <= line.contentsEnd ? HiddenMarkCaret::settled(moved, text(), attributes()) : off;
 }
 
 // MARK: - Slash menu

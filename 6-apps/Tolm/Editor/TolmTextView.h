@@ -385,8 +385,6 @@ private:
     bool tableKey(EditorTextCommand command);
     std::optional<QString> tablePipe(const QString &typed, qsizetype location) const;
     void emptiedPair(const InlineMark &mark, qsizetype location);
-    // Where a caret on a line the writer does not see rests (HiddenMarkCaret::offUnseenLine).
-    qsizetype offUnseenLine(qsizetype location);
     void selectionMoved();
     void breakUndoCoalescing() { m_typingRun = false; }
     QString importFiles(const QStringList &files) const;
@@ -439,8 +437,6 @@ private:
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;
-    // While a typed character goes in: the caret stays where it was typed.
-    bool m_typing = false;
     // Inside a guarded replacement: the selection moves it makes are its own.
     int m_changing = 0;
     // Inside the document edit of a guarded replacement, before its selection is set.
