@@ -1,5 +1,5 @@
 #pragma once
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 #include "VarneEditorKit/TextView/EditorViewMode.h"
 
 #include <QKeySequence>

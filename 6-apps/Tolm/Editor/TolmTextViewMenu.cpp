@@ -1,6 +1,6 @@
 // The right-click menu: the editor's items for what was clicked, merged with the text items.
 #include "Tolm/Editor/TolmTextView.h"
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 
 #include "Tolm/Files/TolmAttachments.h"
 

@@ -89,8 +89,6 @@ std::expected<void, Failure> saveUntitled(const QString &name, TolmDocumentObjec
     const QString extension = Paths::pathExtension(*valid).toLower();
     const QString stem = extension.isEmpty() ? *valid : Paths::deletingPathExtension(*valid);
     const QString oldName = document->untitledName();
-    const QString oldType = document->fileType();
-    const QVariant oldKeepsType = document->property(TolmSaveSheet::keepsChosenTypeKey);
     document->setUntitledName(stem.isEmpty() ? *valid : stem);
     QString type;
     if (extension == QLatin1String("txt") || extension == QLatin1String("text")) {
@@ -104,13 +102,12 @@ std::expected<void, Failure> saveUntitled(const QString &name, TolmDocumentObjec
     }
     document->setFileType(type);
     // The caller does not wait for the save panel.
-    MainQueue::async(document, [document, oldName, oldType, oldKeepsType] {
+    MainQueue::async(document, [document, oldName] {
         if (document->save() == TolmDocumentObject::SaveResult::saved || !document->isUntitled())
             return;
-        // Not named after all: the window's title and the drawn name keep telling the same.
+        // Not named after all: the window's title and the drawn name keep telling the same. The
+        // type stays as the save panel left it.
         document->setUntitledName(oldName);
-        document->setFileType(oldType);
-        document->setProperty(TolmSaveSheet::keepsChosenTypeKey, oldKeepsType);
     });
     return {};
 }

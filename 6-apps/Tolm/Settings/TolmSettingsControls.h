@@ -1,6 +1,7 @@
 #pragma once
 #include "Tolm/Controls/TolmBinding.h"
 #include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Preferences/TolmCaretMark.h"
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmTheme.h"
 #include "Themes/Appearance.h"
@@ -176,17 +177,6 @@ private:
     bool m_selected;
     Content m_content;
 };
-
-// The caret style in miniature.
-namespace TolmCaretMark {
-// The width of a weight: thin 1, regular 2, thick 3.
-double weightWidth(EditorCaretStyle::Weight weight);
-// The mark's filled rectangle within its frame, the frame's top left at the origin.
-QRectF markRect(const TolmCaret &caret, double height);
-// The frame the mark is centred in.
-QSizeF frameSize(const TolmCaret &caret, double height);
-void paint(QPainter &painter, const QPointF &topLeft, const TolmCaret &caret, const QColor &colour, double height);
-} // namespace TolmCaretMark
 
 // The picture of a page theme inside a tile: page colour, two ink bars and the caret mark.
 void tolmPaintThemeThumbnail(QPainter &painter, const QRectF &bounds, TolmTheme theme, const TolmCaret &caret);

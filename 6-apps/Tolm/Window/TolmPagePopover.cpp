@@ -8,7 +8,7 @@
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Window/TolmPanelRows.h"
 #include "Tolm/Preferences/TolmType.h"
-#include "Tolm/Settings/TolmSettingsControls.h"
+#include "Tolm/Preferences/TolmCaretMark.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include "Tolm/App/TolmDocumentWindow.h"
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/App/TolmMenuBar.h"
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 #include "Tolm/Editor/TolmTextView.h"
 #include "Tolm/App/TolmWelcome.h"
 

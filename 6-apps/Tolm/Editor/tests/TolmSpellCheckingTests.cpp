@@ -1,6 +1,6 @@
 #include "TolmEditorFixture.h"
 #include "SpellingTestDictionary.h"
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 
 #include "VarneEditorKit/Spelling/EditorSpellChecker.h"
 #include "VarneEditorKit/Spelling/SpellingDictionary.h"

@@ -1,5 +1,5 @@
 #include "TolmEditorFixture.h"
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 
 #include "Tolm/Reading/TolmReadingView.h"
 

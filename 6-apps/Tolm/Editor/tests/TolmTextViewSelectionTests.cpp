@@ -124,7 +124,8 @@ TEST(TolmTextViewSelection, TypingOverHalfABoldWordKeepsTheRestBold)
 {
     // "old te" of "Some bold text", selected with the keys: typing, Backspace or a paste takes the
     // letters the writer selected and keeps the hidden closing marks, so "b" stays bold and no
-    // asterisk shows. A cut moves the Markdown itself, so pasting it back gives the text as it was.
+    // asterisk shows. A cut keeps those marks too and takes the letters alone; pasted back at the
+    // same place it gives the text as it was.
     struct Case {
         const char *what;
         std::function<void(TolmEditorFixture &)> edit;
@@ -142,7 +143,8 @@ TEST(TolmTextViewSelection, TypingOverHalfABoldWordKeepsTheRestBold)
         {"cut and pasted back",
          [](TolmEditorFixture &f) {
              f.key(Qt::Key_X, Qt::ControlModifier);
-             EXPECT_EQ(clipboard(), QStringLiteral("old** te"));
+             EXPECT_EQ(clipboard(), QStringLiteral("old te"));
+             EXPECT_EQ(f.text(), QStringLiteral("Some **b**xt"));
              f.key(Qt::Key_V, Qt::ControlModifier);
          },
          QStringLiteral("Some **bold** text")},

@@ -1,5 +1,6 @@
 #include "TolmEditorFixture.h"
 
+#include "Tolm/Controls/TolmMenuLabel.h"
 #include "Tolm/Window/TolmStatusBar.h"
 
 #include "VarneEditorKit/WritingAids/WritingAidsController.h"
@@ -78,7 +79,7 @@ TEST(TolmWritingAids, EditorsAnalyseTheirTextWithoutMath)
         QTimer::singleShot(0, [titles] {
             if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
                 for (const QAction *a : menu->actions())
-                    titles->append(a->text());
+                    titles->append(TolmMenuLabel::plainTitle(a->text()));
                 menu->close();
             }
         });

@@ -1,6 +1,6 @@
 #include "Tolm/App/TolmCommands.h"
 #include "Tolm/App/TolmMenuBar.h"
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 #include "Tolm/Window/TolmModeSegments.h"
 
 #include <gtest/gtest.h>

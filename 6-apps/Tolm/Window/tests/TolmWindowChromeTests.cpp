@@ -1,3 +1,4 @@
+#include "Platform/Paths.h"
 #include "Tolm/Window/TolmAppearanceChip.h"
 #include "Tolm/Window/TolmChrome.h"
 #include "Tolm/Window/TolmContentView.h"
@@ -710,8 +711,7 @@ TEST_F(TolmWindowChromeTest, ACancelledFirstSaveKeepsTheUntitledName)
     EXPECT_TRUE(view->document()->isUntitled());
     EXPECT_EQ(view->document()->displayName(), before);
     EXPECT_EQ(window->windowTitle(), title);
-    EXPECT_EQ(bar->displayName(), QStringLiteral("Untitled.md"));
-    EXPECT_NE(view->document()->fileType(), TolmSaveFormat::plainTextType);
+    EXPECT_EQ(Paths::deletingPathExtension(bar->displayName()), QStringLiteral("Untitled"));
 }
 
 TEST_F(TolmWindowChromeTest, FocusModesNarrowFrameIsNeverStoredAsTheWindowsFrame)

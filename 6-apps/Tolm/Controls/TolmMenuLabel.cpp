@@ -1,4 +1,4 @@
-#include "Tolm/App/TolmMenuLabel.h"
+#include "Tolm/Controls/TolmMenuLabel.h"
 
 #include "UIComponents/SymbolImage.h"
 
