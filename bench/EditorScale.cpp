@@ -1520,6 +1520,8 @@ void commandOpenAtScale(benchmark::State &state)
     state.counters["large_settled_wall_ms"] = large.settled.wall * 1e3;
     state.counters["large_settled_ms"] = large.settled.cpu * 1e3;
     state.counters["difference_ms"] = (large.shown.wall - small.shown.wall) * 1e3;
+}
+
 // The main thread's CPU in seconds.
 double threadCpu()
 {
