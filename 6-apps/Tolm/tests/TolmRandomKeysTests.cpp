@@ -714,6 +714,56 @@ TEST_F(TolmRandomKeys, ALongLinePastedLeavesNoPlaceOutOfRange)
     QApplication::clipboard()->clear();
 }
 
+// Pastes as Markdown at the very end of a one-line text, with and without a final line feed, in
+// the document window as a writer has it under each writing option (styled, laid out and shown
+// between pastes; in View > Focus the first paste's report reached one past the end): the long
+// line into the short text, then a short line, one longer than a stretch read a character at a
+// time, and the long line again at the end of the long paragraph it made. Nothing reads past the
+// text's end: any complaint of Qt's text cursor fails the paste it came in.
+TEST_F(TolmRandomKeys, PastesAtTheTextsEndReadNothingPastIt)
+{
+    using namespace tolmRandomKeys;
+    const QString line = longPastedLine();
+    for (const TolmWritingOption &writing : tolmWritingOptions()) {
+        const TolmWritingOption *option = &writing;
+        const char *name = option->name;
+        for (const QByteArray &start : {QByteArrayLiteral("abc"), QByteArrayLiteral("abc\n")}) {
+            SCOPED_TRACE(std::string(name) + (start.endsWith('\n') ? ", with a final line feed" : ", without one"));
+            const CursorComplaints complaints;
+            UserDefaults::standard().setValue(modeKey, option->mode);
+            option->store();
+            const QString path = folder.filePath(QStringLiteral("end-%1.md").arg(++opened));
+            TestSupport::writeFile(path, start);
+            auto file = controller.openDocument(path);
+            ASSERT_TRUE(file);
+            auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*file));
+            ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+            TolmTextView *view = window->contentView()->editor()->textView();
+            window->activateWindow();
+            view->setFocus();
+            option->enter(*window, *view);
+            QString expected = QString::fromUtf8(start);
+            for (const qsizetype length : {line.size(), qsizetype(40), qsizetype(16385), line.size()}) {
+                SCOPED_TRACE(length);
+                QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+                QApplication::clipboard()->setText(line.left(length));
+                ASSERT_TRUE(view->perform(TolmTextAction::pasteAsMarkdown));
+                // Shown and laid out before the next paste, as the writer sees it.
+                QApplication::processEvents();
+                view->viewport()->repaint();
+                QApplication::processEvents();
+                expected += line.left(length);
+                ASSERT_FALSE(cursorComplaint) << qPrintable(cursorComplaint->message);
+            }
+            EXPECT_EQ(view->text(), expected);
+            controller.closeAll();
+            discardTolmWindows();
+            option->clear();
+        }
+    }
+    QApplication::clipboard()->clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, TolmRandomKeys, ::testing::Range<std::size_t>(0, tolmWritingOptions().size()),
                          [](const ::testing::TestParamInfo<std::size_t> &info) {
                              return std::string(tolmWritingOptions()[info.param].name);
