@@ -345,6 +345,25 @@ protected:
     QString run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *document = nullptr,
                 const Prelude &prelude = {});
 
+    // A shown window under `option` over a file holding `text`, its text view with the focus;
+    // null when none showed.
+    TolmTextView *openShown(const TolmWritingOption &option, const QByteArray &text)
+    {
+        UserDefaults::standard().setValue(modeKey, option.mode);
+        option.store();
+        const QString path = folder.filePath(QStringLiteral("shown-%1.md").arg(++opened));
+        TestSupport::writeFile(path, text);
+        auto file = controller.openDocument(path);
+        auto *window = file ? qobject_cast<TolmDocumentWindow *>(controller.windowFor(*file)) : nullptr;
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        TolmTextView *view = window->contentView()->editor()->textView();
+        window->activateWindow();
+        view->setFocus();
+        option.enter(*window, *view);
+        return view;
+    }
+
     TolmDocumentController controller;
     QTemporaryDir folder;
     int opened = 0;
@@ -683,17 +702,8 @@ TEST_F(TolmRandomKeys, ALongLinePastedLeavesNoPlaceOutOfRange)
                                          [&](const TolmWritingOption &o) { return std::strcmp(o.name, name) == 0; });
         ASSERT_NE(option, tolmWritingOptions().end());
         const CursorComplaints complaints;
-        UserDefaults::standard().setValue(modeKey, option->mode);
-        option->store();
-        const QString path = folder.filePath(QStringLiteral("paste-%1.md").arg(++opened));
-        TestSupport::writeFile(path, QByteArrayLiteral("# Notes\n\nA short line.\n\n- an item\n"));
-        auto file = controller.openDocument(path);
-        ASSERT_TRUE(file);
-        auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*file));
-        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
-        TolmTextView *view = window->contentView()->editor()->textView();
-        window->activateWindow();
-        option->enter(*window, *view);
+        TolmTextView *view = openShown(*option, QByteArrayLiteral("# Notes\n\nA short line.\n\n- an item\n"));
+        ASSERT_TRUE(view);
         view->setSelectedRange({21, 0}); // the end of "A short line."
         QApplication::clipboard()->setText(line);
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
@@ -730,18 +740,8 @@ TEST_F(TolmRandomKeys, PastesAtTheTextsEndReadNothingPastIt)
         for (const QByteArray &start : {QByteArrayLiteral("abc"), QByteArrayLiteral("abc\n")}) {
             SCOPED_TRACE(std::string(name) + (start.endsWith('\n') ? ", with a final line feed" : ", without one"));
             const CursorComplaints complaints;
-            UserDefaults::standard().setValue(modeKey, option->mode);
-            option->store();
-            const QString path = folder.filePath(QStringLiteral("end-%1.md").arg(++opened));
-            TestSupport::writeFile(path, start);
-            auto file = controller.openDocument(path);
-            ASSERT_TRUE(file);
-            auto *window = qobject_cast<TolmDocumentWindow *>(controller.windowFor(*file));
-            ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
-            TolmTextView *view = window->contentView()->editor()->textView();
-            window->activateWindow();
-            view->setFocus();
-            option->enter(*window, *view);
+            TolmTextView *view = openShown(*option, start);
+            ASSERT_TRUE(view);
             QString expected = QString::fromUtf8(start);
             for (const qsizetype length : {line.size(), qsizetype(40), qsizetype(16385), line.size()}) {
                 SCOPED_TRACE(length);
