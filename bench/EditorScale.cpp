@@ -43,7 +43,10 @@
 //                          text it leaves, "ratio_after"), ReadLongLine (Read mode in a
 //                          window over a 267 KB line / the window's open), ReadAfterPastes
 //                          (Read mode after four 267 KB lines pasted in Write / a window opened
-//                          on the text after them). Target: ratio <= 2.
+//                          on the text after them), SpellSlices (the longest turn of the
+//                          main thread while the spell checker goes through a text after four
+//                          267 KB lines pasted into one line / the same over those words as
+//                          short paragraphs). Target: ratio <= 2.
 //   Commands/<command>/1MB in a document window at 1 MB: the first key after opening, Write
 //                          from Source, a text size step and Read, from the command to its first
 //                          painted screen (shown_ms, main-thread CPU), against an ordinary key
@@ -1517,6 +1520,95 @@ void commandOpenAtScale(benchmark::State &state)
     state.counters["large_settled_wall_ms"] = large.settled.wall * 1e3;
     state.counters["large_settled_ms"] = large.settled.cpu * 1e3;
     state.counters["difference_ms"] = (large.shown.wall - small.shown.wall) * 1e3;
+// The main thread's CPU in seconds.
+double threadCpu()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+}
+
+// The spell checker going through the text in its slices, in `editor` as it stands: the longest
+// turn of the event loop meanwhile (main thread CPU, milliseconds), until it rests or `limit`
+// seconds pass; `turns` counts them.
+double longestCheckingTurn(Editor &editor, double limit, int &turns)
+{
+    EditorSpellChecker *checker = editor.coordinator().spellChecker();
+    double longest = 0;
+    turns = 0;
+    const Stamp start = now();
+    while (checker && checker->isChecking() && now().wall - start.wall < limit) {
+        const double before = threadCpu();
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, threadCpu() - before);
+        ++turns;
+    }
+    return longest * 1e3;
+}
+
+// Spell checking after long-line pastes: four 267 KB lines of dressed prose pasted one after
+// another at the end of a paragraph after a 64 KB fence, beside the text, then the checker turned
+// on: the longest main-thread turn while it goes through the text, against the same over the
+// same words as short paragraphs ("ratio"; slice_ms, plain_slice_ms). Target: ratio <= 2.
+void roadSpellSlices(benchmark::State &state, qsizetype bytes)
+{
+    if (!roadGate(state, "SpellSlices", bytes))
+        return;
+    dropEditors();
+    QString code;
+    for (int i = 0; code.size() < 64 * 1024; ++i)
+        code += QStringLiteral("let value%1 = compute(item%1); // a line of code\n").arg(i);
+    const QString head = roadText(bytes) + QStringLiteral("\n\n```\n") + code + QStringLiteral("```\n\nAfter the fence");
+    QStringList lines;
+    for (int i = 0; i < 4; ++i)
+        lines.append(u' ' + BenchSupport::dressedParagraph(267 << 10, 21 + i));
+    QString plain = head;
+    for (const QString &line : lines) {
+        QString paragraphs = line;
+        for (qsizetype at = 1024; at < paragraphs.size(); at += 1024) {
+            at = paragraphs.indexOf(u' ', at);
+            if (at < 0)
+                break;
+            paragraphs[at] = u'\n';
+            paragraphs.insert(at, u'\n');
+        }
+        plain += paragraphs;
+    }
+    double sliceMs = 0, plainSliceMs = 0;
+    int turns = 0, plainTurns = 0;
+    const Stamp started = now();
+    // The checker is off until the text is styled and laid out, so the turns are its own.
+    const auto checkFromStart = [](Editor &editor, int &count) {
+        EditorSpellChecker *checker = editor.coordinator().spellChecker();
+        if (!checker)
+            return 0.0;
+        checker->setEnabled(false);
+        settleCpu(120);
+        checker->setEnabled(true);
+        return longestCheckingTurn(editor, 600, count);
+    };
+    for (auto _ : state) {
+        {
+            Editor editor(plain, TolmEditorServices{.spelling = true});
+            plainSliceMs = checkFromStart(editor, plainTurns);
+        }
+        Editor editor(head, TolmEditorServices{.spelling = true});
+        if (EditorSpellChecker *checker = editor.coordinator().spellChecker())
+            checker->setEnabled(false);
+        for (const QString &line : lines) {
+            editor.view().setSelectedRange({editor.view().text().size(), 0});
+            QGuiApplication::clipboard()->setText(line);
+            QTest::keyClick(&editor.view(), Qt::Key_V, Qt::ControlModifier);
+            settleCpu(120);
+        }
+        sliceMs = checkFromStart(editor, turns);
+    }
+    roadWalls()["SpellSlices"] = (now() - started).wall;
+    state.counters["slice_ms"] = sliceMs;
+    state.counters["plain_slice_ms"] = plainSliceMs;
+    state.counters["turns"] = turns;
+    state.counters["plain_turns"] = plainTurns;
+    state.counters["ratio"] = sliceMs / std::max(plainSliceMs, 1e-3);
 }
 
 // MARK: - Registration, in running order
@@ -1576,6 +1668,7 @@ const bool registered = [] {
         add("Roads/ReplaceAll/" + size, roadWholeCommand, bytes, WholeCommand::replaceAll);
         add("Roads/ReadLongLine/" + size, roadReadLongLine, bytes);
         add("Roads/ReadAfterPastes/" + size, roadReadAfterPastes, bytes);
+        add("Roads/SpellSlices/" + size, roadSpellSlices, bytes);
     }
     return true;
 }();

@@ -14,6 +14,11 @@
 // after the peak is reset: "pdf_peak_mb", "html_peak_mb" (above the resident memory before the
 // road) and "ratio" (target <= 2).
 //
+// RepeatedPicture: one 2000 x 2000 PNG named 100, 200 and 400 times, through the PDF road and
+// the HTML export; "pdf_ratio_4x" and "html_ratio_4x" = the time at 400 over that at 100 (target
+// <= 4.5: linear in the references, as the picture is decoded once per export; decoded for each
+// reference, the HTML export took eleven times as long for twice the references).
+//
 // PDF_ROAD_SAMPLES=FOLDER writes the PDFs of a few real documents there (to compare page images
 // of two builds with pdftoppm) and exits.
 
@@ -27,6 +32,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +190,40 @@ void DiagramMemory(benchmark::State &state)
     state.counters["ratio"] = pdf / std::max(html, 1.0);
 }
 BENCHMARK(DiagramMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void RepeatedPicture(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    QImage picture(2000, 2000, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int i = 0; i < 2000; i += 50)
+        picture.setPixel(i, i, qRgb(20, 20, 20));
+    picture.save(folder.filePath(u"same.png"_s));
+    const QString document = folder.filePath(u"same.md"_s);
+    const auto text = [](int references) { return u"![p](same.png)\n\n"_s.repeated(references); };
+    double pdf[3] = {1e9, 1e9, 1e9};
+    double html[3] = {1e9, 1e9, 1e9};
+    for (auto _ : state) {
+        for (int step = 0; step < 3; ++step) {
+            const QString markdown = text(100 << step);
+            pdf[step] = std::min(pdf[step], seconds([&] {
+                QByteArray bytes = TolmExport::pdf(markdown, u"bench"_s, document);
+                benchmark::DoNotOptimize(bytes);
+            }));
+            html[step] = std::min(html[step], seconds([&] {
+                QString page = TolmExport::html(markdown, u"bench"_s, TolmTheme(), document);
+                benchmark::DoNotOptimize(page);
+            }));
+        }
+    }
+    for (int step = 0; step < 3; ++step) {
+        state.counters["pdf_ms_" + std::to_string(100 << step)] = pdf[step] * 1e3;
+        state.counters["html_ms_" + std::to_string(100 << step)] = html[step] * 1e3;
+    }
+    state.counters["pdf_ratio_4x"] = pdf[2] / pdf[0];
+    state.counters["html_ratio_4x"] = html[2] / html[0];
+}
+BENCHMARK(RepeatedPicture)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A few real documents as PDFs, for a person to compare two builds' pages.
 bool writeSamples()

@@ -33,7 +33,7 @@ tolm_module(MermaidReading 4-reading/MermaidReading SHARDS 2
 tolm_module(MathReading 4-reading/MathReading
   DEPS Platform MarkdownSyntax Qt6::Gui PkgConfig::HARFBUZZ)
 tolm_module(MarkdownReading 4-reading/MarkdownReading
-  DEPS Platform VarneCore MarkdownRichContent Themes MermaidReading MathReading Qt6::Widgets)
+  DEPS Platform VarneCore MarkdownRichContent Themes MermaidReading MathReading Qt6::Widgets ZLIB::ZLIB)
 # The notes library (vault, search, links and graphs): the varne tool's, which the application
 # does not link.
 tolm_module(VarneNotes 5-notes/VarneNotes SHARDS 2

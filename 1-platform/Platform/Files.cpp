@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,26 +30,6 @@ QString errnoMessage(const QString &what, const QString &path, int error)
 
 const QString alreadyExistsMarker = QStringLiteral("already exists");
 
-std::expected<void, QString> save(const QString &path, const QByteArray &bytes, bool privateMode)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    // Before any byte goes in, so the contents are never readable by others.
-    if (privateMode && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(QStringLiteral("Cannot restrict %1: %2").arg(path, error));
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, error));
-    }
-    if (!file.commit())
-        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return {};
-}
 }
 
 namespace Files {
@@ -63,11 +42,6 @@ Environment &environment()
         [](int fd, off_t length) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ? 0 : errno; },
     };
     return e;
-}
-
-std::expected<void, QString> writePrivateFile(const QString &path, const QByteArray &bytes)
-{
-    return save(path, bytes, true);
 }
 
 std::expected<QByteArray, QString> readAll(const QString &path, qint64 maxBytes)
@@ -349,10 +323,11 @@ std::expected<QByteArray, int> writeTemporary(int dirfd, const QByteArray &name,
                                               std::optional<mode_t> mode)
 {
     QByteArray tempName;
-    Descriptor fd(openTemporary(dirfd, name, tempName, 0666));
+    // A file given a mode is no one else's to read while it fills.
+    Descriptor fd(openTemporary(dirfd, name, tempName, mode ? 0600 : 0666));
     if (!fd.ok())
         return std::unexpected(errno);
-    if (!Files::writeFully(fd.fd, bytes) || (mode && ::fchmod(fd.fd, *mode) != 0) || ::fsync(fd.fd) != 0) {
+    if ((mode && ::fchmod(fd.fd, *mode) != 0) || !Files::writeFully(fd.fd, bytes) || ::fsync(fd.fd) != 0) {
         const int error = errno;
         ::unlinkat(dirfd, tempName.constData(), 0);
         return std::unexpected(error);
@@ -491,7 +466,8 @@ std::expected<void, QString> makeFolderNoFollow(const QString &path)
 
 std::expected<QString, CreateFailure> createFileBeneath(const QString &root, const QStringList &components,
                                                         const std::function<QString(int)> &nameForAttempt,
-                                                        int attempts, const QByteArray &bytes)
+                                                        int attempts, const QByteArray &bytes,
+                                                        std::optional<mode_t> mode)
 {
     auto failure = [](CreateFailure::Kind kind, const QString &message) {
         return std::unexpected(CreateFailure{kind, message});
@@ -550,7 +526,7 @@ std::expected<QString, CreateFailure> createFileBeneath(const QString &root, con
         if (badComponent(fileName))
             return failure(CreateFailure::outside, QStringLiteral("%1 does not name a file inside %2").arg(target, root));
         const QByteArray name = QFile::encodeName(fileName);
-        auto temp = writeTemporary(dir.fd, name, bytes, std::nullopt);
+        auto temp = writeTemporary(dir.fd, name, bytes, mode);
         if (!temp)
             return failure(CreateFailure::failed, errnoMessage(QStringLiteral("Cannot write"), target, temp.error()));
         int error = 0;
@@ -739,8 +715,13 @@ std::expected<void, QString> writeInPlace(const QByteArray &native, const QStrin
     return failed(error);
 }
 
+// The one road every file is written by: each write(2) checked, the file synced, then renamed
+// over the old one (or written in place, see writeInPlace), so a full or read-only disk fails
+// with its reason and never leaves a shorter file where a whole one was. `privateMode` makes the
+// file the writer's alone from its first byte, whatever the old one's mode.
 std::expected<void, QString> replace(const QString &requested, const QByteArray &bytes,
-                                     const std::function<bool(const QByteArray &)> *keepAside)
+                                     const std::function<bool(const QByteArray &)> *keepAside,
+                                     bool privateMode = false)
 {
     const QString path = followedPath(requested);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -766,10 +747,16 @@ std::expected<void, QString> replace(const QString &requested, const QByteArray 
         return writeInPlace(native, requested, bytes, *keepAside);
 
     QByteArray tempName;
-    Descriptor temp(openTemporary(dir.fd, name, tempName, 0666));
+    Descriptor temp(openTemporary(dir.fd, name, tempName, privateMode ? 0600 : 0666));
     if (!temp.ok())
         return failed(errno);
-    if (exists && !copyFileAttributes(native, temp.fd, info) && keepAside) {
+    if (privateMode) {
+        if (::fchmod(temp.fd, 0600) != 0) {
+            const int error = errno;
+            ::unlinkat(dir.fd, tempName.constData(), 0);
+            return failed(error);
+        }
+    } else if (exists && !copyFileAttributes(native, temp.fd, info) && keepAside) {
         // A new file would belong to someone else than the old one, which may lock its owners
         // out: the file itself is written instead.
         temp.reset();
@@ -797,6 +784,11 @@ namespace Files {
 std::expected<void, QString> writeAtomically(const QString &path, const QByteArray &bytes)
 {
     return replace(path, bytes, nullptr);
+}
+
+std::expected<void, QString> writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    return replace(path, bytes, nullptr, true);
 }
 
 std::expected<void, QString> writeKeepingFile(const QString &path, const QByteArray &bytes,

@@ -82,10 +82,12 @@ struct CreateFailure {
 // written aside and renamed into place without replacing anything, so an existing entry is
 // never overwritten, whatever races with the call. `nameForAttempt(n)` names the file at the
 // n-th attempt (0 first); when that name is taken the next attempt follows, up to `attempts`,
-// then the result is `exists`. Answers the created file's path (root, components and name).
+// then the result is `exists`. With `mode`, the file has it from before its first byte.
+// Answers the created file's path (root, components and name).
 std::expected<QString, CreateFailure> createFileBeneath(const QString &root, const QStringList &components,
                                                         const std::function<QString(int)> &nameForAttempt,
-                                                        int attempts, const QByteArray &bytes);
+                                                        int attempts, const QByteArray &bytes,
+                                                        std::optional<mode_t> mode = std::nullopt);
 
 // The path with every symbolic link resolved (realpath); empty when it names nothing.
 QString realPath(const QString &path);
@@ -110,7 +112,7 @@ std::expected<void, QString> makePrivateFolder(const QString &path);
 std::expected<void, QString> makePrivateFolderExclusive(const QString &path);
 
 // Writes the file atomically like writeAtomically, with mode 0600 set before any byte is
-// written.
+// written (an existing file's mode, owner and attributes are not carried over).
 std::expected<void, QString> writePrivateFile(const QString &path, const QByteArray &bytes);
 
 // Writes all of `bytes` to an open descriptor, retrying after interruptions; false on an error.

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimeZone>
 #include <cmath>
@@ -446,16 +445,12 @@ bool UserDefaults::writeChange(const QString &key, const std::optional<QVariant>
                 d->values.remove(key);
             bytes = serialized(d->values);
         }
-        QSaveFile file(d->path);
-        if (file.open(QIODevice::WriteOnly)
-            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && file.write(bytes) == bytes.size() && file.commit()) {
+        if (const std::expected<void, QString> saved = Files::writePrivateFile(d->path, bytes); saved) {
             std::lock_guard guard(d->mutex);
             d->knownBytes = bytes;
             written = true;
         } else {
-            file.cancelWriting();
-            qWarning("UserDefaults: cannot write %s: %s", qPrintable(d->path), qPrintable(file.errorString()));
+            qWarning("UserDefaults: %s", qPrintable(saved.error()));
         }
         if (locked)
             lock.unlock();

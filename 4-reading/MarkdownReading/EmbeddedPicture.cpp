@@ -1,5 +1,7 @@
 #include "MarkdownReading/EmbeddedPicture.h"
 
+#include "MarkdownReading/SelfContainedSvg.h"
+
 #include "Platform/Files.h"
 
 #include <QBuffer>
@@ -10,20 +12,44 @@ namespace EmbeddedPicture {
 namespace {
 
 struct Decoded {
+    QByteArray bytes; // an SVG's made self-contained
     QByteArray format;
     QImage image;
 };
 
-std::optional<Decoded> decode(const QByteArray &bytes, bool wantImage)
-{
+// A reader over the bytes; an SVG is read only once nothing in it names an outside file.
+struct Reader {
     QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    std::optional<QImageReader> reader;
+    QByteArray bytes;
+
+    Reader(QByteArray given, const std::optional<QString> &file)
+    {
+        QByteArray format;
+        if (SelfContainedSvg::isSvg(given)) {
+            std::optional<QByteArray> resolved = SelfContainedSvg::resolved(given, file);
+            if (!resolved)
+                return;
+            given = std::move(*resolved);
+            format = "svg";
+        }
+        bytes = std::move(given);
+        buffer.setData(bytes);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return;
+        reader.emplace(&buffer, format);
+        reader->setAutoTransform(true);
+        if (!reader->canRead())
+            reader.reset();
+    }
+};
+
+std::optional<Decoded> decode(const QByteArray &bytes, const std::optional<QString> &file, bool wantImage)
+{
+    Reader read(bytes, file);
+    if (!read.reader)
         return std::nullopt;
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return std::nullopt;
+    QImageReader &reader = *read.reader;
     const QByteArray format = reader.format();
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
@@ -32,7 +58,7 @@ std::optional<Decoded> decode(const QByteArray &bytes, bool wantImage)
     QImage image = reader.read();
     if (image.isNull() || qint64(image.width()) * image.height() > maxPixels)
         return std::nullopt;
-    return Decoded{format, wantImage ? std::move(image) : QImage()};
+    return Decoded{std::move(read.bytes), format, wantImage ? std::move(image) : QImage()};
 }
 
 std::optional<QByteArray> regularFileBytes(const QString &path)
@@ -52,20 +78,39 @@ std::optional<QByteArray> regularFileBytes(const QString &path)
 
 std::optional<File> read(const QString &path)
 {
-    std::optional<QByteArray> bytes = regularFileBytes(path);
-    std::optional<Decoded> decoded = bytes ? decode(*bytes, false) : std::nullopt;
+    const std::optional<QByteArray> bytes = regularFileBytes(path);
+    std::optional<Decoded> decoded = bytes ? decode(*bytes, path, false) : std::nullopt;
     if (!decoded)
         return std::nullopt;
-    return File{std::move(*bytes), decoded->format};
+    return File{std::move(decoded->bytes), decoded->format};
 }
 
 std::optional<QImage> image(const QString &path)
 {
-    std::optional<QByteArray> bytes = regularFileBytes(path);
-    std::optional<Decoded> decoded = bytes ? decode(*bytes, true) : std::nullopt;
+    const std::optional<QByteArray> bytes = regularFileBytes(path);
+    std::optional<Decoded> decoded = bytes ? decode(*bytes, path, true) : std::nullopt;
     if (!decoded)
         return std::nullopt;
     return std::move(decoded->image);
+}
+
+std::optional<QSize> headerSize(const QByteArray &bytes, const std::optional<QString> &file)
+{
+    Reader read(bytes, file);
+    if (!read.reader)
+        return std::nullopt;
+    const QSize size = read.reader->size();
+    if (!size.isValid())
+        return std::nullopt;
+    return size;
+}
+
+std::optional<File> ReadOnce::read(const QString &path)
+{
+    auto found = m_read.find(path);
+    if (found == m_read.end())
+        found = m_read.insert(path, EmbeddedPicture::read(path));
+    return *found;
 }
 
 QSizeF pointSize(const QImage &image)

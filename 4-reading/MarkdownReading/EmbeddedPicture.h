@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -9,7 +11,9 @@
 
 // Pictures a document names, read to be put into an exported page or a PDF. Only a regular file
 // (a symbolic link is followed to one) of at most maxBytes that decodes as a picture of at most
-// maxPixels is taken: a FIFO, a device or a folder is never opened for reading.
+// maxPixels is taken: a FIFO, a device or a folder is never opened for reading. An SVG is made
+// self-contained first (SelfContainedSvg), so what it names is held to the same rule at every
+// depth, and its bytes here are those.
 namespace EmbeddedPicture {
 
 inline constexpr qint64 maxBytes = 20LL * 1024 * 1024;
@@ -24,6 +28,19 @@ struct File {
 std::optional<File> read(const QString &path);
 // The decoded picture of such a file.
 std::optional<QImage> image(const QString &path);
+// The size a picture's header gives, read the same way (an SVG's relative references against
+// the folder of `file`); none when the bytes are no picture.
+std::optional<QSize> headerSize(const QByteArray &bytes, const std::optional<QString> &file);
+// The files one page names, each read and decoded once however often the page names it.
+class ReadOnce
+{
+public:
+    std::optional<File> read(const QString &path);
+
+private:
+    QHash<QString, std::optional<File>> m_read;
+};
+
 // The picture's size in points: its pixels at the density the file records, else one pixel a
 // point.
 QSizeF pointSize(const QImage &image);

@@ -9,6 +9,8 @@
 #include "Platform/Paths.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QSet>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -68,8 +70,61 @@ struct FoundPicture {
     QImage image;
 };
 
+// The pictures of one PDF, each file decoded once while it is kept (within pictureBudget): a
+// document naming one picture two hundred times reads it once, and the writer, given the same
+// image again, writes it once.
+class Pictures
+{
+public:
+    std::optional<QImage> image(const QString &file)
+    {
+        if (const auto kept = m_kept.constFind(file); kept != m_kept.cend())
+            return *kept;
+        if (m_unread.contains(file))
+            return std::nullopt;
+        std::optional<QImage> read = EmbeddedPicture::image(file);
+        if (!read) {
+            m_unread.insert(file);
+            return read;
+        }
+        const qint64 bytes = read->sizeInBytes();
+        if (bytes > pictureBudget)
+            return read;
+        // The first kept go first.
+        while (!m_order.isEmpty() && m_bytes + bytes > pictureBudget)
+            m_bytes -= m_kept.take(m_order.takeFirst()).sizeInBytes();
+        m_kept.insert(file, *read);
+        m_order.append(file);
+        m_bytes += bytes;
+        return read;
+    }
+
+    // Qt's PDF writer puts a picture in one JPEG or Flate stream, and a JPEG holds at most 65,535
+    // pixels a side: a taller picture came out as an empty stream, the picture lost. One that
+    // large is drawn from a copy of four pixels a point, which is all a page shows of it.
+    QImage encodable(const QImage &image, QSizeF drawn)
+    {
+        constexpr int longestSide = 16384;
+        if (image.width() <= longestSide && image.height() <= longestSide)
+            return image;
+        const QSize target(std::clamp(int(std::ceil(drawn.width() * 4)), 1, longestSide),
+                           std::clamp(int(std::ceil(drawn.height() * 4)), 1, longestSide));
+        const auto key = std::pair(image.cacheKey(), std::pair(target.width(), target.height()));
+        if (m_scaled.first != key)
+            m_scaled = {key, image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+        return m_scaled.second;
+    }
+
+private:
+    QHash<QString, QImage> m_kept;
+    QSet<QString> m_unread;
+    QStringList m_order;
+    qint64 m_bytes = 0;
+    std::pair<std::pair<qint64, std::pair<int, int>>, QImage> m_scaled;
+};
+
 // The picture a path names and the file it was read from.
-std::optional<FoundPicture> findPicture(const QString &path, const QStringList &searching)
+std::optional<FoundPicture> findPicture(const QString &path, const QStringList &searching, Pictures &pictures)
 {
     const QString decoded = Files::percentDecodedStrict(path).value_or(path);
     if (decoded.startsWith(u"http"))
@@ -80,7 +135,7 @@ std::optional<FoundPicture> findPicture(const QString &path, const QStringList &
     for (const QString &folder : searching)
         files << Paths::appendingPathComponent(folder, decoded);
     for (const QString &file : files) {
-        if (auto picture = EmbeddedPicture::image(file))
+        if (auto picture = pictures.image(file))
             return FoundPicture{file, std::move(*picture)};
     }
     return std::nullopt;
@@ -91,6 +146,7 @@ struct Builder {
     const Page &page;
     const MarkdownPDFText::Builders &text;
     QList<Item> &items;
+    Pictures &pictures;
     qint64 keptPictureBytes = 0;
 
     double inset(int depth, double additional) const { return 16.0 * depth + additional; }
@@ -189,7 +245,7 @@ struct Builder {
     void appendImage(const Block::Image &image, double by)
     {
         const QString &path = image.path;
-        if (std::optional<FoundPicture> picture = findPicture(path, searchPaths)) {
+        if (std::optional<FoundPicture> picture = findPicture(path, searchPaths, pictures)) {
             const QSizeF size = EmbeddedPicture::pointSize(picture->image);
             Item item;
             item.kind = Item::Kind::image;
@@ -221,8 +277,8 @@ struct Builder {
 class Pages
 {
 public:
-    Pages(QPainter &painter, QPagedPaintDevice &device, const Page &page)
-        : m_painter(painter), m_device(device), m_page(page), m_top(page.margin),
+    Pages(QPainter &painter, QPagedPaintDevice &device, const Page &page, Pictures &pictures)
+        : m_painter(painter), m_device(device), m_page(page), m_pictures(pictures), m_top(page.margin),
           m_bottom(page.height - page.margin - 18), m_y(m_top)
     {
     }
@@ -328,11 +384,12 @@ private:
             // A picture past the memory budget is read again now, and let go once drawn.
             QImage read;
             if (item.image.isNull() && !item.imageFile.isEmpty())
-                read = EmbeddedPicture::image(item.imageFile).value_or(QImage());
+                read = m_pictures.image(item.imageFile).value_or(QImage());
             const QImage &image = item.image.isNull() ? read : item.image;
             if (!image.isNull() && image.width() > 0 && image.height() > 0) {
                 const double s = std::min(width / image.width(), item.height / image.height());
-                m_painter.drawImage(QRectF(left, top, image.width() * s, image.height() * s), image);
+                const QSizeF drawn(image.width() * s, image.height() * s);
+                m_painter.drawImage(QRectF(QPointF(left, top), drawn), m_pictures.encodable(image, drawn));
             }
             break;
         }
@@ -374,6 +431,7 @@ private:
     QPainter &m_painter;
     QPagedPaintDevice &m_device;
     Page m_page;
+    Pictures &m_pictures;
     double m_top;
     double m_bottom;
     double m_y;
@@ -397,7 +455,8 @@ QList<Item> buildItems(const QString &title, const QString &markdown, const QStr
 {
     const MarkdownPDFText::Builders text{bool(mathSubstitution())};
     QList<Item> items{titleItem(text, title, page)};
-    Builder builder{searchPaths, page, text, items};
+    Pictures pictures;
+    Builder builder{searchPaths, page, text, items, pictures};
     builder.append(MarkdownRenderer::blocks(markdown, false), 0, 0);
     return items;
 }
@@ -414,8 +473,9 @@ bool drawOn(QPagedPaintDevice &device, const QString &title, const QString &mark
     // block's are drawn as soon as they are measured.
     const MarkdownPDFText::Builders text{bool(mathSubstitution())};
     QList<Item> items{titleItem(text, title, page)};
-    Builder builder{searchPaths, page, text, items};
-    Pages pages(painter, device, page);
+    Pictures pictures;
+    Builder builder{searchPaths, page, text, items, pictures};
+    Pages pages(painter, device, page, pictures);
     const QList<Block> blocks = MarkdownRenderer::blocks(markdown, false);
     for (qsizetype b = 0; b < blocks.size(); ++b) {
         if (progress && !progress(double(b) / double(blocks.size()))) {
@@ -505,7 +565,8 @@ std::shared_ptr<QTextDocument> attributedDocument(const QString &title, const QS
 
 std::optional<QImage> loadImage(const QString &path, const QStringList &searching)
 {
-    if (std::optional<FoundPicture> picture = findPicture(path, searching))
+    Pictures pictures;
+    if (std::optional<FoundPicture> picture = findPicture(path, searching, pictures))
         return std::move(picture->image);
     return std::nullopt;
 }

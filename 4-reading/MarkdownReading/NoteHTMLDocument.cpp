@@ -37,7 +37,7 @@ QString renderProperties(const QMap<QString, QString> &properties)
 
 // The picture rule: an embedded source with the size the alternative text asks for, or none.
 MarkdownHTMLRenderer::ImageOutput picture(const QString &address, const QString &alt, const QString &noteFolder,
-                                          const std::optional<QString> &vaultRoot)
+                                          const std::optional<QString> &vaultRoot, EmbeddedPicture::ReadOnce &files)
 {
     const qsizetype bar = alt.lastIndexOf(u'|');
     // The size grammar reads what follows a bar.
@@ -46,7 +46,7 @@ MarkdownHTMLRenderer::ImageOutput picture(const QString &address, const QString 
     const std::optional<QString> file = resolveImage(address, noteFolder, vaultRoot);
     if (!file)
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
-    const std::optional<EmbeddedPicture::File> read = EmbeddedPicture::read(*file);
+    const std::optional<EmbeddedPicture::File> read = files.read(*file);
     if (!read)
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
     return MarkdownHTMLRenderer::ImageOutput::makeSource(
@@ -168,8 +168,10 @@ QString html(const QString &title, const QMap<QString, QString> &frontmatter, co
     MarkdownHTMLPage::Body config;
     config.diagram = MermaidFences::figure(MermaidStyle::print(), u"varne-diagram"_qs);
     config.headingLevelOffset = 1;
+    // A picture named many times is read and decoded once.
+    EmbeddedPicture::ReadOnce files;
     config.picture = [&](const QString &address, const QString &alt) {
-        return picture(address, alt, noteFolder, vaultRoot);
+        return picture(address, alt, noteFolder, vaultRoot, files);
     };
     config.formula = MarkdownHTMLPage::typeset(16, QColor::fromRgbF(0.11f, 0.11f, 0.12f, 1));
     const QString rendered = MarkdownHTMLPage::body(body, config);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -659,12 +660,15 @@ void ReadingText::focusOutEvent(QFocusEvent *event)
 
 void ReadingText::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *copyAction = menu.addAction(tr("Copy"), this, [this] {
+    // On the heap and watched: a key the menu passes on (a mode switch, closing the window) may
+    // take the page away while the menu runs, and the menu with it.
+    QPointer<QMenu> menu = new QMenu(this);
+    QAction *copyAction = menu->addAction(tr("Copy"), this, [this] {
         copy();
         NotificationCenter::defaultCenter().post(MenuNotifications::didSendCopy, this);
     });
     copyAction->setEnabled(selectionEnd() > selectionStart());
-    menu.addAction(tr("Select All"), this, [this] { setSelection(0, m_text.size()); });
-    menu.exec(event->globalPos());
+    menu->addAction(tr("Select All"), this, [this] { setSelection(0, m_text.size()); });
+    menu->exec(event->globalPos());
+    delete menu.data();
 }

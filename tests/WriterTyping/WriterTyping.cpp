@@ -47,6 +47,26 @@ const char *const realFiles[] = {
     "libbenchmark-dev/benchmark/releasing.md",
 };
 
+// Whether `whole` is `a` and `b` interleaved, each in its own order.
+bool interleaved(const QString &a, const QString &b, const QString &whole)
+{
+    if (a.size() + b.size() != whole.size())
+        return false;
+    // can[j]: whether the first i + j characters of `whole` are a's first i and b's first j.
+    QList<bool> can(b.size() + 1, false);
+    for (qsizetype i = 0; i <= a.size(); ++i) {
+        for (qsizetype j = 0; j <= b.size(); ++j) {
+            if (i == 0 && j == 0) {
+                can[0] = true;
+                continue;
+            }
+            const QChar c = whole[i + j - 1];
+            can[j] = (i > 0 && can[j] && a[i - 1] == c) || (j > 0 && can[j - 1] && b[j - 1] == c);
+        }
+    }
+    return can[b.size()];
+}
+
 std::optional<QString> readUtf8(const QString &path)
 {
     QFile file(path);
@@ -625,9 +645,16 @@ struct Sessions {
             return restore();
         }
         press(keys(), Qt::Key_X, Qt::ControlModifier);
-        const QString without = QString(document).remove(selected.first, piece.size());
+        // The cut keeps the hidden markers of what reaches past the selection, as typing over it
+        // does: the selection's place holds some of its characters, the clipboard the others.
+        const QString afterCut = text();
+        const qsizetype keptLength = afterCut.size() - (document.size() - piece.size());
+        const QString kept = keptLength >= 0 ? afterCut.mid(selected.first, keptLength) : QString();
+        const QString without = document.left(selected.first) + kept + document.mid(selected.second);
         if (!holds(without, {selected.first, selected.first}, QStringLiteral("after Ctrl+X")))
             return restore();
+        if (!interleaved(kept, copied(), piece))
+            fail(QStringLiteral("the cut kept “%1” and took “%2” of “%3”").arg(kept, copied(), piece));
         press(keys(), Qt::Key_V, Qt::ControlModifier);
         if (holds(document, {selected.second, selected.second}, QStringLiteral("after pasting back")))
             undoRedo(without, {selected.first, selected.first}, document, {selected.second, selected.second});
@@ -889,6 +916,238 @@ QStringList typeIntoPlaces(const Editor &editor, const std::function<void(const 
             if (got != expected)
                 failures.append(QStringLiteral("%1, typing \"%2\": expected \"%3\", got \"%4\"")
                                     .arg(QString::fromLatin1(place.kind), typed, show(expected), show(got)));
+        }
+    }
+    return failures;
+}
+
+QString everyBlockKind()
+{
+    return QStringLiteral("---\ntitle: Blocks\n---\n\n"
+                          "Title\n=====\n\n"
+                          "An opening paragraph\nwith an inner line.\n\n"
+                          "Part\n----\n\n"
+                          "## A heading\n\n"
+                          "```sh\necho hi\nls\n```\n\n"
+                          "~~~\nplain\n~~~\n\n"
+                          "```mermaid\ngraph TD\nA --> B\n```\n\n"
+                          "Between the pictures.\n\n"
+                          "$$\nx^2\n$$\n\n"
+                          "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                          "- one\n- two\n\n"
+                          "> quoted\n\n"
+                          "* * *\n\n"
+                          "The end.");
+}
+
+namespace {
+
+QString shown(QString text)
+{
+    return text.replace(u'\n', QStringLiteral("⏎"));
+}
+
+// Whether a letter typed at `at` would go inside what is hidden: within a hidden run, after a
+// hidden line-break backslash, or on a line hidden whole.
+QString unseenPlace(qsizetype at, const QString &text, const std::function<bool(qsizetype)> &hidden)
+{
+    if (!hidden)
+        return {};
+    if (at > 0 && at < text.size() && hidden(at - 1) && hidden(at) && text[at - 1] != u'\n')
+        return QStringLiteral("inside a hidden marker");
+    if (at > 0 && hidden(at - 1) && text[at - 1] == u'\\' && (at == text.size() || text[at] == u'\n'))
+        return QStringLiteral("after a hidden line break");
+    qsizetype start = at;
+    while (start > 0 && text[start - 1] != u'\n')
+        --start;
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'\n')
+        ++end;
+    if (end == start)
+        return {};
+    for (qsizetype i = start; i < end; ++i) {
+        if (!hidden(i))
+            return {};
+    }
+    // Hidden whole but drawn (a picture's source) or a block marker with nothing after it yet is
+    // what the caret rules place the writer at; a fence line and a heading's underline are not.
+    const QString line = text.mid(start, end - start).trimmed();
+    static const QRegularExpression unseen(QStringLiteral("^(```|~~~|=+$|-+$)"));
+    return unseen.match(line).hasMatch() ? QStringLiteral("on a hidden line") : QString();
+}
+
+} // namespace
+
+QStringList typeAtLineEnds(const Editor &editor, const std::function<void(const QString &)> &load,
+                           const QString &document, QChar letter)
+{
+    QStringList failures;
+    // The keys that reach a place: Ctrl+Home, Down `down` times, then `key`.
+    struct Reached {
+        int down;
+        Qt::Key key;
+        qsizetype at;
+    };
+    const auto reach = [&](int down, std::optional<Qt::Key> key) {
+        load(document);
+        press(editor.keys, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < down; ++i)
+            press(editor.keys, Qt::Key_Down);
+        if (key)
+            press(editor.keys, *key);
+        return editor.caret();
+    };
+    QList<Reached> reached;
+    std::optional<qsizetype> last;
+    for (int down = 0; down <= document.count(u'\n') * 2 + 2; ++down) {
+        const qsizetype line = reach(down, std::nullopt);
+        if (last && line == *last)
+            break;
+        last = line;
+        for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+            const qsizetype at = reach(down, key);
+            if (std::none_of(reached.begin(), reached.end(), [&](const Reached &r) { return r.at == at; }))
+                reached.append({down, key, at});
+        }
+    }
+    // Every line but the hidden ones is reached: far fewer places means the keys went nowhere.
+    if (reached.size() < document.count(u'\n') / 2)
+        failures.append(QStringLiteral("only %1 places were reached").arg(reached.size()));
+    for (const Reached &r : reached) {
+        const qsizetype start = r.at > 0 ? document.lastIndexOf(u'\n', r.at - 1) + 1 : 0;
+        const QString place = QStringLiteral("Down %1, %2 (\"%3\", at %4)")
+                                  .arg(r.down)
+                                  .arg(r.key == Qt::Key_Home ? QStringLiteral("Home") : QStringLiteral("End"),
+                                       shown(lineAt(document, start).toString()))
+                                  .arg(r.at - start);
+        reach(r.down, r.key);
+        const qsizetype caret = editor.caret();
+        if (const QString unseen = unseenPlace(caret, document, editor.hidden); !unseen.isEmpty()) {
+            failures.append(QStringLiteral("%1: the caret rests %2").arg(place, unseen));
+            continue;
+        }
+        typeCharacter(editor.keys, QString(letter));
+        const QString typed = editor.text();
+        const QString l(letter);
+        const QStringList expected{document.left(caret) + l + document.mid(caret),
+                                   document.left(caret) + l + QStringLiteral("\n\n") + document.mid(caret),
+                                   document.left(caret) + QStringLiteral("\n\n") + l + document.mid(caret)};
+        if (!expected.contains(typed)) {
+            failures.append(QStringLiteral("%1, typing %2: %3").arg(place, l, firstDifference(expected.first(), typed)));
+            continue;
+        }
+        const qsizetype index = typed.indexOf(letter, caret);
+        if (editor.hidden && (index < 0 || editor.hidden(index)))
+            failures.append(QStringLiteral("%1, typing %2: the letter is hidden").arg(place, l));
+        press(editor.keys, Qt::Key_Backspace);
+        if (editor.text() != document)
+            failures.append(QStringLiteral("%1, typing %2 and Backspace: %3")
+                                .arg(place, l, firstDifference(document, editor.text())));
+    }
+    return failures;
+}
+
+QStringList vimBesideMarkers(const Editor &editor, const std::function<void(const QString &, qsizetype)> &load,
+                             QChar letter)
+{
+    QStringList failures;
+    const QString l(letter);
+    for (const Place &place : places()) {
+        const QString text = place.text();
+        const qsizetype caret = place.caret();
+        load(text, caret);
+        if (!editor.hidden)
+            break;
+        // Only the places with a hidden marker on their line.
+        qsizetype start = caret;
+        while (start > 0 && text[start - 1] != u'\n')
+            --start;
+        // (A line hidden whole is a drawn picture's source, passed whole, not a marker beside text.)
+        bool near = false;
+        bool shows = false;
+        for (qsizetype i = start; i < text.size() && text[i] != u'\n'; ++i) {
+            near = near || editor.hidden(i);
+            shows = shows || !editor.hidden(i);
+        }
+        if (!near || !shows)
+            continue;
+        QList<bool> hiddenBefore;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            hiddenBefore.append(editor.hidden(i));
+        const auto wasHidden = [&](qsizetype i) { return i >= 0 && i < hiddenBefore.size() && hiddenBefore[i]; };
+        for (const QChar motion : QStringLiteral("hlwbe0^$")) {
+            for (const QChar insert : QStringLiteral("ia")) {
+                load(text, caret);
+                typeCharacter(editor.keys, QString(motion));
+                const QString what = QStringLiteral("%1, \"%2\"").arg(QString::fromLatin1(place.kind), QString(motion));
+                const qsizetype cursor = editor.caret();
+                if (insert == u'i' && wasHidden(cursor) && editor.text() == text)
+                    failures.append(QStringLiteral("%1: the cursor rests on a hidden marker (%2)")
+                                        .arg(what, shown(text.left(cursor) + u'‸' + text.mid(cursor))));
+                typeCharacter(editor.keys, QString(insert));
+                typeCharacter(editor.keys, l);
+                press(editor.keys, Qt::Key_Escape);
+                const QString typed = editor.text();
+                const qsizetype at = typed.indexOf(letter);
+                if (at < 0 || typed.size() != text.size() + 1 || typed.left(at) + typed.mid(at + 1) != text) {
+                    failures.append(QStringLiteral("%1 %2 %3: expected the text with the letter, got \"%4\"")
+                                        .arg(what, QString(insert), l, shown(typed)));
+                    continue;
+                }
+                const QString unseen = unseenPlace(at, text, wasHidden);
+                if (!unseen.isEmpty())
+                    failures.append(QStringLiteral("%1 %2 %3: the letter went %4 (%5)")
+                                        .arg(what, QString(insert), l, unseen, shown(typed)));
+                if (editor.hidden(editor.caret()))
+                    failures.append(QStringLiteral("%1 %2 %3 Esc: the cursor rests on a hidden marker").arg(what, QString(insert), l));
+            }
+        }
+    }
+    return failures;
+}
+
+QStringList typeConstructsBesideConstructs(const Editor &editor,
+                                           const std::function<void(const QString &, qsizetype)> &load,
+                                           const std::function<QString()> &saved)
+{
+    static const QString constructs[] = {
+        u"**bold**"_qs,        u"*it*"_qs,       u"_it_"_qs,       u"`make`"_qs,
+        u"~~old~~"_qs,         u"==this=="_qs,   u"[link](https://example.com)"_qs,
+        u"[guide][g]"_qs,      u"<u>under</u>"_qs, u"***both***"_qs, u"~~`svn`~~"_qs,
+        u"**bold *nested***"_qs, u"**[link](https://example.com)**"_qs,
+    };
+    static const QString typed[] = {
+        u"**new**"_qs, u"*new*"_qs, u"_new_"_qs, u"`new`"_qs, u"~~new~~"_qs, u"==new=="_qs, u"**a *b***"_qs,
+    };
+    const QString before = u"Make it "_qs;
+    const QString after = u" now.\n\n[g]: https://example.com/guide"_qs;
+    QStringList failures;
+    const auto show = [](QString text) { return text.replace(u'\n', QStringLiteral("⏎")); };
+    for (const QString &construct : constructs) {
+        const QString text = before + construct + after;
+        for (const bool first : {true, false}) {
+            for (const QString &keys : typed) {
+                const qsizetype caret = before.size() + (first ? 0 : construct.size());
+                load(text, caret);
+                if (editor.text() != text || editor.caret() != caret) {
+                    failures.append(QStringLiteral("%1: the document did not load (caret %2 for %3)")
+                                        .arg(construct)
+                                        .arg(editor.caret())
+                                        .arg(caret));
+                    break;
+                }
+                const QString typing = first ? keys + u' ' : u' ' + keys;
+                for (const QChar key : typing)
+                    typeCharacter(editor.keys, QString(key));
+                const QString expected = text.left(caret) + typing + text.mid(caret);
+                QString got = editor.text();
+                if (got == expected && saved)
+                    got = saved();
+                if (got != expected)
+                    failures.append(QStringLiteral("%1 %2, typing \"%3\": expected \"%4\", got \"%5\"")
+                                        .arg(first ? u"before"_qs : u"after"_qs, construct, typing, show(expected),
+                                             show(got)));
+            }
         }
     }
     return failures;

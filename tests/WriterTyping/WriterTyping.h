@@ -43,6 +43,8 @@ struct Editor {
     // The Markdown a copy left for the editor's own paste; the clipboard's plain text when not
     // given (an editor whose plain text is the readable form answers its Markdown here).
     std::function<QString()> copied = {};
+    // Whether the character at an index is hidden from the writer; nothing is when not given.
+    std::function<bool(qsizetype)> hidden = {};
 };
 
 // The document as paragraph writing (Write mode) writes it: Return after a line of running text
@@ -104,6 +106,38 @@ using TypingRule = std::function<std::optional<Written>(const Place &place, cons
 QStringList typeIntoPlaces(const Editor &editor, const std::function<void(const QString &, qsizetype)> &load,
                            const std::function<QString()> &saved, const TypingRule &rule,
                            const std::function<void()> &closeMenus = {}, QChar letter = u'a');
+
+// A document with a block of every kind: headings (both underlines and "#"), paragraphs, code
+// fences with and without an info string, a diagram, a display formula, a table, a list, a quote,
+// a rule and front matter.
+QString everyBlockKind();
+
+// At the start and the end of every line a writer reaches in `document` (Ctrl+Home, Down as often
+// as it moves on, then Home or End), types `letter` and takes it back with Backspace, every key a
+// real key event; `load` puts the document into the editor first. The letter must go where the
+// caret rests and show (beside a drawn block, with the blank line that parts the paragraph it
+// makes from the block), never inside a line the writer does not see, and Backspace must give the
+// document back. Answers what did not hold, one line each.
+QStringList typeAtLineEnds(const Editor &editor, const std::function<void(const QString &)> &load,
+                           const QString &document, QChar letter = u'Q');
+
+// With vim's keys on and the editor in vim's normal mode: at every place beside a hidden marker,
+// each motion (h l w b e 0 ^ $), then "i" or "a", `letter` and Esc. The cursor must rest on a
+// character that shows, and the letter must go in at a place the arrow keys also rest: never
+// inside a hidden marker's run, never after a hidden line-break backslash. `load` puts the place's
+// document into the editor with the caret at its place first. Answers what did not hold.
+QStringList vimBesideMarkers(const Editor &editor, const std::function<void(const QString &, qsizetype)> &load,
+                             QChar letter = u'Q');
+
+// Constructs typed beside constructs: a line holds one construct of a kind (bold, italic with
+// either mark, code, strikethrough, highlight, a link, a reference link, an underline, and nested
+// ones), and a whole construct of each mark kind (its opening mark, a word, its closing mark) is
+// typed right before it, a blank after, and right after it, a blank first. `load` as for
+// typeIntoPlaces. The text, and the file `saved` answers, must hold exactly what was typed where
+// it was typed. Answers what did not hold, one line each.
+QStringList typeConstructsBesideConstructs(const Editor &editor,
+                                           const std::function<void(const QString &, qsizetype)> &load,
+                                           const std::function<QString()> &saved);
 
 // Where two texts first differ, with a little context on both sides, for failure messages.
 QString firstDifference(const QString &expected, const QString &actual);

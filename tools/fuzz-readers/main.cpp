@@ -8,6 +8,11 @@
 //   fuzz-readers math < MARKDOWN        the rendered text, and the page with its formulas
 //   fuzz-readers corpus [COUNT] [SEED]  random fragments, each with the filter's output and the tags
 //                                       it kept, one JSON object a line (for browser-check)
+//   fuzz-readers pictures [ROUNDS] [SEED]  random SVG pictures naming themselves, each other, a FIFO,
+//                                       a device, data: pictures and deep nesting, read as every
+//                                       picture road reads them; a hang is the fault a FIFO shows
+//   fuzz-readers picture-payloads DIR   writes hostile pictures and a document naming them into DIR,
+//                                       to open in the programs (Read, Write, export, varne page)
 
 #include "MathReading/MathReader.h"
 #include "MathReading/MathTypesetter.h"
@@ -20,11 +25,16 @@
 #include "VarneCore/Markdown/VarneMarkdown.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
+#include "MarkdownReading/EmbeddedPicture.h"
 #include "MarkdownReading/ProtectedMath.h"
+#include "MarkdownReading/SelfContainedSvg.h"
 
 #include "RawHTMLFilterCheck.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -455,6 +466,118 @@ int growth(qsizetype n)
     return within ? 0 : 1;
 }
 
+// ---- SVG pictures: what they name is followed only to regular files, boundedly ------------
+
+QByteArray svgPicture(const QString &inside)
+{
+    return (u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"60\" "
+            "height=\"40\"><rect width=\"20\" height=\"20\"/>"_s
+            + inside + u"</svg>"_s)
+        .toUtf8();
+}
+
+// The pictures named "p0.svg" … "p7.svg", a FIFO "pipe" and a PNG "dot.png" in `folder`.
+void writePictureFolder(const QString &folder, Random &random)
+{
+    ::mkfifo(QFile::encodeName(folder + u"/pipe"_s).constData(), 0600);
+    QImage dot(3, 3, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    dot.save(folder + u"/dot.png"_s);
+    const QStringList targets = {u"p0.svg"_s, u"p1.svg"_s, u"p2.svg"_s, u"p3.svg"_s, u"p4.svg"_s, u"p5.svg"_s,
+                                 u"p6.svg"_s, u"p7.svg"_s, u"pipe"_s, u"/dev/zero"_s, u"/dev/tty"_s, folder + u"/pipe"_s,
+                                 u"dot.png"_s, u"http://x.example/p.png"_s, u"file:///dev/zero"_s, u"."_s, u""_s,
+                                 u"p0.svg#x"_s, u"../"_s};
+    const auto reference = [&](int depth, const auto &self) -> QString {
+        const QString target = targets[std::uniform_int_distribution<qsizetype>(0, targets.size() - 1)(random)];
+        const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        const QString attribute = kind == 0 ? u"href"_s : u"xlink:href"_s;
+        const QString element = kind == 1 ? u"use"_s : u"image"_s;
+        if (kind == 2 && depth < 3) {
+            // A data: picture naming more in turn.
+            const QByteArray inner = svgPicture(self(depth + 1, self) + self(depth + 1, self));
+            return u"<image width=\"9\" height=\"9\" xlink:href=\"data:image/svg+xml;base64,"_s
+                + QString::fromLatin1(inner.toBase64()) + u"\"/>"_s;
+        }
+        if (kind == 3)
+            return u"<g>"_s.repeated(std::uniform_int_distribution<int>(1, 700)(random)) + u"</g>"_s;
+        return u"<"_s + element + u" width=\"20\" height=\"20\" "_s + attribute + u"=\""_s + target + u"\"/>"_s;
+    };
+    for (int i = 0; i < 8; ++i) {
+        QString inside;
+        for (int k = std::uniform_int_distribution<int>(0, 12)(random); k > 0; --k)
+            inside += reference(0, reference);
+        QFile file(folder + QStringLiteral("/p%1.svg").arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(svgPicture(inside));
+    }
+}
+
+// An address an SVG's bytes name that is neither inside them nor a part of themselves.
+bool namesOutside(const QByteArray &svg, int depth = 0)
+{
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    for (auto match = href.globalMatch(QString::fromUtf8(svg)); match.hasNext();) {
+        const QString address = match.next().captured(1);
+        if (!address.startsWith(u"data:") && !address.startsWith(u'#'))
+            return true;
+        if (depth < 6 && address.startsWith(u"data:image/svg+xml;base64,")
+            && namesOutside(QByteArray::fromBase64(address.sliced(26).toLatin1()), depth + 1))
+            return true;
+    }
+    return false;
+}
+
+int pictures(qint64 rounds, quint64 seed)
+{
+    Random random(seed);
+    for (qint64 round = 0; round < rounds; ++round) {
+        QTemporaryDir folder;
+        writePictureFolder(folder.path(), random);
+        for (int i = 0; i < 8; ++i) {
+            const QString path = folder.filePath(QStringLiteral("p%1.svg").arg(i));
+            const std::optional<EmbeddedPicture::File> file = EmbeddedPicture::read(path);
+            (void)EmbeddedPicture::image(path);
+            if (file && namesOutside(file->bytes))
+                report("pictures", u"names a file outside itself"_s, QString::fromUtf8(file->bytes.left(2000)));
+        }
+    }
+    std::printf("pictures: %lld rounds, %d problems\n", static_cast<long long>(rounds), failures);
+    return failures ? 1 : 0;
+}
+
+// The reproductions of hostile pictures as files, with a document naming each.
+int picturePayloads(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return 2;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + u'/' + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto image = [](const QString &target) {
+        return svgPicture(u"<image x=\"20\" width=\"20\" height=\"20\" xlink:href=\""_s + target + u"\"/>"_s);
+    };
+    ::mkfifo(QFile::encodeName(folder + u"/pipe"_s).constData(), 0600);
+    const QList<std::pair<QString, QByteArray>> files = {
+        {u"selfrel.svg"_s, image(u"selfrel.svg"_s)},
+        {u"cycle-a.svg"_s, image(u"cycle-b.svg"_s)},
+        {u"cycle-b.svg"_s, image(u"cycle-a.svg"_s)},
+        {u"fifo.svg"_s, image(u"pipe"_s)},
+        {u"device.svg"_s, image(u"/dev/zero"_s)},
+        {u"deep-1.svg"_s, image(u"deep-2.svg"_s)},
+        {u"deep-2.svg"_s, image(u"deep-3.svg"_s)},
+        {u"deep-3.svg"_s, image(u"pipe"_s)},
+        {u"use.svg"_s, svgPicture(u"<use xlink:href=\"pipe#x\"/>"_s)},
+    };
+    QString markdown;
+    for (const auto &[name, bytes] : files) {
+        if (!write(name, bytes))
+            return 1;
+        markdown += u"![p]("_s + name + u")\n\n"_s;
+    }
+    return write(u"pictures.md"_s, markdown.toUtf8()) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -512,6 +635,11 @@ int main(int argc, char **argv)
     }
     if (mode == u"growth")
         return growth(arguments.value(2, u"20000"_s).toLongLong());
-    std::fprintf(stderr, "usage: fuzz-readers fuzz [ROUNDS] [SEED] | growth [N] | filter | paste | math | corpus [COUNT] [SEED]\n");
+    if (mode == u"pictures")
+        return pictures(arguments.value(2, u"200"_s).toLongLong(), arguments.value(3, u"1"_s).toULongLong());
+    if (mode == u"picture-payloads" && arguments.size() > 2)
+        return picturePayloads(arguments[2]);
+    std::fprintf(stderr, "usage: fuzz-readers fuzz [ROUNDS] [SEED] | growth [N] | filter | paste | math | corpus [COUNT] "
+                         "[SEED] | pictures [ROUNDS] [SEED] | picture-payloads DIR\n");
     return 2;
 }

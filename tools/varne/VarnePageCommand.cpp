@@ -3,11 +3,11 @@
 #include "VarneCommand.h"
 
 #include "MarkdownReading/NoteHTMLDocument.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "VarneNotes/Vault/VarneNote.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace VarneOutput;
 
@@ -36,9 +36,8 @@ int pageCommand(const QStringList &arguments)
         printLine(page);
         return 0;
     }
-    QSaveFile file(*out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
-        return fail(u"cannot write "_qs + *out + u": "_qs + file.errorString());
+    if (const auto written = Files::writeAtomically(*out, page.toUtf8()); !written)
+        return fail(written.error());
     return 0;
 }
 

@@ -1,4 +1,6 @@
 #include "Platform/Files.h"
+#include "Platform/UserDefaults.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -555,4 +557,81 @@ TEST(Files, ASaveRemovesWhatAnUnfinishedSaveOfTheSameFileLeft)
     Files::removeStaleTemporaries(path);
     EXPECT_FALSE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(fresh));
+}
+
+// Every road a file is written by, on a real full file system and on a read-only one: each write
+// fails with the system's reason, and the whole file that was there stays, never a shorter one.
+TEST(Files, OnAFullOrReadOnlyDiskEveryWriteFailsWithTheReasonAndLeavesTheWholeFile)
+{
+    const QByteArray old = "GOOD OLD CONTENTS\n";
+    // Short enough to sit in a buffer until the end, where a buffered writer would fail unseen.
+    const QByteArray fresh = "NEW CONTENTS THAT DO NOT FIT ON A FULL DISK\n";
+    struct Road
+    {
+        const char *name;
+        std::function<std::expected<void, QString>(const QString &path)> write;
+    };
+    const auto keepNothing = [](const QByteArray &) { return true; };
+    const Road roads[] = {
+        {"atomic", [&](const QString &path) { return Files::writeAtomically(path, fresh); }},
+        {"atomic, no link followed", [&](const QString &path) { return Files::writeAtomicallyNoFollow(path, fresh); }},
+        {"private", [&](const QString &path) { return Files::writePrivateFile(path, fresh); }},
+        {"keeping the file", [&](const QString &path) { return Files::writeKeepingFile(path, fresh, keepNothing); }},
+        {"in place (another link)",
+         [&](const QString &path) {
+             ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + QStringLiteral(".link")).constData());
+             // Larger than the block the file has: in place, a shorter text would fit.
+             return Files::writeKeepingFile(path, QByteArray(64 * 1024, 'n'), keepNothing);
+         }},
+        {"a new file beside it",
+         [&](const QString &path) -> std::expected<void, QString> {
+             const auto created = Files::createFileBeneath(
+                 QFileInfo(path).path(), {}, [](int) { return QStringLiteral("new.md"); }, 1, fresh, 0600);
+             if (!created)
+                 return std::unexpected(created.error().message);
+             return {};
+         }},
+    };
+    struct Disk
+    {
+        const char *name;
+        SmallDisk::State state;
+        int error;
+    };
+    const Disk disks[] = {{"full", SmallDisk::State::full, ENOSPC}, {"read-only", SmallDisk::State::readOnly, EROFS}};
+    for (const Disk &disk : disks) {
+        for (const Road &road : roads) {
+            SCOPED_TRACE(std::string(disk.name) + ", " + road.name);
+            QTemporaryDir dir;
+            const SmallDisk small(dir.path(), disk.state, {{QStringLiteral("kept.md"), old}});
+            if (!small.skipReason().isEmpty())
+                GTEST_SKIP() << small.skipReason().toStdString();
+            const QString path = dir.filePath("kept.md");
+            const std::expected<void, QString> written = road.write(path);
+            ASSERT_FALSE(written);
+            EXPECT_TRUE(written.error().contains(QString::fromLocal8Bit(std::strerror(disk.error))))
+                << written.error().toStdString();
+            EXPECT_EQ(contents(path), old);
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("new.md")));
+        }
+    }
+}
+
+// Settings on a full disk: the file keeps every setting it held; the new value holds for this run.
+TEST(Files, SettingsOnAFullDiskKeepTheirFile)
+{
+    const QString domain = QStringLiteral("full-disk-settings");
+    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(domain);
+    SmallDisk small(folder, SmallDisk::State::room);
+    if (!small.skipReason().isEmpty())
+        GTEST_SKIP() << small.skipReason().toStdString();
+    UserDefaults settings(domain);
+    ASSERT_TRUE(settings.setValue("kept", QStringLiteral("all of it")));
+    const QByteArray old = contents(QDir(folder).filePath("defaults.json"));
+    ASSERT_TRUE(old.contains("all of it"));
+    small.fill();
+    settings.setValue("new", QStringLiteral("short"));
+    EXPECT_EQ(contents(QDir(folder).filePath("defaults.json")), old);
+    EXPECT_EQ(settings.stringValue("new"), QStringLiteral("short"));
+    EXPECT_EQ(settings.stringValue("kept"), QStringLiteral("all of it"));
 }

@@ -1,26 +1,14 @@
 #include "VarneCore/Editing/CodeBlockExit.h"
 
-#include "Platform/CharacterClass.h"
 #include "Platform/TextLines.h"
 #include "Platform/TextTrim.h"
+#include "VarneCore/Editing/ParagraphEditing.h"
 #include "VarneCore/Markdown/MarkdownEditingContext.h"
 
 namespace CodeBlockExit {
 
-namespace {
-
-QStringView withoutLineBreaks(QStringView text)
-{
-    while (!text.isEmpty() && CharacterClass::isNewline(text.front().unicode()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && CharacterClass::isNewline(text.back().unicode()))
-        text.chop(1);
-    return text;
-}
-
-bool isBlank(QStringView line) { return trimmedView(withoutLineBreaks(line)).isEmpty(); }
-
-} // namespace
+// Markdown's blank line: spaces and tabs only, so a line of other spaces is code that stays.
+using ParagraphEditing::isBlank;
 
 std::optional<Result> apply(const QString &text, TextRange selection)
 {

@@ -1,6 +1,7 @@
 #include "VarneCore/Editing/DelimiterPairing.h"
 
 #include "EditingSupport.h"
+#include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include "Platform/CharacterClass.h"
 #include "Platform/TextLines.h"
@@ -85,6 +86,63 @@ bool runAtCaretCloses(QStringView text, qsizetype caret, char16_t c)
     const std::optional<char16_t> before = character(text, start - 1);
     const std::optional<char16_t> after = character(text, end);
     return !blank(before) && (!punctuation(before) || blank(after) || punctuation(after));
+}
+
+// How far after the caret a construct opening there is looked for: its paragraph, cut here.
+constexpr qsizetype openingReach = 4096;
+
+// The constructs of `source` whose marks are `c`.
+qsizetype constructsOf(const QString &source, char16_t c)
+{
+    qsizetype count = 0;
+    VarneMarkdown::parse(source).forEachNode([&](const MarkdownNode &node) {
+        using Type = MarkdownNode::Type;
+        switch (node.type()) {
+        case Type::emphasis:
+        case Type::strong:
+        case Type::strikethrough:
+        case Type::highlight:
+            count += node.range.length > 0 && source[node.range.location] == c ? 1 : 0;
+            break;
+        case Type::code:
+            count += c == u'`' ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+    });
+    return count;
+}
+
+// Whether the run of `c` from the caret on opens a construct of its own that closes later in its
+// paragraph ("*new|**bold**", "~~a|~~old~~", "`x|`make`"): read as it stood before the writer
+// typed beside it (after a blank), the rest of the paragraph holds one more construct with the run
+// than without it. Such a run is the next construct's opening, never a closing the writer may step
+// over or double.
+bool opensConstructAtCaret(QStringView text, qsizetype caret, char16_t c)
+{
+    qsizetype run = caret;
+    while (run < text.size() && text[run].unicode() == c)
+        ++run;
+    if (run == caret || run >= text.size() || CharacterClass::isWhitespace(text[run].unicode()))
+        return false;
+    // The rest of the paragraph: up to a blank line.
+    qsizetype end = caret;
+    while (end < text.size() && end - caret < openingReach) {
+        const qsizetype lineEnd = text.indexOf(u'\n', end);
+        if (lineEnd < 0) {
+            end = text.size();
+            break;
+        }
+        end = lineEnd + 1;
+        const qsizetype nextEnd = text.indexOf(u'\n', end);
+        if (EditingSupport::isSpacesAndTabs(text.sliced(end, (nextEnd < 0 ? text.size() : nextEnd) - end)))
+            break;
+    }
+    end = std::min(end, caret + openingReach);
+    const QString prefix = QStringLiteral("x ");
+    return constructsOf(prefix + text.sliced(caret, end - caret).toString(), c)
+           > constructsOf(prefix + text.sliced(run, end - run).toString(), c);
 }
 
 bool onlyWhitespaceBeforeCaretOnLine(QStringView text, qsizetype caret)
@@ -262,13 +320,14 @@ std::optional<Outcome> typed(const QString &characterTyped, const QString &text,
     const std::optional<char16_t> next = character(view, p);
 
     if (next && prev && (isMarkdownMark(c) || c == u'[') && *prev == c && *next == partner(c)
-        && runBeforeCaretOpens(view, p, c)) {
+        && runBeforeCaretOpens(view, p, c) && !(isMarkdownMark(c) && opensConstructAtCaret(view, p, c))) {
         const QString replacement = QString(QChar(c)) + QChar(partner(c)) + QChar(partner(c));
         return Outcome::makeEdit({{p, 1}, replacement, {p + 1, 0}});
     }
     if (next == c && (isMarkdownMark(c) || isCloser(c) || c == u'"')) {
-        // Before a mark that opens ("|**bold**"), the typed one is the writer's: written as typed.
-        if (isMarkdownMark(c) && !runAtCaretCloses(view, p, c))
+        // Before a mark that opens ("|**bold**", "*new|**bold**"), the typed one is the writer's:
+        // written as typed. Only a run that closes what the caret is in is stepped over.
+        if (isMarkdownMark(c) && (!runAtCaretCloses(view, p, c) || opensConstructAtCaret(view, p, c)))
             return std::nullopt;
         return Outcome::makeMoveCaret(p + 1);
     }
@@ -302,6 +361,14 @@ bool makesMarkRun(const QString &character, const QString &text, TextRange selec
     if (character.size() != 1 || selection.length != 0 || !EditingSupport::isWithin(selection, text.size()))
         return false;
     return typedMarkRun(text, selection.location, character[0].unicode()).has_value();
+}
+
+bool opensConstructAt(const QString &character, const QString &text, TextRange selection)
+{
+    if (character.size() != 1 || !isMarkdownMark(character[0].unicode()) || selection.length != 0
+        || !EditingSupport::isWithin(selection, text.size()))
+        return false;
+    return opensConstructAtCaret(text, selection.location, character[0].unicode());
 }
 
 std::optional<EditorEdit> backspace(const QString &text, TextRange selection)

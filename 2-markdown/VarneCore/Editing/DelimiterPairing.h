@@ -36,6 +36,10 @@ std::optional<EditorEdit> backspace(const QString &text, TextRange selection);
 // step over a hidden closing mark) may take the keystroke first.
 bool makesMarkRun(const QString &character, const QString &text, TextRange selection);
 
+// Whether the run of the mark `character` at a caret opens a construct that closes later in its
+// paragraph: a mark typed there is the writer's, never a closing one to step over.
+bool opensConstructAt(const QString &character, const QString &text, TextRange selection);
+
 void PrintTo(const Outcome &outcome, std::ostream *os);
 
 } // namespace DelimiterPairing

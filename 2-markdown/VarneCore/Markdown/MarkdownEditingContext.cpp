@@ -76,6 +76,13 @@ namespace {
 
 using FenceLine = FenceScan::Line;
 
+// The start of the line holding `location`: the text is cut just after it, so the scan never
+// runs on to the end of a long line.
+qsizetype lineStartOf(QStringView text, qsizetype location)
+{
+    return TextLines::lineBounds(text.first(std::min(location + 1, text.size())), location).start;
+}
+
 // The lines in [from, to) whose text begins, after blanks, with three backticks or tildes: the
 // only lines that can open or close a fence. Jumps from one run to the next instead of reading
 // every line.
@@ -124,7 +131,7 @@ bool insideFence(qsizetype caretLineStart, const std::vector<FenceLine> &lines)
 bool isInsideFence(QStringView text, qsizetype location)
 {
     location = std::clamp<qsizetype>(location, 0, text.size());
-    const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
+    const qsizetype caretLineStart = lineStartOf(text, location);
     if (caretLineStart == 0)
         return false;
     WholeTextPasses::note();
@@ -138,7 +145,7 @@ bool FenceScan::isInsideFence(const QString &text, qsizetype location,
 {
     follow(text, edit);
     location = std::clamp<qsizetype>(location, 0, text.size());
-    const qsizetype caretLineStart = TextLines::lineBounds(text, location).start;
+    const qsizetype caretLineStart = lineStartOf(text, location);
     if (caretLineStart == 0)
         return false;
     return insideFence(caretLineStart, m_lines);

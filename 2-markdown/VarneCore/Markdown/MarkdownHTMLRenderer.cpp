@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "Platform/TextCompare.h"
 #include "VarneCore/Markdown/CodeHighlighter.h"
+#include "VarneCore/Markdown/HTMLNamedReferences.h"
 #include "VarneCore/Markdown/HighlightColour.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 
@@ -222,71 +223,10 @@ bool isDroppedElement(QStringView name)
     return names.contains(name);
 }
 
-// An attribute value as a browser reads it, as far as its scheme goes: numeric character
-// references and the named ones for ":", tab, line feed, "&" and those the filter writes itself
-// ("<", ">", '"', so that its output reads as its input did) are decoded; others stay as written.
+// An attribute value as a browser reads it: every character reference HTML knows decoded.
 QString decodedAttributeValue(QStringView value)
 {
-    if (!value.contains(u'&'))
-        return value.toString();
-    QString out;
-    out.reserve(value.size());
-    const qsizetype n = value.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (value[i] != u'&') {
-            out.append(value[i++]);
-            continue;
-        }
-        if (i + 1 < n && value[i + 1] == u'#') {
-            qsizetype j = i + 2;
-            const bool hex = j < n && (value[j] == u'x' || value[j] == u'X');
-            if (hex)
-                ++j;
-            const qsizetype digitsStart = j;
-            char32_t code = 0;
-            while (j < n) {
-                const char16_t c = value[j].unicode();
-                int digit = -1;
-                if (c >= u'0' && c <= u'9')
-                    digit = c - u'0';
-                else if (hex && c >= u'a' && c <= u'f')
-                    digit = c - u'a' + 10;
-                else if (hex && c >= u'A' && c <= u'F')
-                    digit = c - u'A' + 10;
-                if (digit < 0)
-                    break;
-                code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(digit), 0x110000);
-                ++j;
-            }
-            if (j > digitsStart) {
-                if (j < n && value[j] == u';')
-                    ++j;
-                // Code points a browser replaces (and the C1 range it maps to other non-ASCII ones).
-                if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x80 && code <= 0x9F))
-                    code = 0xFFFD;
-                out.append(QString::fromUcs4(&code, 1));
-                i = j;
-                continue;
-            }
-        }
-        bool named = false;
-        for (const auto &[name, replacement] : {std::pair{u"&colon;", u':'}, std::pair{u"&Tab;", u'\t'},
-                                                std::pair{u"&NewLine;", u'\n'}, std::pair{u"&amp;", u'&'},
-                                                std::pair{u"&lt;", u'<'}, std::pair{u"&gt;", u'>'},
-                                                std::pair{u"&quot;", u'"'}}) {
-            const QStringView reference(name);
-            if (value.sliced(i).startsWith(reference)) {
-                out.append(QChar(replacement));
-                i += reference.size();
-                named = true;
-                break;
-            }
-        }
-        if (!named)
-            out.append(value[i++]);
-    }
-    return out;
+    return HTMLNamedReferences::decodedAttributeValue(value);
 }
 
 // Whether an address attribute's value may stay: the address allow-list, applied to the value
@@ -385,35 +325,50 @@ bool cssLoadsRemote(QStringView value)
     return false;
 }
 
-// Whether a style attribute may take its element out of the page's flow onto the window
-// (position fixed or sticky), where it could cover the page with other content. Only the
-// positions that stay in the page pass; a CSS escape, a comment or a reference left undecoded
-// could spell the property, so a style holding one passes no position at all.
-bool cssPlacesOverPage(QStringView value)
+// Whether a style attribute may place its element over the page rather than where the flow puts
+// it: a position that takes it out of the flow (fixed, sticky, absolute), an offset, a transform
+// (which moves and scales the box, not the flow), or an SVG that draws outside its box. Read
+// over what a browser reads: comments and blanks go first, so every declaration a browser sees
+// is among those split here at ";". References are all decoded by now and a backslash drops the
+// value before this, so nothing else can spell a property's name.
+bool cssPlacesOverPage(QStringView value, QStringView tag)
 {
     QString css = asciiLowered(decodedAttributeValue(value));
-    if (css.contains(u'\\'))
-        return true;
-    if (!css.contains(u"position"))
-        return false;
-    if (css.contains(u"/*") || holdsUndecodedReference(css))
-        return true;
+    for (qsizetype open = css.indexOf(u"/*"); open >= 0; open = css.indexOf(u"/*", open)) {
+        const qsizetype close = css.indexOf(u"*/", open + 2);
+        css.remove(open, close < 0 ? css.size() - open : close + 2 - open);
+    }
     css.removeIf([](QChar c) { return isHtmlSpace(c); });
-    static const QStringList kept = QStringLiteral("static relative absolute inherit initial unset revert").split(u' ');
-    for (qsizetype at = css.indexOf(u"position:"); at >= 0; at = css.indexOf(u"position:", at + 1)) {
-        if (at > 0 && css[at - 1] != u';')
-            continue; // another property's name ends so (background-position)
-        const qsizetype start = at + 9;
-        qsizetype end = css.indexOf(u';', start);
-        if (end < 0)
-            end = css.size();
-        QStringView position = QStringView(css).sliced(start, end - start);
-        if (position.endsWith(u"!important"))
-            position.chop(10);
-        if (!kept.contains(position))
+    static const QStringList inFlow =
+        QStringLiteral("static relative inherit initial unset revert revert-layer").split(u' ');
+    static const QStringList moving = QStringLiteral("top right bottom left inset transform translate scale rotate "
+                                                     "offset offset-path")
+                                          .split(u' ');
+    for (QStringView declaration : QStringView(css).split(u';')) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QStringView name = declaration.first(colon);
+        QStringView setting = declaration.sliced(colon + 1);
+        if (setting.endsWith(u"!important"))
+            setting.chop(10);
+        if (name == u"position" && !inFlow.contains(setting))
+            return true;
+        if (moving.contains(name) || name.startsWith(u"inset-"))
+            return true;
+        if (tag == u"svg" && name.startsWith(u"overflow") && setting != u"hidden" && setting != u"clip")
             return true;
     }
     return false;
+}
+
+// Attributes that show their element over the page (popovers, commands that open a dialog
+// modally, an open dialog, which the browser places absolutely), and an SVG's own overflow.
+bool showsOverPage(QStringView tag, QStringView name)
+{
+    return name == u"popover" || name == u"popovertarget" || name == u"popovertargetaction" || name == u"commandfor"
+        || name == u"command" || name == u"interestfor" || (tag == u"dialog" && name == u"open")
+        || (tag == u"svg" && name == u"overflow");
 }
 
 // Attributes whose value a browser reads as CSS that may fetch.
@@ -474,7 +429,12 @@ bool dropsAttribute(QStringView tag, const ParsedAttribute &attribute, bool anim
     // Handlers run; ping and attributionsrc send requests to any host on a click.
     if (name.startsWith(u"on") || name == u"ping" || name == u"attributionsrc")
         return true;
-    if (name == u"style" && (asciiLowered(value).contains(u"expression(") || cssPlacesOverPage(value)))
+    if (showsOverPage(tag, name))
+        return true;
+    // A CSS escape can spell any name or address in what the checks below read.
+    if (isCssAttribute(name) && decodedAttributeValue(value).contains(u'\\'))
+        return true;
+    if (name == u"style" && (asciiLowered(value).contains(u"expression(") || cssPlacesOverPage(value, tag)))
         return true;
     if (isCssAttribute(name) && cssLoadsRemote(value))
         return true;

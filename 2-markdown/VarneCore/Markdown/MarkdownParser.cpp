@@ -427,8 +427,8 @@ public:
     MarkdownNode convert(cmark_node *node, InlinePositions *positions, int depth = 0)
     {
         const cmark_node_type type = cmark_node_get_type(node);
-        const int startLine = cmark_node_get_start_line(node);
-        const int startColumn = cmark_node_get_start_column(node);
+        int startLine = cmark_node_get_start_line(node);
+        int startColumn = cmark_node_get_start_column(node);
         int endLine = cmark_node_get_end_line(node);
         int endColumn = cmark_node_get_end_column(node);
         if (m_endLine > 0 && endLine > m_endLine) {
@@ -437,6 +437,7 @@ public:
         }
         if (type == CMARK_NODE_HEADING && endLine > startLine)
             setextEnd(startLine, endLine, endColumn);
+        tableStart(node, type, startLine, startColumn, endLine, endColumn);
         if (type == CMARK_NODE_HTML_BLOCK)
             htmlBlockEnd(node, startLine, endLine, endColumn);
 
@@ -528,6 +529,66 @@ private:
         const qsizetype opening = node.children.first().range.location - node.range.location;
         if (contentEnd > node.range.end() && opening > 0)
             node.range.length = contentEnd + opening - node.range.location;
+    }
+
+    // The line of a table's header row: the one before its delimiter row. cmark-gfm starts a
+    // table that takes the last line of a paragraph as its header at the paragraph's start.
+    int tableHeaderLine(cmark_node *table) const
+    {
+        const int start = cmark_node_get_start_line(table);
+        const int end = int(std::min<qsizetype>(cmark_node_get_end_line(table), m_map.lineCount()));
+        const char *bytes = m_map.bytes();
+        for (int line = start + 1; line <= end; ++line) {
+            bool dash = false;
+            bool other = false;
+            for (qsizetype p = m_map.lineStart(line); p < m_map.lineContentEnd(line) && !other; ++p) {
+                const char c = bytes[p];
+                dash = dash || c == '-';
+                other = c != '-' && c != '|' && c != ':' && c != ' ' && c != '\t' && c != '>';
+            }
+            if (dash && !other)
+                return line - 1;
+        }
+        return start;
+    }
+
+    static bool isTable(cmark_node *node)
+    {
+        const char *name = node ? cmark_node_get_type_string(node) : nullptr;
+        return name && std::strcmp(name, "table") == 0;
+    }
+
+    // A table that took the last line of a paragraph as its header starts at that line, its header
+    // row too, and the paragraph ends on the line before.
+    void tableStart(cmark_node *node, cmark_node_type type, int &startLine, int &startColumn, int &endLine,
+                    int &endColumn)
+    {
+        if (isTable(node)) {
+            m_tableHeader = tableHeaderLine(node);
+            if (m_tableHeader > startLine) {
+                startLine = m_tableHeader;
+                startColumn = 1;
+            }
+            return;
+        }
+        const char *name = cmark_node_get_type_string(node);
+        if (name && std::strcmp(name, "table_header") == 0 && startLine < m_tableHeader) {
+            startLine = m_tableHeader;
+            startColumn = 1;
+            return;
+        }
+        // (The paragraph left before such a table comes without positions: it takes the lines
+        // before the header row from where the table said it started.)
+        if (type == CMARK_NODE_PARAGRAPH && startLine == 0 && isTable(cmark_node_next(node))) {
+            cmark_node *table = cmark_node_next(node);
+            const int header = tableHeaderLine(table);
+            if (header > cmark_node_get_start_line(table)) {
+                startLine = cmark_node_get_start_line(table);
+                startColumn = cmark_node_get_start_column(table);
+                endLine = header - 1;
+                endColumn = int(m_map.lineContentEnd(endLine) - m_map.lineStart(endLine));
+            }
+        }
     }
 
     // cmark-gfm ends a setext heading where the block after it ends when no
@@ -751,6 +812,8 @@ private:
     qsizetype m_referenceSpent = 0;
     int m_endLine = 0;
     int m_endColumn = 0;
+    // The header row line of the table being converted.
+    int m_tableHeader = 0;
 };
 
 // Each use of a link reference definition gets its own copy of the address and title from

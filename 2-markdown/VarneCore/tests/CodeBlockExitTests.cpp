@@ -38,6 +38,8 @@ TEST(CodeBlockExit, ReturnOnABlankLineAboveTheClosingFence)
         // Not the rule.
         {u"```\na\n|\nb\n```"_s, std::nullopt},    // more code follows
         {u"```\ncode\nx|\n```"_s, std::nullopt},    // the line is not blank
+        {u"```\ncode\n\u00A0\u00A0|\n```\n\nafter\n"_s, std::nullopt}, // no-break spaces are code
+        {u"```\ncode\n\u3000|\n```"_s, std::nullopt},
         {u"```\ncode\n|\n``\nmore"_s, std::nullopt}, // two backticks are no fence
         {u"text\n|\n```\ncode\n```"_s, std::nullopt}, // the fence below opens a block
         {u"```\ncode\n«\n»```"_s, std::nullopt},     // a selection

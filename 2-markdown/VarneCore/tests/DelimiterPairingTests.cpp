@@ -158,6 +158,28 @@ TEST(DelimiterPairing, FencesRulesAndBlanksTypeAsWritten)
     });
 }
 
+namespace {
+
+// `keys` typed one by one into `text` at `caret` through the pairing (a plain insertion where it
+// declines); the text after, the caret marked by "|".
+QString typedInto(QString text, qsizetype caret, const QString &keys)
+{
+    for (const QChar ch : keys) {
+        const auto outcome = DelimiterPairing::typed(QString(ch), text, {caret, 0});
+        if (!outcome) {
+            text.insert(caret++, ch);
+        } else if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
+            caret = outcome->caret;
+        } else {
+            text = applied(text, outcome->edit);
+            caret = outcome->edit.selection.location;
+        }
+    }
+    return text.left(caret) + u'|' + text.mid(caret);
+}
+
+} // namespace
+
 // Whole lines typed key by key through the pairing (a plain insertion where it declines) come
 // out exactly as typed.
 TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
@@ -172,21 +194,27 @@ TEST(DelimiterPairing, TypedLinesComeOutAsTyped)
         // Spaced thematic breaks.
         u"* * *"_s, u"_ _ _"_s, u"*  *  *  *"_s, u"> _ _ _"_s, u"_under_ line"_s,
     };
-    for (const QString &line : lines) {
-        QString text;
-        qsizetype caret = 0;
-        for (const QChar ch : line) {
-            const auto outcome = DelimiterPairing::typed(QString(ch), text, {caret, 0});
-            if (!outcome) {
-                text.insert(caret++, ch);
-            } else if (outcome->kind == DelimiterPairing::Outcome::Kind::moveCaret) {
-                caret = outcome->caret;
-            } else {
-                text = applied(text, outcome->edit);
-                caret = outcome->edit.selection.location;
-            }
+    for (const QString &line : lines)
+        EXPECT_EQ(typedInto({}, 0, line), line + u'|');
+}
+
+// A construct typed right before or after one of any kind comes out as typed: the marks that open
+// the construct after the caret are not the writer's closing ones to step over or double.
+TEST(DelimiterPairing, ConstructsTypedBesideConstructsComeOutAsTyped)
+{
+    const QString constructs[] = {u"**bold**"_s, u"*it*"_s,    u"_it_"_s,          u"`make`"_s,      u"~~old~~"_s,
+                                  u"==this=="_s, u"***both***"_s, u"~~`svn`~~"_s, u"**bold *nested***"_s};
+    const QString typed[] = {u"**new**"_s, u"*new*"_s, u"_new_"_s, u"`new`"_s, u"~~new~~"_s, u"==new=="_s};
+    for (const QString &construct : constructs) {
+        for (const QString &keys : typed) {
+            const QString before = u"Make it "_s;
+            const QString after = u" now."_s;
+            EXPECT_EQ(typedInto(before + construct + after, before.size(), keys + u' '),
+                      before + keys + u" |"_s + construct + after)
+                << "before " << construct.toStdString() << " typing " << keys.toStdString();
+            EXPECT_EQ(typedInto(before + construct + after, before.size() + construct.size(), u' ' + keys),
+                      before + construct + u' ' + keys + u'|' + after)
+                << "after " << construct.toStdString() << " typing " << keys.toStdString();
         }
-        EXPECT_EQ(text, line);
-        EXPECT_EQ(caret, line.size()) << line.toStdString();
     }
 }

@@ -1,4 +1,5 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/HTMLNamedReferences.h"
 
 #include "VarneCore/Markdown/CalloutPalette.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
@@ -367,6 +368,18 @@ TEST(HTMLRenderer, FilterUnsafeTags)
          u"<div style=\"background-position: center; position: relative\">x</div>"_s},
         {u"<svg><image href=\"data:image/png;base64,AA\"/></svg>"_s,
          u"<svg><image href=\"data:image/png;base64,AA\"/></svg>"_s},
+        // Out of the flow, moved off its place, or shown on top: over the page all the same.
+        {u"<div style=\"position:absolute;top:0;left:0;width:100%;height:100%;z-index:99999\">x</div>"_s,
+         u"<div>x</div>"_s},
+        {u"<div style=\"position:relative;top:-100vh;height:100vh\">x</div><p style=\"transform:scale(40)\">y</p>"_s,
+         u"<div>x</div><p>y</p>"_s},
+        {u"<div style=\"inset-block-start:0\">x</div><p style=\"to/**/p:0\">y</p>"_s, u"<div>x</div><p>y</p>"_s},
+        {u"<div popover id=o>x</div><button popovertarget=o popovertargetaction=show>b</button>"_s,
+         u"<div id=\"o\">x</div><button>b</button>"_s},
+        {u"<button commandfor=d command=show-modal>b</button><dialog id=d open>x</dialog>"_s,
+         u"<button>b</button><dialog id=\"d\">x</dialog>"_s},
+        {u"<svg overflow=visible style=\"overflow:visible\" width=1><rect/></svg><svg style=\"overflow:hidden\"/>"_s,
+         u"<svg width=\"1\"><rect/></svg><svg style=\"overflow:hidden\"/>"_s},
     };
     for (const FilterCase &c : cases) {
         EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c.html), c.filtered) << c.html.toStdString();
@@ -493,4 +506,44 @@ TEST(HTMLRendererPolicy, PictureOriginsThePolicyMayName)
     EXPECT_EQ(MarkdownHTMLRenderer::securityPolicy({u"https://a.example"_qs, u"https://a.example"_qs, u"x y"_qs}),
               u"default-src 'none'; style-src 'unsafe-inline'; img-src data: https://a.example; form-action 'none'; "
               u"base-uri 'none'"_qs);
+}
+
+// A style or paint value is read after every character reference HTML knows is decoded, named,
+// decimal or hexadecimal: a backslash so written is a CSS escape, which could spell any property
+// or address, and the value goes.
+TEST(HTMLRenderer, StyleAndPaintValuesWithEscapesWrittenAsReferencesAreDropped)
+{
+    const QString references[] = {u"&bsol;"_s, u"&#92;"_s, u"&#x5c;"_s, u"&#X5C;"_s, u"&#0092;"_s};
+    for (const QString &backslash : references) {
+        const QString cases[][2] = {
+            {u"<div style=\"p"_s + backslash + u"6fsition:fixed;top:0;width:100%;height:100%\">x</div>"_s,
+             u"<div>x</div>"_s},
+            {u"<div style=\"background:u"_s + backslash + u"72l(http://x.example/p)\">x</div>"_s, u"<div>x</div>"_s},
+            {u"<svg><rect fill=\"u"_s + backslash + u"72l(http://x.example/p)\"/></svg>"_s, u"<svg><rect/></svg>"_s},
+            {u"<svg><rect stroke=\"url"_s + backslash + u"28http://x.example/p)\"/></svg>"_s, u"<svg><rect/></svg>"_s},
+            {u"<svg><path marker-end=\""_s + backslash + u"75rl(//x.example/m)\" cursor=\"a"_s + backslash
+                 + u"\"/></svg>"_s,
+             u"<svg><path/></svg>"_s},
+        };
+        for (const auto &c : cases) {
+            EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(c[0]), c[1]) << c[0].toStdString();
+            EXPECT_EQ(RawHTMLFilterCheck::problems(c[0]), QStringList()) << c[0].toStdString();
+        }
+    }
+    // A bracket written as a reference opens url( as a browser reads it.
+    for (const QString &paren : {u"&lpar;"_s, u"&#40;"_s, u"&#x28;"_s}) {
+        const QString html = u"<div style=\"background:url"_s + paren + u"http://x.example/p)\">x</div>"_s
+            + u"<svg><rect fill=\"url"_s + paren + u"//x.example/p)\" filter=\"url"_s + paren + u"#f)\"/></svg>"_s;
+        EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(html),
+                  u"<div>x</div><svg><rect filter=\"url"_s + paren + u"#f)\"/></svg>"_s)
+            << html.toStdString();
+    }
+    // Names a browser decodes without their ";", and those it leaves as text in a value.
+    EXPECT_EQ(MarkdownHTMLRenderer::filterUnsafeTags(u"<a href=\"javascript&colon;x\">a</a><a href=\"a?x=1&copy=2\">b</a>"_s),
+              u"<a>a</a><a href=\"a?x=1&copy=2\">b</a>"_s);
+    EXPECT_EQ(HTMLNamedReferences::decodedAttributeValue(u"&copy;&copy &copyx &notin; &notit; &#x1F600; &#150;&#0;"_s),
+              u"\u00A9\u00A9 &copyx \u2209 &notit; \U0001F600 \u2013\uFFFD"_s);
+    EXPECT_EQ(HTMLNamedReferences::decodedAttributeValue(u"&CounterClockwiseContourIntegral;&NotNestedGreaterGreater;"_s),
+              u"\u2233\u2AA2\u0338"_s);
+    EXPECT_EQ(HTMLNamedReferences::table().size(), 2231u);
 }

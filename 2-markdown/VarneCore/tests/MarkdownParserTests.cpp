@@ -417,6 +417,20 @@ TEST(MarkdownParser, PathologicalNestingIsBoundedAndKeepsTheText)
               QStringLiteral("deep "));
 }
 
+// A table whose header row is the last line of a paragraph starts at that row; the paragraph
+// keeps the lines before it.
+TEST(MarkdownParser, TableAfterAParagraphLineStartsAtItsHeaderRow)
+{
+    const QString text = QStringLiteral("Tomorrow we go.\nQeZX\n| a | b |\n|---|---|\n| 1 | 2 |");
+    const MarkdownNode root = gfm(text);
+    const MarkdownNode table = firstOfType(root, Type::table);
+    EXPECT_EQ(table.range, (TextRange{21, text.size() - 21}));
+    const QList<MarkdownNode> rows = nodesOfType(root, Type::tableRow);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().range.location, 21);
+    EXPECT_EQ(firstOfType(root, Type::paragraph).range, (TextRange{0, 20}));
+}
+
 TEST(MarkdownParser, SetextHeadingEndsWithItsUnderline)
 {
     struct Case {

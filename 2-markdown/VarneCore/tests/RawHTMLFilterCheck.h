@@ -5,6 +5,7 @@
 // again, and hold nothing that runs, goes to an unsafe address or fetches from elsewhere. Used by
 // the tests and by tools/fuzz-readers.
 
+#include "VarneCore/Markdown/HTMLNamedReferences.h"
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 
 #include <QList>
@@ -289,7 +290,8 @@ inline const QStringList &snippets()
         " ping=|attributionsrc|data:image/svg+xml,<svg onload=x>|<a href=\"data:image/png,x\">|"
         " srcset=\"a.png 1x, | style=\"background:|)\"|//x/p|<svg><image href=| title=\"a\"|<b|<a|"
         "<svg><animateTransform attributeName=href values=|<button formaction=| action=|<applet codebase=|"
-        " style=\"position:fixed|sticky|;position:|posit\\69on:")
+        " style=\"position:fixed|sticky|;position:|posit\\69on:|&bsol;|&lpar;|&#92;|&#x5c;|absolute|"
+        " popover| popovertarget=x| fill=\"u|rl(")
                                           .split(u'|');
     return list;
 }
@@ -357,9 +359,15 @@ inline QStringList problems(const QString &input)
                 QString css = form;
                 css.remove(QRegularExpression(QStringLiteral("\\s")));
                 if (css.contains(u'\\') || css.contains(u"position:fixed") || css.contains(u"position:sticky")
-                    || css.contains(u"position:-webkit-sticky"))
+                    || css.contains(u"position:-webkit-sticky") || css.contains(u"position:absolute"))
                     found.append(u"lays over the page "_qs + value);
             }
+            if (name == u"popover" || name == u"popovertarget")
+                found.append(u"shows over the page "_qs + name);
+            // A CSS escape, however its backslash is written, could spell any name or address.
+            static const QStringList css = QStringLiteral("style fill stroke filter mask clip-path marker-end cursor").split(u' ');
+            if (css.contains(name) && HTMLNamedReferences::decodedAttributeValue(value).contains(u'\\'))
+                found.append(u"holds a CSS escape "_qs + name + u'=' + value);
             const bool loads = name == u"src" || name == u"poster" || name == u"background"
                 || ((name == u"href" || name == u"xlink:href") && tag.name != u"a" && tag.name != u"area");
             if (loads && isRemote(form))

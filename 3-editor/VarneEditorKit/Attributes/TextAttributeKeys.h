@@ -11,6 +11,7 @@ inline const QString varneTaskChecked = QStringLiteral("varneTaskChecked");     
 inline const QString varneDefinitionDescription = QStringLiteral("varneDefinitionDescription");   // bool true
 inline const QString varneQuoteBlock = QStringLiteral("varneQuoteBlock");                         // bool true
 inline const QString varneListItem = QStringLiteral("varneListItem");                             // bool true
+inline const QString varneFootnoteBody = QStringLiteral("varneFootnoteBody");                     // bool true
 inline const QString varneEmptyBlockPlaceholder = QStringLiteral("varneEmptyBlockPlaceholder");   // QString
 inline const QString varneThematicRule = QStringLiteral("varneThematicRule");                     // QColor
 inline const QString varneQuoteBar = QStringLiteral("varneQuoteBar");                             // QColor

@@ -316,6 +316,15 @@ FindReplaceBar::FindReplaceBar(FindReplaceSession *session, const Palette &palet
     }
     replaceRow->addStretch(1);
     stack->addWidget(m_replaceRow);
+    // Tab goes from the find field to the replace field and its buttons, then on to the options.
+    QWidget *previous = m_find;
+    for (QWidget *next : {static_cast<QWidget *>(m_replace), m_replaceRow->findChild<QWidget *>(QStringLiteral("Replace")),
+                          m_replaceRow->findChild<QWidget *>(QStringLiteral("All"))}) {
+        if (next) {
+            setTabOrder(previous, next);
+            previous = next;
+        }
+    }
 
     if (session) {
         connect(session, &FindReplaceSession::changed, this, &FindReplaceBar::refresh);

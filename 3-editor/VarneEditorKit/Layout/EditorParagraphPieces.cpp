@@ -124,12 +124,14 @@ bool EditorLayoutManager::laysOutInPieces(const QTextBlock &block) const
 
 QString EditorLayoutManager::textOf(qsizetype position, qsizetype length) const
 {
+    // An edit's report may count the document's closing paragraph mark: the text ends before it.
+    const QTextDocument *doc = document();
+    length = std::min(length, qsizetype(doc->characterCount() - 1) - position);
     if (length <= 0)
         return {};
     // A short stretch (a piece, an edit) is read a character at a time: a cursor placed in a
     // long paragraph just edited makes the text engine analyse the whole paragraph again.
     if (length <= shortRead) {
-        const QTextDocument *doc = document();
         QString text(length, Qt::Uninitialized);
         QChar *out = text.data();
         for (qsizetype i = 0; i < length; ++i)

@@ -651,14 +651,18 @@ void EditorSpellChecker::checkPart(const QTextBlock &block, TextRange part)
     const QList<TextRange> excluded = literal ? QList<TextRange>{TextRange{lineStart, length}}
                                               : exclusionsIn({lineStart + readFrom, readTo - readFrom});
     const QList<TextRange> found = misspelledIn(block, {from, to - from}, excluded);
-    QList<TextRange> words;
-    words.reserve(marks->words.size() + found.size());
-    for (const TextRange &w : std::as_const(marks->words))
-        if (w.end() <= from || w.location >= to)
-            words.append(w);
-    words += found;
-    std::sort(words.begin(), words.end(), [](const TextRange &a, const TextRange &b) { return a.location < b.location; });
-    marks->words = std::move(words);
+    // The line's marks are in order and apart: those the part held give way to what it holds now,
+    // in their place, so a part costs what it holds and not what the line has marked.
+    QList<TextRange> &words = marks->words;
+    const auto first = std::partition_point(words.begin(), words.end(), [from](const TextRange &w) { return w.end() <= from; });
+    const auto last = std::partition_point(first, words.end(), [to](const TextRange &w) { return w.location < to; });
+    const qsizetype at = first - words.begin();
+    const qsizetype gone = last - first;
+    if (found.size() > gone)
+        words.insert(at, found.size() - gone, TextRange{});
+    else if (found.size() < gone)
+        words.remove(at, gone - found.size());
+    std::copy(found.begin(), found.end(), words.begin() + at);
     QList<TextRange> stale;
     for (const TextRange &r : std::as_const(marks->stale)) {
         if (r.location < from)

@@ -429,6 +429,13 @@ private:
             }
         }
 
+        // A line the parse puts inside a note (a lazy line after its definition, a later
+        // paragraph) reads as the note, so the writer sees where the text goes.
+        if (!foldsNotes && storage.has(Key::varneFootnoteBody, at)) {
+            noteBody(paragraph);
+            return false;
+        }
+
         raiseReferences(at, trimmed);
         return false;
     }
@@ -604,15 +611,28 @@ private:
         }
     }
 
+    ParagraphStyle noteStyle(qsizetype at) const
+    {
+        const double indent = nearest(1.8 * size);
+        ParagraphStyle paragraphStyle = styled(at);
+        paragraphStyle.firstLineHeadIndent = indent;
+        paragraphStyle.headIndent = indent;
+        return paragraphStyle;
+    }
+
+    // A note's later line: its indent, font and colour, with nothing hidden.
+    void noteBody(TextRange paragraph)
+    {
+        setStyle(noteStyle(paragraph.location), paragraph);
+        storage.addAttributes({{AttributeKey::font, noteFont()}, {AttributeKey::foregroundColor, quiet}}, paragraph);
+    }
+
     void note(TextRange paragraph, QStringView text, const Regex::Match &marker)
     {
         const qsizetype at = paragraph.location;
         const QString label = marker.captured(text, 1).toString();
         const QString shown = glyph(label, notes->numbering.value(label, 0));
-        const double indent = nearest(1.8 * size);
-        ParagraphStyle paragraphStyle = styled(at);
-        paragraphStyle.firstLineHeadIndent = indent;
-        paragraphStyle.headIndent = indent;
+        ParagraphStyle paragraphStyle = noteStyle(at);
         const bool first = isFirstNote(at);
         if (first)
             paragraphStyle.paragraphSpacingBefore = nearest(1.6 * size);

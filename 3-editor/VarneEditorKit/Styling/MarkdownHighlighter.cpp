@@ -258,6 +258,9 @@ private:
         case Type::item:
             set(Key::varneListItem, true, scope.range);
             break;
+        case Type::footnoteDefinition:
+            set(Key::varneFootnoteBody, true, scope.range);
+            break;
         case Type::taskItem:
             taskItem(node, scope, style);
             break;

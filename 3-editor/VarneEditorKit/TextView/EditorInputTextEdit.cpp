@@ -200,7 +200,7 @@ void EditorInputTextEdit::keyPressEvent(QKeyEvent *event)
         }
         const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
         if (range.length > 0)
-            replace(range, QString(), TextRange{range.location, 0}, {}, true);
+            deleteRange(range, move != QTextCursor::EndOfLine);
         return;
     }
     if (isTypedText(*event)) {
@@ -367,6 +367,11 @@ void EditorInputTextEdit::platformDelete(bool backward)
         replaceSelection(selection, QString(), {}, true);
     else if (range.length > 0)
         replace(range, QString(), TextRange{range.location, 0}, {}, true);
+}
+
+void EditorInputTextEdit::deleteRange(TextRange range, bool)
+{
+    replace(range, QString(), TextRange{range.location, 0}, {}, true);
 }
 
 bool EditorInputTextEdit::replaceSelection(TextRange selection, const QString &with, const QString &actionName, bool join)

@@ -96,6 +96,8 @@ protected:
     // what replaces it (the hidden markers of constructs reaching past the selection); nothing by
     // default. A cut takes the selection whole.
     virtual QString keptOfSelection(TextRange) const { return {}; }
+    // Removes what a word (`byWords`) or line deletion key takes.
+    virtual void deleteRange(TextRange range, bool byWords);
 
     // Replaces the selection with `with` as one edit, keeping what keptOfSelection() keeps; the
     // caret goes after `with`.

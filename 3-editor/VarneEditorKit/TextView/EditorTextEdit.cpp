@@ -502,6 +502,8 @@ bool EditorTextEdit::replaceCharacters(const std::vector<MinimalEdit::Change> &c
         if (!shouldChangeText(change.range, change.replacement))
             return false;
     }
+    // Every change is styled for where the command's selection lands, the last.
+    QScopedValueRollback<std::optional<TextRange>> landing(m_landing, m_landing.value_or(selection));
     // The last first, so the places of those before it hold.
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
         QScopedValueRollback grouping(m_groupingStep, change != changes.rbegin());
@@ -525,6 +527,8 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
     m_pendingSelectionBefore = selectedRange();
     m_joiningStep = joinStep;
     m_pendingEdit = PendingEdit{range, &replacement};
+    const TextRange landing = selection.value_or(TextRange{range.location + replacement.size(), 0});
+    QScopedValueRollback<std::optional<TextRange>> landingDuringEdit(m_landing, m_landing.value_or(landing));
     QTextCursor cursor(document());
     if (joinStep)
         cursor.joinPreviousEditBlock();
@@ -539,7 +543,6 @@ bool EditorTextEdit::edit(TextRange range, const QString &replacement, std::opti
     // The landing selection is placed while the edit is still open: a cursor placed outside an
     // edit asks its paragraph's own text layout for the line it is on, which analyses the whole
     // paragraph again after every edit (the editor's layout answers for lines itself).
-    const TextRange landing = selection.value_or(TextRange{range.location + replacement.size(), 0});
     const qsizetype length = m_text.size() + delta;
     const qsizetype start = std::clamp<qsizetype>(landing.location, 0, length);
     QTextCursor landed = textCursor();

@@ -70,6 +70,9 @@ public:
 
     TextRange selectedRange() const;
     void setSelectedRange(TextRange range);
+    // The selection as it stands once the edit under way is in (the selection itself outside an
+    // edit): what is styled during an edit is styled for where the caret lands.
+    TextRange landingSelection() const { return m_landing.value_or(selectedRange()); }
 
     // Whether the line of `location` lies inside a fence opened above it. A subclass that follows
     // its fences through edits answers without reading the text from its start.
@@ -187,6 +190,8 @@ private:
     std::optional<QString> m_pendingActionName;
     // Inside an edit: the selection before it and whether it joins the latest step.
     std::optional<TextRange> m_pendingSelectionBefore;
+    // Inside an edit (or the changes of one command): where its selection lands.
+    std::optional<TextRange> m_landing;
     // Inside an edit of the editor's own: what it replaces, so a report of the document that
     // covers more is not guessed from characters that read back alike (every block break reads
     // as a line feed).

@@ -189,6 +189,55 @@ qsizetype besidePicture(qsizetype location, bool forward, QStringView text, cons
 
 namespace {
 
+// Whether the line holding `location` is hidden whole and not drawn over: a fence line or a
+// setext underline standing alone.
+bool isUnseenLine(const TextLines::LineBounds &line, QStringView text, const AttributeStore &attributes)
+{
+    if (line.contentsEnd == line.start || line.contentsEnd - line.start > markReach)
+        return false;
+    for (qsizetype i = line.start; i < line.contentsEnd; ++i) {
+        if (!isHidden(i, text, attributes))
+            return false;
+    }
+    // A picture's hidden source spans lines of its own and is passed whole elsewhere.
+    const HiddenRun run = runAt(line.start, text, attributes);
+    if (run.start < line.start || run.end > line.end || attributes.has(TextAttributeKey::varneBlockImage, run.end - 1))
+        return false;
+    const QStringView content = trimmedView(text.sliced(line.start, line.contentsEnd - line.start), TrimSet::whitespace);
+    if (content.startsWith(u"```") || content.startsWith(u"~~~"))
+        return true;
+    const bool underline = !content.isEmpty()
+                           && std::all_of(content.begin(), content.end(), [&](QChar c) { return c == content[0]; })
+                           && (content[0] == u'=' || content[0] == u'-');
+    return underline && line.start > 0 && !isLineStart(line.start - 1, text);
+}
+
+} // namespace
+
+qsizetype offUnseenLine(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes)
+{
+    qsizetype p = std::clamp<qsizetype>(location, 0, text.size());
+    // The end of the text stays where Ctrl+End goes, past a closing fence there.
+    if (p == text.size())
+        return p;
+    // Lines like these stand side by side at most a few at a time (an empty code block's fences).
+    for (int step = 0; step < 4; ++step) {
+        const TextLines::LineBounds line = TextLines::lineBounds(text, p);
+        if (!isUnseenLine(line, text, attributes))
+            return p;
+        const bool hasNext = line.end > line.contentsEnd;
+        const bool hasPrevious = line.start > 0;
+        if (!hasNext && !hasPrevious)
+            return p;
+        const bool ahead = hasNext && (forward || !hasPrevious);
+        p = ahead ? line.end : line.start - 1;
+        forward = ahead;
+    }
+    return p;
+}
+
+namespace {
+
 // The drawn run holding `index` when it stands on lines of its own.
 std::optional<TextRange> drawnBlockAt(qsizetype index, QStringView text, const AttributeStore &attributes)
 {
@@ -358,6 +407,14 @@ qsizetype left(qsizetype from, QStringView text, const AttributeStore &attribute
 std::optional<TextRange> backspaceRange(qsizetype at, QStringView text, const AttributeStore &attributes)
 {
     const qsizetype p = at;
+    // At the start of the line after a line the writer does not see (a fence line, an
+    // underline): its line break would join them and break the block, so the caret steps back
+    // over that line instead.
+    if (p >= 1 && p <= text.size() && isLineEnd(text[p - 1]) && !isHidden(p - 1, text, attributes)) {
+        const TextLines::LineBounds above = TextLines::lineBounds(text, p - 1);
+        if (above.end == p && isUnseenLine(above, text, attributes))
+            return TextRange{std::max<qsizetype>(above.start - 1, 0), 0};
+    }
     if (p < 1 || p > text.size() || !isHidden(p - 1, text, attributes))
         return std::nullopt;
     qsizetype s = p;
@@ -407,6 +464,29 @@ std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text)
             return EmptyPair{{c - o, o + k}, mark};
     }
     return std::nullopt;
+}
+
+std::optional<EmptyPair> emptiedBy(TextRange range, QStringView text, const AttributeStore &attributes)
+{
+    if (range.length <= 0 || range.location <= 0 || range.end() >= text.size()
+        || !isHidden(range.location - 1, text, attributes) || !isHidden(range.end(), text, attributes))
+        return std::nullopt;
+    // The marks are a few units long: the text around the range with the range taken out.
+    constexpr qsizetype reach = 4;
+    const qsizetype from = std::max<qsizetype>(0, range.location - reach);
+    const qsizetype to = std::min(text.size(), range.end() + reach);
+    const QString around =
+        text.sliced(from, range.location - from).toString() + text.sliced(range.end(), to - range.end()).toString();
+    std::optional<EmptyPair> pair = emptyPair(range.location - from, around);
+    if (!pair)
+        return std::nullopt;
+    for (qsizetype i = pair->range.location; i < pair->range.end(); ++i) {
+        const qsizetype at = from + i + (i >= range.location - from ? range.length : 0);
+        if (!isHidden(at, text, attributes))
+            return std::nullopt;
+    }
+    pair->range = {from + pair->range.location, pair->range.length + range.length};
+    return pair;
 }
 
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes)

@@ -40,6 +40,9 @@ struct EmptyPair {
 // The inline pair whose opening ends and whose closing starts at the caret. Bold is tried before
 // italic, so "****" is an empty bold pair.
 std::optional<EmptyPair> emptyPair(qsizetype around, QStringView text);
+// The inline pair whose hidden marks lie right around `range`, which deleting `range` would empty
+// (a word deleted whole from bold): its range then holds the marks and `range`. None elsewhere.
+std::optional<EmptyPair> emptiedBy(TextRange range, QStringView text, const AttributeStore &attributes);
 // Whether one typed unit equals the hidden marker character at the caret, so typing steps over it.
 bool overtypes(QStringView typed, qsizetype at, QStringView text, const AttributeStore &attributes);
 
@@ -57,6 +60,13 @@ TextRange covering(TextRange selection, QStringView text, const AttributeStore &
 // passed whole, to the end of the line before it or the start of the line after it (its own edge
 // where there is no such line). Elsewhere the location is answered as it is.
 qsizetype besidePicture(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
+
+// Where a caret on a line the writer does not see (one hidden whole with nothing drawn over it:
+// a code block's fence line, a setext heading's underline) rests, `forward` telling the way it
+// went: at the start of the line after it, or the end of the line before it (the other way where
+// there is no such line), so that what is typed goes where it shows. Elsewhere, and at the end of
+// the text, the location is answered as it is.
+qsizetype offUnseenLine(qsizetype location, bool forward, QStringView text, const AttributeStore &attributes);
 
 // The drawn block on lines of its own (a picture over its hidden source) that nothing but line
 // feeds parts from `location`: one ending before it (`before`) or one starting after it; none

@@ -5,6 +5,7 @@
 
 #include "Platform/TextLines.h"
 #include "VarneCore/Editing/ParagraphEditing.h"
+#include "VarneCore/Markdown/VarneInlineHTML.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 
 #include <QList>
@@ -64,50 +65,105 @@ struct Construct {
     TextRange closing;
 };
 
-// The constructs of the paragraph `chunk` whose markers are hidden, in the order of their starts.
-void collect(TextRange chunk, QStringView text, const AttributeStore &attributes, QList<Construct> &into)
+// A node's whole source: a code span's range is its code alone, its backticks lie just outside it.
+TextRange outer(const MarkdownNode &node, TextRange within, QStringView text, const AttributeStore &attributes)
 {
-    const QString source = text.mid(chunk.location, chunk.length).toString();
-    const MarkdownNode tree = VarneMarkdown::parse(source);
+    qsizetype start = node.range.location;
+    qsizetype end = node.range.end();
+    if (node.is(Type::code)) {
+        while (start > within.location && text[start - 1] == u'`' && hidden(start - 1, attributes))
+            --start;
+        while (end < within.end() && text[end] == u'`' && hidden(end, attributes))
+            ++end;
+    }
+    return {start, end - start};
+}
+
+// The node's own hidden markers: from its start and up to its end, stopping at its children (a
+// nested construct's markers are its own). None for a construct drawn whole (its source all
+// hidden), which the selection takes or leaves whole.
+std::optional<Construct> ownMarkers(const MarkdownNode &node, TextRange within, QStringView text,
+                                    const AttributeStore &attributes)
+{
+    const TextRange whole = outer(node, within, text, attributes);
+    qsizetype contentStart = whole.end();
+    qsizetype contentEnd = whole.location;
+    if (!node.children.isEmpty()) {
+        contentStart = outer(node.children.first(), within, text, attributes).location;
+        contentEnd = outer(node.children.last(), within, text, attributes).end();
+    }
+    qsizetype open = whole.location;
+    while (open < std::min(contentStart, whole.end()) && hidden(open, attributes))
+        ++open;
+    qsizetype close = whole.end();
+    while (close > std::max(contentEnd, open) && hidden(close - 1, attributes))
+        --close;
+    if (open == whole.location || close == whole.end() || open >= close)
+        return std::nullopt;
+    return Construct{{whole.location, open - whole.location}, {close, whole.end() - close}};
+}
+
+// A hidden underline tag's range: an opening one (true) or a closing one (false).
+std::optional<std::pair<TextRange, bool>> underlineTag(const MarkdownNode &node, QStringView text,
+                                                        const AttributeStore &attributes)
+{
+    if (!node.is(Type::htmlInline) || node.range.length <= 0 || !hidden(node.range.location, attributes))
+        return std::nullopt;
+    const std::optional<bool> opening = VarneInlineHTML::underlineTag(text.sliced(node.range.location, node.range.length));
+    if (!opening)
+        return std::nullopt;
+    return std::pair{node.range, *opening};
+}
+
+// The constructs of `tree` (the parse of `within`) whose markers are hidden.
+void collect(const MarkdownNode &tree, TextRange within, QStringView text, const AttributeStore &attributes,
+             QList<Construct> &into)
+{
     tree.forEachNode([&](const MarkdownNode &node) {
-        if (!carriesMarkers(node.type()) || node.range.length < 1)
-            return;
-        qsizetype start = chunk.location + node.range.location;
-        qsizetype end = start + node.range.length;
-        // A code span's range is its code alone: its backticks lie just outside it.
-        if (node.is(Type::code)) {
-            while (start > chunk.location && text[start - 1] == u'`' && hidden(start - 1, attributes))
-                --start;
-            while (end < chunk.end() && text[end] == u'`' && hidden(end, attributes))
-                ++end;
+        if (carriesMarkers(node.type()) && node.range.length >= 1) {
+            if (const std::optional<Construct> construct = ownMarkers(node, within, text, attributes))
+                into.append(*construct);
         }
-        qsizetype open = start;
-        while (open < end && hidden(open, attributes))
-            ++open;
-        qsizetype close = end;
-        while (close > open && hidden(close - 1, attributes))
-            --close;
-        // A construct drawn whole (its source all hidden) is taken or left whole by the selection.
-        if (open == start || close == end || open >= close)
-            return;
-        into.append(Construct{{start, open - start}, {close, end - close}});
+        // Underline tags are siblings of what they underline: an opening tag with the closing one
+        // after it.
+        std::optional<TextRange> opened;
+        for (const MarkdownNode &child : node.children) {
+            const auto tag = underlineTag(child, text, attributes);
+            if (!tag)
+                continue;
+            if (tag->second)
+                opened = tag->first;
+            else if (opened)
+                into.append(Construct{*opened, tag->first}), opened.reset();
+        }
     });
+}
+
+// Each paragraph parsed alone, when no parse is given.
+Parsed paragraphParse(TextRange range, const QString &text)
+{
+    const TextRange paragraph = paragraphAround(range.location, text);
+    MarkdownNode tree = VarneMarkdown::parse(text.mid(paragraph.location, paragraph.length));
+    return {paragraph, tree.shifted(paragraph.location)};
 }
 
 } // namespace
 
-QString kept(TextRange selection, QStringView text, const AttributeStore &attributes)
+QList<TextRange> keptRanges(TextRange selection, const QString &text, const AttributeStore &attributes,
+                            const Parse &parse)
 {
     if (selection.length <= 0 || attributes.length() != text.size() || selection.end() > text.size())
         return {};
-    const TextRange first = paragraphAround(selection.location, text);
-    const TextRange last = paragraphAround(std::max<qsizetype>(selection.location, selection.end() - 1), text);
+    const auto parsed = [&](qsizetype at) {
+        return parse ? parse({at, 0}) : paragraphParse({at, 0}, text);
+    };
     QList<Construct> constructs;
-    if (first.end() >= last.location) {
-        collect({first.location, last.end() - first.location}, text, attributes, constructs);
-    } else {
-        collect(first, text, attributes, constructs);
-        collect(last, text, attributes, constructs);
+    const Parsed first = parsed(selection.location);
+    collect(first.tree, first.range, text, attributes, constructs);
+    const qsizetype last = selection.end() - 1;
+    if (last >= first.range.end()) {
+        const Parsed second = parsed(last);
+        collect(second.tree, second.range, text, attributes, constructs);
     }
     const qsizetype s = selection.location;
     const qsizetype e = selection.end();
@@ -121,13 +177,30 @@ QString kept(TextRange selection, QStringView text, const AttributeStore &attrib
         const TextRange marker = startsBefore ? c.closing : c.opening;
         const qsizetype from = std::max(marker.location, s);
         const qsizetype to = std::min(marker.end(), e);
-        if (from < to)
+        if (from < to && !inside.contains(TextRange{from, to - from}))
             inside.append({from, to - from});
     }
     std::sort(inside.begin(), inside.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    return inside;
+}
+
+QString kept(TextRange selection, const QString &text, const AttributeStore &attributes, const Parse &parse)
+{
     QString result;
-    for (const TextRange &r : inside)
-        result += text.mid(r.location, r.length);
+    for (const TextRange &r : keptRanges(selection, text, attributes, parse))
+        result += QStringView(text).sliced(r.location, r.length);
+    return result;
+}
+
+QString withoutKept(TextRange selection, const QString &text, const QList<TextRange> &kept)
+{
+    QString result;
+    qsizetype at = selection.location;
+    for (const TextRange &r : kept) {
+        result += QStringView(text).sliced(at, r.location - at);
+        at = r.end();
+    }
+    result += QStringView(text).sliced(at, selection.end() - at);
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include "VarneEditorKit/Vim/VimController.h"
 
 #include "VarneEditorKit/TextView/EditorScroll.h"
+#include "VarneEditorKit/TextView/HiddenMarkCaret.h"
+#include "VarneEditorKit/TextView/SelectionMarks.h"
 #include "VarneEditorKit/TextView/EditorTextEdit.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
 
@@ -131,6 +133,14 @@ bool VimController::handle(QKeyEvent *event, EditorTextEdit &view)
     const AttributeStore *store = &view.attributes();
     m_engine.isHidden = [store](qsizetype p) {
         return p >= 0 && p < store->length() && store->attribute(TextAttributeKey::varneHiddenMarker, p).isValid();
+    };
+    // A change acts on what is seen, as a selection typed over does.
+    const bool styled = store->length() == view.text().size();
+    m_engine.covering = [&view, styled](TextRange range) {
+        return styled ? HiddenMarkCaret::covering(range, view.text(), view.attributes()) : range;
+    };
+    m_engine.kept = [&view, styled](TextRange range) {
+        return styled && range.length > 0 ? SelectionMarks::kept(range, view.text(), view.attributes()) : QString();
     };
     bool consumed = false;
     if (!key->command) {

@@ -116,19 +116,23 @@ int VimEngine::wordClass(qsizetype p, QStringView t)
     return 2;
 }
 
-qsizetype VimEngine::wordForward(qsizetype p, QStringView t)
+// The word motions read the text as it is seen: hidden markers are passed over as if absent.
+qsizetype VimEngine::wordForward(qsizetype p, QStringView t, const Hidden &hidden)
 {
     const qsizetype n = t.size();
     if (p >= n)
         return n;
+    const auto shown = [&](qsizetype i) { return !hidden || !hidden(i); };
     qsizetype i = p;
     if (const int cls = wordClass(p, t); cls != 0) {
-        while (i < n && wordClass(i, t) == cls)
+        while (i < n && (!shown(i) || wordClass(i, t) == cls))
             ++i;
         if (i >= n)
             return n;
     }
     for (; i < n; ++i) {
+        if (!shown(i))
+            continue;
         if (wordClass(i, t) != 0)
             return i;
         if (t[i] == u'\n' && i > p && t[i - 1] == u'\n')
@@ -137,39 +141,51 @@ qsizetype VimEngine::wordForward(qsizetype p, QStringView t)
     return n;
 }
 
-qsizetype VimEngine::wordEnd(qsizetype p, QStringView t)
+qsizetype VimEngine::wordEnd(qsizetype p, QStringView t, const Hidden &hidden)
 {
     const qsizetype n = t.size();
     if (n == 0)
         return 0;
     if (p >= n - 1)
         return n - 1;
+    const auto shown = [&](qsizetype i) { return !hidden || !hidden(i); };
     qsizetype i = p + 1;
-    while (i < n && wordClass(i, t) == 0)
+    while (i < n && (!shown(i) || wordClass(i, t) == 0))
         ++i;
     if (i >= n)
         return n - 1;
     const int cls = wordClass(i, t);
-    while (i + 1 < n && wordClass(i + 1, t) == cls)
-        ++i;
+    for (qsizetype next = i + 1; next < n; ++next) {
+        if (!shown(next))
+            continue;
+        if (wordClass(next, t) != cls)
+            break;
+        i = next;
+    }
     return i;
 }
 
-qsizetype VimEngine::wordBackward(qsizetype p, QStringView t)
+qsizetype VimEngine::wordBackward(qsizetype p, QStringView t, const Hidden &hidden)
 {
     if (p <= 0)
         return 0;
+    const auto shown = [&](qsizetype i) { return !hidden || !hidden(i); };
     qsizetype i = std::min(p, t.size()) - 1;
-    while (i >= 0 && wordClass(i, t) == 0) {
-        if (t[i] == u'\n' && i > 0 && t[i - 1] == u'\n')
+    while (i >= 0 && (!shown(i) || wordClass(i, t) == 0)) {
+        if (shown(i) && t[i] == u'\n' && i > 0 && t[i - 1] == u'\n')
             return i;
         --i;
     }
     if (i < 0)
         return 0;
     const int cls = wordClass(i, t);
-    while (i > 0 && wordClass(i - 1, t) == cls)
-        --i;
+    for (qsizetype before = i - 1; before >= 0; --before) {
+        if (!shown(before))
+            continue;
+        if (wordClass(before, t) != cls)
+            break;
+        i = before;
+    }
     return i;
 }
 
@@ -228,7 +244,7 @@ TextRange VimEngine::displaySelection(QStringView t)
     const qsizetype n = t.size();
     switch (m_mode) {
     case Mode::normal: {
-        m_cursor = normalized(m_cursor, t);
+        m_cursor = shownCharacter(normalized(m_cursor, t), t);
         if (m_cursor == n || t[m_cursor] == u'\n')
             return {m_cursor, 0};
         return Graphemes::rangeAt(t, m_cursor);
@@ -254,6 +270,31 @@ TextRange VimEngine::displaySelection(QStringView t)
     }
     }
     return {0, 0};
+}
+
+qsizetype VimEngine::shownCharacter(qsizetype p, QStringView t) const
+{
+    if (!hidden(p))
+        return p;
+    const LineBounds line = lineBounds(p, t);
+    for (qsizetype q = p; q < line.contentsEnd; q = characterEnd(q, t)) {
+        if (!hidden(q))
+            return q;
+    }
+    for (qsizetype q = p; q > line.start;) {
+        q = characterBefore(q, t);
+        if (!hidden(q))
+            return q;
+    }
+    return p;
+}
+
+std::pair<TextRange, QString> VimEngine::changed(qsizetype lo, qsizetype hi) const
+{
+    TextRange range{lo, hi - lo};
+    if (covering)
+        range = covering(range);
+    return {range, kept ? kept(range) : QString()};
 }
 
 TextRange VimEngine::settle(QStringView t)
@@ -542,7 +583,7 @@ std::optional<VimEngine::Motion> VimEngine::motion(QChar key, std::optional<qint
     case u'w': {
         qsizetype p = cursor;
         for (qint64 i = 0; i < times && p < n; ++i)
-            p = wordForward(p, t);
+            p = wordForward(p, t, isHidden);
         if (hasOperator && times == 1 && p > line.contentsEnd)
             p = line.contentsEnd;
         if (!hasOperator)
@@ -552,13 +593,13 @@ std::optional<VimEngine::Motion> VimEngine::motion(QChar key, std::optional<qint
     case u'b': {
         qsizetype p = cursor;
         for (qint64 i = 0; i < times && p > 0; ++i)
-            p = wordBackward(p, t);
+            p = wordBackward(p, t, isHidden);
         return Motion{p, Kind::exclusive, std::nullopt, false};
     }
     case u'e': {
         qsizetype p = cursor;
         for (qint64 i = 0; i < times; ++i) {
-            const qsizetype next = wordEnd(p, t);
+            const qsizetype next = wordEnd(p, t, isHidden);
             if (next == p)
                 break;
             p = next;
@@ -640,6 +681,14 @@ VimOutcome VimEngine::apply(QChar op, Motion m, QStringView t)
         clearPending();
         return noEffect(t);
     }
+    // Characters, not lines: the hidden markers of what is seen go with it, or stay.
+    QString kept;
+    if (!lines) {
+        const auto [range, markers] = changed(lo, hi);
+        lo = range.location;
+        hi = range.end();
+        kept = markers;
+    }
     QString taken = t.sliced(lo, hi - lo).toString();
     if (lines && !taken.endsWith(u'\n'))
         taken.append(u'\n');
@@ -657,11 +706,11 @@ VimOutcome VimEngine::apply(QChar op, Motion m, QStringView t)
         if (lines && lo > 0 && hi == n && t[lo - 1] == u'\n')
             --lo;
         QString after = t.toString();
-        after.remove(lo, hi - lo);
+        after.replace(lo, hi - lo, kept);
         m_cursor = lines ? firstNonBlank(std::min<qsizetype>(lo, after.size()), after) : lo;
         clearPending();
         m_lastChange = m_recording;
-        return withEdit(t, {{lo, hi - lo}, QString()}, taken);
+        return withEdit(t, {{lo, hi - lo}, kept}, taken);
     }
     // "c": the line break of a changed line stays.
     if (lines && lo < hi && t[hi - 1] == u'\n')
@@ -670,7 +719,7 @@ VimOutcome VimEngine::apply(QChar op, Motion m, QStringView t)
     m_mode = Mode::insert;
     clearPending();
     m_insertRecording = true;
-    return withEdit(t, {{lo, hi - lo}, QString()}, taken);
+    return withEdit(t, {{lo, hi - lo}, kept}, taken);
 }
 
 VimOutcome VimEngine::linewise(QChar op, QStringView t)
@@ -714,6 +763,13 @@ VimOutcome VimEngine::visualOperator(QChar op, QStringView t)
     clearPending();
     if (lo >= hi)
         return noEffect(t);
+    QString kept;
+    if (!wasLine) {
+        const auto [range, markers] = changed(lo, hi);
+        lo = range.location;
+        hi = range.end();
+        kept = markers;
+    }
     QString taken = t.sliced(lo, hi - lo).toString();
     if (wasLine && !taken.endsWith(u'\n'))
         taken.append(u'\n');
@@ -728,15 +784,15 @@ VimOutcome VimEngine::visualOperator(QChar op, QStringView t)
         if (wasLine && hi == n && lo > 0 && t[lo - 1] == u'\n')
             --lo;
         QString after = t.toString();
-        after.remove(lo, hi - lo);
+        after.replace(lo, hi - lo, kept);
         m_cursor = wasLine ? firstNonBlank(std::min<qsizetype>(lo, after.size()), after) : lo;
-        return withEdit(t, {{lo, hi - lo}, QString()}, taken);
+        return withEdit(t, {{lo, hi - lo}, kept}, taken);
     }
     if (wasLine && t[hi - 1] == u'\n')
         --hi;
     m_cursor = lo;
     m_mode = Mode::insert;
-    return withEdit(t, {{lo, hi - lo}, QString()}, taken);
+    return withEdit(t, {{lo, hi - lo}, kept}, taken);
 }
 
 VimOutcome VimEngine::paste(bool after, QStringView t)

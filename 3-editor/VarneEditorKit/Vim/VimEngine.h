@@ -76,6 +76,11 @@ public:
     const Register &reg() const { return m_register; }
     // Whether the character at a position is a hidden Markdown marker ("h" and "l" step over them).
     std::function<bool(qsizetype)> isHidden;
+    // What a change of a range of characters takes so that hidden markers go whole with what they
+    // mark (none: the range itself), and the markers in it to put back after the change, of
+    // constructs that go on past it (none: nothing).
+    std::function<TextRange(TextRange)> covering;
+    std::function<QString(TextRange)> kept;
 
     // Normal mode, nothing pending, no expected selection; cursor, register and recordings stay.
     void reset();
@@ -97,9 +102,10 @@ public:
     static qsizetype normalized(qsizetype p, QStringView text);
     static qsizetype firstNonBlank(qsizetype p, QStringView text);
     static int wordClass(qsizetype p, QStringView text);
-    static qsizetype wordForward(qsizetype p, QStringView text);
-    static qsizetype wordEnd(qsizetype p, QStringView text);
-    static qsizetype wordBackward(qsizetype p, QStringView text);
+    using Hidden = std::function<bool(qsizetype)>;
+    static qsizetype wordForward(qsizetype p, QStringView text, const Hidden &hidden = {});
+    static qsizetype wordEnd(qsizetype p, QStringView text, const Hidden &hidden = {});
+    static qsizetype wordBackward(qsizetype p, QStringView text, const Hidden &hidden = {});
 
 private:
     enum class Kind { exclusive, inclusive, lines };
@@ -134,6 +140,11 @@ private:
     VimOutcome replay(QStringView text);
     bool pendingMotionWasWord(const Motion &motion, QStringView text) const;
     bool hidden(qsizetype p) const { return isHidden && isHidden(p); }
+    // A character the cursor may stand on: the first shown one from p on its line, else the last
+    // shown one before it; p where the line shows nothing.
+    qsizetype shownCharacter(qsizetype p, QStringView text) const;
+    // The range a charwise change takes and what it puts back (see covering and kept).
+    std::pair<TextRange, QString> changed(qsizetype lo, qsizetype hi) const;
 
     Mode m_mode = Mode::normal;
     qsizetype m_cursor = 0;

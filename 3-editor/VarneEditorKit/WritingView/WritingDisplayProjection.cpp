@@ -51,7 +51,7 @@ TextAttributes projectedAttributes(TextAttributes attributes)
         Key::varneFootnoteNoteLabel, Key::varneCalloutGlyph,          Key::varneListGlyph,
         Key::varneQuoteBar,         Key::varneEmptyBlockAnchor,       Key::varneSceneBreakGlyph,
         Key::varneCalloutKind,      Key::varneTaskChecked,            Key::varneDefinitionDescription,
-        Key::varneFootnoteRule,
+        Key::varneFootnoteRule,     Key::varneFootnoteBody,
     };
     for (const QString &key : internal)
         attributes.remove(key);

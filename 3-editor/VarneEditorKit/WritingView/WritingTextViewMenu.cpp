@@ -8,8 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
-
-#include <memory>
+#include <QPointer>
 
 QMenu *WritingTextView::makeContextMenu()
 {
@@ -40,10 +39,12 @@ QMenu *WritingTextView::makeContextMenu()
 
 void WritingTextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    std::unique_ptr<QMenu> menu(makeContextMenu());
+    event->accept();
+    // Watched, not owned here: a key the menu passes on may take the view, and the menu, away.
+    QPointer<QMenu> menu = makeContextMenu();
     if (m_delegate)
-        m_delegate->fillContextMenu(menu.get(), event);
+        m_delegate->fillContextMenu(menu, event);
     if (!menu->isEmpty())
         menu->exec(event->globalPos());
-    event->accept();
+    delete menu.data();
 }

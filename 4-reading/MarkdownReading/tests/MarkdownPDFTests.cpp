@@ -415,3 +415,51 @@ TEST(MarkdownPDFFlowingText, TextItemsInOrderWithTheirSpacing)
     EXPECT_EQ(head.blockFormat().bottomMargin(), 8);
     EXPECT_EQ(flowing->findBlockByNumber(2).blockFormat().bottomMargin(), 11);
 }
+
+// A picture taller than one JPEG holds (65,535 pixels a side) is drawn from a smaller copy rather
+// than written as an empty image stream: the page shows it.
+TEST(MarkdownPDFPictures, APictureTooTallForOneImageStreamIsDrawn)
+{
+    QTemporaryDir folder;
+    QImage tall(300, 66000, QImage::Format_RGB32);
+    tall.fill(QColor(40, 40, 40));
+    ASSERT_TRUE(tall.save(folder.filePath(u"tall.png"_qs)));
+    const PdfProbe probe(MarkdownPDF::pdf(u"Tall"_qs, u"![t](tall.png)\n"_qs, u"Tolm"_qs, {folder.path()}, Page::a4()));
+    ASSERT_EQ(probe.pictures(), 1);
+    // The picture is a column high: it starts the second page, below the title's.
+    ASSERT_EQ(probe.pages(), 2);
+    const QString stem = probe.folder.filePath(u"page"_qs);
+    PdfProbe::run(u"pdftoppm"_qs, {u"-png"_qs, u"-r"_qs, u"72"_qs, u"-f"_qs, u"2"_qs, u"-l"_qs, u"2"_qs, probe.file, stem});
+    const QImage page(stem + u"-2.png"_qs);
+    ASSERT_EQ(page.size(), QSize(595, 842));
+    // A strip a few points wide, the column's height, and nothing else on the page but its number.
+    qsizetype dark = 0;
+    for (int y = 100; y < 700; ++y) {
+        for (int x = 0; x < page.width(); ++x)
+            dark += qGray(page.pixel(x, y)) < 100;
+    }
+    EXPECT_GT(dark, 1200);
+}
+
+// A picture named many times is read once and written once: the PDF holds one image for it.
+TEST(MarkdownPDFPictures, APictureNamedManyTimesIsOneImage)
+{
+    QTemporaryDir folder;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(folder.filePath(u"same.png"_qs)));
+    QString markdown;
+    for (int i = 0; i < 40; ++i)
+        markdown += u"![s](same.png)\n\n"_qs;
+    const PdfProbe probe(MarkdownPDF::pdf(u"Same"_qs, markdown, u"Tolm"_qs, {folder.path()}, Page::a4()));
+    EXPECT_GT(probe.pages(), 5);
+    const QStringList lines = PdfProbe::run(u"pdfimages"_qs, {u"-list"_qs, probe.file}).split(u'\n', Qt::SkipEmptyParts);
+    QSet<QString> objects;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].simplified().split(u' ');
+        if (fields.size() > 11 && fields[2] == u"image")
+            objects.insert(fields[10]); // the image's object number
+    }
+    EXPECT_EQ(lines.size() - 2, 40);
+    EXPECT_EQ(objects.size(), 1);
+}

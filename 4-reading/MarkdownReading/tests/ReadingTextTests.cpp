@@ -7,13 +7,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -110,6 +115,25 @@ TEST(ReadingText, SelectsByDraggingAndCopies)
     QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first line\nsecond"));
     EXPECT_GT(text.heightForWidth(300), ReadingText::heightOf(AttributedString(QStringLiteral("one")), style(), 300));
+}
+
+// The page may go from inside the text's own context menu (a key the menu passed on switched the
+// mode): the menu goes with it, once, and the event that opened it returns.
+TEST(ReadingText, MayGoWhileItsContextMenuRuns)
+{
+    auto text = std::make_unique<ReadingText>(AttributedString(QStringLiteral("Some words")), style());
+    text->resize(300, text->heightForWidth(300));
+    text->show();
+    QPointer<QMenu> menu;
+    QTimer::singleShot(0, [&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        text.reset();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), text->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(text.get(), &event);
+    EXPECT_FALSE(text);
+    EXPECT_FALSE(menu);
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }
 
 TEST(ReadingText, NarrowWidthsMeasureAtOnePoint)

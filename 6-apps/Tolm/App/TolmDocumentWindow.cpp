@@ -7,6 +7,7 @@
 #include "Tolm/App/TolmMenuBar.h"
 #include "UIComponents/FramelessWindowParts.h"
 #include "UIComponents/MainWindowChoice.h"
+#include "UIComponents/WidgetRetirement.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -57,6 +58,8 @@ void TolmDocumentWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A menu of a view inside may be what closes it: it closes first, the window goes later.
+    WidgetRetirement::closeOwned(this);
     event->accept();
 }
 

@@ -196,6 +196,11 @@ QString stylesheet(TolmTheme theme)
         u"p { margin: 0 0 1rem; }"_qs,
         u"ul, ol { margin: 0 0 1rem; padding-left: 1.3rem; }"_qs,
         u"li { margin: 0.2rem 0; }"_qs,
+        // A task shows its box in the bullet's place, and a done one is struck through, as Read
+        // mode shows them.
+        u"li:has(> input[type=\"checkbox\"]) { list-style: none; }"_qs,
+        u"li > input[type=\"checkbox\"] { margin: 0 0.4em 0 -1.3rem; accent-color: "_qs + accent + u"; }"_qs,
+        u"li:has(> input[type=\"checkbox\"]:checked) { text-decoration: line-through; color: "_qs + secondary + u"; }"_qs,
         u"blockquote {"_qs,
         u"  margin: 0 0 1rem; padding-left: 14px;"_qs,
         u"  border-left: 3px solid "_qs + accent + u"; color: "_qs + secondary + u';',
@@ -232,7 +237,8 @@ QString stylesheet(TolmTheme theme)
     return lines.join(u'\n');
 }
 
-std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base)
+std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base,
+                               EmbeddedPicture::ReadOnce *files)
 {
     const QString path = Files::percentDecodedStrict(source).value_or(source);
     QString file;
@@ -243,7 +249,7 @@ std::optional<QString> dataURI(const QString &source, const std::optional<QStrin
     else
         return std::nullopt;
     // Only a regular file that decodes as a picture, typed by what it holds.
-    const std::optional<EmbeddedPicture::File> read = EmbeddedPicture::read(file);
+    const std::optional<EmbeddedPicture::File> read = files ? files->read(file) : EmbeddedPicture::read(file);
     if (!read)
         return std::nullopt;
     const std::optional<QString> type = EmbeddedPicture::mimeType(read->format);
@@ -256,6 +262,8 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
 {
     const std::optional<QString> base = folderOf(filePath);
     QStringList origins;
+    // A picture named many times is read and decoded once.
+    EmbeddedPicture::ReadOnce files;
     MarkdownHTMLPage::Body body;
     body.diagram = MermaidFences::figure(TolmMermaid::style(theme, 15), u"tolm-diagram"_qs);
     body.darkCallouts = theme.appearance() == Appearance::dark;
@@ -265,7 +273,7 @@ QString html(const QString &markdown, const QString &title, TolmTheme theme, con
                 origins.append(*origin);
             return MarkdownHTMLRenderer::ImageOutput::makeSource(source);
         }
-        if (const auto data = dataURI(source, base))
+        if (const auto data = dataURI(source, base, &files))
             return MarkdownHTMLRenderer::ImageOutput::makeSource(*data);
         return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
     };

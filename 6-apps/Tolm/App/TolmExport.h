@@ -2,6 +2,7 @@
 
 #include "Tolm/Preferences/TolmTheme.h"
 
+#include "MarkdownReading/EmbeddedPicture.h"
 #include "MarkdownReading/MarkdownPDF.h"
 
 #include <QByteArray>
@@ -45,8 +46,10 @@ bool print(QPrinter &printer, const QString &markdown, const QString &title, con
 QString stylesheet(TolmTheme theme);
 // "#" and six upper-case hex digits of the colour in sRGB.
 QString hex(const QColor &colour);
-// A picture a page names, as a data address: "/" paths as they are, others inside `base`.
-std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base);
+// A picture a page names, as a data address: "/" paths as they are, others inside `base`; through
+// `files`, each file is read once for one page.
+std::optional<QString> dataURI(const QString &source, const std::optional<QString> &base,
+                               EmbeddedPicture::ReadOnce *files = nullptr);
 
 // The path with the format's extension (".pdf") added unless it already ends with it.
 QString withExtension(const QString &path, const QString &extension);

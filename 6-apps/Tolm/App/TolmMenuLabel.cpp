@@ -201,3 +201,35 @@ QList<QChar> TolmMenuLabel::mnemonics(const QList<Entry> &entries)
     }
     return chosen;
 }
+
+void TolmMenuLabel::markMnemonics(QMenu *menu)
+{
+    if (!menu)
+        return;
+    QList<QAction *> items;
+    QList<Entry> entries;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString text = action->text();
+        QChar marked;
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] != u'&') {
+                marked = upper(text[i + 1]);
+                break;
+            }
+            ++i;
+        }
+        items.append(action);
+        entries.append({plainTitle(text), marked});
+        markMnemonics(action->menu());
+    }
+    const QList<QChar> chosen = mnemonics(entries);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        TolmMenuLabel label{entries[i].title, {}, {}, chosen[i]};
+        if (const QString shown = label.markedTitle(); items[i]->text() != shown)
+            items[i]->setText(shown);
+    }
+}

@@ -45,6 +45,9 @@ struct TolmMenuLabel
         QChar fixed;
     };
     static QList<QChar> mnemonics(const QList<Entry> &entries);
+    // Gives every item of a menu made elsewhere (and of its submenus) a mnemonic by the same
+    // rule; a letter an item's text marks already is kept.
+    static void markMnemonics(QMenu *menu);
 
     friend bool operator==(const TolmMenuLabel &, const TolmMenuLabel &) = default;
 };

@@ -43,6 +43,12 @@ TolmEditor::TolmEditor(TolmDocumentObject *document, const TolmEditorInputs &inp
     setup.ruleWindow = [coordinator](TextRange range) {
         return coordinator ? coordinator->ruleWindow(range) : std::nullopt;
     };
+    setup.blocksAround = [coordinator](TextRange range) -> std::optional<SelectionMarks::Parsed> {
+        if (!coordinator)
+            return std::nullopt;
+        EditorStylingScope::Local local = coordinator->blocksAround(range);
+        return SelectionMarks::Parsed{local.range, std::move(local.tree)};
+    };
     setup.clickedOnLink = [coordinator](const QVariant &link, qsizetype at) {
         return coordinator && coordinator->clickedOnLink(link, at);
     };

@@ -76,6 +76,8 @@ public:
     // The whole blocks around a range that rules about one block may read instead of the whole
     // text: those of the last styled text, only while the view shows it; none: the whole text.
     std::optional<TextRange> ruleWindow(TextRange range) const { return m_styling.ruleWindow(range); }
+    // The whole blocks around a range of the view's text, parsed as the styling parses them.
+    EditorStylingScope::Local blocksAround(TextRange range) { return m_styling.blocksAround(range); }
 
     // The styling pass: restyles the changed block group, or everything when the text arrived
     // from outside or the style changed. `knownText` is the view's text when the caller has it.

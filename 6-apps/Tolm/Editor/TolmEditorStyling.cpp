@@ -151,7 +151,7 @@ MarkdownHighlighter::Options TolmEditorStyling::highlightOptions() const
         const QUrl url(destination, QUrl::StrictMode);
         return url.isValid() ? std::optional(url) : std::nullopt;
     };
-    options.caret = view->selectedRange().location;
+    options.caret = view->landingSelection().location;
     options.tableWidthLimit = layout->containerWidth() - 2 * EditorLayoutManager::lineFragmentPadding;
     options.diagramImage = m_pictures.diagramRenderer();
     options.mathImage = m_pictures.mathRenderer();
@@ -175,6 +175,13 @@ QVariant TolmEditorStyling::linkAt(qsizetype location)
     // its styling would have given.
     const EditorStylingScope::Local local = m_pass.blocksAround(text, {location, 0});
     return MarkdownHighlighter::linkAt(local.tree, text, highlightOptions(), location);
+}
+
+EditorStylingScope::Local TolmEditorStyling::blocksAround(TextRange range)
+{
+    if (!m_textView)
+        return {};
+    return m_pass.blocksAround(m_textView->text(), range);
 }
 
 BlockTypography::Result TolmEditorStyling::restyle(const QString &text, TextRange range, const MarkdownNode *tree,

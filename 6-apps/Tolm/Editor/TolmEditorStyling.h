@@ -76,6 +76,8 @@ public:
     // The address of the link at `location` (links are styled with a mark only); invalid where
     // there is none.
     QVariant linkAt(qsizetype location);
+    // The whole blocks around `range` of the view's text, parsed as the styling parses them.
+    EditorStylingScope::Local blocksAround(TextRange range);
 
 private:
     const TolmEditorLook &m_look;

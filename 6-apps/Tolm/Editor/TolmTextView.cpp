@@ -14,6 +14,7 @@
 #include "VarneEditorKit/TextView/HiddenMarkEditing.h"
 #include "VarneEditorKit/TextView/SelectionMarks.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneEditorKit/TextView/TaskBoxes.h"
 #include "VarneEditorKit/TextView/EditorKeyRules.h"
 #include "VarneEditorKit/Attributes/TextAttributeKeys.h"
@@ -34,6 +35,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -46,6 +48,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -268,10 +271,12 @@ void TolmTextView::insertText(const QString &typed, std::optional<TextRange> rep
             return;
         }
     }
-    // 2. Typing the hidden closing marker at the caret steps over it.
+    // 2. Typing the hidden closing marker at the caret steps over it; not the opening one of the
+    // construct after it ("==a=|==this==").
     if (!menuOpen() && !markedText && selection.length == 0 && atCaret
         && HiddenMarkCaret::overtypes(value, selection.location, text(), attributes())
-        && !(m_autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))) {
+        && !(m_autoPairsDelimiters && DelimiterPairing::makesMarkRun(value, text(), selection))
+        && !DelimiterPairing::opensConstructAt(value, text(), selection)) {
         placeCaret(selection.location + 1);
         return;
     }
@@ -330,6 +335,10 @@ void TolmTextView::platformInsert(const QString &value, TextRange range)
     }
     // Typed over a selection, the hidden markers of what goes on past it stay.
     const QString kept = range.length > 0 ? keptOfSelection(range) : QString();
+    // What is typed makes no caret jump: a mark typed before a blank already on the line that
+    // makes the line a block's marker ("-" before " for") leaves the caret between them, as in
+    // Source, so what the writer types next goes there.
+    QScopedValueRollback typing(m_typing, true);
     replace(target, insertion + kept, TextRange{target.location + insertion.size(), 0}, {}, true);
 }
 
@@ -415,8 +424,14 @@ bool TolmTextView::drawnBlockKey(bool backward)
     const std::optional<TextRange> gone = selection.length > 0 ? HiddenMarkCaret::drawnBlockRemoval(selection, t, attributes())
                                           : backward ? HiddenMarkCaret::besideBlockTakenBack(selection.location, t, attributes())
                                                      : std::nullopt;
-    if (gone)
-        return replace(*gone, QString(), TextRange{gone->location, 0});
+    if (gone) {
+        // A line taken back from before a block leaves the caret on the blank line above the
+        // block, where the writer was, not on the block's edge: the next Backspace then takes
+        // that line's break, never the one that keeps the block off the paragraph above.
+        const bool beforeBlock = selection.length == 0 && backward && gone->location > 0 && gone->end() < t.size()
+                                 && t[gone->location - 1] == u'\n';
+        return replace(*gone, QString(), TextRange{gone->location - (beforeBlock ? 1 : 0), 0});
+    }
     if (selection.length > 0)
         return false;
     const std::optional<TextRange> block = HiddenMarkCaret::drawnBlockBeside(selection.location, backward, t, attributes());
@@ -532,6 +547,39 @@ void TolmTextView::deleteBackward()
     }
 }
 
+void TolmTextView::deleteRange(TextRange range, bool byWords)
+{
+    if (!m_hidesMarks || attributes().length() != text().size()) {
+        EditorInputTextEdit::deleteRange(range, byWords);
+        return;
+    }
+    const auto allHidden = [this](TextRange r) {
+        for (qsizetype i = r.location; i < r.end(); ++i) {
+            if (!HiddenMarkCaret::isHidden(i, text(), attributes()))
+                return false;
+        }
+        return true;
+    };
+    // Only hidden marks between the caret and the word: the word beyond them.
+    if (byWords && range.length > 0 && allHidden(range)) {
+        const bool backward = range.end() == selectedRange().location;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(int(backward ? range.location : range.end()));
+        const int from = cursor.position();
+        cursor.movePosition(backward ? QTextCursor::PreviousWord : QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        const TextRange word{std::min<qsizetype>(from, cursor.position()), std::abs(cursor.position() - from)};
+        if (word.length > 0)
+            range = word;
+    }
+    const std::optional<HiddenMarkCaret::EmptyPair> emptied = HiddenMarkCaret::emptiedBy(range, text(), attributes());
+    if (!emptied) {
+        EditorInputTextEdit::deleteRange(range, byWords);
+        return;
+    }
+    if (replace(emptied->range, QString(), TextRange{emptied->range.location, 0}, {}, true))
+        emptiedPair(emptied->mark, emptied->range.location);
+}
+
 void TolmTextView::deleteForward()
 {
     if (!m_slashMenu->isOpen()
@@ -577,7 +625,9 @@ void TolmTextView::selectionMoved()
     }
     const bool attributed = attributes().length() == text().size();
     if (!m_mouseSelecting && range.length == 0 && attributed) {
-        range.location = HiddenMarkCaret::settled(range.location, text(), attributes());
+        range.location = m_typing ? HiddenMarkCaret::beforeLineBreak(range.location, text(), attributes())
+                                  : HiddenMarkCaret::settled(range.location, text(), attributes());
+        range.location = offUnseenLine(range.location);
         // A caret the writer moves passes a drawn picture in one step; one an edit put there stays.
         if (m_changing == 0)
             range.location = HiddenMarkCaret::besidePicture(range.location, range.location >= m_lastSelection.location,
@@ -607,6 +657,28 @@ void TolmTextView::selectionMoved()
     if (!m_mouseSelecting && m_tableChrome)
         m_tableChrome->refreshSoon();
     emit selectionDidChange();
+}
+
+qsizetype TolmTextView::offUnseenLine(qsizetype location)
+{
+    // Off a line the writer does not see, the way the writer went. A caret an edit put there
+    // stays: the line is being typed (a fence's marks) or the edit knows its place.
+    if (m_changing != 0 || m_typing)
+        return location;
+    const bool forward = location >= m_lastSelection.location;
+    const qsizetype off = HiddenMarkCaret::offUnseenLine(location, forward, text(), attributes());
+    if (off == location)
+        return off;
+    // A line up or down goes on to the column the writer started from on the line it rests on.
+    QTextCursor cursor = textCursor();
+    const int column = cursor.verticalMovementX();
+    cursor.setPosition(int(location));
+    cursor.setVerticalMovementX(column);
+    if (!cursor.movePosition(off > location ? QTextCursor::Down : QTextCursor::Up))
+        return off;
+    const TextLines::LineBounds line = TextLines::lineBounds(text(), off);
+    const qsizetype moved = cursor.position();
+    return moved >= line.start && moved <= line.contentsEnd ? HiddenMarkCaret::settled(moved, text(), attributes()) : off;
 }
 
 // MARK: - Slash menu
@@ -871,6 +943,16 @@ void TolmTextView::performRedo()
 
 void TolmTextView::insertFromMimeData(const QMimeData *source)
 {
+    // A cut pasted back where it was, the text unchanged since: the file as it was.
+    const TextRange at = selectedRange();
+    if (m_keptCut && m_keptCut->revision == revision() && at.length == 0 && at.location >= m_keptCut->location
+        && at.location <= m_keptCut->location + m_keptCut->kept.size() && isEditable()
+        && normalizedText(source) == m_keptCut->copied) {
+        const KeptCut cut = *std::exchange(m_keptCut, std::nullopt);
+        replace({cut.location, cut.kept.size()}, cut.taken, TextRange{cut.location + cut.taken.size(), 0},
+                QStringLiteral("Paste"), false);
+        return;
+    }
     // Whole lines pasted at a line's visible start go in before its hidden prefix, so lines cut
     // and pasted back land where they were.
     const TextRange selection = selectedRange();
@@ -892,9 +974,13 @@ bool TolmTextView::canInsertFromMimeData(const QMimeData *source) const
 
 QMimeData *TolmTextView::createMimeDataFromSelection() const
 {
-    auto *data = new QMimeData;
     const TextRange selection = selectedRange();
-    const QString selected = text().mid(selection.location, selection.length);
+    return mimeDataOf(text().mid(selection.location, selection.length));
+}
+
+QMimeData *TolmTextView::mimeDataOf(const QString &selected) const
+{
+    auto *data = new QMimeData;
     // Write mode copies as rich text: rich targets get the rendering, plain ones the Markdown.
     if (m_copiesRichText && !selected.isEmpty())
         data->setHtml(MarkdownRichText::clipboardHTML(selected));
@@ -994,9 +1080,43 @@ void TolmTextView::focusOutEvent(QFocusEvent *event)
     EditorTextEdit::focusOutEvent(event);
 }
 
+SelectionMarks::Parse TolmTextView::selectionParse() const
+{
+    return [this](TextRange range) {
+        if (m_setup.blocksAround) {
+            if (std::optional<SelectionMarks::Parsed> parsed = m_setup.blocksAround(range))
+                return std::move(*parsed);
+        }
+        EditorStylingScope::Local local =
+            EditorStylingScope::around(text(), range, EditorStylingScope::parseStartOf(text()));
+        return SelectionMarks::Parsed{local.range, std::move(local.tree)};
+    };
+}
+
 QString TolmTextView::keptOfSelection(TextRange selection) const
 {
-    return m_hidesMarks ? SelectionMarks::kept(selection, text(), attributes()) : QString();
+    return m_hidesMarks ? SelectionMarks::kept(selection, text(), attributes(), selectionParse()) : QString();
+}
+
+void TolmTextView::cutSelection()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length == 0 || !isEditable())
+        return;
+    const QList<TextRange> kept =
+        m_hidesMarks ? SelectionMarks::keptRanges(selection, text(), attributes(), selectionParse()) : QList<TextRange>();
+    if (kept.isEmpty()) {
+        EditorInputTextEdit::cutSelection();
+        return;
+    }
+    const QString taken = text().mid(selection.location, selection.length);
+    const QString copied = SelectionMarks::withoutKept(selection, text(), kept);
+    QString markers;
+    for (const TextRange &r : kept)
+        markers += text().mid(r.location, r.length);
+    QApplication::clipboard()->setMimeData(mimeDataOf(copied));
+    if (replace(selection, markers, TextRange{selection.location, 0}, QStringLiteral("Cut"), false))
+        m_keptCut = KeptCut{selection.location, markers, taken, copied, revision()};
 }
 
 void TolmTextView::paintOverText(QPainter &painter, const QRectF &rect)
@@ -1012,6 +1132,9 @@ void TolmTextView::contextMenuEvent(QContextMenuEvent *event)
         showContextMenuAtCaret();
         return;
     }
-    std::unique_ptr<QMenu> menu(makeContextMenu(event->pos()));
+    // Watched, not owned here: a key the menu passes on (a mode switch, closing the window) may
+    // take the view, and the menu, away while it runs.
+    const QPointer<QMenu> menu = makeContextMenu(event->pos());
     menu->exec(event->globalPos());
+    delete menu.data();
 }

@@ -8,6 +8,7 @@
 
 #include "VarneEditorKit/TextView/EditorInputTextEdit.h"
 #include "VarneEditorKit/TextView/MarkdownSmartPunctuation.h"
+#include "VarneEditorKit/TextView/SelectionMarks.h"
 #include "VarneEditorKit/Styling/TypingMarks.h"
 #include "VarneEditorKit/TextView/WritingPasteboard.h"
 
@@ -138,6 +139,9 @@ public:
         // a range that rules about one block may read, and whether it took a click on a link
         // (read at `at` when styled with a mark only) or on a block picture.
         std::function<std::optional<TextRange>(TextRange)> ruleWindow;
+        // The whole blocks around a range, parsed as the styling parses them (link references
+        // resolved by the document's definitions).
+        std::function<std::optional<SelectionMarks::Parsed>(TextRange)> blocksAround;
         std::function<bool(const QVariant &link, qsizetype at)> clickedOnLink;
         std::function<bool(QPointF point)> clickedOnBlockPicture;
     };
@@ -353,6 +357,12 @@ protected:
     QColor caretPageColour() const override;
     void paintOverText(QPainter &painter, const QRectF &rect) override;
     QString keptOfSelection(TextRange selection) const override;
+    // A cut keeps the hidden markers of what reaches past the selection, as typing over it does,
+    // and takes the selection's text with its own constructs whole.
+    void cutSelection() override;
+    // A word deletion acts on the words the writer sees: hidden marks alone are passed over, and a
+    // word deleted whole from between hidden marks takes the marks with it, as Backspace does.
+    void deleteRange(TextRange range, bool byWords) override;
 
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -364,6 +374,10 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
+    // What a copy of `markdown` puts on the clipboard.
+    QMimeData *mimeDataOf(const QString &markdown) const;
+    // The blocks around a range parsed as the styling parses them, for the selection's markers.
+    SelectionMarks::Parse selectionParse() const;
 
 private:
     void runCommand(EditorTextCommand command, const QKeyEvent *event);
@@ -371,6 +385,8 @@ private:
     bool tableKey(EditorTextCommand command);
     std::optional<QString> tablePipe(const QString &typed, qsizetype location) const;
     void emptiedPair(const InlineMark &mark, qsizetype location);
+    // Where a caret on a line the writer does not see rests (HiddenMarkCaret::offUnseenLine).
+    qsizetype offUnseenLine(qsizetype location);
     void selectionMoved();
     void breakUndoCoalescing() { m_typingRun = false; }
     QString importFiles(const QStringList &files) const;
@@ -388,6 +404,17 @@ private:
     bool m_autoPairsDelimiters = true;
     bool m_copiesRichText = false;
     bool m_hidesMarks = false;
+    // The last cut that kept markers: where it was, what it kept there and what it took, the
+    // clipboard's text and the text's revision after it. Pasted back there while the text is
+    // unchanged, the cut's own text goes back with the kept markers, as the file was.
+    struct KeptCut {
+        qsizetype location = 0;
+        QString kept;
+        QString taken;
+        QString copied;
+        quint64 revision = 0;
+    };
+    std::optional<KeptCut> m_keptCut;
     FormattingReport m_reportToFormattingState;
     QPointer<WritingAidsController> m_writingAids;
     QPointer<EditorSpellChecker> m_spellChecker;
@@ -412,6 +439,8 @@ private:
 
     // The undo run typing joins; ended by caret moves, rules and undo.
     bool m_typingRun = false;
+    // While a typed character goes in: the caret stays where it was typed.
+    bool m_typing = false;
     // Inside a guarded replacement: the selection moves it makes are its own.
     int m_changing = 0;
     // Inside the document edit of a guarded replacement, before its selection is set.

@@ -1,5 +1,6 @@
 // The right-click menu: the editor's items for what was clicked, merged with the text items.
 #include "Tolm/Editor/TolmTextView.h"
+#include "Tolm/App/TolmMenuLabel.h"
 
 #include "Tolm/Files/TolmAttachments.h"
 
@@ -88,8 +89,9 @@ void TolmTextView::showContextMenuAtCaret()
 {
     ensureCursorVisible();
     const QRectF caret = caretRectOnScreen();
-    std::unique_ptr<QMenu> menu(makeContextMenu(viewport()->mapFromGlobal(caret.center().toPoint()), true));
+    const QPointer<QMenu> menu = makeContextMenu(viewport()->mapFromGlobal(caret.center().toPoint()), true);
     menu->exec(QPointF(caret.left(), caret.bottom()).toPoint());
+    delete menu.data();
 }
 
 QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint, bool atCaret)
@@ -137,9 +139,13 @@ QMenu *TolmTextView::makeContextMenu(QPoint viewportPoint, bool atCaret)
             platform);
         app += EditorContextMenu::items(target, *this, contextMenuActions(), platform);
     }
-    if (aids.isEmpty() && app.isEmpty())
+    if (aids.isEmpty() && app.isEmpty()) {
+        TolmMenuLabel::markMnemonics(platform);
         return platform;
+    }
     QMenu *merged = EditorContextMenu::merge(aids, app, platform->actions(), this);
     platform->setParent(merged, platform->windowFlags()); // the items' owner goes with the menu
+    // Every item is chosen by a letter, as in the menu bar's menus.
+    TolmMenuLabel::markMnemonics(merged);
     return merged;
 }

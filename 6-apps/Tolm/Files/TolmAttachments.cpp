@@ -3,12 +3,11 @@
 #include "VarneCore/Editing/MarkdownFileLink.h"
 #include "VarneCore/Support/ImageFiles.h"
 
+#include "MarkdownReading/EmbeddedPicture.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,10 +37,29 @@ private:
     int m_fd;
 };
 
-qint64 pixelsOf(QImageReader &reader)
+// The pixels a picture's header gives; an SVG is read as every picture road reads it, its
+// references followed only to regular files.
+qint64 pixelsOf(const QByteArray &bytes, const std::optional<QString> &file)
 {
-    const QSize size = reader.size();
-    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+    const std::optional<QSize> size = EmbeddedPicture::headerSize(bytes, file);
+    return size ? qint64(size->width()) * size->height() : 0;
+}
+
+// The whole file behind a descriptor already found to be a regular file, from its start.
+QByteArray contents(int fd, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + filled, size_t(bytes.size() - filled), off_t(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return bytes;
 }
 
 // Creates the first free name in the folder exclusively and fills it through `write`; a file
@@ -142,11 +160,8 @@ std::optional<QString> markdown(const QString &file, const std::optional<QString
     const bool picture = ImageFiles::isImage(name);
     if (info.st_size > (picture ? maxPictureBytes : maxFileBytes))
         return std::nullopt;
-    if (picture) {
-        QImageReader reader(file);
-        if (!isAcceptablePicture(info.st_size, pixelsOf(reader)))
-            return std::nullopt;
-    }
+    if (picture && !isAcceptablePicture(info.st_size, pixelsOf(contents(source.get(), info.st_size), file)))
+        return std::nullopt;
     const int flags = ::fcntl(source.get(), F_GETFL);
     ::fcntl(source.get(), F_SETFL, flags & ~O_NONBLOCK);
 
@@ -178,11 +193,7 @@ std::optional<QString> markdown(const QByteArray &png, const std::optional<QStri
 {
     if (!document)
         return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!isAcceptablePicture(png.size(), pixelsOf(reader)))
+    if (!isAcceptablePicture(png.size(), pixelsOf(png, std::nullopt)))
         return std::nullopt;
     const QString name = QStringLiteral("pasted-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".png");
     const QString assets = folder(*document);

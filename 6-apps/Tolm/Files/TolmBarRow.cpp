@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr int minimumRowHeight = 34;
+constexpr int wrappedPadding = 16;
+
 // A plain button whose label is the whole button: a rounded fill behind semibold or medium text.
 class BarButton : public QAbstractButton
 {
@@ -58,7 +61,7 @@ private:
 
 TolmBarRow::TolmBarRow(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol)
 {
-    setFixedHeight(34);
+    setFixedHeight(minimumRowHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(9);
@@ -68,9 +71,10 @@ TolmBarRow::TolmBarRow(const QString &symbol, QWidget *parent) : QWidget(parent)
     m_message = new QLabel(this);
     m_message->setFont(PlatformFonts::systemFont(11.5));
     m_message->setTextFormat(Qt::PlainText);
-    // The message takes the room the buttons leave (the flexible space after it) and is cut
-    // short rather than widen a narrow window.
+    // The message takes the room the buttons leave (the flexible space after it) and wraps
+    // rather than widen a narrow window.
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_message->setWordWrap(true);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(6);
@@ -95,13 +99,42 @@ void TolmBarRow::setTheme(TolmTheme theme)
 
 QString TolmBarRow::message() const
 {
-    return m_message->text();
+    return m_text;
 }
 
 void TolmBarRow::setMessage(const QString &message)
 {
-    if (m_message->text() != message)
-        m_message->setText(message);
+    if (m_text == message)
+        return;
+    m_text = message;
+    // A path may wrap after each of its slashes, not only at spaces.
+    QString shown = message;
+    shown.replace(u'/', QStringLiteral("/\u200B"));
+    m_message->setText(shown);
+    fitHeight();
+}
+
+void TolmBarRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void TolmBarRow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitHeight();
+}
+
+void TolmBarRow::fitHeight()
+{
+    // Laid out only once shown: before that the label's width means nothing.
+    const int width = m_message->isVisible() ? m_message->width() : 0;
+    const int wanted = width > 0 && !m_text.isEmpty()
+                           ? std::max(minimumRowHeight, m_message->heightForWidth(width) + wrappedPadding)
+                           : minimumRowHeight;
+    if (wanted != height())
+        setFixedHeight(wanted);
 }
 
 QStringList TolmBarRow::buttonTitles() const

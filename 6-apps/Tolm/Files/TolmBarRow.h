@@ -13,7 +13,7 @@ class QLabel;
 
 // The thin row the warning bar and the transient notice share: a symbol in the caution colour,
 // the message in ink at 0.82, a flexible space and the buttons, 34 points high on a wash of the
-// caution colour.
+// caution colour; a message longer than its room wraps and the row grows to show it whole.
 class TolmBarRow : public QWidget
 {
     Q_OBJECT
@@ -39,14 +39,18 @@ protected:
     void clearButtons();
     void addButton(const QString &title, Look look, std::function<void()> action);
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyColours();
+    void fitHeight();
 
     QString m_symbol;
     TolmTheme m_theme;
     QLabel *m_icon = nullptr;
     QLabel *m_message = nullptr;
+    QString m_text;
     QHBoxLayout *m_buttonRow = nullptr;
     QList<QAbstractButton *> m_buttons;
 };

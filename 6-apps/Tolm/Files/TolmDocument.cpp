@@ -32,6 +32,9 @@ QString TolmDocument::Error::message() const
                               "be determined.")
             .arg(quoted);
     case noSuchFile:
+        if (hasUndecodableName())
+            return QStringLiteral("The file %1 couldn\u2019t be opened because its name is not valid UTF-8.")
+                .arg(quoted);
         return QStringLiteral("The file %1 couldn\u2019t be opened because there is no such file.").arg(quoted);
     case noPermission:
         return QStringLiteral("The file %1 couldn\u2019t be opened because you don\u2019t have permission to view it.")
@@ -48,12 +51,21 @@ QString TolmDocument::Error::reason() const
     case corruptFile: return QStringLiteral("it isn\u2019t a regular file");
     case inapplicableStringEncoding: return QStringLiteral("the text encoding of its contents can\u2019t be determined");
     case noSuchFile:
+        if (hasUndecodableName())
+            return QStringLiteral("its name is not valid UTF-8");
+        break;
     case noPermission:
     case unknown: break;
     }
     if (systemError != 0)
         return QString::fromLocal8Bit(std::strerror(systemError));
     return code == noPermission ? QStringLiteral("Permission denied") : QStringLiteral("the system gave no reason");
+}
+
+bool TolmDocument::Error::hasUndecodableName() const
+{
+    // Bytes that are not UTF-8 were read as U+FFFD, which names another file (or none).
+    return path.contains(QChar::ReplacementCharacter);
 }
 
 QStringList TolmDocument::readableContentTypes()

@@ -38,6 +38,8 @@ struct TolmDocument
         QString message() const;
         // The reason alone, as the system gave it where it did ("Permission denied").
         QString reason() const;
+        // A missing file whose name was not UTF-8 where it was given (and so was misread).
+        bool hasUndecodableName() const;
         friend bool operator==(const Error &, const Error &) = default;
     };
 

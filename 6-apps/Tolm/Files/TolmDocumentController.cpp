@@ -77,7 +77,25 @@ bool askSaveLockedFile(TolmDocumentObject &document, QWidget *window)
     return box.clickedButton() == unlock;
 }
 
-std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *window)
+// Whether to replace the existing file at `path`; the question says when a window has it open.
+bool askReplace(const QString &path, bool openElsewhere, QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Save As"));
+    const TolmDocumentController::ReplaceQuestion question = TolmDocumentController::replaceQuestion(path, openElsewhere);
+    box.setText(question.text);
+    box.setInformativeText(question.detail);
+    QPushButton *replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+std::optional<QString> askSaveLocation(const TolmDocumentController &controller, TolmDocumentObject &document,
+                                       QWidget *window)
 {
     const QString markdownFilter = QStringLiteral("Markdown (*.md)");
     const QString textFilter = QStringLiteral("Plain text (*.txt)");
@@ -86,6 +104,8 @@ std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *wi
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // Asked below, of the name the file gets, and saying when another window has it open.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters({markdownFilter, textFilter});
     dialog.selectNameFilter(text ? textFilter : markdownFilter);
     dialog.setDefaultSuffix(text ? QStringLiteral("txt") : QStringLiteral("md"));
@@ -100,15 +120,23 @@ std::optional<QString> askSaveLocation(TolmDocumentObject &document, QWidget *wi
                                 : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString name = hasFile ? Paths::deletingPathExtension(document.displayName()) : document.displayName();
     dialog.selectFile(name + (text ? QStringLiteral(".txt") : QStringLiteral(".md")));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    // The chosen type decides the extension: a ".txt" name confirmed as Markdown is saved as ".md".
-    const QString chosenType =
-        dialog.selectedNameFilter() == textFilter ? TolmSaveFormat::plainTextType : TolmSaveFormat::markdownType;
-    document.setFileType(chosenType);
-    const QString chosen = dialog.selectedFiles().constFirst();
-    return Paths::appendingPathComponent(Paths::deletingLastPathComponent(chosen),
-                                         TolmSaveSheet::correctedFilename(Paths::lastPathComponent(chosen), chosenType));
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        // The chosen type decides the extension: a ".txt" name confirmed as Markdown is saved as ".md".
+        const QString chosenType =
+            dialog.selectedNameFilter() == textFilter ? TolmSaveFormat::plainTextType : TolmSaveFormat::markdownType;
+        const QString chosen = dialog.selectedFiles().constFirst();
+        const QString path = Paths::appendingPathComponent(
+            Paths::deletingLastPathComponent(chosen),
+            TolmSaveSheet::correctedFilename(Paths::lastPathComponent(chosen), chosenType));
+        const TolmDocumentObject *open = controller.documentForPath(path);
+        const bool own = !document.isUntitled() && open == &document;
+        if (own || !QFileInfo::exists(path) || askReplace(path, open && open != &document, window)) {
+            document.setFileType(chosenType);
+            return path;
+        }
+    }
 }
 
 void showError(const QString &message, QWidget *window)
@@ -123,6 +151,18 @@ void showError(const QString &message, QWidget *window)
 
 } // namespace
 
+TolmDocumentController::ReplaceQuestion TolmDocumentController::replaceQuestion(const QString &path,
+                                                                                bool openElsewhere)
+{
+    const QString name = quoted(Paths::lastPathComponent(path));
+    if (openElsewhere)
+        return {QStringLiteral("%1 is open in another window. Do you want to replace it?").arg(name),
+                QStringLiteral("That window\u2019s text is kept among the file\u2019s other versions, and the window "
+                               "closes.")};
+    return {QStringLiteral("%1 already exists. Do you want to replace it?").arg(name),
+            QStringLiteral("Replacing it will overwrite its current contents.")};
+}
+
 TolmDocumentController &TolmDocumentController::shared()
 {
     // Lives as long as the process: documents and windows refer to it until the very end.
@@ -135,7 +175,9 @@ TolmDocumentController::TolmDocumentController(QObject *parent) : QObject(parent
     m_prompts.closeUnsaved = askCloseUnsaved;
     m_prompts.saveOverChangedFile = askSaveOverChangedFile;
     m_prompts.saveLockedFile = askSaveLockedFile;
-    m_prompts.saveLocation = askSaveLocation;
+    m_prompts.saveLocation = [this](TolmDocumentObject &document, QWidget *window) {
+        return askSaveLocation(*this, document, window);
+    };
     m_prompts.presentError = showError;
 }
 
@@ -340,13 +382,17 @@ TolmSessionEnd::Report TolmDocumentController::endSession()
         TolmSessionEnd::Kept kept;
         if (!document->isUntitled() && !document->isAutosaveHeld() && document->autosave()) {
             kept = {document->displayName(), document->filePath(), true, {}};
+        } else if (const QString copy = document->titledTextCopy(); !copy.isEmpty()) {
+            // Kept there already: the copy the window named serves, rather than another.
+            kept = {document->displayName(), copy, false, {}};
         } else {
             kept = TolmSessionEnd::keepAside(document->snapshot(), now);
-            if (document->isUntitled() && !kept.path.isEmpty()) {
-                noteNewRecentDocument(kept.path);
+            if (document->isUntitled() && !kept.path.isEmpty())
                 document->leaveUntitledCopy();
-            }
         }
+        // Offered at the next start, a titled document's copy as an untitled one's.
+        if (!kept.inFile && !kept.path.isEmpty())
+            noteNewRecentDocument(kept.path);
         report.texts << kept;
         if (!kept.path.isEmpty())
             document->clearChangeCount();

@@ -44,6 +44,15 @@ public:
         std::function<void(const QString &message, QWidget *window)> presentError;
     };
 
+    // The question before Save As replaces an existing file; it says so when another window has
+    // the file open (whose text is then kept aside and which closes).
+    struct ReplaceQuestion
+    {
+        QString text;
+        QString detail;
+    };
+    static ReplaceQuestion replaceQuestion(const QString &path, bool openElsewhere);
+
     static TolmDocumentController &shared();
     explicit TolmDocumentController(QObject *parent = nullptr);
     ~TolmDocumentController() override;

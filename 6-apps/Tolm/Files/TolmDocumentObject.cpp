@@ -27,6 +27,11 @@ QByteArray digest(const QByteArray &bytes)
     return TolmDocument::digest(QByteArrayView(bytes));
 }
 
+QString quotedCopy(const QString &path)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(path);
+}
+
 // The type a file's extension gives: plain text for "txt" and "text", Markdown otherwise.
 QString documentTypeForPath(const QString &path)
 {
@@ -160,9 +165,16 @@ TolmDocumentObject::SaveResult TolmDocumentObject::save()
                              .arg(displayName()));
             return SaveResult::failed;
         }
+        if (!m_controller || !m_controller->prompts().saveLockedFile) {
+            // No one to ask: the system's reason, not a silent cancel.
+            const int error = ::access(QFile::encodeName(m_filePath).constData(), W_OK) == 0 ? EACCES : errno;
+            presentError(QStringLiteral("The document \u201C%1\u201D could not be saved because its file cannot be "
+                                        "written (%2).")
+                             .arg(displayName(), QString::fromLocal8Bit(std::strerror(error))));
+            return SaveResult::failed;
+        }
         // A locked file is written only when the writer unlocks it.
-        const bool unlock = m_controller && m_controller->prompts().saveLockedFile &&
-                            m_controller->prompts().saveLockedFile(*this, m_controller->windowFor(this));
+        const bool unlock = m_controller->prompts().saveLockedFile(*this, m_controller->windowFor(this));
         if (!unlock)
             return SaveResult::cancelled;
         if (const std::expected<void, QString> unlocked = TolmFileState::addOwnerWrite(m_filePath); !unlocked) {
@@ -198,8 +210,29 @@ TolmDocumentObject::SaveResult TolmDocumentObject::saveAs(const QString &chosenP
     if (Paths::pathExtension(path).isEmpty())
         path = Paths::appendingPathExtension(path, m_fileType == TolmSaveFormat::plainTextType ? u"txt" : u"md");
     path = TolmSaveSheet::destination(*this, path, m_fileType);
+    // Another window on that file: its text is kept as a conflict's other side is, and that
+    // window closes once this one has the file, so two windows never share it unseen.
+    TolmDocumentObject *other = m_controller ? m_controller->documentForPath(path) : nullptr;
+    if (other == this)
+        other = nullptr;
+    if (other) {
+        const std::expected<QString, QString> kept = TolmSessionEnd::keepTitledAside(
+            other->text().toUtf8(), path, QStringLiteral("yours"), QDateTime::currentDateTime());
+        if (!kept) {
+            presentError(QStringLiteral("The document \u201C%1\u201D could not be saved as \u201C%2\u201D: the "
+                                        "text of the window that has it open could not be kept (%3).")
+                             .arg(displayName(), Paths::lastPathComponent(path), kept.error()));
+            return SaveResult::failed;
+        }
+        TolmConflictCopies::keepNamed(*kept, TolmOutsideChanges::conflictCopiesFolder());
+    }
     if (!write(path, true))
         return SaveResult::failed;
+    if (other && m_controller) {
+        other->clearChangeCount();
+        other->dropUnwrittenCopy();
+        m_controller->closeDocument(other);
+    }
     const QString old = m_filePath;
     m_filePath = path;
     discardUntitledCopy();
@@ -321,9 +354,11 @@ bool TolmDocumentObject::keepUntitledText()
     const QString notice =
         whyElsewhere.isEmpty()
             ? QString()
-            : QStringLiteral("\u201C%1\u201D is kept in \u201C%2\u201D: the data folder could not take it (%3).")
-                  .arg(displayName(), m_untitledCopy, whyElsewhere);
-    if (!m_autosaveFailure.isEmpty() || notice != m_saveTroubleNotice) {
+            : QStringLiteral("\u201C%1\u201D is kept in %2: the data folder could not take it (%3).")
+                  .arg(displayName(), quotedCopy(m_untitledCopy), whyElsewhere);
+    // Told once per place: the reason names a file stamped with the time, which moves on.
+    const bool samePlace = !notice.isEmpty() && m_saveTroubleNotice.contains(quotedCopy(m_untitledCopy));
+    if (!m_autosaveFailure.isEmpty() || (notice != m_saveTroubleNotice && !samePlace)) {
         m_autosaveFailure.clear();
         m_saveTroubleNotice = notice;
         emit autosaveFailureChanged(notice);
@@ -354,6 +389,54 @@ bool TolmDocumentObject::keepHeldText()
     }
     noteHeldCopy(*copy, {});
     return true;
+}
+
+std::expected<QString, QString> TolmDocumentObject::keepUnwrittenText()
+{
+    const QByteArray bytes = m_document.text.toUtf8();
+    if (!m_unwrittenCopy.isEmpty() && QFileInfo(m_unwrittenCopy).isFile()) {
+        const std::expected<QByteArray, QString> old = Files::readAll(m_unwrittenCopy);
+        if ((old && *old == bytes) || Files::writePrivateFile(m_unwrittenCopy, bytes))
+            return m_unwrittenCopy;
+    }
+    // The support folder first, else beside the document and on, as a conflict's text.
+    const std::expected<QString, QString> copy =
+        TolmSessionEnd::keepTitledAside(bytes, m_filePath, QStringLiteral("yours"), QDateTime::currentDateTime());
+    if (!copy || *copy == m_unwrittenCopy)
+        return copy;
+    const QString previous = m_unwrittenCopy;
+    m_unwrittenCopy = *copy;
+    TolmConflictCopies::keepNamed(*copy, TolmOutsideChanges::conflictCopiesFolder());
+    if (m_controller) {
+        // Offered at the next start, should the window never close.
+        m_controller->noteNewRecentDocument(*copy);
+        if (!previous.isEmpty())
+            m_controller->forgetRecentDocument(previous);
+    }
+    return copy;
+}
+
+QString TolmDocumentObject::titledTextCopy() const
+{
+    const QString &copy = m_autosaveHeld ? m_heldCopy : m_unwrittenCopy;
+    if (isUntitled() || copy.isEmpty())
+        return {};
+    const std::expected<QByteArray, QString> kept = Files::readAll(copy);
+    return kept && *kept == m_document.text.toUtf8() ? copy : QString();
+}
+
+void TolmDocumentObject::dropUnwrittenCopy()
+{
+    if (m_unwrittenCopy.isEmpty())
+        return;
+    if (m_controller)
+        m_controller->forgetRecentDocument(m_unwrittenCopy);
+    // Among the document's other versions it stays (rotated as they are); elsewhere it would only
+    // pile up in the writer's folders.
+    const std::optional<QString> base = TolmOutsideChanges::conflictCopiesFolder();
+    if (!base || !Files::isInside(m_unwrittenCopy, *base))
+        QFile::remove(m_unwrittenCopy);
+    m_unwrittenCopy.clear();
 }
 
 void TolmDocumentObject::noteHeldCopy(const QString &path, const QString &failure)
@@ -559,6 +642,14 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
                 }
             }
         }
+        if (path == m_filePath) {
+            // The text is on some disk all the same, and the writer is told where.
+            const std::expected<QString, QString> kept = keepUnwrittenText();
+            if (!reason.endsWith(u'.') && !reason.endsWith(u')'))
+                reason += u'.';
+            reason += kept ? QStringLiteral(" Your text is kept in \u201C%1\u201D.").arg(*kept)
+                           : QStringLiteral(" It could not be kept elsewhere either (%1).").arg(kept.error());
+        }
         if (reportErrors)
             presentError(QStringLiteral("The document \u201C%1\u201D could not be saved. %2").arg(displayName(), reason));
         // Shown until a save goes through, and tried again.
@@ -566,6 +657,7 @@ bool TolmDocumentObject::write(const QString &path, bool reportErrors)
             noteAutosaveFailure(reason);
         return false;
     }
+    dropUnwrittenCopy();
     m_autosave.stop();
     m_autosaveCap.stop();
     m_autosaveRetry.stop();

@@ -44,6 +44,7 @@ public:
     // The file's name, or the untitled name the controller gave.
     QString displayName() const;
     void setUntitledName(const QString &name);
+    const QString &untitledName() const { return m_untitledName; }
     std::optional<QDateTime> fileModificationDate() const { return m_modified; }
     bool isEdited() const { return m_edited; }
 
@@ -78,6 +79,13 @@ public:
     // Keeps the text aside now as the held copy (replaced each time); false when it could be
     // kept nowhere (heldCopyFailure says why).
     bool keepHeldText();
+    // Where the text is kept while its own file cannot be written (a full or read-only disk),
+    // as a conflict's text is; empty once a save goes through. It holds the text as of the last
+    // failed write and is named at the next start until then.
+    const QString &unwrittenCopy() const { return m_unwrittenCopy; }
+    // The held copy (while held) or the unwritten copy of a titled document when it holds the
+    // text as it is now; empty otherwise.
+    QString titledTextCopy() const;
     // The window was saved or closed deliberately: its untitled copy has no more use.
     void discardUntitledCopy();
     // The window closed deliberately: the untitled copy goes, and nothing keeps the text at the
@@ -88,6 +96,8 @@ public:
     // The document as its last complete edit left it, for keeping it at the session's end.
     TolmSessionEnd::Snapshot snapshot() const;
     bool isAutosaveHeld() const { return m_autosaveHeld; }
+    // Whether an autosave is still to run on its own (its wait has not ended).
+    bool isAutosaveDue() const { return m_autosave.isActive() || m_autosaveCap.isActive(); }
     // Whether the file holds other bytes than were last read, written or acknowledged here (a
     // file that cannot be read counts as changed: nothing is known of it).
     bool hasChangedOnDisk() const;
@@ -172,6 +182,11 @@ private:
     void setEdited(bool edited);
     void adoptText(QString text, bool fromOutside);
     bool keepUntitledText();
+    // Keeps the text of a document whose file could not take it in its unwritten copy (made
+    // when there is none): where, or why nowhere.
+    std::expected<QString, QString> keepUnwrittenText();
+    // A save went through: the unwritten copy is no longer the only place of the text.
+    void dropUnwrittenCopy();
     void noteHeldCopy(const QString &path, const QString &failure);
     // Hands the current state to whoever may keep it from another thread.
     void publishSnapshot();
@@ -197,6 +212,7 @@ private:
     QByteArray m_untitledCopyDigest;
     QString m_heldCopy;
     QString m_heldCopyFailure;
+    QString m_unwrittenCopy;
     bool m_closed = false;
     std::shared_ptr<TolmSessionEnd::Published> m_published = TolmSessionEnd::publish();
 };

@@ -203,6 +203,8 @@ void TolmOutsideChanges::refresh()
     if (m_document && m_document->isAutosaveHeld()) {
         keeping.yoursElsewhere = elsewhere(m_document->heldCopy());
         keeping.yoursFailure = m_document->heldCopyFailure();
+        if (QFileInfo::exists(m_document->heldCopy()))
+            keeping.yoursCopy = m_document->heldCopy();
     }
     keeping.readOnlyFileSystem = m_fileState.isOnReadOnlyFileSystem();
     m_bar->display(m_fileState.condition(), theme, m_theirsKept, m_reloadFailed, m_fileState.readError(), keeping);
@@ -294,14 +296,23 @@ void TolmOutsideChanges::keepTheirsAside()
 void TolmOutsideChanges::reloadKeepingMineAside()
 {
     const QString path = filePath();
+    QString keptIn;
     if (!path.isEmpty()) {
         const QByteArray mine = currentText().toUtf8();
-        if (!TolmSessionEnd::keepTitledAside(mine, path, yoursLabel, QDateTime::currentDateTime())) {
+        // The copy the question already keeps of this very text serves; no second one is made.
+        const QString held = m_document && m_document->isAutosaveHeld() ? m_document->heldCopy() : QString();
+        std::expected<QString, QString> kept = std::unexpected(QString());
+        if (!held.isEmpty() && Files::readAll(held) == mine)
+            kept = held;
+        else
+            kept = TolmSessionEnd::keepTitledAside(mine, path, yoursLabel, QDateTime::currentDateTime());
+        if (!kept) {
             // The editor's text would have no other home: keep it and say so.
             m_reloadFailed = true;
             refresh();
             return;
         }
+        keptIn = *kept;
     }
     const std::optional<QString> disk = m_fileState.diskText();
     if (!disk)
@@ -309,6 +320,10 @@ void TolmOutsideChanges::reloadKeepingMineAside()
     m_reloadFailed = false;
     adopt(*disk);
     refresh();
+    // Outside the support folder the writer cannot guess where their version went.
+    const std::optional<QString> usual = conflictCopiesFolder();
+    if (!keptIn.isEmpty() && !(usual && Files::isInside(keptIn, *usual)) && m_window.say)
+        m_window.say(QStringLiteral("Reloaded. Your version is kept in \u201C%1\u201D.").arg(keptIn));
 }
 
 void TolmOutsideChanges::reloadUndone()

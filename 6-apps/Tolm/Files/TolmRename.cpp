@@ -25,15 +25,39 @@ std::expected<QString, Failure> validated(const QString &name)
     return trimmed;
 }
 
-std::expected<QString, Failure> rename(const QString &path, const QString &name, TolmDocumentObject *fallback)
+std::expected<QString, Failure> targetName(const QString &path, const QString &name)
 {
     std::expected<QString, Failure> valid = validated(name);
     if (!valid)
-        return std::unexpected(valid.error());
-    QString newName = *valid;
+        return valid;
     const QString oldExtension = Paths::pathExtension(path);
-    if (Paths::pathExtension(newName).isEmpty() && !oldExtension.isEmpty())
-        newName = Paths::appendingPathExtension(newName, oldExtension);
+    if (Paths::pathExtension(*valid).isEmpty() && !oldExtension.isEmpty())
+        return Paths::appendingPathExtension(*valid, oldExtension);
+    return valid;
+}
+
+QString message(const Failure &failure, const QString &name)
+{
+    switch (failure.kind) {
+    case Failure::emptyName:
+        return QStringLiteral("A document needs a name.");
+    case Failure::separatorInName:
+        return QStringLiteral("\u201C%1\u201D cannot be a file name: a name holds no \u201C/\u201D or \u201C:\u201D.")
+            .arg(name);
+    case Failure::alreadyExists:
+        return QStringLiteral("\u201C%1\u201D already exists in this folder. The document keeps its name.").arg(name);
+    case Failure::moveFailed:
+        break;
+    }
+    return QStringLiteral("The document could not be renamed to \u201C%1\u201D. %2").arg(name, failure.message);
+}
+
+std::expected<QString, Failure> rename(const QString &path, const QString &name, TolmDocumentObject *fallback)
+{
+    const std::expected<QString, Failure> target = targetName(path, name);
+    if (!target)
+        return target;
+    const QString &newName = *target;
     const QString oldName = Paths::lastPathComponent(path);
     if (newName.normalized(QString::NormalizationForm_C) == oldName.normalized(QString::NormalizationForm_C))
         return path;
@@ -64,6 +88,9 @@ std::expected<void, Failure> saveUntitled(const QString &name, TolmDocumentObjec
         return std::unexpected(Failure{Failure::moveFailed, QStringLiteral("no document")});
     const QString extension = Paths::pathExtension(*valid).toLower();
     const QString stem = extension.isEmpty() ? *valid : Paths::deletingPathExtension(*valid);
+    const QString oldName = document->untitledName();
+    const QString oldType = document->fileType();
+    const QVariant oldKeepsType = document->property(TolmSaveSheet::keepsChosenTypeKey);
     document->setUntitledName(stem.isEmpty() ? *valid : stem);
     QString type;
     if (extension == QLatin1String("txt") || extension == QLatin1String("text")) {
@@ -77,7 +104,14 @@ std::expected<void, Failure> saveUntitled(const QString &name, TolmDocumentObjec
     }
     document->setFileType(type);
     // The caller does not wait for the save panel.
-    MainQueue::async(document, [document] { document->save(); });
+    MainQueue::async(document, [document, oldName, oldType, oldKeepsType] {
+        if (document->save() == TolmDocumentObject::SaveResult::saved || !document->isUntitled())
+            return;
+        // Not named after all: the window's title and the drawn name keep telling the same.
+        document->setUntitledName(oldName);
+        document->setFileType(oldType);
+        document->setProperty(TolmSaveSheet::keepsChosenTypeKey, oldKeepsType);
+    });
     return {};
 }
 

@@ -69,10 +69,11 @@ TolmDocumentController::CloseAnswer askToSaveChanges(QWidget *window, const QStr
     box.setWindowTitle(name);
     box.setText(QStringLiteral("Do you want to save the changes made to the document \u201C%1\u201D?").arg(name));
     box.setInformativeText(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
+    // Each answer has its letter: Alt+S, Alt+D; Escape cancels.
     QPushButton *save =
-        box.addButton(panelMayFollow ? QStringLiteral("Save\u2026") : QStringLiteral("Save"), QMessageBox::AcceptRole);
-    QPushButton *dontSave = box.addButton(QStringLiteral("Don\u2019t Save"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.addButton(panelMayFollow ? QStringLiteral("&Save\u2026") : QStringLiteral("&Save"), QMessageBox::AcceptRole);
+    QPushButton *dontSave = box.addButton(QStringLiteral("&Don\u2019t Save"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
     box.exec();

@@ -111,13 +111,11 @@ std::expected<QString, QString> keepInFallback(const QByteArray &bytes, const QS
     QString reason = QStringLiteral("No folder could be written.");
     for (const QString &folder : fallbackFolders(documentPath)) {
         const std::expected<QString, Files::CreateFailure> created =
-            Files::createFileBeneath(folder, {}, names(base, label, at), 100, bytes);
+            Files::createFileBeneath(folder, {}, names(base, label, at), 100, bytes, 0600);
         if (!created) {
             reason = created.error().message;
             continue;
         }
-        // The writer's alone, as the support folder's copies are, in a folder others may read.
-        ::chmod(QFile::encodeName(*created).constData(), 0600);
         return *created;
     }
     return std::unexpected(reason);
@@ -145,7 +143,8 @@ std::expected<QString, QString> keepUntitled(const QByteArray &bytes, const QStr
     if (!support)
         return std::unexpected(QStringLiteral("The support folder cannot be made."));
     const std::expected<QString, Files::CreateFailure> created =
-        Files::createFileBeneath(*support, {QStringLiteral("unsaved")}, names(fileSafe(name), {}, at), 100, bytes);
+        Files::createFileBeneath(*support, {QStringLiteral("unsaved")}, names(fileSafe(name), {}, at), 100, bytes,
+                                 0600);
     if (!created)
         return std::unexpected(created.error().message);
     return *created;

@@ -1,8 +1,10 @@
 #include "Tolm/Files/TolmUnfinishedWrites.h"
 
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/PrivateFolder.h"
 #include "Tolm/Files/TolmConflictCopies.h"
+#include "Tolm/Files/TolmSessionEnd.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -33,6 +35,27 @@ QByteArray describe(const QByteArray &bytes, const QString &keptCopy)
     return QByteArray::number(bytes.size()) + '\n' + digest(bytes) + '\n' + keptCopy.toUtf8();
 }
 
+// The note's name in a folder of the writer's own (beside the file, home, …), where the notes of
+// several documents may meet: the document folder's name under the support folder's copies.
+QString looseNoteName(const QString &documentPath)
+{
+    return u'.' + noteName + u' ' + Paths::lastPathComponent(TolmConflictCopies::folder(documentPath, QString()));
+}
+
+// Where a note goes when the support folder cannot take it: the folder of the kept copy, then
+// the folders a kept copy may go to (beside the file first).
+QStringList looseNoteFolders(const QString &documentPath, const QString &keptCopy)
+{
+    QStringList folders;
+    if (!keptCopy.isEmpty())
+        folders << Paths::deletingLastPathComponent(keptCopy);
+    for (const QString &folder : TolmSessionEnd::fallbackFolders(documentPath)) {
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
 } // namespace
 
 namespace TolmUnfinishedWrites {
@@ -40,34 +63,58 @@ namespace TolmUnfinishedWrites {
 bool begin(const QString &documentPath, const QByteArray &bytes, const QString &keptCopy,
            const std::optional<QString> &base)
 {
-    if (!base)
-        return false;
-    const std::optional<PrivateFolder> folder = documentFolder(documentPath, *base, true);
-    if (!folder)
-        return false;
-    folder->remove(noteName);
-    return folder->create(noteName, describe(bytes, keptCopy));
+    const QByteArray note = describe(bytes, keptCopy);
+    if (base) {
+        if (const std::optional<PrivateFolder> folder = documentFolder(documentPath, *base, true)) {
+            folder->remove(noteName);
+            if (folder->create(noteName, note))
+                return true;
+        }
+    }
+    // The support folder is full or missing: the note goes where the copy went, or beside the
+    // file, so the next open names the copy whichever folder was full.
+    for (const QString &folder : looseNoteFolders(documentPath, keptCopy)) {
+        if (Files::writePrivateFile(Paths::appendingPathComponent(folder, looseNoteName(documentPath)), note))
+            return true;
+    }
+    return false;
 }
 
 void end(const QString &documentPath, const std::optional<QString> &base)
 {
-    if (!base)
-        return;
-    if (const std::optional<PrivateFolder> folder = documentFolder(documentPath, *base, false))
-        folder->remove(noteName);
+    if (base) {
+        if (const std::optional<PrivateFolder> folder = documentFolder(documentPath, *base, false))
+            folder->remove(noteName);
+    }
+    for (const QString &folder : looseNoteFolders(documentPath, QString()))
+        QFile::remove(Paths::appendingPathComponent(folder, looseNoteName(documentPath)));
 }
 
 std::optional<QString> damagedFileCopy(const QString &documentPath, const QByteArray &current,
                                        const std::optional<QString> &base)
 {
-    if (!base)
-        return std::nullopt;
-    const std::optional<PrivateFolder> folder = documentFolder(documentPath, *base, false);
-    if (!folder)
-        return std::nullopt;
-    const std::optional<QByteArray> note = folder->read(noteName);
+    const std::optional<PrivateFolder> folder =
+        base ? documentFolder(documentPath, *base, false) : std::optional<PrivateFolder>();
+    std::optional<QByteArray> note = folder ? folder->read(noteName) : std::nullopt;
+    QString loose;
+    if (!note) {
+        for (const QString &each : looseNoteFolders(documentPath, QString())) {
+            const QString path = Paths::appendingPathComponent(each, looseNoteName(documentPath));
+            if (const std::expected<QByteArray, Files::ReadFailure> read = Files::readRegularFile(path, 64 * 1024)) {
+                note = *read;
+                loose = path;
+                break;
+            }
+        }
+    }
     if (!note)
         return std::nullopt;
+    const auto removeNote = [&] {
+        if (loose.isEmpty())
+            folder->remove(noteName);
+        else
+            QFile::remove(loose);
+    };
     const QList<QByteArray> fields = note->split('\n');
     const QString copy = fields.size() == 3 ? QString::fromUtf8(fields[2]) : QString();
     const bool finished = fields.size() == 3 && fields[0] == QByteArray::number(current.size())
@@ -75,7 +122,7 @@ std::optional<QString> damagedFileCopy(const QString &documentPath, const QByteA
     QFile kept(copy);
     const bool untouched = !copy.isEmpty() && kept.open(QIODevice::ReadOnly) && kept.readAll() == current;
     if (finished || untouched || copy.isEmpty()) {
-        folder->remove(noteName);
+        removeNote();
         return std::nullopt;
     }
     return copy;

@@ -8,7 +8,8 @@
 // that finishes, or fails and puts the old bytes back, removes its note; a crash half way leaves
 // it, so the next open of a file that holds neither what the write was to leave nor its previous
 // contents can name where those are. The notes live beside the kept copies (one folder per
-// document under `base`), as "unfinished write".
+// document under `base`), as "unfinished write"; when that folder cannot take one, it goes where
+// the copy went, else beside the file or on (a hidden file named after the document's folder).
 namespace TolmUnfinishedWrites {
 // Notes that `documentPath` is about to be written with `bytes`, its previous contents kept in
 // `keptCopy`. False when the note could not be written.

@@ -55,7 +55,11 @@ QString TolmWarningBar::messageFor(Condition condition, bool keptAside, bool rel
             theirs = QStringLiteral(" Its version is kept aside.");
         return changed + theirs + u' ' + typingSentence(keeping, QStringLiteral("Your typing is kept aside."));
     }
-    case Condition::deleted: return QStringLiteral("This window holds the only copy");
+    case Condition::deleted:
+        // Only as far as it is so: once the typing is kept aside, the window is not its only home.
+        if (!keeping.yoursFailure.isEmpty() || keeping.yoursCopy.isEmpty())
+            return typingSentence(keeping, QStringLiteral("This window holds the only copy"));
+        return QStringLiteral("The file is gone. Your typing is kept in %1.").arg(quoted(keeping.yoursCopy));
     case Condition::readOnly:
         if (keeping.readOnlyFileSystem)
             return QStringLiteral("This file is on a read-only file system, so it cannot be saved here. ")

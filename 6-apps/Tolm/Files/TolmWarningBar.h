@@ -29,6 +29,8 @@ public:
         QString theirsFailure;
         QString yoursElsewhere;
         QString yoursFailure;
+        // Where the writer's typing is kept while the bar asks, wherever that is.
+        QString yoursCopy;
         // The file is locked by a read-only file system: no unlocking can help.
         bool readOnlyFileSystem; // false in Keeping{} (a default here would not compile as a default argument)
         bool operator==(const Keeping &) const = default;

@@ -3,15 +3,14 @@
 #include "Tolm/Files/TolmFileProbe.h"
 #include "Tolm/Files/TolmFolderAccess.h"
 
+#include "MarkdownReading/EmbeddedPicture.h"
 #include "Themes/PlatformFonts.h"
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -124,12 +123,10 @@ void TolmInlineImage::rebuild()
 {
     m_picture = QImage();
     const std::optional<QString> path = resolved();
-    // Only regular files are read: a FIFO or a device would block the window.
-    if (path && QFileInfo(*path).isFile() && TolmFileProbe::probe(*path).regularFile) {
-        QImageReader reader(*path);
-        reader.setAutoTransform(true);
-        m_picture = reader.read();
-    }
+    // Only regular files are read, at every depth of an SVG: a FIFO or a device would block the
+    // window.
+    if (path && TolmFileProbe::probe(*path).regularFile)
+        m_picture = EmbeddedPicture::image(*path).value_or(QImage());
     if (showsPicture()) {
         m_placeholder->hide();
     } else {

@@ -487,6 +487,11 @@ void TolmReadingView::scrollTo(double value, bool animated)
     m_animation->start();
 }
 
+bool TolmReadingView::isScrolling() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
 void TolmReadingView::scrollToBlock(int blockID, bool animated, std::optional<int> nested)
 {
     const int index = m_page->indexOf(blockID);

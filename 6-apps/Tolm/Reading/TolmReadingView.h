@@ -94,6 +94,8 @@ public:
     void scrollToBlock(int blockID, bool animated, std::optional<int> nested = std::nullopt);
     // The end of the page at the bottom of the visible area.
     void scrollToEnd();
+    // An animated scroll (a jump) is still on its way.
+    bool isScrolling() const;
 
     // Which row shows the heading that starts at `location` (UTF-16, the text after the front
     // matter): the heading's own row, or the container row holding it with the heading's rank

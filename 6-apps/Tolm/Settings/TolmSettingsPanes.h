@@ -32,6 +32,8 @@ class TolmSettingsPane : public QWidget
 public:
     // Builds the controls now instead of on the next turn.
     void rebuildNow();
+    // A change of the settings is still to be shown (its rebuild waits for the next turn).
+    bool isRebuildPending() const { return m_pending; }
     TolmSettingsColumns *columns() const { return m_columns; }
     QWidget *controls() const { return m_controls; }
 

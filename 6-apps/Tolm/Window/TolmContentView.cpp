@@ -18,6 +18,7 @@
 #include "Tolm/Editor/TolmEditor.h"
 #include "Tolm/Files/TolmKeptTextsBar.h"
 #include "Tolm/Files/TolmOutsideChanges.h"
+#include "UIComponents/WidgetRetirement.h"
 #include "UIComponents/WindowFrameStore.h"
 #include "Tolm/Editor/TolmFormatBar.h"
 #include "Tolm/Editor/TolmTextView.h"
@@ -1042,7 +1043,9 @@ void TolmContentView::applyReadingView()
     // The page exists only while Read is shown: Write-mode typing never rebuilds it, and coming
     // back to Read starts it afresh.
     if (mode() != EditorViewMode::read) {
-        delete m_readingView;
+        // Later, not now: the switch may come from inside the page's own menu, which still runs.
+        WidgetRetirement::retire(m_readingView);
+        m_readingView = nullptr;
         // Find searches the editor's text again.
         if (m_findSession->textView() != m_editor->textView())
             TolmWritingModes::bindFind(*m_findSession, *m_editor->textView());
@@ -1076,11 +1079,8 @@ void TolmContentView::applyOutline()
 {
     if (!m_outlineShowing) {
         // Later, not now: the panel may be handling the key or click that closed it.
-        if (m_outlinePanel) {
-            m_outlinePanel->hide();
-            m_outlinePanel->deleteLater();
-            m_outlinePanel = nullptr;
-        }
+        WidgetRetirement::retire(m_outlinePanel);
+        m_outlinePanel = nullptr;
         return;
     }
     if (m_outlinePanel)

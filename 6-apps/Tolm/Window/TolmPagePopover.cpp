@@ -8,6 +8,7 @@
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Window/TolmPanelRows.h"
 #include "Tolm/Preferences/TolmType.h"
+#include "Tolm/Settings/TolmSettingsControls.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,32 +20,6 @@ namespace {
 
 const QString popoverFocusModeKey = QStringLiteral("tolm.focusMode");
 const QString popoverTypewriterModeKey = QStringLiteral("tolm.typewriterMode");
-
-// The caret of a swatch: shape and weight of the chosen caret, in its colour on that theme.
-void drawCaretMark(QPainter &p, const TolmCaret &caret, TolmTheme theme, QPointF origin)
-{
-    const QColor colour = caret.colour.resolve(theme);
-    const double height = 8;
-    double width = 2;
-    switch (caret.weight) {
-    case EditorCaretStyle::Weight::thin: width = 1; break;
-    case EditorCaretStyle::Weight::regular: width = 1.5; break;
-    case EditorCaretStyle::Weight::thick: width = 2; break;
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    switch (caret.shape) {
-    case EditorCaretStyle::Shape::bar: p.drawRect(QRectF(origin, QSizeF(width, height))); break;
-    case EditorCaretStyle::Shape::block: {
-        QColor c = colour;
-        c.setAlphaF(0.5);
-        p.setBrush(c);
-        p.drawRect(QRectF(origin, QSizeF(5, height)));
-        break;
-    }
-    case EditorCaretStyle::Shape::underline: p.drawRect(QRectF(origin.x(), origin.y() + height - width, 6, width)); break;
-    }
-}
 
 } // namespace
 
@@ -148,7 +123,8 @@ void TolmPagePopover::rebuild()
             faint.setAlphaF(0.38);
             p.setBrush(faint);
             p.drawRoundedRect(QRectF(tile.x() + 6, 15, 18, 2), 1, 1);
-            drawCaretMark(p, caret, t, QPointF(tile.x() + 6, 21));
+            // The chosen caret in its colour on that theme, drawn as the settings draw it.
+            TolmCaretMark::paint(p, caretOrigin(r), caret, caret.colour.resolve(t), caretHeight);
             QColor ring = selected ? own.accent : current.ink;
             if (!selected)
                 ring.setAlphaF(0.16);

@@ -28,6 +28,10 @@ public:
     // The popover in its drawn card, as the drop-down panel shows it.
     static QWidget *inCard(Bindings bindings);
 
+    // How tall a swatch draws the chosen caret, and where its top left stands in the swatch.
+    static constexpr double caretHeight = 8;
+    static QPointF caretOrigin(const QRectF &swatch) { return {swatch.center().x() - 18 + 6, 21}; }
+
     // The size text: the size rounded half away from zero ("15").
     static QString sizeLabel(double size);
     static QString measureLabel(TolmMeasure measure);
@@ -35,6 +39,8 @@ public:
     static TolmMeasure steppedMeasure(TolmMeasure measure, int by);
 
     void rebuild();
+    // A change of the settings is still to be shown (the rebuild waits for the next turn).
+    bool isRebuildPending() const { return m_rebuildPending; }
 
 private:
     void scheduleRebuild();

@@ -150,7 +150,8 @@ void TolmTitleBar::refresh()
     m_modeSwitch->setSwitchEnabled(!readOnly);
     m_modeSwitch->refresh();
     const bool untitled = !m_view->document() || m_view->document()->isUntitled();
-    m_name->setToolTip(untitled ? QStringLiteral("Click to name and save") : QStringLiteral("Click to rename"));
+    const QString hint = untitled ? QStringLiteral("Click to name and save") : QStringLiteral("Click to rename");
+    m_name->setToolTip(m_refusal.isEmpty() ? hint : m_refusal + u'\n' + hint);
     // The name is drawn: assistive technology hears it, and what a press does, from these.
     m_name->setAccessibleName(shownName());
     m_name->setAccessibleDescription(m_name->toolTip());
@@ -193,6 +194,7 @@ void TolmTitleBar::beginEditing()
         return;
     const bool untitled = !m_view->document() || m_view->document()->isUntitled();
     m_field->setText(untitled ? QString() : displayName());
+    m_refusal.clear();
     m_editing = true;
     m_name->hide();
     m_field->show();
@@ -223,6 +225,7 @@ void TolmTitleBar::cancelEditing()
     if (!m_editing)
         return;
     endEditing();
+    refresh();
 }
 
 void TolmTitleBar::commitRename()
@@ -232,18 +235,27 @@ void TolmTitleBar::commitRename()
     m_committing = true;
     const QString draft = m_field->text();
     TolmDocumentObject *document = m_view->document();
+    std::optional<TolmRename::Failure> failure;
+    QString asked = draft;
     if (!document || document->isUntitled()) {
         if (!TextTrim::trimmed(draft, TextTrim::TrimSet::spacesAndTabs).isEmpty()) {
-            if (!TolmRename::saveUntitled(draft, document))
-                QApplication::beep();
+            if (const auto saved = TolmRename::saveUntitled(draft, document); !saved)
+                failure = saved.error();
         }
     } else if (draft != displayName()) {
+        asked = TolmRename::targetName(document->filePath(), draft).value_or(draft);
         // The watcher follows the document's new path.
-        if (!TolmRename::rename(document->filePath(), draft, document))
-            QApplication::beep();
+        if (const auto renamed = TolmRename::rename(document->filePath(), draft, document); !renamed)
+            failure = renamed.error();
     }
     endEditing();
     m_committing = false;
+    if (failure) {
+        // A beep alone is lost on a machine without sound: the reason is also shown.
+        QApplication::beep();
+        m_refusal = TolmRename::message(*failure, TextTrim::trimmed(asked, TextTrim::TrimSet::whitespaceAndNewlines));
+        m_view->say(m_refusal);
+    }
     refresh();
 }
 

@@ -70,4 +70,6 @@ private:
     OrvelKit::WindowMoveByDrag m_drag;
     bool m_editing = false;
     bool m_committing = false;
+    // Why the last commit kept the old name: shown as the name's tool tip until the next edit.
+    QString m_refusal;
 };

@@ -12,6 +12,9 @@
 #include "Tolm/Files/TolmDocumentController.h"
 #include "Tolm/Window/TolmContentView.h"
 
+#include "MarkdownReading/ReadingText.h"
+#include "VarneEditorKit/Spelling/EditorSpellChecker.h"
+
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "TolmTestWindows.h"
@@ -26,6 +29,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <algorithm>
 #include <optional>
@@ -141,13 +146,49 @@ struct KeyDocument {
     QString (*make)();
 };
 
+// The real Markdown files over and over, to a megabyte.
+QString realProseMegabyte()
+{
+    const QString prose = realProse();
+    QString out;
+    while (out.size() < 1024 * 1024)
+        out += prose + QStringLiteral("\n\n");
+    return out.trimmed();
+}
+
 // Documents the seeds of record name, besides those the runs go through by seed.
 const std::vector<KeyDocument> &recordDocuments()
 {
     static const std::vector<KeyDocument> documents = {
         {"longBlocks", longBlocks},
+        {"realProseMegabyte", realProseMegabyte},
     };
     return documents;
+}
+
+// Options the seeds of record name, besides those every run goes through.
+const std::vector<TolmWritingOption> &recordOptions()
+{
+    static const std::vector<TolmWritingOption> options = {
+        // Focus, typewriter scrolling, dimmed sentences and vim's insert mode at once.
+        {"allWritingOptions",
+         {{QStringLiteral("tolm.typewriterMode"), true}, {QStringLiteral("tolm.focusMode"), true},
+          {QStringLiteral("tolm.vimKeys"), true}},
+         true,
+         true},
+    };
+    return options;
+}
+
+// A line of 267,378 characters of words, as a writer pastes one.
+QString longPastedLine()
+{
+    TestSupport::SeededRandom random{267378};
+    QString line;
+    while (line.size() < 267378)
+        line += sentence(random, 12) + u' ';
+    line.truncate(267378);
+    return line;
 }
 
 const std::vector<KeyDocument> &keyDocuments()
@@ -299,7 +340,10 @@ protected:
 
     // Runs `count` actions from `seed` under `option` in a fresh window over `document` (by
     // default the one the seed picks); answers what did not hold, naming the seed and the action.
-    QString run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *document = nullptr);
+    // `prelude`: what the writer does in the shown window before the random actions.
+    using Prelude = std::function<void(TolmDocumentWindow &, TolmTextView &)>;
+    QString run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *document = nullptr,
+                const Prelude &prelude = {});
 
     TolmDocumentController controller;
     QTemporaryDir folder;
@@ -316,7 +360,8 @@ QDialog *openSheet(QWidget *window)
     return nullptr;
 }
 
-QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *chosen)
+QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed, int count, const KeyDocument *chosen,
+                            const Prelude &prelude)
 {
     const KeyDocument &document = chosen ? *chosen : keyDocuments()[seed % keyDocuments().size()];
     const CursorComplaints complaints;
@@ -350,6 +395,12 @@ QString TolmRandomKeys::run(const TolmWritingOption &option, std::uint32_t seed,
     view->setFocus();
     option.enter(*window, *view);
     QApplication::clipboard()->clear();
+    if (prelude) {
+        prelude(*window, *view);
+        QApplication::processEvents();
+        if (!window->isVisible())
+            return finish(QStringLiteral("the window closed in the prelude"));
+    }
 
     TestSupport::SeededRandom random{seed};
     const Qt::Key modeKeyPress = option.mode == u"source" ? Qt::Key_3 : Qt::Key_1;
@@ -552,6 +603,42 @@ TEST_F(TolmRandomKeys, SeedsOfRecordReplay)
         const char *document;
         std::uint32_t seed;
         int actions;
+        Prelude prelude = {};
+    };
+    // Read's page with its context menu open: keys and a paste go to the menu, then Source's key.
+    const Prelude readMenuThenSource = [](TolmDocumentWindow &window, TolmTextView &view) {
+        QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+        ReadingText *page = shownReadingText(window);
+        ASSERT_TRUE(page) << "Read's page did not show";
+        QApplication::clipboard()->setText(QStringLiteral("Pasted words."));
+        insideContextMenu(page, QContextMenuEvent::Keyboard, [&window](QWidget *menu) {
+            QTest::keyClicks(menu, QStringLiteral("ab"));
+            QTest::keyClick(menu, Qt::Key_V, Qt::ControlModifier);
+            // What Source's key does when the menu passes it on.
+            window.contentView()->storeMode(EditorViewMode::source);
+        });
+        QApplication::processEvents();
+        EXPECT_EQ(window.contentView()->mode(), EditorViewMode::source);
+        view.setFocus();
+    };
+    // Four pastes of a 267 KB line at the text's end, the context menu at the caret, a link
+    // pasted; the spell checker goes through what they left before the keys go on.
+    const Prelude longPastesThenMenuPaste = [](TolmDocumentWindow &, TolmTextView &view) {
+        QApplication::clipboard()->setText(longPastedLine());
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+            QApplication::processEvents();
+        }
+        QApplication::clipboard()->setText(QStringLiteral(" https://example.org/a/link "));
+        insideContextMenu(view.viewport(), QContextMenuEvent::Keyboard, [](QWidget *menu) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        EditorSpellChecker *checker = view.spellChecker();
+        ASSERT_TRUE(checker);
+        while (checker->isChecking())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     const Record records[] = {
         {"defaults", "longBlocks", 94003, 400},
@@ -561,19 +648,24 @@ TEST_F(TolmRandomKeys, SeedsOfRecordReplay)
         {"writingAids", "longBlocks", 94029, 300},
         {"defaults", "longParagraph", 94037, 300},
         {"focus", "longParagraph", 94041, 300},
+        {"themeGrey", "realProseMegabyte", 7127, 300, readMenuThenSource},
+        {"allWritingOptions", "longBlocks", 7126, 300, longPastesThenMenuPaste},
     };
     const CrashReport report;
     for (const Record &record : records) {
-        const auto option = std::find_if(tolmWritingOptions().begin(), tolmWritingOptions().end(),
-                                         [&](const TolmWritingOption &o) { return std::strcmp(o.name, record.option) == 0; });
-        ASSERT_NE(option, tolmWritingOptions().end()) << record.option;
+        const TolmWritingOption *option = nullptr;
+        for (const auto *list : {&tolmWritingOptions(), &recordOptions()})
+            for (const TolmWritingOption &o : *list)
+                if (std::strcmp(o.name, record.option) == 0)
+                    option = &o;
+        ASSERT_TRUE(option) << record.option;
         const KeyDocument *document = nullptr;
         for (const auto *list : {&keyDocuments(), &recordDocuments()})
             for (const KeyDocument &d : *list)
                 if (std::strcmp(d.name, record.document) == 0)
                     document = &d;
         ASSERT_TRUE(document) << record.document;
-        const QString failure = run(*option, record.seed, record.actions, document);
+        const QString failure = run(*option, record.seed, record.actions, document, record.prelude);
         EXPECT_TRUE(failure.isEmpty()) << record.option << ", " << record.document << ": " << qPrintable(failure);
     }
 }
@@ -584,11 +676,7 @@ TEST_F(TolmRandomKeys, SeedsOfRecordReplay)
 TEST_F(TolmRandomKeys, ALongLinePastedLeavesNoPlaceOutOfRange)
 {
     using namespace tolmRandomKeys;
-    TestSupport::SeededRandom random{267378};
-    QString line;
-    while (line.size() < 267378)
-        line += sentence(random, 12) + u' ';
-    line.truncate(267378);
+    const QString line = longPastedLine();
     for (const char *name : {"defaults", "lineNumbersInSource", "vimInsert", "focus", "typewriter", "typewriterInFocus"}) {
         SCOPED_TRACE(name);
         const auto option = std::find_if(tolmWritingOptions().begin(), tolmWritingOptions().end(),

@@ -300,7 +300,7 @@ TEST_F(TolmWriterTyping, EditingSessionsInWriteAndSource)
 }
 
 // Keys beside what Write hides or draws, in the shown window: a character typed after a closing
-// fence is shown and Backspace takes it back; Backspace at a fence line's end breaks no block;
+// fence is shown and Backspace takes it back; Backspace after a hidden fence line breaks no block;
 // typing beside a drawn block and Backspace give the file back; two Backspaces after a drawn block
 // remove it with its blank lines.
 TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
@@ -325,9 +325,16 @@ TEST_F(TolmWriterTyping, KeysBesideFencesDrawnBlocksAndHiddenMarkers)
              backspace(view, 1);
          },
          QStringLiteral("```\nx\n```")},
-        {"Backspace at a closing fence's end", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
+        {"Backspace after an opening fence", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
          [&](TolmTextView *view) {
-             view->setSelectedRange({view->text().indexOf(QStringLiteral("~~~\n\nEnd")) + 3, 0});
+             view->setSelectedRange({view->text().indexOf(QStringLiteral("x\n")), 0});
+             backspace(view, 1);
+             WriterTyping::typeCharacter(view, QStringLiteral("y"));
+         },
+         QStringLiteral("Intro\ny\n~~~\nx\n~~~\n\nEnd")},
+        {"Backspace on the blank line after a closing fence", QStringLiteral("Intro\n\n~~~\nx\n~~~\n\nEnd"),
+         [&](TolmTextView *view) {
+             view->setSelectedRange({view->text().indexOf(QStringLiteral("\nEnd")), 0});
              backspace(view, 1);
              WriterTyping::typeCharacter(view, QStringLiteral("y"));
          },
@@ -507,6 +514,387 @@ TEST_F(TolmWriterTyping, TypingIntoTextKeepsEveryCharacter)
             ASSERT_TRUE(std::holds_alternative<QString>(saved)) << c.what;
             EXPECT_EQ(std::get<QString>(saved), c.saved) << mode.toStdString() << ": " << c.what;
         }
+    }
+}
+
+namespace {
+
+const TolmWritingOption &writingOption(const char *name)
+{
+    for (const TolmWritingOption &option : tolmWritingOptions()) {
+        if (std::string_view(option.name) == name)
+            return option;
+    }
+    return tolmWritingOptions().front();
+}
+
+// Waits until Write has drawn a diagram or formula of the text (Source hides and draws nothing).
+void drawn(TolmTextView *view)
+{
+    const auto any = [view](const QString &key) {
+        for (qsizetype i = 0; i < view->text().size(); ++i) {
+            if (view->attributes().has(key, i))
+                return true;
+        }
+        return false;
+    };
+    if ((!view->text().contains(QStringLiteral("```mermaid")) && !view->text().contains(QStringLiteral("$$")))
+        || !any(TextAttributeKey::varneHiddenMarker))
+        return;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return any(TextAttributeKey::varneBlockImage); })) << "nothing was drawn";
+}
+
+} // namespace
+
+// Keys at the lines Write hides whole (a fence line, a setext underline), on the blank line
+// between a heading and a drawn block or a paragraph and a table, and before a line's leading
+// blank: the file holds what the writer sees typed, with the writing options that take keys or
+// move the caret as with none, and as in Source where the keys reach the same place there.
+TEST_F(TolmWriterTyping, KeysBesideHiddenLinesDrawnBlocksAndTables)
+{
+    const auto home = [](TolmTextView *view) {
+        drawn(view);
+        pressKey(view, Qt::Key_Home, 1, Qt::ControlModifier);
+    };
+    const auto end = [](TolmTextView *view) {
+        drawn(view);
+        pressKey(view, Qt::Key_End, 1, Qt::ControlModifier);
+    };
+    const QString fence = QStringLiteral("Run it:\n\n```sh\necho hi\n```\n\nDone.");
+    const QString diagram = QStringLiteral("## The pipeline\n\n```mermaid\ngraph TD\nA --> B\n```");
+    const QString formula = QStringLiteral("## The sum\n\n$$\nx^2\n$$");
+    const QString table = QStringLiteral("Tomorrow we go to Shanghai.\n\n| a | b |\n|---|---|\n| 1 | 2 |");
+    const QString setext = QStringLiteral("Title\n=====\n\nText here.");
+    const QString setextTight = QStringLiteral("Title\n=====\nText here.");
+    const auto typedBack = [](TolmTextView *view) {
+        pressKey(view, Qt::Key_Down);
+        typeKeys(view, QStringLiteral("Y\nW"));
+        pressKey(view, Qt::Key_Backspace, 3);
+        typeKeys(view, QStringLiteral("V"));
+    };
+    const QStringList write{QStringLiteral("write")};
+    const QStringList bothModes{QStringLiteral("write"), QStringLiteral("source")};
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void(TolmTextView *)> keys;
+        QString saved;
+        QStringList modes;
+    } cases[] = {
+        {"Down twice to a hidden opening fence line, End, typing", fence,
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down, 2);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral("QX"));
+         },
+         QStringLiteral("Run it:\n\n```sh\necho hiQX\n```\n\nDone."), write},
+        {"the same, then three Backspaces", fence,
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down, 2);
+             pressKey(view, Qt::Key_End);
+             typeKeys(view, QStringLiteral("QX"));
+             pressKey(view, Qt::Key_Backspace, 3);
+         },
+         QStringLiteral("Run it:\n\n```sh\necho h\n```\n\nDone."), write},
+        {"Up from a code block's first line", fence,
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down, 2);
+             pressKey(view, Qt::Key_Up);
+             typeKeys(view, QStringLiteral("Y"));
+         },
+         QStringLiteral("Run it:\nY\n```sh\necho hi\n```\n\nDone."), bothModes},
+        {"typing taken back on the blank line above a diagram", diagram,
+         [&](TolmTextView *view) {
+             home(view);
+             typedBack(view);
+         },
+         QStringLiteral("## The pipeline\nV\n```mermaid\ngraph TD\nA --> B\n```"), bothModes},
+        {"typing taken back on the blank line above a formula", formula,
+         [&](TolmTextView *view) {
+             home(view);
+             typedBack(view);
+         },
+         QStringLiteral("## The sum\nV\n$$\nx^2\n$$"), bothModes},
+        {"Backspace on the blank line above a table", table,
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down);
+             typeKeys(view, QStringLiteral("QeZX"));
+             pressKey(view, Qt::Key_Backspace);
+         },
+         QStringLiteral("Tomorrow we go to Shanghai.\nQeZ\n| a | b |\n|---|---|\n| 1 | 2 |"), bothModes},
+        {"a list item typed before a line's leading blank", QStringLiteral(" for leaks, and 28 days."),
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Home);
+             typeKeys(view, QStringLiteral("- item"));
+         },
+         QStringLiteral("- item for leaks, and 28 days."), bothModes},
+        {"Down from a setext title", setext,
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down);
+             typeKeys(view, QStringLiteral("X"));
+         },
+         QStringLiteral("Title\n=====\nX\nText here."), write},
+        {"Down from a setext title to the text under it", setextTight,
+         [&](TolmTextView *view) {
+             home(view);
+             pressKey(view, Qt::Key_Down);
+             typeKeys(view, QStringLiteral("X"));
+         },
+         QStringLiteral("Title\n=====\nXText here."), write},
+        {"Up to a setext title", setextTight,
+         [&](TolmTextView *view) {
+             end(view);
+             pressKey(view, Qt::Key_Home);
+             pressKey(view, Qt::Key_Up);
+             typeKeys(view, QStringLiteral("X"));
+         },
+         QStringLiteral("XTitle\n=====\nText here."), write},
+    };
+    for (const char *optionName : {"defaults", "focus", "vimInsert", "typewriterInFocus"}) {
+        const TolmWritingOption &option = writingOption(optionName);
+        for (const auto &c : cases) {
+            for (const QString &mode : c.modes) {
+                if (mode == u"source" && option.name != std::string_view("defaults"))
+                    continue;
+                const auto saved = writeAndSave(mode, c.keys, &option, c.file);
+                ASSERT_TRUE(std::holds_alternative<QString>(saved)) << c.what;
+                const QString difference = WriterTyping::firstDifference(c.saved, std::get<QString>(saved));
+                EXPECT_TRUE(difference.isEmpty())
+                    << optionName << " " << mode.toStdString() << ": " << c.what << "\n" << qPrintable(difference);
+            }
+        }
+    }
+}
+
+// vim's motions and its insert points beside hidden markers rest where the arrow keys would: Esc
+// then "i" at the end of a line that ends in a hidden closing marker types before the last
+// character seen, and "w" passes over a hidden opening marker, so "x", "dw", "de" and "cw" act
+// on the letters seen and keep or take the markers with them.
+TEST_F(TolmWriterTyping, VimBesideHiddenMarkers)
+{
+    const auto vimKeys = [](const QString &keys) {
+        return [keys](TolmTextView *view) {
+            pressKey(view, Qt::Key_Home, 1, Qt::ControlModifier);
+            for (const QChar key : keys) {
+                if (key == u'⎋')
+                    pressKey(view, Qt::Key_Escape);
+                else
+                    WriterTyping::typeCharacter(view, QString(key));
+            }
+        };
+    };
+    const struct {
+        QString file;
+        QString keys;
+        QString saved;
+    } cases[] = {
+        {QStringLiteral("See [the site](http://x.org)"), QStringLiteral("A⎋iQ⎋"),
+         QStringLiteral("See [the sitQe](http://x.org)")},
+        {QStringLiteral("A **bold**"), QStringLiteral("A⎋iR⎋"), QStringLiteral("A **bolRd**")},
+        {QStringLiteral("Run `make`"), QStringLiteral("A⎋iS⎋"), QStringLiteral("Run `makSe`")},
+        {QStringLiteral("A **bold**"), QStringLiteral("A⎋aR⎋"), QStringLiteral("A **boldR**")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("wx"), QStringLiteral("A **old** word")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("wdw"), QStringLiteral("A word")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("wde"), QStringLiteral("A  word")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("wcwZ⎋"), QStringLiteral("A Z word")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("wlldw"), QStringLiteral("A **bo**word")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("wwbx"), QStringLiteral("A **old** word")},
+        {QStringLiteral("A **bold** word"), QStringLiteral("eax⎋"), QStringLiteral("A **boldx** word")},
+    };
+    for (const char *optionName : {"vim", "vimInFocus"}) {
+        const TolmWritingOption option{optionName, {{QStringLiteral("tolm.vimKeys"), true}},
+                                       std::string_view(optionName) == "vimInFocus"};
+        for (const auto &c : cases) {
+            const auto saved = writeAndSave(QStringLiteral("write"), vimKeys(c.keys), &option, c.file);
+            ASSERT_TRUE(std::holds_alternative<QString>(saved)) << qPrintable(c.keys);
+            const QString difference = WriterTyping::firstDifference(c.saved, std::get<QString>(saved));
+            EXPECT_TRUE(difference.isEmpty()) << optionName << " " << qPrintable(c.file) << " keys "
+                                              << qPrintable(c.keys) << "\n" << qPrintable(difference);
+        }
+    }
+}
+
+namespace {
+
+WriterTyping::Editor writerEditor(TolmTextView *view)
+{
+    return {view,
+            [view] { return view->text(); },
+            [view] { return view->selectedRange().location; },
+            {},
+            {},
+            [view](qsizetype i) { return HiddenMarkCaret::isHidden(i, view->text(), view->attributes()); }};
+}
+
+} // namespace
+
+// A letter typed at the start and the end of every line a writer reaches in a document of every
+// block kind, then taken back with Backspace: it goes where the caret shows, and Backspace gives
+// the document back, in Write with the options that take keys or move the caret and in Source.
+TEST_F(TolmWriterTyping, EveryLineStartAndEndOfEveryBlockKind)
+{
+    const std::pair<const char *, QString> runs[] = {{"defaults", QStringLiteral("write")},
+                                                     {"focus", QStringLiteral("write")},
+                                                     {"vimInsert", QStringLiteral("write")},
+                                                     {"typewriterInFocus", QStringLiteral("write")},
+                                                     {"defaults", QStringLiteral("source")}};
+    for (const auto &[optionName, mode] : runs) {
+        QStringList failures;
+        const auto saved = writeAndSave(mode, [&](TolmTextView *view) {
+            failures = WriterTyping::typeAtLineEnds(writerEditor(view), [view](const QString &document) {
+                view->applyText(document, {0, 0});
+                drawn(view);
+            }, WriterTyping::everyBlockKind());
+        }, &writingOption(optionName));
+        ASSERT_TRUE(std::holds_alternative<QString>(saved)) << std::get<std::string>(saved);
+        EXPECT_TRUE(failures.isEmpty()) << optionName << " " << mode.toStdString() << ", " << failures.size()
+                                        << " failures:\n" << qPrintable(failures.join(u'\n'));
+    }
+}
+
+// vim's motions, then "i" or "a", a letter and Esc, at every place beside a hidden marker: the
+// cursor rests on what shows and the letter goes where the arrow keys would put it.
+TEST_F(TolmWriterTyping, VimMotionsBesideEveryHiddenMarker)
+{
+    for (const bool focus : {false, true}) {
+        const TolmWritingOption option{"vim", {{QStringLiteral("tolm.vimKeys"), true}}, focus};
+        QStringList failures;
+        const auto saved = writeAndSave(QStringLiteral("write"), [&](TolmTextView *view) {
+            failures = WriterTyping::vimBesideMarkers(writerEditor(view), [view](const QString &text, qsizetype caret) {
+                view->applyText(text, {caret, 0});
+            });
+        }, &option);
+        ASSERT_TRUE(std::holds_alternative<QString>(saved)) << std::get<std::string>(saved);
+        EXPECT_TRUE(failures.isEmpty()) << (focus ? "in focus, " : "") << failures.size() << " failures:\n"
+                                        << qPrintable(failures.join(u'\n'));
+    }
+}
+
+// Typing beside, over and across constructs keeps what the writer typed and what they see: a
+// construct typed right before one of its kind stays whole, and so does the one after it; a
+// selection across nested constructs, a reference link or an underline keeps each construct's own
+// hidden markers once; a cut across a hidden closing marker keeps it and pasted back gives the
+// file as it was; a word deleted whole from between hidden marks takes them with it.
+TEST_F(TolmWriterTyping, TypingBesideAndOverConstructsKeepsWhatIsTyped)
+{
+    const QStringList allModes{QStringLiteral("write"), QStringLiteral("source"), QStringLiteral("focus"),
+                               QStringLiteral("vim")};
+    const QStringList written{QStringLiteral("write"), QStringLiteral("focus"), QStringLiteral("vim")};
+    // The caret before the first `at` of the text.
+    const auto caretAt = [](const QString &at) {
+        return [at](TolmTextView *view) {
+            const qsizetype location = view->text().indexOf(at);
+            view->setSelectedRange({location, 0});
+            EXPECT_EQ(view->selectedRange().location, location) << "the caret rests elsewhere";
+        };
+    };
+    const auto typeAt = [&](const QString &at, const QString &keys) {
+        return [=](TolmTextView *view) {
+            caretAt(at)(view);
+            typeKeys(view, keys);
+        };
+    };
+    const auto selectAt = [&](const QString &at, int rights, std::function<void(TolmTextView *)> then) {
+        return [=](TolmTextView *view) {
+            caretAt(at)(view);
+            pressKey(view, Qt::Key_Right, rights, Qt::ShiftModifier);
+            then(view);
+        };
+    };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=](TolmTextView *view) { pressKey(view, key, 1, modifiers); };
+    };
+    const auto keys = [](const QString &typed) { return [=](TolmTextView *view) { typeKeys(view, typed); }; };
+    const auto then = [](std::function<void(TolmTextView *)> a, std::function<void(TolmTextView *)> b) {
+        return [=](TolmTextView *view) {
+            a(view);
+            b(view);
+        };
+    };
+    const QString guide = QStringLiteral("\n\n[guide]: https://example.com/guide");
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void(TolmTextView *)> keys;
+        QString saved;
+        QStringList modes;
+    } cases[] = {
+        {"a closing mark typed before bold", QStringLiteral("Make it **bold** now."), typeAt(u"**bold"_qs, u"*new* "_qs),
+         QStringLiteral("Make it *new* **bold** now."), allModes},
+        {"a closing mark typed before code", QStringLiteral("Run `make` now."), typeAt(u"`make"_qs, u"`x` "_qs),
+         QStringLiteral("Run `x` `make` now."), allModes},
+        {"a closing mark typed before a highlight", QStringLiteral("See ==this=="), typeAt(u"==this"_qs, u"==a== "_qs),
+         QStringLiteral("See ==a== ==this=="), allModes},
+        {"a closing mark typed before a strike", QStringLiteral("It is ~~old~~"), typeAt(u"~~old"_qs, u"~~a~~ "_qs),
+         QStringLiteral("It is ~~a~~ ~~old~~"), allModes},
+        {"a closing mark typed before italic", QStringLiteral("An _it_"), typeAt(u"_it"_qs, u"_a_ "_qs),
+         QStringLiteral("An _a_ _it_"), allModes},
+        {"bold in italic selected across its end, Backspace", QStringLiteral("I use ***really*** often."),
+         selectAt(u"ally"_qs, 7, press(Qt::Key_Backspace)), QStringLiteral("I use ***re***ten."), written},
+        {"nested italic selected across its end, X", QStringLiteral("See **bold *nested*** end."),
+         selectAt(u"ted"_qs, 7, keys(u"X"_qs)), QStringLiteral("See **bold *nesX***."), written},
+        {"code in a strike selected across its end, Delete", QStringLiteral("It was ~~`svn log`~~ is gone."),
+         selectAt(u"vn log"_qs, 10, press(Qt::Key_Delete)), QStringLiteral("It was ~~`s`~~gone."), written},
+        {"a reference link selected across its end, R",
+         QStringLiteral("It follows [the changelog guide][guide], and more.") + guide,
+         selectAt(u"gelog"_qs, 16, keys(u"R"_qs)), QStringLiteral("It follows [the chanR][guide] more.") + guide, written},
+        {"an underline selected across its end, X", QStringLiteral("or <u>under line</u> here."),
+         selectAt(u"er line"_qs, 12, keys(u"X"_qs)), QStringLiteral("or <u>undX</u>."), written},
+        {"a cut across a bold word's end", QStringLiteral("A **bold word** here."),
+         selectAt(u"ld word"_qs, 8, press(Qt::Key_X, Qt::ControlModifier)), QStringLiteral("A **bo**here."), written},
+        {"a cut across a bold word's end pasted back", QStringLiteral("A **bold word** here."),
+         selectAt(u"ld word"_qs, 8, then(press(Qt::Key_X, Qt::ControlModifier), press(Qt::Key_V, Qt::ControlModifier))),
+         QStringLiteral("A **bold word** here."), written},
+        {"a cut across a bold word's end pasted at the end", QStringLiteral("A **bold word** here."),
+         selectAt(u"ld word"_qs, 8,
+                  then(then(press(Qt::Key_X, Qt::ControlModifier), press(Qt::Key_End, Qt::ControlModifier)),
+                       press(Qt::Key_V, Qt::ControlModifier))),
+         QStringLiteral("A **bo**here.ld word "), written},
+        {"Ctrl+Backspace after a bold word", QStringLiteral("A **bold**"),
+         then(press(Qt::Key_End, Qt::ControlModifier), press(Qt::Key_Backspace, Qt::ControlModifier)),
+         QStringLiteral("A "), written},
+        {"Ctrl+Backspace after a bold word in a line", QStringLiteral("A **bold** word."),
+         then(caretAt(u"** word"_qs), press(Qt::Key_Backspace, Qt::ControlModifier)), QStringLiteral("A  word."), written},
+    };
+    const TolmWritingOption focus{"focus", {}, true};
+    const TolmWritingOption vimInFocus{"vimInsertInFocus", {{QStringLiteral("tolm.vimKeys"), true}}, true, true};
+    for (const auto &c : cases) {
+        for (const QString &mode : c.modes) {
+            const TolmWritingOption *option = mode == u"focus" ? &focus : mode == u"vim" ? &vimInFocus : nullptr;
+            const QString opened = option ? QStringLiteral("write") : mode;
+            const auto saved = writeAndSave(opened, c.keys, option, c.file);
+            ASSERT_TRUE(std::holds_alternative<QString>(saved)) << c.what;
+            EXPECT_EQ(std::get<QString>(saved), c.saved) << mode.toStdString() << ": " << c.what;
+        }
+    }
+}
+
+// A whole construct of each mark kind typed right before and right after a construct of every
+// kind, nested ones too: the file holds exactly what was typed.
+TEST_F(TolmWriterTyping, ConstructsTypedBesideEveryConstruct)
+{
+    const TolmWritingOption vimInFocus{"vimInsertInFocus", {{QStringLiteral("tolm.vimKeys"), true}}, true, true};
+    for (const QString &mode : {QStringLiteral("write"), QStringLiteral("source"), QStringLiteral("vim")}) {
+        QStringList failures;
+        const auto saved = writeAndSave(mode == u"vim" ? QStringLiteral("write") : mode, [&](TolmTextView *view) {
+            failures = WriterTyping::typeConstructsBesideConstructs(
+                {view, [view] { return view->text(); }, [view] { return view->selectedRange().location; }},
+                [view](const QString &text, qsizetype caret) { view->applyText(text, {caret, 0}); },
+                [this, view] {
+                    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+                    return QString::fromUtf8(TestSupport::readFile(currentPath));
+                });
+        }, mode == u"vim" ? &vimInFocus : nullptr);
+        if (const auto *failure = std::get_if<std::string>(&saved))
+            failures.append(QString::fromStdString(*failure));
+        EXPECT_TRUE(failures.isEmpty()) << qPrintable(mode) << ": " << failures.size() << " failures:\n"
+                                        << qPrintable(failures.join(u'\n'));
     }
 }
 

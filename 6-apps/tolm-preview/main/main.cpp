@@ -1,10 +1,10 @@
 #include "tolm-preview/TolmPreviewProvider.h"
 
 #include "Platform/CommandLineHelp.h"
+#include "Platform/Files.h"
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -51,9 +51,8 @@ int main(int argc, char **argv)
                              == size_t(reply.data.size());
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
-    QSaveFile page(out);
-    if (!page.open(QIODevice::WriteOnly) || page.write(reply.data) != reply.data.size() || !page.commit()) {
-        std::fprintf(stderr, "tolm-preview: cannot write %s\n", qPrintable(out));
+    if (const std::expected<void, QString> written = Files::writeAtomically(out, reply.data); !written) {
+        std::fprintf(stderr, "tolm-preview: %s\n", qPrintable(written.error()));
         return 1;
     }
     return 0;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "VarneCore/Support/VarneSupportDirectory.h"
 
@@ -482,6 +483,16 @@ TEST(VarneTool, PageWritesOneNoteAsAWholePage)
     EXPECT_EQ(varne({"page", note}).out.trimmed(), page.trimmed());
     EXPECT_EQ(varne({"page", dir.filePath("none.md")}).status, 1);
     EXPECT_EQ(varne({"page"}).status, 2);
+
+    // A full disk: the page it would replace stays whole, and the reason is given.
+    const QString folder = dir.filePath("full");
+    const SmallDisk full(folder, SmallDisk::State::full, {{u"trip.html"_qs, "GOOD OLD PAGE"}});
+    if (!full.skipReason().isEmpty())
+        GTEST_SKIP() << full.skipReason().toStdString();
+    const Outcome refused = varne({"page", note, "--out", folder + u"/trip.html"_qs});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << refused.err.toStdString();
+    EXPECT_EQ(contents(folder + u"/trip.html"_qs), "GOOD OLD PAGE");
 }
 
 TEST(VarneTool, TreePropertiesAndTemplates)

@@ -447,8 +447,8 @@ TEST(FindReplaceBar, ControlsFollowTheSession)
     EXPECT_FALSE(find.session.isShowing());
 }
 
-// Every control of the bar is reached by Tab, which goes round the bar and never out of it;
-// Ctrl+Alt+Return in a field replaces all.
+// Every control of the bar is reached by Tab, which goes round the bar and never out of it, from
+// the find field to the replace field first; Ctrl+Alt+Return in a field replaces all.
 TEST(FindReplaceBar, EveryControlIsReachedByTheKeyboard)
 {
     Find find(QStringLiteral("alpha beta alpha"));
@@ -457,6 +457,15 @@ TEST(FindReplaceBar, EveryControlIsReachedByTheKeyboard)
     find.session.show();
     find.session.setShowsReplace(true);
     QTest::keyClicks(bar.findField(), QStringLiteral("alpha"));
+    bar.findField()->setFocus();
+    QTest::keyClick(bar.findField(), Qt::Key_Tab);
+    EXPECT_EQ(bar.focusWidget(), bar.replaceField());
+    QTest::keyClick(bar.replaceField(), Qt::Key_Backtab);
+    EXPECT_EQ(bar.focusWidget(), bar.findField());
+    find.session.setShowsReplace(false);
+    QTest::keyClick(bar.findField(), Qt::Key_Tab);
+    EXPECT_EQ(bar.focusWidget(), bar.button(QStringLiteral("matchCase")));
+    find.session.setShowsReplace(true);
     bar.findField()->setFocus();
     QList<QWidget *> visited;
     for (int i = 0; i < 30; ++i) {
@@ -493,6 +502,8 @@ TEST(FindReplaceBar, NoControlSwallowsTypingOrEscape)
     find.session.setShowsReplace(true);
     QTest::keyClicks(bar.findField(), QStringLiteral("abc"));
     QTest::keyClick(bar.findField(), Qt::Key_Tab);
+    ASSERT_EQ(bar.focusWidget(), bar.replaceField());
+    QTest::keyClick(bar.replaceField(), Qt::Key_Tab);
     QWidget *toggle = bar.focusWidget();
     ASSERT_TRUE(qobject_cast<QAbstractButton *>(toggle));
     QTest::keyClicks(toggle, QStringLiteral("XY"));

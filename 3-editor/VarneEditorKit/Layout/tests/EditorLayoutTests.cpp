@@ -373,15 +373,19 @@ TEST(EditorLayout, IncrementalRelayoutMatchesAFreshLayout)
     struct Edit {
         TextRange range;
         QString text;
+        bool atEnd = false; // at the end of the text as the edits before left it
     };
     const QList<Edit> edits = {{{10, 0}, QStringLiteral("x")},        {{0, 0}, QStringLiteral("Intro\n\n")},
                                {{20, 5}, QString()},                   {{30, 0}, QStringLiteral("\n\n## New\n")},
-                               {{f.edit->text().size(), 0}, QStringLiteral("\ntail")}};
+                               {{0, 0}, QStringLiteral("\ntail"), true}};
     for (const Edit &e : edits) {
-        const TextRange range{std::min(e.range.location, f.edit->text().size()), 0};
+        const TextRange range{e.atEnd ? f.edit->text().size() : std::min(e.range.location, f.edit->text().size()), 0};
         ASSERT_TRUE(f.edit->replace({range.location, std::min(e.range.length, f.edit->text().size() - range.location)},
                                               e.text));
         f.restyle();
+        if (e.atEnd) {
+            ASSERT_TRUE(f.edit->text().endsWith(u"\ntail"));
+        }
         EditorLayoutFixture fresh;
         fresh.setMarkdown(f.edit->text());
         ASSERT_EQ(fresh.edit->text(), f.edit->text());

@@ -1,5 +1,6 @@
 #include "MarkedText.h"
 
+#include "VarneEditorKit/Styling/EditorStylingScope.h"
 #include "VarneEditorKit/TextView/SelectionMarks.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,15 @@ TEST(SelectionMarks, KeepsTheMarkersOfWhatReachesPastTheSelection)
         {u"a ⟦*⟧one⟦*⟧\n\nb ⟦~~⟧two⟦~~⟧ c", {4, 12}, u"*~~"},
         // Shown markers (Source mode, a caret beside them) are text like any other.
         {u"Some **bold** text", {8, 8}, u""},
+        // Nested constructs: each keeps its own markers, once ("***" of bold in italic, the
+        // backtick of code in strike).
+        {u"I use ⟦***⟧really⟦***⟧ often.", {11, 10}, u"***"},
+        {u"See ⟦**⟧bold ⟦*⟧nested⟦***⟧ end.", {15, 8}, u"***"},
+        {u"It was ⟦~~`⟧svn log⟦`~~⟧ is gone.", {11, 10}, u"`~~"},
+        {u"A ⟦*⟧b ⟦**⟧c⟦**⟧ d⟦*⟧ e", {4, 4}, u"**"},
+        // Underline tags: the closing one of an underline going on before the selection.
+        {u"or ⟦<u>⟧under line⟦</u>⟧ here.", {9, 14}, u"</u>"},
+        {u"or ⟦<u>⟧under line⟦</u>⟧ here.", {0, 8}, u"<u>"},
         // An empty selection, or one past the text, holds nothing.
         {u"Some ⟦**⟧bold⟦**⟧ text", {8, 0}, u""},
         {u"Some ⟦**⟧bold⟦**⟧ text", {8, 80}, u""},
@@ -44,4 +54,20 @@ TEST(SelectionMarks, KeepsTheMarkersOfWhatReachesPastTheSelection)
                                   + "+" + std::to_string(c.selection.length);
         EXPECT_EQ(SelectionMarks::kept(c.selection, m.text, m.attributes), QString::fromUtf16(c.kept)) << where;
     }
+}
+
+// A reference link is read with the document's definitions, as the styling reads it.
+TEST(SelectionMarks, KeepsAReferenceLinksHiddenLabel)
+{
+    const MarkedText m = marked(u"It follows ⟦[⟧the changelog guide⟦][guide]⟧, and more.\n\n[guide]: https://x.org");
+    const SelectionMarks::Parse parse = [&](TextRange range) {
+        EditorStylingScope::Local local =
+            EditorStylingScope::around(m.text, range, EditorStylingScope::parseStartOf(m.text));
+        return SelectionMarks::Parsed{local.range, std::move(local.tree)};
+    };
+    // "gelog guide" and on past the link.
+    const TextRange selection{20, 24};
+    EXPECT_EQ(SelectionMarks::kept(selection, m.text, m.attributes, parse), u"][guide]"_qs);
+    const QList<TextRange> kept = SelectionMarks::keptRanges(selection, m.text, m.attributes, parse);
+    EXPECT_EQ(SelectionMarks::withoutKept(selection, m.text, kept), u"gelog guide, and"_qs);
 }

@@ -164,6 +164,33 @@ TEST(VimEngine, HiddenMarkersAreSteppedOver)
     EXPECT_EQ(b.selection, (TextRange{4, 1}));
 }
 
+// Words are read as they show, and the cursor never stands on a hidden marker: "w" from "A"
+// passes the hidden "**" to "b", "b" comes back to it, "e" ends on "d", "$" and Esc at the end
+// of a line that ends in a hidden mark rest on its last letter.
+TEST(VimEngine, WordsAndTheCursorPassHiddenMarkers)
+{
+    const auto hidden = [](qsizetype p) { return p == 2 || p == 3 || p == 8 || p == 9; };
+    Buffer words(QStringLiteral("A **bold** word"), 0);
+    words.engine.isHidden = hidden;
+    words.type(QStringLiteral("w"));
+    EXPECT_EQ(words.selection, (TextRange{4, 1}));
+    words.type(QStringLiteral("e"));
+    EXPECT_EQ(words.selection, (TextRange{7, 1}));
+    words.type(QStringLiteral("w"));
+    EXPECT_EQ(words.selection, (TextRange{11, 1}));
+    words.type(QStringLiteral("b"));
+    EXPECT_EQ(words.selection, (TextRange{4, 1}));
+    Buffer end(QStringLiteral("A **bold**"), 0);
+    end.engine.isHidden = hidden;
+    end.type(QStringLiteral("$"));
+    EXPECT_EQ(end.selection, (TextRange{7, 1}));
+    end.type(QStringLiteral("AR<Esc>"));
+    EXPECT_EQ(end.text, QStringLiteral("A **bold**R"));
+    EXPECT_EQ(end.selection, (TextRange{10, 1}));
+    end.type(QStringLiteral("x$"));
+    EXPECT_EQ(end.selection, (TextRange{7, 1}));
+}
+
 TEST(VimEngine, Operators)
 {
     run({

@@ -14,10 +14,13 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -196,6 +199,29 @@ TEST(MarkdownWritingViewInput, CaretLookAndContextMenuReachTheTextView)
     EXPECT_EQ(v.view.text(), QStringLiteral("words."));
     EXPECT_EQ(v.text().undoManager()->undoActionName(), QStringLiteral("Cut"));
     EXPECT_EQ(v.edits.last(), QStringLiteral("0,5→0"));
+}
+
+// The host may take the view away from inside its open menu (a key the menu passed on): the
+// menu goes with it, once, and the event that opened it returns.
+TEST(MarkdownWritingViewInput, TheViewMayGoWhileItsContextMenuRuns)
+{
+    auto v = std::make_unique<InputView>();
+    v->view.resize(400, 300);
+    v->view.show();
+    v->view.setText(QStringLiteral("Some words."));
+    // Timers an earlier case left behind fire first, not inside this menu.
+    QCoreApplication::processEvents();
+    QPointer<QWidget> viewport = v->text().viewport();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
+        v.reset();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(viewport);
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }
 
 TEST(MarkdownWritingViewInput, BookParagraphsGiveTheNextParagraphItsTypingIndent)

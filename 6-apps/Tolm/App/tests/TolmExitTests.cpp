@@ -1,3 +1,4 @@
+#include "HostilePictures.h"
 #include "RealWindowSession.h"
 #include "TestSupport.h"
 
@@ -35,4 +36,32 @@ TEST(TolmExit, ASignalEndsTheProgramOnceTheTextIsSafeWhateverRunsInTheBackground
         x.app.kill();
         x.app.waitForFinished(10000);
     }
+}
+
+// A document whose pictures name a FIFO, a device or themselves, directly and three pictures
+// deep, opens in a real window and Ctrl+Q ends the program: no picture holds a thread, the
+// window or the quit.
+TEST(TolmExit, QuitIsNotHeldByPicturesThatNameAFifo)
+{
+    const QString tolm = QCoreApplication::applicationDirPath() + QStringLiteral("/tolm");
+    if (!TestSupport::RealWindowSession::canRun(tolm, {QStringLiteral("xdotool")}))
+        GTEST_SKIP() << "needs the tolm program beside the tests, Xvfb and xdotool";
+    TestSupport::RealWindowSession x;
+    ASSERT_TRUE(x.start());
+    const HostilePictures pictures;
+    QByteArray markdown = "# Pictures\n\n";
+    // More than the thread pool has threads, each a picture that used to block one.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &name : HostilePictures::hostile())
+            markdown += "![p](" + name.toUtf8() + ")\n\n";
+    }
+    const QString path = pictures.path(QStringLiteral("pictures.md"));
+    ASSERT_TRUE(TestSupport::writeFile(path, markdown));
+    const QString window = x.startApp(tolm, {path});
+    ASSERT_FALSE(window.isEmpty()) << x.app.readAllStandardError().toStdString() << x.lastError.toStdString();
+    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    // A quit held for good shows as this test never finishing (the harness's time limit).
+    EXPECT_TRUE(x.app.waitForFinished(-1));
+    EXPECT_EQ(x.app.exitStatus(), QProcess::NormalExit);
 }

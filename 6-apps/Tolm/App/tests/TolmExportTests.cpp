@@ -160,6 +160,24 @@ TEST(TolmExportHTML, ThemeColoursAndHighlights)
     EXPECT_TRUE(black.endsWith(u"@media print { body { background: #fff; color: #000; padding: 0; } }"_qs));
 }
 
+// Tasks read as in Read mode: the box stands where a bullet would, and a done task is struck
+// through in the quieter colour; other list items keep their bullets.
+TEST(TolmExportHTML, TasksShowTheirBoxInPlaceOfABulletAndDoneOnesStruckThrough)
+{
+    const QString page = TolmExport::html(u"- [ ] open\n- [x] done\n- plain\n"_qs, u"T"_qs, TolmTheme::paper,
+                                          std::nullopt);
+    EXPECT_TRUE(page.contains(u"<li><input disabled=\"\" type=\"checkbox\"> open</li>"_qs));
+    EXPECT_TRUE(page.contains(u"<li><input checked=\"\" disabled=\"\" type=\"checkbox\"> done</li>"_qs));
+    EXPECT_TRUE(page.contains(u"<li>plain</li>"_qs));
+    const QString secondary = TolmExport::hex(TolmTheme(TolmTheme::paper).palette().secondary);
+    for (const QString &rule : {u"li:has(> input[type=\"checkbox\"]) { list-style: none; }"_qs,
+                                u"li:has(> input[type=\"checkbox\"]:checked) { text-decoration: line-through; color: "_qs
+                                    + secondary + u"; }"_qs}) {
+        SCOPED_TRACE(rule.toStdString());
+        EXPECT_TRUE(page.contains(rule));
+    }
+}
+
 // The page's default left alignment of cells gives way to the alignment a column carries, and an
 // inline formula keeps no picture margin that would lift it off the baseline.
 TEST(TolmExportHTML, TablesKeepTheirColumnAlignmentAndFormulasTheirBaseline)

@@ -731,6 +731,11 @@ TEST(TolmIncrementalStyling, EditsAtBlockGroupBordersMatchAWholeRestyle)
         {"a lazy line after a quote in a list item leaves it", u"x\n\n- i\n  > a\nb\n\nc\n"_s, {12, 0}, u"\n"_s, {}},
         {"a quote marker put before a note's definition", u"[^2]: \n).\n[^2]: "_s, {0, 0}, u">"_s, {}},
         {"a note defined in a quote, its reference past the restyled blocks", u"> [^2]:  **ideas** \n2. \n## \n[^2] "_s, {14, 0}, u"m"_s, {}},
+        {"a lazy line typed after a note", u"Text.[^1]\n\n[^1]: The note.\n\nAfter.\n"_s, {26, 0}, u"\nlazy"_s, {}},
+        {"typing in a note's indented paragraph", u"Text.[^1]\n\n[^1]: The note.\n\n    More.\n\nAfter.\n"_s,
+         {34, 0}, u"x"_s, {}},
+        {"a line indented under a note joins it", u"Text.[^1]\n\n[^1]: The note.\n\nMore.\n\nAfter.\n"_s,
+         {28, 0}, u"    "_s, {}},
         {"typing in the line after a resolved reference",
          u"1. And [ref-1] and [ref-4] slowly.\n2. Grows *table* draft[^1] `slowly`.\n\n"
          u"Ideas `quiet` *slowly* [page](https://example.org/page) notes table.\n\n"
@@ -868,10 +873,9 @@ TEST(TolmIncrementalStyling, KeysThatMakeALongLineARuleOrEndTheTextMatchAWholeRe
     });
 }
 
-// The styling pass reads the caret from before the edit: a setext underline that ends up under
-// the caret is styled as a heading, where a whole restyle leaves it plain. Kept here to be
-// switched on when that is fixed.
-TEST(TolmIncrementalStyling, DISABLED_LinePutInAboveDashesMatchesAWholeRestyle)
+// An edit is styled for where its caret lands: a setext underline that ends up under the caret
+// waits to be a heading, as a whole restyle with the caret there has it.
+TEST(TolmIncrementalStyling, LinePutInAboveDashesMatchesAWholeRestyle)
 {
     expectEditsMatchAWholeRestyle({
         {"a line put in above a dashes line, caret elsewhere", u"Words here.\n\n---\n\nMore words.\n"_s, {13, 0},

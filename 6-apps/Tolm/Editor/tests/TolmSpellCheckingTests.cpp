@@ -1,5 +1,6 @@
 #include "TolmEditorFixture.h"
 #include "SpellingTestDictionary.h"
+#include "Tolm/App/TolmMenuLabel.h"
 
 #include "VarneEditorKit/Spelling/EditorSpellChecker.h"
 #include "VarneEditorKit/Spelling/SpellingDictionary.h"
@@ -140,10 +141,10 @@ TEST(TolmSpellChecking, AGuessFromTheContextMenuIsOneUndoStep)
     std::unique_ptr<QMenu> menu(e.f->view().makeContextMenu(word.center().toPoint()));
     const QList<QAction *> items = menu->actions();
     ASSERT_GE(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), u"world"_qs);
+    EXPECT_EQ(TolmMenuLabel::plainTitle(items[0]->text()), u"world"_qs);
     QStringList texts;
     for (QAction *a : items)
-        texts << a->text();
+        texts << TolmMenuLabel::plainTitle(a->text());
     EXPECT_TRUE(texts.contains(u"Ignore Spelling"_qs));
     EXPECT_TRUE(texts.contains(u"Learn Spelling"_qs));
     EXPECT_LT(texts.indexOf(u"Learn Spelling"_qs), texts.indexOf(u"Cut"_qs));

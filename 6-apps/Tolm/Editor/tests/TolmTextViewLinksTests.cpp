@@ -1,4 +1,5 @@
 #include "TolmEditorFixture.h"
+#include "Tolm/App/TolmMenuLabel.h"
 
 #include "Tolm/Reading/TolmReadingView.h"
 
@@ -10,6 +11,10 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
 #include <QTemporaryDir>
 
 // Links clicked in the text follow the reading page's rule: web and mail to the desktop, files
@@ -95,7 +100,7 @@ QStringList topTitles(QMenu *menu)
 {
     QStringList shown;
     for (const QAction *action : menu->actions())
-        shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        shown << (action->isSeparator() ? QStringLiteral("-") : TolmMenuLabel::plainTitle(action->text()));
     return shown;
 }
 
@@ -121,6 +126,35 @@ TEST(TolmTextViewMenu, RightClickMenusByWhatIsUnderThePointer)
     // A view that cannot be edited shows the text items alone.
     f.view().setEditable(false);
     EXPECT_EQ(topTitles(menuAt(2).get()), system);
+}
+
+// Every item of the menu, and of its submenus, is chosen by a letter of its own in its menu.
+TEST(TolmTextViewMenu, EveryItemHasAMnemonic)
+{
+    const QString text = QStringLiteral("plain [site](https://example.org) words\n");
+    TolmEditorFixture f(text, EditorViewMode::write);
+    const QPointF point =
+        f.layout().caretRect(text.indexOf(u"site") + 1).center() - EditorViewGeometry::scrollOffset(f.view());
+    f.select(0, 5);
+    const std::unique_ptr<QMenu> menu(f.view().makeContextMenu(point.toPoint()));
+    std::function<void(const QMenu *)> check = [&](const QMenu *shown) {
+        QSet<QChar> letters;
+        for (const QAction *action : shown->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString marked = action->text();
+            const qsizetype at = marked.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            ASSERT_GE(at, 0) << marked.toStdString();
+            const QChar letter = marked[at + 1].toUpper();
+            EXPECT_FALSE(letters.contains(letter)) << marked.toStdString();
+            letters.insert(letter);
+            if (action->menu())
+                check(action->menu());
+        }
+    };
+    ASSERT_GT(menu->actions().size(), 9);
+    check(menu.get());
+    EXPECT_TRUE(topTitles(menu.get()).contains(QStringLiteral("Open Link")));
 }
 
 TEST(TolmTextViewMenu, OpenLinkAndPictureItemsUseTheDocumentFolder)

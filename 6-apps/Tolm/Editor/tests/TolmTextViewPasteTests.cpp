@@ -196,3 +196,54 @@ TEST(TolmTextViewPaste, PasteAsMarkdownAndAsTable)
     table.replace(QRegularExpression(QStringLiteral(" +")), QStringLiteral(" "));
     EXPECT_TRUE(table.startsWith(QStringLiteral("x\n\n| A | B |\n| --- | --- |\n| 1 | 2 |"))) << f.text().toStdString();
 }
+
+// A complaint of Qt's text engine about a place out of range fails the test it comes in.
+struct OutOfRangeFails {
+    static inline QtMessageHandler previous = nullptr;
+    OutOfRangeFails()
+    {
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (message.contains(u"out of range"))
+                ADD_FAILURE() << qPrintable(message);
+            if (previous)
+                previous(type, context, message);
+        });
+    }
+    ~OutOfRangeFails() { qInstallMessageHandler(previous); }
+};
+
+// Pastes at the very end of a text, with and without a final line feed: a long line, then (once
+// it is a long paragraph laid out in pieces) a short line or one longer than a stretch read a
+// character at a time. Nothing reads past the text's end.
+TEST(TolmTextViewPaste, AtTheEndNothingReadsPastTheText)
+{
+    const OutOfRangeFails fails;
+    QString line;
+    for (int i = 0; line.size() < 267378; ++i)
+        line += QStringLiteral("Words of a long pasted line %1, and more of them. ").arg(i);
+    line.truncate(267378);
+    for (const EditorViewMode mode : {EditorViewMode::write, EditorViewMode::source}) {
+        for (const QString &start : {QStringLiteral("abc"), QStringLiteral("abc\n")}) {
+            for (const qsizetype length : {qsizetype(40), qsizetype(16385), qsizetype(267378)}) {
+                SCOPED_TRACE(QStringLiteral("%1 chars after \"%2\" in %3")
+                                 .arg(length)
+                                 .arg(start)
+                                 .arg(mode == EditorViewMode::write ? u"Write" : u"Source")
+                                 .toStdString());
+                TolmEditorFixture f(start, mode);
+                QString expected = start;
+                for (const qsizetype pasted : {qsizetype(line.size()), length}) {
+                    f.key(Qt::Key_End, Qt::ControlModifier);
+                    QApplication::clipboard()->setText(line.left(pasted));
+                    f.key(Qt::Key_V, Qt::ControlModifier);
+                    QCoreApplication::processEvents();
+                    // Laid out, so the layout knows the paragraph for one in pieces.
+                    f.layout().ensureLayout();
+                    expected += line.left(pasted);
+                }
+                EXPECT_EQ(f.text(), expected);
+            }
+        }
+    }
+    QApplication::clipboard()->clear();
+}

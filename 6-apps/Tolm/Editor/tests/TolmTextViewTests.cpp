@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -486,6 +487,38 @@ TEST(TolmTextView, FootnoteHoverComesWithTheEditor)
     EXPECT_EQ(hover->shownWords(), QStringLiteral("The note."));
     ASSERT_NE(hover->popover(), nullptr);
     EXPECT_TRUE(hover->popover()->isVisible());
+}
+
+// A line the parse puts inside a note reads as the note, whether typed after its definition
+// (one line feed: a note's line is not prose for the Return rule) or indented under it after a
+// blank line; a line after the blank line that is not indented is body text again.
+TEST(TolmTextView, LinesOfANoteAreStyledAsTheNote)
+{
+    TolmEditorFixture f(QStringLiteral("Text.[^1]\n\n[^1]: The note.\n\n    More of it.\n\nBody again."));
+    f.caret(f.text().indexOf(u"\n\n    "));
+    f.key(Qt::Key_Return);
+    f.type(QStringLiteral("After the note."));
+    const QString &text = f.text();
+    ASSERT_EQ(text, QStringLiteral("Text.[^1]\n\n[^1]: The note.\nAfter the note.\n\n    More of it.\n\nBody again."));
+    const qsizetype note = text.indexOf(u"The note."), body = text.indexOf(u"Text.");
+    const auto fontAt = [&](qsizetype at) { return f.store().font(at).value_or(QFont()).pointSizeF(); };
+    const auto colourAt = [&](qsizetype at) {
+        return f.store().color(AttributeKey::foregroundColor, at).value_or(QColor());
+    };
+    const auto indentAt = [&](qsizetype at) {
+        return f.store().paragraphStyle(at).value_or(ParagraphStyle{}).headIndent;
+    };
+    ASSERT_LT(fontAt(note), fontAt(body));
+    for (const QString &line : {QStringLiteral("After the note."), QStringLiteral("More of it.")}) {
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype at = text.indexOf(line);
+        EXPECT_EQ(fontAt(at), fontAt(note));
+        EXPECT_EQ(colourAt(at), colourAt(note));
+        EXPECT_EQ(indentAt(at), indentAt(note));
+    }
+    const qsizetype after = text.indexOf(u"Body again.");
+    EXPECT_EQ(fontAt(after), fontAt(body));
+    EXPECT_EQ(colourAt(after), colourAt(body));
 }
 
 // A writer's keys in Write and Source mode give exactly the text typed: "↩" is Return, "↶" and

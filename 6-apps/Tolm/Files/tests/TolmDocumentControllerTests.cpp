@@ -5,9 +5,10 @@
 #include "Tolm/Files/TolmSaveFormat.h"
 #include "Tolm/Files/TolmUnfinishedWrites.h"
 #include "Tolm/Files/TolmOpenableTypes.h"
+#include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Files/TolmSessionEnd.h"
 #include "TolmFullDisk.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
 
 #include "Platform/Files.h"
 #include "Platform/UserDefaults.h"
@@ -445,7 +446,7 @@ TEST_F(TolmDocumentControllerTest, AHardLinkedFileIsSavedWhileTheDataFolderIsFul
     const QString other = dir.filePath(QStringLiteral("elsewhere.md"));
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     TolmDocumentObject *document = *controller.openDocument(path, false);
-    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full.skipReason().isEmpty())
         GTEST_SKIP() << full.skipReason().toStdString();
     // The copies of the old contents lying about when the file itself is first written.
@@ -482,6 +483,107 @@ TEST_F(TolmDocumentControllerTest, AHardLinkedFileIsSavedWhileTheDataFolderIsFul
     EXPECT_TRUE(errors[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << errors[0].toStdString();
     EXPECT_EQ(read(path), "new\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// A write in place with the data folder full, killed half way: the note of the write goes where
+// the old contents went (beside the file here), so the next open names that copy; a write that
+// finishes leaves no note behind.
+TEST_F(TolmDocumentControllerTest, AWriteInPlaceCutShortIsNamedWhenTheDataFolderIsFull)
+{
+    const QString path = write(QStringLiteral("linked.md"), "old\n");
+    const QString other = dir.filePath(QStringLiteral("elsewhere.md"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    TolmDocumentObject *document = *controller.openDocument(path, false);
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
+    if (!full.skipReason().isEmpty())
+        GTEST_SKIP() << full.skipReason().toStdString();
+    std::optional<std::optional<QString>> noted;
+    QByteArray notedBytes;
+    const auto plainWrite = Files::environment().write;
+    const auto restore = qScopeGuard([&] { Files::environment().write = plainWrite; });
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    Files::environment().write = [&](int fd, const char *data, size_t size) -> ssize_t {
+        // What an open after a kill at this moment would be told.
+        if (!noted && QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)) == canonical) {
+            noted = TolmUnfinishedWrites::damagedFileCopy(path, "cut", TolmDocumentObject::previousVersionsFolder());
+            if (*noted)
+                notedBytes = read(**noted);
+        }
+        return plainWrite(fd, data, size);
+    };
+    document->setText(QStringLiteral("new\n"));
+    ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved) << errors.value(0).toStdString();
+    ASSERT_TRUE(noted);
+    ASSERT_TRUE(noted->has_value());
+    EXPECT_TRUE((*noted)->startsWith(dir.path() + u'/')) << (*noted)->toStdString();
+    EXPECT_EQ(notedBytes, "old\n");
+    // Written whole: nothing is named, and nothing is left beside the file.
+    EXPECT_EQ(TolmUnfinishedWrites::damagedFileCopy(path, "new\n", TolmDocumentObject::previousVersionsFolder()),
+              std::nullopt);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Save As onto a file another window has open: the question says so first; that window's text
+// is kept among the file's other versions, and it closes, so two windows never share one file.
+TEST_F(TolmDocumentControllerTest, SaveAsOntoAFileOpenInAnotherWindowKeepsThatWindowsText)
+{
+    const QString a = write(QStringLiteral("a.md"), "a\n");
+    const QString b = write(QStringLiteral("b.md"), "b\n");
+    TolmDocumentObject *first = *controller.openDocument(a, false);
+    TolmDocumentObject *second = *controller.openDocument(b, false);
+    second->setText(QStringLiteral("typing in b\n"));
+    ASSERT_TRUE(second->autosave());
+    first->setText(QStringLiteral("a's text\n"));
+
+    const TolmDocumentController::ReplaceQuestion asked = TolmDocumentController::replaceQuestion(b, true);
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("\u201Cb.md\u201D is open in another window")))
+        << asked.text.toStdString();
+    EXPECT_FALSE(TolmDocumentController::replaceQuestion(b, false).text.contains(QStringLiteral("another window")));
+
+    ASSERT_EQ(first->saveAs(b), TolmDocumentObject::SaveResult::saved) << errors.value(0).toStdString();
+    EXPECT_EQ(read(b), "a's text\n");
+    EXPECT_EQ(first->filePath(), b);
+    EXPECT_EQ(controller.documents(), QList<TolmDocumentObject *>{first});
+    const QStringList kept = TolmConflictCopies::copies(b, TolmOutsideChanges::conflictCopiesFolder());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(read(kept[0]), "typing in b\n");
+}
+
+// The smaller promises: a file that cannot be written says why even where no one can be asked;
+// a name that is not UTF-8 is not called missing; an untitled text's copy is the writer's alone.
+TEST_F(TolmDocumentControllerTest, WhatIsToldAndKeptIsTrue)
+{
+    {
+        const QString path = write(QStringLiteral("vw.md"), "v\n");
+        const TolmFileState::Environment saved = TolmFileState::environment();
+        const auto restore = qScopeGuard([&] { TolmFileState::environment() = saved; });
+        // Tests run as root, who may write every file: the refusal comes through the environment.
+        TolmFileState::environment().isWritable = [](const QString &) { return false; };
+        TolmDocumentObject alone(TolmDocument{QStringLiteral("v\n")}, path, TolmSaveFormat::markdownType, nullptr,
+                                 "v\n");
+        alone.setText(QStringLiteral("typed\n"));
+        EXPECT_EQ(alone.save(), TolmDocumentObject::SaveResult::failed);
+        EXPECT_TRUE(alone.lastError().contains(QStringLiteral("\u201Cvw.md\u201D"))) << alone.lastError().toStdString();
+        EXPECT_TRUE(alone.lastError().contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+            << alone.lastError().toStdString();
+    }
+
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9-latin1.md";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto opened = controller.openDocument(QString::fromLocal8Bit(latin1), false);
+    ASSERT_FALSE(opened);
+    EXPECT_FALSE(opened.error().message().contains(QStringLiteral("no such file"))) << opened.error().message().toStdString();
+    EXPECT_TRUE(opened.error().message().contains(QStringLiteral("UTF-8"))) << opened.error().message().toStdString();
+
+    controller.setAutosaveDelayMs(0);
+    TolmDocumentObject *untitled = controller.newDocument(false);
+    untitled->setText(QStringLiteral("mine alone\n"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !untitled->untitledCopy().isEmpty(); }));
+    EXPECT_EQ(TestSupport::fileMode(untitled->untitledCopy()), 0600u);
+    closeAnswer = TolmDocumentController::CloseAnswer::dontSave;
+    controller.closeAll();
 }
 
 // The shared controller: untitled documents follow the new-document format.

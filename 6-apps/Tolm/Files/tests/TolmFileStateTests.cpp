@@ -49,6 +49,27 @@ protected:
         FileEventSource::tuning() = {};
     }
     bool waitForPost(int count = 1) { return TestSupport::waitUntil([&] { return posts >= count; }); }
+    // Waits until every event read so far has been posted: a write to a file watched elsewhere is
+    // queued behind them on the process's one event queue and gathered for longer, so once it is
+    // posted any post still owed for them has come.
+    ::testing::AssertionResult drained()
+    {
+        const QTemporaryDir elsewhere; // not the folder a state may watch
+        const QString other = elsewhere.filePath(QStringLiteral("probe.md"));
+        putFile(other, "a");
+        TolmFileState probe;
+        int probed = 0;
+        QObject::connect(&probe, &TolmFileState::fileChanged, &probe, [&] { ++probed; });
+        probe.begin(other, QStringLiteral("a"));
+        const int quiet = TolmFileState::environment().quietMs;
+        TolmFileState::environment().quietMs = 2 * quiet + 50;
+        putFile(other, "b");
+        const bool came = TestSupport::waitUntil([&] { return probed > 0; });
+        TolmFileState::environment().quietMs = quiet;
+        if (came)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the other file's write was never posted";
+    }
 
     const TolmFileState::Environment savedEnvironment = TolmFileState::environment();
     QTemporaryDir dir;
@@ -153,7 +174,7 @@ TEST_F(TolmFileStateTest, ABurstOfWritesIsPostedOnce)
     for (int i = 0; i < 5; ++i)
         putFile(path, QByteArray("line ") + QByteArray::number(i));
     ASSERT_TRUE(waitForPost());
-    QTest::qWait(300);
+    ASSERT_TRUE(drained());
     EXPECT_EQ(posts, 1);
 }
 
@@ -211,6 +232,6 @@ TEST_F(TolmFileStateTest, EventsOfAnEndedWatchAreIgnored)
     putFile(path, "changed\n");
     state.begin(dir.filePath(QStringLiteral("other.md")), QString()); // moves away before the post
     EXPECT_EQ(state.condition(), Condition::deleted);
-    QTest::qWait(150);
+    ASSERT_TRUE(drained());
     EXPECT_EQ(posts, 0);
 }

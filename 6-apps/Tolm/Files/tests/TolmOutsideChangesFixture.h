@@ -82,6 +82,18 @@ protected:
         QObject::connect(outside, &TolmOutsideChanges::keptTextOpenRequested, outside,
                          [this](const QString &path) { openedKeptTexts << path; });
         QObject::connect(outside, &TolmOutsideChanges::troubleNoted, outside, [this] { ++troubles; });
+        // Connected after the window's own handler, which looks at the file as it is told.
+        QObject::connect(&outside->fileState(), &TolmFileState::fileChanged, outside, [this] { ++looked; });
+    }
+    // Touches the file (its contents stay) and waits until the window has looked at it: what
+    // the file's events before the touch were to bring has come by then, as they come in order.
+    ::testing::AssertionResult lookedAfterATouch()
+    {
+        const int before = looked;
+        other(QStringLiteral("touch \"$FILE\""));
+        if (TestSupport::waitUntil([&] { return looked > before; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window never looked at the touched file";
     }
 
     // Runs a shell command with FILE set to the document's path: another program at work.
@@ -122,6 +134,8 @@ protected:
     QStringList openedKeptTexts;
     // Another program's changes the windows met (the review rule's troubles).
     int troubles = 0;
+    // The file's changes the window looked at.
+    int looked = 0;
     TolmDocumentObject *document = nullptr;
     TolmDocumentWindow *window = nullptr;
     TolmContentView *view = nullptr;

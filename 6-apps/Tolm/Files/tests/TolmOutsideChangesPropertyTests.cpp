@@ -200,6 +200,27 @@ TEST_F(TolmOutsideChangesProperty, NoVersionIsLostAndOwnSavesRaiseNoConflict)
             }
             case save:
             case autosave: {
+                // Now and then the document's disk is full as the writer types on: the autosave
+                // that cannot write the file keeps the text elsewhere at once, so a kill -9 loses
+                // none of it. (Only a write that is tried: a change of the file's not yet looked
+                // at is asked about first.)
+                if (step == autosave && fullDisk() % 4 == 0 && QFile::exists(path) && document->filePath() == path
+                    && !document->isAutosaveHeld()) {
+                    trace += "(document's disk full)";
+                    const TolmFullDisk documentFull({QFileInfo(path).absolutePath()});
+                    const QString before = document->text();
+                    this->type(QStringLiteral(" d%1").arg(i));
+                    owed.remove(before);
+                    owed.insert(document->text());
+                    const bool tried = !document->hasChangedOnDisk() && outside->fileState().condition() == Condition::fine;
+                    const bool saved = document->autosave();
+                    if (tried) {
+                        EXPECT_FALSE(saved) << trace;
+                        EXPECT_FALSE(document->unwrittenCopy().isEmpty()) << trace;
+                        EXPECT_EQ(textOf(contents(document->unwrittenCopy())), document->text()) << trace;
+                    }
+                    break;
+                }
                 // Now and then the disk fills up part way through the write: the file stays as it
                 // was, and the window's own failed write raises no conflict (checked above).
                 const bool full = fullDisk() % 3 == 0;

@@ -1,6 +1,7 @@
 #include "TolmFullDisk.h"
 #include "TolmOutsideChangesFixture.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
+#include "Tolm/Files/TolmTransientBar.h"
 
 #include "Platform/Files.h"
 #include "Tolm/Files/TolmSessionEnd.h"
@@ -95,9 +96,8 @@ TEST_F(TolmOutsideChangesTest, ADeletedFileLeavesTheWindowAsTheOnlyCopyUntilItCo
 TEST_F(TolmOutsideChangesTest, ALockedFileShowsReadAndOffersUnlock)
 {
     open();
-    // Touching the file changes nothing visible.
-    other(QStringLiteral("touch \"$FILE\""));
-    QTest::qWait(120);
+    // Touching the file changes nothing visible, once the window has looked at it.
+    ASSERT_TRUE(lookedAfterATouch());
     EXPECT_FALSE(view->transientNote());
     EXPECT_FALSE(bar()->isVisibleTo(view));
 
@@ -145,8 +145,9 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
     EXPECT_EQ(contents(copies()[1]), mine.toUtf8());
 
     // Another write of the same version while the bar shows keeps no second copy.
+    const int lookedBefore = looked;
     other(QStringLiteral("printf 'theirs \\342\\200\\224 caf\\303\\251\\n' > \"$FILE\""));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([&] { return looked > lookedBefore; }));
     EXPECT_EQ(copies().size(), 2);
     // A different version is kept too.
     other(QStringLiteral("printf 'theirs, again\\n' > \"$FILE\""));
@@ -171,7 +172,7 @@ TEST_F(TolmOutsideChangesTest, BothChangedKeepsTheirsAsideAndReloadKeepsYours)
 // works (another place, a copy kept aside), and a save says so too.
 TEST_F(TolmOutsideChangesTest, AFileOnAReadOnlyFileSystemOffersWhatCanWork)
 {
-    const TolmSmallDisk mount(dir.filePath(QStringLiteral("ro")), TolmSmallDisk::State::readOnly,
+    const SmallDisk mount(dir.filePath(QStringLiteral("ro")), SmallDisk::State::readOnly,
                               {{QStringLiteral("note.md"), "first line\n"}});
     if (!mount.skipReason().isEmpty())
         GTEST_SKIP() << mount.skipReason().toStdString();
@@ -246,7 +247,7 @@ TEST_F(TolmOutsideChangesTest, ReloadKeepsTheEditorTextWhenItCannotBeKeptAside)
 TEST_F(TolmOutsideChangesTest, AConflictWithTheDataFolderFullKeepsBothBesideTheFile)
 {
     open();
-    const TolmSmallDisk full(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full.skipReason().isEmpty())
         GTEST_SKIP() << full.skipReason().toStdString();
     QStringList errors;
@@ -277,6 +278,33 @@ TEST_F(TolmOutsideChangesTest, AConflictWithTheDataFolderFullKeepsBothBesideTheF
     ASSERT_TRUE(waitUntil([&] { return !bar()->isVisibleTo(view); }));
 }
 
+// Reload in a conflict with the data folder full: the writer's version stays in the one copy
+// the bar named (no second one is made), and the notice that follows says where it is.
+TEST_F(TolmOutsideChangesTest, AReloadWithTheDataFolderFullSaysWhereYourVersionWent)
+{
+    open();
+    const SmallDisk full(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
+    if (!full.skipReason().isEmpty())
+        GTEST_SKIP() << full.skipReason().toStdString();
+    type(QStringLiteral(" mine"));
+    other(QStringLiteral("printf 'theirs\\n' > \"$FILE\""));
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisibleTo(view) && outside->theirsKept(); }))
+        << bar()->message().toStdString();
+    const QString yours = document->heldCopy();
+    ASSERT_FALSE(yours.isEmpty());
+    bar()->button(QStringLiteral("Reload"))->click();
+    ASSERT_TRUE(waitUntil([&] { return document->text() == QStringLiteral("theirs\n"); }));
+    QStringList mine;
+    for (const QFileInfo &file : QDir(dir.path()).entryInfoList(QDir::Files)) {
+        if (contents(file.filePath()) == "first line\n mine")
+            mine << file.filePath();
+    }
+    EXPECT_EQ(mine, QStringList{yours});
+    auto *notice = window->findChild<TolmTransientBar *>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->message().contains(yours)) << notice->message().toStdString();
+}
+
 TEST_F(TolmOutsideChangesTest, KeepMineWritesTheWritersVersionOnceTheirsIsSafe)
 {
     open();
@@ -296,9 +324,9 @@ TEST_F(TolmOutsideChangesTest, TheWindowsOwnSavesAreNoConflict)
     for (int i = 0; i < 5; ++i) {
         type(QStringLiteral(" word%1").arg(i));
         ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
-        // Typing on before the save's echo is read.
+        // Typing on before the save's echo is read; the echo has been looked at once a touch after it is.
         type(QStringLiteral(" more%1").arg(i));
-        QTest::qWait(60);
+        ASSERT_TRUE(lookedAfterATouch());
         EXPECT_EQ(outside->fileState().condition(), Condition::fine);
     }
     EXPECT_FALSE(bar()->isVisibleTo(view));
@@ -358,7 +386,8 @@ TEST_F(TolmOutsideChangesTest, AConflictWaitsForTheWritersAnswer)
     // Every road an autosave takes writes nothing to the file while the bar asks: the typing goes
     // to the writer's copy.
     type(QStringLiteral(" more"));
-    QTest::qWait(30);
+    // The autosave the typing started has run.
+    ASSERT_TRUE(waitUntil([&] { return !document->isAutosaveDue(); }));
     EXPECT_FALSE(document->autosave());
     controller.autosaveAll();
     QEvent deactivated(QEvent::ActivationChange);
@@ -502,10 +531,13 @@ TEST_F(TolmOutsideChangesTest, AFileWhoseFolderIsRenamedIsFollowedOrItsTextKeptA
 
     type(QStringLiteral(" four"));
     other(QStringLiteral("rm -r \"$(dirname \"$FILE\")\""));
-    ASSERT_TRUE(waitUntil([&] { return barShows(QStringLiteral("This window holds the only copy")); }));
     ASSERT_TRUE(waitUntil([&] {
         return !document->heldCopy().isEmpty() && contents(document->heldCopy()) == document->text().toUtf8();
     }));
+    // The bar says where the typing is, not that the window is its only home.
+    ASSERT_TRUE(waitUntil([&] {
+        return barShows(QStringLiteral("The file is gone. Your typing is kept in \u201C%1\u201D.").arg(document->heldCopy()));
+    })) << bar()->message().toStdString();
     EXPECT_EQ(document->text(), QStringLiteral("first line\n one two three four"));
 }
 
@@ -669,15 +701,18 @@ TEST_F(TolmOutsideChangesTest, AFailedSaveOfTheWindowsOwnIsNoOtherProgramsChange
     EXPECT_FALSE(document->autosave());
     const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
     // Past the file's events and the notice's own time.
-    QTest::qWait(300);
+    ASSERT_TRUE(lookedAfterATouch());
+    ASSERT_TRUE(waitUntil([&] { return !view->transientNote(); }));
     TolmContentView::timings() = savedTimings;
-    EXPECT_FALSE(view->transientNote());
     EXPECT_EQ(disk(), old);
     EXPECT_EQ(outside->fileState().condition(), Condition::fine);
     EXPECT_FALSE(bar()->isVisibleTo(view));
-    EXPECT_TRUE(copies().isEmpty());
+    // The one copy is the window's text, kept because the file could not take it; none of the file's.
+    EXPECT_EQ(copies(), QStringList{document->unwrittenCopy()});
+    EXPECT_EQ(contents(document->unwrittenCopy()), document->text().toUtf8());
     EXPECT_TRUE(view->isNoticeVisible());
     EXPECT_TRUE(view->shownNotice().contains(reason)) << view->shownNotice().toStdString();
+    EXPECT_TRUE(view->shownNotice().contains(document->unwrittenCopy())) << view->shownNotice().toStdString();
 
     Files::environment() = saved;
     EXPECT_TRUE(document->autosave());
@@ -756,6 +791,8 @@ TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFile
         ASSERT_TRUE(again);
         document = *again;
         ASSERT_NO_FATAL_FAILURE(takeWindow());
+        // The watch has begun: the kept texts are looked for in the same step.
+        ASSERT_TRUE(waitUntil([&] { return outside->fileState().isWatchingFile(); }));
     };
     open();
     type(QStringLiteral(" mine"));
@@ -780,6 +817,5 @@ TEST_F(TolmOutsideChangesTest, TextsKeptAsideSinceTheLastSaveAreNamedWhenTheFile
     ASSERT_EQ(document->save(), TolmDocumentObject::SaveResult::saved);
     controller.closeAll();
     reopen();
-    QTest::qWait(50);
     EXPECT_FALSE(outside->keptTextsBar()->isVisibleTo(view));
 }

@@ -3,7 +3,7 @@
 #include "Tolm/Files/TolmDocumentObject.h"
 #include "Tolm/Files/TolmSessionEnd.h"
 #include "TolmFullDisk.h"
-#include "TolmSmallDisk.h"
+#include "SmallDisk.h"
 
 #include "Platform/EndingSignals.h"
 #include "Platform/UserDefaults.h"
@@ -109,7 +109,7 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull
 {
     const QString home = qEnvironmentVariable("HOME");
     ASSERT_TRUE(QDir().mkpath(home));
-    std::optional<TolmSmallDisk> full(std::in_place, *VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+    std::optional<SmallDisk> full(std::in_place, *VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
     if (!full->skipReason().isEmpty())
         GTEST_SKIP() << full->skipReason().toStdString();
     TolmDocumentObject *untitled = controller.newDocument(false);
@@ -133,7 +133,7 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull
     ASSERT_TRUE(untitled->autosave());
     EXPECT_EQ(untitled->untitledCopy(), copy);
     EXPECT_EQ(read(copy), "second draft\n");
-    EXPECT_EQ(told.size(), 1); // told once
+    EXPECT_EQ(told.size(), 1) << told.join(u"\n"_qs).toStdString(); // told once
 
     untitled->setText(QStringLiteral("at the end\n"));
     const TolmSessionEnd::Report ended = controller.endSession();
@@ -146,7 +146,7 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull
     TolmDocumentObject *later = controller.newDocument(false);
     later->setText(QStringLiteral("kept elsewhere\n"));
     {
-        const TolmSmallDisk again(*VarneSupportDirectory::varneFolder(), TolmSmallDisk::State::full);
+        const SmallDisk again(*VarneSupportDirectory::varneFolder(), SmallDisk::State::full);
         ASSERT_TRUE(later->autosave());
     }
     const QString elsewhere = later->untitledCopy();
@@ -159,6 +159,133 @@ TEST_F(TolmSessionEndTest, AnUntitledTextIsKeptElsewhereWhileTheDataFolderIsFull
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
     EXPECT_FALSE(controller.recentDocumentPaths().contains(elsewhere));
     EXPECT_EQ(later->saveTroubleNotice(), QString());
+}
+
+// A copy kept while the data folder had room, once that folder is full: a later text never
+// empties it (it keeps its text, or the later text goes elsewhere whole), and every copy the
+// window or the session's end names holds the text it is said to.
+TEST_F(TolmSessionEndTest, ACopyKeptWhileThereWasRoomIsNeverEmptiedOnceTheDataFolderFills)
+{
+    struct Kind
+    {
+        const char *name;
+        bool untitled;
+    };
+    const Kind kinds[] = {{"an untitled text's copy", true}, {"a conflict's copy of the typing", false}};
+    int round = 0;
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        SmallDisk support(*VarneSupportDirectory::varneFolder(), SmallDisk::State::room);
+        if (!support.skipReason().isEmpty())
+            GTEST_SKIP() << support.skipReason().toStdString();
+        TolmDocumentController each;
+        prepare(each);
+        TolmDocumentObject *document = nullptr;
+        if (kind.untitled) {
+            document = each.newDocument(false);
+        } else {
+            document = *each.openDocument(write(QStringLiteral("conflict%1.md").arg(round++), "theirs\n"), false);
+            document->setAutosaveHeld(true);
+        }
+        const auto keep = [&] { return kind.untitled ? document->autosave() : document->keepHeldText(); };
+        const auto copy = [&] { return kind.untitled ? document->untitledCopy() : document->heldCopy(); };
+        const QByteArray first = "first words kept while there was room. ";
+        document->setText(QString::fromUtf8(first));
+        ASSERT_TRUE(keep());
+        const QString roomy = copy();
+        ASSERT_EQ(read(roomy), first);
+
+        support.fill();
+        // Short: a buffered writer would hold it until the end and fail unseen there.
+        const QByteArray later = first + "and later words.\n";
+        document->setText(QString::fromUtf8(later));
+        keep();
+        // Gone only where a later copy holds the later text.
+        EXPECT_TRUE(read(roomy) == first || read(roomy) == later || (!QFileInfo::exists(roomy) && copy() != roomy))
+            << read(roomy).size();
+        if (!copy().isEmpty()) {
+            EXPECT_EQ(read(copy()), later) << copy().toStdString();
+        }
+
+        const QString named = copy();
+        const TolmSessionEnd::Report report = each.endSession();
+        ASSERT_EQ(report.texts.size(), 1);
+        ASSERT_FALSE(report.texts[0].path.isEmpty()) << report.texts[0].reason.toStdString();
+        EXPECT_EQ(read(report.texts[0].path), later) << report.texts[0].path.toStdString();
+        // The copy the window named serves; no second one is made.
+        EXPECT_EQ(report.texts[0].path, named);
+        for (const QString &kept : report.asidePaths()) {
+            if (!kept.startsWith(*VarneSupportDirectory::varneFolder() + u'/'))
+                QFile::remove(kept);
+        }
+        each.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+            return TolmDocumentController::CloseAnswer::dontSave;
+        };
+        each.closeAll();
+    }
+}
+
+// The document's own disk full or read-only: every failed write keeps the text in the data
+// folder within the autosave delay (one copy, replaced as the typing goes on), the notice says
+// where and why, and the copy is offered at the next start; once the file takes the text again
+// the copy is no longer offered.
+TEST_F(TolmSessionEndTest, TypingIsKeptInTheDataFolderWhileTheDocumentsDiskFails)
+{
+    struct Case
+    {
+        const char *name;
+        SmallDisk::State state;
+        int error;
+    };
+    const Case cases[] = {{"full", SmallDisk::State::full, ENOSPC}, {"read-only", SmallDisk::State::readOnly, EROFS}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        SmallDisk disk(folder, c.state, {{QStringLiteral("doc.md"), "on disk\n"}});
+        if (!disk.skipReason().isEmpty())
+            GTEST_SKIP() << disk.skipReason().toStdString();
+        const QString path = folder + QStringLiteral("/doc.md");
+        TolmDocumentController each;
+        prepare(each);
+        each.setAutosaveDelayMs(0);
+        TolmDocumentObject *document = *each.openDocument(path, false);
+
+        document->setText(QStringLiteral("typed on a failing disk\n"));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !document->unwrittenCopy().isEmpty(); }));
+        const QString copy = document->unwrittenCopy();
+        EXPECT_TRUE(copy.startsWith(*VarneSupportDirectory::varneFolder() + u'/')) << copy.toStdString();
+        EXPECT_EQ(read(copy), "typed on a failing disk\n");
+        EXPECT_EQ(read(path), "on disk\n");
+        const QString notice = document->saveTroubleNotice();
+        EXPECT_TRUE(notice.contains(copy)) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::fromLocal8Bit(std::strerror(c.error)))) << notice.toStdString();
+        EXPECT_TRUE(each.recentDocumentPaths().contains(copy));
+
+        document->setText(QStringLiteral("and more typed\n"));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return read(copy) == "and more typed\n"; }));
+        EXPECT_EQ(document->unwrittenCopy(), copy);
+
+        // The session's end names that copy rather than make another.
+        document->setText(QStringLiteral("at the end\n"));
+        const TolmSessionEnd::Report ended = each.endSession();
+        ASSERT_EQ(ended.texts.size(), 1);
+        EXPECT_EQ(ended.texts[0].path, copy);
+        EXPECT_EQ(read(copy), "at the end\n");
+
+        if (c.state == SmallDisk::State::full) {
+            // Room again: the file takes the text, and the copy is offered no more.
+            disk.empty();
+            document->setText(QStringLiteral("saved at last\n"));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return read(path) == "saved at last\n"; }));
+            EXPECT_EQ(document->unwrittenCopy(), QString());
+            EXPECT_FALSE(each.recentDocumentPaths().contains(copy));
+            EXPECT_EQ(document->saveTroubleNotice(), QString());
+        }
+        each.prompts().closeUnsaved = [](TolmDocumentObject &, QWidget *) {
+            return TolmDocumentController::CloseAnswer::dontSave;
+        };
+        each.closeAll();
+    }
 }
 
 // Session end on a full disk: each text goes to the first place that takes it (its file, the

@@ -2,6 +2,8 @@
 #include "Tolm/Files/TolmWarningBar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -102,4 +104,39 @@ TEST(TolmWarningBar, ALongMessageNeverWidensANarrowWindow)
     bar.display(Condition::changedOnDisk, TolmTheme::paper, true, true);
     // The least window is 480 wide; the message gives way to the buttons.
     EXPECT_LE(bar.minimumSizeHint().width(), 480);
+}
+
+// A deleted file's bar says where the typing is once it is kept aside (only the window holds it
+// before that), and a message longer than the bar's room wraps so that it is read whole.
+TEST(TolmWarningBar, WhatTheBarSaysOfTheTypingIsTrueAndReadWhole)
+{
+    TolmWarningBar::Keeping keeping{};
+    EXPECT_EQ(TolmWarningBar::messageFor(Condition::deleted, false, false, std::nullopt, keeping),
+              QStringLiteral("This window holds the only copy"));
+    keeping.yoursCopy = QStringLiteral("/home/w/.local/share/tolm/other-versions/0a/2026-01-02 030405 yours.md");
+    EXPECT_EQ(TolmWarningBar::messageFor(Condition::deleted, false, false, std::nullopt, keeping),
+              QStringLiteral("The file is gone. Your typing is kept in \u201C%1\u201D.").arg(keeping.yoursCopy));
+    keeping.yoursFailure = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_TRUE(TolmWarningBar::messageFor(Condition::deleted, false, false, std::nullopt, keeping)
+                    .contains(QStringLiteral("could not be kept aside (%1)").arg(keeping.yoursFailure)));
+
+    TolmWarningBar::Keeping elsewhere{};
+    elsewhere.theirsElsewhere = QStringLiteral("/home/writer/some/deep/folder/2026-01-02 030405 conf theirs.md");
+    elsewhere.yoursElsewhere = QStringLiteral("/home/writer/some/deep/folder/2026-01-02 030405 conf yours.md");
+    QWidget window;
+    window.resize(640, 200);
+    TolmWarningBar bar({}, &window);
+    bar.setGeometry(0, 0, 640, 34);
+    window.show();
+    bar.display(Condition::changedOnDisk, TolmTheme::paper, true, false, std::nullopt, elsewhere);
+    QApplication::processEvents();
+    QLabel *message = nullptr;
+    for (QLabel *label : bar.findChildren<QLabel *>()) {
+        if (label->text().contains(QStringLiteral("conf")))
+            message = label;
+    }
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(bar.message().contains(elsewhere.yoursElsewhere));
+    EXPECT_GT(bar.height(), 34);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
 }

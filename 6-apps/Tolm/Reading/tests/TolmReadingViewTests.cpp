@@ -265,26 +265,27 @@ TEST(ReadingView, OutlineJumpsLandOnTheHeadingPicked)
     ASSERT_EQ(items.size(), 3);
     const double anchor = 0.2 * shown.view.viewport()->height();
 
+    // Each jump has landed once its scroll has ended.
     shown.jump.setReadingHeading(items[2].range.location);
     EXPECT_FALSE(shown.jump.readingHeading());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::abs(shown.visibleTop(int(shown.view.blocks().size()) - 31) - anchor) < 20; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !shown.view.isScrolling(); }));
+    EXPECT_LT(std::abs(shown.visibleTop(int(shown.view.blocks().size()) - 31) - anchor), 20);
 
     shown.jump.setReadingHeading(items[1].range.location);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !shown.view.isScrolling(); }));
     QWidget *hidden = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (QWidget *w : shown.view.page()->findChildren<QWidget *>())
-            if (w->property(TolmReadingBlocks::outlineHeadingProperty).toBool() && w->findChild<ReadingText *>()
-                && w->findChild<ReadingText *>()->text().text() == u"Hidden"_qs)
-                hidden = w;
-        return hidden && hidden->isVisible()
-            && std::abs(hidden->mapTo(shown.view.viewport(), QPoint(0, 0)).y() + 0.2 * hidden->height() - anchor) < 3;
-    }));
+    for (QWidget *w : shown.view.page()->findChildren<QWidget *>())
+        if (w->property(TolmReadingBlocks::outlineHeadingProperty).toBool() && w->findChild<ReadingText *>()
+            && w->findChild<ReadingText *>()->text().text() == u"Hidden"_qs)
+            hidden = w;
+    ASSERT_TRUE(hidden && hidden->isVisible());
+    EXPECT_LT(std::abs(hidden->mapTo(shown.view.viewport(), QPoint(0, 0)).y() + 0.2 * hidden->height() - anchor), 3);
 
-    // A heading that does not exist clears the request and leaves the page alone.
+    // A heading that does not exist clears the request and leaves the page alone: no scroll set off.
     const int before = shown.scroll();
     shown.jump.setReadingHeading(text.size() + 5);
     EXPECT_FALSE(shown.jump.readingHeading());
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.view.isScrolling());
     EXPECT_EQ(shown.scroll(), before);
 }
 

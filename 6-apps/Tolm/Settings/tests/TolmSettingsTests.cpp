@@ -34,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <tuple>
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
@@ -85,6 +88,32 @@ void settleAll()
 {
     for (int turn = 0; turn < 4; ++turn)
         settle();
+}
+
+// Until a pane shows what the settings say, laid out: its rebuild for the last change has run and
+// a whole round of the event loop changes neither its layout nor its scroll range. Fails with
+// what it saw.
+::testing::AssertionResult paneSettled(QWidget *pane)
+{
+    auto *settings = qobject_cast<TolmSettingsPane *>(pane);
+    auto *scroll = pane->findChild<QScrollArea *>(QStringLiteral("paneScroll"));
+    const auto state = [&] {
+        return std::tuple(settings && settings->isRebuildPending(), pane->geometry(),
+                          scroll ? scroll->widget()->geometry() : QRect(),
+                          scroll ? scroll->verticalScrollBar()->maximum() : -1,
+                          scroll ? scroll->widget()->sizeHint() : QSize());
+    };
+    auto last = state();
+    for (int round = 0; round < 200; ++round) {
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto now = state();
+        if (now == last && !std::get<0>(now))
+            return ::testing::AssertionSuccess();
+        last = now;
+    }
+    return ::testing::AssertionFailure() << "still changing: rebuild pending " << std::get<0>(last) << ", range "
+                                         << std::get<3>(last);
 }
 
 template <typename T>
@@ -1020,7 +1049,7 @@ TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
             view->setCurrentTab(i);
             if (auto *appearance = qobject_cast<TolmAppearanceTab *>(view->pane(i)))
                 appearance->setCaretExpanded(true);
-            settle();
+            ASSERT_TRUE(paneSettled(view->pane(i)));
             const QImage image = view->grab().toImage();
             const QString name = TolmSettingsView::tabs()[i].title.toLower().replace(' ', '-');
             SCOPED_TRACE(name.toStdString());
@@ -1032,6 +1061,7 @@ TEST_F(SettingsTest, ScreenshotsOfEveryPaneInEveryTheme)
             if (auto *scroll = view->pane(i)->findChild<QScrollArea *>(QStringLiteral("paneScroll"))) {
                 QScrollBar *bar = scroll->verticalScrollBar();
                 bar->setValue(bar->maximum());
+                ASSERT_TRUE(paneSettled(view->pane(i)));
                 const QImage end = view->grab().toImage();
                 TestSupport::saveArtifact(end, QStringLiteral("settings-%1-%2-end.png").arg(t.rawValue(), name));
                 EXPECT_EQ(end != image, bar->maximum() > 0);

@@ -18,6 +18,10 @@
 #include "Tolm/Files/TolmOutsideChanges.h"
 #include "Tolm/Window/TolmPagePanel.h"
 #include "Tolm/Window/TolmPagePopover.h"
+#include "Tolm/Preferences/TolmCaret.h"
+#include "Tolm/Settings/TolmSettingsControls.h"
+
+#include <QPainter>
 #include "Tolm/Preferences/TolmFace.h"
 #include "Tolm/Preferences/TolmMeasure.h"
 #include "Tolm/Preferences/TolmType.h"
@@ -626,6 +630,16 @@ TEST_F(TolmWindowChromeTest, TitleBarRenamesAndRefusesTakenNames)
     EXPECT_EQ(view->filePath(), dir.filePath(QStringLiteral("Draft.md")));
     EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("Draft.md"))), "draft");
     EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("Other.md"))), "other");
+    // Said where the writer looks, not by a beep alone, until the name is edited again.
+    const QString taken = QStringLiteral("\u201COther.md\u201D already exists in this folder.");
+    EXPECT_TRUE(view->shownNotice().startsWith(taken)) << view->shownNotice().toStdString();
+    EXPECT_TRUE(bar->nameButton()->toolTip().startsWith(taken)) << bar->nameButton()->toolTip().toStdString();
+    commit(QStringLiteral("a/b"));
+    EXPECT_TRUE(view->shownNotice().contains(QStringLiteral("\u201Ca/b\u201D cannot be a file name")))
+        << view->shownNotice().toStdString();
+    QTest::mouseClick(bar->nameButton(), Qt::LeftButton);
+    QTest::keyClick(bar->nameField(), Qt::Key_Escape);
+    EXPECT_EQ(bar->nameButton()->toolTip(), QStringLiteral("Click to rename"));
 
     commit(QStringLiteral("Notes"));
     const QString notes = dir.filePath(QStringLiteral("Notes.md"));
@@ -671,6 +685,33 @@ TEST_F(TolmWindowChromeTest, TitleBarNamesAndFirstSavesAnUntitledDocument)
     EXPECT_EQ(view->filePath(), letter);
     EXPECT_EQ(view->document()->fileType(), TolmSaveFormat::plainTextType);
     EXPECT_EQ(bar->displayName(), QStringLiteral("Letter.txt"));
+}
+
+// A first save given up in the save panel leaves the document untitled under its old name: the
+// window's title and the drawn name still name the same document.
+TEST_F(TolmWindowChromeTest, ACancelledFirstSaveKeepsTheUntitledName)
+{
+    int asked = 0;
+    controller.prompts().saveLocation = [&](TolmDocumentObject &, QWidget *) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    };
+    TolmDocumentWindow *window = untitled(QStringLiteral("A letter."));
+    TolmContentView *view = window->contentView();
+    TolmTitleBar *bar = view->titleBar();
+    const QString before = view->document()->displayName();
+    const QString title = window->windowTitle();
+    ASSERT_TRUE(title.startsWith(before));
+    QTest::mouseClick(bar->nameButton(), Qt::LeftButton);
+    bar->nameField()->setText(QStringLiteral("draft.txt"));
+    QTest::keyClick(bar->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return asked == 1; }));
+    settle();
+    EXPECT_TRUE(view->document()->isUntitled());
+    EXPECT_EQ(view->document()->displayName(), before);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(bar->displayName(), QStringLiteral("Untitled.md"));
+    EXPECT_NE(view->document()->fileType(), TolmSaveFormat::plainTextType);
 }
 
 TEST_F(TolmWindowChromeTest, FocusModesNarrowFrameIsNeverStoredAsTheWindowsFrame)

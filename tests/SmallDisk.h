@@ -13,14 +13,15 @@
 // brim (every write there fails with ENOSPC, as on a full disk) or made read-only. Mounting needs
 // the right to mount (CI runs as root); where it is refused, `skipReason` says why and the test
 // skips.
-class TolmSmallDisk
+class SmallDisk
 {
 public:
-    enum class State { full, readOnly };
+    // `room`: mounted with room to spare, to be filled later (`fill`).
+    enum class State { full, readOnly, room };
 
     // `folder` is made when absent. Files named in `files` are written before the disk fills or
     // turns read-only.
-    TolmSmallDisk(const QString &folder, State state, const QList<std::pair<QString, QByteArray>> &files = {})
+    SmallDisk(const QString &folder, State state, const QList<std::pair<QString, QByteArray>> &files = {})
         : m_folder(folder)
     {
         QDir().mkpath(folder);
@@ -40,9 +41,14 @@ public:
                 m_skipReason = QStringLiteral("remounting read-only is not allowed here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
-        // Filled to the last block.
-        const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral(".filler"))).constData(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (state == State::full)
+            fill();
+    }
+    // Fills the disk to the last block.
+    void fill()
+    {
+        const int fd = ::open(QFile::encodeName(QDir(m_folder).filePath(QStringLiteral(".filler"))).constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         const QByteArray block(4096, 'f');
         while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
         }
@@ -51,13 +57,15 @@ public:
         if (fd >= 0)
             ::close(fd);
     }
-    ~TolmSmallDisk()
+    // Gives the room back.
+    void empty() { ::unlink(QFile::encodeName(QDir(m_folder).filePath(QStringLiteral(".filler"))).constData()); }
+    ~SmallDisk()
     {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
     }
-    TolmSmallDisk(const TolmSmallDisk &) = delete;
-    TolmSmallDisk &operator=(const TolmSmallDisk &) = delete;
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
 
     // Why the disk could not be made (empty: it is there).
     const QString &skipReason() const { return m_skipReason; }
