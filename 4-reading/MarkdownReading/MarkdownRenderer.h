@@ -219,6 +219,8 @@ enum class HTMLContainer { details, indentedDiv };
 
 // Placement.
 QList<PlacedBlock> placedBlocks(const QString &text, bool allowsRelativeLinks = false);
+// The placed blocks of a text when the cache holds them, without placing anything.
+std::optional<QList<PlacedBlock>> cachedPlacedBlocks(const QString &text, bool allowsRelativeLinks = false);
 QList<Block> blocks(const QString &text, bool allowsRelativeLinks = false);
 void clearPlacedBlockCacheForTesting();
 // Zero-based line of a location: the line feeds before it.

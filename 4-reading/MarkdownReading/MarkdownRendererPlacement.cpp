@@ -499,20 +499,34 @@ int line(qsizetype location, QStringView source)
     return int(source.first(std::min(location, source.size())).count(u'\n'));
 }
 
+namespace {
+
+std::optional<QList<PlacedBlock>> cachedBlocks(const QString &text, size_t hash, bool allowsRelativeLinks)
+{
+    std::lock_guard guard(placedCacheLock());
+    QList<CacheEntry> &entries = placedCache();
+    for (qsizetype k = entries.size() - 1; k >= 0; --k) {
+        const CacheEntry &entry = entries[k];
+        if (entry.hash == hash && entry.allowsRelativeLinks == allowsRelativeLinks && entry.source == text) {
+            entries.move(k, entries.size() - 1);
+            return entries.last().blocks;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QList<PlacedBlock>> cachedPlacedBlocks(const QString &text, bool allowsRelativeLinks)
+{
+    return cachedBlocks(text, qHash(text), allowsRelativeLinks);
+}
+
 QList<PlacedBlock> placedBlocks(const QString &text, bool allowsRelativeLinks)
 {
     const size_t hash = qHash(text);
-    {
-        std::lock_guard guard(placedCacheLock());
-        QList<CacheEntry> &entries = placedCache();
-        for (qsizetype k = entries.size() - 1; k >= 0; --k) {
-            const CacheEntry &entry = entries[k];
-            if (entry.hash == hash && entry.allowsRelativeLinks == allowsRelativeLinks && entry.source == text) {
-                entries.move(k, entries.size() - 1);
-                return entries.last().blocks;
-            }
-        }
-    }
+    if (std::optional<QList<PlacedBlock>> cached = cachedBlocks(text, hash, allowsRelativeLinks))
+        return std::move(*cached);
 
     // The formulas are taken out before Markdown reads the text, so its escapes never touch them.
     const ProtectedMath math = ProtectedMath::protect(text);

@@ -73,7 +73,11 @@ std::pair<bool, bool> textBeside(TextRange range, QStringView text)
 
 ProtectedMath ProtectedMath::protect(const QString &markdown)
 {
-    QList<MarkdownMathSyntax::Span> spans = MarkdownRichContent::mathSpans(markdown);
+    if (MarkdownMathSyntax::spans(markdown).isEmpty())
+        return plain(markdown);
+    // The reading of the text as written serves as the tree when nothing stays protected.
+    MarkdownNode written = VarneMarkdown::parse(markdown);
+    QList<MarkdownMathSyntax::Span> spans = MarkdownRichContent::mathSpans(written, markdown, 0);
     // Math stays protected only where Markdown reads no raw HTML around its token. Leaving a span
     // as written can change how the text around it reads, so this is checked again; past a few
     // rounds nothing is protected.
@@ -88,7 +92,9 @@ ProtectedMath ProtectedMath::protect(const QString &markdown)
         for (qsizetype i = inHTML.size() - 1; i >= 0; --i)
             spans.removeAt(inHTML[i]);
     }
-    return plain(markdown);
+    ProtectedMath result = plain(markdown);
+    result.m_tree = std::move(written);
+    return result;
 }
 
 ProtectedMath ProtectedMath::tokenised(const QString &markdown, const QList<MarkdownMathSyntax::Span> &spans)

@@ -240,10 +240,61 @@ void TolmReadingView::rebuild()
     layoutPage();
 }
 
+namespace {
+
+// Where the first screen's text ends in a long text: at a blank line past a few screens' worth,
+// or nowhere (-1) when none comes soon enough to be worth the wait.
+qsizetype firstScreenCut(QStringView body)
+{
+    constexpr qsizetype least = 24 * 1024;
+    constexpr qsizetype most = 128 * 1024;
+    if (body.size() <= TolmReadingView::eagerLength)
+        return -1;
+    const qsizetype cut = body.indexOf(u"\n\n", least);
+    return cut < 0 || cut > most ? -1 : cut + 1;
+}
+
+} // namespace
+
 void TolmReadingView::placeBlocks(bool keepEqualRows)
 {
+    const QString body = ProseExclusions::withoutFrontmatter(m_inputs.text);
+    const quint64 token = ++m_blocksToken;
+    m_partial = false;
+    std::optional<QList<MarkdownRenderer::PlacedBlock>> blocks = MarkdownRenderer::cachedPlacedBlocks(body, true);
+    if (const qsizetype cut = blocks ? -1 : firstScreenCut(body); cut > 0) {
+        // A long text shows its first screen from the blocks of its beginning; the last of them may
+        // be cut short, so it waits. The whole page follows from another thread, its equal rows kept.
+        QList<MarkdownRenderer::PlacedBlock> first = MarkdownRenderer::placedBlocks(body.first(cut), true);
+        if (first.size() > 1) {
+            first.removeLast();
+            blocks = std::move(first);
+            m_partial = true;
+            Background::run([body] { return MarkdownRenderer::placedBlocks(body, true); }, this,
+                            [this, token](QList<MarkdownRenderer::PlacedBlock> whole) {
+                if (token != m_blocksToken)
+                    return;
+                m_partial = false;
+                // The row read at the top stays where it is: rows above it may be made again.
+                const int value = verticalScrollBar()->value();
+                const int at = m_page->rowAt(value);
+                const int anchor = at >= 0 ? m_page->rows()[at].blockID : 0;
+                const double offset = at >= 0 ? value - m_page->rows()[at].y : 0;
+                setBlocks(std::move(whole), true);
+                layoutPage();
+                if (const int index = m_page->indexOf(anchor); value > 0 && at >= 0 && index >= 0)
+                    verticalScrollBar()->setValue(int(std::round(m_page->rows()[index].y + offset)));
+                outlineJump();
+            });
+        }
+    }
+    setBlocks(blocks ? std::move(*blocks) : MarkdownRenderer::placedBlocks(body, true), keepEqualRows);
+}
+
+void TolmReadingView::setBlocks(QList<MarkdownRenderer::PlacedBlock> blocks, bool keepEqualRows)
+{
     QList<MarkdownRenderer::PlacedBlock> old = std::move(m_blocks);
-    m_blocks = pageBlocks(m_inputs.text);
+    m_blocks = std::move(blocks);
     const QList<TolmReadingPage::Row> &oldRows = m_page->rows();
     QList<TolmReadingPage::Row> rows;
     rows.reserve(m_blocks.size() + 1);
@@ -406,6 +457,9 @@ bool TolmReadingView::eventFilter(QObject *watched, QEvent *event)
 
 void TolmReadingView::reportEnd()
 {
+    // The end of a partial page is not the end of the text.
+    if (m_partial)
+        return;
     const double y = m_page->endBottom() - verticalScrollBar()->value();
     const qsizetype length = m_inputs.text.size();
     if (m_measuredLength == length)
@@ -507,7 +561,8 @@ void TolmReadingView::handleLink(const QUrl &url)
 
 void TolmReadingView::outlineJump()
 {
-    if (!m_jump || !m_jump->readingHeading())
+    // A heading asked for while the page is partial is found once the whole page is in.
+    if (!m_jump || !m_jump->readingHeading() || m_partial)
         return;
     const qsizetype offset = ProseExclusions::frontmatterLength(m_inputs.text);
     const qsizetype location = *m_jump->readingHeading() - offset;

@@ -72,6 +72,8 @@ public:
 
     const QList<MarkdownRenderer::PlacedBlock> &blocks() const { return m_blocks; }
     bool isLazy() const;
+    // Whether the rows are those of the text's beginning, the whole page still being placed.
+    bool isPartial() const { return m_partial; }
     bool atEnd() const { return m_atEnd; }
     qsizetype measuredLength() const { return m_measuredLength; }
     MarkdownHeadingLinks &headingLinks() const { return *m_headingLinks; }
@@ -144,6 +146,7 @@ protected:
 private:
     void makeBuilder();
     void placeBlocks(bool keepEqualRows);
+    void setBlocks(QList<MarkdownRenderer::PlacedBlock> blocks, bool keepEqualRows);
     void layoutPage();
     void reportEnd();
     void outlineJump();
@@ -159,6 +162,8 @@ private:
     QList<MarkdownRenderer::PlacedBlock> m_blocks;
     QPropertyAnimation *m_animation = nullptr;
     bool m_atEnd = false;
+    bool m_partial = false;
+    quint64 m_blocksToken = 0; // the latest placement; a whole page placed for an older one is dropped
     qsizetype m_measuredLength = -1;
     bool m_layingOut = false;
     QPointer<FindReplaceSession> m_findSession;

@@ -416,3 +416,68 @@ TEST(ReadingView, LongParagraphsEndAtTheirExactHeightAndFindReachesIntoThem)
     EXPECT_GE(top, shown.scroll());
     EXPECT_LE(top, shown.scroll() + shown.view.viewport()->height());
 }
+
+// A long page shows its first screen from the text's beginning and the whole page when it is
+// placed: then it is the page an eager placement makes, its first rows kept in place, and a
+// heading asked for in between is reached.
+TEST(ReadingView, ALongPageSettlesOnTheWholePage)
+{
+    QString text = QStringLiteral("---\ntitle: t\n---\n# Top\n\nSee [the end][last] and $x^2$.\n\n");
+    text += QStringLiteral("```\nfenced\n\nwith a blank line\n```\n\n- a list\n\n- loose\n\n");
+    while (text.size() < 2 * TolmReadingView::eagerLength)
+        text += paragraphs(50) + QStringLiteral("## Part %1\n\n").arg(text.size());
+    text += QStringLiteral("## Last\n\n[last]: https://example.com/\n");
+    const QString body = ProseExclusions::withoutFrontmatter(text);
+    MarkdownRenderer::clearPlacedBlockCacheForTesting();
+    const QList<MarkdownRenderer::PlacedBlock> whole = MarkdownRenderer::placedBlocks(body, true);
+    MarkdownRenderer::clearPlacedBlockCacheForTesting();
+
+    TolmJump jump;
+    TolmReadingView view(inputs(text), &jump);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(view.isPartial());
+    EXPECT_LT(view.blocks().size(), whole.size());
+    // The paragraph whose link is defined at the end reads as written until then.
+    const MarkdownRenderer::Block early = view.blocks()[1].block;
+    QWidget *top = view.rowView(0);
+    view.verticalScrollBar()->setValue(300);
+    const int shown = view.page()->rows()[view.page()->rowAt(300)].blockID;
+    const double shownTop = view.rowRect(shown).top() - view.verticalScrollBar()->value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isPartial(); }));
+    EXPECT_EQ(view.blocks(), whole);
+    EXPECT_NE(view.blocks()[1].block, early);
+    EXPECT_EQ(view.rowView(0), top);
+    // What was read stays where it was.
+    EXPECT_NEAR(view.rowRect(shown).top() - view.verticalScrollBar()->value(), shownTop, 1);
+
+    // An eager page of the same text (its blocks placed already) reads the same for find and rows.
+    {
+        TolmReadingView eager(inputs(text), nullptr);
+        EXPECT_FALSE(eager.isPartial());
+        EXPECT_EQ(eager.findText(), view.findText());
+        ASSERT_EQ(eager.page()->rows().size(), view.page()->rows().size());
+        for (qsizetype i = 0; i < view.page()->rows().size(); ++i) {
+            EXPECT_EQ(eager.page()->rows()[i].blockID, view.page()->rows()[i].blockID);
+            EXPECT_EQ(eager.page()->rows()[i].topPad, view.page()->rows()[i].topPad);
+        }
+    }
+
+    // A new text is partial again; a heading past its beginning, asked for meanwhile, is reached.
+    TolmReadingView::Inputs in = view.inputs();
+    in.text += QStringLiteral("\nMore.\n");
+    view.setInputs(in);
+    ASSERT_TRUE(view.isPartial());
+    const qsizetype heading = in.text.indexOf(u"## Part", in.text.size() / 2);
+    jump.setReadingHeading(heading);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isPartial(); }));
+    EXPECT_FALSE(jump.readingHeading());
+    const qsizetype offset = ProseExclusions::frontmatterLength(in.text);
+    const auto target = std::find_if(whole.begin(), whole.end(), [&](const auto &b) { return b.location == heading - offset; });
+    ASSERT_NE(target, whole.end());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const QRectF row = view.rowRect(target->id);
+        return std::abs(row.top() + 0.2 * row.height() - view.verticalScrollBar()->value()
+                        - 0.2 * view.viewport()->height()) < 20;
+    }));
+}
