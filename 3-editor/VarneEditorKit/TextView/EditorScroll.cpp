@@ -23,7 +23,7 @@ void EditorScroll::toVisible(EditorTextEdit &view, TextRange range)
     const double height = view.viewport()->height();
     // What will show around it is laid out first: a long paragraph's pieces there may move it.
     view.layoutManager()->ensureLaidOut(first.top() - height, first.bottom() + height);
-    first = view.layoutManager()->caretRect(location);
+    first = withTopMargin(view, location, view.layoutManager()->caretRect(location));
     // Under a covering panel only when the viewport has no room below it.
     const double covered = std::min(coveredTop(view), std::max(height - first.height(), 0.0));
     const double top = bar->value() + covered;
@@ -31,6 +31,16 @@ void EditorScroll::toVisible(EditorTextEdit &view, TextRange range)
         bar->setValue(int(std::floor(first.top() - covered)));
     else if (first.bottom() > bar->value() + height)
         bar->setValue(int(std::ceil(first.bottom() - height)));
+}
+
+QRectF EditorScroll::withTopMargin(const EditorTextEdit &view, qsizetype location, QRectF rect)
+{
+    EditorLayoutManager *layout = view.layoutManager();
+    const QRectF line = layout->caretRect(std::clamp<qsizetype>(location, 0, view.text().size()));
+    const QRectF first = layout->caretRect(0);
+    if (!rect.isNull() && !line.isNull() && !first.isNull() && line.top() <= first.top() + 0.5)
+        rect.setTop(0);
+    return rect;
 }
 
 void EditorScroll::setCoveredTop(EditorTextEdit &view, double height)

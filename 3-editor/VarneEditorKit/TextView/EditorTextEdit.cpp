@@ -210,7 +210,8 @@ void EditorTextEdit::showCaret(const QRectF &rect)
     if (m_layout->isPieced(caret))
         EditorScroll::toVisible(*this, {caret, 0});
     else
-        QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection, Q_ARG(QRectF, rect));
+        QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection,
+                                  Q_ARG(QRectF, EditorScroll::withTopMargin(*this, caret, rect)));
 }
 
 EditorTextEdit::~EditorTextEdit()

@@ -488,6 +488,32 @@ TEST(TolmTextView, FootnoteHoverComesWithTheEditor)
     EXPECT_TRUE(hover->popover()->isVisible());
 }
 
+// The page's top margin stays above the first line when the caret goes back to it: after the
+// text opens, by Ctrl+Home from the end, and by Up from the lines below, as scrolling up shows it.
+TEST(TolmTextView, TheTopMarginShowsAboveTheFirstLine)
+{
+    QString text = QStringLiteral("# A heading\n\n");
+    for (int i = 0; i < 120; ++i)
+        text += QStringLiteral("Paragraph %1 of the text.\n\n").arg(i);
+    TolmEditorFixture f(text);
+    QScrollBar *bar = f.view().verticalScrollBar();
+    ASSERT_GT(f.layout().caretRect(0).top(), 0); // the margin above the first line
+    EXPECT_EQ(bar->value(), 0);
+    f.key(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(bar->value(), 0);
+    f.key(Qt::Key_Home, Qt::ControlModifier);
+    // On the first line (past the heading's hidden marks).
+    EXPECT_LT(f.selection().location, text.indexOf(u"\n"));
+    EXPECT_EQ(bar->value(), 0);
+    // Scrolled so the third line is at the top, then up to the first.
+    f.caret(text.indexOf(u"Paragraph 0 "));
+    bar->setValue(int(f.layout().caretRect(f.selection().location).top()));
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Up);
+    ASSERT_LT(f.selection().location, text.indexOf(u"\n"));
+    EXPECT_EQ(bar->value(), 0);
+}
+
 // A writer's keys in Write and Source mode give exactly the text typed: "↩" is Return, "↶" and
 // "↷" are Ctrl+Z and Ctrl+Shift+Z, "⇲" is Ctrl+End; everything else is typed as it stands.
 TEST(TolmTextView, WritersKeysGiveTheTextTyped)
