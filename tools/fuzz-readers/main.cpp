@@ -21,6 +21,7 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownLongParagraphs.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
+#include "VarneCore/Markdown/RawHTMLFilter.h"
 #include "VarneCore/Markdown/VarneBlockAnchor.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
@@ -103,7 +104,7 @@ void checkMathRoad(const QString &markdown)
     // A tag of the rendered text comes back with the same attributes (a formula within a value
     // changes only the value): matched by name alone, a formula's picture before a kept <img>
     // took that tag's place and the <img> was counted as added.
-    const auto sameTag = [](const MarkdownHTMLRenderer::FilteredTag &a, const MarkdownHTMLRenderer::FilteredTag &b) {
+    const auto sameTag = [](const RawHTMLFilter::Tag &a, const RawHTMLFilter::Tag &b) {
         if (a.name != b.name || a.end != b.end || a.attributes.size() != b.attributes.size())
             return false;
         for (qsizetype i = 0; i < a.attributes.size(); ++i) {
@@ -113,7 +114,7 @@ void checkMathRoad(const QString &markdown)
         return true;
     };
     qsizetype next = 0;
-    for (const MarkdownHTMLRenderer::FilteredTag &tag : tags) {
+    for (const RawHTMLFilter::Tag &tag : tags) {
         if (next < own.size() && sameTag(own[next], tag)) {
             ++next;
             continue;
@@ -391,7 +392,7 @@ int growth(qsizetype n)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const auto filter = [](QString input) {
-        return [input] { (void)MarkdownHTMLRenderer::filterUnsafeTags(input); };
+        return [input] { (void)RawHTMLFilter::filtered(input); };
     };
     const auto paste = [](QString html) {
         return [html] { (void)MarkdownRichText::markdownFromHTML(html); };
@@ -612,17 +613,17 @@ int main(int argc, char **argv)
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 2;
-        std::printf("%s\n", qPrintable(MarkdownHTMLRenderer::filterUnsafeTags(QString::fromUtf8(in.readAll()))));
+        std::printf("%s\n", qPrintable(RawHTMLFilter::filtered(QString::fromUtf8(in.readAll()))));
         return 0;
     }
     if (mode == u"corpus") {
         Random random(arguments.value(3, u"1"_s).toULongLong());
         for (qint64 i = arguments.value(2, u"1000"_s).toLongLong(); i > 0; --i) {
             const QString input = hostileHTML(random, std::uniform_int_distribution<int>(1, 40)(random));
-            QList<MarkdownHTMLRenderer::FilteredTag> kept;
-            const QString output = MarkdownHTMLRenderer::filterUnsafeTags(input, &kept);
+            QList<RawHTMLFilter::Tag> kept;
+            const QString output = RawHTMLFilter::filtered(input, &kept);
             QJsonArray tags;
-            for (const MarkdownHTMLRenderer::FilteredTag &tag : kept) {
+            for (const RawHTMLFilter::Tag &tag : kept) {
                 QJsonArray attributes;
                 for (const auto &[name, value] : tag.attributes)
                     attributes.append(QJsonArray{name, value});

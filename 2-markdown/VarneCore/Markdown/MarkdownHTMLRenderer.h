@@ -59,22 +59,10 @@ struct MarkdownHTMLRenderer {
     // The plain GitHub-flavoured parse of `markdown`, rendered with every flag off and no hooks.
     static QString html(const QString &markdown);
 
-    static const QStringList &unsafeTags();
     static const QSet<QString> &imageExtensions();
 
     static QString escapeHTML(QStringView text);
     static QString escapeHref(QStringView text);
-    // A tag the raw-HTML filter writes: its name, whether it ends an element or closes itself,
-    // and each attribute it keeps with the value as written between double quotes.
-    struct FilteredTag {
-        QString name;
-        bool end = false;
-        bool selfClosing = false;
-        QList<std::pair<QString, QString>> attributes;
-    };
-    // Raw HTML with what could run, navigate somewhere unsafe or fetch from elsewhere taken out;
-    // each kept tag is written again from its parts (and listed in `written` when given).
-    static QString filterUnsafeTags(QStringView html, QList<FilteredTag> *written = nullptr);
     static QString highlighted(QStringView code, QStringView language);
     static bool looksLikeImage(QStringView target);
 
