@@ -275,7 +275,7 @@ BENCHMARK_CAPTURE(Growth, referenceBombHTML,
                   Shape{referenceBomb,
                         [](const QString &text) {
                             VarneMarkdown::clearCacheForTesting();
-                            QString html = MarkdownHTMLRenderer(true, true, false).render(VarneMarkdown::parse(text));
+                            QString html = MarkdownHTMLRenderer({.filtersRawHTML = true, .highlightsCode = true}).render(VarneMarkdown::parse(text));
                             benchmark::DoNotOptimize(html);
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);

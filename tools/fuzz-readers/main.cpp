@@ -93,7 +93,7 @@ QString hostileHTML(Random &random, int count)
 void checkMathRoad(const QString &markdown)
 {
     const ProtectedMath math = ProtectedMath::protect(markdown);
-    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(math.tree());
+    const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(math.tree());
     const QString page = math.html(rendered, 16, Qt::black);
     if (math.restored(math.text()) != markdown)
         report("math", QStringLiteral("does not give the text back"), markdown);
@@ -604,7 +604,7 @@ int main(int argc, char **argv)
             return 2;
         const QString markdown = QString::fromUtf8(in.readAll());
         const ProtectedMath math = ProtectedMath::protect(markdown);
-        const QString rendered = MarkdownHTMLRenderer(true, false, false).render(math.tree());
+        const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(math.tree());
         std::printf("%s\n----\n%s", qPrintable(rendered), qPrintable(math.html(rendered, 16, Qt::black)));
         return 0;
     }

@@ -114,7 +114,7 @@ bool MarkdownHTMLRenderer::looksLikeImage(QStringView target)
 
 QString MarkdownHTMLRenderer::html(const QString &markdown)
 {
-    return MarkdownHTMLRenderer(false, false, false).render(
+    return MarkdownHTMLRenderer().render(
         MarkdownParser::parse(markdown, MarkdownParser::gfmExtensions(), true));
 }
 
@@ -182,7 +182,7 @@ void MarkdownHTMLRenderer::renderChildren(const MarkdownNode &node, QString &out
 
 void MarkdownHTMLRenderer::appendRaw(QString &out, QStringView html) const
 {
-    if (filtersUnsafeTags)
+    if (m_options.filtersRawHTML)
         out.append(RawHTMLFilter::filtered(html));
     else
         out.append(html);
@@ -206,7 +206,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         }
         break;
     case Type::heading: {
-        const int level = std::clamp(kind.level() + headingLevelOffset, 1, 6);
+        const int level = std::clamp(kind.level() + m_options.headingLevelOffset, 1, 6);
         const QChar digit(u'0' + level);
         lineStart(out);
         out.append(u"<h").append(digit).append(u'>');
@@ -261,7 +261,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
             HTMLText::appendEscapedHTML(out, language);
             out.append(u"\">");
         }
-        if (highlightsCode && !language.isEmpty())
+        if (m_options.highlightsCode && !language.isEmpty())
             appendHighlighted(out, node.literal, language);
         else
             HTMLText::appendEscapedHTML(out, node.literal);
@@ -352,7 +352,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         out.append(u"</em>");
         break;
     case Type::strong:
-        if (insideStrong && collapsesNestedStrong) {
+        if (insideStrong && m_options.collapsesNestedStrong) {
             renderChildren(node, out, tight, true);
         } else {
             out.append(u"<strong>");
@@ -393,7 +393,7 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         out.append(u"</a>");
         break;
     case Type::image:
-        if (imagePolicy) {
+        if (m_options.imagePolicy) {
             renderImage(kind.url(), node.plainText(), out);
         } else if (!HTMLText::isAllowed(kind.url(), HTMLText::Use::picture)) {
             HTMLText::appendEscapedHTML(out, node.plainText());
@@ -473,11 +473,11 @@ void MarkdownHTMLRenderer::renderCallout(const MarkdownNode &node, QString &out)
     lineStart(out);
     QString boxStyle;
     QString titleStyle;
-    if (calloutTint) {
-        if (const auto tint = calloutTint(kindText)) {
+    if (m_options.calloutTint) {
+        if (const auto tint = m_options.calloutTint(kindText)) {
             QString darkPart;
-            if (calloutTintDark) {
-                if (const auto dark = calloutTintDark(kindText))
+            if (m_options.calloutTintDark) {
+                if (const auto dark = m_options.calloutTintDark(kindText))
                     darkPart = QStringLiteral(";--callout-dark:") + escapeHTML(*dark);
             }
             const QString tintText = escapeHTML(*tint);
@@ -504,11 +504,11 @@ void MarkdownHTMLRenderer::renderWikilink(const MarkdownNode &node, QString &out
         renderImage(kind.target(), kind.display(), out);
         return;
     }
-    if (wikilinkHref) {
+    if (m_options.wikilinkHref) {
         const std::optional<QString> heading = kind.heading().isEmpty() ? std::nullopt
                                                                         : std::optional<QString>(kind.heading());
         // The caller's own internal scheme is allowed here besides the usual ones.
-        if (const auto address = wikilinkHref(kind.target(), heading); address && HTMLText::isAllowed(*address, HTMLText::Use::internalLink)) {
+        if (const auto address = m_options.wikilinkHref(kind.target(), heading); address && HTMLText::isAllowed(*address, HTMLText::Use::internalLink)) {
             out.append(u"<a class=\"wikilink\" href=\"");
             HTMLText::appendEscapedHref(out, *address);
             out.append(u"\">");
@@ -527,8 +527,8 @@ void MarkdownHTMLRenderer::renderImage(const QString &url, const QString &alt, Q
     QString source = url;
     std::optional<double> width;
     std::optional<double> height;
-    if (imagePolicy) {
-        const ImageOutput answer = imagePolicy(url, alt);
+    if (m_options.imagePolicy) {
+        const ImageOutput answer = m_options.imagePolicy(url, alt);
         if (answer.kind == ImageOutput::Kind::altTextOnly) {
             out.append(u"<em>");
             HTMLText::appendEscapedHTML(out, alt);

@@ -38,20 +38,24 @@ struct MarkdownHTMLRenderer {
     using ImagePolicy = std::function<ImageOutput(const QString &url, const QString &alt)>;
     using CalloutTint = std::function<std::optional<QString>(const QString &kind)>;
 
-    bool filtersUnsafeTags = false;
-    int headingLevelOffset = 0;
-    WikilinkHref wikilinkHref;
-    ImagePolicy imagePolicy;
-    CalloutTint calloutTint;
-    CalloutTint calloutTintDark;
-    bool highlightsCode = false;
-    bool collapsesNestedStrong = false;
+    // What one renderer writes; every option off by default.
+    struct Options {
+        // Raw HTML goes through RawHTMLFilter; off, it is written as it stands.
+        bool filtersRawHTML = false;
+        // Fenced code of a known language coloured token by token.
+        bool highlightsCode = false;
+        // Strong emphasis inside strong emphasis written once.
+        bool collapsesNestedStrong = false;
+        int headingLevelOffset = 0;
+        WikilinkHref wikilinkHref = {};
+        ImagePolicy imagePolicy = {};
+        // A callout's tint for its kind, and the tint of a dark page besides.
+        CalloutTint calloutTint = {};
+        CalloutTint calloutTintDark = {};
+    };
 
-    MarkdownHTMLRenderer(bool filtersUnsafeTags, bool highlightsCode, bool collapsesNestedStrong)
-        : filtersUnsafeTags(filtersUnsafeTags), highlightsCode(highlightsCode),
-          collapsesNestedStrong(collapsesNestedStrong)
-    {
-    }
+    MarkdownHTMLRenderer() = default;
+    explicit MarkdownHTMLRenderer(Options options) : m_options(std::move(options)) {}
 
     // Renders the children of `node` (the node itself writes nothing).
     QString render(const MarkdownNode &node) const;
@@ -95,6 +99,7 @@ private:
     void appendRaw(QString &out, QStringView html) const;
     void renderNotes(const QList<MarkdownNode> &definitions, QString &out) const;
 
+    Options m_options;
     // Set for the length of one render: the footnotes' numbers and the references written so far.
     mutable qsizetype m_notes = 0;
     mutable QHash<int, int> m_referencesWritten;

@@ -14,7 +14,7 @@ using Type = MarkdownNode::Type;
 
 namespace {
 
-QString render(const QString &markdown, const MarkdownHTMLRenderer &renderer = MarkdownHTMLRenderer(false, false, false))
+QString render(const QString &markdown, const MarkdownHTMLRenderer &renderer = MarkdownHTMLRenderer())
 {
     return renderer.render(VarneMarkdown::parse(markdown));
 }
@@ -70,12 +70,10 @@ TEST(HTMLRenderer, BlocksAndInlines)
 
 TEST(HTMLRenderer, HeadingLevelOffsetIsClamped)
 {
-    MarkdownHTMLRenderer renderer(false, false, false);
-    renderer.headingLevelOffset = 2;
-    EXPECT_EQ(render(u"##### five"_s, renderer), u"<h6>five</h6>\n"_s);
-    EXPECT_EQ(render(u"## two"_s, renderer), u"<h4>two</h4>\n"_s);
-    renderer.headingLevelOffset = -3;
-    EXPECT_EQ(render(u"# one"_s, renderer), u"<h1>one</h1>\n"_s);
+    const MarkdownHTMLRenderer down({.headingLevelOffset = 2});
+    EXPECT_EQ(render(u"##### five"_s, down), u"<h6>five</h6>\n"_s);
+    EXPECT_EQ(render(u"## two"_s, down), u"<h4>two</h4>\n"_s);
+    EXPECT_EQ(render(u"# one"_s, MarkdownHTMLRenderer({.headingLevelOffset = -3})), u"<h1>one</h1>\n"_s);
 }
 
 TEST(HTMLRenderer, Tables)
@@ -92,19 +90,19 @@ TEST(HTMLRenderer, Tables)
     const MarkdownNode row = node(MarkdownNode::Kind::makeTableRow(false),
                                   {node(Type::tableCell, {text(u"x"_s)}), node(Type::tableCell, {text(u"y"_s)})});
     const MarkdownNode table = node(MarkdownNode::Kind::makeTable(2, {Align::left}), {row});
-    EXPECT_EQ(MarkdownHTMLRenderer(false, false, false).render(document({table})),
+    EXPECT_EQ(MarkdownHTMLRenderer().render(document({table})),
               u"<table>\n<tbody>\n<tr>\n<td align=\"left\">x</td>\n<td>y</td>\n</tr>\n</tbody>\n</table>\n"_s);
 }
 
 TEST(HTMLRenderer, CodeColouring)
 {
     const QString markdown = u"```Swift\nlet s = \"<a>\" // note\n```\n"_s;
-    EXPECT_EQ(render(markdown, MarkdownHTMLRenderer(false, true, false)),
+    EXPECT_EQ(render(markdown, MarkdownHTMLRenderer({.highlightsCode = true})),
               u"<pre><code class=\"language-Swift\"><span class=\"tok-keyword\">let</span> s = "
               "<span class=\"tok-string\">&quot;&lt;a&gt;&quot;</span> <span class=\"tok-comment\">// note</span>\n"
               "</code></pre>\n"_s);
     // Unknown languages and query blocks stay plain.
-    EXPECT_EQ(render(u"```klingon\nlet x\n```\n"_s, MarkdownHTMLRenderer(false, true, false)),
+    EXPECT_EQ(render(u"```klingon\nlet x\n```\n"_s, MarkdownHTMLRenderer({.highlightsCode = true})),
               u"<pre><code class=\"language-klingon\">let x\n</code></pre>\n"_s);
     EXPECT_EQ(MarkdownHTMLRenderer::highlighted(u"1 + x", u"python"),
               u"<span class=\"tok-number\">1</span> + x"_s);
@@ -122,12 +120,12 @@ TEST(HTMLRenderer, NestedStrong)
 {
     const MarkdownNode inner = node(Type::strong, {text(u"b"_s)});
     const MarkdownNode direct = document({node(Type::paragraph, {node(Type::strong, {text(u"a"_s), inner})})});
-    EXPECT_EQ(MarkdownHTMLRenderer(false, false, true).render(direct), u"<p><strong>ab</strong></p>\n"_s);
-    EXPECT_EQ(MarkdownHTMLRenderer(false, false, false).render(direct),
+    EXPECT_EQ(MarkdownHTMLRenderer({.collapsesNestedStrong = true}).render(direct), u"<p><strong>ab</strong></p>\n"_s);
+    EXPECT_EQ(MarkdownHTMLRenderer().render(direct),
               u"<p><strong>a<strong>b</strong></strong></p>\n"_s);
     const MarkdownNode throughEmphasis =
         document({node(Type::paragraph, {node(Type::strong, {node(Type::emphasis, {inner})})})});
-    EXPECT_EQ(MarkdownHTMLRenderer(false, false, true).render(throughEmphasis),
+    EXPECT_EQ(MarkdownHTMLRenderer({.collapsesNestedStrong = true}).render(throughEmphasis),
               u"<p><strong><em><strong>b</strong></em></strong></p>\n"_s);
 }
 
@@ -138,40 +136,38 @@ TEST(HTMLRenderer, LinksAndPictures)
     EXPECT_EQ(MarkdownHTMLRenderer::escapeHref(u"😀\\\""), u"%F0%9F%98%80%5C%22"_s);
     EXPECT_EQ(render(u"![alt *x*](p.png \"t\")"_s), u"<p><img src=\"p.png\" alt=\"alt x\" title=\"t\" /></p>\n"_s);
 
-    MarkdownHTMLRenderer hooked(false, false, false);
     QStringList asked;
-    hooked.imagePolicy = [&](const QString &url, const QString &alt) {
+    const MarkdownHTMLRenderer hooked({.imagePolicy = [&](const QString &url, const QString &alt) {
         asked << url + u'|' + alt;
         if (url == u"skip.png")
             return MarkdownHTMLRenderer::ImageOutput::altTextOnly();
         return MarkdownHTMLRenderer::ImageOutput::makeSource(u"data:image/png;base64,AA=="_s, 10.9, std::nullopt);
-    };
+    }});
     EXPECT_EQ(render(u"![a](p.png \"t\") ![b<](skip.png)"_s, hooked),
               u"<p><img src=\"data:image/png;base64,AA==\" alt=\"a\" width=\"10\" /> <em>b&lt;</em></p>\n"_s);
     EXPECT_EQ(asked, (QStringList{u"p.png|a"_s, u"skip.png|b<"_s}));
 
     // A size that cannot be written as a whole number is left out.
-    hooked.imagePolicy = [](const QString &, const QString &) {
+    const MarkdownHTMLRenderer sized({.imagePolicy = [](const QString &, const QString &) {
         return MarkdownHTMLRenderer::ImageOutput::makeSource(u"p.png"_s, std::nan(""), 1e300);
-    };
-    EXPECT_EQ(render(u"![a](p.png)"_s, hooked), u"<p><img src=\"p.png\" alt=\"a\" /></p>\n"_s);
+    }});
+    EXPECT_EQ(render(u"![a](p.png)"_s, sized), u"<p><img src=\"p.png\" alt=\"a\" /></p>\n"_s);
 }
 
 TEST(HTMLRenderer, Wikilinks)
 {
-    MarkdownHTMLRenderer renderer(false, false, false);
-    EXPECT_EQ(render(u"![[pic.PNG|Shown]]"_s, renderer), u"<p><img src=\"pic.PNG\" alt=\"Shown\" /></p>\n"_s);
-    EXPECT_EQ(render(u"![[doc.pdf]]"_s, renderer), u"<p><span class=\"wikilink\">doc.pdf</span></p>\n"_s);
+    EXPECT_EQ(render(u"![[pic.PNG|Shown]]"_s), u"<p><img src=\"pic.PNG\" alt=\"Shown\" /></p>\n"_s);
+    EXPECT_EQ(render(u"![[doc.pdf]]"_s), u"<p><span class=\"wikilink\">doc.pdf</span></p>\n"_s);
 
     std::optional<QString> seenHeading = u"unset"_s;
-    renderer.wikilinkHref = [&](const QString &target, const std::optional<QString> &heading) -> std::optional<QString> {
+    const MarkdownHTMLRenderer renderer({.wikilinkHref = [&](const QString &target, const std::optional<QString> &heading) -> std::optional<QString> {
         seenHeading = heading;
         if (target == u"None")
             return std::nullopt;
         if (target == u"Bad")
             return u"javascript:alert(1)"_s;
         return u"varne://note/"_s + target;
-    };
+    }});
     EXPECT_EQ(render(u"[[My Page#Part|See]]"_s, renderer),
               u"<p><a class=\"wikilink\" href=\"varne://note/My%20Page\">See</a></p>\n"_s);
     EXPECT_EQ(seenHeading, u"Part"_s);
@@ -188,14 +184,15 @@ TEST(HTMLRenderer, Callouts)
               u"<div class=\"callout warning\">\n<span class=\"callout-title\">Careful &quot;x&quot;</span>\n"
               "<p>body</p>\n</div>\n"_s);
 
-    MarkdownHTMLRenderer light(false, false, false);
+    MarkdownHTMLRenderer::Options light;
     CalloutPalette::tint(light, false);
-    EXPECT_EQ(render(markdown, light),
+    EXPECT_EQ(render(markdown, MarkdownHTMLRenderer(light)),
               u"<div class=\"callout warning\" style=\"border-left-color:#865A00;background:#865A001F\">\n"
               "<span class=\"callout-title\" style=\"color:#865A00\">Careful &quot;x&quot;</span>\n<p>body</p>\n</div>\n"_s);
 
-    MarkdownHTMLRenderer system(false, false, false);
-    CalloutPalette::tint(system, std::nullopt);
+    MarkdownHTMLRenderer::Options followsSystem;
+    CalloutPalette::tint(followsSystem, std::nullopt);
+    const MarkdownHTMLRenderer system(followsSystem);
     EXPECT_EQ(render(u"> [!attention] Look\n> x\n"_s, system),
               u"<div class=\"callout attention\" style=\"border-left-color:#865A00;background:#865A001F;"
               "--callout-dark:#D29922\">\n<span class=\"callout-title\" style=\"color:#865A00;--callout-dark:#D29922\">"
@@ -214,12 +211,12 @@ TEST(HTMLRenderer, EscapeHTML)
 TEST(HTMLRenderer, FilteredRawHTMLInPages)
 {
     // No script runs from the page.
-    const QString img = render(u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>\n"_s, MarkdownHTMLRenderer(true, false, false));
+    const QString img = render(u"<div><img src=x o onx=\"1\"nerror=\"alert(1)\"></div>\n"_s, MarkdownHTMLRenderer({.filtersRawHTML = true}));
     EXPECT_FALSE(img.contains(u"onerror"_s)) << img.toStdString();
 
     // The whole road: an HTML block reaches the page with the hidden markup shown as text.
     const QString markdown = u"<div>\n<!<a b=\"><script>alert(1)</script><style>body{display:none}</style>\">\n</div>\n"_s;
-    const QString html = render(markdown, MarkdownHTMLRenderer(true, false, false));
+    const QString html = render(markdown, MarkdownHTMLRenderer({.filtersRawHTML = true}));
     EXPECT_FALSE(html.contains(u"<script"_s)) << html.toStdString();
     EXPECT_FALSE(html.contains(u"<style"_s)) << html.toStdString();
     EXPECT_TRUE(html.contains(u"&lt;!&lt;a b=&quot;&gt;"_s)) << html.toStdString();
@@ -229,7 +226,7 @@ TEST(HTMLRenderer, RawHTMLFilteringIsOptional)
 {
     const QString markdown = u"<script>x</script>\n\ntext <b onclick=\"x\">b</b>"_s;
     EXPECT_EQ(render(markdown), u"<script>x</script>\n<p>text <b onclick=\"x\">b</b></p>\n"_s);
-    EXPECT_EQ(render(markdown, MarkdownHTMLRenderer(true, false, false)),
+    EXPECT_EQ(render(markdown, MarkdownHTMLRenderer({.filtersRawHTML = true})),
               u"&lt;script>x&lt;/script>\n<p>text <b>b</b></p>\n"_s);
 }
 
@@ -268,10 +265,9 @@ TEST(HTMLRenderer, OnlySafeAddressesAreWritten)
     for (const Case &c : cases)
         EXPECT_EQ(render(c.markdown), c.html) << c.markdown.toStdString();
 
-    MarkdownHTMLRenderer hooked(false, false, false);
-    hooked.imagePolicy = [](const QString &, const QString &) {
+    const MarkdownHTMLRenderer hooked({.imagePolicy = [](const QString &, const QString &) {
         return MarkdownHTMLRenderer::ImageOutput::makeSource(u"javascript:x"_s);
-    };
+    }});
     EXPECT_EQ(render(u"![pic](p.png)"_s, hooked), u"<p>pic</p>\n"_s);
 }
 
