@@ -32,6 +32,15 @@ bool fitsWholeNumber(double value)
     return std::isfinite(value) && std::fabs(value) < 9.0e15;
 }
 
+void appendTitle(QString &out, const QString &title)
+{
+    if (title.isEmpty())
+        return;
+    out.append(u" title=\"");
+    HTMLText::appendEscapedHTML(out, title);
+    out.append(u'"');
+}
+
 void appendHighlighted(QString &out, QStringView code, QStringView language)
 {
     const CodeHighlighter::Language *found = CodeHighlighter::find(language);
@@ -190,90 +199,16 @@ void MarkdownHTMLRenderer::appendRaw(QString &out, QStringView html) const
 
 void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const
 {
-    const MarkdownNode::Kind &kind = node.kind;
     switch (node.type()) {
-    case Type::document:
-        renderChildren(node, out, tight, insideStrong);
-        break;
-    case Type::paragraph:
-        if (tight) {
-            renderChildren(node, out, true, false);
-        } else {
-            lineStart(out);
-            out.append(u"<p>");
-            renderChildren(node, out, false, false);
-            out.append(u"</p>\n");
-        }
-        break;
-    case Type::heading: {
-        const int level = std::clamp(kind.level() + m_options.headingLevelOffset, 1, 6);
-        const QChar digit(u'0' + level);
-        lineStart(out);
-        out.append(u"<h").append(digit).append(u'>');
-        renderChildren(node, out, false, false);
-        out.append(u"</h").append(digit).append(u">\n");
-        break;
-    }
-    case Type::blockQuote:
-        lineStart(out);
-        out.append(u"<blockquote>\n");
-        renderChildren(node, out, false, false);
-        lineStart(out);
-        out.append(u"</blockquote>\n");
-        break;
-    case Type::list:
-        lineStart(out);
-        if (!kind.ordered())
-            out.append(u"<ul>\n");
-        else if (kind.start() == 1)
-            out.append(u"<ol>\n");
-        else
-            out.append(u"<ol start=\"").append(QString::number(kind.start())).append(u"\">\n");
-        renderChildren(node, out, kind.tight(), false);
-        lineStart(out);
-        out.append(kind.ordered() ? u"</ol>\n" : u"</ul>\n");
-        break;
+    case Type::document: renderChildren(node, out, tight, insideStrong); break;
+    case Type::paragraph: renderParagraph(node, out, tight); break;
+    case Type::heading: renderHeading(node, out); break;
+    case Type::blockQuote: renderBlock(node, out, u"<blockquote>\n", u"</blockquote>\n", false); break;
+    case Type::list: renderList(node, out); break;
     case Type::item:
-        lineStart(out);
-        out.append(u"<li>");
-        renderChildren(node, out, tight, false);
-        out.append(u"</li>\n");
-        break;
-    case Type::taskItem:
-        lineStart(out);
-        out.append(u"<li>");
-        out.append(kind.checked() ? u"<input checked=\"\" disabled=\"\" type=\"checkbox\"> "
-                                  : u"<input disabled=\"\" type=\"checkbox\"> ");
-        renderChildren(node, out, tight, false);
-        out.append(u"</li>\n");
-        break;
-    case Type::codeBlock: {
-        lineStart(out);
-        QStringView language;
-        for (QStringView word : QStringView(kind.info()).split(u' ', Qt::SkipEmptyParts)) {
-            language = word;
-            break;
-        }
-        if (language.isEmpty()) {
-            out.append(u"<pre><code>");
-        } else {
-            out.append(u"<pre><code class=\"language-");
-            HTMLText::appendEscapedHTML(out, language);
-            out.append(u"\">");
-        }
-        if (m_options.highlightsCode && !language.isEmpty())
-            appendHighlighted(out, node.literal, language);
-        else
-            HTMLText::appendEscapedHTML(out, node.literal);
-        out.append(u"</code></pre>\n");
-        break;
-    }
-    case Type::query:
-        lineStart(out);
-        out.append(u"<pre><code class=\"language-varne\">");
-        HTMLText::appendEscapedHTML(out, kind.source());
-        out.append(u"</code></pre>\n");
-        break;
+    case Type::taskItem: renderItem(node, out, tight); break;
+    case Type::codeBlock: renderCodeBlock(node, out); break;
+    case Type::query: renderQuery(node, out); break;
     case Type::htmlBlock:
         lineStart(out);
         appendRaw(out, node.literal);
@@ -282,144 +217,209 @@ void MarkdownHTMLRenderer::renderNode(const MarkdownNode &node, QString &out, bo
         lineStart(out);
         out.append(u"<hr />\n");
         break;
-    case Type::table:
-        renderTable(node, out);
-        break;
+    case Type::table: renderTable(node, out); break;
     case Type::tableRow:
     case Type::tableCell:
-    case Type::footnoteReference: {
-        const int number = referenceNumber(node, m_notes);
-        if (!number) {
-            renderChildren(node, out, tight, false);
-            break;
-        }
-        const QString n = QString::number(number);
-        const int written = m_referencesWritten.value(number) + 1;
-        m_referencesWritten.insert(number, written);
-        // Only the first reference carries the anchor the note links back to.
-        out.append(u"<sup class=\"footnote-ref\"><a href=\"#fn-").append(n).append(u"\" id=\"fnref-").append(n);
-        if (written > 1)
-            out.append(u'-').append(QString::number(written));
-        out.append(u"\">").append(n).append(u"</a></sup>");
-        break;
-    }
+    case Type::footnoteReference: renderFootnoteReference(node, out, tight); break;
     case Type::footnoteDefinition:
     case Type::customBlock:
     case Type::unknown:
-    case Type::customInline:
-        renderChildren(node, out, tight, false);
-        break;
-    case Type::callout:
-        renderCallout(node, out);
-        break;
-    case Type::definitionList:
-        lineStart(out);
-        out.append(u"<dl>\n");
-        renderChildren(node, out, true, false);
-        lineStart(out);
-        out.append(u"</dl>\n");
-        break;
-    case Type::definitionTerm:
-        out.append(u"<dt>");
-        renderChildren(node, out, true, false);
-        out.append(u"</dt>\n");
-        break;
-    case Type::definitionDescription:
-        out.append(u"<dd>");
-        renderChildren(node, out, true, false);
-        out.append(u"</dd>\n");
-        break;
-    case Type::text:
-        HTMLText::appendEscapedHTML(out, node.literal);
-        break;
-    case Type::softBreak:
-        out.append(u'\n');
-        break;
-    case Type::lineBreak:
-        out.append(u"<br />\n");
-        break;
+    case Type::customInline: renderChildren(node, out, tight, false); break;
+    case Type::callout: renderCallout(node, out); break;
+    case Type::definitionList: renderBlock(node, out, u"<dl>\n", u"</dl>\n", true); break;
+    case Type::definitionTerm: renderInline(node, out, u"<dt>", u"</dt>\n", true); break;
+    case Type::definitionDescription: renderInline(node, out, u"<dd>", u"</dd>\n", true); break;
+    case Type::text: HTMLText::appendEscapedHTML(out, node.literal); break;
+    case Type::softBreak: out.append(u'\n'); break;
+    case Type::lineBreak: out.append(u"<br />\n"); break;
     case Type::code:
         out.append(u"<code>");
         HTMLText::appendEscapedHTML(out, node.literal);
         out.append(u"</code>");
         break;
-    case Type::htmlInline:
-        appendRaw(out, node.literal);
-        break;
-    case Type::emphasis:
-        out.append(u"<em>");
-        renderChildren(node, out, tight, false);
-        out.append(u"</em>");
-        break;
-    case Type::strong:
-        if (insideStrong && m_options.collapsesNestedStrong) {
-            renderChildren(node, out, tight, true);
-        } else {
-            out.append(u"<strong>");
-            renderChildren(node, out, tight, true);
-            out.append(u"</strong>");
-        }
-        break;
-    case Type::strikethrough:
-        out.append(u"<del>");
-        renderChildren(node, out, tight, false);
-        out.append(u"</del>");
-        break;
-    case Type::highlight:
-        if (const auto marked = HighlightColour::marked(node)) {
-            out.append(u"<mark class=\"").append(marked->colour.cssClass()).append(u"\">");
-            renderChildren(marked->stripped, out, tight, false);
-        } else {
-            out.append(u"<mark>");
-            renderChildren(node, out, tight, false);
-        }
-        out.append(u"</mark>");
-        break;
-    case Type::link:
-        if (!HTMLText::isAllowed(kind.url(), HTMLText::Use::link)) {
-            renderChildren(node, out, tight, false); // an address we will not write: its text only
-            break;
-        }
-        out.append(u"<a href=\"");
-        HTMLText::appendEscapedHref(out, kind.url());
-        out.append(u'"');
-        if (!kind.title().isEmpty()) {
-            out.append(u" title=\"");
-            HTMLText::appendEscapedHTML(out, kind.title());
-            out.append(u'"');
-        }
-        out.append(u'>');
-        renderChildren(node, out, tight, false);
-        out.append(u"</a>");
-        break;
-    case Type::image:
-        if (m_options.imagePolicy) {
-            renderImage(kind.url(), node.plainText(), out);
-        } else if (!HTMLText::isAllowed(kind.url(), HTMLText::Use::picture)) {
-            HTMLText::appendEscapedHTML(out, node.plainText());
-        } else {
-            out.append(u"<img src=\"");
-            HTMLText::appendEscapedHref(out, kind.url());
-            out.append(u"\" alt=\"");
-            HTMLText::appendEscapedHTML(out, node.plainText());
-            out.append(u'"');
-            if (!kind.title().isEmpty()) {
-                out.append(u" title=\"");
-                HTMLText::appendEscapedHTML(out, kind.title());
-                out.append(u'"');
-            }
-            out.append(u" />");
-        }
-        break;
-    case Type::wikilink:
-        renderWikilink(node, out);
-        break;
+    case Type::htmlInline: appendRaw(out, node.literal); break;
+    case Type::emphasis: renderInline(node, out, u"<em>", u"</em>", tight); break;
+    case Type::strong: renderStrong(node, out, tight, insideStrong); break;
+    case Type::strikethrough: renderInline(node, out, u"<del>", u"</del>", tight); break;
+    case Type::highlight: renderHighlight(node, out, tight); break;
+    case Type::link: renderLink(node, out, tight); break;
+    case Type::image: renderPicture(node, out); break;
+    case Type::wikilink: renderWikilink(node, out); break;
     case Type::tag:
         out.append(u"<span class=\"tag\">#");
-        HTMLText::appendEscapedHTML(out, kind.name());
+        HTMLText::appendEscapedHTML(out, node.kind.name());
         out.append(u"</span>");
         break;
     }
+}
+
+void MarkdownHTMLRenderer::renderBlock(const MarkdownNode &node, QString &out, QStringView open, QStringView close,
+                                       bool tight) const
+{
+    lineStart(out);
+    out.append(open);
+    renderChildren(node, out, tight, false);
+    lineStart(out);
+    out.append(close);
+}
+
+void MarkdownHTMLRenderer::renderInline(const MarkdownNode &node, QString &out, QStringView open, QStringView close,
+                                        bool tight) const
+{
+    out.append(open);
+    renderChildren(node, out, tight, false);
+    out.append(close);
+}
+
+void MarkdownHTMLRenderer::renderParagraph(const MarkdownNode &node, QString &out, bool tight) const
+{
+    if (tight) {
+        renderChildren(node, out, true, false);
+        return;
+    }
+    lineStart(out);
+    renderInline(node, out, u"<p>", u"</p>\n", false);
+}
+
+void MarkdownHTMLRenderer::renderHeading(const MarkdownNode &node, QString &out) const
+{
+    const int level = std::clamp(node.kind.level() + m_options.headingLevelOffset, 1, 6);
+    const QChar digit(u'0' + level);
+    lineStart(out);
+    out.append(u"<h").append(digit).append(u'>');
+    renderChildren(node, out, false, false);
+    out.append(u"</h").append(digit).append(u">\n");
+}
+
+void MarkdownHTMLRenderer::renderList(const MarkdownNode &node, QString &out) const
+{
+    const MarkdownNode::Kind &kind = node.kind;
+    lineStart(out);
+    if (!kind.ordered())
+        out.append(u"<ul>\n");
+    else if (kind.start() == 1)
+        out.append(u"<ol>\n");
+    else
+        out.append(u"<ol start=\"").append(QString::number(kind.start())).append(u"\">\n");
+    renderChildren(node, out, kind.tight(), false);
+    lineStart(out);
+    out.append(kind.ordered() ? u"</ol>\n" : u"</ul>\n");
+}
+
+void MarkdownHTMLRenderer::renderItem(const MarkdownNode &node, QString &out, bool tight) const
+{
+    lineStart(out);
+    out.append(u"<li>");
+    if (node.is(Type::taskItem))
+        out.append(node.kind.checked() ? u"<input checked=\"\" disabled=\"\" type=\"checkbox\"> "
+                                       : u"<input disabled=\"\" type=\"checkbox\"> ");
+    renderChildren(node, out, tight, false);
+    out.append(u"</li>\n");
+}
+
+void MarkdownHTMLRenderer::renderCodeBlock(const MarkdownNode &node, QString &out) const
+{
+    lineStart(out);
+    QStringView language;
+    for (QStringView word : QStringView(node.kind.info()).split(u' ', Qt::SkipEmptyParts)) {
+        language = word;
+        break;
+    }
+    if (language.isEmpty()) {
+        out.append(u"<pre><code>");
+    } else {
+        out.append(u"<pre><code class=\"language-");
+        HTMLText::appendEscapedHTML(out, language);
+        out.append(u"\">");
+    }
+    if (m_options.highlightsCode && !language.isEmpty())
+        appendHighlighted(out, node.literal, language);
+    else
+        HTMLText::appendEscapedHTML(out, node.literal);
+    out.append(u"</code></pre>\n");
+}
+
+void MarkdownHTMLRenderer::renderQuery(const MarkdownNode &node, QString &out) const
+{
+    lineStart(out);
+    out.append(u"<pre><code class=\"language-varne\">");
+    HTMLText::appendEscapedHTML(out, node.kind.source());
+    out.append(u"</code></pre>\n");
+}
+
+void MarkdownHTMLRenderer::renderFootnoteReference(const MarkdownNode &node, QString &out, bool tight) const
+{
+    const int number = referenceNumber(node, m_notes);
+    if (!number) {
+        renderChildren(node, out, tight, false);
+        return;
+    }
+    const QString n = QString::number(number);
+    const int written = m_referencesWritten.value(number) + 1;
+    m_referencesWritten.insert(number, written);
+    // Only the first reference carries the anchor the note links back to.
+    out.append(u"<sup class=\"footnote-ref\"><a href=\"#fn-").append(n).append(u"\" id=\"fnref-").append(n);
+    if (written > 1)
+        out.append(u'-').append(QString::number(written));
+    out.append(u"\">").append(n).append(u"</a></sup>");
+}
+
+void MarkdownHTMLRenderer::renderStrong(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const
+{
+    const bool marked = !(insideStrong && m_options.collapsesNestedStrong);
+    if (marked)
+        out.append(u"<strong>");
+    renderChildren(node, out, tight, true);
+    if (marked)
+        out.append(u"</strong>");
+}
+
+void MarkdownHTMLRenderer::renderHighlight(const MarkdownNode &node, QString &out, bool tight) const
+{
+    if (const auto marked = HighlightColour::marked(node)) {
+        out.append(u"<mark class=\"").append(marked->colour.cssClass()).append(u"\">");
+        renderChildren(marked->stripped, out, tight, false);
+    } else {
+        out.append(u"<mark>");
+        renderChildren(node, out, tight, false);
+    }
+    out.append(u"</mark>");
+}
+
+void MarkdownHTMLRenderer::renderLink(const MarkdownNode &node, QString &out, bool tight) const
+{
+    const MarkdownNode::Kind &kind = node.kind;
+    if (!HTMLText::isAllowed(kind.url(), HTMLText::Use::link)) {
+        renderChildren(node, out, tight, false); // an address we will not write: its text only
+        return;
+    }
+    out.append(u"<a href=\"");
+    HTMLText::appendEscapedHref(out, kind.url());
+    out.append(u'"');
+    appendTitle(out, kind.title());
+    out.append(u'>');
+    renderChildren(node, out, tight, false);
+    out.append(u"</a>");
+}
+
+void MarkdownHTMLRenderer::renderPicture(const MarkdownNode &node, QString &out) const
+{
+    const MarkdownNode::Kind &kind = node.kind;
+    if (m_options.imagePolicy) {
+        renderImage(kind.url(), node.plainText(), out);
+        return;
+    }
+    if (!HTMLText::isAllowed(kind.url(), HTMLText::Use::picture)) {
+        HTMLText::appendEscapedHTML(out, node.plainText());
+        return;
+    }
+    out.append(u"<img src=\"");
+    HTMLText::appendEscapedHref(out, kind.url());
+    out.append(u"\" alt=\"");
+    HTMLText::appendEscapedHTML(out, node.plainText());
+    out.append(u'"');
+    appendTitle(out, kind.title());
+    out.append(u" />");
 }
 
 void MarkdownHTMLRenderer::renderTable(const MarkdownNode &table, QString &out) const

@@ -90,6 +90,21 @@ struct MarkdownHTMLRenderer {
 private:
     void renderNode(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
     void renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
+    // The node's children between two lines, each starting a line of its own.
+    void renderBlock(const MarkdownNode &node, QString &out, QStringView open, QStringView close, bool tight) const;
+    // The node's children between two tags, in the flow.
+    void renderInline(const MarkdownNode &node, QString &out, QStringView open, QStringView close, bool tight) const;
+    void renderParagraph(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderHeading(const MarkdownNode &node, QString &out) const;
+    void renderList(const MarkdownNode &node, QString &out) const;
+    void renderItem(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderCodeBlock(const MarkdownNode &node, QString &out) const;
+    void renderQuery(const MarkdownNode &node, QString &out) const;
+    void renderFootnoteReference(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderStrong(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
+    void renderHighlight(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderLink(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderPicture(const MarkdownNode &node, QString &out) const;
     void renderTable(const MarkdownNode &table, QString &out) const;
     void renderRow(const MarkdownNode &row, const QList<MarkdownNode::TableAlignment> &alignments,
                    QStringView tag, QString &out) const;
