@@ -27,6 +27,7 @@
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
 #include "MarkdownReading/EmbeddedPicture.h"
+#include "MarkdownReading/MarkdownHTMLPage.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MarkdownReading/SelfContainedSvg.h"
 
@@ -88,13 +89,26 @@ QString hostileHTML(Random &random, int count)
 
 // ---- Formulas in the page roads: each becomes one picture or its text, never markup -------
 
-// The page's tags, checked against a browser's tokenizer: those of the rendered text, in order,
-// with nothing added but the formulas' pictures.
+// The body of a page as the page road makes it: each formula typeset, or each left as its source.
+QString pageBody(const QString &markdown, bool typesets)
+{
+    MarkdownHTMLPage::Body body;
+    body.diagram = [](const QString &) { return std::optional<QString>(); };
+    body.picture = [](const QString &address, const QString &) {
+        return MarkdownHTMLRenderer::ImageOutput::makeSource(address);
+    };
+    body.formula = typesets ? MarkdownHTMLPage::typeset(16, Qt::black)
+                            : [](const ProtectedMath::Entry &) { return std::optional<QString>(); };
+    return MarkdownHTMLPage::body(markdown, body);
+}
+
+// The page's tags, checked against a browser's tokenizer: those of the text rendered with its
+// formulas as their source, in order, with nothing added but the formulas' pictures.
 void checkMathRoad(const QString &markdown)
 {
     const ProtectedMath math = ProtectedMath::protect(markdown);
-    const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(math.tree());
-    const QString page = math.html(rendered, 16, Qt::black);
+    const QString rendered = pageBody(markdown, false);
+    const QString page = pageBody(markdown, true);
     if (math.restored(math.text()) != markdown)
         report("math", QStringLiteral("does not give the text back"), markdown);
     const auto [own, ownEndsInData] = RawHTMLFilterCheck::tokenize(rendered);
@@ -598,14 +612,13 @@ int main(int argc, char **argv)
         return 0;
     }
     if (mode == u"math") {
-        // One Markdown text from standard input: its rendering, then the page with its formulas.
+        // One Markdown text from standard input: its page's body with the formulas as their
+        // source, then with them typeset.
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 2;
         const QString markdown = QString::fromUtf8(in.readAll());
-        const ProtectedMath math = ProtectedMath::protect(markdown);
-        const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(math.tree());
-        std::printf("%s\n----\n%s", qPrintable(rendered), qPrintable(math.html(rendered, 16, Qt::black)));
+        std::printf("%s\n----\n%s", qPrintable(pageBody(markdown, false)), qPrintable(pageBody(markdown, true)));
         return 0;
     }
     if (mode == u"filter") {
