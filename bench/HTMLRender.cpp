@@ -71,14 +71,14 @@ void renderCmark()
     std::free(html);
 }
 
-MarkdownHTMLRenderer plainRenderer() { return MarkdownHTMLRenderer(false, false, false); }
+MarkdownHTMLRenderer plainRenderer() { return MarkdownHTMLRenderer(); }
 
 // As HTML export configures it: filtered raw HTML, coloured code, tinted callouts.
 MarkdownHTMLRenderer exportRenderer()
 {
-    MarkdownHTMLRenderer renderer(true, true, false);
-    CalloutPalette::tint(renderer, std::nullopt);
-    return renderer;
+    MarkdownHTMLRenderer::Options options{.filtersRawHTML = true, .highlightsCode = true};
+    CalloutPalette::tint(options, std::nullopt);
+    return MarkdownHTMLRenderer(std::move(options));
 }
 
 void renderOurs(const MarkdownHTMLRenderer &renderer)

@@ -23,6 +23,7 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
 #include "VarneCore/Markdown/MarkdownTable.h"
+#include "VarneCore/Markdown/RawHTMLFilter.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
@@ -188,7 +189,7 @@ BENCHMARK_CAPTURE(Growth, highlightOpeners,
 BENCHMARK_CAPTURE(Growth, unclosedTags,
                   Shape{[](qsizetype size) { return u"<p>"_s + repeatedTo(u"<a href=\""_s, size); },
                         [](const QString &html) {
-                            QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(html);
+                            QString filtered = RawHTMLFilter::filtered(html);
                             benchmark::DoNotOptimize(filtered);
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -197,7 +198,7 @@ BENCHMARK_CAPTURE(Growth, unclosedTags,
 BENCHMARK_CAPTURE(Growth, unclosedBogusComments,
                   Shape{[](qsizetype size) { return repeatedTo(u"<!<a b=\"<!-- "_s, size); },
                         [](const QString &html) {
-                            QString filtered = MarkdownHTMLRenderer::filterUnsafeTags(html);
+                            QString filtered = RawHTMLFilter::filtered(html);
                             benchmark::DoNotOptimize(filtered);
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -274,7 +275,7 @@ BENCHMARK_CAPTURE(Growth, referenceBombHTML,
                   Shape{referenceBomb,
                         [](const QString &text) {
                             VarneMarkdown::clearCacheForTesting();
-                            QString html = MarkdownHTMLRenderer(true, true, false).render(VarneMarkdown::parse(text));
+                            QString html = MarkdownHTMLRenderer({.filtersRawHTML = true, .highlightsCode = true}).render(VarneMarkdown::parse(text));
                             benchmark::DoNotOptimize(html);
                         }})
     ->Arg(base)->Unit(benchmark::kMillisecond)->Iterations(3);

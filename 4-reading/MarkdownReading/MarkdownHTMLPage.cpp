@@ -21,13 +21,14 @@ QString body(const QString &markdown, const Body &body)
 {
     auto [markup, figures] = MermaidFences::tokenised(markdown, body.diagram);
     const ProtectedMath math = ProtectedMath::protect(markup);
-    MarkdownHTMLRenderer renderer(true, true, false);
-    renderer.headingLevelOffset = body.headingLevelOffset;
-    CalloutPalette::tint(renderer, body.darkCallouts);
-    renderer.imagePolicy = [&](const QString &address, const QString &alt) {
-        return body.picture(math.restored(address), math.restored(alt));
-    };
-    const QString rendered = renderer.render(math.tree());
+    MarkdownHTMLRenderer::Options options{.filtersRawHTML = true,
+                                          .highlightsCode = true,
+                                          .headingLevelOffset = body.headingLevelOffset,
+                                          .imagePolicy = [&](const QString &address, const QString &alt) {
+                                              return body.picture(math.restored(address), math.restored(alt));
+                                          }};
+    CalloutPalette::tint(options, body.darkCallouts);
+    const QString rendered = MarkdownHTMLRenderer(std::move(options)).render(math.tree());
     return MermaidFences::substitute(figures, math.html(rendered, body.formula));
 }
 

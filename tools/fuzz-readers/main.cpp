@@ -21,11 +21,13 @@
 #include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
 #include "VarneCore/Markdown/MarkdownLongParagraphs.h"
 #include "VarneCore/Markdown/MarkdownParser.h"
+#include "VarneCore/Markdown/RawHTMLFilter.h"
 #include "VarneCore/Markdown/VarneBlockAnchor.h"
 #include "VarneCore/Markdown/VarneMarkdown.h"
 #include "VarneEditorKit/RichText/MarkdownRichText.h"
 #include "VarneEditorKit/RichText/RTFReader.h"
 #include "MarkdownReading/EmbeddedPicture.h"
+#include "MarkdownReading/MarkdownHTMLPage.h"
 #include "MarkdownReading/ProtectedMath.h"
 #include "MarkdownReading/SelfContainedSvg.h"
 
@@ -87,13 +89,26 @@ QString hostileHTML(Random &random, int count)
 
 // ---- Formulas in the page roads: each becomes one picture or its text, never markup -------
 
-// The page's tags, checked against a browser's tokenizer: those of the rendered text, in order,
-// with nothing added but the formulas' pictures.
+// The body of a page as the page road makes it: each formula typeset, or each left as its source.
+QString pageBody(const QString &markdown, bool typesets)
+{
+    MarkdownHTMLPage::Body body;
+    body.diagram = [](const QString &) { return std::optional<QString>(); };
+    body.picture = [](const QString &address, const QString &) {
+        return MarkdownHTMLRenderer::ImageOutput::makeSource(address);
+    };
+    body.formula = typesets ? MarkdownHTMLPage::typeset(16, Qt::black)
+                            : [](const ProtectedMath::Entry &) { return std::optional<QString>(); };
+    return MarkdownHTMLPage::body(markdown, body);
+}
+
+// The page's tags, checked against a browser's tokenizer: those of the text rendered with its
+// formulas as their source, in order, with nothing added but the formulas' pictures.
 void checkMathRoad(const QString &markdown)
 {
     const ProtectedMath math = ProtectedMath::protect(markdown);
-    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(math.tree());
-    const QString page = math.html(rendered, 16, Qt::black);
+    const QString rendered = pageBody(markdown, false);
+    const QString page = pageBody(markdown, true);
     if (math.restored(math.text()) != markdown)
         report("math", QStringLiteral("does not give the text back"), markdown);
     const auto [own, ownEndsInData] = RawHTMLFilterCheck::tokenize(rendered);
@@ -103,7 +118,7 @@ void checkMathRoad(const QString &markdown)
     // A tag of the rendered text comes back with the same attributes (a formula within a value
     // changes only the value): matched by name alone, a formula's picture before a kept <img>
     // took that tag's place and the <img> was counted as added.
-    const auto sameTag = [](const MarkdownHTMLRenderer::FilteredTag &a, const MarkdownHTMLRenderer::FilteredTag &b) {
+    const auto sameTag = [](const RawHTMLFilter::Tag &a, const RawHTMLFilter::Tag &b) {
         if (a.name != b.name || a.end != b.end || a.attributes.size() != b.attributes.size())
             return false;
         for (qsizetype i = 0; i < a.attributes.size(); ++i) {
@@ -113,7 +128,7 @@ void checkMathRoad(const QString &markdown)
         return true;
     };
     qsizetype next = 0;
-    for (const MarkdownHTMLRenderer::FilteredTag &tag : tags) {
+    for (const RawHTMLFilter::Tag &tag : tags) {
         if (next < own.size() && sameTag(own[next], tag)) {
             ++next;
             continue;
@@ -391,7 +406,7 @@ int growth(qsizetype n)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const auto filter = [](QString input) {
-        return [input] { (void)MarkdownHTMLRenderer::filterUnsafeTags(input); };
+        return [input] { (void)RawHTMLFilter::filtered(input); };
     };
     const auto paste = [](QString html) {
         return [html] { (void)MarkdownRichText::markdownFromHTML(html); };
@@ -597,14 +612,13 @@ int main(int argc, char **argv)
         return 0;
     }
     if (mode == u"math") {
-        // One Markdown text from standard input: its rendering, then the page with its formulas.
+        // One Markdown text from standard input: its page's body with the formulas as their
+        // source, then with them typeset.
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 2;
         const QString markdown = QString::fromUtf8(in.readAll());
-        const ProtectedMath math = ProtectedMath::protect(markdown);
-        const QString rendered = MarkdownHTMLRenderer(true, false, false).render(math.tree());
-        std::printf("%s\n----\n%s", qPrintable(rendered), qPrintable(math.html(rendered, 16, Qt::black)));
+        std::printf("%s\n----\n%s", qPrintable(pageBody(markdown, false)), qPrintable(pageBody(markdown, true)));
         return 0;
     }
     if (mode == u"filter") {
@@ -612,17 +626,17 @@ int main(int argc, char **argv)
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 2;
-        std::printf("%s\n", qPrintable(MarkdownHTMLRenderer::filterUnsafeTags(QString::fromUtf8(in.readAll()))));
+        std::printf("%s\n", qPrintable(RawHTMLFilter::filtered(QString::fromUtf8(in.readAll()))));
         return 0;
     }
     if (mode == u"corpus") {
         Random random(arguments.value(3, u"1"_s).toULongLong());
         for (qint64 i = arguments.value(2, u"1000"_s).toLongLong(); i > 0; --i) {
             const QString input = hostileHTML(random, std::uniform_int_distribution<int>(1, 40)(random));
-            QList<MarkdownHTMLRenderer::FilteredTag> kept;
-            const QString output = MarkdownHTMLRenderer::filterUnsafeTags(input, &kept);
+            QList<RawHTMLFilter::Tag> kept;
+            const QString output = RawHTMLFilter::filtered(input, &kept);
             QJsonArray tags;
-            for (const MarkdownHTMLRenderer::FilteredTag &tag : kept) {
+            for (const RawHTMLFilter::Tag &tag : kept) {
                 QJsonArray attributes;
                 for (const auto &[name, value] : tag.attributes)
                     attributes.append(QJsonArray{name, value});

@@ -79,9 +79,9 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     if (command == u"html") {
-        MarkdownHTMLRenderer renderer(true, true, false);
-        CalloutPalette::tint(renderer, std::nullopt);
-        out << renderer.render(VarneMarkdown::parse(*text));
+        MarkdownHTMLRenderer::Options options{.filtersRawHTML = true, .highlightsCode = true};
+        CalloutPalette::tint(options, std::nullopt);
+        out << MarkdownHTMLRenderer(std::move(options)).render(VarneMarkdown::parse(*text));
         return 0;
     }
     const MarkdownNode tree = gfm ? MarkdownParser::parse(*text, MarkdownParser::gfmExtensions(), true)

@@ -89,15 +89,15 @@ std::optional<QString> hexForWord(QStringView word, bool dark)
     return hex(dark ? tints.dark : tints.light);
 }
 
-void tint(MarkdownHTMLRenderer &renderer, std::optional<bool> darkPage)
+void tint(MarkdownHTMLRenderer::Options &options, std::optional<bool> darkPage)
 {
     if (!darkPage) {
-        renderer.calloutTint = [](const QString &kindName) { return hexForWord(kindName, false); };
-        renderer.calloutTintDark = [](const QString &kindName) { return hexForWord(kindName, true); };
+        options.calloutTint = [](const QString &kindName) { return hexForWord(kindName, false); };
+        options.calloutTintDark = [](const QString &kindName) { return hexForWord(kindName, true); };
     } else {
         const bool dark = *darkPage;
-        renderer.calloutTint = [dark](const QString &kindName) { return hexForWord(kindName, dark); };
-        renderer.calloutTintDark = nullptr;
+        options.calloutTint = [dark](const QString &kindName) { return hexForWord(kindName, dark); };
+        options.calloutTintDark = nullptr;
     }
 }
 

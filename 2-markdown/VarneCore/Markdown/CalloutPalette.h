@@ -1,12 +1,12 @@
 #pragma once
 
+#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <optional>
-
-struct MarkdownHTMLRenderer;
 
 // The colours of callouts: known kinds, aliases, light and dark tints, and the
 // stylesheet rules that go with the renderer's callout markup.
@@ -32,9 +32,9 @@ QString hex(int rgb);
 // hex of the light or dark tint of kind(word); none for a word that is no kind or alias.
 std::optional<QString> hexForWord(QStringView word, bool dark = false);
 
-// Installs the renderer's two tint hooks. Without darkPage (a page that follows the
+// Sets the renderer options' two tint hooks. Without darkPage (a page that follows the
 // system appearance) both light and dark tints are written; with it, one tint and no dark hook.
-void tint(MarkdownHTMLRenderer &renderer, std::optional<bool> darkPage);
+void tint(MarkdownHTMLRenderer::Options &options, std::optional<bool> darkPage);
 
 const QString &stylesheet();
 const QString &darkRules();

@@ -38,20 +38,24 @@ struct MarkdownHTMLRenderer {
     using ImagePolicy = std::function<ImageOutput(const QString &url, const QString &alt)>;
     using CalloutTint = std::function<std::optional<QString>(const QString &kind)>;
 
-    bool filtersUnsafeTags = false;
-    int headingLevelOffset = 0;
-    WikilinkHref wikilinkHref;
-    ImagePolicy imagePolicy;
-    CalloutTint calloutTint;
-    CalloutTint calloutTintDark;
-    bool highlightsCode = false;
-    bool collapsesNestedStrong = false;
+    // What one renderer writes; every option off by default.
+    struct Options {
+        // Raw HTML goes through RawHTMLFilter; off, it is written as it stands.
+        bool filtersRawHTML = false;
+        // Fenced code of a known language coloured token by token.
+        bool highlightsCode = false;
+        // Strong emphasis inside strong emphasis written once.
+        bool collapsesNestedStrong = false;
+        int headingLevelOffset = 0;
+        WikilinkHref wikilinkHref = {};
+        ImagePolicy imagePolicy = {};
+        // A callout's tint for its kind, and the tint of a dark page besides.
+        CalloutTint calloutTint = {};
+        CalloutTint calloutTintDark = {};
+    };
 
-    MarkdownHTMLRenderer(bool filtersUnsafeTags, bool highlightsCode, bool collapsesNestedStrong)
-        : filtersUnsafeTags(filtersUnsafeTags), highlightsCode(highlightsCode),
-          collapsesNestedStrong(collapsesNestedStrong)
-    {
-    }
+    MarkdownHTMLRenderer() = default;
+    explicit MarkdownHTMLRenderer(Options options) : m_options(std::move(options)) {}
 
     // Renders the children of `node` (the node itself writes nothing).
     QString render(const MarkdownNode &node) const;
@@ -59,22 +63,10 @@ struct MarkdownHTMLRenderer {
     // The plain GitHub-flavoured parse of `markdown`, rendered with every flag off and no hooks.
     static QString html(const QString &markdown);
 
-    static const QStringList &unsafeTags();
     static const QSet<QString> &imageExtensions();
 
     static QString escapeHTML(QStringView text);
     static QString escapeHref(QStringView text);
-    // A tag the raw-HTML filter writes: its name, whether it ends an element or closes itself,
-    // and each attribute it keeps with the value as written between double quotes.
-    struct FilteredTag {
-        QString name;
-        bool end = false;
-        bool selfClosing = false;
-        QList<std::pair<QString, QString>> attributes;
-    };
-    // Raw HTML with what could run, navigate somewhere unsafe or fetch from elsewhere taken out;
-    // each kept tag is written again from its parts (and listed in `written` when given).
-    static QString filterUnsafeTags(QStringView html, QList<FilteredTag> *written = nullptr);
     static QString highlighted(QStringView code, QStringView language);
     static bool looksLikeImage(QStringView target);
 
@@ -98,6 +90,21 @@ struct MarkdownHTMLRenderer {
 private:
     void renderNode(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
     void renderChildren(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
+    // The node's children between two lines, each starting a line of its own.
+    void renderBlock(const MarkdownNode &node, QString &out, QStringView open, QStringView close, bool tight) const;
+    // The node's children between two tags, in the flow.
+    void renderInline(const MarkdownNode &node, QString &out, QStringView open, QStringView close, bool tight) const;
+    void renderParagraph(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderHeading(const MarkdownNode &node, QString &out) const;
+    void renderList(const MarkdownNode &node, QString &out) const;
+    void renderItem(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderCodeBlock(const MarkdownNode &node, QString &out) const;
+    void renderQuery(const MarkdownNode &node, QString &out) const;
+    void renderFootnoteReference(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderStrong(const MarkdownNode &node, QString &out, bool tight, bool insideStrong) const;
+    void renderHighlight(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderLink(const MarkdownNode &node, QString &out, bool tight) const;
+    void renderPicture(const MarkdownNode &node, QString &out) const;
     void renderTable(const MarkdownNode &table, QString &out) const;
     void renderRow(const MarkdownNode &row, const QList<MarkdownNode::TableAlignment> &alignments,
                    QStringView tag, QString &out) const;
@@ -107,6 +114,7 @@ private:
     void appendRaw(QString &out, QStringView html) const;
     void renderNotes(const QList<MarkdownNode> &definitions, QString &out) const;
 
+    Options m_options;
     // Set for the length of one render: the footnotes' numbers and the references written so far.
     mutable qsizetype m_notes = 0;
     mutable QHash<int, int> m_referencesWritten;

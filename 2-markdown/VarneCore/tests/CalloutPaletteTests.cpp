@@ -55,20 +55,20 @@ TEST(CalloutPalette, StylesheetTexts)
 
 TEST(CalloutPalette, TintHooks)
 {
-    MarkdownHTMLRenderer renderer(false, false, false);
-    CalloutPalette::tint(renderer, true);
-    ASSERT_TRUE(renderer.calloutTint);
-    EXPECT_EQ(renderer.calloutTint(u"warning"_s), u"#D29922"_s);
-    EXPECT_FALSE(renderer.calloutTintDark);
+    MarkdownHTMLRenderer::Options options;
+    CalloutPalette::tint(options, true);
+    ASSERT_TRUE(options.calloutTint);
+    EXPECT_EQ(options.calloutTint(u"warning"_s), u"#D29922"_s);
+    EXPECT_FALSE(options.calloutTintDark);
 
-    CalloutPalette::tint(renderer, std::nullopt);
-    ASSERT_TRUE(renderer.calloutTint && renderer.calloutTintDark);
-    EXPECT_EQ(renderer.calloutTint(u"warning"_s), u"#865A00"_s);
-    EXPECT_EQ(renderer.calloutTintDark(u"warning"_s), u"#D29922"_s);
-    EXPECT_FALSE(renderer.calloutTint(u"aside"_s).has_value());
-    EXPECT_FALSE(renderer.calloutTintDark(u"aside"_s).has_value());
+    CalloutPalette::tint(options, std::nullopt);
+    ASSERT_TRUE(options.calloutTint && options.calloutTintDark);
+    EXPECT_EQ(options.calloutTint(u"warning"_s), u"#865A00"_s);
+    EXPECT_EQ(options.calloutTintDark(u"warning"_s), u"#D29922"_s);
+    EXPECT_FALSE(options.calloutTint(u"aside"_s).has_value());
+    EXPECT_FALSE(options.calloutTintDark(u"aside"_s).has_value());
 
-    CalloutPalette::tint(renderer, false);
-    EXPECT_EQ(renderer.calloutTint(u"hint"_s), u"#177232"_s);
-    EXPECT_FALSE(renderer.calloutTintDark);
+    CalloutPalette::tint(options, false);
+    EXPECT_EQ(options.calloutTint(u"hint"_s), u"#177232"_s);
+    EXPECT_FALSE(options.calloutTintDark);
 }

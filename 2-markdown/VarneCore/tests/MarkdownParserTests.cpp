@@ -460,7 +460,7 @@ TEST(MarkdownParser, ReferenceUsesPastABudgetAreTheirOwnText)
         for (const MarkdownNode &node : nodesOfType(root, Type::text))
             shown += node.literal;
         EXPECT_TRUE(shown.endsWith(u"[a] [b][a]"_s)) << shown.right(40).toStdString();
-        EXPECT_LT(MarkdownHTMLRenderer(false, false, false).render(root).size(), 400'000);
+        EXPECT_LT(MarkdownHTMLRenderer().render(root).size(), 400'000);
     }
     // A short text still has room for a hundred thousand characters of addresses.
     EXPECT_EQ(nodesOfType(gfm(u"[a]: /"_s + QString(998, u'y') + u"\n\n"_s + u"[a] "_s.repeated(100)), Type::link).size(), 100);

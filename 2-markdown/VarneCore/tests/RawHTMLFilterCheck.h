@@ -6,7 +6,7 @@
 // the tests and by tools/fuzz-readers.
 
 #include "VarneCore/Markdown/HTMLNamedReferences.h"
-#include "VarneCore/Markdown/MarkdownHTMLRenderer.h"
+#include "VarneCore/Markdown/RawHTMLFilter.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -17,7 +17,7 @@
 
 namespace RawHTMLFilterCheck {
 
-using Tag = MarkdownHTMLRenderer::FilteredTag;
+using Tag = RawHTMLFilter::Tag;
 
 // The HTML tokenizer's states that matter here (data, tags, attributes, comments); the text
 // states that unsafe elements would switch to never come into play, since those elements are
@@ -304,7 +304,7 @@ inline QStringList problems(const QString &input)
                                            .split(u' ');
     QStringList found;
     QList<Tag> written;
-    const QString output = MarkdownHTMLRenderer::filterUnsafeTags(input, &written);
+    const QString output = RawHTMLFilter::filtered(input, &written);
     const auto [tags, endsInData] = tokenize(output);
     if (!endsInData)
         found.append(QStringLiteral("leaves a tag or comment open"));
@@ -392,7 +392,7 @@ inline QStringList problems(const QString &input)
             }
         }
     }
-    if (MarkdownHTMLRenderer::filterUnsafeTags(output) != output)
+    if (RawHTMLFilter::filtered(output) != output)
         found.append(QStringLiteral("changes its own output"));
     return found;
 }

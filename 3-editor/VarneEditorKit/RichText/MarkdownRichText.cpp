@@ -879,13 +879,11 @@ QString clipboardHTML(const QString &markdown)
 {
     const QString body = VarneParser::splitFrontmatter(markdown).second;
     const MarkdownNode tree = MarkdownParser::parse(body, MarkdownParser::gfmExtensions(), true);
-    MarkdownHTMLRenderer renderer(true, false, false);
-    renderer.headingLevelOffset = 0;
-    renderer.imagePolicy = [](const QString &url, const QString &) {
+    const MarkdownHTMLRenderer renderer({.filtersRawHTML = true, .imagePolicy = [](const QString &url, const QString &) {
         // Local pictures cannot travel with the clipboard.
         return url.startsWith(u"http") ? MarkdownHTMLRenderer::ImageOutput::makeSource(url)
                                        : MarkdownHTMLRenderer::ImageOutput::altTextOnly();
-    };
+    }});
     return htmlPrefix.toString() + renderer.render(tree) + QStringLiteral("</div>");
 }
 

@@ -161,7 +161,7 @@ TEST(ProtectedMath, AFormulaWrittenOverAndOverIsTypesetOnceAndThePageStaysWithin
     const QString markdown = u"$x^2$ "_qs.repeated(20) + u"$$y$$"_qs;
     const ProtectedMath math = ProtectedMath::protect(markdown);
     ASSERT_EQ(math.entries().size(), 21);
-    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(math.text()));
+    const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(VarneMarkdown::parse(math.text()));
     const qsizetype budget = ProtectedMath::pictureBudget(markdown.size());
     const QString picture = u"<img>"_qs + QString(budget / 8 - 5, u'p');
     QStringList asked;
@@ -184,7 +184,7 @@ TEST(ProtectedMath, NoTextSpellsAPlaceholderInWhatIsSearched)
         const QString markdown = u"Price "_qs + spelled + u" today. $x^2$"_qs;
         const ProtectedMath math = ProtectedMath::protect(markdown);
         ASSERT_EQ(math.entries().size(), 1);
-        const QString rendered = MarkdownHTMLRenderer(true, false, false).render(math.tree());
+        const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(math.tree());
         const QString html = math.html(rendered, [](const ProtectedMath::Entry &) { return std::optional(u"<img>"_qs); });
         EXPECT_EQ(html.count(u"<img>"_qs), 1) << html.toStdString();
         EXPECT_TRUE(html.startsWith(u"<p>Price TOLM"_qs)) << html.toStdString();
@@ -213,7 +213,7 @@ TEST(ProtectedMath, NoFormulaIsGivenBackInsideATag)
     EXPECT_EQ(ProtectedMath::protect(u"<b>$x$</b> and $y$"_qs).entries().size(), 2);
     const ProtectedMath titled = ProtectedMath::protect(u"[a](b \"$x' y$\")"_qs);
     ASSERT_EQ(titled.entries().size(), 1);
-    const QString rendered = MarkdownHTMLRenderer(true, false, false).render(VarneMarkdown::parse(titled.text()));
+    const QString rendered = MarkdownHTMLRenderer({.filtersRawHTML = true}).render(VarneMarkdown::parse(titled.text()));
     const QString given = titled.html(rendered, [](const ProtectedMath::Entry &) { return std::optional<QString>(u"<img>"_qs); });
     EXPECT_TRUE(given.contains(u"title=\"&#36;x&#39;&#32;y&#36;\""_qs)) << given.toStdString();
 }
